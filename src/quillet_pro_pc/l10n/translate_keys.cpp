@@ -1,0 +1,55 @@
+#include "quillet_pro_pc/l10n/translate_keys.h"
+
+#include "quillet_pro_pc/l10n/generated/app_localizations.h"
+
+#include <atomic>
+
+namespace qp {
+
+namespace {
+
+std::atomic<bool> g_rootViewMounted{false};
+
+const QString kPlaceholder = QStringLiteral("%s");
+
+}  // namespace
+
+bool TranslationScope::isRootViewMounted() { return g_rootViewMounted.load(std::memory_order_acquire); }
+
+void TranslationScope::setRootViewMounted(bool mounted) { g_rootViewMounted.store(mounted, std::memory_order_release); }
+
+namespace TranslateKeysStringExt {
+
+QString translate(const QString& key) {
+    if (!TranslationScope::isRootViewMounted()) {
+        return key;
+    }
+    return AppLocalizations::current().textForKey(key).value_or(key);
+}
+
+QString fillPlaceholders(QString text, const QStringList& args) {
+    for (const QString& arg : args) {
+        const qsizetype at = text.indexOf(kPlaceholder);
+        if (at < 0) {
+            break;
+        }
+        text.replace(at, kPlaceholder.size(), arg);
+    }
+    return text;
+}
+
+QString translateWithArgs(const QString& key, const QVariantList& args) {
+    if (!TranslationScope::isRootViewMounted()) {
+        return key;
+    }
+    QStringList texts;
+    texts.reserve(args.size());
+    for (const QVariant& arg : args) {
+        texts.append(arg.toString());
+    }
+    return fillPlaceholders(translate(key), texts);
+}
+
+}  // namespace TranslateKeysStringExt
+
+}  // namespace qp

@@ -1,0 +1,39 @@
+// Text lookup for the views: the source text (the key) in, the current language's text out.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+namespace qp {
+
+// Whether the application's root view exists. Until the shell turns this on, lookups give the
+// key back unchanged (and unfilled). Tests turn it on and off as they need.
+class TranslationScope {
+public:
+    static bool isRootViewMounted();
+    static void setRootViewMounted(bool mounted);
+};
+
+namespace TranslateKeysStringExt {
+
+// The current language's text for `key`; the key itself when the root view does not exist yet,
+// when no entry has this key, or when the entry has no text in the current language.
+QString translate(const QString& key);
+
+// `translate`, then each argument's display text (QVariant::toString) put in place of the first
+// remaining "%s", in argument order. Literal replacement, never a printf format: surplus
+// arguments have no effect and placeholders without an argument stay "%s". Before the root view
+// exists the key comes back unfilled.
+QString translateWithArgs(const QString& key, const QVariantList& args);
+
+// The filling step alone, on an already looked-up text.
+QString fillPlaceholders(QString text, const QStringList& args);
+
+}  // namespace TranslateKeysStringExt
+
+using TranslateKeysStringExt::translate;
+using TranslateKeysStringExt::translateWithArgs;
+
+}  // namespace qp
