@@ -130,8 +130,8 @@ TEST(RotateOptionsTest, QuarterTurnNumbersAreDistinct) {
 }
 
 TEST(EnumTableTest, CodesNamesAndFallbacks) {
-    EXPECT_EQ(kRealPaperTypeTable.fromCode(7, kDefaultRealPaperType), RealPaperType::gap);
-    EXPECT_EQ(kRealPaperTypeTable.fromCode(2, kDefaultRealPaperType), RealPaperType::continuous);
+    EXPECT_EQ(kRealPaperTypeTable.fromCode(7, RealPaperType::black), RealPaperType::black);
+    EXPECT_EQ(kRealPaperTypeTable.fromCode(2, RealPaperType::gap), RealPaperType::continuous);
     EXPECT_EQ(kImageBoxFitTable.fromName("containCenter"), ImageBoxFit::containCenter);
     EXPECT_EQ(kImageBoxFitTable.fromName("contain"), std::nullopt);
     EXPECT_EQ(kDropItemTypeTable.codeOf(DropItemType::svg), 3);

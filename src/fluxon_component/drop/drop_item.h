@@ -37,4 +37,6 @@ inline bool isPcImage(const QString& path) { return matchesPath(DropItemType::im
 
 }  // namespace KWPickedFileExt
 
+namespace KWXFileExt = KWPickedFileExt;
+
 }  // namespace qp

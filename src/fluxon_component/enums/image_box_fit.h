@@ -22,8 +22,6 @@ inline constexpr EnumTable<ImageBoxFit, 3> kImageBoxFitTable{
         {ImageBoxFit::containTopLeft, "containTopLeft", 2},
     }}};
 
-inline constexpr ImageBoxFit kDefaultImageBoxFit = ImageBoxFit::fill;
-
 constexpr bool isContain(ImageBoxFit fit) {
     return fit == ImageBoxFit::containCenter || fit == ImageBoxFit::containTopLeft;
 }

@@ -21,8 +21,6 @@ inline constexpr EnumTable<RealPaperType, 3> kRealPaperTypeTable{
         {RealPaperType::continuous, "continuous", 2},
     }}};
 
-inline constexpr RealPaperType kDefaultRealPaperType = RealPaperType::gap;
-
 inline QString toString(RealPaperType type) { return kRealPaperTypeTable.toString(type); }
 
 }  // namespace qp
