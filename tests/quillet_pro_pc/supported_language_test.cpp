@@ -112,6 +112,9 @@ TEST(LocaleTest, ParsesAndCanonicalises) {
         {"my-BU", "my", "", "MM"},
         {"es-419", "es", "", "419"},
         {"en-US-POSIX", "en", "", "US"},
+        {"de_DE.UTF-8", "de", "", "DE"},
+        {"ca_ES@valencia", "ca", "", "ES"},
+        {"C", "c", "", ""},
         {"", "", "", ""},
     };
     for (const Case& c : cases) {

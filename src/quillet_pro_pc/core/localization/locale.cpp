@@ -82,6 +82,13 @@ Locale::Locale(QStringView languageCode, QStringView scriptCode, QStringView cou
       m_country(canonicalCountryCode(countryCode)) {}
 
 Locale Locale::fromTag(QStringView tag) {
+    // POSIX forms such as "de_DE.UTF-8" or "ca_ES@valencia": the encoding and modifier are no part of the locale.
+    for (qsizetype i = 0; i < tag.size(); ++i) {
+        if (tag[i] == QLatin1Char('.') || tag[i] == QLatin1Char('@')) {
+            tag = tag.left(i);
+            break;
+        }
+    }
     QList<QStringView> parts;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= tag.size(); ++i) {

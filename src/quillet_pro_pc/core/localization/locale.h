@@ -15,8 +15,8 @@ public:
     Locale() = default;
     explicit Locale(QStringView languageCode, QStringView scriptCode = {}, QStringView countryCode = {});
 
-    // Parses a tag such as "en", "pt-BR", "zh_Hant_TW" or "zh-Hant-TW"; variants and extensions
-    // after the country are ignored.
+    // Parses a tag such as "en", "pt-BR", "zh_Hant_TW", "zh-Hant-TW" or "de_DE.UTF-8"; variants,
+    // extensions, encodings and modifiers are ignored.
     static Locale fromTag(QStringView tag);
     static Locale fromQLocale(const QLocale& locale);
 
