@@ -25,6 +25,13 @@ struct Capture {
     }
 };
 
+// The application logger's settings as a debug build has them.
+LogOptions debugOptions() {
+    LogOptions options = AppLogger::defaultOptions();
+    options.debugBuild = true;
+    return options;
+}
+
 // The lines between the top border and the first middle border.
 QStringList firstSection(const QStringList& lines) {
     QStringList out;
@@ -104,7 +111,7 @@ TEST(LogBlockFormat, TakesAtMostTheCountedLinesOfAGivenTrace) {
 
 TEST(ConsoleLoggerTest, ShowsTwoCallerLinesWithoutErrorAndEightWithOne) {
     Capture capture;
-    ConsoleLogger log(AppLogger::defaultOptions(), capture.sink());
+    ConsoleLogger log(debugOptions(), capture.sink());
     log.info(QStringLiteral("plain"));
     log.error(QStringLiteral("failed"), QStringLiteral("cause"));
     QStringList given;
@@ -135,7 +142,7 @@ TEST(ConsoleLoggerTest, ShowsTwoCallerLinesWithoutErrorAndEightWithOne) {
 
 TEST(ConsoleLoggerTest, StampsTimeOfDayAndElapsedTime) {
     Capture capture;
-    ConsoleLogger log(AppLogger::defaultOptions(), capture.sink());
+    ConsoleLogger log(debugOptions(), capture.sink());
     log.warning(QStringLiteral("w"));
     ASSERT_EQ(capture.blocks.size(), 1u);
     static const QRegularExpression stamp(QStringLiteral(R"(^│ \d\d:\d\d:\d\d\.\d{3} \(\+\d+:\d\d:\d\d\.\d{3}\)$)"));
@@ -148,7 +155,7 @@ TEST(ConsoleLoggerTest, StampsTimeOfDayAndElapsedTime) {
 }
 
 TEST(ConsoleLoggerTest, AFailingOutputNeverReachesTheCaller) {
-    ConsoleLogger log(AppLogger::defaultOptions(), [](LogLevel, const QString&) { throw std::runtime_error("console gone"); });
+    ConsoleLogger log(debugOptions(), [](LogLevel, const QString&) { throw std::runtime_error("console gone"); });
     EXPECT_NO_THROW(log.error(QStringLiteral("x"), QStringLiteral("y")));
 }
 
@@ -165,9 +172,7 @@ TEST(ConsoleLoggerTest, DefaultOutputIsTheQtConsoleWithMatchingMessageTypes) {
     std::vector<std::pair<QtMsgType, QString>> messages;
     g_qtMessages = &messages;
     const QtMessageHandler previous = qInstallMessageHandler(collectQtMessage);
-    LogOptions options = AppLogger::defaultOptions();
-    options.debugBuild = true;
-    ConsoleLogger log(options);
+    ConsoleLogger log(debugOptions());
     log.debug(QStringLiteral("d"));
     log.info(QStringLiteral("i"));
     log.warning(QStringLiteral("w"));
@@ -262,9 +267,7 @@ INSTANTIATE_TEST_SUITE_P(DebugAndRelease, BuildModeTest, ::testing::Values(true,
 
 TEST(AppLoggerTest, ErrorObjectsOfEveryKindShowTheirText) {
     Capture capture;
-    LogOptions options = AppLogger::defaultOptions();
-    options.debugBuild = true;
-    AppLogger::resetForTesting(options, capture.sink());
+    AppLogger::resetForTesting(debugOptions(), capture.sink());
     const std::invalid_argument invalid("bad width");
     AppLogger::error(QStringLiteral("a"), &invalid);
     AppLogger::error(QStringLiteral("b"), std::make_exception_ptr(std::runtime_error("gone")));
