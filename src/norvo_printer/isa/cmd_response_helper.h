@@ -78,7 +78,7 @@ public:
     using PossibleTest = std::function<bool(QByteArrayView)>;
 
     template <typename Raw, typename Final = Raw>
-    struct Spec {
+    struct Definition {
         std::optional<PrinterResponseContentType> contentType{};
         PrinterResponseType responseType = PrinterResponseType::response;
         // Cuts a frame of this kind out of a stream (and gives the prefix test with it).
@@ -92,7 +92,7 @@ public:
     };
 
     template <typename Raw, typename Final = Raw>
-    static CMDResponseHelper create(Spec<Raw, Final> spec);
+    static CMDResponseHelper create(Definition<Raw, Final> def);
 
     // No kind and no functions: the recogniser of a reply a language does not have.
     static CMDResponseHelper noneResponse();
@@ -146,28 +146,28 @@ private:
 };
 
 template <typename Raw, typename Final>
-CMDResponseHelper CMDResponseHelper::create(Spec<Raw, Final> spec)
+CMDResponseHelper CMDResponseHelper::create(Definition<Raw, Final> def)
 {
     CMDResponseHelper h;
-    h.m_contentType = spec.contentType;
-    h.m_responseType = spec.responseType;
-    if (spec.frame) {
-        ISACMDStruct frame = *spec.frame;
+    h.m_contentType = def.contentType;
+    h.m_responseType = def.responseType;
+    if (def.frame) {
+        ISACMDStruct frame = *def.frame;
         h.m_ensure = [frame](QByteArrayView b) { return frame.getCommandEndIndex(b); };
         h.m_prefix = [frame](QByteArrayView b) { return frame.framePrefixLength(b); };
     } else {
-        h.m_ensure = std::move(spec.hasThisCommandEnsure);
-        h.m_prefix = std::move(spec.framePrefix);
+        h.m_ensure = std::move(def.hasThisCommandEnsure);
+        h.m_prefix = std::move(def.framePrefix);
     }
-    h.m_possible = std::move(spec.isThisCommandPossible);
-    if (spec.parseContentFromOriBytes) {
-        h.m_parseRaw = [f = std::move(spec.parseContentFromOriBytes)](const QByteArray &b) -> std::any {
+    h.m_possible = std::move(def.isThisCommandPossible);
+    if (def.parseContentFromOriBytes) {
+        h.m_parseRaw = [f = std::move(def.parseContentFromOriBytes)](const QByteArray &b) -> std::any {
             auto r = f(b);
             return r ? std::any(std::move(*r)) : std::any();
         };
     }
-    if (spec.parseFinalContent) {
-        h.m_parseFinal = [f = std::move(spec.parseFinalContent)](const std::any &raw) -> std::any {
+    if (def.parseFinalContent) {
+        h.m_parseFinal = [f = std::move(def.parseFinalContent)](const std::any &raw) -> std::any {
             const Raw *v = std::any_cast<Raw>(&raw);
             if (!v)
                 return std::any();
