@@ -153,3 +153,41 @@ TEST(LocalSupportPrinterTable, ProfilesAndTheirExceptions)
     EXPECT_EQ(chromeOs, 7);
     EXPECT_TRUE(tpl(LocalSupportPrinter::LM23_RZ).supportChromeOSMode);
 }
+
+TEST(LocalSupportPrinterTable, WholeTemplatesAsWritten)
+{
+    const char *lm02 =
+        R"({"enable":true,"factoryName":"LM02","customerName":"LM02","appDisplayedName":null,"isas":["TSPL"],)"
+        R"("connectTypes":["classicBluetooth","ble"],"bleNotifyCharacteristic":"49535343-1e4d-4bd9-ba61-23c647249616",)"
+        R"("bleWriteCharacteristic":"49535343-8841-43f4-a8d4-ecbe34729bb3","printerNameRegExp":"^LM02-.*|^LM49-.*",)"
+        R"("ippPrinterNameRegExp":null,"maxPaperWidthInDots":640,"maxPaperHeightInDots":1024,"dotsPerMM":8,"canzip":true,)"
+        R"("valueReplaceUtil":"standard","defaultDensity":8,"defaultSpeed":4.0,"defaultXOffset":0,"defaultYOffset":0,)"
+        R"("defaultXReference":0,"defaultYReference":0,"localIconPath":"assets/printer_icons/LM02.png","serverIconPath":null,)"
+        R"("type":"3","headDirection":0,"canAdjustSpeed":true,"supportLineDotted":true,"feedLengthBeforePrintTattoo":0.0,)"
+        R"("supportedPaperType":[0,2,1],"defaultPaperType":"gap","testTags":null,"headMaxDots":null,"headLengthInMM":null,)"
+        R"("printerTimerVersion":null,"needCheckRFIDSupport":false,"vid":"5958","pid":"0318",)"
+        R"("hardwareId":"USBPRINT\\Hubra_LM02D9E7","ieee1284DeviceId":"MFG:Hubra ;CMD: ;MODEL:LM02;DES:LabelPrinter;",)"
+        R"("supportChromeOSMode":false,"antiWrinkleDefaultOnWhenTattoo":false})";
+    EXPECT_EQ(tpl(LocalSupportPrinter::LM02).toJson().dump(), lm02);
+
+    const char *lm36 =
+        R"({"enable":true,"factoryName":"LM36","customerName":"LM36","appDisplayedName":null,"isas":["KPL"],)"
+        R"("connectTypes":["classicBluetooth","ble"],"bleNotifyCharacteristic":"49535343-1e4d-4bd9-ba61-23c647249616",)"
+        R"("bleWriteCharacteristic":"49535343-8841-43f4-a8d4-ecbe34729bb3","printerNameRegExp":"^LM36_.*",)"
+        R"("ippPrinterNameRegExp":null,"maxPaperWidthInDots":96,"maxPaperHeightInDots":800,"dotsPerMM":8,"canzip":true,)"
+        R"("valueReplaceUtil":null,"defaultDensity":8,"defaultSpeed":0.0,"defaultXOffset":0,"defaultYOffset":0,)"
+        R"("defaultXReference":0,"defaultYReference":0,"localIconPath":"assets/printer_icons/LM36.png","serverIconPath":null,)"
+        R"("type":"0.5","headDirection":1,"canAdjustSpeed":false,"supportLineDotted":false,"feedLengthBeforePrintTattoo":0.0,)"
+        R"("supportedPaperType":[0,2,1],"defaultPaperType":"noGap","testTags":null,"headMaxDots":null,"headLengthInMM":null,)"
+        R"("printerTimerVersion":"v1","needCheckRFIDSupport":false,"vid":null,"pid":null,"hardwareId":null,)"
+        R"("ieee1284DeviceId":null,"supportChromeOSMode":true,"antiWrinkleDefaultOnWhenTattoo":false})";
+    EXPECT_EQ(tpl(LocalSupportPrinter::LM36).toJson().dump(), lm36);
+
+    const auto lm33 = tpl(LocalSupportPrinter::LM33).toJson();
+    EXPECT_EQ(lm33["ippPrinterNameRegExp"], "^Cresto LM33.*");
+    EXPECT_EQ(lm33["headMaxDots"].dump(), "800.0");
+    EXPECT_EQ(lm33["headLengthInMM"].dump(), "101.6");
+    EXPECT_EQ(lm33["bleWriteCharacteristic"], "aaa1");
+    EXPECT_EQ(lm33["connectTypes"].dump(), R"(["wifiAp"])");
+    EXPECT_EQ(lm33["isas"].dump(), R"(["IPP"])");
+}
