@@ -91,6 +91,10 @@ TEST_F(PrinterTemplatesUtilTest, LongSubjectsAreCutAndStillMatchByPrefix)
     EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByBluetooth(longName)), "LM02");
     auto t = custom("T", "y");
     EXPECT_FALSE(t.isThisTypePrinter(QString(5000, QLatin1Char('x')) + QLatin1Char('y')));
+    // Deeply recursive patterns stay within the stack on huge names.
+    t.printerNameRegExp = "^(x|y)*z";
+    EXPECT_FALSE(t.isThisTypePrinter(QString(200000, QLatin1Char('x'))));
+    EXPECT_TRUE(t.isThisTypePrinter(QStringLiteral("xyxz")));
 }
 
 TEST_F(PrinterTemplatesUtilTest, OnlyUsableTemplatesAreReturned)
