@@ -22,7 +22,7 @@ struct PrintImageRequest {
     int canvasWidth = 0;
     int canvasHeight = 0;
     // One bit a dot, rows of whole bytes, most significant bit first, a set bit is a dot to print.
-    QByteArray rasterBytes;
+    QByteArray rasterBytes{};
     int imageWidth = 0;
     int imageHeight = 0;
     AntiWrinkleType antiWrinkle = AntiWrinkleType::off;
@@ -30,11 +30,11 @@ struct PrintImageRequest {
     int dotsPerMM = 8;
     int x = 0;
     int y = 0;
-    PrinterSetting setting;
+    PrinterSetting setting{};
     int xReference = 0;
     int yReference = 0;
     // The model's substitution, given by the print path only when it compresses.
-    std::optional<ValueReplaceUtil> valueReplaceUtil;
+    std::optional<ValueReplaceUtil> valueReplaceUtil{};
 };
 
 // A printer command language: spells every command as finished bytes and supplies the reply
