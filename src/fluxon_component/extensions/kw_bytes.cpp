@@ -24,6 +24,13 @@ std::optional<QByteArray> Uint8listExt::fromBase64JsonCallNull(const std::option
             break;
         }
     }
+    // Padding, when present, completes the last group of four; without it a group may not hold a
+    // single character (that would be six bits, no whole byte).
+    const qsizetype padStart = text->indexOf(QLatin1Char('='));
+    const qsizetype dataLength = padStart < 0 ? text->size() : padStart;
+    if (dataLength % 4 == 1 || (padStart >= 0 && text->size() % 4 != 0)) {
+        ascii = false;
+    }
     const auto decoded = ascii ? QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::Base64Encoding |
                                                                                        QByteArray::AbortOnBase64DecodingErrors)
                                : QByteArray::FromBase64Result{{}, QByteArray::Base64DecodingStatus::IllegalCharacter};
