@@ -1,15 +1,14 @@
 // The error of a parser given text (or bytes) it cannot read.
 #pragma once
 
+#include <QString>
 #include <stdexcept>
 #include <string>
-
-#include <QString>
 
 namespace qp {
 
 class FormatException : public std::runtime_error {
-public:
+  public:
     explicit FormatException(const QString& message) : std::runtime_error(message.toStdString()) {}
     explicit FormatException(const std::string& message) : std::runtime_error(message) {}
 

@@ -1,9 +1,9 @@
 // The date pattern formatter: every pattern letter and form, quoting, and locale names.
+#include "fluxon_component/platform/date_formatter.h"
+
 #include <gtest/gtest.h>
 
 #include <QLocale>
-
-#include "fluxon_component/platform/date_formatter.h"
 
 namespace qp {
 namespace {
@@ -83,9 +83,10 @@ TEST(DateFormatterTest, NamesFromOtherLocales) {
                                                             {"a", kMidnight, "上午"},
                                                             {"MMM", kAfternoon, "3月"},
                                                         });
-    runTable(QLocale(QLocale::German, QLocale::Germany), {
-                                                             {"EEEE, d. MMMM yyyy", kAfternoon, "Dienstag, 5. März 2024"},
-                                                         });
+    runTable(QLocale(QLocale::German, QLocale::Germany),
+             {
+                 {"EEEE, d. MMMM yyyy", kAfternoon, "Dienstag, 5. März 2024"},
+             });
     runTable(QLocale(QLocale::French, QLocale::France), {
                                                             {"EEEE d MMMM", kMidnight, "dimanche 1 décembre"},
                                                         });

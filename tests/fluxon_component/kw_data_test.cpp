@@ -1,17 +1,15 @@
 // Colours, Base64 and JSON bytes, UUIDs, safe completion and the timing wrapper.
 #include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 
 #include <QColor>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
 #include <QUuid>
-
 #include <optional>
 #include <stdexcept>
 #include <string>
-
-#include <qcoro/qcorotimer.h>
 
 #include "fluxon_component/extensions/kw_async_measure.h"
 #include "fluxon_component/extensions/kw_bytes.h"
@@ -32,10 +30,8 @@ TEST(KWColorTest, HexIsZeroPaddedArgb) {
         const char* hex;
         const char* hexU;
     } const cases[] = {
-        {QColor(255, 255, 255), "ffffffff", "FFFFFFFF"},
-        {QColor(0, 0, 255, 0x0A), "0a0000ff", "0A0000FF"},
-        {QColor(0, 0, 0, 0), "00000000", "00000000"},
-        {QColor::fromRgba(0xFF00CC55), "ff00cc55", "FF00CC55"},
+        {QColor(255, 255, 255), "ffffffff", "FFFFFFFF"},        {QColor(0, 0, 255, 0x0A), "0a0000ff", "0A0000FF"},
+        {QColor(0, 0, 0, 0), "00000000", "00000000"},           {QColor::fromRgba(0xFF00CC55), "ff00cc55", "FF00CC55"},
         {QColor::fromRgba(0x01020304), "01020304", "01020304"},
     };
     for (const auto& c : cases) {
@@ -93,12 +89,14 @@ TEST(MapConvertExtTest, CompactUtf8JsonRoundTrip) {
     map["n"] = 3;
     map["list"] = json::array({1, "x", nullptr});
     const QByteArray bytes = MapConvertExt::kwUint8list(map);
-    EXPECT_EQ(bytes, QByteArray("{\"name\":\"\xE6\xA0\x87\xE7\xAD\xBE\",\"width\":30.0,\"n\":3,\"list\":[1,\"x\",null]}"));
+    EXPECT_EQ(bytes,
+              QByteArray("{\"name\":\"\xE6\xA0\x87\xE7\xAD\xBE\",\"width\":30.0,\"n\":3,\"list\":[1,\"x\",null]}"));
     EXPECT_EQ(Uint8listExt::kwMapFromUtf8String(bytes), map);
 }
 
 TEST(UuidKWTest, RandomVersionFourInCanonicalForm) {
-    const QRegularExpression form(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    const QRegularExpression form(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
     QSet<QString> seen;
     for (int i = 0; i < 200; ++i) {
         const QString id = UuidKW::uuidV4();
@@ -150,12 +148,11 @@ TEST(KWCompleterTest, SecondCompletionIsIgnored) {
 
 // Collects the console lines written while it lives.
 class ConsoleCapture {
-public:
+  public:
     ConsoleCapture() {
         lines().clear();
-        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
-            lines().append(message);
-        });
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& message) { lines().append(message); });
     }
     ~ConsoleCapture() { qInstallMessageHandler(previous_); }
     static QStringList& lines() {
@@ -163,7 +160,7 @@ public:
         return captured;
     }
 
-private:
+  private:
     QtMessageHandler previous_ = nullptr;
 };
 
@@ -189,8 +186,8 @@ TEST(AsyncMeasureTest, ReportLineFormat) {
 
 TEST(AsyncMeasureTest, YieldsTheValueAndReportsOnce) {
     ConsoleCapture capture;
-    const int value = test::await(AsyncMeasure::kwMeasureTime(valueAfter(7, std::chrono::milliseconds(30)),
-                                                              QStringLiteral("图片滤镜批处理:3")));
+    const int value = test::await(
+        AsyncMeasure::kwMeasureTime(valueAfter(7, std::chrono::milliseconds(30)), QStringLiteral("图片滤镜批处理:3")));
     EXPECT_EQ(value, 7);
     ASSERT_EQ(ConsoleCapture::lines().size(), 1);
     const QRegularExpression line(QStringLiteral("^任务 图片滤镜批处理:3 耗时: (\\d+) ms Or (\\d+) microseconds$"));
@@ -215,8 +212,8 @@ QCoro::Task<std::optional<std::string>> failureOf(QCoro::Task<int> task) {
 
 TEST(AsyncMeasureTest, FailurePassesThroughWithoutReport) {
     ConsoleCapture capture;
-    const auto failure =
-        test::await(failureOf(AsyncMeasure::kwMeasureTime(failAfter(std::chrono::milliseconds(5)), QStringLiteral("x"))));
+    const auto failure = test::await(
+        failureOf(AsyncMeasure::kwMeasureTime(failAfter(std::chrono::milliseconds(5)), QStringLiteral("x"))));
     EXPECT_EQ(failure, "task failed");
     EXPECT_TRUE(ConsoleCapture::lines().isEmpty());
 }

@@ -1,9 +1,10 @@
 // Time-stamp texts and date-time helpers.
+#include "fluxon_component/extensions/kw_date_time.h"
+
 #include <gtest/gtest.h>
 
 #include <QLocale>
 
-#include "fluxon_component/extensions/kw_date_time.h"
 #include "fluxon_component/format_exception.h"
 
 namespace qp {
@@ -14,12 +15,12 @@ TEST(StringDateKWTest, MillisecondStampsArePaddedOrCutToThirteenDigits) {
         const char* text;
         qint64 millis;
     } const cases[] = {
-        {"1700000000", 1700000000000},       // seconds read as milliseconds
+        {"1700000000", 1700000000000},  // seconds read as milliseconds
         {"1700000000000", 1700000000000},
         {"1700000000123", 1700000000123},
         {"17000000001234567", 1700000000123},  // longer: cut
         {"0", 0},
-        {"1", 1000000000000},                  // padded on the right
+        {"1", 1000000000000},  // padded on the right
     };
     for (const auto& c : cases) {
         const auto result = StringDateKW::kwDateTimeToTimestamp(QString::fromLatin1(c.text));

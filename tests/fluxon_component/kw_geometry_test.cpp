@@ -1,12 +1,12 @@
 // Geometry families: fitting and minimum sizes, alignment, insets, rotation, screen adaptation.
+#include "fluxon_component/extensions/kw_geometry.h"
+
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-
 #include <cmath>
 #include <numbers>
 
-#include "fluxon_component/extensions/kw_geometry.h"
 #include "fluxon_component/extensions/kw_screen.h"
 #include "fluxon_component/platform/screen_adapter.h"
 
@@ -84,8 +84,8 @@ TEST(KWSizeTest, ScalesAndAlignment) {
         Alignment alignment;
         QPointF expected;
     } const cases[] = {
-        {Alignment::topLeft(), {0, 0}},     {Alignment::center(), {30, 20}},        {Alignment::bottomRight(), {60, 40}},
-        {Alignment::topRight(), {60, 0}},   {Alignment{-0.5, 0.5}, {15, 30}},
+        {Alignment::topLeft(), {0, 0}},   {Alignment::center(), {30, 20}},  {Alignment::bottomRight(), {60, 40}},
+        {Alignment::topRight(), {60, 0}}, {Alignment{-0.5, 0.5}, {15, 30}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(KWSize::kwAlignIn({40, 60}, {100, 100}, c.alignment), c.expected);

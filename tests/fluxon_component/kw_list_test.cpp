@@ -1,22 +1,23 @@
 // List families: in-place replacement, reconciliation of two lists, trimming and joining.
+#include "fluxon_component/extensions/kw_list.h"
+
 #include <gtest/gtest.h>
 
 #include <QString>
-
 #include <string>
 #include <vector>
-
-#include "fluxon_component/extensions/kw_list.h"
 
 namespace qp {
 namespace {
 
 TEST(ListKWTest, ReplaceFirstMatchInPlace) {
     QList<int> list{1, 2, 3, 2};
-    QList<int>& same = ListKW::kwReplaceElementByCondition(list, [](int v) { return v == 2; }, 9);
+    QList<int>& same = ListKW::kwReplaceElementByCondition(
+        list, [](int v) { return v == 2; }, 9);
     EXPECT_EQ(&same, &list);
     EXPECT_EQ(list, (QList<int>{1, 9, 3, 2}));
-    ListKW::kwReplaceElementByCondition(list, [](int v) { return v > 100; }, 0);
+    ListKW::kwReplaceElementByCondition(
+        list, [](int v) { return v > 100; }, 0);
     EXPECT_EQ(list, (QList<int>{1, 9, 3, 2}));
 }
 
@@ -50,9 +51,8 @@ TEST(ListKWTest, DiffWithLooksPastTakenElementsAndMixesTypes) {
     // Local rows against server ids: "a" matches the first free id with the same name.
     const QList<Local> local{{"a", 1}, {"a", 2}, {"b", 1}, {"c", 1}};
     const QList<std::string> server{"a", "c", "a", "d"};
-    const auto result = ListKW::kwDiffWith(local, server, [](const Local& l, const std::string& s) {
-        return l.name.toStdString() == s;
-    });
+    const auto result = ListKW::kwDiffWith(
+        local, server, [](const Local& l, const std::string& s) { return l.name.toStdString() == s; });
     EXPECT_EQ(result.onlyInThis, (QList<Local>{{"b", 1}}));
     EXPECT_EQ(result.onlyInOther, (QList<std::string>{"d"}));
     ASSERT_EQ(result.matched.size(), 3);

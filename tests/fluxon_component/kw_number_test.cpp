@@ -1,10 +1,10 @@
 // Number families: fixed-decimal texts, zero padding, tenths and halves, angles, printer dots.
+#include "fluxon_component/extensions/kw_number.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "fluxon_component/extensions/kw_number.h"
 
 namespace qp {
 namespace {
@@ -15,9 +15,9 @@ TEST(NumToStringExtTest, FixedTextDropsOnlyFractionZeros) {
         int digits;
         const char* expected;
     } const cases[] = {
-        {1.50, 2, "1.5"},   {2.0, 1, "2"},       {100, 0, "100"},    {100.0, 2, "100"},  {10.0, 0, "10"},
-        {0.0, 3, "0"},      {1.005, 2, "1"},     {1.25, 1, "1.3"},   {-2.50, 2, "-2.5"}, 
-        {0.1, 4, "0.1"},    {1234.5678, 2, "1234.57"}, {12.3456, 2, "12.35"},
+        {1.50, 2, "1.5"},   {2.0, 1, "2"},   {100, 0, "100"},           {100.0, 2, "100"},
+        {10.0, 0, "10"},    {0.0, 3, "0"},   {1.005, 2, "1"},           {1.25, 1, "1.3"},
+        {-2.50, 2, "-2.5"}, {0.1, 4, "0.1"}, {1234.5678, 2, "1234.57"}, {12.3456, 2, "12.35"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(NumToStringExt::toStringRemoveAdditionZeroAsFixed(c.value, c.digits), QString::fromLatin1(c.expected))
@@ -53,10 +53,28 @@ TEST(ConvertDoubleKWTest, Fixed1ToZeroOrFiveSnapsTenths) {
         double value;
         double expected;
     } const cases[] = {
-        {1.23, 1.0},  {1.26, 1.5},  {1.78, 2.0},  {1.0, 1.0},   {1.2, 1.0},   {1.3, 1.5},  {1.7, 1.5},
-        {1.75, 2.0},  {1.8, 2.0},   {1.95, 2.0},  {0.04, 0.0},  {0.05, 0.0},  {0.25, 0.5}, {9.96, 10.0},
+        {1.23, 1.0},
+        {1.26, 1.5},
+        {1.78, 2.0},
+        {1.0, 1.0},
+        {1.2, 1.0},
+        {1.3, 1.5},
+        {1.7, 1.5},
+        {1.75, 2.0},
+        {1.8, 2.0},
+        {1.95, 2.0},
+        {0.04, 0.0},
+        {0.05, 0.0},
+        {0.25, 0.5},
+        {9.96, 10.0},
         // The tenths digit of a negative value is taken from below: -1.23 is -1.2, i.e. -2.0 plus 8 tenths.
-        {-1.23, -1.0}, {-1.26, -1.5}, {-1.0, -1.0}, {-0.5, -0.5}, {-1.5, -1.5}, {-1.78, -2.0}, {-0.12, 0.0},
+        {-1.23, -1.0},
+        {-1.26, -1.5},
+        {-1.0, -1.0},
+        {-0.5, -0.5},
+        {-1.5, -1.5},
+        {-1.78, -2.0},
+        {-0.12, 0.0},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(ConvertDoubleKW::fixed1ToZeroOrFive(c.value), c.expected) << c.value;
@@ -73,9 +91,9 @@ TEST(ConvertDoubleKWTest, AnglesNormaliseIntoZeroTo360) {
         bool vertical;
         double rotated90;
     } const cases[] = {
-        {0, 0, false, 90},        {90, 90, true, 180},      {270, 270, true, 0},       {360, 0, false, 90},
-        {-90, 270, true, 0},      {450, 90, true, 180},     {-450, 270, true, 0},      {90.0001, 90.0001, false, 180.0001},
-        {-30, 330, false, 60},    {725, 5, false, 95},      {180, 180, false, 270},    {-360, 0, false, 90},
+        {0, 0, false, 90},     {90, 90, true, 180},  {270, 270, true, 0},    {360, 0, false, 90},
+        {-90, 270, true, 0},   {450, 90, true, 180}, {-450, 270, true, 0},   {90.0001, 90.0001, false, 180.0001},
+        {-30, 330, false, 60}, {725, 5, false, 95},  {180, 180, false, 270}, {-360, 0, false, 90},
     };
     for (const auto& c : cases) {
         EXPECT_NEAR(ConvertDoubleKW::kwNormalizedAngle(c.degrees), c.normalised, 1e-9) << c.degrees;

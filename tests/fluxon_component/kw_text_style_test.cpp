@@ -1,7 +1,7 @@
 // Text style helpers: struts, the underline test and span copies.
-#include <gtest/gtest.h>
-
 #include "fluxon_component/extensions/kw_text_style.h"
+
+#include <gtest/gtest.h>
 
 namespace qp {
 namespace {

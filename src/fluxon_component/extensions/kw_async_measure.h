@@ -3,13 +3,12 @@
 // through and writes nothing.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QElapsedTimer>
 #include <QString>
-
 #include <type_traits>
 #include <utility>
-
-#include <qcoro/qcorotask.h>
 
 namespace qp {
 

@@ -31,9 +31,10 @@ std::optional<QByteArray> Uint8listExt::fromBase64JsonCallNull(const std::option
     if (dataLength % 4 == 1 || (padStart >= 0 && text->size() % 4 != 0)) {
         ascii = false;
     }
-    const auto decoded = ascii ? QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::Base64Encoding |
-                                                                                       QByteArray::AbortOnBase64DecodingErrors)
-                               : QByteArray::FromBase64Result{{}, QByteArray::Base64DecodingStatus::IllegalCharacter};
+    const auto decoded =
+        ascii ? QByteArray::fromBase64Encoding(text->toLatin1(),
+                                               QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors)
+              : QByteArray::FromBase64Result{{}, QByteArray::Base64DecodingStatus::IllegalCharacter};
     if (!decoded) {
         throw FormatException(QStringLiteral("Invalid Base64 text"));
     }

@@ -3,10 +3,8 @@
 
 #include <QByteArray>
 #include <QString>
-
-#include <optional>
-
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace qp {
 

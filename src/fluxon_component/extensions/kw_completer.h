@@ -15,7 +15,7 @@ concept OneShotCompletion = requires(const C& c) {
 
 // Completes the handle with the value (or with no value), unless it is already completed.
 template <OneShotCompletion C, typename... Value>
-    requires requires(C& c, Value&&... v) { c.complete(std::forward<Value>(v)...); }
+requires requires(C& c, Value&&... v) { c.complete(std::forward<Value>(v)...); }
 void kwCompleteSafe(C& self, Value&&... value) {
     if (!self.isCompleted()) {
         self.complete(std::forward<Value>(value)...);
@@ -24,7 +24,7 @@ void kwCompleteSafe(C& self, Value&&... value) {
 
 // Completes the handle with the error, unless it is already completed.
 template <OneShotCompletion C, typename Error>
-    requires requires(C& c, Error&& e) { c.completeError(std::forward<Error>(e)); }
+requires requires(C& c, Error&& e) { c.completeError(std::forward<Error>(e)); }
 void kwCompleteErrorSafe(C& self, Error&& error) {
     if (!self.isCompleted()) {
         self.completeError(std::forward<Error>(error));

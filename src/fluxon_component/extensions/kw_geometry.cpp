@@ -37,9 +37,11 @@ QSizeF KWSize::kwEnsureMinMaxSize(const QSizeF& self, const QSizeF& minSize, boo
     const double minW = minSize.width();
     const double minH = minSize.height();
     if (!keepAspectRatio) {
-        return {clampAtLeast(clampAtLeast(self.width(), minW), 0.0), clampAtLeast(clampAtLeast(self.height(), minH), 0.0)};
+        return {clampAtLeast(clampAtLeast(self.width(), minW), 0.0),
+                clampAtLeast(clampAtLeast(self.height(), minH), 0.0)};
     }
-    const double ratio = std::fabs(self.height()) >= kEpsilon ? std::fabs(self.width()) / std::fabs(self.height()) : 1.0;
+    const double ratio =
+        std::fabs(self.height()) >= kEpsilon ? std::fabs(self.width()) / std::fabs(self.height()) : 1.0;
     double width = std::fabs(self.width());
     double height = std::fabs(self.height());
     if (width < kEpsilon || height < kEpsilon) {
@@ -59,7 +61,8 @@ QSizeF KWSize::kwEnsureMinMaxSize(const QSizeF& self, const QSizeF& minSize, boo
     const double newWidth = clampAtLeast(width * scale, minW);
     // A size with (near) zero width has ratio 0; its height then follows the scaled height so the
     // result stays finite and not below the minimum.
-    const double newHeight = ratio >= kEpsilon ? clampAtLeast(width * scale / ratio, minH) : clampAtLeast(height * scale, minH);
+    const double newHeight =
+        ratio >= kEpsilon ? clampAtLeast(width * scale / ratio, minH) : clampAtLeast(height * scale, minH);
     return {std::fabs(newWidth), std::fabs(newHeight)};
 }
 

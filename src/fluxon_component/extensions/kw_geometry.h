@@ -7,7 +7,6 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
-
 #include <array>
 #include <optional>
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QList>
-
 #include <iterator>
 #include <ranges>
 #include <type_traits>
@@ -22,9 +21,9 @@ struct MyTuple {
 // The result of ListKW::kwDiffWith; every list keeps the order in which its elements were found.
 template <typename T, typename U = T>
 struct ListDiffResult {
-    QList<T> onlyInThis;            // receiver elements that matched nothing in the other list
-    QList<U> onlyInOther;           // other elements that no receiver element matched, in index order
-    QList<MyTuple<T, U>> matched;   // (receiver element, other element)
+    QList<T> onlyInThis;           // receiver elements that matched nothing in the other list
+    QList<U> onlyInOther;          // other elements that no receiver element matched, in index order
+    QList<MyTuple<T, U>> matched;  // (receiver element, other element)
 
     bool operator==(const ListDiffResult&) const = default;
 };

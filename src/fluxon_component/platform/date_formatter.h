@@ -25,7 +25,7 @@
 namespace qp {
 
 class DateFormatter {
-public:
+  public:
     explicit DateFormatter(const QString& pattern, const QLocale& locale = QLocale());
 
     // The date-time formatted with the pattern; an invalid date-time gives an empty text.
@@ -37,7 +37,7 @@ public:
     // One-off formatting.
     static QString format(const QDateTime& dateTime, const QString& pattern, const QLocale& locale = QLocale());
 
-private:
+  private:
     struct Token {
         char16_t letter = 0;  // 0 for literal text
         int count = 0;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QSizeF>
-
 #include <optional>
 
 namespace qp {
@@ -15,7 +14,7 @@ struct ScreenMetrics {
 };
 
 class ScreenAdapter {
-public:
+  public:
     static constexpr double kDesignWidth = 1920.0;
     static constexpr double kDesignHeight = 1080.0;
 
@@ -29,7 +28,7 @@ public:
     // to reading the primary screen.
     void setOverride(std::optional<ScreenMetrics> metrics);
 
-private:
+  private:
     ScreenAdapter() = default;
     std::optional<ScreenMetrics> override_;
 };

@@ -1,7 +1,6 @@
 #include "fluxon_component/platform/uuid_v4.h"
 
 #include <QRandomGenerator>
-
 #include <array>
 #include <cstdint>
 

@@ -8,7 +8,6 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 namespace qp {
@@ -29,7 +28,7 @@ enum class FontStyle { normal, italic };
 
 // Lines drawn with text; several may be combined.
 class TextDecoration {
-public:
+  public:
     static constexpr TextDecoration none() { return TextDecoration(0); }
     static constexpr TextDecoration underline() { return TextDecoration(kUnderline); }
     static constexpr TextDecoration overline() { return TextDecoration(kOverline); }
@@ -47,7 +46,7 @@ public:
 
     constexpr bool operator==(const TextDecoration&) const = default;
 
-private:
+  private:
     static constexpr int kUnderline = 0x1;
     static constexpr int kOverline = 0x2;
     static constexpr int kLineThrough = 0x4;
