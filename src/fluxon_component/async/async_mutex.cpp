@@ -50,17 +50,25 @@ QCoro::Task<void> AsyncMutex::acquireLock(std::shared_ptr<State> state) {
         state->locked = true;
         co_return;
     }
-    Completer<void> turn;
-    state->waiters.push_back(turn);
-    co_await turn.future();
+    QCoro::Task<void> handedOver;
+    {
+        Completer<void> turn;
+        state->waiters.push_back(turn);
+        handedOver = turn.future();
+    }
+    // Wait without keeping the lock alive: when the mutex goes away, its waiters fail instead of
+    // waiting forever.
+    state.reset();
+    co_await handedOver;
 }
 
 QCoro::Task<void> AsyncMutex::lock() { return acquireLock(state_); }
 
 QCoro::Task<AsyncMutex::Guard> AsyncMutex::scopedLock() {
-    auto state = state_;
-    co_await acquireLock(state);
-    co_return Guard(std::move(state));
+    std::weak_ptr<State> weak = state_;
+    co_await acquireLock(state_);
+    // The lock may have been handed over just before the mutex went away; the guard then holds nothing.
+    co_return Guard(weak.lock());
 }
 
 bool AsyncMutex::tryLock() {

@@ -73,12 +73,15 @@ struct CompleterAwaiter {
     }
 };
 
+// The awaiter is a named local on purpose: GCC 12 may destroy a non-trivial temporary operand of
+// co_await twice.
 template <typename T>
 QCoro::Task<T> awaitCompleter(std::shared_ptr<CompleterState<T>> state) {
+    CompleterAwaiter<T> awaiter{std::move(state)};
     if constexpr (std::is_void_v<T>) {
-        co_await CompleterAwaiter<T>{state};
+        co_await awaiter;
     } else {
-        co_return co_await CompleterAwaiter<T>{state};
+        co_return co_await awaiter;
     }
 }
 

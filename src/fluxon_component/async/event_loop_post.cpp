@@ -29,7 +29,8 @@ struct NextTurnAwaiter {
 }  // namespace
 
 QCoro::Task<void> yieldToEventLoop() {
-    co_await NextTurnAwaiter{};
+    NextTurnAwaiter awaiter;
+    co_await awaiter;
 }
 
 }  // namespace qp
