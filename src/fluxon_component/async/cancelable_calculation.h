@@ -105,7 +105,10 @@ private:
         }
         if constexpr (requires(QDebug d, const T& v) { d << v; }) {
             QString text;
-            QDebug(&text).noquote().nospace() << *value;
+            {
+                QDebug stream(&text);
+                stream.noquote().nospace() << *value;
+            }
             return text;
         } else {
             return QStringLiteral("value");
@@ -208,7 +211,8 @@ private:
 
     static QCoro::Task<T> resultOf(std::shared_ptr<State> st) {
         if (st->result) {
-            co_return *st->result;
+            // A copy on purpose: QCoro moves from an lvalue given to co_return.
+            co_return T(*st->result);
         }
         if (isCalculatingOf(*st) && st->completer) {
             auto operation = st->completer->operation();
