@@ -101,6 +101,15 @@ QCoro::Task<void> record(QCoro::Task<int> pending, std::vector<std::string>* out
 
 class CancelableCalculationTest : public ::testing::Test {
 protected:
+    // Ends every run still open and lets the loop finish the coroutines waiting on them.
+    void TearDown() override {
+        for (auto& gate : runs.gates) {
+            if (!gate.isCompleted()) {
+                gate.complete(-1);
+            }
+        }
+        test::spinFor(5ms);
+    }
     bool waitFor(size_t count) {
         return test::spinUntil([&] { return log.size() >= count; }, 2s);
     }
