@@ -163,11 +163,12 @@ TEST_F(AppDatabaseTest, StatementsCompleteInTheOrderSent) {
     std::vector<int> completed;
     std::vector<QCoro::Task<void>> tasks;
     auto insertAndRecord = [](std::shared_ptr<AppDatabase> db, int i, std::vector<int>* out) -> QCoro::Task<void> {
-        co_await db->run<void>([i](SQLite::Database& d) {
+        auto job1 = [i](SQLite::Database& d) {
             SQLite::Statement s(d, "INSERT INTO canvas_info (local_id) VALUES (?)");
             s.bind(1, std::to_string(i));
             s.exec();
-        });
+        };
+        co_await db->run<void>(job1);
         out->push_back(i);
     };
     for (int i = 0; i < 50; ++i) {

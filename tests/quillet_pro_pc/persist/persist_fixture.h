@@ -20,8 +20,12 @@
 
 #include <exception>
 #include <memory>
+#include <ostream>
 #include <optional>
 #include <string>
+
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace qp::test {
 

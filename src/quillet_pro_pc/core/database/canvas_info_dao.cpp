@@ -35,10 +35,11 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::createCanvasInfo(Canva
     try {
         const SqlColumns columns = companion.toColumns();
         const QString localId = companion.localId.value;
-        co_return co_await db_->run<std::optional<CanvasInfoData>>([columns, localId](SQLite::Database& db) {
+        auto job1 = [columns, localId](SQLite::Database& db) {
             sql::insert(db, kTable, columns);
             return selectByLocalId(db, localId);
-        });
+        };
+        co_return co_await db_->run<std::optional<CanvasInfoData>>(job1);
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("[CanvasInfoDao] creating the canvas info failed"), &e);
         co_return std::nullopt;
@@ -47,8 +48,9 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::createCanvasInfo(Canva
 
 QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::getCanvasInfoByLocalId(QString localId) {
     try {
+        auto job2 = [localId](SQLite::Database& db) { return selectByLocalId(db, localId); };
         co_return co_await db_->run<std::optional<CanvasInfoData>>(
-            [localId](SQLite::Database& db) { return selectByLocalId(db, localId); });
+            job2);
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("[CanvasInfoDao] querying canvas info by local id %1 failed").arg(localId), &e);
         co_return std::nullopt;
@@ -58,8 +60,9 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::getCanvasInfoByLocalId
 QCoro::Task<bool> CanvasInfoDao::updateCanvasInfoByLocalId(QString localId, CanvasInfoCompanion companion) {
     try {
         const SqlColumns columns = companion.toColumns();
+        auto job3 = [columns, localId](SQLite::Database& db) { return sql::update(db, kTable, columns, "local_id", localId); };
         const int changed = co_await db_->run<int>(
-            [columns, localId](SQLite::Database& db) { return sql::update(db, kTable, columns, "local_id", localId); });
+            job3);
         co_return changed > 0;
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("[CanvasInfoDao] updating canvas info %1 failed").arg(localId), &e);
@@ -69,9 +72,10 @@ QCoro::Task<bool> CanvasInfoDao::updateCanvasInfoByLocalId(QString localId, Canv
 
 QCoro::Task<bool> CanvasInfoDao::updateCanvasName(QString localId, QString name) {
     try {
-        const int changed = co_await db_->run<int>([localId, name](SQLite::Database& db) {
+        auto job4 = [localId, name](SQLite::Database& db) {
             return sql::update(db, kTable, {{"name", name}}, "local_id", localId);
-        });
+        };
+        const int changed = co_await db_->run<int>(job4);
         co_return changed > 0;
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("[CanvasInfoDao] updating the canvas name of %1 failed").arg(localId), &e);
@@ -81,11 +85,12 @@ QCoro::Task<bool> CanvasInfoDao::updateCanvasName(QString localId, QString name)
 
 QCoro::Task<bool> CanvasInfoDao::deleteCanvasInfoByLocalId(QString localId) {
     try {
-        const int deleted = co_await db_->run<int>([localId](SQLite::Database& db) {
+        auto job5 = [localId](SQLite::Database& db) {
             SQLite::Statement statement(db, "DELETE FROM \"canvas_info\" WHERE \"local_id\" = ?");
             statement.bind(1, localId.toStdString());
             return statement.exec();
-        });
+        };
+        const int deleted = co_await db_->run<int>(job5);
         co_return deleted > 0;
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("[CanvasInfoDao] deleting canvas info %1 failed").arg(localId), &e);
@@ -94,7 +99,7 @@ QCoro::Task<bool> CanvasInfoDao::deleteCanvasInfoByLocalId(QString localId) {
 }
 
 QCoro::Task<std::vector<CanvasInfoData>> CanvasInfoDao::queryAll(bool strict) {
-    ListResult result = co_await db_->run<ListResult>([strict](SQLite::Database& db) {
+    auto job6 = [strict](SQLite::Database& db) {
         ListResult out;
         SQLite::Statement query(db, "SELECT * FROM \"canvas_info\" ORDER BY \"use_timestamp\" DESC");
         while (query.executeStep()) {
@@ -108,7 +113,8 @@ QCoro::Task<std::vector<CanvasInfoData>> CanvasInfoDao::queryAll(bool strict) {
             }
         }
         return out;
-    });
+    };
+    ListResult result = co_await db_->run<ListResult>(job6);
     for (const QString& skipped : result.skipped) {
         AppLogger::error(QStringLiteral("[CanvasInfoDao] skipped an unreadable canvas info row %1").arg(skipped));
     }
@@ -126,7 +132,8 @@ QCoro::Task<std::vector<CanvasInfoData>> CanvasInfoDao::getAllCanvasInfo() {
 
 QCoro::Task<bool> CanvasInfoDao::clearAllCanvasInfo() {
     try {
-        co_await db_->run<void>([](SQLite::Database& db) { db.exec("DELETE FROM \"canvas_info\""); });
+        auto job7 = [](SQLite::Database& db) { db.exec("DELETE FROM \"canvas_info\""); };
+        co_await db_->run<void>(job7);
         co_return true;
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("[CanvasInfoDao] clearing all canvas info failed"), &e);
@@ -141,7 +148,7 @@ QCoro::Task<bool> CanvasInfoDao::upsertCanvasInfo(CanvasInfoCompanion companion)
         }
         const SqlColumns columns = companion.toColumns();
         const QString localId = companion.localId.value;
-        co_await db_->run<void>([columns, localId](SQLite::Database& db) {
+        auto job8 = [columns, localId](SQLite::Database& db) {
             SQLite::Statement exists(db, "SELECT 1 FROM \"canvas_info\" WHERE \"local_id\" = ? LIMIT 1");
             exists.bind(1, localId.toStdString());
             if (exists.executeStep()) {
@@ -149,7 +156,8 @@ QCoro::Task<bool> CanvasInfoDao::upsertCanvasInfo(CanvasInfoCompanion companion)
             } else {
                 sql::insert(db, kTable, columns);
             }
-        });
+        };
+        co_await db_->run<void>(job8);
         co_return true;
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("[CanvasInfoDao] the upsert of canvas info failed"), &e);

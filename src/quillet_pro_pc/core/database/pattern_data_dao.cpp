@@ -17,29 +17,32 @@ constexpr const char* kTable = "pattern";
 QCoro::Task<bool> PatternDataDao::insertOrUpdatePattern(PatternData data) {
     const SqlColumns columns = data.toColumns();
     const QString localId = data.localId;
-    const bool exists = co_await db_->run<bool>([localId](SQLite::Database& db) {
+    auto job1 = [localId](SQLite::Database& db) {
         SQLite::Statement query(db, "SELECT 1 FROM \"pattern\" WHERE \"local_id\" = ? LIMIT 1");
         query.bind(1, localId.toStdString());
         return query.executeStep();
-    });
+    };
+    const bool exists = co_await db_->run<bool>(job1);
     if (!exists) {
         long long rowId = 0;
         try {
+            auto job2 = [columns](SQLite::Database& db) { return sql::insert(db, kTable, columns); };
             rowId = co_await db_->run<long long>(
-                [columns](SQLite::Database& db) { return sql::insert(db, kTable, columns); });
+                job2);
         } catch (const std::exception&) {
             rowId = 0;
         }
         co_return rowId > 0;
     }
+    auto job3 = [columns, localId](SQLite::Database& db) { return sql::update(db, kTable, columns, "local_id", localId); };
     const int changed = co_await db_->run<int>(
-        [columns, localId](SQLite::Database& db) { return sql::update(db, kTable, columns, "local_id", localId); });
+        job3);
     co_return changed > 0;
 }
 
 QCoro::Task<std::vector<PatternData>> PatternDataDao::queryStrict(std::optional<PatternType> type,
                                                                   std::optional<QString> cloudId) {
-    co_return co_await db_->run<std::vector<PatternData>>([type, cloudId](SQLite::Database& db) {
+    auto job4 = [type, cloudId](SQLite::Database& db) {
         std::string sql = "SELECT * FROM \"pattern\"";
         std::vector<SqlValue> params;
         std::vector<std::string> conditions;
@@ -64,7 +67,8 @@ QCoro::Task<std::vector<PatternData>> PatternDataDao::queryStrict(std::optional<
             rows.push_back(PatternData::fromRow(query));
         }
         return rows;
-    });
+    };
+    co_return co_await db_->run<std::vector<PatternData>>(job4);
 }
 
 QCoro::Task<std::vector<PatternData>> PatternDataDao::queryPatternLists(std::optional<PatternType> type,
@@ -95,8 +99,9 @@ QCoro::Task<std::optional<PatternData>> PatternDataDao::modifyName(QString name,
         renamed.name = name;
         const SqlColumns columns = renamed.toColumns();
         const QString localId = data.localId;
+        auto job5 = [columns, localId](SQLite::Database& db) { return sql::update(db, kTable, columns, "local_id", localId); };
         const int changed = co_await db_->run<int>(
-            [columns, localId](SQLite::Database& db) { return sql::update(db, kTable, columns, "local_id", localId); });
+            job5);
         if (changed < 1) {
             co_return std::nullopt;
         }
@@ -111,7 +116,7 @@ QCoro::Task<bool> PatternDataDao::deletePatternsByLocalIDS(QStringList ids) {
     if (ids.isEmpty()) {
         co_return false;
     }
-    const int deleted = co_await db_->run<int>([ids](SQLite::Database& db) {
+    auto job6 = [ids](SQLite::Database& db) {
         // One bound parameter per id, in chunks no larger than the connection's variable limit,
         // all in one transaction.
         const int limit = std::max(1, sql::variableLimit(db));
@@ -132,7 +137,8 @@ QCoro::Task<bool> PatternDataDao::deletePatternsByLocalIDS(QStringList ids) {
         }
         transaction.commit();
         return total;
-    });
+    };
+    const int deleted = co_await db_->run<int>(job6);
     co_return deleted > 0;
 }
 
@@ -142,8 +148,9 @@ QCoro::Task<void> PatternDataDao::clearDefaultUserData() {
         AppLogger::info(QStringLiteral("[PatternDataDao] clearing the default user's templates (current user %1)")
                             .arg(current.value_or(QStringLiteral("null"))));
         PatternDataDao defaultDao(DatabaseService::instance().getDatabaseForUser(QString::fromLatin1(kDefaultUserId)));
+        auto job7 = [](SQLite::Database& db) { return db.exec("DELETE FROM \"pattern\""); };
         const int deleted = co_await defaultDao.db_->run<int>(
-            [](SQLite::Database& db) { return db.exec("DELETE FROM \"pattern\""); });
+            job7);
         AppLogger::info(QStringLiteral("[PatternDataDao] cleared %1 templates of the default user").arg(deleted));
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("[PatternDataDao] clearing the default user's templates failed"), &e);

@@ -7,15 +7,16 @@ namespace qp {
 
 QCoro::Task<std::optional<PrinterSettingData>> PrinterSettingDao::getPrinterSettingByPrinterId(QString printerId) {
     try {
-        co_return co_await db_->run<std::optional<PrinterSettingData>>(
-            [printerId](SQLite::Database& db) -> std::optional<PrinterSettingData> {
+        auto job1 = [printerId](SQLite::Database& db) -> std::optional<PrinterSettingData> {
                 SQLite::Statement query(db, "SELECT * FROM \"printer_setting\" WHERE \"printer_id\" = ?");
                 query.bind(1, printerId.toStdString());
                 if (!query.executeStep()) {
                     return std::nullopt;
                 }
                 return PrinterSettingData::fromRow(query);
-            });
+            };
+        co_return co_await db_->run<std::optional<PrinterSettingData>>(
+            job1);
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("[PrinterSettingDao] querying the printer setting of %1 failed").arg(printerId), &e);
         co_return std::nullopt;
@@ -30,7 +31,8 @@ QCoro::Task<PrinterSettingData> PrinterSettingDao::getOrCreatePrinterSettingByPr
     const PrinterSettingData row = PrinterSettingInitExt::createDefault(printerId, printerTemplate);
     try {
         const SqlColumns columns = row.toColumns();
-        co_await db_->run<void>([columns](SQLite::Database& db) { sql::insert(db, "printer_setting", columns); });
+        auto job2 = [columns](SQLite::Database& db) { sql::insert(db, "printer_setting", columns); };
+        co_await db_->run<void>(job2);
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("[PrinterSettingDao] creating the default printer setting of %1 failed").arg(printerId), &e);
     }
@@ -41,9 +43,10 @@ QCoro::Task<void> PrinterSettingDao::updatePrinterSetting(PrinterSettingData row
     try {
         const SqlColumns columns = row.toColumns();
         const QString printerId = row.printerId;
-        co_await db_->run<void>([columns, printerId](SQLite::Database& db) {
+        auto job3 = [columns, printerId](SQLite::Database& db) {
             sql::update(db, "printer_setting", columns, "printer_id", printerId);
-        });
+        };
+        co_await db_->run<void>(job3);
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("[PrinterSettingDao] updating the printer setting of %1 failed").arg(row.printerId), &e);
     }
