@@ -184,6 +184,18 @@ TEST_F(AppDatabaseTest, StatementsCompleteInTheOrderSent) {
               "0,1,2");
 }
 
+TEST_F(AppDatabaseTest, FilesLiveUnderDbDataUsersUserId) {
+    ASSERT_TRUE(FilePaths::init(dir_.path()));
+    EXPECT_TRUE(QFileInfo(dir_.filePath(QStringLiteral("db_data"))).isDir());
+    EXPECT_EQ(AppDatabase::databaseFilePath(QStringLiteral("1234")),
+              dir_.filePath(QStringLiteral("db_data/users/1234/quillet_pro.db")));
+    touch(AppDatabase::getInstance(QStringLiteral("1234")));
+    EXPECT_TRUE(QFileInfo::exists(dir_.filePath(QStringLiteral("db_data/users/1234/quillet_pro.db"))));
+    // An id that could leave the users folder is refused.
+    EXPECT_THROW(touch(AppDatabase::getInstance(QStringLiteral("../escape"))), std::invalid_argument);
+    EXPECT_FALSE(QFileInfo::exists(dir_.filePath(QStringLiteral("db_data/escape"))));
+}
+
 TEST_F(AppDatabaseTest, OpeningFailsWithoutADatabaseFolder) {
     FilePaths::setDatabaseFolderPath(QString());
     auto db = AppDatabase::getInstance(QStringLiteral("default_user"));
@@ -198,6 +210,8 @@ struct DeleteCase {
     bool shm;
     bool otherEntry;
 };
+
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
 
 class DeleteUserDatabaseFileTest : public PersistFixture, public ::testing::WithParamInterface<DeleteCase> {};
 
