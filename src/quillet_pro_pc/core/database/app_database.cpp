@@ -1,6 +1,7 @@
 #include "quillet_pro_pc/core/database/app_database.h"
 
 #include "quillet_pro_pc/core/file_paths.h"
+#include "quillet_pro_pc/core/error_text.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 #include <QDir>
@@ -33,7 +34,7 @@ void insertInitialData(const QString& userId) {
         AppLogger::info(QStringLiteral("[AppDatabase:%1] initial data insertion starts").arg(userId));
         AppLogger::info(QStringLiteral("[AppDatabase:%1] initial data insertion done").arg(userId));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[AppDatabase:%1] initial data insertion failed").arg(userId), &e);
+        AppLogger::error(QStringLiteral("[AppDatabase:%1] initial data insertion failed").arg(userId) + errorSuffix(e));
     }
 }
 
@@ -122,7 +123,7 @@ void DatabaseMigrations::migrate(Migrator& migrator, int fromVersion, int toVers
         try {
             it->second.action(migrator);
         } catch (const std::exception& e) {
-            AppLogger::error(QStringLiteral("[DatabaseMigrations] migration to version %1 failed").arg(v), &e);
+            AppLogger::error(QStringLiteral("[DatabaseMigrations] migration to version %1 failed").arg(v) + errorSuffix(e));
             throw;
         }
         AppLogger::info(QStringLiteral("[DatabaseMigrations] version %1 migrated").arg(v));
@@ -269,7 +270,7 @@ QCoro::Task<bool> AppDatabase::deleteUserDatabaseFile(QString userId) {
         }
         co_return true;
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[AppDatabase:%1] deleting the user's database file failed").arg(userId), &e);
+        AppLogger::error(QStringLiteral("[AppDatabase:%1] deleting the user's database file failed").arg(userId) + errorSuffix(e));
         co_return false;
     }
 }

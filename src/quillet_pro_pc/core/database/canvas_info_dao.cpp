@@ -3,6 +3,7 @@
 #include "quillet_pro_pc/core/database/converters.h"
 #include "quillet_pro_pc/core/database/sql_helpers.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
+#include "quillet_pro_pc/core/error_text.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {
@@ -41,7 +42,7 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::createCanvasInfo(Canva
         };
         co_return co_await db_->run<std::optional<CanvasInfoData>>(job1);
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] creating the canvas info failed"), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] creating the canvas info failed") + errorSuffix(e));
         co_return std::nullopt;
     }
 }
@@ -52,7 +53,7 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::getCanvasInfoByLocalId
         co_return co_await db_->run<std::optional<CanvasInfoData>>(
             job2);
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] querying canvas info by local id %1 failed").arg(localId), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] querying canvas info by local id %1 failed").arg(localId) + errorSuffix(e));
         co_return std::nullopt;
     }
 }
@@ -65,7 +66,7 @@ QCoro::Task<bool> CanvasInfoDao::updateCanvasInfoByLocalId(QString localId, Canv
             job3);
         co_return changed > 0;
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] updating canvas info %1 failed").arg(localId), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] updating canvas info %1 failed").arg(localId) + errorSuffix(e));
         co_return false;
     }
 }
@@ -78,7 +79,7 @@ QCoro::Task<bool> CanvasInfoDao::updateCanvasName(QString localId, QString name)
         const int changed = co_await db_->run<int>(job4);
         co_return changed > 0;
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] updating the canvas name of %1 failed").arg(localId), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] updating the canvas name of %1 failed").arg(localId) + errorSuffix(e));
         co_return false;
     }
 }
@@ -93,7 +94,7 @@ QCoro::Task<bool> CanvasInfoDao::deleteCanvasInfoByLocalId(QString localId) {
         const int deleted = co_await db_->run<int>(job5);
         co_return deleted > 0;
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] deleting canvas info %1 failed").arg(localId), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] deleting canvas info %1 failed").arg(localId) + errorSuffix(e));
         co_return false;
     }
 }
@@ -125,7 +126,7 @@ QCoro::Task<std::vector<CanvasInfoData>> CanvasInfoDao::getAllCanvasInfo() {
     try {
         co_return co_await queryAll(false);
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] getting all canvas info failed"), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] getting all canvas info failed") + errorSuffix(e));
         co_return std::vector<CanvasInfoData>{};
     }
 }
@@ -136,7 +137,7 @@ QCoro::Task<bool> CanvasInfoDao::clearAllCanvasInfo() {
         co_await db_->run<void>(job7);
         co_return true;
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] clearing all canvas info failed"), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] clearing all canvas info failed") + errorSuffix(e));
         co_return false;
     }
 }
@@ -160,7 +161,7 @@ QCoro::Task<bool> CanvasInfoDao::upsertCanvasInfo(CanvasInfoCompanion companion)
         co_await db_->run<void>(job8);
         co_return true;
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] the upsert of canvas info failed"), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] the upsert of canvas info failed") + errorSuffix(e));
         co_return false;
     }
 }
@@ -174,7 +175,7 @@ QCoro::Task<void> CanvasInfoDao::clearDefaultUserData() {
         co_await defaultDao.clearAllCanvasInfo();
         AppLogger::info(QStringLiteral("[CanvasInfoDao] the default user's canvas data is cleared"));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] clearing the default user's canvas data failed"), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] clearing the default user's canvas data failed") + errorSuffix(e));
         throw;
     }
 }
@@ -204,7 +205,7 @@ QCoro::Task<void> CanvasInfoDao::mergeLocalDataToCurrentUser() {
         }
         AppLogger::info(QStringLiteral("[CanvasInfoDao] canvas data migration complete"));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] migrating the canvas data failed"), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] migrating the canvas data failed") + errorSuffix(e));
         throw;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "quillet_pro_pc/core/database/sql_helpers.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
+#include "quillet_pro_pc/core/error_text.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 #include <SQLiteCpp/Transaction.h>
@@ -76,7 +77,7 @@ QCoro::Task<std::vector<PatternData>> PatternDataDao::queryPatternLists(std::opt
     try {
         co_return co_await queryStrict(type, cloudId);
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[PatternDataDao] querying the template list failed"), &e);
+        AppLogger::error(QStringLiteral("[PatternDataDao] querying the template list failed") + errorSuffix(e));
         co_return std::vector<PatternData>{};
     }
 }
@@ -107,7 +108,7 @@ QCoro::Task<std::optional<PatternData>> PatternDataDao::modifyName(QString name,
         }
         co_return renamed;
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[PatternDataDao] renaming template %1 failed").arg(data.localId), &e);
+        AppLogger::error(QStringLiteral("[PatternDataDao] renaming template %1 failed").arg(data.localId) + errorSuffix(e));
         co_return std::nullopt;
     }
 }
@@ -153,7 +154,7 @@ QCoro::Task<void> PatternDataDao::clearDefaultUserData() {
             job7);
         AppLogger::info(QStringLiteral("[PatternDataDao] cleared %1 templates of the default user").arg(deleted));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[PatternDataDao] clearing the default user's templates failed"), &e);
+        AppLogger::error(QStringLiteral("[PatternDataDao] clearing the default user's templates failed") + errorSuffix(e));
         throw;
     }
 }
@@ -183,7 +184,7 @@ QCoro::Task<void> PatternDataDao::mergeLocalDataToCurrentUser() {
         }
         AppLogger::info(QStringLiteral("[PatternDataDao] template migration finished"));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[PatternDataDao] migrating the templates failed"), &e);
+        AppLogger::error(QStringLiteral("[PatternDataDao] migrating the templates failed") + errorSuffix(e));
         throw;
     }
 }

@@ -4,6 +4,7 @@
 #include "quillet_pro_pc/core/database/pattern_data_dao.h"
 #include "quillet_pro_pc/core/database/printer_setting_dao.h"
 #include "quillet_pro_pc/core/storage/user_storage_service.h"
+#include "quillet_pro_pc/core/error_text.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {
@@ -56,7 +57,7 @@ QCoro::Task<void> UserDatabaseService::initialize() {
         initialized_ = true;
         AppLogger::info(QStringLiteral("[UserDatabaseService] initialisation complete"));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[UserDatabaseService] initialisation failed"), &e);
+        AppLogger::error(QStringLiteral("[UserDatabaseService] initialisation failed") + errorSuffix(e));
         throw;
     }
 }
@@ -68,7 +69,7 @@ QCoro::Task<void> UserDatabaseService::restoreLastUser() {
         AppLogger::info(QStringLiteral("[UserDatabaseService] restoring user %1").arg(userId));
         setInitialUser(userId);
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[UserDatabaseService] restoring the last logged-in user failed"), &e);
+        AppLogger::error(QStringLiteral("[UserDatabaseService] restoring the last logged-in user failed") + errorSuffix(e));
     }
     co_return;
 }
@@ -84,7 +85,7 @@ void UserDatabaseService::setInitialUser(const QString& userId) {
         currentDatabase_ = AppDatabase::getInstance(userId);
         AppLogger::info(QStringLiteral("[UserDatabaseService] set-up complete"));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[UserDatabaseService] initial set-up failed"), &e);
+        AppLogger::error(QStringLiteral("[UserDatabaseService] initial set-up failed") + errorSuffix(e));
         currentUserId_.reset();
         currentDatabase_.reset();
         throw;
@@ -104,7 +105,7 @@ QCoro::Task<void> UserDatabaseService::setCurrentUser(QString userId) {
         currentDatabase_ = AppDatabase::getInstance(userId);
         AppLogger::info(QStringLiteral("[UserDatabaseService] switch complete"));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[UserDatabaseService] switching the user database failed"), &e);
+        AppLogger::error(QStringLiteral("[UserDatabaseService] switching the user database failed") + errorSuffix(e));
         currentUserId_.reset();
         currentDatabase_.reset();
         throw;
@@ -126,7 +127,7 @@ QCoro::Task<void> UserDatabaseService::closeCurrentDatabase() {
             co_await AppDatabase::closeUser(userId);
         }
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[UserDatabaseService] closing the current user's database failed"), &e);
+        AppLogger::error(QStringLiteral("[UserDatabaseService] closing the current user's database failed") + errorSuffix(e));
     }
 }
 
@@ -161,7 +162,7 @@ QCoro::Task<void> UserDatabaseService::deleteUserDatabase(QString userId) {
             AppLogger::warning(QStringLiteral("[UserDatabaseService] deleting the database of %1 reported failure").arg(userId));
         }
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[UserDatabaseService] deleting the user's database failed"), &e);
+        AppLogger::error(QStringLiteral("[UserDatabaseService] deleting the user's database failed") + errorSuffix(e));
     }
 }
 
@@ -208,7 +209,7 @@ QCoro::Task<void> DatabaseService::initialize() {
         initialized_ = true;
         AppLogger::info(QStringLiteral("[DatabaseService] initialisation complete"));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[DatabaseService] initialisation failed"), &e);
+        AppLogger::error(QStringLiteral("[DatabaseService] initialisation failed") + errorSuffix(e));
         throw;
     }
 }
