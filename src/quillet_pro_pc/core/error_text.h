@@ -2,11 +2,12 @@
 #pragma once
 
 #include <QString>
-
 #include <exception>
 
 namespace qp {
 
-inline QString errorSuffix(const std::exception& error) { return QStringLiteral(": ") + QString::fromUtf8(error.what()); }
+inline QString errorSuffix(const std::exception& error) {
+    return QStringLiteral(": ") + QString::fromUtf8(error.what());
+}
 
 }  // namespace qp

@@ -50,10 +50,10 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::createCanvasInfo(Canva
 QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::getCanvasInfoByLocalId(QString localId) {
     try {
         auto job2 = [localId](SQLite::Database& db) { return selectByLocalId(db, localId); };
-        co_return co_await db_->run<std::optional<CanvasInfoData>>(
-            job2);
+        co_return co_await db_->run<std::optional<CanvasInfoData>>(job2);
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] querying canvas info by local id %1 failed").arg(localId) + errorSuffix(e));
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] querying canvas info by local id %1 failed").arg(localId) +
+                         errorSuffix(e));
         co_return std::nullopt;
     }
 }
@@ -61,12 +61,14 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::getCanvasInfoByLocalId
 QCoro::Task<bool> CanvasInfoDao::updateCanvasInfoByLocalId(QString localId, CanvasInfoCompanion companion) {
     try {
         const SqlColumns columns = companion.toColumns();
-        auto job3 = [columns, localId](SQLite::Database& db) { return sql::update(db, kTable, columns, "local_id", localId); };
-        const int changed = co_await db_->run<int>(
-            job3);
+        auto job3 = [columns, localId](SQLite::Database& db) {
+            return sql::update(db, kTable, columns, "local_id", localId);
+        };
+        const int changed = co_await db_->run<int>(job3);
         co_return changed > 0;
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] updating canvas info %1 failed").arg(localId) + errorSuffix(e));
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] updating canvas info %1 failed").arg(localId) +
+                         errorSuffix(e));
         co_return false;
     }
 }
@@ -79,7 +81,8 @@ QCoro::Task<bool> CanvasInfoDao::updateCanvasName(QString localId, QString name)
         const int changed = co_await db_->run<int>(job4);
         co_return changed > 0;
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] updating the canvas name of %1 failed").arg(localId) + errorSuffix(e));
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] updating the canvas name of %1 failed").arg(localId) +
+                         errorSuffix(e));
         co_return false;
     }
 }
@@ -94,7 +97,8 @@ QCoro::Task<bool> CanvasInfoDao::deleteCanvasInfoByLocalId(QString localId) {
         const int deleted = co_await db_->run<int>(job5);
         co_return deleted > 0;
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] deleting canvas info %1 failed").arg(localId) + errorSuffix(e));
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] deleting canvas info %1 failed").arg(localId) +
+                         errorSuffix(e));
         co_return false;
     }
 }
@@ -110,7 +114,8 @@ QCoro::Task<std::vector<CanvasInfoData>> CanvasInfoDao::queryAll(bool strict) {
                 if (strict) {
                     throw;
                 }
-                out.skipped << sql::text(query.getColumn("local_id")) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+                out.skipped << sql::text(query.getColumn("local_id")) + QStringLiteral(": ") +
+                                   QString::fromUtf8(e.what());
             }
         }
         return out;
@@ -175,7 +180,8 @@ QCoro::Task<void> CanvasInfoDao::clearDefaultUserData() {
         co_await defaultDao.clearAllCanvasInfo();
         AppLogger::info(QStringLiteral("[CanvasInfoDao] the default user's canvas data is cleared"));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] clearing the default user's canvas data failed") + errorSuffix(e));
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] clearing the default user's canvas data failed") +
+                         errorSuffix(e));
         throw;
     }
 }
