@@ -6,6 +6,7 @@
 #include <QMetaObject>
 
 #include <coroutine>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -32,6 +33,23 @@ public:
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
         }
+        auto callbacks = std::exchange(state_->callbacks, {});
+        for (auto& callback : callbacks) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [callback, state = state_] { callback(*state->value); },
+                Qt::QueuedConnection);
+        }
+    }
+
+    // Runs `callback` with the value from the event loop once it is there.
+    void then(std::function<void(const T&)> callback) const {
+        if (state_->value) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [callback, state = state_] { callback(*state->value); },
+                Qt::QueuedConnection);
+            return;
+        }
+        state_->callbacks.push_back(std::move(callback));
     }
 
     auto operator co_await() const noexcept {
@@ -48,6 +66,7 @@ private:
     struct State {
         std::optional<T> value;
         std::vector<std::coroutine_handle<>> waiters;
+        std::vector<std::function<void(const T&)>> callbacks;
     };
     std::shared_ptr<State> state_;
 };
