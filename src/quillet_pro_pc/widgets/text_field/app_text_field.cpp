@@ -139,11 +139,12 @@ AppTextField::~AppTextField() {
     if (watchingOutside_) {
         qApp->removeEventFilter(this);
     }
-    // A caller's controller and node stay with the caller; stop listening to them.
-    if (!ownsController_ && controller_) {
+    // Stop listening before the widget parts go: the focus moves away while QWidget tears down,
+    // and a caller's controller and node stay with the caller.
+    if (controller_) {
         disconnect(controller_, nullptr, this, nullptr);
     }
-    if (!ownsFocusNode_ && focusNode_) {
+    if (focusNode_) {
         disconnect(focusNode_, nullptr, this, nullptr);
     }
 }
@@ -292,6 +293,7 @@ void AppTextField::onFocusChanged(bool hasFocus) {
     if (!hasFocus && *editingComplete_) {
         // Runs even when this field is gone by then: the timer owns itself and the callback cell.
         KitTimer* timer = TimerSource::current().createTimer().release();
+        timer->setParent(QCoreApplication::instance());
         auto cell = editingComplete_;
         connect(timer, &KitTimer::timeout, timer, [timer, cell] {
             timer->deleteLater();
