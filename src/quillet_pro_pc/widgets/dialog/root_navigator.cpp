@@ -151,7 +151,9 @@ void DialogContext::pop() const {
 PageNavigator::PageNavigator(QWidget* parent) : QStackedWidget(parent) {}
 
 QWidget* PageNavigator::push(const PageBuilder& builder) {
+    ++building_;
     QWidget* page = builder ? builder(PageContext(this)) : nullptr;
+    --building_;
     if (!page) {
         page = new QWidget;
     }

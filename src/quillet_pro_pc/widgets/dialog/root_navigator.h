@@ -119,8 +119,9 @@ class PageNavigator : public QStackedWidget {
     Q_OBJECT
 public:
     explicit PageNavigator(QWidget* parent = nullptr);
-    int depth() const { return count(); }
-    bool canPop() const { return count() > 1; }
+    // A page being built counts as pushed already, so its title bar sees the page below it.
+    int depth() const { return count() + building_; }
+    bool canPop() const { return depth() > 1; }
     // Builds a page with its own context and shows it on top.
     QWidget* push(const PageBuilder& builder);
     // Removes the top page; the first page stays.
@@ -131,6 +132,9 @@ signals:
 
 protected:
     bool focusNextPrevChild(bool next) override;
+
+private:
+    int building_ = 0;
 };
 
 // The handle on the page navigator of a dialog page.
