@@ -108,6 +108,7 @@ public:
         place();
     }
     ~LoadingLayer() override { done_.complete({}); }
+    void finish() { done_.complete({}); }
 
     QColor mask() const { return mask_; }
 
@@ -282,6 +283,7 @@ Completion<std::monostate> SmartDialog::dismissLoading() {
     s.loading = nullptr;
     layer->hide();
     layer->deleteLater();
+    layer->finish();
     return s.loadingDone;
 }
 
