@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <exception>
+#include <optional>
 #include <functional>
 #include <utility>
 
@@ -33,14 +35,62 @@ inline void spinFor(std::chrono::milliseconds duration) {
     loop.exec();
 }
 
-// Runs a coroutine to completion on a nested event loop and gives back its value (or rethrows).
+namespace detail {
+
+// Awaits the task and records its value or its exception, then stops the loop.
+template <typename T>
+QCoro::Task<void> settle(QCoro::Task<T> task, std::optional<T>& value, std::exception_ptr& error, bool& done,
+                         QEventLoop& loop) {
+    try {
+        value.emplace(co_await std::move(task));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+
+inline QCoro::Task<void> settle(QCoro::Task<void> task, std::exception_ptr& error, bool& done, QEventLoop& loop) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+
+}  // namespace detail
+
+// Runs a coroutine to completion on a nested event loop and gives back its value or rethrows its
+// exception (QCoro::waitFor never returns when the task fails).
 template <typename T>
 T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop loop;
+    auto runner = detail::settle(std::move(task), value, error, done, loop);
+    if (!done) {
+        loop.exec();
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    return std::move(*value);
 }
 
 inline void await(QCoro::Task<void>&& task) {
-    QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop loop;
+    auto runner = detail::settle(std::move(task), error, done, loop);
+    if (!done) {
+        loop.exec();
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
 }
 
 }  // namespace qp::test
