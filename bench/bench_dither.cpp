@@ -137,7 +137,7 @@ void BM_CoreRoutine(benchmark::State& state, DitherTypes type) {
     setRate(state, index);
 }
 
-#define QP_PAGES ->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(0.2)
+#define QP_PAGES ->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(0.2)->UseRealTime()
 
 BENCHMARK(BM_PlainSequentialLoop) QP_PAGES;
 BENCHMARK_CAPTURE(BM_ErrorDiffusion, floydSteinberg, &BaseErrorDiffusionDither::floydSteinbergKernel) QP_PAGES;
