@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <exception>
+#include <optional>
 #include <functional>
 #include <utility>
 
@@ -34,13 +36,48 @@ inline void spinFor(std::chrono::milliseconds duration) {
 }
 
 // Runs a coroutine to completion on a nested event loop and gives back its value (or rethrows).
+// (QCoro::waitFor of this QCoro version never returns when the task throws, so the loop is run here.)
 template <typename T>
 T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = [&value, &error, &done](QCoro::Task<T> inner) -> QCoro::Task<void> {
+        try {
+            value.emplace(co_await std::move(inner));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    };
+    auto running = runner(std::move(task));
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    return std::move(*value);
 }
 
 inline void await(QCoro::Task<void>&& task) {
-    QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = [&error, &done](QCoro::Task<void> inner) -> QCoro::Task<void> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    };
+    auto running = runner(std::move(task));
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
 }
 
 }  // namespace qp::test
