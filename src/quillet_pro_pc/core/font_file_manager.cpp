@@ -1,0 +1,81 @@
+#include "quillet_pro_pc/core/font_file_manager.h"
+
+#include "fluxon_component/file/kw_file.h"
+#include "quillet_pro_pc/core/network/network_service.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QStandardPaths>
+
+namespace qp {
+
+namespace FontFileManagerString {
+
+namespace {
+QString& folderSlot() {
+    static QString folder;
+    return folder;
+}
+}  // namespace
+
+QString fontDownloadFolderPath() {
+    if (folderSlot().isEmpty()) {
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    }
+    return folderSlot();
+}
+
+void setFontDownloadFolderPath(const QString& path) { folderSlot() = path; }
+
+QCoro::Task<bool> checkFontToFile(QString url) {
+    const auto name = KWSafeFileName::fromUrl(url);
+    if (!name) {
+        co_return false;
+    }
+    co_return QFileInfo(QDir(fontDownloadFolderPath()).filePath(QStringLiteral("fonts/") + *name)).isFile();
+}
+
+QCoro::Task<bool> saveAndReadBytesAndLoadFont(QString url, QPointer<CancelToken> cancelToken,
+                                              ProgressCallback onReceiveProgress) {
+    const auto name = KWSafeFileName::fromUrl(url);
+    if (!name) {
+        co_return false;
+    }
+    QByteArray bytes;
+    try {
+        bytes = co_await NetworkService::instance().downloadFileWithoutSave(url, cancelToken, std::move(onReceiveProgress));
+    } catch (const NetworkException&) {
+        co_return false;
+    }
+    if (bytes.isEmpty()) {
+        co_return false;
+    }
+    const QString folder = fontDownloadFolderPath();
+    if (!co_await StringSubPath::kwWriteAsByteToDirectoryPath(*name, folder, bytes)) {
+        co_return false;
+    }
+    const auto readBack = co_await StringSubPath::kwReadAsBytesDirectoryPath(QStringLiteral("fonts/") + *name, folder);
+    if (!readBack || readBack->isEmpty()) {
+        co_return false;
+    }
+    co_return QFontDatabase::addApplicationFontFromData(*readBack) != -1;
+}
+
+}  // namespace FontFileManagerString
+
+namespace FontNameItemExt {
+
+QCoro::Task<bool> hasDownloaded(FontNameItemData item) { co_return co_await FontFileManagerString::checkFontToFile(item.fontPath); }
+
+QCoro::Task<bool> downloadFont(FontNameItemData item, ProgressCallback onReceiveProgress) {
+    if (co_await hasDownloaded(item)) {
+        co_return true;
+    }
+    co_return co_await FontFileManagerString::saveAndReadBytesAndLoadFont(item.fontPath, nullptr,
+                                                                          std::move(onReceiveProgress));
+}
+
+}  // namespace FontNameItemExt
+
+}  // namespace qp
