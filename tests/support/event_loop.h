@@ -9,6 +9,7 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <type_traits>
 #include <functional>
 #include <utility>
 
@@ -35,48 +36,44 @@ inline void spinFor(std::chrono::milliseconds duration) {
     loop.exec();
 }
 
-// Runs a coroutine to completion on a nested event loop and gives back its value (or rethrows).
-// (QCoro::waitFor of this QCoro version never returns when the task throws, so the loop is run here.)
+namespace detail {
+
 template <typename T>
-T await(QCoro::Task<T>&& task) {
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = [&value, &error, &done](QCoro::Task<T> inner) -> QCoro::Task<void> {
-        try {
-            value.emplace(co_await std::move(inner));
-        } catch (...) {
-            error = std::current_exception();
+QCoro::Task<void> runToEnd(QCoro::Task<T> task, std::optional<std::conditional_t<std::is_void_v<T>, bool, T>>& value,
+                           std::exception_ptr& error, bool& done, QEventLoop& loop) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+            value.emplace(true);
+        } else {
+            value.emplace(co_await task);
         }
-        done = true;
-    };
-    auto running = runner(std::move(task));
-    while (!done) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    } catch (...) {
+        error = std::current_exception();
     }
-    if (error) {
-        std::rethrow_exception(error);
-    }
-    return std::move(*value);
+    done = true;
+    loop.quit();
 }
 
-inline void await(QCoro::Task<void>&& task) {
+}  // namespace detail
+
+// Runs a coroutine to completion on a nested event loop and gives back its value, or rethrows its
+// failure (QCoro::waitFor of this QCoro version never returns when the task throws).
+template <typename T>
+T await(QCoro::Task<T>&& task) {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
     std::exception_ptr error;
     bool done = false;
-    auto runner = [&error, &done](QCoro::Task<void> inner) -> QCoro::Task<void> {
-        try {
-            co_await std::move(inner);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = runner(std::move(task));
-    while (!done) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    QEventLoop loop;
+    detail::runToEnd<T>(std::move(task), value, error, done, loop);
+    if (!done) {
+        loop.exec();
     }
     if (error) {
         std::rethrow_exception(error);
+    }
+    if constexpr (!std::is_void_v<T>) {
+        return std::move(*value);
     }
 }
 

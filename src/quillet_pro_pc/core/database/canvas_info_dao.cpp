@@ -3,6 +3,7 @@
 #include "quillet_pro_pc/core/database/converters.h"
 #include "quillet_pro_pc/core/database/sql_helpers.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
+#include "quillet_pro_pc/core/error_text.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {
@@ -35,22 +36,24 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::createCanvasInfo(Canva
     try {
         const SqlColumns columns = companion.toColumns();
         const QString localId = companion.localId.value;
-        co_return co_await db_->run<std::optional<CanvasInfoData>>([columns, localId](SQLite::Database& db) {
+        auto job1 = [columns, localId](SQLite::Database& db) {
             sql::insert(db, kTable, columns);
             return selectByLocalId(db, localId);
-        });
+        };
+        co_return co_await db_->run<std::optional<CanvasInfoData>>(job1);
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] creating the canvas info failed"), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] creating the canvas info failed") + errorSuffix(e));
         co_return std::nullopt;
     }
 }
 
 QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::getCanvasInfoByLocalId(QString localId) {
     try {
-        co_return co_await db_->run<std::optional<CanvasInfoData>>(
-            [localId](SQLite::Database& db) { return selectByLocalId(db, localId); });
+        auto job2 = [localId](SQLite::Database& db) { return selectByLocalId(db, localId); };
+        co_return co_await db_->run<std::optional<CanvasInfoData>>(job2);
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] querying canvas info by local id %1 failed").arg(localId), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] querying canvas info by local id %1 failed").arg(localId) +
+                         errorSuffix(e));
         co_return std::nullopt;
     }
 }
@@ -58,43 +61,50 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::getCanvasInfoByLocalId
 QCoro::Task<bool> CanvasInfoDao::updateCanvasInfoByLocalId(QString localId, CanvasInfoCompanion companion) {
     try {
         const SqlColumns columns = companion.toColumns();
-        const int changed = co_await db_->run<int>(
-            [columns, localId](SQLite::Database& db) { return sql::update(db, kTable, columns, "local_id", localId); });
+        auto job3 = [columns, localId](SQLite::Database& db) {
+            return sql::update(db, kTable, columns, "local_id", localId);
+        };
+        const int changed = co_await db_->run<int>(job3);
         co_return changed > 0;
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] updating canvas info %1 failed").arg(localId), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] updating canvas info %1 failed").arg(localId) +
+                         errorSuffix(e));
         co_return false;
     }
 }
 
 QCoro::Task<bool> CanvasInfoDao::updateCanvasName(QString localId, QString name) {
     try {
-        const int changed = co_await db_->run<int>([localId, name](SQLite::Database& db) {
+        auto job4 = [localId, name](SQLite::Database& db) {
             return sql::update(db, kTable, {{"name", name}}, "local_id", localId);
-        });
+        };
+        const int changed = co_await db_->run<int>(job4);
         co_return changed > 0;
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] updating the canvas name of %1 failed").arg(localId), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] updating the canvas name of %1 failed").arg(localId) +
+                         errorSuffix(e));
         co_return false;
     }
 }
 
 QCoro::Task<bool> CanvasInfoDao::deleteCanvasInfoByLocalId(QString localId) {
     try {
-        const int deleted = co_await db_->run<int>([localId](SQLite::Database& db) {
+        auto job5 = [localId](SQLite::Database& db) {
             SQLite::Statement statement(db, "DELETE FROM \"canvas_info\" WHERE \"local_id\" = ?");
             statement.bind(1, localId.toStdString());
             return statement.exec();
-        });
+        };
+        const int deleted = co_await db_->run<int>(job5);
         co_return deleted > 0;
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] deleting canvas info %1 failed").arg(localId), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] deleting canvas info %1 failed").arg(localId) +
+                         errorSuffix(e));
         co_return false;
     }
 }
 
 QCoro::Task<std::vector<CanvasInfoData>> CanvasInfoDao::queryAll(bool strict) {
-    ListResult result = co_await db_->run<ListResult>([strict](SQLite::Database& db) {
+    auto job6 = [strict](SQLite::Database& db) {
         ListResult out;
         SQLite::Statement query(db, "SELECT * FROM \"canvas_info\" ORDER BY \"use_timestamp\" DESC");
         while (query.executeStep()) {
@@ -104,11 +114,13 @@ QCoro::Task<std::vector<CanvasInfoData>> CanvasInfoDao::queryAll(bool strict) {
                 if (strict) {
                     throw;
                 }
-                out.skipped << sql::text(query.getColumn("local_id")) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+                out.skipped << sql::text(query.getColumn("local_id")) + QStringLiteral(": ") +
+                                   QString::fromUtf8(e.what());
             }
         }
         return out;
-    });
+    };
+    ListResult result = co_await db_->run<ListResult>(job6);
     for (const QString& skipped : result.skipped) {
         AppLogger::error(QStringLiteral("[CanvasInfoDao] skipped an unreadable canvas info row %1").arg(skipped));
     }
@@ -119,17 +131,18 @@ QCoro::Task<std::vector<CanvasInfoData>> CanvasInfoDao::getAllCanvasInfo() {
     try {
         co_return co_await queryAll(false);
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] getting all canvas info failed"), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] getting all canvas info failed") + errorSuffix(e));
         co_return std::vector<CanvasInfoData>{};
     }
 }
 
 QCoro::Task<bool> CanvasInfoDao::clearAllCanvasInfo() {
     try {
-        co_await db_->run<void>([](SQLite::Database& db) { db.exec("DELETE FROM \"canvas_info\""); });
+        auto job7 = [](SQLite::Database& db) { db.exec("DELETE FROM \"canvas_info\""); };
+        co_await db_->run<void>(job7);
         co_return true;
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] clearing all canvas info failed"), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] clearing all canvas info failed") + errorSuffix(e));
         co_return false;
     }
 }
@@ -141,7 +154,7 @@ QCoro::Task<bool> CanvasInfoDao::upsertCanvasInfo(CanvasInfoCompanion companion)
         }
         const SqlColumns columns = companion.toColumns();
         const QString localId = companion.localId.value;
-        co_await db_->run<void>([columns, localId](SQLite::Database& db) {
+        auto job8 = [columns, localId](SQLite::Database& db) {
             SQLite::Statement exists(db, "SELECT 1 FROM \"canvas_info\" WHERE \"local_id\" = ? LIMIT 1");
             exists.bind(1, localId.toStdString());
             if (exists.executeStep()) {
@@ -149,10 +162,11 @@ QCoro::Task<bool> CanvasInfoDao::upsertCanvasInfo(CanvasInfoCompanion companion)
             } else {
                 sql::insert(db, kTable, columns);
             }
-        });
+        };
+        co_await db_->run<void>(job8);
         co_return true;
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] the upsert of canvas info failed"), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] the upsert of canvas info failed") + errorSuffix(e));
         co_return false;
     }
 }
@@ -166,7 +180,8 @@ QCoro::Task<void> CanvasInfoDao::clearDefaultUserData() {
         co_await defaultDao.clearAllCanvasInfo();
         AppLogger::info(QStringLiteral("[CanvasInfoDao] the default user's canvas data is cleared"));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] clearing the default user's canvas data failed"), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] clearing the default user's canvas data failed") +
+                         errorSuffix(e));
         throw;
     }
 }
@@ -196,7 +211,7 @@ QCoro::Task<void> CanvasInfoDao::mergeLocalDataToCurrentUser() {
         }
         AppLogger::info(QStringLiteral("[CanvasInfoDao] canvas data migration complete"));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] migrating the canvas data failed"), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] migrating the canvas data failed") + errorSuffix(e));
         throw;
     }
 }

@@ -1,12 +1,13 @@
 #include "quillet_pro_pc/core/database/pattern_data_dao.h"
 
-#include "quillet_pro_pc/core/database/sql_helpers.h"
-#include "quillet_pro_pc/core/database/user_database_service.h"
-#include "quillet_pro_pc/utils/logger/app_logger.h"
-
 #include <SQLiteCpp/Transaction.h>
 
 #include <algorithm>
+
+#include "quillet_pro_pc/core/database/sql_helpers.h"
+#include "quillet_pro_pc/core/database/user_database_service.h"
+#include "quillet_pro_pc/core/error_text.h"
+#include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {
 
@@ -17,29 +18,32 @@ constexpr const char* kTable = "pattern";
 QCoro::Task<bool> PatternDataDao::insertOrUpdatePattern(PatternData data) {
     const SqlColumns columns = data.toColumns();
     const QString localId = data.localId;
-    const bool exists = co_await db_->run<bool>([localId](SQLite::Database& db) {
+    auto job1 = [localId](SQLite::Database& db) {
         SQLite::Statement query(db, "SELECT 1 FROM \"pattern\" WHERE \"local_id\" = ? LIMIT 1");
         query.bind(1, localId.toStdString());
         return query.executeStep();
-    });
+    };
+    const bool exists = co_await db_->run<bool>(job1);
     if (!exists) {
         long long rowId = 0;
         try {
-            rowId = co_await db_->run<long long>(
-                [columns](SQLite::Database& db) { return sql::insert(db, kTable, columns); });
+            auto job2 = [columns](SQLite::Database& db) { return sql::insert(db, kTable, columns); };
+            rowId = co_await db_->run<long long>(job2);
         } catch (const std::exception&) {
             rowId = 0;
         }
         co_return rowId > 0;
     }
-    const int changed = co_await db_->run<int>(
-        [columns, localId](SQLite::Database& db) { return sql::update(db, kTable, columns, "local_id", localId); });
+    auto job3 = [columns, localId](SQLite::Database& db) {
+        return sql::update(db, kTable, columns, "local_id", localId);
+    };
+    const int changed = co_await db_->run<int>(job3);
     co_return changed > 0;
 }
 
 QCoro::Task<std::vector<PatternData>> PatternDataDao::queryStrict(std::optional<PatternType> type,
                                                                   std::optional<QString> cloudId) {
-    co_return co_await db_->run<std::vector<PatternData>>([type, cloudId](SQLite::Database& db) {
+    auto job4 = [type, cloudId](SQLite::Database& db) {
         std::string sql = "SELECT * FROM \"pattern\"";
         std::vector<SqlValue> params;
         std::vector<std::string> conditions;
@@ -64,7 +68,8 @@ QCoro::Task<std::vector<PatternData>> PatternDataDao::queryStrict(std::optional<
             rows.push_back(PatternData::fromRow(query));
         }
         return rows;
-    });
+    };
+    co_return co_await db_->run<std::vector<PatternData>>(job4);
 }
 
 QCoro::Task<std::vector<PatternData>> PatternDataDao::queryPatternLists(std::optional<PatternType> type,
@@ -72,7 +77,7 @@ QCoro::Task<std::vector<PatternData>> PatternDataDao::queryPatternLists(std::opt
     try {
         co_return co_await queryStrict(type, cloudId);
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[PatternDataDao] querying the template list failed"), &e);
+        AppLogger::error(QStringLiteral("[PatternDataDao] querying the template list failed") + errorSuffix(e));
         co_return std::vector<PatternData>{};
     }
 }
@@ -95,14 +100,17 @@ QCoro::Task<std::optional<PatternData>> PatternDataDao::modifyName(QString name,
         renamed.name = name;
         const SqlColumns columns = renamed.toColumns();
         const QString localId = data.localId;
-        const int changed = co_await db_->run<int>(
-            [columns, localId](SQLite::Database& db) { return sql::update(db, kTable, columns, "local_id", localId); });
+        auto job5 = [columns, localId](SQLite::Database& db) {
+            return sql::update(db, kTable, columns, "local_id", localId);
+        };
+        const int changed = co_await db_->run<int>(job5);
         if (changed < 1) {
             co_return std::nullopt;
         }
         co_return renamed;
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[PatternDataDao] renaming template %1 failed").arg(data.localId), &e);
+        AppLogger::error(QStringLiteral("[PatternDataDao] renaming template %1 failed").arg(data.localId) +
+                         errorSuffix(e));
         co_return std::nullopt;
     }
 }
@@ -111,7 +119,7 @@ QCoro::Task<bool> PatternDataDao::deletePatternsByLocalIDS(QStringList ids) {
     if (ids.isEmpty()) {
         co_return false;
     }
-    const int deleted = co_await db_->run<int>([ids](SQLite::Database& db) {
+    auto job6 = [ids](SQLite::Database& db) {
         // One bound parameter per id, in chunks no larger than the connection's variable limit,
         // all in one transaction.
         const int limit = std::max(1, sql::variableLimit(db));
@@ -132,7 +140,8 @@ QCoro::Task<bool> PatternDataDao::deletePatternsByLocalIDS(QStringList ids) {
         }
         transaction.commit();
         return total;
-    });
+    };
+    const int deleted = co_await db_->run<int>(job6);
     co_return deleted > 0;
 }
 
@@ -142,11 +151,12 @@ QCoro::Task<void> PatternDataDao::clearDefaultUserData() {
         AppLogger::info(QStringLiteral("[PatternDataDao] clearing the default user's templates (current user %1)")
                             .arg(current.value_or(QStringLiteral("null"))));
         PatternDataDao defaultDao(DatabaseService::instance().getDatabaseForUser(QString::fromLatin1(kDefaultUserId)));
-        const int deleted = co_await defaultDao.db_->run<int>(
-            [](SQLite::Database& db) { return db.exec("DELETE FROM \"pattern\""); });
+        auto job7 = [](SQLite::Database& db) { return db.exec("DELETE FROM \"pattern\""); };
+        const int deleted = co_await defaultDao.db_->run<int>(job7);
         AppLogger::info(QStringLiteral("[PatternDataDao] cleared %1 templates of the default user").arg(deleted));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[PatternDataDao] clearing the default user's templates failed"), &e);
+        AppLogger::error(QStringLiteral("[PatternDataDao] clearing the default user's templates failed") +
+                         errorSuffix(e));
         throw;
     }
 }
@@ -154,7 +164,8 @@ QCoro::Task<void> PatternDataDao::clearDefaultUserData() {
 QCoro::Task<void> PatternDataDao::mergeLocalDataToCurrentUser() {
     const auto current = UserDatabaseService::instance().currentUserId();
     if (current == QString::fromLatin1(kDefaultUserId)) {
-        AppLogger::info(QStringLiteral("[PatternDataDao] current user is the default user, template migration skipped"));
+        AppLogger::info(
+            QStringLiteral("[PatternDataDao] current user is the default user, template migration skipped"));
         co_return;
     }
     AppLogger::info(QStringLiteral("[PatternDataDao] migrating templates from the default user to %1")
@@ -176,7 +187,7 @@ QCoro::Task<void> PatternDataDao::mergeLocalDataToCurrentUser() {
         }
         AppLogger::info(QStringLiteral("[PatternDataDao] template migration finished"));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[PatternDataDao] migrating the templates failed"), &e);
+        AppLogger::error(QStringLiteral("[PatternDataDao] migrating the templates failed") + errorSuffix(e));
         throw;
     }
 }
