@@ -3,6 +3,7 @@
 #include "quillet_pro_pc/core/network/network_exception.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
+#include "quillet_pro_pc/widgets/toast/app_toast.h"
 
 namespace qp {
 
@@ -30,7 +31,7 @@ void ApiServiceCallbackUtil::showErrorToast(const std::exception_ptr& error) {
     if (presenterSlot()) {
         presenterSlot()(text);
     } else {
-        AppLogger::warning(QStringLiteral("[ApiServiceCallbackUtil] ") + text);
+        AppToast::error(text);
     }
 }
 

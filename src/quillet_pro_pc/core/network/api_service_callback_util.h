@@ -13,10 +13,9 @@ public:
     // The toast text of an error: a NetworkException's details, else its message; the translated
     // "Data Error" for any other error.
     static QString errorToastText(const std::exception_ptr& error);
-    // Shows that text as an error toast.
+    // Shows that text as an error toast (AppToast::error).
     static void showErrorToast(const std::exception_ptr& error);
-    // Where error toasts go; the toast kit installs its error toast here. Without one the text is
-    // only logged.
+    // Sends the toast text elsewhere instead (tests); an empty function restores AppToast::error.
     static void setErrorToastPresenter(std::function<void(const QString&)> presenter);
 };
 
