@@ -43,9 +43,13 @@ QCoro::Task<bool> saveAndReadBytesAndLoadFont(QString url, QPointer<CancelToken>
         co_return false;
     }
     QByteArray bytes;
+    bool fetched = true;
     try {
         bytes = co_await NetworkService::instance().downloadFileWithoutSave(url, cancelToken, std::move(onReceiveProgress));
     } catch (const NetworkException&) {
+        fetched = false;
+    }
+    if (!fetched) {
         co_return false;
     }
     if (bytes.isEmpty()) {
@@ -66,14 +70,20 @@ QCoro::Task<bool> saveAndReadBytesAndLoadFont(QString url, QPointer<CancelToken>
 
 namespace FontNameItemExt {
 
-QCoro::Task<bool> hasDownloaded(FontNameItemData item) { co_return co_await FontFileManagerString::checkFontToFile(item.fontPath); }
+QCoro::Task<bool> hasDownloaded(FontNameItemData item) {
+    const bool present = co_await FontFileManagerString::checkFontToFile(item.fontPath);
+    co_return present;
+}
 
 QCoro::Task<bool> downloadFont(FontNameItemData item, ProgressCallback onReceiveProgress) {
-    if (co_await hasDownloaded(item)) {
+    const bool present = co_await hasDownloaded(item);
+    if (present) {
         co_return true;
     }
-    co_return co_await FontFileManagerString::saveAndReadBytesAndLoadFont(item.fontPath, nullptr,
-                                                                          std::move(onReceiveProgress));
+    const QPointer<CancelToken> noCancel;
+    const bool loaded =
+        co_await FontFileManagerString::saveAndReadBytesAndLoadFont(item.fontPath, noCancel, std::move(onReceiveProgress));
+    co_return loaded;
 }
 
 }  // namespace FontNameItemExt

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
@@ -51,20 +52,21 @@ NetworkCacheImage::NetworkCacheImage(QString url, BoxFit fit, QWidget* placehold
     if (height) {
         setFixedHeight(*height);
     }
-    load();
+    // Asked once the view is built, so that its owner can connect to loadFinished first.
+    QTimer::singleShot(0, this, &NetworkCacheImage::load);
 }
 
 void NetworkCacheImage::load() {
     QPointer<NetworkCacheImage> self(this);
     QCoro::connect(fetchInto(self, url_, format_, [self](QImage image) {
                        if (self) {
-                           self->show(std::move(image));
+                           self->showImage(std::move(image));
                        }
                    }),
                    this, [] {});
 }
 
-void NetworkCacheImage::show(QImage image) {
+void NetworkCacheImage::showImage(QImage image) {
     image_ = std::move(image);
     if (placeholder_) {
         placeholder_->setVisible(image_.isNull());

@@ -40,7 +40,7 @@ protected:
 
 private:
     void load();
-    void show(QImage image);
+    void showImage(QImage image);
 
     QString url_;
     BoxFit fit_;
