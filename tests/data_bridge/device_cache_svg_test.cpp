@@ -64,6 +64,7 @@ TEST(DeviceInfoTest, VersionGettersWaitForBothLoadsAndNeverHang) {
     EXPECT_EQ(await(DevicePackageInfo::devicePackageInfo().appVersion()), QString());
     EXPECT_EQ(await(DevicePackageInfo::devicePackageInfo().systemVersion()), QString());
     never->complete();
+    spinFor(std::chrono::milliseconds(20));  // lets the finished load end
 }
 
 TEST(ConnectivityTest, OnlyMobileWifiOrEthernetCount) {
