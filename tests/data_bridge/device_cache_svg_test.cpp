@@ -1,14 +1,14 @@
 // Device and package information, connectivity, the download cache and SVG rasterising.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "data_bridge/cache/custom_cache_manager.h"
 #include "data_bridge/device/device_info.h"
 #include "data_bridge/svg/svg_raster.h"
 #include "support/event_loop.h"
 #include "support/http_test_server.h"
-
-#include <QFile>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 namespace qp::test {
 namespace {
@@ -35,12 +35,11 @@ TEST(DeviceInfoTest, SystemVersionIsMajorMinorPatch) {
 
 TEST(DeviceInfoTest, VersionGettersWaitForBothLoadsAndNeverHang) {
     auto gate = std::make_shared<OneShotSignal>();
-    DevicePackageInfo::registerWith(
-        []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("3.1.0"); },
-        [gate]() -> QCoro::Task<std::optional<DeviceInfoModel>> {
-            co_await gate->wait(std::chrono::seconds(5));
-            co_return DeviceInfoModel{QStringLiteral("m"), QStringLiteral("14.4.1")};
-        });
+    DevicePackageInfo::registerWith([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("3.1.0"); },
+                                    [gate]() -> QCoro::Task<std::optional<DeviceInfoModel>> {
+                                        co_await gate->wait(std::chrono::seconds(5));
+                                        co_return DeviceInfoModel{QStringLiteral("m"), QStringLiteral("14.4.1")};
+                                    });
     auto& info = DevicePackageInfo::devicePackageInfo();
     std::optional<QString> version;
     auto body = [&]() -> QCoro::Task<void> { version = co_await info.appVersion(); };
@@ -55,7 +54,10 @@ TEST(DeviceInfoTest, VersionGettersWaitForBothLoadsAndNeverHang) {
     // Loads that fail or never finish give empty texts after the load limit.
     auto never = std::make_shared<OneShotSignal>();
     DevicePackageInfo::registerWith(
-        []() -> QCoro::Task<std::optional<QString>> { throw std::runtime_error("no bundle"); co_return std::nullopt; },
+        []() -> QCoro::Task<std::optional<QString>> {
+            throw std::runtime_error("no bundle");
+            co_return std::nullopt;
+        },
         [never]() -> QCoro::Task<std::optional<DeviceInfoModel>> {
             co_await never->wait(std::chrono::hours(1));
             co_return std::nullopt;
@@ -84,7 +86,8 @@ TEST(ConnectivityTest, OnlyMobileWifiOrEthernetCount) {
 TEST(CustomCacheManagerTest, FetchesOnceAndServesFromDisk) {
     HttpTestServer server;
     ASSERT_TRUE(server.listen());
-    server.route("GET", "/img/a.png", HttpTestResponse{200, {}, {{"Content-Type", "image/png"}}, QByteArray("PNGDATA")});
+    server.route("GET", "/img/a.png",
+                 HttpTestResponse{200, {}, {{"Content-Type", "image/png"}}, QByteArray("PNGDATA")});
     QTemporaryDir dir;
     CustomCacheManager cache(dir.path(), CustomCacheManager::httpDownloader());
     const QString url = server.url(QStringLiteral("/img/a.png")).toString();

@@ -1,18 +1,17 @@
 #include "support/https_test_server.h"
 
-#include <QFile>
-#include <QProcess>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
-#include <QTemporaryDir>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTemporaryDir>
 #include <thread>
 
 namespace qp::test {
@@ -23,11 +22,11 @@ std::pair<QSslCertificate, QSslKey> makeCredentials() {
     const QString keyPath = dir.filePath(QStringLiteral("key.pem"));
     const QString certPath = dir.filePath(QStringLiteral("cert.pem"));
     QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                   QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-                   QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-keyout"), keyPath,
-                   QStringLiteral("-out"), certPath});
+    openssl.start(
+        QStringLiteral("openssl"),
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+         QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-days"),
+         QStringLiteral("1"), QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certPath});
     if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
         return std::pair<QSslCertificate, QSslKey>();
     }
@@ -36,7 +35,8 @@ std::pair<QSslCertificate, QSslKey> makeCredentials() {
     if (!keyFile.open(QIODevice::ReadOnly) || !certFile.open(QIODevice::ReadOnly)) {
         return std::pair<QSslCertificate, QSslKey>();
     }
-    return std::make_pair(QSslCertificate(certFile.readAll(), QSsl::Pem), QSslKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem));
+    return std::make_pair(QSslCertificate(certFile.readAll(), QSsl::Pem),
+                          QSslKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem));
 }
 
 std::unique_ptr<QTcpServer> makeServer(const std::pair<QSslCertificate, QSslKey>& out) {
@@ -64,7 +64,8 @@ UnansweredListener::UnansweredListener(bool fillQueue) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listenFd, fillQueue ? 0 : 16) != 0) {
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(m_listenFd, fillQueue ? 0 : 16) != 0) {
         return;
     }
     socklen_t len = sizeof addr;

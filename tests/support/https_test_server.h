@@ -2,25 +2,24 @@
 // openssl when the server is made. Clients that verify certificates refuse it.
 #pragma once
 
-#include "support/http_test_server.h"
-
 #include <QSslCertificate>
 #include <QSslKey>
-
 #include <utility>
 #include <vector>
+
+#include "support/http_test_server.h"
 
 namespace qp::test {
 
 class HttpsTestServer : public HttpTestServer {
     Q_OBJECT
-public:
+  public:
     explicit HttpsTestServer(QObject* parent = nullptr);
     // False when no certificate could be made (openssl missing).
     bool hasCertificate() const { return !m_certificate.isNull(); }
     const QSslCertificate& certificate() const { return m_certificate; }
 
-private:
+  private:
     HttpsTestServer(std::pair<QSslCertificate, QSslKey> credentials, QObject* parent);
     QSslCertificate m_certificate;
 };
@@ -30,7 +29,7 @@ private:
 // without, connections complete but nothing is ever read from them (a sender stalls once the
 // socket buffers are full).
 class UnansweredListener {
-public:
+  public:
     explicit UnansweredListener(bool fillQueue = true);
     ~UnansweredListener();
     UnansweredListener(const UnansweredListener&) = delete;
@@ -38,7 +37,7 @@ public:
     bool isReady() const { return m_port != 0; }
     quint16 port() const { return m_port; }
 
-private:
+  private:
     int m_listenFd = -1;
     std::vector<int> m_fillers;
     quint16 m_port = 0;

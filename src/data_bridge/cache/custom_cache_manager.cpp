@@ -1,6 +1,6 @@
 #include "data_bridge/cache/custom_cache_manager.h"
 
-#include "data_bridge/device/device_info.h"
+#include <qcoro/qcorosignal.h>
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -9,18 +9,16 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QRegularExpression>
 #include <QUrl>
-
-#include <nlohmann/json.hpp>
-
-#include <qcoro/qcorosignal.h>
-
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
+
+#include "data_bridge/device/device_info.h"
 
 namespace qp {
 
@@ -61,7 +59,8 @@ CustomCacheManager::CustomCacheManager(QString folder, Downloader downloader)
 CustomCacheManager::Downloader CustomCacheManager::httpDownloader() {
     return [](QString url) -> QCoro::Task<std::optional<QByteArray>> {
         const QUrl address(url);
-        if (!address.isValid() || (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))) {
+        if (!address.isValid() ||
+            (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))) {
             co_return std::nullopt;
         }
         QNetworkAccessManager manager;
@@ -180,4 +179,3 @@ QCoro::Task<std::optional<QByteArray>> CustomCacheManager::getFileToUint8List(QS
 }
 
 }  // namespace qp
-

@@ -2,23 +2,22 @@
 // and then served from disk; its name is derived from the URL, never taken from it.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
 #include <QString>
-
-#include "data_bridge/device/device_info.h"
-
-#include <qcoro/qcorotask.h>
-
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "data_bridge/device/device_info.h"
+
 namespace qp {
 
 class CustomCacheManager {
-public:
+  public:
     static constexpr const char* kCacheKey = "NetworkUrlCustomCacheKey";
     static constexpr const char* kIndexName = "NetworkUrlDatabaseName";
     static constexpr qint64 kStalePeriodSeconds = 3153600000LL;
@@ -42,7 +41,7 @@ public:
     static Downloader httpDownloader();
     QString folder() const { return folder_; }
 
-private:
+  private:
     struct Entry {
         QString file;
         qint64 touched = 0;

@@ -1,5 +1,7 @@
 #include "data_bridge/device/device_info.h"
 
+#include <qcoro/qcorosignal.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
@@ -7,9 +9,6 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTimer>
-
-#include <qcoro/qcorosignal.h>
-
 #include <cstdio>
 #include <vector>
 

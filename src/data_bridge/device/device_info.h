@@ -2,12 +2,11 @@
 // version, the application's own version and whether a usable network connection exists.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QList>
 #include <QObject>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -33,7 +32,7 @@ struct DeviceInfoModel {
 std::optional<QString> normaliseSystemVersion(const QString& text);
 
 class DeviceInfoUtil {
-public:
+  public:
     // The model identifier (the DMI product name, else the CPU architecture) and the system version;
     // none when the system version cannot be read.
     static QCoro::Task<std::optional<DeviceInfoModel>> getDeviceInfo();
@@ -42,24 +41,24 @@ public:
 // A one-shot completion handle: completes once, and every waiter resumes then (or at once after).
 class OneShotSignal : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
     bool isCompleted() const { return completed_; }
     void complete();
     // Completes when the handle does, or after `limit`; true when the handle completed.
     QCoro::Task<bool> wait(std::chrono::milliseconds limit);
 
-signals:
+  signals:
     void completed();
 
-private:
+  private:
     bool completed_ = false;
 };
 
 // The application's package information and the device information, loaded once at first use.
 class DevicePackageInfo : public QObject {
     Q_OBJECT
-public:
+  public:
     using PackageLoader = std::function<QCoro::Task<std::optional<QString>>()>;
     using DeviceLoader = std::function<QCoro::Task<std::optional<DeviceInfoModel>>()>;
 
@@ -81,7 +80,7 @@ public:
     static PackageLoader defaultPackageLoader();
     static DeviceLoader defaultDeviceLoader();
 
-private:
+  private:
     DevicePackageInfo(PackageLoader packageLoader, DeviceLoader deviceLoader, std::chrono::milliseconds loadLimit);
     void onInit();
     QCoro::Task<void> loadPackage();

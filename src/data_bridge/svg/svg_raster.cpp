@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
-
 #include <cmath>
 #include <optional>
 #include <stdexcept>

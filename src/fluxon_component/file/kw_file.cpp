@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
-
 #include <cstdio>
 #include <stdexcept>
 

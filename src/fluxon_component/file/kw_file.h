@@ -2,12 +2,11 @@
 // console line instead of raising, and the checks that keep names from outside inside their folder.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <optional>
 
 namespace qp {

@@ -9,7 +9,7 @@
 namespace qp {
 
 class ServerConfig {
-public:
+  public:
     // The API base address, e.g. "https://api.quilletpro.com/api".
     static QString httpBasePath();
     // The support contact shown when the server names none.

@@ -1,12 +1,12 @@
 #include "quillet_pro_pc/core/font_file_manager.h"
 
-#include "fluxon_component/file/kw_file.h"
-#include "quillet_pro_pc/core/network/network_service.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QStandardPaths>
+
+#include "fluxon_component/file/kw_file.h"
+#include "quillet_pro_pc/core/network/network_service.h"
 
 namespace qp {
 
@@ -45,7 +45,8 @@ QCoro::Task<bool> saveAndReadBytesAndLoadFont(QString url, QPointer<CancelToken>
     QByteArray bytes;
     bool fetched = true;
     try {
-        bytes = co_await NetworkService::instance().downloadFileWithoutSave(url, cancelToken, std::move(onReceiveProgress));
+        bytes =
+            co_await NetworkService::instance().downloadFileWithoutSave(url, cancelToken, std::move(onReceiveProgress));
     } catch (const NetworkException&) {
         fetched = false;
     }
@@ -81,8 +82,8 @@ QCoro::Task<bool> downloadFont(FontNameItemData item, ProgressCallback onReceive
         co_return true;
     }
     const QPointer<CancelToken> noCancel;
-    const bool loaded =
-        co_await FontFileManagerString::saveAndReadBytesAndLoadFont(item.fontPath, noCancel, std::move(onReceiveProgress));
+    const bool loaded = co_await FontFileManagerString::saveAndReadBytesAndLoadFont(item.fontPath, noCancel,
+                                                                                    std::move(onReceiveProgress));
     co_return loaded;
 }
 

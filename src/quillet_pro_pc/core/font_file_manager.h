@@ -2,13 +2,13 @@
 // after the last segment of their address.
 #pragma once
 
-#include "quillet_pro_pc/core/database/font_name_item_data.h"
-#include "quillet_pro_pc/core/network/request_types.h"
+#include <qcoro/qcorotask.h>
 
 #include <QPointer>
 #include <QString>
 
-#include <qcoro/qcorotask.h>
+#include "quillet_pro_pc/core/database/font_name_item_data.h"
+#include "quillet_pro_pc/core/network/request_types.h"
 
 namespace qp {
 

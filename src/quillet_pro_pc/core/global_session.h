@@ -3,17 +3,16 @@
 // sources once the root view exists.
 #pragma once
 
-#include "quillet_pro_pc/core/unit/supported_unit.h"
-
 #include <QString>
-
 #include <functional>
 #include <optional>
+
+#include "quillet_pro_pc/core/unit/supported_unit.h"
 
 namespace qp {
 
 class GlobalSession {
-public:
+  public:
     // The current user's uuid when a user is known, else the device identifier captured at start-up.
     static QString uuid();
     // The unit of the unit state holder; millimetres when there is none.

@@ -71,9 +71,7 @@ VEKMaterialItem VEKMaterialItem::fromJson(const Json& json) {
 
 QString VEKMaterialItem::toJsonStr() const { return QString::fromStdString(toJson().dump()); }
 
-VEKMaterialItem VEKMaterialItem::fromJsonStr(const QString& text) {
-    return fromJson(Json::parse(text.toStdString()));
-}
+VEKMaterialItem VEKMaterialItem::fromJsonStr(const QString& text) { return fromJson(Json::parse(text.toStdString())); }
 
 VEKMaterialTypeItem VEKMaterialTypeItem::fromJson(const Json& json) {
     if (!json.is_object()) {

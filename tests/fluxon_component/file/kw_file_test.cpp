@@ -1,23 +1,26 @@
 // Whole-file helpers and the checks on names from outside.
 #include "fluxon_component/file/kw_file.h"
-#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
+#include "support/event_loop.h"
 
 namespace qp::test {
 namespace {
 
 TEST(KWFileTest, FontFileRoundTripThroughTheFontsFolder) {
     QTemporaryDir dir;
-    const auto written = await(StringSubPath::kwWriteAsByteToDirectoryPath(QStringLiteral("a.ttf"), dir.path(), "font"));
+    const auto written =
+        await(StringSubPath::kwWriteAsByteToDirectoryPath(QStringLiteral("a.ttf"), dir.path(), "font"));
     ASSERT_TRUE(written.has_value());
     EXPECT_EQ(*written, dir.filePath(QStringLiteral("fonts/a.ttf")));
     // Replaces any file there.
     await(StringSubPath::kwWriteAsByteToDirectoryPath(QStringLiteral("a.ttf"), dir.path(), "font2"));
-    EXPECT_EQ(await(StringSubPath::kwReadAsBytesDirectoryPath(QStringLiteral("fonts/a.ttf"), dir.path())), QByteArray("font2"));
+    EXPECT_EQ(await(StringSubPath::kwReadAsBytesDirectoryPath(QStringLiteral("fonts/a.ttf"), dir.path())),
+              QByteArray("font2"));
     EXPECT_EQ(await(StringSubPath::kwReadAsBytes(*written)), QByteArray("font2"));
 }
 
@@ -25,13 +28,15 @@ TEST(KWFileTest, FailuresGiveNoneWithoutRaising) {
     QTemporaryDir dir;
     EXPECT_FALSE(await(StringSubPath::kwReadAsBytes(dir.filePath(QStringLiteral("missing")))).has_value());
     // Names from outside that would leave the folder.
-    for (const QString& bad : {QStringLiteral(""), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../x.ttf"),
-                               QStringLiteral("a/b.ttf"), QStringLiteral("a\\b.ttf"), QStringLiteral("a\nb")}) {
+    for (const QString& bad :
+         {QStringLiteral(""), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../x.ttf"),
+          QStringLiteral("a/b.ttf"), QStringLiteral("a\\b.ttf"), QStringLiteral("a\nb")}) {
         SCOPED_TRACE(bad.toStdString());
         EXPECT_FALSE(await(StringSubPath::kwWriteAsByteToDirectoryPath(bad, dir.path(), "x")).has_value());
         EXPECT_FALSE(await(FileStorageManagerUint8List::kwWriteToFileFromPath("x", bad, dir.path())).has_value());
     }
-    EXPECT_FALSE(await(StringSubPath::kwReadAsBytesDirectoryPath(QStringLiteral("../../etc/passwd"), dir.path())).has_value());
+    EXPECT_FALSE(
+        await(StringSubPath::kwReadAsBytesDirectoryPath(QStringLiteral("../../etc/passwd"), dir.path())).has_value());
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.ttf"))));
 }
 

@@ -1,18 +1,18 @@
 // Data-access object of the fonts table. No operation catches errors: they reach the caller.
 #pragma once
 
-#include "quillet_pro_pc/core/database/app_database.h"
-#include "quillet_pro_pc/core/database/font_name_item_data.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <vector>
 
+#include "quillet_pro_pc/core/database/app_database.h"
+#include "quillet_pro_pc/core/database/font_name_item_data.h"
+
 namespace qp {
 
 class FontNameItemDao {
-public:
+  public:
     explicit FontNameItemDao(std::shared_ptr<AppDatabase> db) : db_(std::move(db)) {}
     // Bound to the current user's database at the moment of the call.
     static FontNameItemDao forCurrentUser();
@@ -28,7 +28,7 @@ public:
     // At most 20 rows, most recently used first ("l_update_time" descending in text order).
     QCoro::Task<std::vector<FontNameItemData>> queryFontItemListByLUpdateTime();
 
-private:
+  private:
     std::shared_ptr<AppDatabase> db_;
 };
 

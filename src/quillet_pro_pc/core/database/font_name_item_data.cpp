@@ -1,14 +1,13 @@
 #include "quillet_pro_pc/core/database/font_name_item_data.h"
 
-#include "quillet_pro_pc/core/database/sql_helpers.h"
-
 #include <QDateTime>
 #include <QHash>
 #include <QUrl>
-
 #include <cmath>
 #include <stdexcept>
 #include <string>
+
+#include "quillet_pro_pc/core/database/sql_helpers.h"
 
 namespace qp {
 

@@ -1,13 +1,11 @@
 // A row of the fonts table "font_name_item": a catalogue or uploaded font the user has used.
 #pragma once
 
-#include "quillet_pro_pc/core/database/sql_value.h"
-
 #include <QString>
-
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
-#include <cstdint>
+#include "quillet_pro_pc/core/database/sql_value.h"
 
 namespace SQLite {
 class Statement;

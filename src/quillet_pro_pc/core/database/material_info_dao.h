@@ -1,18 +1,18 @@
 // Data-access object of the materials table.
 #pragma once
 
-#include "quillet_pro_pc/core/database/app_database.h"
-#include "quillet_pro_pc/core/database/material_info_data.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <vector>
 
+#include "quillet_pro_pc/core/database/app_database.h"
+#include "quillet_pro_pc/core/database/material_info_data.h"
+
 namespace qp {
 
 class MaterialInfoDao {
-public:
+  public:
     explicit MaterialInfoDao(std::shared_ptr<AppDatabase> db) : db_(std::move(db)) {}
     static MaterialInfoDao forCurrentUser();
 
@@ -22,7 +22,7 @@ public:
     // Every row whose edit type is 7 (decal), in storage order; empty (and logged) on error.
     QCoro::Task<std::vector<MaterialInfoData>> queryTypeList();
 
-private:
+  private:
     std::shared_ptr<AppDatabase> db_;
 };
 

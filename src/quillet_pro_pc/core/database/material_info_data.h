@@ -1,14 +1,12 @@
 // A row of the materials table "material_info": a decal material the user has placed.
 #pragma once
 
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
 #include "quillet_pro_pc/core/edit_type.h"
 #include "quillet_pro_pc/core/vek_material_item.h"
-
-#include <QString>
-
-#include <nlohmann/json.hpp>
-
-#include <optional>
 
 namespace SQLite {
 class Statement;

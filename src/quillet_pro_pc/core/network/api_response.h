@@ -3,11 +3,9 @@
 #pragma once
 
 #include <QString>
-
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -24,7 +22,7 @@ using JsonConverter = std::function<T(const Json&)>;
 
 // Raised when a JSON value has the wrong kind for where it is read.
 class JsonTypeError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -38,7 +36,8 @@ inline std::optional<std::int64_t> optionalInt(const Json& object, const char* k
         return std::nullopt;
     }
     if (!it->is_number_integer()) {
-        throw JsonTypeError(std::string("type '") + kindName(*it) + "' is not a subtype of type 'int' for \"" + key + "\"");
+        throw JsonTypeError(std::string("type '") + kindName(*it) + "' is not a subtype of type 'int' for \"" + key +
+                            "\"");
     }
     return it->get<std::int64_t>();
 }
@@ -57,7 +56,8 @@ inline std::optional<QString> optionalString(const Json& object, const char* key
         return std::nullopt;
     }
     if (!it->is_string()) {
-        throw JsonTypeError(std::string("type '") + kindName(*it) + "' is not a subtype of type 'String' for \"" + key + "\"");
+        throw JsonTypeError(std::string("type '") + kindName(*it) + "' is not a subtype of type 'String' for \"" + key +
+                            "\"");
     }
     return QString::fromStdString(it->get<std::string>());
 }

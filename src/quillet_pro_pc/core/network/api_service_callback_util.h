@@ -2,14 +2,13 @@
 #pragma once
 
 #include <QString>
-
 #include <exception>
 #include <functional>
 
 namespace qp {
 
 class ApiServiceCallbackUtil {
-public:
+  public:
     // The toast text of an error: a NetworkException's details, else its message; the translated
     // "Data Error" for any other error.
     static QString errorToastText(const std::exception_ptr& error);

@@ -1,10 +1,9 @@
 #include "quillet_pro_pc/core/network/http_transfer.h"
 
-#include <QNetworkReply>
-#include <QTimer>
-
 #include <qcoro/qcorosignal.h>
 
+#include <QNetworkReply>
+#include <QTimer>
 #include <memory>
 
 namespace qp {
@@ -13,7 +12,7 @@ namespace {
 
 // Watches one reply: runs the phase timer and remembers why the transfer was aborted.
 class ReplyWatcher : public QObject {
-public:
+  public:
     enum class Phase { connecting, sending, receiving };
 
     ReplyWatcher(QNetworkReply* reply, bool hasBody, TransferLimits limits, QPointer<CancelToken> cancelToken,
@@ -54,7 +53,7 @@ public:
     bool sawSslErrors() const { return sawSslErrors_; }
     void stop() { timer_.stop(); }
 
-private:
+  private:
     void enter(Phase phase) {
         if (reply_->isFinished()) {
             return;
@@ -65,17 +64,29 @@ private:
         // Every sign of progress restarts the limit of the current phase.
         phase_ = phase;
         switch (phase) {
-            case Phase::connecting: timer_.start(limits_.connectTimeout); break;
-            case Phase::sending: timer_.start(limits_.sendTimeout); break;
-            case Phase::receiving: timer_.start(limits_.receiveTimeout); break;
+            case Phase::connecting:
+                timer_.start(limits_.connectTimeout);
+                break;
+            case Phase::sending:
+                timer_.start(limits_.sendTimeout);
+                break;
+            case Phase::receiving:
+                timer_.start(limits_.receiveTimeout);
+                break;
         }
     }
 
     void onTimeout() {
         switch (phase_) {
-            case Phase::connecting: abortReason_ = TransportFailureKind::connectionTimeout; break;
-            case Phase::sending: abortReason_ = TransportFailureKind::sendTimeout; break;
-            case Phase::receiving: abortReason_ = TransportFailureKind::receiveTimeout; break;
+            case Phase::connecting:
+                abortReason_ = TransportFailureKind::connectionTimeout;
+                break;
+            case Phase::sending:
+                abortReason_ = TransportFailureKind::sendTimeout;
+                break;
+            case Phase::receiving:
+                abortReason_ = TransportFailureKind::receiveTimeout;
+                break;
         }
         reply_->abort();
     }
@@ -158,7 +169,8 @@ QCoro::Task<TransferResult> HttpTransfer::run(QNetworkAccessManager* manager, QN
     }
     if (status.isValid()) {
         result.status = status.toInt();
-        result.statusText = QString::fromUtf8(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+        result.statusText =
+            QString::fromUtf8(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
         result.body = reply->readAll();
         co_return result;
     }

@@ -2,19 +2,18 @@
 // the request and receiving the answer each have a limit, and a stalled phase aborts the transfer.
 #pragma once
 
-#include "quillet_pro_pc/core/network/network_exception.h"
-#include "quillet_pro_pc/core/network/request_types.h"
+#include <qcoro/qcorotask.h>
 
 #include <QByteArray>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <chrono>
 #include <optional>
+
+#include "quillet_pro_pc/core/network/network_exception.h"
+#include "quillet_pro_pc/core/network/request_types.h"
 
 namespace qp {
 
@@ -39,7 +38,7 @@ struct TransferResult {
 };
 
 class HttpTransfer {
-public:
+  public:
     // Sends `method` with `body` (a null array sends none) and waits for the end of the transfer.
     static QCoro::Task<TransferResult> run(QNetworkAccessManager* manager, QNetworkRequest request, QByteArray method,
                                            QByteArray body, TransferLimits limits,

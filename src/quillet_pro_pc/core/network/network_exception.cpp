@@ -18,18 +18,30 @@ QString NetworkException::toString() const {
 
 QString NetworkException::getErrorMessage(int status) {
     switch (status) {
-        case 400: return translate(QStringLiteral("Bad Request"));
-        case 401: return translate(QStringLiteral("Unauthorized"));
-        case 403: return translate(QStringLiteral("Forbidden"));
-        case 404: return translate(QStringLiteral("Not Found"));
-        case 405: return translate(QStringLiteral("Method Not Allowed"));
-        case 408: return translate(QStringLiteral("Request Timeout"));
-        case 429: return translate(QStringLiteral("Too Many Requests"));
-        case 500: return translate(QStringLiteral("Internal Server Error"));
-        case 502: return translate(QStringLiteral("Bad Gateway"));
-        case 503: return translate(QStringLiteral("Service Unavailable"));
-        case 504: return translate(QStringLiteral("Gateway Timeout"));
-        default: return translate(QStringLiteral("Network Error")) + QStringLiteral("(%1)").arg(status);
+        case 400:
+            return translate(QStringLiteral("Bad Request"));
+        case 401:
+            return translate(QStringLiteral("Unauthorized"));
+        case 403:
+            return translate(QStringLiteral("Forbidden"));
+        case 404:
+            return translate(QStringLiteral("Not Found"));
+        case 405:
+            return translate(QStringLiteral("Method Not Allowed"));
+        case 408:
+            return translate(QStringLiteral("Request Timeout"));
+        case 429:
+            return translate(QStringLiteral("Too Many Requests"));
+        case 500:
+            return translate(QStringLiteral("Internal Server Error"));
+        case 502:
+            return translate(QStringLiteral("Bad Gateway"));
+        case 503:
+            return translate(QStringLiteral("Service Unavailable"));
+        case 504:
+            return translate(QStringLiteral("Gateway Timeout"));
+        default:
+            return translate(QStringLiteral("Network Error")) + QStringLiteral("(%1)").arg(status);
     }
 }
 

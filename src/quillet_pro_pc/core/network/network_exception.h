@@ -2,10 +2,8 @@
 #pragma once
 
 #include <QString>
-
-#include <nlohmann/json.hpp>
-
 #include <exception>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -35,7 +33,7 @@ struct TransportFailure {
 };
 
 class NetworkException : public std::exception {
-public:
+  public:
     NetworkException(int code, QString message, std::optional<QString> details = std::nullopt,
                      std::optional<nlohmann::ordered_json> data = std::nullopt);
 
@@ -55,7 +53,7 @@ public:
     QString toString() const;
     const char* what() const noexcept override { return what_.c_str(); }
 
-private:
+  private:
     int code_;
     QString message_;
     std::optional<QString> details_;

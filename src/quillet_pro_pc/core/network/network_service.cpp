@@ -1,5 +1,11 @@
 #include "quillet_pro_pc/core/network/network_service.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QUrlQuery>
+
 #include "data_bridge/device/device_info.h"
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/global_session.h"
@@ -9,12 +15,6 @@
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/utils/logger/logging_interceptor.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <QNetworkReply>
-#include <QRandomGenerator>
-#include <QUrlQuery>
 
 namespace qp {
 
@@ -191,7 +191,8 @@ QUrl NetworkService::resolve(const QString& path, const QueryParameters& query) 
             QString encodedName = name;
             QString encodedValue = value;
             encodedName.replace(QLatin1Char('%'), QLatin1String("%25")).replace(QLatin1Char('+'), QLatin1String("%2B"));
-            encodedValue.replace(QLatin1Char('%'), QLatin1String("%25")).replace(QLatin1Char('+'), QLatin1String("%2B"));
+            encodedValue.replace(QLatin1Char('%'), QLatin1String("%25"))
+                .replace(QLatin1Char('+'), QLatin1String("%2B"));
             q.addQueryItem(encodedName, encodedValue);
         }
         url.setQuery(q);
@@ -208,7 +209,8 @@ bool NetworkService::isApiOrigin(const QUrl& url) const {
 MultipartForm NetworkService::readUploadForm(const QString& filePath, const QueryParameters& fields) {
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw NetworkException::fromOtherError(kUploadPrefix, QStringLiteral("cannot read %1: %2").arg(filePath, file.errorString()));
+        throw NetworkException::fromOtherError(kUploadPrefix,
+                                               QStringLiteral("cannot read %1: %2").arg(filePath, file.errorString()));
     }
     MultipartForm form;
     form.addFile(QStringLiteral("excelFile"), QFileInfo(filePath).fileName(), file.readAll());
@@ -313,9 +315,10 @@ QCoro::Task<RawAnswer> NetworkService::exchange(QByteArray method, QString path,
 }
 
 QCoro::Task<QByteArray> NetworkService::downloadFileWithoutSave(QString url, QPointer<CancelToken> cancelToken,
-                                                                 ProgressCallback onReceiveProgress) {
+                                                                ProgressCallback onReceiveProgress) {
     const QUrl address(url);
-    if (!address.isValid() || (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))) {
+    if (!address.isValid() ||
+        (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))) {
         throw NetworkException::fromOtherError(kDownloadPrefix, QStringLiteral("unsupported address %1").arg(url));
     }
     // A client of its own for the one call: no base address, no default or login headers.

@@ -4,23 +4,22 @@
 // failure into a NetworkException with a fixed negative code.
 #pragma once
 
-#include "quillet_pro_pc/core/network/api_response.h"
-#include "quillet_pro_pc/core/network/http_transfer.h"
-#include "quillet_pro_pc/core/network/network_exception.h"
-#include "quillet_pro_pc/core/network/request_types.h"
+#include <qcoro/qcorotask.h>
 
 #include <QByteArray>
 #include <QNetworkAccessManager>
 #include <QString>
 #include <QUrl>
-
-#include <qcoro/qcorotask.h>
-
 #include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "quillet_pro_pc/core/network/api_response.h"
+#include "quillet_pro_pc/core/network/http_transfer.h"
+#include "quillet_pro_pc/core/network/network_exception.h"
+#include "quillet_pro_pc/core/network/request_types.h"
 
 namespace qp {
 
@@ -41,7 +40,7 @@ struct RawAnswer {
 
 // The headers, answer handling and expired-login reaction of the shared client.
 class AuthInterceptor {
-public:
+  public:
     // The client and login headers, in the order they are set: "Authorization" (only when a
     // non-empty token is stored), "App-Language", "Temp-UUID", "App-Version", "Client-Id",
     // "Supported-Structure-Version", "Supported-Capability-Version", "System-Version",
@@ -57,7 +56,7 @@ public:
 };
 
 class NetworkService {
-public:
+  public:
     static NetworkService& instance();
     // Replaces the shared client (tests); without settings the next use builds the default one.
     static void resetInstance(std::optional<NetworkSettings> settings = std::nullopt);
@@ -71,7 +70,8 @@ public:
     template <typename T = Json>
     QCoro::Task<ApiResponse<T>> get(QString path, JsonConverter<T> fromJson = {}, QueryParameters queryParameters = {},
                                     RequestOptions options = {}) {
-        RawAnswer raw = co_await exchange("GET", path, {}, std::move(queryParameters), std::move(options), kRequestPrefix);
+        RawAnswer raw =
+            co_await exchange("GET", path, {}, std::move(queryParameters), std::move(options), kRequestPrefix);
         co_return convert<T>(std::move(raw), fromJson, kRequestPrefix);
     }
 
@@ -79,8 +79,8 @@ public:
     template <typename T = Json>
     QCoro::Task<ApiResponse<T>> post(QString path, RequestBody data = {}, QueryParameters queryParameters = {},
                                      RequestOptions options = {}, JsonConverter<T> fromJson = {}) {
-        RawAnswer raw =
-            co_await exchange("POST", path, std::move(data), std::move(queryParameters), std::move(options), kRequestPrefix);
+        RawAnswer raw = co_await exchange("POST", path, std::move(data), std::move(queryParameters), std::move(options),
+                                          kRequestPrefix);
         co_return convert<T>(std::move(raw), fromJson, kRequestPrefix);
     }
 
@@ -88,13 +88,15 @@ public:
     template <typename T = Json>
     QCoro::Task<ApiResponse<T>> delete_(QString path, RequestBody data = {}, QueryParameters queryParameters = {},
                                         JsonConverter<T> fromJson = {}) {
-        RawAnswer raw = co_await exchange("DELETE", path, std::move(data), std::move(queryParameters), {}, kRequestPrefix);
+        RawAnswer raw =
+            co_await exchange("DELETE", path, std::move(data), std::move(queryParameters), {}, kRequestPrefix);
         co_return convert<T>(std::move(raw), fromJson, kRequestPrefix);
     }
 
     // Multipart POST to "/printer/excel/import": the file as "excelFile", then the further fields.
     template <typename T = Json>
-    QCoro::Task<ApiResponse<T>> uploadFile(QString filePath, QueryParameters fields = {}, JsonConverter<T> fromJson = {}) {
+    QCoro::Task<ApiResponse<T>> uploadFile(QString filePath, QueryParameters fields = {},
+                                           JsonConverter<T> fromJson = {}) {
         MultipartForm form = readUploadForm(filePath, fields);
         RawAnswer raw =
             co_await exchange("POST", QStringLiteral("/printer/excel/import"), std::move(form), {}, {}, kUploadPrefix);
@@ -115,7 +117,7 @@ public:
     static inline const QString kUploadPrefix = QStringLiteral("文件上传失败: ");
     static inline const QString kDownloadPrefix = QStringLiteral("File download failed: ");
 
-private:
+  private:
     // Sends one request through the interceptors; raises NetworkException only.
     QCoro::Task<RawAnswer> exchange(QByteArray method, QString path, RequestBody body, QueryParameters query,
                                     RequestOptions options, QString errorPrefix);

@@ -5,10 +5,8 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-
-#include <nlohmann/json.hpp>
-
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -57,7 +55,7 @@ struct RequestOptions {
 // Aborts the transfers it is handed to; a cancelled transfer fails with code -1005.
 class CancelToken : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
     bool isCancelled() const { return cancelled_; }
     void cancel() {
@@ -67,10 +65,10 @@ public:
         }
     }
 
-signals:
+  signals:
     void cancelled();
 
-private:
+  private:
     bool cancelled_ = false;
 };
 

@@ -1,11 +1,11 @@
 #include "quillet_pro_pc/services/apis/api_models.h"
 
+#include <cmath>
+#include <stdexcept>
+
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/canvas_info_enter_type.h"
 #include "quillet_pro_pc/core/global_params.h"
-
-#include <cmath>
-#include <stdexcept>
 
 namespace qp {
 
@@ -220,7 +220,8 @@ ContactUsAccountModel ContactUsAccountModel::fromJson(const Json& json) {
     }
     m.languageCode = firstText(json, {"languageCode", "language"});
     auto accountType = json.find("accountType");
-    const Json ruleValue = accountType != json.end() && !accountType->is_null() ? *accountType : json.value("type", Json());
+    const Json ruleValue =
+        accountType != json.end() && !accountType->is_null() ? *accountType : json.value("type", Json());
     m.rule = ContactUsAccountRuleExt::parse(ruleValue);
     m.whatsappAccount = firstText(json, {"whatsappAccount", "whatsAppAccount", "whatsapp"});
     m.emailCode = firstText(json, {"emailCode", "email", "emailAccount"});

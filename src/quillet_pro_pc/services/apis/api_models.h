@@ -2,16 +2,15 @@
 // parts the API services need are here.
 #pragma once
 
+#include <QString>
+#include <optional>
+#include <vector>
+
 #include "quillet_pro_pc/core/base_printer_info_template.h"
 #include "quillet_pro_pc/core/canvas_shape.h"
 #include "quillet_pro_pc/core/database/canvas_info_data.h"
 #include "quillet_pro_pc/core/database/pattern_data.h"
 #include "quillet_pro_pc/core/network/api_response.h"
-
-#include <QString>
-
-#include <optional>
-#include <vector>
 
 namespace qp {
 

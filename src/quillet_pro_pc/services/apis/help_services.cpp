@@ -17,7 +17,8 @@ QCoro::Task<ApiResponse<Json>> FeedbackService::recordFeedBack(QString contactWa
         .addField(QStringLiteral("orderNum"), orderNum)
         .addField(QStringLiteral("uuid"), GlobalSession::uuid());
     for (size_t i = 0; i < images.size(); ++i) {
-        form.addFile(QStringLiteral("feedBackFiles"), QStringLiteral("feedback_image_%1.png").arg(i), images[i], "image/png");
+        form.addFile(QStringLiteral("feedBackFiles"), QStringLiteral("feedback_image_%1.png").arg(i), images[i],
+                     "image/png");
     }
     co_return co_await client_.post<Json>(QStringLiteral("/printer/feedBack/recordFeedBack"), std::move(form));
 }
@@ -79,7 +80,8 @@ std::vector<ContactUsAccountModel> ContactUsService::fallbackOf(
     return {ContactUsAccountModel::fallback(languageCode)};
 }
 
-QCoro::Task<std::optional<std::vector<ContactUsAccountModel>>> ContactUsService::getCachedAccounts(QString languageCode) {
+QCoro::Task<std::optional<std::vector<ContactUsAccountModel>>> ContactUsService::getCachedAccounts(
+    QString languageCode) {
     using Result = std::optional<std::vector<ContactUsAccountModel>>;
     auto memory = accounts_.constFind(languageCode);
     if (memory != accounts_.constEnd() && !memory->empty()) {
@@ -126,7 +128,8 @@ QCoro::Task<void> ContactUsService::save(QString languageCode, std::vector<Conta
     try {
         co_await ApiResponseCacheUtil::storeCacheDataList(std::move(entry), cacheKey(languageCode));
     } catch (const std::exception& e) {
-        AppLogger::warning(QStringLiteral("[ContactUsService] caching the accounts failed: ") + QString::fromUtf8(e.what()));
+        AppLogger::warning(QStringLiteral("[ContactUsService] caching the accounts failed: ") +
+                           QString::fromUtf8(e.what()));
     }
 }
 
@@ -147,7 +150,8 @@ QCoro::Task<std::vector<ContactUsAccountModel>> ContactUsService::fetch(QString 
     if (!answer) {
         co_return fallbackOf(cached, languageCode);
     }
-    std::vector<ContactUsAccountModel> accounts = answer->data ? readAccounts(*answer->data) : std::vector<ContactUsAccountModel>{};
+    std::vector<ContactUsAccountModel> accounts =
+        answer->data ? readAccounts(*answer->data) : std::vector<ContactUsAccountModel>{};
     const bool hasData = !accounts.empty();
     if (answer->code == 304 && !hasData) {
         co_return fallbackOf(cached, languageCode);
@@ -180,8 +184,8 @@ QCoro::Task<std::vector<ContactUsAccountModel>> ContactUsService::getAccounts(QS
 
 QCoro::Task<ApiResponse<VersionCheckResult>> VersionUpdateService::checkVersion() {
     const JsonConverter<VersionCheckResult> converter = &VersionCheckResult::fromJson;
-    co_return co_await client_.post<VersionCheckResult>(QStringLiteral("/printerAuth/version/checkVersion"), RequestBody{},
-                                                        {}, {}, converter);
+    co_return co_await client_.post<VersionCheckResult>(QStringLiteral("/printerAuth/version/checkVersion"),
+                                                        RequestBody{}, {}, {}, converter);
 }
 
 }  // namespace qp

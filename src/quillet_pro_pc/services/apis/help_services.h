@@ -1,36 +1,35 @@
 // Feedback, after-sale contact accounts and the version check.
 #pragma once
 
-#include "data_bridge/device/device_info.h"
-#include "quillet_pro_pc/core/network/network_service.h"
-#include "quillet_pro_pc/services/apis/api_models.h"
+#include <qcoro/qcorotask.h>
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "data_bridge/device/device_info.h"
+#include "quillet_pro_pc/core/network/network_service.h"
+#include "quillet_pro_pc/services/apis/api_models.h"
+
 namespace qp {
 
 class FeedbackService {
-public:
+  public:
     explicit FeedbackService(NetworkService& client = NetworkService::instance()) : client_(client) {}
     // Multipart POST: "content", "contactWay", "phoneModel" "macOS", "systemVersion", "orderNum",
     // "uuid", then one "feedBackFiles" part per image named "feedback_image_<i>.png".
     QCoro::Task<ApiResponse<Json>> recordFeedBack(QString contactWay, QString content, std::vector<QByteArray> images,
                                                   QString orderNum, QString systemVersion);
 
-private:
+  private:
     NetworkService& client_;
 };
 
 class ContactUsService {
-public:
+  public:
     static ContactUsService& instance();
     // A fresh instance (tests).
     static void resetInstance();
@@ -48,14 +47,14 @@ public:
 
     explicit ContactUsService(NetworkService& client = NetworkService::instance()) : client_(client) {}
 
-private:
+  private:
     struct Flight {
         OneShotSignal done;
         std::vector<ContactUsAccountModel> result;
     };
     QCoro::Task<std::vector<ContactUsAccountModel>> fetch(QString languageCode);
     static std::vector<ContactUsAccountModel> fallbackOf(const std::optional<std::vector<ContactUsAccountModel>>& list,
-                                                        const QString& languageCode);
+                                                         const QString& languageCode);
     QCoro::Task<void> save(QString languageCode, std::vector<ContactUsAccountModel> accounts,
                            std::optional<QString> version);
 
@@ -66,12 +65,12 @@ private:
 };
 
 class VersionUpdateService {
-public:
+  public:
     explicit VersionUpdateService(NetworkService& client = NetworkService::instance()) : client_(client) {}
     // POST "/printerAuth/version/checkVersion" without body or query.
     QCoro::Task<ApiResponse<VersionCheckResult>> checkVersion();
 
-private:
+  private:
     NetworkService& client_;
 };
 

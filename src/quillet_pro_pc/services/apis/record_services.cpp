@@ -35,28 +35,35 @@ QCoro::Task<ApiResponse<std::vector<VEKMaterialItem>>> EditService::getList(Edit
 }
 
 QCoro::Task<ApiResponse<std::vector<BasePrinterInfoTemplate>>> PrinterConfigService::getPrinterTemplatesList() {
-    const JsonConverter<std::vector<BasePrinterInfoTemplate>> converter =
-        listOf<BasePrinterInfoTemplate>([](const Json& item) { return ServerTemplateModel::fromJson(item).toLocalTemplateModel(); });
+    const JsonConverter<std::vector<BasePrinterInfoTemplate>> converter = listOf<BasePrinterInfoTemplate>(
+        [](const Json& item) { return ServerTemplateModel::fromJson(item).toLocalTemplateModel(); });
     co_return co_await client_.get<std::vector<BasePrinterInfoTemplate>>(QStringLiteral("/printer/printerConfig/list"),
-                                                                          converter);
+                                                                         converter);
 }
 
 QString serverLogConnectTypeCode(ServerLogPrinterConnectType type) {
     switch (type) {
-        case ServerLogPrinterConnectType::BLE: return QStringLiteral("BLE");
-        case ServerLogPrinterConnectType::USB: return QStringLiteral("USB");
+        case ServerLogPrinterConnectType::BLE:
+            return QStringLiteral("BLE");
+        case ServerLogPrinterConnectType::USB:
+            return QStringLiteral("USB");
         case ServerLogPrinterConnectType::System:
-        default: return QStringLiteral("System");
+        default:
+            return QStringLiteral("System");
     }
 }
 
 QString paperTypeRecordName(PaperType type) {
     switch (type) {
-        case PaperType::gap: return QStringLiteral("间隙纸");
-        case PaperType::noGap: return QStringLiteral("连续纸");
-        case PaperType::blackMark: return QStringLiteral("黑标纸");
+        case PaperType::gap:
+            return QStringLiteral("间隙纸");
+        case PaperType::noGap:
+            return QStringLiteral("连续纸");
+        case PaperType::blackMark:
+            return QStringLiteral("黑标纸");
         case PaperType::tattoo:
-        default: return QStringLiteral("纹身纸");
+        default:
+            return QStringLiteral("纹身纸");
     }
 }
 
@@ -95,16 +102,13 @@ QCoro::Task<ApiResponse<Json>> ServerLogService::uploadPrinterConnectLog(
     body["sn"] = textOrNull(sn);
     body["longitude"] = nullptr;
     body["latitude"] = nullptr;
-    body["connectType"] =
-        connectType ? Json(serverLogConnectTypeCode(*connectType).toStdString()) : Json(nullptr);
+    body["connectType"] = connectType ? Json(serverLogConnectTypeCode(*connectType).toStdString()) : Json(nullptr);
     co_return co_await client_.post<Json>(QStringLiteral("/printer/record/linkedRecord"), std::move(body));
 }
 
-QCoro::Task<ApiResponse<Json>> ServerLogService::uploadPrintLog(int canvasTypeId, ServerLogPrinterConnectType connectType,
-                                                                int copies, std::optional<QString> customerName,
-                                                                int pageNum, double height, double width,
-                                                                std::optional<PaperType> paperType,
-                                                                std::optional<QString> printerName) {
+QCoro::Task<ApiResponse<Json>> ServerLogService::uploadPrintLog(
+    int canvasTypeId, ServerLogPrinterConnectType connectType, int copies, std::optional<QString> customerName,
+    int pageNum, double height, double width, std::optional<PaperType> paperType, std::optional<QString> printerName) {
     Json body = Json::object();
     body["uuid"] = GlobalSession::uuid().toStdString();
     body["customerName"] = textOrNull(customerName);

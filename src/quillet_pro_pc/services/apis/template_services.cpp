@@ -19,7 +19,8 @@ PatternInfoService::PatternInfoService(NetworkService& client, LocalStore localS
 
 QCoro::Task<ApiResponse<std::vector<PatternTabModel>>> PatternInfoService::getClassList() {
     const JsonConverter<std::vector<PatternTabModel>> converter = listOf<PatternTabModel>(&PatternTabModel::fromJson);
-    co_return co_await client_.get<std::vector<PatternTabModel>>(QStringLiteral("/printer/template/getCategory"), converter);
+    co_return co_await client_.get<std::vector<PatternTabModel>>(QStringLiteral("/printer/template/getCategory"),
+                                                                 converter);
 }
 
 QCoro::Task<ApiResponse<ResponsePageDataModel<PatternData>>> PatternInfoService::getCloudPatternDataList(
@@ -99,8 +100,8 @@ QCoro::Task<ApiResponse<FontNameItemData>> PatternInfoService::getFontInfoByUrl(
 QCoro::Task<ApiResponse<CanvasInfoData>> CanvasInfoService::addUserCanvas(CanvasInfoData size) {
     const JsonConverter<CanvasInfoData> converter = &CanvasInfoServerExt::fromServerJson;
     Json body = CanvasInfoModelArg::putJson(size);
-    co_return co_await client_.post<CanvasInfoData>(QStringLiteral("/printer/canvasInfo/addUserCanvas"), std::move(body),
-                                                    {}, {}, converter);
+    co_return co_await client_.post<CanvasInfoData>(QStringLiteral("/printer/canvasInfo/addUserCanvas"),
+                                                    std::move(body), {}, {}, converter);
 }
 
 QCoro::Task<ApiResponse<CanvasInfoData>> CanvasInfoService::updateUserCanvas(CanvasInfoData size) {
@@ -123,7 +124,8 @@ QCoro::Task<ApiResponse<Json>> CanvasInfoService::deleteCloudMyDrawSize(CanvasIn
 
 QCoro::Task<ApiResponse<std::vector<CanvasInfoData>>> CanvasInfoService::getCanvasInfoList(
     CanvasInfoEnterType entryType, CanvasShape shape, std::optional<QString> searchKeyword) {
-    const JsonConverter<std::vector<CanvasInfoData>> converter = listOf<CanvasInfoData>(&CanvasInfoServerExt::fromServerJson);
+    const JsonConverter<std::vector<CanvasInfoData>> converter =
+        listOf<CanvasInfoData>(&CanvasInfoServerExt::fromServerJson);
     QueryParameters query{{QStringLiteral("shapeType"), QString::number(shapeTypeCode(shape))},
                           {QStringLiteral("search"), searchKeyword.value_or(QString())},
                           {QStringLiteral("type"), QString::number(canvasInfoEnterTypeCode(entryType))}};
@@ -143,8 +145,8 @@ QCoro::Task<ApiResponse<std::vector<SizeChooseTypeModel>>> CanvasInfoService::ge
         listOf<SizeChooseTypeModel>(&SizeChooseTypeModel::fromJson);
     std::optional<Result> answer;
     try {
-        answer = co_await client_.get<std::vector<SizeChooseTypeModel>>(QStringLiteral("/printer/canvasInfo/getAllType"),
-                                                                        converter);
+        answer = co_await client_.get<std::vector<SizeChooseTypeModel>>(
+            QStringLiteral("/printer/canvasInfo/getAllType"), converter);
     } catch (const std::exception&) {
         answer.reset();
     }

@@ -1,21 +1,21 @@
 // The user's cloud templates and label sizes on the server.
 #pragma once
 
-#include "quillet_pro_pc/core/canvas_info_enter_type.h"
-#include "quillet_pro_pc/core/database/font_name_item_data.h"
-#include "quillet_pro_pc/core/network/network_service.h"
-#include "quillet_pro_pc/services/apis/api_models.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include "quillet_pro_pc/core/canvas_info_enter_type.h"
+#include "quillet_pro_pc/core/database/font_name_item_data.h"
+#include "quillet_pro_pc/core/network/network_service.h"
+#include "quillet_pro_pc/services/apis/api_models.h"
+
 namespace qp {
 
 class PatternInfoService {
-public:
+  public:
     // Stores a renamed template row locally; the current user's template table unless replaced.
     using LocalStore = std::function<QCoro::Task<void>(PatternData)>;
 
@@ -35,13 +35,13 @@ public:
     // The catalogue font of a font address; success with none when the answer has no data.
     QCoro::Task<ApiResponse<FontNameItemData>> getFontInfoByUrl(QString url);
 
-private:
+  private:
     NetworkService& client_;
     LocalStore localStore_;
 };
 
 class CanvasInfoService {
-public:
+  public:
     explicit CanvasInfoService(NetworkService& client = NetworkService::instance()) : client_(client) {}
 
     QCoro::Task<ApiResponse<CanvasInfoData>> addUserCanvas(CanvasInfoData size);
@@ -55,7 +55,7 @@ public:
     // "Mine" (none), "Rectangle" (rectangle), "Circle" (circle), translated.
     static std::vector<SizeChooseTypeModel> builtInTypeList();
 
-private:
+  private:
     NetworkService& client_;
 };
 

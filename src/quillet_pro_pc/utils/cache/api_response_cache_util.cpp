@@ -1,13 +1,12 @@
 #include "quillet_pro_pc/utils/cache/api_response_cache_util.h"
 
-#include "quillet_pro_pc/utils/cache/cache_file_paths.h"
-
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QUuid>
-
 #include <stdexcept>
+
+#include "quillet_pro_pc/utils/cache/cache_file_paths.h"
 
 namespace qp {
 
@@ -40,7 +39,8 @@ QCoro::Task<void> ApiResponseCacheUtil::storeCacheDataList(nlohmann::ordered_jso
     if (!file.open(QIODevice::WriteOnly)) {
         throw std::runtime_error("cannot open the cache file: " + file.errorString().toStdString());
     }
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !file.commit()) {
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !file.commit()) {
         throw std::runtime_error("cannot write the cache file: " + file.errorString().toStdString());
     }
     co_return;

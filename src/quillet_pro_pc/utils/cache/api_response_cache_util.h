@@ -2,19 +2,17 @@
 // API-data cache folder, named by the version-5 UUID of the key.
 #pragma once
 
-#include <QString>
-
-#include <nlohmann/json.hpp>
-
 #include <qcoro/qcorotask.h>
 
+#include <QString>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
 namespace qp {
 
 class ApiResponseCacheUtil {
-public:
+  public:
     static ApiResponseCacheUtil& instance();
 
     // Binds the cache to the API-data folder of CacheFilePaths (or to `folder` when given).
@@ -32,7 +30,7 @@ public:
     // The file name of a key: the version-5 UUID of the key in the URL namespace, lower case.
     static QString cacheFileName(const QString& key);
 
-private:
+  private:
     ApiResponseCacheUtil() = default;
     static std::optional<nlohmann::ordered_json> readFile(const QString& key);
     QString folder_;

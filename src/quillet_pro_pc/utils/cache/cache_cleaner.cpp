@@ -1,13 +1,13 @@
 #include "quillet_pro_pc/utils/cache/cache_cleaner.h"
 
-#include "quillet_pro_pc/utils/cache/cache_file_paths.h"
-#include "quillet_pro_pc/utils/logger/app_logger.h"
-
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+
+#include "quillet_pro_pc/utils/cache/cache_file_paths.h"
+#include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {
 
@@ -75,7 +75,8 @@ QCoro::Task<void> CacheCleaner::executeClearTasks(std::vector<CleanTask> tasks) 
             co_await task.task();
             AppLogger::info(QStringLiteral("✓ ") + task.name + QStringLiteral(" 清理完成"));
         } catch (const std::exception& e) {
-            AppLogger::info(QStringLiteral("✗ ") + task.name + QStringLiteral(" 清理失败: ") + QString::fromUtf8(e.what()));
+            AppLogger::info(QStringLiteral("✗ ") + task.name + QStringLiteral(" 清理失败: ") +
+                            QString::fromUtf8(e.what()));
         }
     }
     AppLogger::info(QStringLiteral("缓存清理任务完成，耗时: %1ms").arg(elapsed.elapsed()));
@@ -106,9 +107,8 @@ void CacheCleaner::startScheduledCleaning() {
     QCoro::connect(executeClearTasks(tasks), &timerContext(), [] {});
     timer_ = std::make_unique<QTimer>();
     timer_->setInterval(kIntervalSeconds * 1000);
-    QObject::connect(timer_.get(), &QTimer::timeout, [tasks] {
-        QCoro::connect(executeClearTasks(tasks), &timerContext(), [] {});
-    });
+    QObject::connect(timer_.get(), &QTimer::timeout,
+                     [tasks] { QCoro::connect(executeClearTasks(tasks), &timerContext(), [] {}); });
     timer_->start();
 }
 

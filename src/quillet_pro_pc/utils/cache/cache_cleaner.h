@@ -1,12 +1,11 @@
 // Deletes old files of the print-preview and API response caches at start-up and every 6 hours.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QDateTime>
 #include <QString>
 #include <QTimer>
-
-#include <qcoro/qcorotask.h>
-
 #include <functional>
 #include <memory>
 #include <vector>
@@ -20,7 +19,7 @@ struct CleanTask {
 };
 
 class FileUtil {
-public:
+  public:
     // Deletes every file under the print-preview cache folder, at any depth, whose age in whole
     // hours is 6 or more. Directories stay. Any error ends the clean quietly.
     static QCoro::Task<void> clearPrintPreviewCache(QDateTime now = QDateTime::currentDateTimeUtc());
@@ -32,7 +31,7 @@ public:
 };
 
 class CacheCleaner {
-public:
+  public:
     static constexpr int kIntervalSeconds = 21600;
 
     static CacheCleaner& instance();
@@ -47,7 +46,7 @@ public:
     // Stops the schedule and clears the running flag (tests).
     void resetForTesting();
 
-private:
+  private:
     CacheCleaner() = default;
     bool running_ = false;
     std::unique_ptr<QTimer> timer_;

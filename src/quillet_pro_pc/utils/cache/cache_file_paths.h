@@ -6,7 +6,7 @@
 namespace qp {
 
 class CacheFilePaths {
-public:
+  public:
     // Resolves and creates, in this order, "quillet_pro_cache" under `cacheBase` (the user's cache
     // location when empty) and its folders "print_preview_cache", "apiDataCache" and "tempFiles".
     // Raises std::runtime_error when a folder cannot be created.

@@ -1,7 +1,6 @@
 #include "quillet_pro_pc/widgets/image/network_cache_image.h"
 
-#include "data_bridge/cache/custom_cache_manager.h"
-#include "data_bridge/svg/svg_raster.h"
+#include <qcoro/qcorotask.h>
 
 #include <QFile>
 #include <QPainter>
@@ -9,7 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorotask.h>
+#include "data_bridge/cache/custom_cache_manager.h"
+#include "data_bridge/svg/svg_raster.h"
 
 namespace qp {
 
@@ -44,8 +44,12 @@ QCoro::Task<void> fetchInto(QPointer<NetworkCacheImage> view, QString url, Image
 
 NetworkCacheImage::NetworkCacheImage(QString url, BoxFit fit, QWidget* placeholder, ImageFormat format,
                                      std::optional<int> height, Qt::Alignment alignment, QWidget* parent)
-    : QWidget(parent), url_(std::move(url)), fit_(fit), placeholder_(placeholder ? placeholder : new QWidget),
-      format_(format), alignment_(alignment) {
+    : QWidget(parent),
+      url_(std::move(url)),
+      fit_(fit),
+      placeholder_(placeholder ? placeholder : new QWidget),
+      format_(format),
+      alignment_(alignment) {
     placeholder_->setParent(this);
     placeholder_->setGeometry(rect());
     placeholder_->show();
@@ -58,11 +62,12 @@ NetworkCacheImage::NetworkCacheImage(QString url, BoxFit fit, QWidget* placehold
 
 void NetworkCacheImage::load() {
     QPointer<NetworkCacheImage> self(this);
-    QCoro::connect(fetchInto(self, url_, format_, [self](QImage image) {
-                       if (self) {
-                           self->showImage(std::move(image));
-                       }
-                   }),
+    QCoro::connect(fetchInto(self, url_, format_,
+                             [self](QImage image) {
+                                 if (self) {
+                                     self->showImage(std::move(image));
+                                 }
+                             }),
                    this, [] {});
 }
 
@@ -88,15 +93,22 @@ void NetworkCacheImage::paintEvent(QPaintEvent*) {
     }
     QSize target = image_.size();
     switch (fit_) {
-        case BoxFit::fill: target = size(); break;
-        case BoxFit::contain: target = image_.size().scaled(size(), Qt::KeepAspectRatio); break;
-        case BoxFit::cover: target = image_.size().scaled(size(), Qt::KeepAspectRatioByExpanding); break;
+        case BoxFit::fill:
+            target = size();
+            break;
+        case BoxFit::contain:
+            target = image_.size().scaled(size(), Qt::KeepAspectRatio);
+            break;
+        case BoxFit::cover:
+            target = image_.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+            break;
         case BoxFit::scaleDown:
             if (image_.width() > width() || image_.height() > height()) {
                 target = image_.size().scaled(size(), Qt::KeepAspectRatio);
             }
             break;
-        case BoxFit::none: break;
+        case BoxFit::none:
+            break;
     }
     const QRect box = QStyle::alignedRect(layoutDirection(), alignment_, target, rect());
     QPainter painter(this);

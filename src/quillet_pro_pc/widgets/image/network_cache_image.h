@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
 #include <optional>
 
 namespace qp {
@@ -18,7 +17,7 @@ enum class BoxFit { fill, contain, cover, none, scaleDown };
 
 class NetworkCacheImage : public QWidget {
     Q_OBJECT
-public:
+  public:
     // Asks the download cache for the URL at once. Without a placeholder an empty box is shown.
     NetworkCacheImage(QString url, BoxFit fit = BoxFit::contain, QWidget* placeholder = nullptr,
                       ImageFormat format = ImageFormat::png, std::optional<int> height = std::nullopt,
@@ -30,15 +29,15 @@ public:
     const QImage& image() const { return image_; }
     QWidget* placeholder() const { return placeholder_; }
 
-signals:
+  signals:
     // The load ended: with the picture shown, or with the placeholder left in place.
     void loadFinished(bool shown);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void load();
     void showImage(QImage image);
 
@@ -53,7 +52,7 @@ private:
 // The thin wrapper of the plain-button kit.
 class MyNetworkCacheImage : public NetworkCacheImage {
     Q_OBJECT
-public:
+  public:
     MyNetworkCacheImage(QString url, BoxFit fit, ImageFormat format, QWidget* parent = nullptr)
         : NetworkCacheImage(std::move(url), fit, nullptr, format, std::nullopt, Qt::AlignCenter, parent) {}
 };

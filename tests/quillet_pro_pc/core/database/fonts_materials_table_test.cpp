@@ -1,14 +1,14 @@
 // The fonts and materials tables on a real SQLite file.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QTemporaryDir>
+
 #include "quillet_pro_pc/core/database/app_database.h"
 #include "quillet_pro_pc/core/database/font_name_item_dao.h"
 #include "quillet_pro_pc/core/database/material_info_dao.h"
 #include "quillet_pro_pc/core/file_paths.h"
 #include "support/event_loop.h"
-
-#include <QDateTime>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 namespace qp::test {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 class TablesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         FilePaths::setDatabaseFolderPath(dir.path());
@@ -94,7 +94,8 @@ TEST_F(TablesTest, FontPathLookupByFileName) {
 
 TEST(FontNameItemJsonTest, FromServerJsonDefaultsAndFailures) {
     const qint64 before = QDateTime::currentMSecsSinceEpoch() * 1000;
-    auto minimal = FontNameItemServerExt::fromServerJson(Json{{"id", 12.9}, {"name", "N"}, {"typeId", 3}, {"lUpdateTime", 5}});
+    auto minimal =
+        FontNameItemServerExt::fromServerJson(Json{{"id", 12.9}, {"name", "N"}, {"typeId", 3}, {"lUpdateTime", 5}});
     EXPECT_EQ(minimal.id, 12);
     EXPECT_EQ(minimal.value, QString());
     EXPECT_EQ(minimal.fontPath, QString());
@@ -107,9 +108,10 @@ TEST(FontNameItemJsonTest, FromServerJsonDefaultsAndFailures) {
         Json{{"id", 1}, {"name", "N"}, {"typeId", 2}, {"lUpdateTime", "77"}, {"userNum", nullptr}, {"value", "v"}});
     EXPECT_EQ(full.lUpdateTime, QStringLiteral("77"));
     EXPECT_EQ(full.userNum, 0);
-    for (const Json& bad : {Json{{"id", 1}, {"typeId", 2}}, Json{{"name", "N"}, {"typeId", 2}}, Json{{"id", 1}, {"name", "N"}},
-                            Json{{"id", "1"}, {"name", "N"}, {"typeId", 2}}, Json{{"id", 1}, {"name", 5}, {"typeId", 2}},
-                            Json{{"id", 1}, {"name", "N"}, {"typeId", 2}, {"fontPath", 3}}}) {
+    for (const Json& bad :
+         {Json{{"id", 1}, {"typeId", 2}}, Json{{"name", "N"}, {"typeId", 2}}, Json{{"id", 1}, {"name", "N"}},
+          Json{{"id", "1"}, {"name", "N"}, {"typeId", 2}}, Json{{"id", 1}, {"name", 5}, {"typeId", 2}},
+          Json{{"id", 1}, {"name", "N"}, {"typeId", 2}, {"fontPath", 3}}}) {
         EXPECT_ANY_THROW(FontNameItemServerExt::fromServerJson(bad)) << bad.dump();
     }
 }
@@ -120,7 +122,9 @@ TEST(FontNameItemJsonTest, RowJsonRoundTripRequiresEveryKey) {
     f.name = QStringLiteral("n");
     f.lUpdateTime = QStringLiteral("9");
     const Json j = f.toJson();
-    EXPECT_EQ(j.dump(), R"({"id":1,"name":"n","value":"","typeId":0,"fontPath":"","fontImage":"","updateTime":"","createTime":"","lUpdateTime":"9","userNum":0})");
+    EXPECT_EQ(
+        j.dump(),
+        R"({"id":1,"name":"n","value":"","typeId":0,"fontPath":"","fontImage":"","updateTime":"","createTime":"","lUpdateTime":"9","userNum":0})");
     EXPECT_EQ(FontNameItemData::fromJson(j), f);
     Json missing = j;
     missing.erase("userNum");
@@ -129,7 +133,8 @@ TEST(FontNameItemJsonTest, RowJsonRoundTripRequiresEveryKey) {
 
 TEST_F(TablesTest, MaterialPlacementsKeepOneRowPerMaterial) {
     MaterialInfoDao dao(db);
-    VEKMaterialItem m{123, QStringLiteral("star"), QStringLiteral("https://x/star.svg"), 4, 10, 12, VEKMaterialFormat::svg};
+    VEKMaterialItem m{123, QStringLiteral("star"), QStringLiteral("https://x/star.svg"), 4, 10,
+                      12,  VEKMaterialFormat::svg};
     await(dao.insertMaterialItem(m));
     auto rows = await(dao.queryTypeList());
     ASSERT_EQ(rows.size(), 1u);
@@ -149,7 +154,8 @@ TEST_F(TablesTest, MaterialPlacementsKeepOneRowPerMaterial) {
 TEST_F(TablesTest, MaterialRowsOfOtherKindsAreInvisibleAndUnknownCodesReadAsText) {
     const QString payload = VEKMaterialItem{5, {}, QStringLiteral("p"), 1}.toJsonStr();
     await(db->run<void>([payload](SQLite::Database& d) {
-        SQLite::Statement s(d, "INSERT INTO material_info (id, edit_type, data_json_str) VALUES ('75', 9, ?), ('76', 55, ?)");
+        SQLite::Statement s(
+            d, "INSERT INTO material_info (id, edit_type, data_json_str) VALUES ('75', 9, ?), ('76', 55, ?)");
         s.bind(1, payload.toStdString());
         s.bind(2, payload.toStdString());
         s.exec();

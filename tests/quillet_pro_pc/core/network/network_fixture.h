@@ -2,6 +2,11 @@
 // a memory credential store, fixed versions, language, identity and unit.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
 #include "data_bridge/device/device_info.h"
 #include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/core/global_session.h"
@@ -14,19 +19,13 @@
 #include "support/event_loop.h"
 #include "support/http_test_server.h"
 
-#include <gtest/gtest.h>
-
-#include <memory>
-
-#include <ostream>
-
 // Readable QString values in test failures.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace qp::test {
 
 class NetworkFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(server.listen());
         UserStorageService::setCredentialStore(std::make_shared<MemoryCredentialStore>());

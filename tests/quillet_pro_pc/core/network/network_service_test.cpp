@@ -1,16 +1,13 @@
 // The HTTP client against the loopback server: headers, envelope handling, failures and downloads.
-#include "network_fixture.h"
-
-#include "quillet_pro_pc/core/network/api_service_callback_util.h"
-#include "support/https_test_server.h"
-
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include "network_fixture.h"
+#include "quillet_pro_pc/core/network/api_service_callback_util.h"
+#include "support/https_test_server.h"
+
 namespace qp::test {
 namespace {
-
-
 
 std::vector<QByteArray> headerNames(const RecordedRequest& r) {
     std::vector<QByteArray> names;
@@ -51,9 +48,18 @@ TEST_F(NetworkServiceTest, EveryRequestCarriesTheClientHeadersInOrder) {
     EXPECT_TRUE(r.success);
     ASSERT_EQ(server.requests().size(), 1u);
     const auto& req = server.requests()[0];
-    const std::vector<QByteArray> order{"Content-Type", "Accept", "Authorization", "App-Language", "Temp-UUID",
-                                        "App-Version", "Client-Id", "Supported-Structure-Version",
-                                        "Supported-Capability-Version", "System-Version", "System-Type", "App-Unit"};
+    const std::vector<QByteArray> order{"Content-Type",
+                                        "Accept",
+                                        "Authorization",
+                                        "App-Language",
+                                        "Temp-UUID",
+                                        "App-Version",
+                                        "Client-Id",
+                                        "Supported-Structure-Version",
+                                        "Supported-Capability-Version",
+                                        "System-Version",
+                                        "System-Type",
+                                        "App-Unit"};
     const auto pos = positions(req, order);
     for (size_t i = 0; i < pos.size(); ++i) {
         ASSERT_NE(pos[i], -1) << order[i].constData();
@@ -252,8 +258,7 @@ TEST_F(NetworkServiceTest, TransportFailuresMapToTheirCodes) {
     ASSERT_TRUE(silent.isReady());
     MultipartForm big;
     big.addFile(QStringLiteral("blob"), QStringLiteral("blob.bin"), QByteArray(32 * 1024 * 1024, 'a'));
-    auto sendFailure =
-        catchNetwork(client().post(QStringLiteral("http://127.0.0.1:%1/x").arg(silent.port()), big));
+    auto sendFailure = catchNetwork(client().post(QStringLiteral("http://127.0.0.1:%1/x").arg(silent.port()), big));
     EXPECT_EQ(sendFailure.code(), -1002);
     EXPECT_EQ(sendFailure.message(), translate(QStringLiteral("Network Send Timeout")));
 }
@@ -286,7 +291,8 @@ TEST_F(NetworkServiceTest, LoginHeadersGoOnlyToTheApiOriginAnd401ElsewhereIsIgno
 TEST_F(NetworkServiceTest, QueryValuesAreEncodedPlusIncluded) {
     server.route("GET", "/api/q", HttpTestResponse::json(R"({"code":200})"));
     const QString tricky = QStringLiteral("a+b c&d=e#f%20/中");
-    await(client().get(QStringLiteral("/q"), {}, {{QStringLiteral("search"), tricky}, {QStringLiteral("ids"), QStringLiteral("1,2")}}));
+    await(client().get(QStringLiteral("/q"), {},
+                       {{QStringLiteral("search"), tricky}, {QStringLiteral("ids"), QStringLiteral("1,2")}}));
     ASSERT_EQ(server.requests().size(), 1u);
     const auto& req = server.requests()[0];
     EXPECT_TRUE(req.query.contains("a%2Bb")) << req.query.constData();
@@ -392,7 +398,8 @@ TEST(ApiServiceCallbackUtilTest, ToastTextPrefersDetailsThenMessageElseDataError
     CurrentLanguage::set(SupportedLanguage::chinese);
     QString shown;
     ApiServiceCallbackUtil::setErrorToastPresenter([&](const QString& t) { shown = t; });
-    ApiServiceCallbackUtil::showErrorToast(std::make_exception_ptr(NetworkException(-1, QStringLiteral("m"), QStringLiteral("d"))));
+    ApiServiceCallbackUtil::showErrorToast(
+        std::make_exception_ptr(NetworkException(-1, QStringLiteral("m"), QStringLiteral("d"))));
     EXPECT_EQ(shown, QStringLiteral("d"));
     ApiServiceCallbackUtil::showErrorToast(std::make_exception_ptr(NetworkException(-1, QStringLiteral("m"))));
     EXPECT_EQ(shown, QStringLiteral("m"));
@@ -422,8 +429,8 @@ TEST(ResponsePageDataModelTest, ReadsPagesAndRejectsNonIntegerCounts) {
     EXPECT_EQ(page.pages, 3);
     EXPECT_THROW(ResponsePageDataModel<int>::fromJson(Json{{"pages", "3"}}, [](const Json& j) { return j.get<int>(); }),
                  JsonTypeError);
-    EXPECT_EQ(PageSizeModel({2, 50}).putJson(),
-              (QueryParameters{{QStringLiteral("pageNum"), QStringLiteral("2")}, {QStringLiteral("pageSize"), QStringLiteral("50")}}));
+    EXPECT_EQ(PageSizeModel({2, 50}).putJson(), (QueryParameters{{QStringLiteral("pageNum"), QStringLiteral("2")},
+                                                                 {QStringLiteral("pageSize"), QStringLiteral("50")}}));
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 // The API services against the loopback server.
-#include "../../core/network/network_fixture.h"
+#include <QTemporaryDir>
 
+#include "../../core/network/network_fixture.h"
 #include "quillet_pro_pc/services/apis/help_services.h"
 #include "quillet_pro_pc/services/apis/record_services.h"
 #include "quillet_pro_pc/services/apis/template_services.h"
 #include "quillet_pro_pc/utils/cache/api_response_cache_util.h"
 #include "quillet_pro_pc/utils/cache/cache_file_paths.h"
-
-#include <QTemporaryDir>
 
 namespace qp::test {
 namespace {
@@ -29,7 +28,11 @@ using TemplateServicesTest = NetworkFixture;
 TEST_F(TemplateServicesTest, AllCloudPagesAreFetchedInOrder) {
     server.route("GET", "/api/printer/template/getTempInfo", [](const RecordedRequest& r) {
         const int page = r.queryItems().queryItemValue(QStringLiteral("pageNum")).toInt();
-        Json data{{"records", {templateRecord(std::to_string(page))}}, {"total", 3}, {"size", 50}, {"current", page}, {"pages", 3}};
+        Json data{{"records", {templateRecord(std::to_string(page))}},
+                  {"total", 3},
+                  {"size", 50},
+                  {"current", page},
+                  {"pages", 3}};
         return HttpTestResponse::json(QByteArray::fromStdString(Json{{"code", 200}, {"data", data}}.dump()));
     });
     PatternInfoService service;
@@ -80,8 +83,9 @@ TEST_F(TemplateServicesTest, RenameStoresLocallyOnlyOnSuccessWithARow) {
         stored.push_back(row);
         co_return;
     });
-    server.route("POST", "/api/printer/template/addUserTemplate",
-                 HttpTestResponse::json(QByteArray::fromStdString(Json{{"code", 200}, {"data", templateRecord("55")}}.dump())));
+    server.route(
+        "POST", "/api/printer/template/addUserTemplate",
+        HttpTestResponse::json(QByteArray::fromStdString(Json{{"code", 200}, {"data", templateRecord("55")}}.dump())));
     auto ok = await(service.resetCouldName(QStringLiteral("55"), QStringLiteral("新名字")));
     EXPECT_TRUE(ok.success);
     ASSERT_EQ(stored.size(), 1u);
@@ -113,7 +117,8 @@ TEST_F(TemplateServicesTest, DeleteSendsIdsAndFontLookupWithoutDataIsSuccess) {
     EXPECT_FALSE(none.data.has_value());
     EXPECT_TRUE(server.requests().back().query.contains("a%2Bb.ttf"));
     server.route("GET", "/api/printer/font/getFontInfoByUrl",
-                 HttpTestResponse::json(R"({"code":200,"data":{"id":3,"name":"Noto","typeId":1,"fontPath":"https://cdn/f/a.ttf"}})"));
+                 HttpTestResponse::json(
+                     R"({"code":200,"data":{"id":3,"name":"Noto","typeId":1,"fontPath":"https://cdn/f/a.ttf"}})"));
     auto some = await(service.getFontInfoByUrl(QStringLiteral("https://cdn/f/a.ttf")));
     ASSERT_TRUE(some.data.has_value());
     EXPECT_EQ(some.data->name, QStringLiteral("Noto"));
@@ -161,7 +166,8 @@ TEST_F(TemplateServicesTest, LabelSizeRequests) {
     row.height = 30;
     await(service.updateUserCanvas(row));
     const Json body = bodyOf(server.requests().back());
-    EXPECT_EQ(keysOf(body), "type,lUpdateTimestamp,lCreateTimestamp,width,height,shapeType,name,deviceId,useTimestamp,id,");
+    EXPECT_EQ(keysOf(body),
+              "type,lUpdateTimestamp,lCreateTimestamp,width,height,shapeType,name,deviceId,useTimestamp,id,");
     EXPECT_EQ(body["id"], 88);
     EXPECT_EQ(body["deviceId"], "device-0001");
     row.cloudId = QStringLiteral("abc");
@@ -210,15 +216,16 @@ TEST_F(RecordServicesTest, RecordBodiesKeepKeyOrderAndFixedValues) {
                                  PaperType::blackMark, QStringLiteral("P")));
     Json print = bodyOf(server.requests().back());
     EXPECT_EQ(keysOf(print),
-              "uuid,customerName,longitude,latitude,printEntry,width,height,canvasTypeId,paperType,pageNum,copies,templateId,printerName,connectType,");
+              "uuid,customerName,longitude,latitude,printEntry,width,height,canvasTypeId,paperType,pageNum,copies,"
+              "templateId,printerName,connectType,");
     EXPECT_EQ(print["uuid"], "U1");
     EXPECT_EQ(print["paperType"], "黑标纸");
     EXPECT_EQ(print["connectType"], "mac-BLE");
     EXPECT_TRUE(print["printEntry"].is_null());
     EXPECT_TRUE(print["templateId"].is_null());
     EXPECT_EQ(print["width"], 40.0);
-    await(service.uploadPrintLog(2, ServerLogPrinterConnectType::System, 1, QStringLiteral("Mac system printer"), 1, 1, 1,
-                                 std::nullopt, QStringLiteral("Q")));
+    await(service.uploadPrintLog(2, ServerLogPrinterConnectType::System, 1, QStringLiteral("Mac system printer"), 1, 1,
+                                 1, std::nullopt, QStringLiteral("Q")));
     print = bodyOf(server.requests().back());
     EXPECT_TRUE(print["paperType"].is_null());
     EXPECT_EQ(print["connectType"], "mac-System");
@@ -229,7 +236,8 @@ TEST_F(RecordServicesTest, RecordBodiesKeepKeyOrderAndFixedValues) {
 
     await(service.uploadPrinterConnectLog(QStringLiteral("AA:BB"), QStringLiteral("C"), QStringLiteral("P")));
     const Json link = bodyOf(server.requests().back());
-    EXPECT_EQ(keysOf(link), "uuid,customerName,printerName,bluetoothAddress,firmwareVersion,sn,longitude,latitude,connectType,");
+    EXPECT_EQ(keysOf(link),
+              "uuid,customerName,printerName,bluetoothAddress,firmwareVersion,sn,longitude,latitude,connectType,");
     EXPECT_TRUE(link["longitude"].is_null());
     EXPECT_TRUE(link["latitude"].is_null());
     EXPECT_TRUE(link["connectType"].is_null());
@@ -247,11 +255,12 @@ TEST_F(RecordServicesTest, DeviceRecordSendsNothingWithoutDeviceInfo) {
     });
     auto answer = await(with.uploadDeviceLog());
     ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(bodyOf(server.requests().back()).dump(), R"({"uuid":"device-0001","phoneModel":"Mac14,2","systemVersion":"14.4.1"})");
+    EXPECT_EQ(bodyOf(server.requests().back()).dump(),
+              R"({"uuid":"device-0001","phoneModel":"Mac14,2","systemVersion":"14.4.1"})");
 }
 
 class HelpServicesTest : public NetworkFixture {
-protected:
+  protected:
     void SetUp() override {
         NetworkFixture::SetUp();
         CacheFilePaths::init(cacheDir.path());
@@ -268,12 +277,14 @@ protected:
 TEST_F(HelpServicesTest, FeedbackFieldsInOrder) {
     server.route("POST", "/api/printer/feedBack/recordFeedBack", HttpTestResponse::json(R"({"code":200})"));
     FeedbackService service;
-    await(service.recordFeedBack(QStringLiteral("me@x"), QStringLiteral("hi"), {}, QStringLiteral("O1"), QStringLiteral("14.4.1")));
+    await(service.recordFeedBack(QStringLiteral("me@x"), QStringLiteral("hi"), {}, QStringLiteral("O1"),
+                                 QStringLiteral("14.4.1")));
     std::vector<QByteArray> names;
     for (const auto& p : server.requests().back().parts) {
         names.push_back(p.name);
     }
-    EXPECT_EQ(names, (std::vector<QByteArray>{"content", "contactWay", "phoneModel", "systemVersion", "orderNum", "uuid"}));
+    EXPECT_EQ(names,
+              (std::vector<QByteArray>{"content", "contactWay", "phoneModel", "systemVersion", "orderNum", "uuid"}));
     EXPECT_EQ(server.requests().back().part("phoneModel")->data, "macOS");
     await(service.recordFeedBack({}, {}, {QByteArray("a"), QByteArray("b")}, {}, {}));
     const auto& parts = server.requests().back().parts;
@@ -337,8 +348,10 @@ TEST_F(HelpServicesTest, VersionCheckKeyFallbacks) {
         VersionCheckResult expected;
     };
     const std::vector<Case> cases{
-        {R"({"code":1,"newestVersion":" 2.0.0 ","downloadUrl":"https://d"})", {1, QStringLiteral("2.0.0"), QStringLiteral("https://d")}},
-        {R"({"code":"3","newestVersion":"  ","version":"1.9","url":"","download":"https://e"})", {3, QStringLiteral("1.9"), QStringLiteral("https://e")}},
+        {R"({"code":1,"newestVersion":" 2.0.0 ","downloadUrl":"https://d"})",
+         {1, QStringLiteral("2.0.0"), QStringLiteral("https://d")}},
+        {R"({"code":"3","newestVersion":"  ","version":"1.9","url":"","download":"https://e"})",
+         {3, QStringLiteral("1.9"), QStringLiteral("https://e")}},
         {R"({"code":2.7})", {2, std::nullopt, std::nullopt}},
         {R"({"code":"x"})", {0, std::nullopt, std::nullopt}},
         {R"("text")", {0, std::nullopt, std::nullopt}},
@@ -357,8 +370,12 @@ TEST_F(HelpServicesTest, VersionCheckKeyFallbacks) {
 }
 
 TEST(ContactUsAccountModelTest, ReadsAlternativeKeysAndRoundTrips) {
-    auto m = ContactUsAccountModel::fromJson(
-        Json{{"language", "de"}, {"type", "timeRange"}, {"whatsapp", 491234}, {"email", " a@b "}, {"startTime", "8:5"}, {"endTime", "24:00"}});
+    auto m = ContactUsAccountModel::fromJson(Json{{"language", "de"},
+                                                  {"type", "timeRange"},
+                                                  {"whatsapp", 491234},
+                                                  {"email", " a@b "},
+                                                  {"startTime", "8:5"},
+                                                  {"endTime", "24:00"}});
     EXPECT_EQ(m.languageCode, QStringLiteral("de"));
     EXPECT_EQ(m.rule, ContactUsAccountRule::timeRange);
     EXPECT_EQ(m.whatsappAccount, QStringLiteral("491234"));

@@ -1,16 +1,16 @@
 // API response cache files and the cache cleaner's age boundaries.
-#include "quillet_pro_pc/utils/cache/api_response_cache_util.h"
-#include "quillet_pro_pc/utils/cache/cache_cleaner.h"
-#include "quillet_pro_pc/utils/cache/cache_file_paths.h"
-#include "quillet_pro_pc/utils/logger/app_logger.h"
-#include "support/event_loop.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
+#include "quillet_pro_pc/utils/cache/api_response_cache_util.h"
+#include "quillet_pro_pc/utils/cache/cache_cleaner.h"
+#include "quillet_pro_pc/utils/cache/cache_file_paths.h"
+#include "quillet_pro_pc/utils/logger/app_logger.h"
+#include "support/event_loop.h"
 
 namespace qp::test {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 class CacheTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         CacheFilePaths::init(dir.path());
@@ -49,14 +49,17 @@ TEST_F(CacheTest, FoldersAndFileNames) {
 }
 
 TEST_F(CacheTest, StoreAndReadByShape) {
-    await(ApiResponseCacheUtil::storeCacheDataList(Json{{"version", "v1"}, {"accounts", Json::array()}}, QStringLiteral("obj")));
+    await(ApiResponseCacheUtil::storeCacheDataList(Json{{"version", "v1"}, {"accounts", Json::array()}},
+                                                   QStringLiteral("obj")));
     await(ApiResponseCacheUtil::storeCacheDataList(Json::array({Json{{"a", 1}}}), QStringLiteral("list")));
     await(ApiResponseCacheUtil::storeCacheDataList(Json::array(), QStringLiteral("empty")));
     await(ApiResponseCacheUtil::storeCacheDataList(Json::array({1}), QStringLiteral("mixed")));
-    EXPECT_EQ(await(ApiResponseCacheUtil::getCacheData(QStringLiteral("obj"))), (Json{{"version", "v1"}, {"accounts", Json::array()}}));
+    EXPECT_EQ(await(ApiResponseCacheUtil::getCacheData(QStringLiteral("obj"))),
+              (Json{{"version", "v1"}, {"accounts", Json::array()}}));
     EXPECT_FALSE(await(ApiResponseCacheUtil::getCacheData(QStringLiteral("list"))).has_value());
     EXPECT_FALSE(await(ApiResponseCacheUtil::getCacheDataList(QStringLiteral("obj"))).has_value());
-    EXPECT_EQ(await(ApiResponseCacheUtil::getCacheDataList(QStringLiteral("list"))), (std::vector<Json>{Json{{"a", 1}}}));
+    EXPECT_EQ(await(ApiResponseCacheUtil::getCacheDataList(QStringLiteral("list"))),
+              (std::vector<Json>{Json{{"a", 1}}}));
     auto empty = await(ApiResponseCacheUtil::getCacheDataList(QStringLiteral("empty")));
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->empty());
@@ -77,7 +80,8 @@ TEST_F(CacheTest, BrokenFileReadsAsNoneAndStays) {
 TEST_F(CacheTest, FailedStoreKeepsThePreviousEntry) {
     await(ApiResponseCacheUtil::storeCacheDataList(Json{{"keep", true}}, QStringLiteral("k")));
     // A value that cannot be encoded (invalid UTF-8) fails before anything is written.
-    EXPECT_ANY_THROW(await(ApiResponseCacheUtil::storeCacheDataList(Json{{"bad", std::string("\xff\xfe")}}, QStringLiteral("k"))));
+    EXPECT_ANY_THROW(
+        await(ApiResponseCacheUtil::storeCacheDataList(Json{{"bad", std::string("\xff\xfe")}}, QStringLiteral("k"))));
     EXPECT_EQ(await(ApiResponseCacheUtil::getCacheData(QStringLiteral("k"))), (Json{{"keep", true}}));
     // A folder that cannot be written fails and keeps the entry too.
     QFile::setPermissions(CacheFilePaths::apiDataCacheDirectoryPath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
@@ -132,7 +136,12 @@ TEST_F(CacheTest, ScheduleStartsOnceWithOneTimerAndSurvivesFailingTasks) {
 
     lines.clear();
     std::vector<CleanTask> tasks{
-        {QStringLiteral("坏"), []() -> QCoro::Task<void> { throw std::runtime_error("boom"); co_return; }, true},
+        {QStringLiteral("坏"),
+         []() -> QCoro::Task<void> {
+             throw std::runtime_error("boom");
+             co_return;
+         },
+         true},
         {QStringLiteral("好"), []() -> QCoro::Task<void> { co_return; }, true},
     };
     await(CacheCleaner::executeClearTasks(tasks));

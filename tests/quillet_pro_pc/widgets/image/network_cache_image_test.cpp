@@ -1,14 +1,14 @@
 // The network picture view against the loopback server, and font downloads.
-#include "../../core/network/network_fixture.h"
-
-#include "data_bridge/cache/custom_cache_manager.h"
-#include "quillet_pro_pc/core/font_file_manager.h"
 #include "quillet_pro_pc/widgets/image/network_cache_image.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+
+#include "../../core/network/network_fixture.h"
+#include "data_bridge/cache/custom_cache_manager.h"
+#include "quillet_pro_pc/core/font_file_manager.h"
 
 namespace qp::test {
 namespace {
@@ -24,7 +24,7 @@ QByteArray pngBytes(QColor color) {
 }
 
 class NetworkCacheImageTest : public NetworkFixture {
-protected:
+  protected:
     void SetUp() override {
         NetworkFixture::SetUp();
         CustomCacheManager::resetInstance(cacheDir.path(), CustomCacheManager::httpDownloader());
@@ -43,8 +43,13 @@ protected:
 
 TEST_F(NetworkCacheImageTest, ShowsThePictureOnceFetched) {
     server.route("GET", "/pic/a.png", HttpTestResponse{200, {}, {{"Content-Type", "image/png"}}, pngBytes(Qt::blue)});
-    server.route("GET", "/pic/b.svg",
-                 HttpTestResponse{200, {}, {}, R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="6"><rect width="10" height="6" fill="#00ff00"/></svg>)"});
+    server.route(
+        "GET", "/pic/b.svg",
+        HttpTestResponse{
+            200,
+            {},
+            {},
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="6"><rect width="10" height="6" fill="#00ff00"/></svg>)"});
     auto* placeholder = new QLabel(QStringLiteral("…"));
     NetworkCacheImage png(server.url(QStringLiteral("/pic/a.png")).toString(), BoxFit::contain, placeholder);
     png.resize(40, 20);
