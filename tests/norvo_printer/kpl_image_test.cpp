@@ -114,6 +114,16 @@ QByteArray inflateAll(const QByteArray &in)
     return out;
 }
 
+// Switches to version 2 the way the printer does: by answering in it (a status response, ok).
+void switchToVersion2(KPL &kpl)
+{
+    const QByteArray body = bytesOf({5, 11, 2, 0, 0, 1, 1, 0, 0});
+    const uLong c = crc32(0, reinterpret_cast<const Bytef *>(body.constData()), static_cast<uInt>(body.size()));
+    const QByteArray reply = bytesOf({0x1A, 2}) + qp::test::le16Bytes(int(body.size())) + body
+        + bytesOf({int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF), int((c >> 24) & 0xFF), 0xA1});
+    kpl.printerStatusResponseHelper().parseContent(reply);
+}
+
 } // namespace
 
 TEST(KplImage, RunLengthCode)
@@ -202,12 +212,7 @@ TEST(KplImage, VersionOneRoundTripWithWidthRoundedToWholeMillimetres)
 TEST(KplImage, VersionTwoZlibPiecesInflateToTheRaster)
 {
     KPL kpl;
-    // Switch to version 2 the way the printer does: by answering in it (a status response, ok).
-    const QByteArray body = bytesOf({5, 11, 2, 0, 0, 1, 1, 0, 0});
-    const uLong c = crc32(0, reinterpret_cast<const Bytef *>(body.constData()), static_cast<uInt>(body.size()));
-    const QByteArray reply = bytesOf({0x1A, 2}) + qp::test::le16Bytes(int(body.size())) + body
-        + bytesOf({int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF), int((c >> 24) & 0xFF), 0xA1});
-    ASSERT_TRUE(kpl.printerStatusResponseHelper().parseContent(reply).has_value());
+    switchToVersion2(kpl);
     ASSERT_EQ(kpl.kplDefine(), KPLDefine::KPLV2Define);
 
     // 100 dots at 12 dots/mm: 108 dots, rounded up to 112 in version 2. Noise makes several pieces.
@@ -246,6 +251,18 @@ TEST(KplImage, VersionTwoZlibPiecesInflateToTheRaster)
     }
     EXPECT_EQ(static_cast<uint8_t>(frames[0].data[0]),
               std::min(255, static_cast<int>(double(stream.size()) / double(packed.size()) * 100)));
+}
+
+TEST(KplImage, VersionTwoRateOfATinyImageIsCappedAtOneByte)
+{
+    KPL kpl;
+    switchToVersion2(kpl);
+    // One dot: 1 packed byte, about a dozen compressed bytes; the rate would be over 1,000.
+    const QByteArray job = kpl.buildPrintImage(imageRequest(bytesOf({0x80}), 1, 1, 8));
+    const auto frames = splitFrames(job);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].data, bytesOf({255}));
+    EXPECT_EQ(inflateAll(frames[1].data.mid(8)), bytesOf({0x80}));
 }
 
 TEST(KplImage, JobsWithoutDotsOrWithAShortRasterFail)

@@ -115,7 +115,8 @@ public:
 
     // The job of one raster: the compression-rate frame, then version-1 line records or version-2
     // zlib pieces, chosen by the protocol version. Uses the raster, the image size and dotsPerMM.
-    // An image without dots, a raster shorter than its size or dotsPerMM below 1 fails with
+    // The rate is coded / plain * 100, truncated, and capped at 255 (it travels in one byte). An
+    // image without dots, a raster shorter than its size or dotsPerMM below 1 fails with
     // std::invalid_argument.
     QByteArray buildPrintImage(const PrintImageRequest &request) const override;
 
@@ -151,8 +152,7 @@ public:
     // The 22 recognisers, in the order that decides which one claims a frame.
     std::vector<CMDResponseHelper> needEnsuredTypeResponseHelpers() const override;
 
-    // Version 1: one run-length record when strictly shorter than the packed line, else the plain
-    // record; version 2: zlib pieces. Exposed for tests and the benchmark.
+    // Version 2 compresses with a 1,024-byte window and sends the stream in pieces of this size.
     static constexpr int kZlibWindowBits = 10;
     static constexpr int kZlibPieceSize = 1024;
 
