@@ -1,0 +1,153 @@
+// The text payload of a label item: text, style, font binding, sizing mode, orientation and an
+// optional spreadsheet binding. Used by text, date, serial-number and code items.
+#pragma once
+
+#include "fluxon_component/enums/enum_table.h"
+#include "fluxon_component/values/json_read.h"
+#include "fluxon_component/values/kw_field_update.h"
+#include "fluxon_module/canvas/excel_data_item.h"
+#include "fluxon_module/canvas/value_codecs.h"
+
+#include <QColor>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+
+namespace qp {
+
+// The subset of a text style that a document keeps, plus the locale the reader may add.
+struct LabelTextStyle {
+    std::optional<QColor> color;
+    std::optional<double> fontSize;
+    std::optional<FontWeight> fontWeight;
+    std::optional<FontStyle> fontStyle;
+    std::optional<double> letterSpacing;
+    std::optional<double> wordSpacing;
+    std::optional<double> height;
+    std::optional<TextDecoration> decoration;
+    std::optional<QString> fontFamily;
+    QList<QPair<QString, int>> fontFeatures;  // OpenType feature tag and value
+    std::optional<QString> locale;            // BCP 47 tag; never stored
+
+    // Black, 5.0, w400, normal, letter spacing 0, height 0, no decoration, tabular figures.
+    static LabelTextStyle defaultStyle();
+    // A style read from a document; any map gets the "tnum" feature. A non-map gives defaultStyle().
+    static LabelTextStyle fromJson(const ojson& value);
+    ojson toJson() const;
+
+    bool operator==(const LabelTextStyle&) const = default;
+};
+
+enum class VekFontSource { upload, cloud, unknown };
+inline constexpr EnumTable<VekFontSource, 3> kVekFontSourceTable{
+    "VekFontSource",
+    {{{VekFontSource::upload, "upload", 0}, {VekFontSource::cloud, "cloud", 1}, {VekFontSource::unknown, "unknown", 2}}}};
+
+// Invalid argument of a font reference factory; what() is "Invalid argument(s) (name): message".
+class FontRefArgumentError : public std::invalid_argument {
+public:
+    FontRefArgumentError(const QString& name, const QString& message)
+        : std::invalid_argument(("Invalid argument(s) (" + name + "): " + message).toStdString()),
+          argumentName(name),
+          argumentMessage(message) {}
+    QString argumentName;
+    QString argumentMessage;
+};
+
+struct VekFontRef {
+    QString name;      // display name; fileName when none was given
+    QString fileName;  // never empty
+    std::optional<qint64> id;
+    std::optional<QString> url;  // always present for cloud
+    VekFontSource source = VekFontSource::unknown;
+
+    static VekFontRef upload(const QString& fileName, const QString& name, std::optional<qint64> id = std::nullopt);
+    static VekFontRef cloud(const QString& fileName, const QString& name, const QString& url,
+                            std::optional<qint64> id = std::nullopt);
+    // None for a value that is not a usable reference (no file name, no text source, cloud without url).
+    static std::optional<VekFontRef> tryParse(const ojson& value);
+    ojson toJson() const;
+
+    bool operator==(const VekFontRef&) const = default;
+};
+
+enum class TextCalcMode { legacy, scaled };
+inline constexpr EnumTable<TextCalcMode, 2> kTextCalcModeTable{
+    "TextCalcMode", {{{TextCalcMode::legacy, "legacy", 0}, {TextCalcMode::scaled, "scaled", 1}}}};
+
+enum class TextOrientation { horizontal, horizontalRotated, vertical, arc };
+inline constexpr EnumTable<TextOrientation, 4> kTextOrientationTable{
+    "TextOrientation",
+    {{{TextOrientation::horizontal, "horizontal", 0},
+      {TextOrientation::horizontalRotated, "horizontalRotated", 1},
+      {TextOrientation::vertical, "vertical", 2},
+      {TextOrientation::arc, "arc", 3}}}};
+
+// What caused a text re-measure in the editor.
+enum class TextCalculateSizeType { drag, upDataAttribute };
+
+// The process-wide switch between the scaled and legacy measuring paths; true unless changed.
+namespace TextRenderConfig {
+bool scaled();
+void setUseScaledText(bool value);
+}  // namespace TextRenderConfig
+
+namespace FontUploadPolicy {
+// True when the path starts with "http://" or "https://".
+bool isFontUrl(const QString& path);
+// The part after the last "/" or "\", without its last extension (a leading dot stays).
+QString fontFamilyOf(const QString& path);
+}  // namespace FontUploadPolicy
+
+struct VEKTextItem {
+    QString content;
+    LabelAlignment alignment = LabelAlignment::center();
+    LabelTextStyle textStyle = LabelTextStyle::defaultStyle();
+    std::optional<QStringList> fontPaths;  // legacy font binding: local paths or font URLs
+    std::optional<VekFontRef> fontRef;
+    double leading = 0;     // stored only
+    double lineHeight = 0;  // leading of the forced strut
+    bool singleCharPerLine = false;
+    TextCalcMode sizeCalcMode = TextCalcMode::legacy;
+    TextOrientation textOrientation = TextOrientation::horizontal;
+    double arcDegree = 0;  // stored only
+    std::optional<ExcelDataItem> excelDataItem;
+
+    static VEKTextItem fromJson(const ojson& map);
+    ojson toJson() const;
+    QString toString() const;
+
+    VEKTextItem copyWith(std::optional<LabelAlignment> alignment = std::nullopt,
+                         std::optional<QString> content = std::nullopt, KWFieldUpdate<QStringList> fontPaths = {},
+                         KWFieldUpdate<VekFontRef> fontRef = {}, std::optional<double> lineHeight = std::nullopt,
+                         std::optional<TextCalcMode> sizeCalcMode = std::nullopt,
+                         std::optional<LabelTextStyle> textStyle = std::nullopt) const;
+
+    // Binds a font: none clears both bindings; upload clears the paths; cloud sets the paths to
+    // [url]; unknown keeps the paths.
+    VEKTextItem withFont(const std::optional<VekFontRef>& ref) const;
+
+    // The font files a renderer must load.
+    QStringList fontLoadPaths() const;
+
+    bool operator==(const VEKTextItem&) const = default;
+};
+
+namespace VEKTextItemArg {
+std::optional<QString> curFontPath(const VEKTextItem& t);
+QString myShowString(const VEKTextItem& t, const QString& fallback);
+// Exactly centre-left gives left, centre-right right, centre centre; every other alignment left.
+Qt::AlignmentFlag textAlign(const VEKTextItem& t);
+bool isUnderLine(const VEKTextItem& t);
+bool containsEmoji(const VEKTextItem& t);
+}  // namespace VEKTextItemArg
+
+namespace VEKTextItemCalcModeExt {
+VEKTextItem migratedCalc(const VEKTextItem& t);
+}
+
+}  // namespace qp
