@@ -217,7 +217,7 @@ QList<DrawAttributeItem> DrawAttributeItemListLocaleFallback::withLocaleFallback
     for (const auto& item : items) {
         if (item.textItem && !item.textItem->textStyle.locale) {
             DrawAttributeItem changed = item;
-            changed.textItem->textStyle.locale = locale->bcp47Name();
+            changed.textItem->textStyle.locale = locale->name().replace(QLatin1Char('_'), QLatin1Char('-'));
             out << changed;
         } else {
             out << item;
