@@ -7,6 +7,9 @@
 #include <QTimer>
 
 #include <chrono>
+#include <exception>
+#include <optional>
+#include <type_traits>
 #include <functional>
 #include <utility>
 
@@ -33,14 +36,45 @@ inline void spinFor(std::chrono::milliseconds duration) {
     loop.exec();
 }
 
-// Runs a coroutine to completion on a nested event loop and gives back its value (or rethrows).
+namespace detail {
+
 template <typename T>
-T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
+QCoro::Task<void> runToEnd(QCoro::Task<T> task, std::optional<std::conditional_t<std::is_void_v<T>, bool, T>>& value,
+                           std::exception_ptr& error, bool& done, QEventLoop& loop) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+            value.emplace(true);
+        } else {
+            value.emplace(co_await task);
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
 }
 
-inline void await(QCoro::Task<void>&& task) {
-    QCoro::waitFor(std::move(task));
+}  // namespace detail
+
+// Runs a coroutine to completion on a nested event loop and gives back its value, or rethrows its
+// failure (QCoro::waitFor of this QCoro version never returns when the task throws).
+template <typename T>
+T await(QCoro::Task<T>&& task) {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop loop;
+    detail::runToEnd<T>(std::move(task), value, error, done, loop);
+    if (!done) {
+        loop.exec();
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    if constexpr (!std::is_void_v<T>) {
+        return std::move(*value);
+    }
 }
 
 }  // namespace qp::test
