@@ -204,15 +204,15 @@ TEST(DrawAttributeItem, KindPredicates) {
 
 TEST(DrawAttributeItem, LocaleFallbackOnlyFillsMissingLocales) {
     VEKTextItem withLocale;
-    withLocale.textStyle.locale = "fr";
+    withLocale.textStyle.locale = QLocale("fr_FR");
     const QList<DrawAttributeItem> items = {
         ItemInit::drawAttributeItemDef(EditType::text, {}, {}, {.textItem = VEKTextItem{}}),
         ItemInit::drawAttributeItemDef(EditType::text, {}, {}, {.textItem = withLocale}),
         ItemInit::drawAttributeItemDef(EditType::shape, {}, {}, {.shapeItem = VEKShapeItem{}}),
     };
     const auto out = DrawAttributeItemListLocaleFallback::withLocaleFallback(items, QLocale("de_DE"));
-    EXPECT_EQ(out[0].textItem->textStyle.locale, QString("de-DE"));
-    EXPECT_EQ(out[1].textItem->textStyle.locale, QString("fr"));
+    EXPECT_EQ(out[0].textItem->textStyle.locale, QLocale("de_DE"));
+    EXPECT_EQ(out[1].textItem->textStyle.locale, QLocale("fr_FR"));
     EXPECT_EQ(out[2], items[2]);
     EXPECT_EQ(DrawAttributeItemListLocaleFallback::withLocaleFallback(items, std::nullopt), items);
     EXPECT_EQ(resolveLocaleContext([]() -> std::optional<QLocale> { throw std::runtime_error("gone"); }), std::nullopt);

@@ -114,6 +114,46 @@ TEST(DatePayload, CombinedDateTimeWithOffset) {
     EXPECT_EQ(VeKDateItemArg::dateTime(d, now), now.addSecs(-60));
 }
 
+TEST(DatePayload, ShownTextWithThePanelPatterns) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    VEKDateItem d;
+    d.ymdDateTime = *LabelDateTime::parse("2024-05-01T00:00:00.000");
+    d.hmsDateTime = *LabelDateTime::parse("2000-01-01T14:05:09.000");
+    struct Case {
+        const char* ymd;
+        const char* hms;
+        bool showYmd;
+        bool showHms;
+        qint64 offset;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"yyyy/MM/dd", "HH:mm:ss", true, true, 0, "2024/05/01 14:05:09"},
+        {"MMM d,yyyy", "hh:mm", true, true, 0, "May 1,2024 02:05"},
+        {"yyyy年MM月dd日", "HH:mm", true, true, 0, "2024年05月01日 14:05"},
+        {"yyyy-MM-dd", "HH:mm:ss", true, false, 0, "2024-05-01"},
+        {"yyyy-MM-dd", "HH:mm:ss", false, true, -60, "14:04:09"},
+        {"dd.MM.yyyy", "HH:mm", true, true, 10 * 3600, "02.05.2024 00:05"},
+        {"yyyy/MM/dd", "HH:mm:ss", false, false, 0, ""},
+    };
+    for (const auto& c : cases) {
+        d.ymdFormat = QString::fromUtf8(c.ymd);
+        d.hmsFormat = QString::fromUtf8(c.hms);
+        d.showYmd = c.showYmd;
+        d.showHms = c.showHms;
+        d.timeOffset = c.offset;
+        EXPECT_EQ(VeKDateItemArg::showDateTimeText(d), QString::fromUtf8(c.text)) << c.ymd << " " << c.hms;
+    }
+    d.isRealTime = true;
+    d.ymdFormat = "yyyy";
+    d.showHms = false;
+    d.showYmd = true;
+    d.timeOffset = 0;
+    EXPECT_EQ(VeKDateItemArg::showDateTimeText(d, QDateTime(QDate(2031, 7, 1), QTime(0, 0), Qt::LocalTime)), "2031");
+    QLocale::setDefault(previous);
+}
+
 TEST(DatePayload, JsonRoundTripAndDefaults) {
     const char* json =
         R"({"ymdDateTime":"2024-05-01T08:30:00.000","hmsDateTime":"2024-05-01T08:30:00.000123Z","isRealTime":false,"showYmd":true,"showHms":false,"ymdFormat":"yyyy年MM月dd日","hmsFormat":"hh:mm","timeOffset":3600})";

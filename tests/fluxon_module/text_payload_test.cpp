@@ -19,8 +19,8 @@ std::vector<std::string> keysOf(const ojson& j) {
 TEST(TextPayload, EmptyMapDefaultsAndKeyOrder) {
     const VEKTextItem t = read("{}");
     EXPECT_EQ(t.content, "");
-    EXPECT_EQ(t.alignment, LabelAlignment::center());
-    EXPECT_EQ(t.textStyle, LabelTextStyle::defaultStyle());
+    EXPECT_EQ(t.alignment, Alignment::center());
+    EXPECT_EQ(t.textStyle, TextStyleJson::defaultStyle());
     EXPECT_EQ(t.sizeCalcMode, TextCalcMode::legacy);
     EXPECT_FALSE(t.singleCharPerLine);
     const ojson out = t.toJson();
@@ -38,16 +38,16 @@ TEST(TextPayload, StyleReadAddsTabularFiguresAndFallsBack) {
     EXPECT_EQ(t.textStyle.fontSize, 12.0);
     EXPECT_EQ(t.textStyle.fontWeight, FontWeight::w700);
     EXPECT_EQ(t.textStyle.fontStyle, FontStyle::italic);
-    EXPECT_EQ(t.textStyle.decoration, TextDecoration{TextDecoration::underline});
+    EXPECT_EQ(t.textStyle.decoration, TextDecoration::underline());
     EXPECT_EQ(t.textStyle.fontFamily, QString("Noto"));
     EXPECT_EQ(t.textStyle.letterSpacing, std::nullopt);
-    EXPECT_EQ(t.textStyle.fontFeatures, (QList<QPair<QString, int>>{{"tnum", 1}}));
+    EXPECT_EQ(t.textStyle.fontFeatures, (QList<FontFeature>{{"tnum", 1}}));
     EXPECT_TRUE(VEKTextItemArg::isUnderLine(t));
     const VEKTextItem listStyle = read(R"({"textStyle": [1]})");
     EXPECT_EQ(listStyle.textStyle.fontSize, 5.0);
-    LabelTextStyle unset;
-    EXPECT_EQ(unset.toJson()["color"], "FFFFFFFF");
-    EXPECT_TRUE(unset.toJson()["fontWeight"].is_null());
+    const TextStyle unset;
+    EXPECT_EQ(TextStyleJson::json(unset)["color"], "FFFFFFFF");
+    EXPECT_TRUE(TextStyleJson::json(unset)["fontWeight"].is_null());
 }
 
 TEST(TextPayload, EnumCodes) {
@@ -155,7 +155,7 @@ TEST(TextPayload, DerivedValues) {
     t.content = "A";
     EXPECT_EQ(VEKTextItemArg::myShowString(t, "Double-click"), "A");
     struct Case {
-        LabelAlignment a;
+        Alignment a;
         Qt::AlignmentFlag align;
     };
     for (const auto& c : {Case{{0, -1}, Qt::AlignLeft}, Case{{-1, 0}, Qt::AlignLeft}, Case{{1, 0}, Qt::AlignRight},
@@ -171,6 +171,11 @@ TEST(TextPayload, DerivedValues) {
     EXPECT_NE(t, u);
     EXPECT_EQ(t.copyWith(std::nullopt, std::nullopt, SetField(QStringList{"a"})).fontPaths, QStringList{"a"});
     EXPECT_TRUE(TextRenderConfig::scaled());
+    const StrutStyle strut = VEKTextItemArg::strutStyle(u);
+    EXPECT_EQ(strut.fontSize, 9.0);
+    EXPECT_EQ(strut.leading, 0.0);
+    EXPECT_EQ(strut.forceStrutHeight, true);
+    EXPECT_EQ(VEKTextItemArg::myTextSpan(VEKTextItem{}, "fallback").text, QString("fallback"));
 }
 
 }  // namespace

@@ -43,11 +43,11 @@ TEST(ValueCodecs, AlignmentTakesOnlyReals) {
         {R"(null)", 0, 0},
     };
     for (const auto& c : cases) {
-        const LabelAlignment a = AlignmentJson::from(ojson::parse(c.json));
-        EXPECT_EQ(a, (LabelAlignment{c.a, c.b})) << c.json;
+        const Alignment a = AlignmentJson::from(ojson::parse(c.json));
+        EXPECT_EQ(a, (Alignment{c.a, c.b})) << c.json;
     }
     // Written with a fraction so that it reads back as itself.
-    const LabelAlignment right{1, 0};
+    const Alignment right{1, 0};
     EXPECT_EQ(AlignmentJson::from(AlignmentJson::json(right)), right);
 }
 
@@ -125,9 +125,9 @@ TEST(ValueCodecs, FontStyleWeightDecoration) {
     EXPECT_EQ(FontWeightJson::json(FontWeight::w100), 0);
     EXPECT_EQ(FontWeightJson::json(FontWeight::w700), 6);
     EXPECT_EQ(FontWeightJson::json(FontWeight::w900), 8);
-    EXPECT_EQ(TextDecorationJson::json({TextDecoration::underline}), 1);
-    EXPECT_EQ(TextDecorationJson::json({TextDecoration::underline | TextDecoration::lineThrough}), 0);
-    EXPECT_EQ(TextDecorationJson::json({TextDecoration::none}), 0);
+    EXPECT_EQ(TextDecorationJson::json(TextDecoration::underline()), 1);
+    EXPECT_EQ(TextDecorationJson::json(TextDecoration::combine({TextDecoration::underline(), TextDecoration::lineThrough()})), 0);
+    EXPECT_EQ(TextDecorationJson::json(TextDecoration::none()), 0);
 }
 
 }  // namespace

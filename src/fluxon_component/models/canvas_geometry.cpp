@@ -1,5 +1,6 @@
 #include "fluxon_component/models/canvas_geometry.h"
 
+#include "fluxon_component/extensions/kw_bytes.h"
 #include "fluxon_component/values/color_json.h"
 #include "fluxon_component/values/json_read.h"
 
@@ -59,7 +60,8 @@ ojson CanvasBackground::toJson() const {
     j["colorHex"] = colorHex ? LabelJson::text(*colorHex) : ojson();
     j["type"] = kBackgroundTypeTable.codeOf(type);
     j["imageUrlModel"] = imageUrlModel ? imageUrlModel->toJson() : ojson();
-    j["bytes"] = bytes ? ojson(bytes->toBase64().toStdString()) : ojson();
+    const auto base64 = Uint8listExt::toBase64JsonCallNull(bytes);
+    j["bytes"] = base64 ? LabelJson::text(*base64) : ojson();
     return j;
 }
 

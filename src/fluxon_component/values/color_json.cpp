@@ -1,10 +1,8 @@
 #include "fluxon_component/values/color_json.h"
 
-namespace qp {
+#include "fluxon_component/extensions/kw_color.h"
 
-QString ColorJson::hexU(const QColor& color) {
-    return QStringLiteral("%1").arg(quint32(color.rgba()), 8, 16, QLatin1Char('0')).toUpper();
-}
+namespace qp {
 
 std::optional<QColor> ColorJson::fromText(const QString& input) {
     QString text = input.trimmed();
@@ -44,7 +42,7 @@ QColor ColorJson::from(const nlohmann::ordered_json& value) {
 }
 
 QString ColorJson::to(const std::optional<QColor>& color) {
-    return color ? hexU(*color) : QStringLiteral("FFFFFFFF");
+    return color ? KWColor::kwHexU(*color) : QStringLiteral("FFFFFFFF");
 }
 
 }  // namespace qp

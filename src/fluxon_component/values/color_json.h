@@ -11,8 +11,6 @@
 namespace qp {
 
 namespace ColorJson {
-// The colour's 32-bit ARGB value as upper-case hex text, left-padded with "0" to 8 digits.
-QString hexU(const QColor& color);
 
 // The colour of a colour text: trimmed, one leading "#" dropped, 6 hex digits get alpha FF,
 // 8 hex digits are ARGB; anything else (other lengths, non-hex digits, not a text) is no colour.

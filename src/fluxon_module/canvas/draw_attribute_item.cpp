@@ -1,9 +1,10 @@
 #include "fluxon_module/canvas/draw_attribute_item.h"
 
+#include "fluxon_component/extensions/kw_color.h"
 #include "fluxon_component/values/number_text.h"
 #include "fluxon_module/canvas/enum_json.h"
 
-#include <QUuid>
+#include "fluxon_component/extensions/kw_uuid.h"
 
 namespace qp {
 
@@ -74,7 +75,7 @@ ojson DrawAttributeItem::toJson() const {
     j["size"] = SizeJson::json(size);
     j["origin"] = OffsetJson::json(origin);
     j["angle"] = LabelJson::real(angle);
-    j["color"] = LabelJson::text(ColorJson::hexU(color));
+    j["color"] = LabelJson::text(KWColor::kwHexU(color));
     j["reverseWrite"] = reverseWrite;
     j["textItem"] = payloadJson(textItem);
     j["codeItem"] = payloadJson(codeItem);
@@ -94,7 +95,7 @@ QString DrawAttributeItem::toString() const {
     s += QStringLiteral("size:Size(%1, %2)\norigin:Offset(%3, %4)\nangle:%5\ncolor:%6\nreverseWrite:%7\n")
              .arg(NumberText::doubleText(size.width()), NumberText::doubleText(size.height()),
                   NumberText::doubleText(origin.x()), NumberText::doubleText(origin.y()),
-                  NumberText::doubleText(angle), ColorJson::hexU(color), boolText(reverseWrite));
+                  NumberText::doubleText(angle), KWColor::kwHexU(color), boolText(reverseWrite));
     s += QStringLiteral("textItem:") + payloadText(textItem) + QLatin1Char('\n');
     s += QStringLiteral("codeItem:") + payloadText(codeItem) + QLatin1Char('\n');
     s += QStringLiteral("dateItem:") + payloadText(dateItem) + QLatin1Char('\n');
@@ -176,7 +177,7 @@ std::optional<QString> DrawAttributesItemArg::showTextString(const DrawAttribute
 DrawAttributeItem ItemInit::drawAttributeItemDef(EditType editType, const QSizeF& size, const QPointF& origin,
                                                  const Payloads& p, std::optional<ScaleMode> scaleMode) {
     DrawAttributeItem i;
-    i.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    i.id = UuidKW::uuidV4();
     i.editType = editType;
     i.isShow = true;
     i.selected = true;
@@ -199,7 +200,7 @@ DrawAttributeItem ItemInit::drawAttributeItemDef(EditType editType, const QSizeF
 
 DrawAttributeItem ItemInit::multipleBox() {
     DrawAttributeItem i;
-    i.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    i.id = UuidKW::uuidV4();
     i.editType = EditType::multipleBox;
     i.isShow = false;
     i.selected = true;
@@ -217,7 +218,7 @@ QList<DrawAttributeItem> DrawAttributeItemListLocaleFallback::withLocaleFallback
     for (const auto& item : items) {
         if (item.textItem && !item.textItem->textStyle.locale) {
             DrawAttributeItem changed = item;
-            changed.textItem->textStyle.locale = locale->name().replace(QLatin1Char('_'), QLatin1Char('-'));
+            changed.textItem->textStyle.locale = *locale;
             out << changed;
         } else {
             out << item;

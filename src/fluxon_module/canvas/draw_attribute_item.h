@@ -52,24 +52,24 @@ struct DrawAttributeItem {
 
     // Absent arguments keep the field; a payload cannot be removed this way.
     struct Changes {
-        std::optional<double> angle;
-        std::optional<VEKCodeItem> codeItem;
-        std::optional<QColor> color;
-        std::optional<VEKDateItem> dateItem;
-        std::optional<EditType> editType;
-        std::optional<QString> id;
-        std::optional<bool> isShow;
-        std::optional<bool> locked;
-        std::optional<VEKMaterialItem> materialItem;
-        std::optional<QPointF> origin;
-        std::optional<VEKPictureItem> pictureItem;
-        std::optional<bool> reverseWrite;
-        std::optional<ScaleMode> scaleMode;
-        std::optional<bool> selected;
-        std::optional<VEKSerialNumberItem> serialNumberItem;
-        std::optional<VEKShapeItem> shapeItem;
-        std::optional<QSizeF> size;
-        std::optional<VEKTextItem> textItem;
+        std::optional<double> angle = std::nullopt;
+        std::optional<VEKCodeItem> codeItem = std::nullopt;
+        std::optional<QColor> color = std::nullopt;
+        std::optional<VEKDateItem> dateItem = std::nullopt;
+        std::optional<EditType> editType = std::nullopt;
+        std::optional<QString> id = std::nullopt;
+        std::optional<bool> isShow = std::nullopt;
+        std::optional<bool> locked = std::nullopt;
+        std::optional<VEKMaterialItem> materialItem = std::nullopt;
+        std::optional<QPointF> origin = std::nullopt;
+        std::optional<VEKPictureItem> pictureItem = std::nullopt;
+        std::optional<bool> reverseWrite = std::nullopt;
+        std::optional<ScaleMode> scaleMode = std::nullopt;
+        std::optional<bool> selected = std::nullopt;
+        std::optional<VEKSerialNumberItem> serialNumberItem = std::nullopt;
+        std::optional<VEKShapeItem> shapeItem = std::nullopt;
+        std::optional<QSizeF> size = std::nullopt;
+        std::optional<VEKTextItem> textItem = std::nullopt;
     };
     DrawAttributeItem copyWith(const Changes& changes) const;
 
@@ -105,13 +105,13 @@ namespace ItemInit {
 // A new item: random UUID id, shown, selected, unlocked, the given or nonEqual resize mode, angle 0,
 // opaque black, not reversed, with the given payloads.
 struct Payloads {
-    std::optional<VEKTextItem> textItem;
-    std::optional<VEKCodeItem> codeItem;
-    std::optional<VEKDateItem> dateItem;
-    std::optional<VEKShapeItem> shapeItem;
-    std::optional<VEKPictureItem> pictureItem;
-    std::optional<VEKMaterialItem> materialItem;
-    std::optional<VEKSerialNumberItem> serialNumberItem;
+    std::optional<VEKTextItem> textItem = std::nullopt;
+    std::optional<VEKCodeItem> codeItem = std::nullopt;
+    std::optional<VEKDateItem> dateItem = std::nullopt;
+    std::optional<VEKShapeItem> shapeItem = std::nullopt;
+    std::optional<VEKPictureItem> pictureItem = std::nullopt;
+    std::optional<VEKMaterialItem> materialItem = std::nullopt;
+    std::optional<VEKSerialNumberItem> serialNumberItem = std::nullopt;
 };
 DrawAttributeItem drawAttributeItemDef(EditType editType, const QSizeF& size, const QPointF& origin,
                                        const Payloads& payloads = {},

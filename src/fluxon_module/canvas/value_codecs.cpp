@@ -1,8 +1,10 @@
 #include "fluxon_module/canvas/value_codecs.h"
 
+#include "fluxon_component/extensions/kw_date_time.h"
 #include "fluxon_component/values/number_text.h"
 
-#include <chrono>
+#include <algorithm>
+
 
 namespace qp {
 
@@ -60,18 +62,18 @@ QPointF OffsetJson::from(const ojson& value) {
     return p ? QPointF(p->first, p->second) : QPointF(0, 0);
 }
 
-ojson AlignmentJson::json(const LabelAlignment& alignment) {
+ojson AlignmentJson::json(const Alignment& alignment) {
     ojson j = ojson::object();
     j["x"] = LabelJson::real(alignment.x);
     j["y"] = LabelJson::real(alignment.y);
     return j;
 }
 
-LabelAlignment AlignmentJson::from(const ojson& value) {
+Alignment AlignmentJson::from(const ojson& value) {
     if (!value.is_object()) {
-        return LabelAlignment::center();
+        return Alignment::center();
     }
-    LabelAlignment a;
+    Alignment a;
     for (const auto& [key, target] : {std::pair{"x", &a.x}, std::pair{"y", &a.y}}) {
         const ojson* v = LabelJson::find(value, key);
         if (v == nullptr || v->is_null()) {
@@ -79,7 +81,7 @@ LabelAlignment AlignmentJson::from(const ojson& value) {
         } else if (v->is_number_float()) {
             *target = v->get<double>();
         } else {
-            return LabelAlignment::center();
+            return Alignment::center();
         }
     }
     return a;
@@ -106,30 +108,27 @@ FontStyle FontStyleJson::fromJson(const ojson& value) {
 int FontStyleJson::json(FontStyle style) { return style == FontStyle::italic ? 1 : 0; }
 
 FontWeight FontWeightJson::fromJson(const ojson& value) {
-    if (value.is_number_integer()) {
+    if (value.is_number_integer() && !value.is_number_unsigned()) {
         const qint64 v = value.get<qint64>();
         if (v >= 0 && v <= 8) {
-            return kFontWeightTable.fromCode(int(v), FontWeight::w400);
+            return FontWeight(int(v + 1) * 100);
         }
+    } else if (value.is_number_unsigned() && value.get<quint64>() <= 8) {
+        return FontWeight(int(value.get<quint64>() + 1) * 100);
     }
     return FontWeight::w400;
 }
 
 int FontWeightJson::json(FontWeight weight) {
     // The weight value (100..900) divided by 100, minus 1, clamped to 0..8.
-    return std::clamp(kFontWeightTable.codeOf(weight), 0, 8);
+    return std::clamp(int(weight) / 100 - 1, 0, 8);
 }
 
 int TextDecorationJson::json(const TextDecoration& decoration) {
-    return decoration.lines == TextDecoration::underline ? 1 : 0;
+    return decoration == TextDecoration::underline() ? 1 : 0;
 }
 
-QString currentMicrosecondsText() {
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
-    return QString::number(qint64(us));
-}
+QString currentMicrosecondsText() { return KWDateTime::kwTimestampStringMicroseconds(); }
 
 QString StringIDJson::fromJson(const ojson* value) {
     if (value && value->is_string()) {

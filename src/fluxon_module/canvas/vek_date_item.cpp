@@ -2,6 +2,8 @@
 
 #include "fluxon_module/canvas/value_codecs.h"
 
+#include "fluxon_component/extensions/kw_date_time.h"
+
 namespace qp {
 
 VEKDateItem VEKDateItem::fromJson(const ojson& map) {
@@ -74,6 +76,10 @@ QString VeKDateItemArg::dateTimeFormat(const VEKDateItem& d) {
         format += d.hmsFormat;
     }
     return format;
+}
+
+QString VeKDateItemArg::showDateTimeText(const VEKDateItem& d, const QDateTime& now) {
+    return KWDateTime::kwFormatDate(dateTime(d, now), dateTimeFormat(d));
 }
 
 bool VeKDateItemArg::isSameStructureAs(const VEKDateItem& a, const VEKDateItem& b) {

@@ -41,6 +41,8 @@ namespace VeKDateItemArg {
 QDateTime dateTime(const VEKDateItem& d, const QDateTime& now = QDateTime());
 // ymdFormat when showYmd, then (when showHms) a blank if needed and hmsFormat.
 QString dateTimeFormat(const VEKDateItem& d);
+// The shown date text: dateTime formatted with dateTimeFormat (UTS #35, default locale).
+QString showDateTimeText(const VEKDateItem& d, const QDateTime& now = QDateTime());
 // Same shown parts, patterns and offset (date-times and isRealTime are not compared).
 bool isSameStructureAs(const VEKDateItem& a, const VEKDateItem& b);
 }  // namespace VeKDateItemArg

@@ -1,10 +1,10 @@
 #include "fluxon_module/canvas/vek_material_item.h"
 
+#include "fluxon_component/extensions/kw_async_measure.h"
 #include "fluxon_component/values/number_text.h"
 #include "fluxon_module/canvas/enum_json.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 
 namespace qp {
 
@@ -65,20 +65,15 @@ VEKMaterialItem VEKMaterialItem::copyWith(std::optional<QByteArray> bytes) const
 QCoro::Task<std::optional<VEKMaterialItem>> VEKMaterialItemArg::loadMaterialFileCanNull(VEKMaterialItem item,
                                                                                         MaterialFileFetcher fetch) {
     if (!item.svgOriginalBytes && fetch) {
-        QElapsedTimer timer;
-        timer.start();
         try {
-            std::optional<QByteArray> bytes = co_await fetch(item.imagePath);
+            std::optional<QByteArray> bytes = co_await AsyncMeasure::kwMeasureTime(
+                fetch(item.imagePath), QStringLiteral("素材：下载缩略图和原始数据"));
             if (bytes) {
                 item = item.copyWith(std::move(bytes));
             }
         } catch (const std::exception& e) {
             qWarning().noquote() << "素材下载失败:" << e.what();
         }
-        const qint64 ns = timer.nsecsElapsed();
-        qDebug().noquote() << QStringLiteral("任务 素材：下载缩略图和原始数据 耗时: %1 ms Or %2 microseconds")
-                                  .arg(ns / 1000000)
-                                  .arg(ns / 1000);
     }
     if (item.svgOriginalBytes) {
         co_return item;

@@ -1,8 +1,11 @@
 #include "fluxon_module/canvas/vek_serial_number_item.h"
 
+#include "fluxon_component/extensions/kw_number.h"
+
 #include <QStringList>
 
 #include <algorithm>
+#include <climits>
 
 namespace qp {
 
@@ -25,6 +28,9 @@ QString decimal(__int128 v) {
 }
 
 QString padded(__int128 value, qsizetype width) {
+    if (value >= INT64_MIN && value <= INT64_MAX) {
+        return ConvertIntKW::toPadLeftZero(qint64(value), int(std::min<qsizetype>(width, INT_MAX)));
+    }
     QString text = decimal(value);
     const bool negative = text.startsWith(QLatin1Char('-'));
     if (negative) {

@@ -1,17 +1,16 @@
 #include "fluxon_module/canvas/vek_text_item.h"
 
+#include "fluxon_component/extensions/kw_string.h"
+#include "fluxon_component/extensions/kw_text_style.h"
 #include "fluxon_component/values/number_text.h"
 #include "fluxon_module/canvas/enum_json.h"
 
 #include <QUrl>
 
-#include <atomic>
 
 namespace qp {
 
 namespace {
-
-std::atomic<bool> g_useScaledText{true};
 
 ojson optReal(const std::optional<double>& v) { return v ? LabelJson::real(*v) : ojson(); }
 
@@ -56,8 +55,12 @@ ojson stringList(const QStringList& list) {
 
 }  // namespace
 
-bool TextRenderConfig::scaled() { return g_useScaledText.load(); }
-void TextRenderConfig::setUseScaledText(bool value) { g_useScaledText.store(value); }
+Observable<bool>& TextRenderConfig::useScaledText() {
+    static Observable<bool> value(true);
+    return value;
+}
+
+bool TextRenderConfig::scaled() { return useScaledText().value(); }
 
 bool FontUploadPolicy::isFontUrl(const QString& path) {
     return path.startsWith(QLatin1String("http://")) || path.startsWith(QLatin1String("https://"));
@@ -70,24 +73,24 @@ QString FontUploadPolicy::fontFamilyOf(const QString& path) {
     return dot > 0 ? name.left(dot) : name;
 }
 
-LabelTextStyle LabelTextStyle::defaultStyle() {
-    LabelTextStyle s;
+TextStyle TextStyleJson::defaultStyle() {
+    TextStyle s;
     s.color = QColor::fromRgba(0xFF000000u);
     s.fontSize = 5.0;
     s.fontWeight = FontWeight::w400;
     s.fontStyle = FontStyle::normal;
     s.letterSpacing = 0.0;
     s.height = 0.0;
-    s.decoration = TextDecoration{};
-    s.fontFeatures = {{QStringLiteral("tnum"), 1}};
+    s.decoration = TextDecoration::none();
+    s.fontFeatures = {FontFeature{QStringLiteral("tnum"), 1}};
     return s;
 }
 
-LabelTextStyle LabelTextStyle::fromJson(const ojson& value) {
+TextStyle TextStyleJson::fromJson(const ojson& value) {
     if (!value.is_object()) {
         return defaultStyle();
     }
-    LabelTextStyle s;
+    TextStyle s;
     const ojson* color = LabelJson::find(value, "color");
     s.color = ColorJson::from(color ? *color : ojson());
     s.fontSize = LabelJson::readNumOpt(value, "fontSize");
@@ -99,25 +102,25 @@ LabelTextStyle LabelTextStyle::fromJson(const ojson& value) {
     s.wordSpacing = LabelJson::readNumOpt(value, "wordSpacing");
     s.height = LabelJson::readNumOpt(value, "height");
     const ojson* decoration = LabelJson::find(value, "textDecoration");
-    s.decoration = TextDecoration{(decoration && decoration->is_number() && decoration->get<double>() == 1.0)
-                                      ? int(TextDecoration::underline)
-                                      : int(TextDecoration::none)};
+    s.decoration = (decoration && decoration->is_number() && decoration->get<double>() == 1.0)
+                       ? TextDecoration::underline()
+                       : TextDecoration::none();
     s.fontFamily = LabelJson::readStringOpt(value, "fontFamily");
-    s.fontFeatures = {{QStringLiteral("tnum"), 1}};
+    s.fontFeatures = {FontFeature{QStringLiteral("tnum"), 1}};
     return s;
 }
 
-ojson LabelTextStyle::toJson() const {
+ojson TextStyleJson::json(const TextStyle& style) {
     ojson j = ojson::object();
-    j["color"] = LabelJson::text(ColorJson::to(color));
-    j["fontSize"] = optReal(fontSize);
-    j["fontWeight"] = fontWeight ? ojson(FontWeightJson::json(*fontWeight)) : ojson();
-    j["fontStyle"] = fontStyle ? ojson(FontStyleJson::json(*fontStyle)) : ojson();
-    j["letterSpacing"] = optReal(letterSpacing);
-    j["wordSpacing"] = optReal(wordSpacing);
-    j["height"] = optReal(height);
-    j["textDecoration"] = decoration ? ojson(TextDecorationJson::json(*decoration)) : ojson();
-    j["fontFamily"] = fontFamily ? LabelJson::text(*fontFamily) : ojson();
+    j["color"] = LabelJson::text(ColorJson::to(style.color));
+    j["fontSize"] = optReal(style.fontSize);
+    j["fontWeight"] = style.fontWeight ? ojson(FontWeightJson::json(*style.fontWeight)) : ojson();
+    j["fontStyle"] = style.fontStyle ? ojson(FontStyleJson::json(*style.fontStyle)) : ojson();
+    j["letterSpacing"] = optReal(style.letterSpacing);
+    j["wordSpacing"] = optReal(style.wordSpacing);
+    j["height"] = optReal(style.height);
+    j["textDecoration"] = style.decoration ? ojson(TextDecorationJson::json(*style.decoration)) : ojson();
+    j["fontFamily"] = style.fontFamily ? LabelJson::text(*style.fontFamily) : ojson();
     return j;
 }
 
@@ -199,7 +202,7 @@ VEKTextItem VEKTextItem::fromJson(const ojson& map) {
     const ojson* alignment = LabelJson::find(map, "alignment");
     t.alignment = AlignmentJson::from(alignment ? *alignment : ojson());
     const ojson* style = LabelJson::find(map, "textStyle");
-    t.textStyle = LabelTextStyle::fromJson(style ? *style : ojson());
+    t.textStyle = TextStyleJson::fromJson(style ? *style : ojson());
     t.leading = LabelJson::readNum(map, "leading", 0);
     t.lineHeight = LabelJson::readNum(map, "lineHeight", 0);
     t.arcDegree = LabelJson::readNum(map, "arcDegree", 0);
@@ -220,7 +223,7 @@ ojson VEKTextItem::toJson() const {
     ojson j = ojson::object();
     j["content"] = LabelJson::text(content);
     j["alignment"] = AlignmentJson::json(alignment);
-    j["textStyle"] = textStyle.toJson();
+    j["textStyle"] = TextStyleJson::json(textStyle);
     j["fontPaths"] = fontPaths ? stringList(*fontPaths) : ojson();
     j["fontRef"] = fontRef ? fontRef->toJson() : ojson();
     j["leading"] = LabelJson::real(leading);
@@ -272,7 +275,7 @@ QString VEKTextItem::toString() const {
                           "leading:%7\nlineHeight:%8\nsingleCharPerLine:%9\nsizeCalcMode:%10\ntextOrientation:%11\n"
                           "arcDegree:%12\nexcelDataItem:%13\n")
         .arg(content, NumberText::doubleText(alignment.x), NumberText::doubleText(alignment.y),
-             QString::fromStdString(textStyle.toJson().dump()),
+             QString::fromStdString(TextStyleJson::json(textStyle).dump()),
              fontPaths ? fontPaths->join(QLatin1Char(',')) : QStringLiteral("null"),
              fontRef ? QString::fromStdString(fontRef->toJson().dump()) : QStringLiteral("null"),
              NumberText::doubleText(leading), NumberText::doubleText(lineHeight),
@@ -281,10 +284,10 @@ QString VEKTextItem::toString() const {
         .arg(NumberText::doubleText(arcDegree), excelDataItem ? excelDataItem->toString() : QStringLiteral("null"));
 }
 
-VEKTextItem VEKTextItem::copyWith(std::optional<LabelAlignment> newAlignment, std::optional<QString> newContent,
+VEKTextItem VEKTextItem::copyWith(std::optional<Alignment> newAlignment, std::optional<QString> newContent,
                                   KWFieldUpdate<QStringList> newFontPaths, KWFieldUpdate<VekFontRef> newFontRef,
                                   std::optional<double> newLineHeight, std::optional<TextCalcMode> newSizeCalcMode,
-                                  std::optional<LabelTextStyle> newTextStyle) const {
+                                  std::optional<TextStyle> newTextStyle) const {
     VEKTextItem t = *this;
     t.alignment = newAlignment.value_or(alignment);
     t.content = newContent.value_or(content);
@@ -349,28 +352,29 @@ QString VEKTextItemArg::myShowString(const VEKTextItem& t, const QString& fallba
 }
 
 Qt::AlignmentFlag VEKTextItemArg::textAlign(const VEKTextItem& t) {
-    if (t.alignment == LabelAlignment::centerRight()) {
+    if (t.alignment == Alignment::centerRight()) {
         return Qt::AlignRight;
     }
-    if (t.alignment == LabelAlignment::center()) {
+    if (t.alignment == Alignment::center()) {
         return Qt::AlignHCenter;
     }
     return Qt::AlignLeft;
 }
 
-bool VEKTextItemArg::isUnderLine(const VEKTextItem& t) {
-    return t.textStyle.decoration && t.textStyle.decoration->lines == TextDecoration::underline;
+StrutStyle VEKTextItemArg::strutStyle(const VEKTextItem& t) {
+    return KWTextStyle::kwStrutStyle(t.textStyle, t.lineHeight, true);
 }
 
-bool VEKTextItemArg::containsEmoji(const VEKTextItem& t) {
-    for (const char32_t c : t.content.toUcs4()) {
-        if ((c >= 0x1F600 && c <= 0x1F64F) || (c >= 0x1F300 && c <= 0x1F5FF) || (c >= 0x1F680 && c <= 0x1F6FF) ||
-            (c >= 0x2600 && c <= 0x26FF) || (c >= 0x2700 && c <= 0x27BF) || (c >= 0x1F1E0 && c <= 0x1F1FF)) {
-            return true;
-        }
-    }
-    return false;
+TextSpan VEKTextItemArg::myTextSpan(const VEKTextItem& t, const QString& fallback) {
+    TextSpan span;
+    span.text = myShowString(t, fallback);
+    span.style = t.textStyle;
+    return span;
 }
+
+bool VEKTextItemArg::isUnderLine(const VEKTextItem& t) { return KWTextStyle::kwIsUnderline(t.textStyle); }
+
+bool VEKTextItemArg::containsEmoji(const VEKTextItem& t) { return KWString::kwContainsEmoji(t.content); }
 
 VEKTextItem VEKTextItemCalcModeExt::migratedCalc(const VEKTextItem& t) {
     if (t.sizeCalcMode == TextCalcMode::scaled) {

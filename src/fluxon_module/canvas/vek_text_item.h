@@ -2,7 +2,9 @@
 // optional spreadsheet binding. Used by text, date, serial-number and code items.
 #pragma once
 
+#include "fluxon_component/async/observable.h"
 #include "fluxon_component/enums/enum_table.h"
+#include "fluxon_component/text/text_style.h"
 #include "fluxon_component/values/json_read.h"
 #include "fluxon_component/values/kw_field_update.h"
 #include "fluxon_module/canvas/excel_data_item.h"
@@ -19,28 +21,18 @@
 
 namespace qp {
 
-// The subset of a text style that a document keeps, plus the locale the reader may add.
-struct LabelTextStyle {
-    std::optional<QColor> color;
-    std::optional<double> fontSize;
-    std::optional<FontWeight> fontWeight;
-    std::optional<FontStyle> fontStyle;
-    std::optional<double> letterSpacing;
-    std::optional<double> wordSpacing;
-    std::optional<double> height;
-    std::optional<TextDecoration> decoration;
-    std::optional<QString> fontFamily;
-    QList<QPair<QString, int>> fontFeatures;  // OpenType feature tag and value
-    std::optional<QString> locale;            // BCP 47 tag; never stored
-
-    // Black, 5.0, w400, normal, letter spacing 0, height 0, no decoration, tabular figures.
-    static LabelTextStyle defaultStyle();
-    // A style read from a document; any map gets the "tnum" feature. A non-map gives defaultStyle().
-    static LabelTextStyle fromJson(const ojson& value);
-    ojson toJson() const;
-
-    bool operator==(const LabelTextStyle&) const = default;
-};
+// The subset of a text style that a document keeps.
+namespace TextStyleJson {
+// Black, 5.0, w400, normal, letter spacing 0, height 0, no decoration, tabular figures.
+TextStyle defaultStyle();
+// A style read from a document: colour (transparent when missing or invalid), font size, weight,
+// style, letter and word spacing, height, decoration (1 is underline) and family; every style read
+// gets the "tnum" feature. A value that is not a map gives defaultStyle(). A size, spacing or height
+// that is not a number, or a family that is not text, throws JsonTypeError.
+TextStyle fromJson(const ojson& value);
+// The nine keys; a missing colour is written as white, unset values as null.
+ojson json(const TextStyle& style);
+}  // namespace TextStyleJson
 
 enum class VekFontSource { upload, cloud, unknown };
 inline constexpr EnumTable<VekFontSource, 3> kVekFontSourceTable{
@@ -92,8 +84,8 @@ enum class TextCalculateSizeType { drag, upDataAttribute };
 
 // The process-wide switch between the scaled and legacy measuring paths; true unless changed.
 namespace TextRenderConfig {
+Observable<bool>& useScaledText();
 bool scaled();
-void setUseScaledText(bool value);
 }  // namespace TextRenderConfig
 
 namespace FontUploadPolicy {
@@ -105,8 +97,8 @@ QString fontFamilyOf(const QString& path);
 
 struct VEKTextItem {
     QString content;
-    LabelAlignment alignment = LabelAlignment::center();
-    LabelTextStyle textStyle = LabelTextStyle::defaultStyle();
+    Alignment alignment = Alignment::center();
+    TextStyle textStyle = TextStyleJson::defaultStyle();
     std::optional<QStringList> fontPaths;  // legacy font binding: local paths or font URLs
     std::optional<VekFontRef> fontRef;
     double leading = 0;     // stored only
@@ -121,11 +113,11 @@ struct VEKTextItem {
     ojson toJson() const;
     QString toString() const;
 
-    VEKTextItem copyWith(std::optional<LabelAlignment> alignment = std::nullopt,
+    VEKTextItem copyWith(std::optional<Alignment> alignment = std::nullopt,
                          std::optional<QString> content = std::nullopt, KWFieldUpdate<QStringList> fontPaths = {},
                          KWFieldUpdate<VekFontRef> fontRef = {}, std::optional<double> lineHeight = std::nullopt,
                          std::optional<TextCalcMode> sizeCalcMode = std::nullopt,
-                         std::optional<LabelTextStyle> textStyle = std::nullopt) const;
+                         std::optional<TextStyle> textStyle = std::nullopt) const;
 
     // Binds a font: none clears both bindings; upload clears the paths; cloud sets the paths to
     // [url]; unknown keeps the paths.
@@ -142,6 +134,10 @@ std::optional<QString> curFontPath(const VEKTextItem& t);
 QString myShowString(const VEKTextItem& t, const QString& fallback);
 // Exactly centre-left gives left, centre-right right, centre centre; every other alignment left.
 Qt::AlignmentFlag textAlign(const VEKTextItem& t);
+// The forced strut of the payload: the style's strut with leading = lineHeight.
+StrutStyle strutStyle(const VEKTextItem& t);
+// A span of myShowString(fallback) in the payload's style.
+TextSpan myTextSpan(const VEKTextItem& t, const QString& fallback);
 bool isUnderLine(const VEKTextItem& t);
 bool containsEmoji(const VEKTextItem& t);
 }  // namespace VEKTextItemArg
