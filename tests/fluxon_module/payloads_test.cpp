@@ -233,6 +233,13 @@ TEST(MaterialPayload, LoadingFetchesOnlyWithoutBytes) {
     EXPECT_EQ(test::await(VEKMaterialItemArg::loadMaterialFileCanNull(m, some))->svgOriginalBytes,
               QByteArray("https://x/s.svg"));
     EXPECT_EQ(requests, 3);
+    // Addresses other than http and https are never fetched.
+    for (const char* path : {"file:///etc/passwd", "/tmp/star.svg", "ftp://x/s.svg", ""}) {
+        VEKMaterialItem local = m;
+        local.imagePath = path;
+        EXPECT_EQ(test::await(VEKMaterialItemArg::loadMaterialFileCanNull(local, some)), std::nullopt) << path;
+    }
+    EXPECT_EQ(requests, 3);
 }
 
 TEST(ExcelBinding, JsonRules) {

@@ -1,6 +1,7 @@
 #include "fluxon_module/canvas/vek_material_item.h"
 
 #include "fluxon_component/extensions/kw_async_measure.h"
+#include "fluxon_component/models/canvas_geometry.h"
 #include "fluxon_component/values/number_text.h"
 #include "fluxon_module/canvas/enum_json.h"
 
@@ -64,7 +65,8 @@ VEKMaterialItem VEKMaterialItem::copyWith(std::optional<QByteArray> bytes) const
 
 QCoro::Task<std::optional<VEKMaterialItem>> VEKMaterialItemArg::loadMaterialFileCanNull(VEKMaterialItem item,
                                                                                         MaterialFileFetcher fetch) {
-    if (!item.svgOriginalBytes && fetch) {
+    // Only http and https addresses are fetched; any other path is left without bytes.
+    if (!item.svgOriginalBytes && fetch && isFetchableImageUrl(item.imagePath)) {
         try {
             std::optional<QByteArray> bytes = co_await AsyncMeasure::kwMeasureTime(
                 fetch(item.imagePath), QStringLiteral("素材：下载缩略图和原始数据"));

@@ -54,7 +54,8 @@ using MaterialFileFetcher = std::function<QCoro::Task<std::optional<QByteArray>>
 namespace VEKMaterialItemArg {
 inline QSizeF materialSize(const VEKMaterialItem& m) { return {m.width, m.height}; }
 // The payload with its file bytes: itself when it has them, else fetched; none when no bytes can
-// be had (a failed or throwing fetch leaves the payload without bytes).
+// be had (a failed or throwing fetch leaves the payload without bytes). Only http and https
+// addresses are fetched.
 QCoro::Task<std::optional<VEKMaterialItem>> loadMaterialFileCanNull(VEKMaterialItem item, MaterialFileFetcher fetch);
 }  // namespace VEKMaterialItemArg
 
