@@ -6,7 +6,7 @@
 namespace qp {
 
 class FilePaths {
-public:
+  public:
     // Resolves and creates the database folder "db_data" under `appSupportDir` (the application-data
     // location when empty). Returns false when the folder cannot be created.
     static bool init(const QString& appSupportDir = {});
@@ -15,7 +15,7 @@ public:
     // Points the database folder elsewhere (tests, tools). Does not create it.
     static void setDatabaseFolderPath(const QString& path);
 
-private:
+  private:
     static QString& databaseFolder();
 };
 

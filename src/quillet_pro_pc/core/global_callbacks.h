@@ -6,7 +6,7 @@
 namespace qp {
 
 class GlobalCallbacks {
-public:
+  public:
     // After an account was registered from the anonymous session: merges the anonymous user's
     // templates and label sizes into the current account, then clears them from the anonymous
     // database. Any failure ends the sequence (before any clear) and is raised.

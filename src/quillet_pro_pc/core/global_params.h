@@ -6,7 +6,7 @@
 namespace qp {
 
 class GlobalParams {
-public:
+  public:
     // The device identifier captured at start-up (empty until set).
     static QString deviceId();
     static void setDeviceId(const QString& id);
