@@ -67,7 +67,11 @@ TEST(GoldenItems, ReadValuesMatchTheDocument) {
     EXPECT_TRUE(isRealShape(items[6]));
     EXPECT_EQ(VeKShapeItemArg::dashValuesList(*items[6].shapeItem), (QList<double>{2, 1.5}));
     EXPECT_TRUE(isRealPicture(items[8]));
-    EXPECT_TRUE(isRealMaterial(items[9]));
+    EXPECT_TRUE(isRealPicture(items[9]));
+    ASSERT_TRUE(items[9].pictureItem->imageModel.ditherAlg);
+    EXPECT_TRUE(items[9].pictureItem->imageModel.afterDitherImageModel);
+    EXPECT_FALSE(items[8].pictureItem->imageModel.ditherAlg);
+    EXPECT_TRUE(isRealMaterial(items[11]));
     EXPECT_TRUE(isRealMaterial(items[10]));
 }
 

@@ -2,6 +2,7 @@
 #include "fluxon_module/canvas/vek_code_item.h"
 #include "fluxon_module/canvas/vek_date_item.h"
 #include "fluxon_module/canvas/vek_material_item.h"
+#include "fluxon_module/canvas/vek_picture_item.h"
 #include "fluxon_module/canvas/vek_serial_number_item.h"
 #include "fluxon_module/canvas/vek_shape_item.h"
 
@@ -188,6 +189,24 @@ TEST(ShapePayload, ReadWriteAndDashPatterns) {
     EXPECT_EQ(ShapeTypeExt::scaleModeFromAngle(ShapeType::circle), ScaleMode::equal);
     EXPECT_EQ(ShapeTypeExt::scaleModeFromAngle(ShapeType::line), ScaleMode::widthOnly);
     EXPECT_EQ(ShapeTypeExt::scaleModeFromAngle(ShapeType::ellipse), ScaleMode::nonEqual);
+}
+
+TEST(PicturePayload, HoldsTheImageEditRecord) {
+    const char* png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+    const ojson model = {{"ditherAlg", {{"type", 0}, {"config", {{"threshold", 100}}}}},
+                         {"oriImage", {{"imageData", png}, {"height", "1"}, {"width", "1"}, {"type", "png"}}},
+                         {"afterDitherImage", nullptr}};
+    const VEKPictureItem p = VEKPictureItem::fromJson({{"imageModel", model}});
+    ASSERT_TRUE(p.imageModel.ditherAlg);
+    EXPECT_EQ(p.imageModel.editedImageModel.width, 1);
+    EXPECT_EQ(p.toJson()["imageModel"].dump(), model.dump());
+    EXPECT_EQ(VEKPictureItem::fromJson(p.toJson()), p);
+    EXPECT_EQ(p.copyWith(), p);
+    // The record's own failures fail the payload.
+    for (const char* bad : {R"({"imageModel": {"ditherAlg": null}})", R"({"imageModel": {"oriImage": {"imageData": "!"}}})",
+                            R"({"imageModel": {"ditherAlg": {"type": 999, "config": {}}, "oriImage": {}}})"}) {
+        EXPECT_ANY_THROW(VEKPictureItem::fromJson(ojson::parse(bad))) << bad;
+    }
 }
 
 TEST(MaterialPayload, JsonAndEquality) {

@@ -3,22 +3,21 @@
 namespace qp {
 
 VEKPictureItem VEKPictureItem::fromJson(const ojson& map) {
-    return VEKPictureItem{LabelJson::requireObject(map, "imageModel")};
+    return VEKPictureItem{EditAndFilterModelJson::fromJson(LabelJson::requireObject(map, "imageModel"))};
 }
 
 ojson VEKPictureItem::toJson() const {
     ojson j = ojson::object();
-    j["imageModel"] = imageModel;
+    j["imageModel"] = EditAndFilterModelJson::json(imageModel);
     return j;
 }
 
 QString VEKPictureItem::toString() const {
-    return QStringLiteral("VEKPictureItem:\nimageModel:") + QString::fromStdString(imageModel.dump()) +
-           QStringLiteral("\n");
+    return QStringLiteral("VEKPictureItem:\nimageModel:") + imageModel.toString() + QStringLiteral("\n");
 }
 
-VEKPictureItem VEKPictureItem::copyWith(std::optional<ojson> newModel) const {
-    return VEKPictureItem{newModel ? *newModel : imageModel};
+VEKPictureItem VEKPictureItem::copyWith(std::optional<EditAndFilterModel> newModel) const {
+    return VEKPictureItem{newModel ? std::move(*newModel) : imageModel};
 }
 
 }  // namespace qp

@@ -2,6 +2,7 @@
 // and the dithering algorithm).
 #pragma once
 
+#include "data_bridge/models/image_edit_module/edit_and_filter_model.h"
 #include "fluxon_component/values/json_read.h"
 
 #include <QString>
@@ -11,15 +12,16 @@
 namespace qp {
 
 struct VEKPictureItem {
-    // The image-edit record in its stored form, kept whole until the image-edit record type is in.
-    ojson imageModel = ojson::object();
+    EditAndFilterModel imageModel;
 
-    // "imageModel" must be an object.
+    // "imageModel" must be an object, read by the image-edit record's reader (whose failures fail
+    // the read of the item).
     static VEKPictureItem fromJson(const ojson& map);
     ojson toJson() const;
     QString toString() const;
 
-    VEKPictureItem copyWith(std::optional<ojson> imageModel = std::nullopt) const;
+    // Null keeps the record.
+    VEKPictureItem copyWith(std::optional<EditAndFilterModel> imageModel = std::nullopt) const;
 
     bool operator==(const VEKPictureItem&) const = default;
 };
