@@ -52,7 +52,8 @@ std::optional<SemVersion> SemVersion::parse(const QString& text) {
 }
 
 std::strong_ordering SemVersion::compare(const SemVersion& a, const SemVersion& b) {
-    for (const auto& [x, y] : {std::pair{&a.major, &b.major}, std::pair{&a.minor, &b.minor}, std::pair{&a.patch, &b.patch}}) {
+    for (const auto& [x, y] :
+         {std::pair{&a.major, &b.major}, std::pair{&a.minor, &b.minor}, std::pair{&a.patch, &b.patch}}) {
         if (const auto c = compareNumbers(*x, *y); c != 0) {
             return c;
         }

@@ -1,10 +1,10 @@
 #include "template_compat_core/template_compat.h"
 
-#include "fluxon_component/values/number_text.h"
-#include "template_compat_core/sem_version.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "fluxon_component/values/number_text.h"
+#include "template_compat_core/sem_version.h"
 
 namespace qp {
 
@@ -47,7 +47,8 @@ bool matchesExcelBinding(const TemplateJson& item) {
 
 bool matchesPictureFilter(const TemplateJson& item) {
     const TemplateJson* model = nested(item, "pictureItem", "imageModel");
-    return model && model->is_object() && (nonNull(child(*model, "ditherAlg")) || nonNull(child(*model, "afterDitherImage")));
+    return model && model->is_object() &&
+           (nonNull(child(*model, "ditherAlg")) || nonNull(child(*model, "afterDitherImage")));
 }
 
 bool matchesDashValues(const TemplateJson& item) {
@@ -141,16 +142,16 @@ bool TemplateCompatResult::hasHit(const QString& id) const {
 
 QString TemplateWriterAppExt::id(TemplateWriterApp app) {
     switch (app) {
-    case TemplateWriterApp::label:
-        return QStringLiteral("label");
-    case TemplateWriterApp::labelPc:
-        return QStringLiteral("label_pc");
-    case TemplateWriterApp::zom:
-        return QStringLiteral("zom");
-    case TemplateWriterApp::kib:
-        return QStringLiteral("kib");
-    case TemplateWriterApp::unknown:
-        break;
+        case TemplateWriterApp::label:
+            return QStringLiteral("label");
+        case TemplateWriterApp::labelPc:
+            return QStringLiteral("label_pc");
+        case TemplateWriterApp::zom:
+            return QStringLiteral("zom");
+        case TemplateWriterApp::kib:
+            return QStringLiteral("kib");
+        case TemplateWriterApp::unknown:
+            break;
     }
     return QStringLiteral("unknown");
 }
@@ -295,8 +296,8 @@ TemplateCompatResult TemplateCompat::inspect(const TemplateJson& document, const
             const qint64 code = kind->is_number_unsigned() ? qint64(std::min<quint64>(kind->get<quint64>(), INT64_MAX))
                                                            : kind->get<qint64>();
             if (!known || code < INT32_MIN || code > INT32_MAX || !editTypes.contains(int(code))) {
-                blocking << TemplateCompatHit{QStringLiteral("unknown.editType.") + QString::fromStdString(kind->dump()),
-                                              S::block, std::nullopt};
+                blocking << TemplateCompatHit{
+                    QStringLiteral("unknown.editType.") + QString::fromStdString(kind->dump()), S::block, std::nullopt};
             }
         }
         for (const auto& def : featureDefs()) {

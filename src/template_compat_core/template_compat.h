@@ -5,17 +5,15 @@
 // Everything here is a pure function over JSON maps; nothing throws on malformed content.
 #pragma once
 
-#include "fluxon_component/enums/enum_table.h"
-
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
-#include <nlohmann/json.hpp>
-
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
+
+#include "fluxon_component/enums/enum_table.h"
 
 namespace qp {
 
@@ -67,7 +65,7 @@ struct TemplateCompatHit {
 struct TemplateCompatResult {
     TemplateCompatLevel level = TemplateCompatLevel::ok;
     QString minReaderVersion;
-    QStringList requiredFeatures;  // ordered set
+    QStringList requiredFeatures;   // ordered set
     QList<TemplateCompatHit> hits;  // the blocking findings only
     std::optional<QString> writerApp;
 

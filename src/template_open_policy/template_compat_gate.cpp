@@ -18,13 +18,13 @@ QString errorText(std::exception_ptr e) {
 
 // Dismisses the loading overlay however the scope is left.
 class LoadingGuard {
-public:
+  public:
     explicit LoadingGuard(TemplateCompatGatePort& port) : port_(port) { port_.showLoading(); }
     ~LoadingGuard() { port_.dismissLoading(); }
     LoadingGuard(const LoadingGuard&) = delete;
     LoadingGuard& operator=(const LoadingGuard&) = delete;
 
-private:
+  private:
     TemplateCompatGatePort& port_;
 };
 
@@ -43,12 +43,14 @@ TemplateCompatUpdateAvailability TemplateCompatGate::resolveUpdateAvailability(
                                                    : TemplateCompatUpdateAvailability::none;
 }
 
-QString TemplateCompatGate::noUpdateMessage(const TemplateCompatGatePort& port, const std::optional<QString>& writerApp) {
+QString TemplateCompatGate::noUpdateMessage(const TemplateCompatGatePort& port,
+                                            const std::optional<QString>& writerApp) {
     if (writerApp == QStringLiteral("label")) {
         const QString mobile = port.translate(QStringLiteral("mobile app"));
         return port.translateWithArgs(
-            QStringLiteral("This template was saved by a newer version of the %s. It cannot be opened here yet. You can "
-                           "view it in the latest %s, or wait for the %s to update before opening it."),
+            QStringLiteral(
+                "This template was saved by a newer version of the %s. It cannot be opened here yet. You can "
+                "view it in the latest %s, or wait for the %s to update before opening it."),
             {mobile, mobile, port.translate(QStringLiteral("PC app"))});
     }
     if (writerApp == QStringLiteral("label_pc")) {
@@ -58,9 +60,9 @@ QString TemplateCompatGate::noUpdateMessage(const TemplateCompatGatePort& port, 
                            "wait for the %s to release a new version before opening it."),
             {pc, pc});
     }
-    return port.translate(
-        QStringLiteral("This template was saved by a newer version. It cannot be opened here yet. View it in the latest "
-                       "version of the client that saved it, or wait for this app to update."));
+    return port.translate(QStringLiteral(
+        "This template was saved by a newer version. It cannot be opened here yet. View it in the latest "
+        "version of the client that saved it, or wait for this app to update."));
 }
 
 QCoro::Task<TemplateCompatUpdateAvailability> TemplateCompatGate::checkUpdateAvailability(
@@ -121,16 +123,16 @@ QCoro::Task<TemplateCompatOpenDecision> TemplateCompatGate::check(std::shared_pt
     dialog.title = port->translate(QStringLiteral("Template Version"));
     dialog.cancelButtonTitle = port->translate(QStringLiteral("Cancel"));
     switch (decision) {
-    case TemplateCompatGateDecision::open:
-        co_return TemplateCompatOpenDecision::open;
-    case TemplateCompatGateDecision::openReadOnly:
-        co_return TemplateCompatOpenDecision::openReadOnly;
-    case TemplateCompatGateDecision::unsupported:
-        dialog.message = port->translate(kNewerVersionMessage);
-        co_await port->showGateDialog(std::move(dialog));
-        co_return TemplateCompatOpenDecision::cancel;
-    case TemplateCompatGateDecision::prompt:
-        break;
+        case TemplateCompatGateDecision::open:
+            co_return TemplateCompatOpenDecision::open;
+        case TemplateCompatGateDecision::openReadOnly:
+            co_return TemplateCompatOpenDecision::openReadOnly;
+        case TemplateCompatGateDecision::unsupported:
+            dialog.message = port->translate(kNewerVersionMessage);
+            co_await port->showGateDialog(std::move(dialog));
+            co_return TemplateCompatOpenDecision::cancel;
+        case TemplateCompatGateDecision::prompt:
+            break;
     }
 
     const TemplateCompatUpdateAvailability availability = co_await checkUpdateAvailability(port);
@@ -141,7 +143,7 @@ QCoro::Task<TemplateCompatOpenDecision> TemplateCompatGate::check(std::shared_pt
         dialog.message = noUpdateMessage(*port, result->writerApp);
     } else {
         dialog.message = port->translate(result->level == TemplateCompatLevel::danger ? kUnsupportedFeaturesMessage
-                                                                                       : kNewerVersionMessage);
+                                                                                      : kNewerVersionMessage);
         dialog.showConfirmButton = true;
         dialog.confirmButtonTitle = port->translate(QStringLiteral("Update"));
         std::weak_ptr<TemplateCompatGatePort> weak = port;

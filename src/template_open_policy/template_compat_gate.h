@@ -6,16 +6,15 @@
 // script it without a screen.
 #pragma once
 
-#include "template_open_policy/template_reader_policy.h"
+#include <qcoro/qcorotask.h>
 
 #include <QString>
 #include <QStringList>
-
-#include <qcoro/qcorotask.h>
-
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "template_open_policy/template_reader_policy.h"
 
 namespace qp {
 
@@ -53,7 +52,7 @@ struct TemplateCompatGateDialog {
 };
 
 class TemplateCompatGatePort {
-public:
+  public:
     virtual ~TemplateCompatGatePort() = default;
 
     // Whether the screen that asked is still there.

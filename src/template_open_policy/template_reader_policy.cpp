@@ -55,7 +55,7 @@ BuildPlatformTarget TemplateReaderPolicies::buildPlatformTarget() {
         return *g_targetOverride;
     }
     return QLatin1String(QP_BUILD_PLATFORM_TARGET) == QLatin1String("release") ? BuildPlatformTarget::release
-                                                                              : BuildPlatformTarget::test;
+                                                                               : BuildPlatformTarget::test;
 }
 
 void TemplateReaderPolicies::overrideBuildPlatformTargetForTesting(std::optional<BuildPlatformTarget> target) {
@@ -97,23 +97,23 @@ void TemplateReaderPolicies::setDebugInspectPolicy(const std::optional<TemplateV
 }
 
 TemplateCompatGateDecision TemplateCompatDecision::resolve(const TemplateCompatResult& result,
-                                                          TemplateCompatEnforcement enforcement) {
+                                                           TemplateCompatEnforcement enforcement) {
     if (result.hasHit(QStringLiteral("structure.kib")) || result.hasHit(QStringLiteral("structure.unknown"))) {
         return TemplateCompatGateDecision::unsupported;
     }
     const bool strict = enforcement == TemplateCompatEnforcement::strict;
     switch (result.level) {
-    case TemplateCompatLevel::ok:
-    case TemplateCompatLevel::warning:
-        return TemplateCompatGateDecision::open;
-    case TemplateCompatLevel::danger:
-        return strict ? TemplateCompatGateDecision::prompt : TemplateCompatGateDecision::openReadOnly;
-    case TemplateCompatLevel::blocked:
-        if (strict) {
-            return TemplateCompatGateDecision::prompt;
-        }
-        return result.hasHit(QStringLiteral("template.version.newer")) ? TemplateCompatGateDecision::openReadOnly
-                                                                      : TemplateCompatGateDecision::unsupported;
+        case TemplateCompatLevel::ok:
+        case TemplateCompatLevel::warning:
+            return TemplateCompatGateDecision::open;
+        case TemplateCompatLevel::danger:
+            return strict ? TemplateCompatGateDecision::prompt : TemplateCompatGateDecision::openReadOnly;
+        case TemplateCompatLevel::blocked:
+            if (strict) {
+                return TemplateCompatGateDecision::prompt;
+            }
+            return result.hasHit(QStringLiteral("template.version.newer")) ? TemplateCompatGateDecision::openReadOnly
+                                                                           : TemplateCompatGateDecision::unsupported;
     }
     return TemplateCompatGateDecision::unsupported;
 }

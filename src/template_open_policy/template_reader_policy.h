@@ -2,11 +2,10 @@
 // open policy of where a template was opened from, and the pure open decision.
 #pragma once
 
-#include "template_compat_core/template_compat.h"
-
 #include <QString>
-
 #include <optional>
+
+#include "template_compat_core/template_compat.h"
 
 namespace qp {
 

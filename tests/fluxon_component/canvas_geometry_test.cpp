@@ -1,8 +1,9 @@
 // Canvas geometry and background: sameness, realness, the write-only JSON and what the layer shows.
 #include "fluxon_component/models/canvas_geometry.h"
-#include "fluxon_component/values/json_read.h"
 
 #include <gtest/gtest.h>
+
+#include "fluxon_component/values/json_read.h"
 
 namespace qp {
 namespace {
@@ -34,11 +35,12 @@ TEST(CanvasGeometry, SamenessIgnoresBackgroundAndTurns) {
 TEST(CanvasGeometry, JsonIsWrittenWithQuarterTurnsZero) {
     CanvasGeometry g = CanvasGeometry::rectangle({40, 30});
     g.quarterTurns = CanvasQuarterTurns::right;
-    g.background = background(BackgroundType::bytes, std::nullopt, ImageUrlModel{10, 20, "https://x/bg.png", ImageUrlFormat::svg},
-                              QByteArray("\x89PNG", 4));
-    EXPECT_EQ(g.toJson().dump(),
-              R"({"width":40.0,"height":30.0,"shapeType":2,"quarterTurns":0,"background":{"colorHex":null,"type":-1,)"
-              R"("imageUrlModel":{"width":10.0,"height":20.0,"imagePath":"https://x/bg.png","format":1},"bytes":"iVBORw=="}})");
+    g.background = background(BackgroundType::bytes, std::nullopt,
+                              ImageUrlModel{10, 20, "https://x/bg.png", ImageUrlFormat::svg}, QByteArray("\x89PNG", 4));
+    EXPECT_EQ(
+        g.toJson().dump(),
+        R"({"width":40.0,"height":30.0,"shapeType":2,"quarterTurns":0,"background":{"colorHex":null,"type":-1,)"
+        R"("imageUrlModel":{"width":10.0,"height":20.0,"imagePath":"https://x/bg.png","format":1},"bytes":"iVBORw=="}})");
     EXPECT_EQ(CanvasGeometry::rectangle({1, 2}).toJson()["background"], nullptr);
 }
 
@@ -91,8 +93,8 @@ TEST(CanvasBackground, OnlyHttpAndHttpsAreFetched) {
     for (const char* ok : {"https://example.com/a.png", "http://example.com/a.png", "HTTPS://example.com/a"}) {
         EXPECT_TRUE(isFetchableImageUrl(ok)) << ok;
     }
-    for (const char* bad : {"file:///etc/passwd", "/home/u/a.png", "ftp://example.com/a.png", "data:image/png;base64,AA",
-                            "https://", "", "qrc:/a.png", "javascript:alert(1)"}) {
+    for (const char* bad : {"file:///etc/passwd", "/home/u/a.png", "ftp://example.com/a.png",
+                            "data:image/png;base64,AA", "https://", "", "qrc:/a.png", "javascript:alert(1)"}) {
         EXPECT_FALSE(isFetchableImageUrl(bad)) << bad;
     }
 }

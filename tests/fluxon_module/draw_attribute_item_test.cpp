@@ -36,17 +36,17 @@ TEST(DrawAttributeItem, EmptyObjectReadsAsDefaults) {
                  i.serialNumberItem);
     const ojson out = i.toJson();
     EXPECT_EQ(out["color"], "00000000");
-    const std::vector<std::string> keys = {"id",       "editType",    "locked",   "scaleMode",        "size",
-                                           "origin",   "angle",       "color",    "reverseWrite",     "textItem",
-                                           "codeItem", "dateItem",    "shapeItem", "pictureItem",     "materialItem",
-                                           "serialNumberItem"};
+    const std::vector<std::string> keys = {"id",           "editType",    "locked",       "scaleMode",
+                                           "size",         "origin",      "angle",        "color",
+                                           "reverseWrite", "textItem",    "codeItem",     "dateItem",
+                                           "shapeItem",    "pictureItem", "materialItem", "serialNumberItem"};
     std::vector<std::string> written;
     for (auto it = out.begin(); it != out.end(); ++it) {
         written.push_back(it.key());
     }
     EXPECT_EQ(written, keys);
-    for (const char* k : {"textItem", "codeItem", "dateItem", "shapeItem", "pictureItem", "materialItem",
-                          "serialNumberItem"}) {
+    for (const char* k :
+         {"textItem", "codeItem", "dateItem", "shapeItem", "pictureItem", "materialItem", "serialNumberItem"}) {
         EXPECT_TRUE(out[k].is_null()) << k;
     }
     EXPECT_EQ(out["angle"].dump(), "0.0");
@@ -66,9 +66,10 @@ TEST(DrawAttributeItem, KindAndScaleModeCodes) {
         const char* value;
         EditType kind;
     };
-    const Case kinds[] = {{"12", EditType::multipleBox}, {"300", EditType::debugMarkBoxBl}, {"13", EditType::text},
-                          {"99", EditType::text},        {"4.0", EditType::text},           {"\"4\"", EditType::text},
-                          {"-1", EditType::def},         {"9", EditType::border},           {"400", EditType::debugMarkBoxBr}};
+    const Case kinds[] = {
+        {"12", EditType::multipleBox}, {"300", EditType::debugMarkBoxBl}, {"13", EditType::text},
+        {"99", EditType::text},        {"4.0", EditType::text},           {"\"4\"", EditType::text},
+        {"-1", EditType::def},         {"9", EditType::border},           {"400", EditType::debugMarkBoxBr}};
     for (const auto& c : kinds) {
         EXPECT_EQ(read((std::string(R"({"editType": )") + c.value + "}").c_str()).editType, c.kind) << c.value;
     }
@@ -76,8 +77,9 @@ TEST(DrawAttributeItem, KindAndScaleModeCodes) {
         const char* value;
         ScaleMode mode;
     };
-    const ModeCase modes[] = {{"0", ScaleMode::equal},    {"1", ScaleMode::widthOnly}, {"2.0", ScaleMode::heightOnly},
-                              {"7", ScaleMode::nonEqual}, {"null", ScaleMode::nonEqual}, {"\"0\"", ScaleMode::nonEqual}};
+    const ModeCase modes[] = {{"0", ScaleMode::equal},        {"1", ScaleMode::widthOnly},
+                              {"2.0", ScaleMode::heightOnly}, {"7", ScaleMode::nonEqual},
+                              {"null", ScaleMode::nonEqual},  {"\"0\"", ScaleMode::nonEqual}};
     for (const auto& c : modes) {
         EXPECT_EQ(read((std::string(R"({"scaleMode": )") + c.value + "}").c_str()).scaleMode, c.mode) << c.value;
     }
@@ -128,8 +130,8 @@ TEST(DrawAttributeItem, WrongTypesFailTheWholeItem) {
 }
 
 TEST(DrawAttributeItem, RoundTripKeepsEverythingButShowAndSelection) {
-    DrawAttributeItem i = ItemInit::drawAttributeItemDef(EditType::shape, {30, 10}, {1.5, 2}, {.shapeItem = VEKShapeItem{}},
-                                                         ScaleMode::widthOnly);
+    DrawAttributeItem i = ItemInit::drawAttributeItemDef(EditType::shape, {30, 10}, {1.5, 2},
+                                                         {.shapeItem = VEKShapeItem{}}, ScaleMode::widthOnly);
     i.isShow = false;
     i.angle = 90;
     i.reverseWrite = true;
@@ -175,7 +177,8 @@ TEST(DrawAttributeItem, KindPredicates) {
     const DrawAttributeItem bare = ItemInit::drawAttributeItemDef(EditType::text, {}, {}, {});
     const DrawAttributeItem code =
         ItemInit::drawAttributeItemDef(EditType::oneCode, {}, {}, {.textItem = text, .codeItem = serialCode});
-    const DrawAttributeItem codeNoText = ItemInit::drawAttributeItemDef(EditType::twoCode, {}, {}, {.codeItem = VEKCodeItem{}});
+    const DrawAttributeItem codeNoText =
+        ItemInit::drawAttributeItemDef(EditType::twoCode, {}, {}, {.codeItem = VEKCodeItem{}});
     const DrawAttributeItem serial = ItemInit::drawAttributeItemDef(
         EditType::serialNumber, {}, {}, {.textItem = text, .serialNumberItem = VEKSerialNumberItem{}});
     VEKDateItem realTime;

@@ -1,12 +1,11 @@
 // The golden item list (every kind in canonical form) and the corpus replay of the item reader.
-#include "label_item_fuzz_body.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-
-#include <gtest/gtest.h>
-
 #include <random>
+
+#include "label_item_fuzz_body.h"
 
 namespace qp {
 namespace {
@@ -36,7 +35,8 @@ TEST(GoldenItems, ReadAndWriteBackByteIdentical) {
     EXPECT_EQ(written.dump(2) + "\n", text.toStdString());
     // Every kind that is stored in documents is in the list (the selection box never is).
     for (const auto& e : kEditTypeTable.entries) {
-        if (e.value != EditType::multipleBox && e.value != EditType::debugMarkBoxTr && e.value != EditType::debugMarkBoxBl) {
+        if (e.value != EditType::multipleBox && e.value != EditType::debugMarkBoxTr &&
+            e.value != EditType::debugMarkBoxBl) {
             EXPECT_TRUE(kinds.contains(e.value)) << e.name;
         }
     }
@@ -135,15 +135,15 @@ TEST(LabelItemFuzzReplay, ByteMutations) {
         for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
             const qsizetype pos = qsizetype(rng() % quint32(bytes.size()));
             switch (rng() % 3) {
-            case 0:
-                bytes[pos] = alphabet[rng() % (sizeof alphabet - 1)];
-                break;
-            case 1:
-                bytes.remove(pos, qsizetype(1 + rng() % 8));
-                break;
-            default:
-                bytes.insert(pos, alphabet[rng() % (sizeof alphabet - 1)]);
-                break;
+                case 0:
+                    bytes[pos] = alphabet[rng() % (sizeof alphabet - 1)];
+                    break;
+                case 1:
+                    bytes.remove(pos, qsizetype(1 + rng() % 8));
+                    break;
+                default:
+                    bytes.insert(pos, alphabet[rng() % (sizeof alphabet - 1)]);
+                    break;
             }
         }
         expectReads(bytes, "mutation round " + std::to_string(round));

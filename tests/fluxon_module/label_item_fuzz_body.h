@@ -3,12 +3,12 @@
 // must never crash, and a written item must read back to the same written form.
 #pragma once
 
-#include "fluxon_module/canvas/draw_attribute_item.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
+
+#include "fluxon_module/canvas/draw_attribute_item.h"
 
 namespace qp::fuzz {
 

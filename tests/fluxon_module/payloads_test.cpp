@@ -1,14 +1,13 @@
 // Code, date, serial-number, shape, material and spreadsheet-binding payloads.
+#include <gtest/gtest.h>
+
 #include "fluxon_module/canvas/vek_code_item.h"
 #include "fluxon_module/canvas/vek_date_item.h"
 #include "fluxon_module/canvas/vek_material_item.h"
 #include "fluxon_module/canvas/vek_picture_item.h"
 #include "fluxon_module/canvas/vek_serial_number_item.h"
 #include "fluxon_module/canvas/vek_shape_item.h"
-
 #include "support/event_loop.h"
-
-#include <gtest/gtest.h>
 
 namespace qp {
 namespace {
@@ -19,15 +18,19 @@ TEST(CodePayload, DefaultsCodesAndSerialMarker) {
     EXPECT_EQ(empty.barCodeType, CodeEncodingType::qrCode);
     EXPECT_EQ(empty.contentType, CodeContentType::fixed);
     EXPECT_EQ(empty.textAlignment, CodeTextAlignment::center);
-    EXPECT_EQ(empty.toJson().dump(),
-              R"({"textPosition":2,"barCodeType":0,"contentType":0,"textAlignment":1,"serialNumberItem":null,"excelDataItem":null})");
+    EXPECT_EQ(
+        empty.toJson().dump(),
+        R"({"textPosition":2,"barCodeType":0,"contentType":0,"textAlignment":1,"serialNumberItem":null,"excelDataItem":null})");
 
     struct Case {
         ojson value;
         CodeEncodingType type;
     };
-    const Case types[] = {{4, CodeEncodingType::code128}, {11, CodeEncodingType::itf25}, {12, CodeEncodingType::qrCode},
-                          {4.0, CodeEncodingType::qrCode}, {"4", CodeEncodingType::qrCode}};
+    const Case types[] = {{4, CodeEncodingType::code128},
+                          {11, CodeEncodingType::itf25},
+                          {12, CodeEncodingType::qrCode},
+                          {4.0, CodeEncodingType::qrCode},
+                          {"4", CodeEncodingType::qrCode}};
     for (const auto& c : types) {
         EXPECT_EQ(VEKCodeItem::fromJson({{"barCodeType", c.value}}).barCodeType, c.type) << c.value.dump();
     }
@@ -61,7 +64,8 @@ TEST(SerialPayload, ShownNumbersAndPreview) {
         {"abc", 1, 2, "N", "", "N002", "N000,N001,N002"},
         {"", 1, 4, "", "", "4", "0,1,2"},
         {"-5", 1, 0, "", "", "00", "00,01,02"},
-        {"99999999999999999999", 1, 1, "", "", "00000000000000000001", "00000000000000000000,00000000000000000001,00000000000000000002"},
+        {"99999999999999999999", 1, 1, "", "", "00000000000000000001",
+         "00000000000000000000,00000000000000000001,00000000000000000002"},
         {"10", -3, 5, "", "", "-5", "10,07,04"},
     };
     for (const auto& c : cases) {
@@ -192,7 +196,8 @@ TEST(ShapePayload, ReadWriteAndDashPatterns) {
 }
 
 TEST(PicturePayload, HoldsTheImageEditRecord) {
-    const char* png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+    const char* png =
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
     const ojson model = {{"ditherAlg", {{"type", 0}, {"config", {{"threshold", 100}}}}},
                          {"oriImage", {{"imageData", png}, {"height", "1"}, {"width", "1"}, {"type", "png"}}},
                          {"afterDitherImage", nullptr}};
@@ -203,19 +208,21 @@ TEST(PicturePayload, HoldsTheImageEditRecord) {
     EXPECT_EQ(VEKPictureItem::fromJson(p.toJson()), p);
     EXPECT_EQ(p.copyWith(), p);
     // The record's own failures fail the payload.
-    for (const char* bad : {R"({"imageModel": {"ditherAlg": null}})", R"({"imageModel": {"oriImage": {"imageData": "!"}}})",
-                            R"({"imageModel": {"ditherAlg": {"type": 999, "config": {}}, "oriImage": {}}})"}) {
+    for (const char* bad :
+         {R"({"imageModel": {"ditherAlg": null}})", R"({"imageModel": {"oriImage": {"imageData": "!"}}})",
+          R"({"imageModel": {"ditherAlg": {"type": 999, "config": {}}, "oriImage": {}}})"}) {
         EXPECT_ANY_THROW(VEKPictureItem::fromJson(ojson::parse(bad))) << bad;
     }
 }
 
 TEST(MaterialPayload, JsonAndEquality) {
-    const VEKMaterialItem m = VEKMaterialItem::fromJson(
-        ojson::parse(R"({"id": 7.9, "name": "star", "imagePath": "https://x/s.svg", "typeId": 3, "width": 10, "format": 7})"));
+    const VEKMaterialItem m = VEKMaterialItem::fromJson(ojson::parse(
+        R"({"id": 7.9, "name": "star", "imagePath": "https://x/s.svg", "typeId": 3, "width": 10, "format": 7})"));
     EXPECT_EQ(m.id, 7);
     EXPECT_EQ(m.format, VEKMaterialFormat::svg);
-    EXPECT_EQ(m.toJson().dump(),
-              R"({"id":7,"name":"star","imagePath":"https://x/s.svg","typeId":3,"width":10.0,"height":0.0,"format":1})");
+    EXPECT_EQ(
+        m.toJson().dump(),
+        R"({"id":7,"name":"star","imagePath":"https://x/s.svg","typeId":3,"width":10.0,"height":0.0,"format":1})");
     EXPECT_EQ(VEKMaterialItem::fromJsonStr(m.toJsonStr()), m);
     VEKMaterialItem png = m;
     png.format = VEKMaterialFormat::png;
@@ -265,11 +272,13 @@ TEST(ExcelBinding, JsonRules) {
     const ExcelDataItem e = ExcelDataItem::fromJson(
         ojson::parse(R"({"fileId": "f1", "sheetName": {"originName": "S"}, "cellName": {"displayName": "Name"}})"));
     EXPECT_TRUE(e.showCellName);
-    EXPECT_EQ(e.toJson().dump(),
-              R"({"fileId":"f1","sheetName":{"originName":"S","displayName":""},"cellName":{"originName":"","displayName":"Name"},"showCellName":true})");
+    EXPECT_EQ(
+        e.toJson().dump(),
+        R"({"fileId":"f1","sheetName":{"originName":"S","displayName":""},"cellName":{"originName":"","displayName":"Name"},"showCellName":true})");
     EXPECT_EQ(e.sheetName.toString(), "ExcelFieldModel:\noriginName:S\ndisplayName:\n");
-    for (const char* bad : {R"({"sheetName": {}, "cellName": {}})", R"({"fileId": 1, "sheetName": {}, "cellName": {}})",
-                            R"({"fileId": "f", "cellName": {}})", R"({"fileId": "f", "sheetName": [], "cellName": {}})"}) {
+    for (const char* bad :
+         {R"({"sheetName": {}, "cellName": {}})", R"({"fileId": 1, "sheetName": {}, "cellName": {}})",
+          R"({"fileId": "f", "cellName": {}})", R"({"fileId": "f", "sheetName": [], "cellName": {}})"}) {
         EXPECT_THROW(ExcelDataItem::fromJson(ojson::parse(bad)), JsonTypeError) << bad;
     }
 }

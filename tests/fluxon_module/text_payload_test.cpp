@@ -1,7 +1,7 @@
 // The text payload: its JSON, the font binding keys and the derived values.
-#include "fluxon_module/canvas/vek_text_item.h"
-
 #include <gtest/gtest.h>
+
+#include "fluxon_module/canvas/vek_text_item.h"
 
 namespace qp {
 namespace {
@@ -27,8 +27,9 @@ TEST(TextPayload, EmptyMapDefaultsAndKeyOrder) {
     EXPECT_EQ(keysOf(out), (std::vector<std::string>{"content", "alignment", "textStyle", "leading", "lineHeight",
                                                      "singleCharPerLine", "sizeCalcMode", "textOrientation",
                                                      "arcDegree", "excelDataItem"}));
-    EXPECT_EQ(out["textStyle"].dump(),
-              R"({"color":"FF000000","fontSize":5.0,"fontWeight":3,"fontStyle":0,"letterSpacing":0.0,"wordSpacing":null,"height":0.0,"textDecoration":0,"fontFamily":null})");
+    EXPECT_EQ(
+        out["textStyle"].dump(),
+        R"({"color":"FF000000","fontSize":5.0,"fontWeight":3,"fontStyle":0,"letterSpacing":0.0,"wordSpacing":null,"height":0.0,"textDecoration":0,"fontFamily":null})");
 }
 
 TEST(TextPayload, StyleReadAddsTabularFiguresAndFallsBack) {
@@ -85,10 +86,11 @@ TEST(TextPayload, FontKeysAreBroughtIntoStep) {
         {R"({"fontPaths": ["", "a.ttf", 3]})", R"(["a.ttf"])", "-"},
         {R"({"fontPaths": []})", "-", "-"},
         {R"({"fontPaths": ["", ""]})", "-", "-"},
-        {R"({"fontPaths": ["a.ttf"], "fontRef": {"source": "upload", "fileName": "u.ttf", "url": "https://x/u.ttf"}})", "-",
-         R"({"source":"upload","name":"u.ttf","fileName":"u.ttf"})"},
+        {R"({"fontPaths": ["a.ttf"], "fontRef": {"source": "upload", "fileName": "u.ttf", "url": "https://x/u.ttf"}})",
+         "-", R"({"source":"upload","name":"u.ttf","fileName":"u.ttf"})"},
         {R"({"fontRef": {"source": "cloud", "fileName": " c.ttf ", "name": " C ", "id": 9.0, "url": "https://x/c.ttf"}})",
-         R"(["https://x/c.ttf"])", R"({"source":"cloud","name":"C","fileName":"c.ttf","id":9,"url":"https://x/c.ttf"})"},
+         R"(["https://x/c.ttf"])",
+         R"({"source":"cloud","name":"C","fileName":"c.ttf","id":9,"url":"https://x/c.ttf"})"},
         {R"({"fontPaths": ["k.ttf"], "fontRef": {"source": "kib", "fileName": "k.ttf"}})", R"(["k.ttf"])",
          R"({"source":"unknown","name":"k.ttf","fileName":"k.ttf"})"},
         {R"({"fontRef": {"source": "weird", "fileName": "k.ttf"}})", "-",
@@ -108,7 +110,9 @@ TEST(TextPayload, FontKeysAreBroughtIntoStep) {
         // Where present the keys sit in their declared places, after "textStyle".
         const auto keys = keysOf(out);
         EXPECT_EQ(keys[2], "textStyle") << c.in;
-        EXPECT_EQ(keys[3], out.contains("fontPaths") ? "fontPaths" : out.contains("fontRef") ? "fontRef" : "leading")
+        EXPECT_EQ(keys[3], out.contains("fontPaths") ? "fontPaths"
+                           : out.contains("fontRef") ? "fontRef"
+                                                     : "leading")
             << c.in;
         // Written and read back, it writes the same again.
         EXPECT_EQ(VEKTextItem::fromJson(out).toJson().dump(), out.dump()) << c.in;

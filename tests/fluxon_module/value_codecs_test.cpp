@@ -34,8 +34,8 @@ TEST(ValueCodecs, SizeAndPointReadNumbersAndNumericTexts) {
 
 TEST(ValueCodecs, AlignmentTakesOnlyReals) {
     const PairCase cases[] = {
-        {R"({"x": 1, "y": 0.0})", 0, 0},      // an integer makes the whole value centre
-        {R"({"x": -1.0})", -1, 0},            // missing y is 0
+        {R"({"x": 1, "y": 0.0})", 0, 0},  // an integer makes the whole value centre
+        {R"({"x": -1.0})", -1, 0},        // missing y is 0
         {R"({"x": -1.0, "y": null})", -1, 0},
         {R"({"x": 1.0, "y": -1.0})", 1, -1},
         {R"({"x": "1.0", "y": 1.0})", 0, 0},
@@ -57,9 +57,9 @@ TEST(ValueCodecs, ColourForms) {
         std::optional<quint32> argb;
     };
     const Case cases[] = {
-        {"#ff0000", 0xFFFF0000u}, {"80FF0000", 0x80FF0000u}, {"  00ff00 ", 0xFF00FF00u}, {"123", std::nullopt},
-        {"GG0000", std::nullopt}, {"##ff0000", std::nullopt}, {4278190080, std::nullopt}, {nullptr, std::nullopt},
-        {"0xFF0000", std::nullopt},
+        {"#ff0000", 0xFFFF0000u},   {"80FF0000", 0x80FF0000u}, {"  00ff00 ", 0xFF00FF00u},
+        {"123", std::nullopt},      {"GG0000", std::nullopt},  {"##ff0000", std::nullopt},
+        {4278190080, std::nullopt}, {nullptr, std::nullopt},   {"0xFF0000", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto colour = ColorJson::fromCallNull(c.value);
@@ -102,8 +102,8 @@ TEST(ValueCodecs, DateTimeTextsKeepMicrosecondsAndZone) {
 }
 
 TEST(ValueCodecs, UnreadableDateTimeIsNow) {
-    for (const ojson& v : {ojson("not a date"), ojson("2024-13-01"), ojson(20240501), ojson(nullptr),
-                           ojson("2024-02-30T00:00:00")}) {
+    for (const ojson& v :
+         {ojson("not a date"), ojson("2024-13-01"), ojson(20240501), ojson(nullptr), ojson("2024-02-30T00:00:00")}) {
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         const LabelDateTime dt = DateTimeJson::from(v);
         EXPECT_FALSE(dt.isUtc()) << v.dump();
@@ -126,7 +126,9 @@ TEST(ValueCodecs, FontStyleWeightDecoration) {
     EXPECT_EQ(FontWeightJson::json(FontWeight::w700), 6);
     EXPECT_EQ(FontWeightJson::json(FontWeight::w900), 8);
     EXPECT_EQ(TextDecorationJson::json(TextDecoration::underline()), 1);
-    EXPECT_EQ(TextDecorationJson::json(TextDecoration::combine({TextDecoration::underline(), TextDecoration::lineThrough()})), 0);
+    EXPECT_EQ(
+        TextDecorationJson::json(TextDecoration::combine({TextDecoration::underline(), TextDecoration::lineThrough()})),
+        0);
     EXPECT_EQ(TextDecorationJson::json(TextDecoration::none()), 0);
 }
 

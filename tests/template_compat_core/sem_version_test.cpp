@@ -7,9 +7,9 @@ namespace qp {
 namespace {
 
 TEST(SemVersion, ParsesOnlyTheFullForm) {
-    for (const char* ok : {"1.1.0", "0.0.0", "10.20.30", "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-0.3.7",
-                           "1.0.0-x.7.z.92", "1.0.0+20130313144700", "1.0.0-beta+exp.sha.5114f85", "1.0.0-x-y-z.--",
-                           "99999999999999999999.0.0"}) {
+    for (const char* ok :
+         {"1.1.0", "0.0.0", "10.20.30", "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-0.3.7", "1.0.0-x.7.z.92",
+          "1.0.0+20130313144700", "1.0.0-beta+exp.sha.5114f85", "1.0.0-x-y-z.--", "99999999999999999999.0.0"}) {
         EXPECT_TRUE(SemVersion::parse(ok)) << ok;
     }
     for (const char* bad : {"", "1.1", "1", "1.1.0.0", " 1.1.0", "1.1.0 ", "v1.1.0", "01.1.0", "1.01.0", "1.1.00",
@@ -21,10 +21,11 @@ TEST(SemVersion, ParsesOnlyTheFullForm) {
 
 TEST(SemVersion, PrecedenceChain) {
     // Each strictly lower than the next (the chain of the versioning rules, plus wide numbers).
-    const char* chain[] = {"1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
-                           "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",       "1.0.0",
-                           "1.0.1",        "1.1.0",         "1.2.0",            "1.10.0",
-                           "2.0.0",        "10.0.0",        "99999999999999999999.0.0"};
+    const char* chain[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta",
+                           "1.0.0-beta",  "1.0.0-beta.2",  "1.0.0-beta.11",
+                           "1.0.0-rc.1",  "1.0.0",         "1.0.1",
+                           "1.1.0",       "1.2.0",         "1.10.0",
+                           "2.0.0",       "10.0.0",        "99999999999999999999.0.0"};
     const int n = int(std::size(chain));
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {

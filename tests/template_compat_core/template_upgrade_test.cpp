@@ -78,9 +78,11 @@ TEST(TemplateUpgrade, WhoMigrates) {
         }
     }
     // Elements that are not maps stay; a document without a list still gets its version.
-    const auto mixed = TemplateUpgrade::upgrade(doc(R"({"drawInfo":[1,"a",{"angle":45.0}]})"), TemplateCompat::defaultPolicy());
+    const auto mixed =
+        TemplateUpgrade::upgrade(doc(R"({"drawInfo":[1,"a",{"angle":45.0}]})"), TemplateCompat::defaultPolicy());
     EXPECT_EQ(mixed.document.dump(), R"({"drawInfo":[1,"a",{"angle":0.0}],"version":"1.1.0"})");
-    const auto noList = TemplateUpgrade::upgrade(doc(R"({"version":"1.0.0","drawInfo":{}})"), TemplateCompat::defaultPolicy());
+    const auto noList =
+        TemplateUpgrade::upgrade(doc(R"({"version":"1.0.0","drawInfo":{}})"), TemplateCompat::defaultPolicy());
     EXPECT_EQ(noList.document.dump(), R"({"version":"1.1.0","drawInfo":{}})");
 }
 
@@ -91,11 +93,12 @@ TEST(TemplateCompatNormalize, ForParse) {
         "drawInfo":[{"size":{"width":"abc","height":3},"origin":{"x":"1.5","y":null},"angle":"90","textItem":{"leading":"2"}},
                     {"angle":"x"}, 7]})");
     const TemplateJson out = TemplateCompatNormalize::forParse(in);
-    EXPECT_EQ(out.dump(),
-              R"({"version":"1.1","minReaderVersion":"2","author":"me","locale":"7","name":5,)"
-              R"("canvasInfo":{"size":{"width":50.0,"height":33.0},"other":"1"},)"
-              R"("drawInfo":[{"size":{"width":"abc","height":3.0},"origin":{"x":1.5,"y":null},"angle":90.0,"textItem":{"leading":"2"}},)"
-              R"({"angle":"x"},7]})");
+    EXPECT_EQ(
+        out.dump(),
+        R"({"version":"1.1","minReaderVersion":"2","author":"me","locale":"7","name":5,)"
+        R"("canvasInfo":{"size":{"width":50.0,"height":33.0},"other":"1"},)"
+        R"("drawInfo":[{"size":{"width":"abc","height":3.0},"origin":{"x":1.5,"y":null},"angle":90.0,"textItem":{"leading":"2"}},)"
+        R"({"angle":"x"},7]})");
     EXPECT_EQ(in["version"], 1.1);
     EXPECT_EQ(TemplateCompatNormalize::forParse(doc(R"({"version":110,"drawInfo":"x"})")).dump(),
               R"({"version":"110","drawInfo":"x"})");

@@ -1,11 +1,10 @@
 // The open decision, this client's policies and the open gate driven through a scripted port.
-#include "template_open_policy/template_compat_gate.h"
-
-#include "support/event_loop.h"
-
 #include <gtest/gtest.h>
 
 #include <deque>
+
+#include "support/event_loop.h"
+#include "template_open_policy/template_compat_gate.h"
 
 namespace qp {
 namespace {
@@ -17,7 +16,7 @@ TemplateCompatResult inspectPc(const char* json) {
 
 // A screen without a screen: every call is recorded, answers are scripted.
 class ScriptedPort : public TemplateCompatGatePort {
-public:
+  public:
     enum class DialogAction { cancel, confirm };
 
     // Answers of checkVersion in call order; an empty function makes the call throw.
@@ -91,7 +90,9 @@ std::function<VersionCheckResponse()> newerApp(const char* url = " https://examp
 std::function<VersionCheckResponse()> sameApp() {
     return [] { return VersionCheckResponse{true, VersionCheckResult{0, "1.0.0", std::nullopt}}; };
 }
-std::function<VersionCheckResponse()> failedResponse() { return [] { return VersionCheckResponse{false, std::nullopt}; }; }
+std::function<VersionCheckResponse()> failedResponse() {
+    return [] { return VersionCheckResponse{false, std::nullopt}; };
+}
 
 const TemplateOpenPolicy kOwn{TemplateOpenSource::own, SharedTemplateOpenMode::compatible};
 const TemplateOpenPolicy kSharedLibrary{TemplateOpenSource::sharedLibrary, SharedTemplateOpenMode::compatible};
@@ -100,8 +101,8 @@ const TemplateOpenPolicy kSharedFollowGate{TemplateOpenSource::sharedLibrary, Sh
 
 const char* kMinReader12 = R"({"version":"1.1.0","minReaderVersion":"1.2.0","writerApp":"label_pc","drawInfo":[]})";
 
-TemplateCompatOpenDecision runGate(const std::shared_ptr<ScriptedPort>& port, std::optional<TemplateCompatResult> result,
-                                   TemplateOpenPolicy policy) {
+TemplateCompatOpenDecision runGate(const std::shared_ptr<ScriptedPort>& port,
+                                   std::optional<TemplateCompatResult> result, TemplateOpenPolicy policy) {
     return test::await(TemplateCompatGate::check(port, std::move(result), policy));
 }
 
@@ -213,7 +214,8 @@ TEST(TemplateOpenGate, SharedTemplatesOpenReadOnlyWithoutDialog) {
 TEST(TemplateOpenGate, OwnNewerTemplatePromptsWithTheNewerVersionMessage) {
     auto port = std::make_shared<ScriptedPort>();
     port->versionAnswers = {newerApp()};
-    EXPECT_EQ(runGate(port, inspectPc(R"({"version":"2.0.0","drawInfo":[]})"), kOwn), TemplateCompatOpenDecision::cancel);
+    EXPECT_EQ(runGate(port, inspectPc(R"({"version":"2.0.0","drawInfo":[]})"), kOwn),
+              TemplateCompatOpenDecision::cancel);
     ASSERT_EQ(port->dialogs.size(), 1);
     EXPECT_EQ(port->dialogs[0].message, TemplateCompatGate::kNewerVersionMessage);
     EXPECT_TRUE(port->dialogs[0].showConfirmButton);
@@ -221,7 +223,8 @@ TEST(TemplateOpenGate, OwnNewerTemplatePromptsWithTheNewerVersionMessage) {
 
 TEST(TemplateOpenGate, ForeignLayoutNeverOpens) {
     for (const auto& policy : {kOwn, kSharedLibrary, kSharedToken, kSharedFollowGate}) {
-        for (const char* json : {R"({"version":"1.1.0","paperSpec":{},"items":[]})", R"({"items":[]})", R"({"foo":1})"}) {
+        for (const char* json :
+             {R"({"version":"1.1.0","paperSpec":{},"items":[]})", R"({"items":[]})", R"({"foo":1})"}) {
             auto port = std::make_shared<ScriptedPort>();
             port->dialogAction = ScriptedPort::DialogAction::confirm;
             EXPECT_EQ(runGate(port, inspectPc(json), policy), TemplateCompatOpenDecision::cancel) << json;
@@ -254,7 +257,8 @@ TEST(TemplateOpenGate, ThrowingVersionCheckStillOffersUpdate) {
     }
     auto port = std::make_shared<ScriptedPort>();
     port->versionAnswers = {std::function<VersionCheckResponse()>()};
-    EXPECT_EQ(test::await(TemplateCompatGate::checkUpdateAvailability(port)), TemplateCompatUpdateAvailability::unknown);
+    EXPECT_EQ(test::await(TemplateCompatGate::checkUpdateAvailability(port)),
+              TemplateCompatUpdateAvailability::unknown);
     EXPECT_EQ(port->errors, QStringList{"模板兼容门检查更新失败: connection refused"});
 }
 

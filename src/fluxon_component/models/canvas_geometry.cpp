@@ -45,12 +45,12 @@ std::optional<QColor> CanvasBackground::color() const {
 
 bool CanvasBackground::isRealBg() const {
     switch (type) {
-    case BackgroundType::bytes:
-        return bytes && !bytes->isEmpty();
-    case BackgroundType::color:
-        return color().has_value();
-    case BackgroundType::image:
-        return imageUrlModel.has_value();
+        case BackgroundType::bytes:
+            return bytes && !bytes->isEmpty();
+        case BackgroundType::color:
+            return color().has_value();
+        case BackgroundType::image:
+            return imageUrlModel.has_value();
     }
     return false;
 }

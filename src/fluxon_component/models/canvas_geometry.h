@@ -2,18 +2,16 @@
 // picture addressed by URL or path, or picture bytes).
 #pragma once
 
-#include "fluxon_component/enums/enum_table.h"
-
 #include <QByteArray>
 #include <QColor>
 #include <QList>
 #include <QSizeF>
 #include <QString>
 #include <QUrl>
-
 #include <nlohmann/json.hpp>
-
 #include <optional>
+
+#include "fluxon_component/enums/enum_table.h"
 
 namespace qp {
 
@@ -23,12 +21,11 @@ inline constexpr EnumTable<CanvasShape, 3> kCanvasShapeTable{
     {{{CanvasShape::none, "none", 0}, {CanvasShape::circle, "circle", 1}, {CanvasShape::rectangle, "rectangle", 2}}}};
 
 enum class CanvasQuarterTurns { top, right, bottom, left };
-inline constexpr EnumTable<CanvasQuarterTurns, 4> kCanvasQuarterTurnsTable{
-    "CanvasQuarterTurns",
-    {{{CanvasQuarterTurns::top, "top", 0},
-      {CanvasQuarterTurns::right, "right", 1},
-      {CanvasQuarterTurns::bottom, "bottom", 2},
-      {CanvasQuarterTurns::left, "left", 3}}}};
+inline constexpr EnumTable<CanvasQuarterTurns, 4> kCanvasQuarterTurnsTable{"CanvasQuarterTurns",
+                                                                           {{{CanvasQuarterTurns::top, "top", 0},
+                                                                             {CanvasQuarterTurns::right, "right", 1},
+                                                                             {CanvasQuarterTurns::bottom, "bottom", 2},
+                                                                             {CanvasQuarterTurns::left, "left", 3}}}};
 
 enum class BackgroundType { bytes, color, image };
 inline constexpr EnumTable<BackgroundType, 3> kBackgroundTypeTable{

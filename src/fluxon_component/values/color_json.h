@@ -3,9 +3,7 @@
 
 #include <QColor>
 #include <QString>
-
 #include <nlohmann/json.hpp>
-
 #include <optional>
 
 namespace qp {

@@ -6,9 +6,7 @@
 #pragma once
 
 #include <QString>
-
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,10 +17,10 @@ using ojson = nlohmann::ordered_json;
 
 // A value of the wrong JSON type in a label record. The message names the key and the type found.
 class JsonTypeError : public std::runtime_error {
-public:
+  public:
     JsonTypeError(const std::string& key, const std::string& expected, const ojson& found)
-        : std::runtime_error("type '" + std::string(found.type_name()) + "' is not a subtype of type '" +
-                             expected + "' (key \"" + key + "\")") {}
+        : std::runtime_error("type '" + std::string(found.type_name()) + "' is not a subtype of type '" + expected +
+                             "' (key \"" + key + "\")") {}
 };
 
 namespace LabelJson {

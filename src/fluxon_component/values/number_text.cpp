@@ -1,7 +1,6 @@
 #include "fluxon_component/values/number_text.h"
 
 #include <QRegularExpression>
-
 #include <charconv>
 #include <cmath>
 #include <limits>

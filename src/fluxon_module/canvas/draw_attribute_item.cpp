@@ -1,10 +1,9 @@
 #include "fluxon_module/canvas/draw_attribute_item.h"
 
 #include "fluxon_component/extensions/kw_color.h"
+#include "fluxon_component/extensions/kw_uuid.h"
 #include "fluxon_component/values/number_text.h"
 #include "fluxon_module/canvas/enum_json.h"
-
-#include "fluxon_component/extensions/kw_uuid.h"
 
 namespace qp {
 
@@ -94,8 +93,8 @@ QString DrawAttributeItem::toString() const {
                   kScaleModeTable.toString(scaleMode));
     s += QStringLiteral("size:Size(%1, %2)\norigin:Offset(%3, %4)\nangle:%5\ncolor:%6\nreverseWrite:%7\n")
              .arg(NumberText::doubleText(size.width()), NumberText::doubleText(size.height()),
-                  NumberText::doubleText(origin.x()), NumberText::doubleText(origin.y()),
-                  NumberText::doubleText(angle), KWColor::kwHexU(color), boolText(reverseWrite));
+                  NumberText::doubleText(origin.x()), NumberText::doubleText(origin.y()), NumberText::doubleText(angle),
+                  KWColor::kwHexU(color), boolText(reverseWrite));
     s += QStringLiteral("textItem:") + payloadText(textItem) + QLatin1Char('\n');
     s += QStringLiteral("codeItem:") + payloadText(codeItem) + QLatin1Char('\n');
     s += QStringLiteral("dateItem:") + payloadText(dateItem) + QLatin1Char('\n');

@@ -1,6 +1,15 @@
 // One element of a label page: the attributes every kind shares and the payloads of its kind.
 #pragma once
 
+#include <QColor>
+#include <QList>
+#include <QLocale>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <functional>
+#include <optional>
+
 #include "fluxon_module/canvas/edit_type.h"
 #include "fluxon_module/canvas/value_codecs.h"
 #include "fluxon_module/canvas/vek_code_item.h"
@@ -11,16 +20,6 @@
 #include "fluxon_module/canvas/vek_shape_item.h"
 #include "fluxon_module/canvas/vek_text_item.h"
 
-#include <QColor>
-#include <QList>
-#include <QLocale>
-#include <QPointF>
-#include <QSizeF>
-#include <QString>
-
-#include <functional>
-#include <optional>
-
 namespace qp {
 
 struct DrawAttributeItem {
@@ -30,9 +29,9 @@ struct DrawAttributeItem {
     bool selected = false;
     bool locked = false;
     ScaleMode scaleMode = ScaleMode::nonEqual;
-    QSizeF size{0, 0};      // mm
-    QPointF origin{0, 0};   // top-left corner of the unrotated box, mm
-    double angle = 0;       // degrees about the centre
+    QSizeF size{0, 0};     // mm
+    QPointF origin{0, 0};  // top-left corner of the unrotated box, mm
+    double angle = 0;      // degrees about the centre
     QColor color = QColor::fromRgba(0);
     bool reverseWrite = false;
     std::optional<VEKTextItem> textItem;
@@ -99,7 +98,7 @@ std::optional<QString> showTextString(const DrawAttributeItem& i);
 namespace EditTypeJson {
 // The kind of a JSON integer code; text for anything else.
 EditType from(const ojson* value);
-}
+}  // namespace EditTypeJson
 
 namespace ItemInit {
 // A new item: random UUID id, shown, selected, unlocked, the given or nonEqual resize mode, angle 0,

@@ -1,10 +1,10 @@
 // Stored enumeration codes in label JSON.
 #pragma once
 
+#include <cmath>
+
 #include "fluxon_component/enums/enum_table.h"
 #include "fluxon_component/values/json_read.h"
-
-#include <cmath>
 
 namespace qp::EnumJson {
 
@@ -14,8 +14,8 @@ inline std::optional<int> numberCode(const ojson* v) {
         return std::nullopt;
     }
     if (v->is_number_integer()) {
-        const qint64 i = v->is_number_unsigned() ? qint64(std::min<quint64>(v->get<quint64>(), 1u << 30))
-                                                 : v->get<qint64>();
+        const qint64 i =
+            v->is_number_unsigned() ? qint64(std::min<quint64>(v->get<quint64>(), 1u << 30)) : v->get<qint64>();
         if (i < -(1 << 30) || i > (1 << 30)) {
             return std::nullopt;
         }

@@ -1,9 +1,9 @@
 // The binding of a text or code payload to a spreadsheet column.
 #pragma once
 
-#include "fluxon_component/values/json_read.h"
-
 #include <QString>
+
+#include "fluxon_component/values/json_read.h"
 
 namespace qp {
 

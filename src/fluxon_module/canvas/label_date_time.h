@@ -4,13 +4,12 @@
 
 #include <QDateTime>
 #include <QString>
-
 #include <optional>
 
 namespace qp {
 
 struct LabelDateTime {
-    QDateTime dateTime;  // millisecond part; Qt::LocalTime or Qt::UTC
+    QDateTime dateTime;   // millisecond part; Qt::LocalTime or Qt::UTC
     int microsecond = 0;  // 0..999 below the millisecond
 
     static LabelDateTime now();

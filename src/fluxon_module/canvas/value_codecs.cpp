@@ -1,10 +1,9 @@
 #include "fluxon_module/canvas/value_codecs.h"
 
-#include "fluxon_component/extensions/kw_date_time.h"
-#include "fluxon_component/values/number_text.h"
-
 #include <algorithm>
 
+#include "fluxon_component/extensions/kw_date_time.h"
+#include "fluxon_component/values/number_text.h"
 
 namespace qp {
 

@@ -2,16 +2,16 @@
 // date-time, font style, weight and decoration, the item kind and ids.
 #pragma once
 
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+
 #include "fluxon_component/enums/enum_table.h"
 #include "fluxon_component/extensions/geometry_types.h"
 #include "fluxon_component/text/text_style.h"
 #include "fluxon_component/values/color_json.h"
 #include "fluxon_component/values/json_read.h"
 #include "fluxon_module/canvas/label_date_time.h"
-
-#include <QPointF>
-#include <QSizeF>
-#include <QString>
 
 namespace qp {
 

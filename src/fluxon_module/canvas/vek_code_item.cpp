@@ -36,8 +36,9 @@ ojson VEKCodeItem::toJson() const {
 }
 
 QString VEKCodeItem::toString() const {
-    return QStringLiteral("VEKCodeItem:\ntextPosition:%1\nbarCodeType:%2\ncontentType:%3\ntextAlignment:%4\n"
-                          "serialNumberItem:%5\nexcelDataItem:%6\n")
+    return QStringLiteral(
+               "VEKCodeItem:\ntextPosition:%1\nbarCodeType:%2\ncontentType:%3\ntextAlignment:%4\n"
+               "serialNumberItem:%5\nexcelDataItem:%6\n")
         .arg(kPTextPositionTable.toString(textPosition), kCodeEncodingTypeTable.toString(barCodeType),
              kCodeContentTypeTable.toString(contentType), kCodeTextAlignmentTable.toString(textAlignment),
              serialNumberItem ? serialNumberItem->toString() : QStringLiteral("null"),

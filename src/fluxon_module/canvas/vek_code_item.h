@@ -1,13 +1,13 @@
 // The payload of one- and two-dimensional code items.
 #pragma once
 
+#include <optional>
+
 #include "fluxon_component/enums/enum_table.h"
 #include "fluxon_component/values/json_read.h"
 #include "fluxon_component/values/kw_field_update.h"
 #include "fluxon_module/canvas/excel_data_item.h"
 #include "fluxon_module/canvas/vek_serial_number_item.h"
-
-#include <optional>
 
 namespace qp {
 
@@ -28,7 +28,20 @@ inline constexpr EnumTable<CodeTextAlignment, 4> kCodeTextAlignmentTable{
       {CodeTextAlignment::right, "right", 2},
       {CodeTextAlignment::justify, "justify", 3}}}};
 
-enum class CodeEncodingType { qrCode, pdf417, dataMatrix, aztec, code128, code39, code93, ean8, ean13, codaBar, upcA, itf25 };
+enum class CodeEncodingType {
+    qrCode,
+    pdf417,
+    dataMatrix,
+    aztec,
+    code128,
+    code39,
+    code93,
+    ean8,
+    ean13,
+    codaBar,
+    upcA,
+    itf25
+};
 inline constexpr EnumTable<CodeEncodingType, 12> kCodeEncodingTypeTable{
     "CodeEncodingType",
     {{{CodeEncodingType::qrCode, "qrCode", 0},
@@ -47,7 +60,7 @@ inline constexpr EnumTable<CodeEncodingType, 12> kCodeEncodingTypeTable{
 namespace CodeEncodingTypeJson {
 // The symbology of a JSON integer code; qrCode for anything else.
 CodeEncodingType from(const ojson* value);
-}
+}  // namespace CodeEncodingTypeJson
 
 struct VEKCodeItem {
     PTextPosition textPosition = PTextPosition::bottom;

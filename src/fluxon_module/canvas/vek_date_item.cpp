@@ -1,8 +1,7 @@
 #include "fluxon_module/canvas/vek_date_item.h"
 
-#include "fluxon_module/canvas/value_codecs.h"
-
 #include "fluxon_component/extensions/kw_date_time.h"
+#include "fluxon_module/canvas/value_codecs.h"
 
 namespace qp {
 
@@ -35,8 +34,9 @@ ojson VEKDateItem::toJson() const {
 }
 
 QString VEKDateItem::toString() const {
-    return QStringLiteral("VEKDateItem:\nymdDateTime:%1\nhmsDateTime:%2\nisRealTime:%3\nshowYmd:%4\nshowHms:%5\n"
-                          "ymdFormat:%6\nhmsFormat:%7\ntimeOffset:%8\n")
+    return QStringLiteral(
+               "VEKDateItem:\nymdDateTime:%1\nhmsDateTime:%2\nisRealTime:%3\nshowYmd:%4\nshowHms:%5\n"
+               "ymdFormat:%6\nhmsFormat:%7\ntimeOffset:%8\n")
         .arg(ymdDateTime.toIso8601String(), hmsDateTime.toIso8601String(), isRealTime ? "true" : "false",
              showYmd ? "true" : "false", showHms ? "true" : "false", ymdFormat, hmsFormat, QString::number(timeOffset));
 }

@@ -1,13 +1,12 @@
 // The payload of a date item.
 #pragma once
 
-#include "fluxon_component/values/json_read.h"
-#include "fluxon_module/canvas/label_date_time.h"
-
 #include <QDateTime>
 #include <QString>
-
 #include <optional>
+
+#include "fluxon_component/values/json_read.h"
+#include "fluxon_module/canvas/label_date_time.h"
 
 namespace qp {
 

@@ -1,11 +1,11 @@
 #include "fluxon_module/canvas/vek_material_item.h"
 
+#include <QDebug>
+
 #include "fluxon_component/extensions/kw_async_measure.h"
 #include "fluxon_component/models/canvas_geometry.h"
 #include "fluxon_component/values/number_text.h"
 #include "fluxon_module/canvas/enum_json.h"
-
-#include <QDebug>
 
 namespace qp {
 
@@ -48,8 +48,9 @@ VEKMaterialItem VEKMaterialItem::fromJsonStr(const QString& text) {
 }
 
 QString VEKMaterialItem::toString() const {
-    return QStringLiteral("VEKMaterialItem:\nid:%1\nname:%2\nimagePath:%3\ntypeId:%4\nwidth:%5\nheight:%6\nformat:%7\n"
-                          "svgOriginalBytes:%8\n")
+    return QStringLiteral(
+               "VEKMaterialItem:\nid:%1\nname:%2\nimagePath:%3\ntypeId:%4\nwidth:%5\nheight:%6\nformat:%7\n"
+               "svgOriginalBytes:%8\n")
         .arg(QString::number(id), name, imagePath, QString::number(typeId), NumberText::doubleText(width),
              NumberText::doubleText(height), kVEKMaterialFormatTable.toString(format),
              svgOriginalBytes ? QStringLiteral("%1 bytes").arg(svgOriginalBytes->size()) : QStringLiteral("null"));

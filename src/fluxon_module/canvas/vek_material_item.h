@@ -1,17 +1,16 @@
 // The payload of a material item: clip-art stickers and frames fetched from the server.
 #pragma once
 
-#include "fluxon_component/enums/enum_table.h"
-#include "fluxon_component/values/json_read.h"
+#include <qcoro/qcorotask.h>
 
 #include <QByteArray>
 #include <QSizeF>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <functional>
 #include <optional>
+
+#include "fluxon_component/enums/enum_table.h"
+#include "fluxon_component/values/json_read.h"
 
 namespace qp {
 

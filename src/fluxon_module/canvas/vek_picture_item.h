@@ -2,12 +2,11 @@
 // and the dithering algorithm).
 #pragma once
 
+#include <QString>
+#include <optional>
+
 #include "data_bridge/models/image_edit_module/edit_and_filter_model.h"
 #include "fluxon_component/values/json_read.h"
-
-#include <QString>
-
-#include <optional>
 
 namespace qp {
 

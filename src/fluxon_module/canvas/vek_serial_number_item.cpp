@@ -1,11 +1,10 @@
 #include "fluxon_module/canvas/vek_serial_number_item.h"
 
-#include "fluxon_component/extensions/kw_number.h"
-
 #include <QStringList>
-
 #include <algorithm>
 #include <climits>
+
+#include "fluxon_component/extensions/kw_number.h"
 
 namespace qp {
 

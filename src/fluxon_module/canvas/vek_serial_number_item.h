@@ -1,11 +1,10 @@
 // The payload of a serial-number item (and the serial source of a serial code).
 #pragma once
 
-#include "fluxon_component/values/json_read.h"
-
 #include <QString>
-
 #include <optional>
+
+#include "fluxon_component/values/json_read.h"
 
 namespace qp {
 
@@ -20,7 +19,8 @@ struct VEKSerialNumberItem {
     ojson toJson() const;
     QString toString() const;
 
-    VEKSerialNumberItem copyWith(std::optional<qint64> interval = std::nullopt, std::optional<qint64> page = std::nullopt,
+    VEKSerialNumberItem copyWith(std::optional<qint64> interval = std::nullopt,
+                                 std::optional<qint64> page = std::nullopt,
                                  std::optional<QString> prefixStr = std::nullopt,
                                  std::optional<QString> startNumber = std::nullopt,
                                  std::optional<QString> suffixStr = std::nullopt) const;

@@ -69,16 +69,16 @@ QList<double> VeKShapeItemArg::dashValuesList(const VEKShapeItem& s) {
 
 std::optional<ScaleMode> ShapeTypeExt::scaleModeFromAngle(ShapeType type) {
     switch (type) {
-    case ShapeType::line:
-        return ScaleMode::widthOnly;
-    case ShapeType::circle:
-        return ScaleMode::equal;
-    case ShapeType::ellipse:
-    case ShapeType::roundedRectangle:
-        return ScaleMode::nonEqual;
-    case ShapeType::rectangle:
-    case ShapeType::triangle:
-        return std::nullopt;
+        case ShapeType::line:
+            return ScaleMode::widthOnly;
+        case ShapeType::circle:
+            return ScaleMode::equal;
+        case ShapeType::ellipse:
+        case ShapeType::roundedRectangle:
+            return ScaleMode::nonEqual;
+        case ShapeType::rectangle:
+        case ShapeType::triangle:
+            return std::nullopt;
     }
     return std::nullopt;
 }

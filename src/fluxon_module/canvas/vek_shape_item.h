@@ -1,26 +1,24 @@
 // The payload of a shape item.
 #pragma once
 
+#include <QList>
+#include <QString>
+#include <optional>
+
 #include "fluxon_component/enums/enum_table.h"
 #include "fluxon_component/values/json_read.h"
 #include "fluxon_module/canvas/edit_type.h"
 
-#include <QList>
-#include <QString>
-
-#include <optional>
-
 namespace qp {
 
 enum class ShapeType { line, rectangle, roundedRectangle, circle, ellipse, triangle };
-inline constexpr EnumTable<ShapeType, 6> kShapeTypeTable{
-    "ShapeType",
-    {{{ShapeType::line, "line", 0},
-      {ShapeType::rectangle, "rectangle", 1},
-      {ShapeType::roundedRectangle, "roundedRectangle", 2},
-      {ShapeType::circle, "circle", 3},
-      {ShapeType::ellipse, "ellipse", 4},
-      {ShapeType::triangle, "triangle", 5}}}};
+inline constexpr EnumTable<ShapeType, 6> kShapeTypeTable{"ShapeType",
+                                                         {{{ShapeType::line, "line", 0},
+                                                           {ShapeType::rectangle, "rectangle", 1},
+                                                           {ShapeType::roundedRectangle, "roundedRectangle", 2},
+                                                           {ShapeType::circle, "circle", 3},
+                                                           {ShapeType::ellipse, "ellipse", 4},
+                                                           {ShapeType::triangle, "triangle", 5}}}};
 
 struct VEKShapeItem {
     double strokeWidth = 0;  // mm

@@ -1,12 +1,11 @@
 #include "fluxon_module/canvas/vek_text_item.h"
 
+#include <QUrl>
+
 #include "fluxon_component/extensions/kw_string.h"
 #include "fluxon_component/extensions/kw_text_style.h"
 #include "fluxon_component/values/number_text.h"
 #include "fluxon_module/canvas/enum_json.h"
-
-#include <QUrl>
-
 
 namespace qp {
 
@@ -131,7 +130,8 @@ VekFontRef VekFontRef::upload(const QString& fileName, const QString& name, std:
     return VekFontRef{name.isEmpty() ? fileName : name, fileName, id, std::nullopt, VekFontSource::upload};
 }
 
-VekFontRef VekFontRef::cloud(const QString& fileName, const QString& name, const QString& url, std::optional<qint64> id) {
+VekFontRef VekFontRef::cloud(const QString& fileName, const QString& name, const QString& url,
+                             std::optional<qint64> id) {
     if (fileName.isEmpty()) {
         throw FontRefArgumentError(QStringLiteral("fileName"), QStringLiteral("不能为空"));
     }
@@ -251,29 +251,30 @@ ojson VEKTextItem::toJson() const {
         return j;
     }
     switch (fontRef->source) {
-    case VekFontSource::unknown:
-        if (noPaths) {
+        case VekFontSource::unknown:
+            if (noPaths) {
+                j.erase("fontPaths");
+            }
+            break;
+        case VekFontSource::upload:
             j.erase("fontPaths");
-        }
-        break;
-    case VekFontSource::upload:
-        j.erase("fontPaths");
-        break;
-    case VekFontSource::cloud:
-        if (fontRef->url) {
-            j["fontPaths"] = stringList({*fontRef->url});
-        } else {
-            j.erase("fontPaths");
-        }
-        break;
+            break;
+        case VekFontSource::cloud:
+            if (fontRef->url) {
+                j["fontPaths"] = stringList({*fontRef->url});
+            } else {
+                j.erase("fontPaths");
+            }
+            break;
     }
     return j;
 }
 
 QString VEKTextItem::toString() const {
-    return QStringLiteral("VEKTextItem:\ncontent:%1\nalignment:(%2, %3)\ntextStyle:%4\nfontPaths:%5\nfontRef:%6\n"
-                          "leading:%7\nlineHeight:%8\nsingleCharPerLine:%9\nsizeCalcMode:%10\ntextOrientation:%11\n"
-                          "arcDegree:%12\nexcelDataItem:%13\n")
+    return QStringLiteral(
+               "VEKTextItem:\ncontent:%1\nalignment:(%2, %3)\ntextStyle:%4\nfontPaths:%5\nfontRef:%6\n"
+               "leading:%7\nlineHeight:%8\nsingleCharPerLine:%9\nsizeCalcMode:%10\ntextOrientation:%11\n"
+               "arcDegree:%12\nexcelDataItem:%13\n")
         .arg(content, NumberText::doubleText(alignment.x), NumberText::doubleText(alignment.y),
              QString::fromStdString(TextStyleJson::json(textStyle).dump()),
              fontPaths ? fontPaths->join(QLatin1Char(',')) : QStringLiteral("null"),
@@ -304,15 +305,15 @@ VEKTextItem VEKTextItem::withFont(const std::optional<VekFontRef>& ref) const {
         return copyWith(std::nullopt, std::nullopt, ClearField{}, ClearField{});
     }
     switch (ref->source) {
-    case VekFontSource::upload:
-        return copyWith(std::nullopt, std::nullopt, ClearField{}, SetField(*ref));
-    case VekFontSource::cloud:
-        return copyWith(std::nullopt, std::nullopt,
-                        ref->url ? KWFieldUpdate<QStringList>(SetField(QStringList{*ref->url}))
-                                 : KWFieldUpdate<QStringList>(ClearField{}),
-                        SetField(*ref));
-    case VekFontSource::unknown:
-        break;
+        case VekFontSource::upload:
+            return copyWith(std::nullopt, std::nullopt, ClearField{}, SetField(*ref));
+        case VekFontSource::cloud:
+            return copyWith(std::nullopt, std::nullopt,
+                            ref->url ? KWFieldUpdate<QStringList>(SetField(QStringList{*ref->url}))
+                                     : KWFieldUpdate<QStringList>(ClearField{}),
+                            SetField(*ref));
+        case VekFontSource::unknown:
+            break;
     }
     return copyWith(std::nullopt, std::nullopt, {}, SetField(*ref));
 }
@@ -320,15 +321,15 @@ VEKTextItem VEKTextItem::withFont(const std::optional<VekFontRef>& ref) const {
 QStringList VEKTextItem::fontLoadPaths() const {
     if (fontRef) {
         switch (fontRef->source) {
-        case VekFontSource::unknown:
-            return {};
-        case VekFontSource::upload:
-            return fontRef->fileName.isEmpty() ? QStringList{} : QStringList{fontRef->fileName};
-        case VekFontSource::cloud:
-            if (fontRef->url) {
-                return {*fontRef->url};
-            }
-            break;
+            case VekFontSource::unknown:
+                return {};
+            case VekFontSource::upload:
+                return fontRef->fileName.isEmpty() ? QStringList{} : QStringList{fontRef->fileName};
+            case VekFontSource::cloud:
+                if (fontRef->url) {
+                    return {*fontRef->url};
+                }
+                break;
         }
     }
     QStringList out;

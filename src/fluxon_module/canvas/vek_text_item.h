@@ -2,6 +2,14 @@
 // optional spreadsheet binding. Used by text, date, serial-number and code items.
 #pragma once
 
+#include <QColor>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
+
 #include "fluxon_component/async/observable.h"
 #include "fluxon_component/enums/enum_table.h"
 #include "fluxon_component/text/text_style.h"
@@ -9,15 +17,6 @@
 #include "fluxon_component/values/kw_field_update.h"
 #include "fluxon_module/canvas/excel_data_item.h"
 #include "fluxon_module/canvas/value_codecs.h"
-
-#include <QColor>
-#include <QList>
-#include <QPair>
-#include <QString>
-#include <QStringList>
-
-#include <optional>
-#include <stdexcept>
 
 namespace qp {
 
@@ -35,13 +34,14 @@ ojson json(const TextStyle& style);
 }  // namespace TextStyleJson
 
 enum class VekFontSource { upload, cloud, unknown };
-inline constexpr EnumTable<VekFontSource, 3> kVekFontSourceTable{
-    "VekFontSource",
-    {{{VekFontSource::upload, "upload", 0}, {VekFontSource::cloud, "cloud", 1}, {VekFontSource::unknown, "unknown", 2}}}};
+inline constexpr EnumTable<VekFontSource, 3> kVekFontSourceTable{"VekFontSource",
+                                                                 {{{VekFontSource::upload, "upload", 0},
+                                                                   {VekFontSource::cloud, "cloud", 1},
+                                                                   {VekFontSource::unknown, "unknown", 2}}}};
 
 // Invalid argument of a font reference factory; what() is "Invalid argument(s) (name): message".
 class FontRefArgumentError : public std::invalid_argument {
-public:
+  public:
     FontRefArgumentError(const QString& name, const QString& message)
         : std::invalid_argument(("Invalid argument(s) (" + name + "): " + message).toStdString()),
           argumentName(name),

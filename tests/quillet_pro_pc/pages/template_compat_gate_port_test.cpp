@@ -1,13 +1,14 @@
 // The open gate on the application's dialog frame: what the user sees and what each button answers.
 #include "quillet_pro_pc/pages/pattern_screen/template_compat_gate_port.h"
-#include "quillet_pro_pc/widgets/buttons/app_button.h"
-#include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
+
+#include <gtest/gtest.h>
+
 #include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/widget_test_support.h"
-
-#include <gtest/gtest.h>
 
 namespace qp {
 namespace {
@@ -16,7 +17,7 @@ using test::click;
 using test::finish;
 
 class TemplateGatePortTest : public test::HostWindowTest {
-public:
+  public:
     DialogRoute* top() {
         settle();
         return RootNavigator::instance().top();
@@ -61,8 +62,8 @@ TemplateCompatResult inspect(const char* json) {
 
 TEST_F(TemplateGatePortTest, ForeignLayoutShowsOnlyCancel) {
     GlobalParams::setAppversion("1.0.0");
-    auto task = TemplateCompatGate::check(port("9.0.0"), inspect(R"({"paperSpec":{},"items":[]})"),
-                                          TemplateOpenPolicy{});
+    auto task =
+        TemplateCompatGate::check(port("9.0.0"), inspect(R"({"paperSpec":{},"items":[]})"), TemplateOpenPolicy{});
     ASSERT_NE(top(), nullptr);
     EXPECT_EQ(shownMessage(), TemplateCompatGate::kNewerVersionMessage);
     EXPECT_EQ(find<AppButton>("confirmButton"), nullptr);
@@ -73,8 +74,9 @@ TEST_F(TemplateGatePortTest, ForeignLayoutShowsOnlyCancel) {
 
 TEST_F(TemplateGatePortTest, UpdateClosesTheDialogOnceUpdated) {
     GlobalParams::setAppversion("1.0.0");
-    auto task = TemplateCompatGate::check(
-        port("1.2.0"), inspect(R"({"version":"1.1.0","minReaderVersion":"1.2.0","drawInfo":[]})"), TemplateOpenPolicy{});
+    auto task = TemplateCompatGate::check(port("1.2.0"),
+                                          inspect(R"({"version":"1.1.0","minReaderVersion":"1.2.0","drawInfo":[]})"),
+                                          TemplateOpenPolicy{});
     ASSERT_NE(top(), nullptr);
     EXPECT_EQ(shownMessage(), TemplateCompatGate::kUnsupportedFeaturesMessage);
     click(find<AppButton>("confirmButton"));

@@ -1,13 +1,13 @@
 #include "quillet_pro_pc/pages/pattern_screen/template_compat_gate_port.h"
 
+#include <QVariantList>
+
 #include "data_bridge/overlay/kw_smart_dialog_utils.h"
 #include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
-
-#include <QVariantList>
 
 namespace qp {
 
@@ -62,9 +62,8 @@ QCoro::Task<std::optional<int>> TemplateCompatGateAppPort::showGateDialog(Templa
             dc.pop(1);
         }
     };
-    const std::optional<int> result =
-        co_await PDialog::showMessageWithConfirmDialog<int>(context_.data(), dialog.message, onConfirm, dialog.title,
-                                                            options);
+    const std::optional<int> result = co_await PDialog::showMessageWithConfirmDialog<int>(
+        context_.data(), dialog.message, onConfirm, dialog.title, options);
     openDialog_ = DialogContext();
     co_return result;
 }
@@ -77,15 +76,15 @@ void TemplateCompatGateAppPort::closeGateDialog(int result) {
 
 void TemplateCompatGateAppPort::showToast(GateToastKind kind, const QString& message) {
     switch (kind) {
-    case GateToastKind::success:
-        AppToast::success(message);
-        break;
-    case GateToastKind::warning:
-        AppToast::warning(message);
-        break;
-    case GateToastKind::error:
-        AppToast::error(message);
-        break;
+        case GateToastKind::success:
+            AppToast::success(message);
+            break;
+        case GateToastKind::warning:
+            AppToast::warning(message);
+            break;
+        case GateToastKind::error:
+            AppToast::error(message);
+            break;
     }
 }
 

@@ -2,18 +2,17 @@
 // text lookup and logger, with the version check and the download flow passed in.
 #pragma once
 
-#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
-#include "template_open_policy/template_compat_gate.h"
-
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
+
+#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
+#include "template_open_policy/template_compat_gate.h"
 
 namespace qp {
 
 class TemplateCompatGateAppPort : public TemplateCompatGatePort {
-public:
+  public:
     using VersionCheck = std::function<QCoro::Task<VersionCheckResponse>()>;
     using DownloadAndPromptClose =
         std::function<QCoro::Task<void>(QWidget* context, QString url, std::function<void()> onUpdated)>;
@@ -34,7 +33,7 @@ public:
     QCoro::Task<void> downloadAndPromptClose(QString url, std::function<void()> onUpdated) override;
     void logError(const QString& message, const QString& error) override;
 
-private:
+  private:
     QPointer<QWidget> context_;
     VersionCheck checkVersion_;
     DownloadAndPromptClose download_;
