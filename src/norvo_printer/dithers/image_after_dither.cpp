@@ -1,0 +1,26 @@
+#include "norvo_printer/dithers/image_after_dither.h"
+
+#include "norvo_printer/dithers/cv_image_utils.h"
+#include "norvo_printer/utils/binary_util.h"
+
+#include <stdexcept>
+
+namespace qp {
+
+QCoro::Task<QByteArray> ImageAfterDither::potsBytes() const {
+    cv::Mat mat = m_mat;  // read before the first suspension; the task does not need `this` afterwards
+    if (mat.channels() != 1) {
+        throw std::invalid_argument("Only one channel image can get pots bytes");
+    }
+    co_return co_await BinaryUtil::binaryPotsBytesWithMatAsync(mat);
+}
+
+QCoro::Task<NpFileImage> ImageAfterDither::previewImage() const {
+    cv::Mat mat = m_mat;
+    if (mat.channels() == 1) {
+        co_return co_await NpFileImageExt::fromCvMat(mat);
+    }
+    co_return co_await NpFileImageExt::fromOriginalCvMat(mat);
+}
+
+}  // namespace qp
