@@ -223,10 +223,11 @@ QCoro::Task<std::vector<uint8_t>> IColorErrorDiffusion::diffuseImageAsync(std::v
                                                                           int height, int channels) const {
     // The worker rebuilds the engine from its stored form, sharing nothing with the caller.
     Json config = toJson();
-    co_return co_await runOnWorker([config = std::move(config), bytes = std::move(bytes), width, height,
+    auto task1 = runOnWorker([config = std::move(config), bytes = std::move(bytes), width, height,
                                     channels]() mutable {
         return IColorErrorDiffusion::fromJson(config).diffuseImage(std::move(bytes), width, height, channels);
     });
+    co_return co_await std::move(task1);
 }
 
 // --- the catalogue algorithm ------------------------------------------------------------------------
@@ -332,7 +333,8 @@ QCoro::Task<ImageAfterDither> ColorBaseErrorDiffusionDither::getImageFilterResul
     for (int y = 0; y < height; ++y) {
         std::copy_n(colour.ptr<uint8_t>(y), rowBytes, bytes.data() + size_t(y) * rowBytes);
     }
-    std::vector<uint8_t> out = co_await engine.diffuseImageAsync(std::move(bytes), width, height, channels);
+    auto task2 = engine.diffuseImageAsync(std::move(bytes), width, height, channels);
+    std::vector<uint8_t> out = co_await std::move(task2);
     cv::Mat result(height, width, colour.type());
     std::copy(out.begin(), out.end(), result.data);
     co_return ImageAfterDither(std::move(result));

@@ -12,8 +12,10 @@ QCoro::Task<ImageAfterDither> ColorfulBaseFilter::getImageDitherResult(QByteArra
     QElapsedTimer timer;
     timer.start();
     ColorfulDitherUtil util(std::move(imageBytes));
-    cv::Mat resized = co_await util.resizeImage(paperSize, dotsPerMM);
-    ImageAfterDither result = co_await getImageFilterResultFromOriMat(std::move(resized));
+    auto task1 = util.resizeImage(paperSize, dotsPerMM);
+    cv::Mat resized = co_await std::move(task1);
+    auto task2 = getImageFilterResultFromOriMat(std::move(resized));
+    ImageAfterDither result = co_await std::move(task2);
     logTiming(name, timer.elapsed());
     co_return result;
 }
@@ -23,9 +25,10 @@ QCoro::Task<ImageAfterDither> ColorfulBaseFilter::getImageDitherResultFromMat(cv
     const QString name = title();
     QElapsedTimer timer;
     timer.start();
-    cv::Mat resized =
-        co_await CvImageUtils::resizeToFitPaper(mat.clone(), dotsPerMM, paperSize.width(), paperSize.height());
-    ImageAfterDither result = co_await getImageFilterResultFromOriMat(std::move(resized));
+    auto task3 = CvImageUtils::resizeToFitPaper(mat.clone(), dotsPerMM, paperSize.width(), paperSize.height());
+    cv::Mat resized = co_await std::move(task3);
+    auto task4 = getImageFilterResultFromOriMat(std::move(resized));
+    ImageAfterDither result = co_await std::move(task4);
     logTiming(name, timer.elapsed());
     co_return result;
 }

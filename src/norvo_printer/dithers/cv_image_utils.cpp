@@ -66,7 +66,8 @@ cv::Mat decodeImageSync(const QByteArray& bytes) {
 }
 
 QCoro::Task<cv::Mat> decodeImage(QByteArray bytes) {
-    co_return co_await runOnWorker([bytes]() { return decodeImageSync(bytes); });
+    auto task1 = runOnWorker([bytes]() { return decodeImageSync(bytes); });
+    co_return co_await std::move(task1);
 }
 
 cv::Size paperSizeInDots(double dotsPerMM, double widthMm, double heightMm) {
@@ -92,9 +93,10 @@ cv::Mat resizeToFitPaperSync(const cv::Mat& mat, double dotsPerMM, double widthM
 }
 
 QCoro::Task<cv::Mat> resizeToFitPaper(cv::Mat mat, double dotsPerMM, double widthMm, double heightMm) {
-    co_return co_await runOnWorker([src = mat, dotsPerMM, widthMm, heightMm]() {
+    auto task2 = runOnWorker([src = mat, dotsPerMM, widthMm, heightMm]() {
         return resizeToFitPaperSync(src, dotsPerMM, widthMm, heightMm);
     });
+    co_return co_await std::move(task2);
 }
 
 QByteArray encodeImageSync(const cv::Mat& mat, const QString& extension) {
@@ -119,7 +121,8 @@ QByteArray encodeImageSync(const cv::Mat& mat, const QString& extension) {
 }
 
 QCoro::Task<QByteArray> encodeImage(cv::Mat mat, QString extension) {
-    co_return co_await runOnWorker([src = mat, extension]() { return encodeImageSync(src, extension); });
+    auto task3 = runOnWorker([src = mat, extension]() { return encodeImageSync(src, extension); });
+    co_return co_await std::move(task3);
 }
 
 }  // namespace CvImageUtils
@@ -185,7 +188,8 @@ cv::Mat toPrintableGraySync(const cv::Mat& mat) {
 }
 
 QCoro::Task<cv::Mat> toPrintableGray(cv::Mat mat) {
-    co_return co_await runOnWorker([src = mat]() { return toPrintableGraySync(src); });
+    auto task4 = runOnWorker([src = mat]() { return toPrintableGraySync(src); });
+    co_return co_await std::move(task4);
 }
 
 }  // namespace MatExt
@@ -195,20 +199,22 @@ namespace NpFileImageExt {
 QCoro::Task<NpFileImage> fromCvMat(cv::Mat mat) {
     const int w = mat.cols;
     const int h = mat.rows;
-    QByteArray png = co_await CvImageUtils::encodeImage(mat, QStringLiteral(".png"));
+    auto task5 = CvImageUtils::encodeImage(mat, QStringLiteral(".png"));
+    QByteArray png = co_await std::move(task5);
     co_return NpFileImage{png, w, h, NpFileImageType::png};
 }
 
 QCoro::Task<NpFileImage> fromOriginalCvMat(cv::Mat mat) {
     const int w = mat.cols;
     const int h = mat.rows;
-    QByteArray png = co_await runOnWorker([src = mat]() {
+    auto task6 = runOnWorker([src = mat]() {
         std::vector<uchar> buf;
         if (!cv::imencode(".png", src, buf)) {
             throw std::runtime_error("cannot encode picture as .png");
         }
         return QByteArray(reinterpret_cast<const char*>(buf.data()), static_cast<qsizetype>(buf.size()));
     });
+    QByteArray png = co_await std::move(task6);
     co_return NpFileImage{png, w, h, NpFileImageType::png};
 }
 

@@ -22,8 +22,10 @@ QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResult(QByteArray imageBy
     QElapsedTimer timer;
     timer.start();
     DitherAlgUtil util(std::move(imageBytes));
-    cv::Mat resized = co_await util.resizeImage(paperSize, dotsPerMM);
-    ImageAfterDither result = co_await getImageFilterResultFromOriMat(std::move(resized));
+    auto task1 = util.resizeImage(paperSize, dotsPerMM);
+    cv::Mat resized = co_await std::move(task1);
+    auto task2 = getImageFilterResultFromOriMat(std::move(resized));
+    ImageAfterDither result = co_await std::move(task2);
     logTiming(name, timer.elapsed());
     co_return result;
 }
@@ -33,18 +35,21 @@ QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResultFromMat(cv::Mat mat
     const QString name = title();
     QElapsedTimer timer;
     timer.start();
-    cv::Mat prepared = co_await runOnWorker([src = mat.clone(), paperSize, dotsPerMM]() {
+    auto task3 = runOnWorker([src = mat.clone(), paperSize, dotsPerMM]() {
         cv::Mat gray = MatExt::toPrintableGraySync(src);
         return CvImageUtils::resizeToFitPaperSync(gray, dotsPerMM, paperSize.width(), paperSize.height());
     });
-    ImageAfterDither result = co_await getImageFilterResultFromOriMat(std::move(prepared));
+    cv::Mat prepared = co_await std::move(task3);
+    auto task4 = getImageFilterResultFromOriMat(std::move(prepared));
+    ImageAfterDither result = co_await std::move(task4);
     logTiming(name, timer.elapsed());
     co_return result;
 }
 
 QCoro::Task<cv::Mat> DitherAlgUtil::npCvMat() {
     if (!m_decoded) {
-        cv::Mat decoded = co_await runOnWorker([this, bytes = m_oriImageBytes]() { return decode(bytes); });
+        auto task5 = runOnWorker([this, bytes = m_oriImageBytes]() { return decode(bytes); });
+        cv::Mat decoded = co_await std::move(task5);
         if (!m_decoded) {
             m_decoded = std::move(decoded);
         }
@@ -53,8 +58,10 @@ QCoro::Task<cv::Mat> DitherAlgUtil::npCvMat() {
 }
 
 QCoro::Task<cv::Mat> DitherAlgUtil::resizeImage(QSizeF paperSize, int dotsPerMM) {
-    cv::Mat mat = co_await npCvMat();
-    co_return co_await CvImageUtils::resizeToFitPaper(mat, dotsPerMM, paperSize.width(), paperSize.height());
+    auto task6 = npCvMat();
+    cv::Mat mat = co_await std::move(task6);
+    auto task7 = CvImageUtils::resizeToFitPaper(mat, dotsPerMM, paperSize.width(), paperSize.height());
+    co_return co_await std::move(task7);
 }
 
 cv::Mat DitherAlgUtil::decode(const QByteArray& bytes) const {

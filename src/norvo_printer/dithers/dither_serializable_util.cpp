@@ -298,10 +298,12 @@ void logMeasured(const QString& label, const QElapsedTimer& timer) {
 QCoro::Task<NpFileImage> ditherToNpFileImage(DitherAlg& alg, QByteArray imageBytes, QSizeF paperSize) {
     QElapsedTimer timer;
     timer.start();
-    ImageAfterDither result = co_await alg.getImageDitherResult(std::move(imageBytes), paperSize, 12);
+    auto task1 = alg.getImageDitherResult(std::move(imageBytes), paperSize, 12);
+    ImageAfterDither result = co_await std::move(task1);
     logMeasured(QStringLiteral("滤镜时间"), timer);
     timer.restart();
-    NpFileImage preview = co_await result.previewImage();
+    auto task2 = result.previewImage();
+    NpFileImage preview = co_await std::move(task2);
     logMeasured(QStringLiteral("生成previewImage"), timer);
     co_return preview;
 }

@@ -225,10 +225,11 @@ std::vector<uint8_t> IErrorDiffusion::diffuseImage(std::vector<uint8_t> bytes, i
 QCoro::Task<std::vector<uint8_t>> IErrorDiffusion::diffuseImageAsync(std::vector<uint8_t> bytes, int width,
                                                                      int height, int threshold) const {
     IErrorDiffusion kernel = *this;  // the worker gets its own copy of the kernel
-    co_return co_await runOnWorker([kernel = std::move(kernel), bytes = std::move(bytes), width, height,
+    auto task1 = runOnWorker([kernel = std::move(kernel), bytes = std::move(bytes), width, height,
                                     threshold]() mutable {
         return kernel.diffuseImage(std::move(bytes), width, height, threshold);
     });
+    co_return co_await std::move(task1);
 }
 
 // --- catalogue kernels -----------------------------------------------------------------------------
@@ -298,7 +299,8 @@ QCoro::Task<ImageAfterDither> BaseErrorDiffusionDither::getImageFilterResultFrom
     for (int y = 0; y < height; ++y) {
         std::copy_n(mat.ptr<uint8_t>(y), width, bytes.data() + size_t(y) * size_t(width));
     }
-    std::vector<uint8_t> out = co_await m_diffusion.diffuseImageAsync(std::move(bytes), width, height, threshold);
+    auto task2 = m_diffusion.diffuseImageAsync(std::move(bytes), width, height, threshold);
+    std::vector<uint8_t> out = co_await std::move(task2);
     cv::Mat result(height, width, CV_8UC1);
     std::copy(out.begin(), out.end(), result.data);
     co_return ImageAfterDither(std::move(result));

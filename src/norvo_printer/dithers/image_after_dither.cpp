@@ -12,15 +12,18 @@ QCoro::Task<QByteArray> ImageAfterDither::potsBytes() const {
     if (mat.channels() != 1) {
         throw std::invalid_argument("Only one channel image can get pots bytes");
     }
-    co_return co_await BinaryUtil::binaryPotsBytesWithMatAsync(mat);
+    auto task1 = BinaryUtil::binaryPotsBytesWithMatAsync(mat);
+    co_return co_await std::move(task1);
 }
 
 QCoro::Task<NpFileImage> ImageAfterDither::previewImage() const {
     cv::Mat mat = m_mat;
     if (mat.channels() == 1) {
-        co_return co_await NpFileImageExt::fromCvMat(mat);
+        auto task2 = NpFileImageExt::fromCvMat(mat);
+        co_return co_await std::move(task2);
     }
-    co_return co_await NpFileImageExt::fromOriginalCvMat(mat);
+    auto task3 = NpFileImageExt::fromOriginalCvMat(mat);
+    co_return co_await std::move(task3);
 }
 
 }  // namespace qp

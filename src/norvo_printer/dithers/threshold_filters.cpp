@@ -26,7 +26,8 @@ using DitherParamFace::make;
 
 // Runs an OpenCV routine on a worker with its own copy of the picture.
 QCoro::Task<ImageAfterDither> runCv(cv::Mat mat, std::function<cv::Mat(const cv::Mat&)> work) {
-    cv::Mat out = co_await runOnWorker([src = mat.clone(), work = std::move(work)]() { return work(src); });
+    auto task1 = runOnWorker([src = mat.clone(), work = std::move(work)]() { return work(src); });
+    cv::Mat out = co_await std::move(task1);
     co_return ImageAfterDither(std::move(out));
 }
 
@@ -156,9 +157,10 @@ QCoro::Task<ImageAfterDither> AdaptiveIntegralDither::getImageFilterResultFromOr
     for (int y = 0; y < H; ++y) std::copy_n(mat.ptr<uint8_t>(y), W, bytes.data() + size_t(y) * size_t(W));
     const double radio = at_s_radio;
     const int t = at_t;
-    std::vector<uint8_t> out = co_await runOnWorker([bytes = std::move(bytes), W, H, radio, t]() {
+    auto task2 = runOnWorker([bytes = std::move(bytes), W, H, radio, t]() {
         return binarize(bytes.data(), W, H, radio, t);
     });
+    std::vector<uint8_t> out = co_await std::move(task2);
     cv::Mat result(H, W, CV_8UC1);
     std::copy(out.begin(), out.end(), result.data);
     co_return ImageAfterDither(std::move(result));
@@ -341,13 +343,14 @@ QCoro::Task<ImageAfterDither> PaperSizedFilter::getImageFilterResultFromOriMat(c
     auto work = filterWork();
     const std::optional<QSizeF> paper = paperSize;
     const int dpm = dotsPerMM;
-    cv::Mat out = co_await runOnWorker([src = mat.clone(), work = std::move(work), paper, dpm]() {
+    auto task3 = runOnWorker([src = mat.clone(), work = std::move(work), paper, dpm]() {
         cv::Mat result = work(src);
         if (paper) {
             result = CvImageUtils::resizeToFitPaperSync(result, dpm, paper->width(), paper->height());
         }
         return result;
     });
+    cv::Mat out = co_await std::move(task3);
     co_return ImageAfterDither(std::move(out));
 }
 
@@ -356,10 +359,12 @@ QCoro::Task<ImageAfterDither> PaperSizedFilter::getImageDitherResult(QByteArray 
     const QString name = title();
     QElapsedTimer timer;
     timer.start();
-    cv::Mat decoded = co_await runOnWorker([this, bytes = std::move(imageBytes)]() { return decodeForFilter(bytes); });
+    auto task4 = runOnWorker([this, bytes = std::move(imageBytes)]() { return decodeForFilter(bytes); });
+    cv::Mat decoded = co_await std::move(task4);
     paperSize = paper;
     dotsPerMM = dpm;
-    ImageAfterDither result = co_await getImageFilterResultFromOriMat(std::move(decoded));
+    auto task5 = getImageFilterResultFromOriMat(std::move(decoded));
+    ImageAfterDither result = co_await std::move(task5);
     logTiming(name, timer.elapsed());
     co_return result;
 }
@@ -370,7 +375,8 @@ QCoro::Task<ImageAfterDither> PaperSizedFilter::getImageDitherResultFromMat(cv::
     timer.start();
     paperSize = paper;
     dotsPerMM = dpm;
-    ImageAfterDither result = co_await getImageFilterResultFromOriMat(std::move(mat));
+    auto task6 = getImageFilterResultFromOriMat(std::move(mat));
+    ImageAfterDither result = co_await std::move(task6);
     logTiming(name, timer.elapsed());
     co_return result;
 }
@@ -580,14 +586,16 @@ cv::Mat TattooFilter::tonePipeline(const cv::Mat& bgr) const {
 }
 
 QCoro::Task<ImageAfterDither> TattooFilter::getImageDitherResult(QByteArray imageBytes, QSizeF paper, int dpm) {
-    cv::Mat bgr = co_await runOnWorker(
+    auto task7 = runOnWorker(
         [bytes = std::move(imageBytes)]() { return CvImageUtils::imdecodeChecked(bytes, cv::IMREAD_COLOR); });
-    co_return co_await getImageDitherResultFromMat(std::move(bgr), paper, dpm);
+    cv::Mat bgr = co_await std::move(task7);
+    auto task8 = getImageDitherResultFromMat(std::move(bgr), paper, dpm);
+    co_return co_await std::move(task8);
 }
 
 QCoro::Task<ImageAfterDither> TattooFilter::getImageDitherResultFromMat(cv::Mat mat, QSizeF paper, int dpm) {
     const TattooFilter params = *this;
-    QByteArray png = co_await runOnWorker([src = mat.clone(), params]() {
+    auto task9 = runOnWorker([src = mat.clone(), params]() {
         cv::Mat inverted = params.tonePipeline(src);
         std::vector<uchar> buf;
         if (!cv::imencode(".png", inverted, buf)) {
@@ -595,14 +603,16 @@ QCoro::Task<ImageAfterDither> TattooFilter::getImageDitherResultFromMat(cv::Mat 
         }
         return QByteArray(reinterpret_cast<const char*>(buf.data()), static_cast<qsizetype>(buf.size()));
     });
+    QByteArray png = co_await std::move(task9);
     AtkinsonDither atkinson;
     atkinson.threshold = params.threshold5;
-    co_return co_await atkinson.getImageDitherResult(std::move(png), paper, dpm);
+    auto task10 = atkinson.getImageDitherResult(std::move(png), paper, dpm);
+    co_return co_await std::move(task10);
 }
 
 QCoro::Task<ImageAfterDither> TattooFilter::getImageFilterResultFromOriMat(cv::Mat mat) {
     const TattooFilter params = *this;
-    cv::Mat gray = co_await runOnWorker([src = mat.clone(), params]() {
+    auto task11 = runOnWorker([src = mat.clone(), params]() {
         cv::Mat bgr = src;
         if (src.channels() == 1) {
             cv::cvtColor(src, bgr, cv::COLOR_GRAY2BGR);
@@ -612,9 +622,11 @@ QCoro::Task<ImageAfterDither> TattooFilter::getImageFilterResultFromOriMat(cv::M
         cv::cvtColor(inverted, g, cv::COLOR_BGR2GRAY);
         return g;
     });
+    cv::Mat gray = co_await std::move(task11);
     AtkinsonDither atkinson;
     atkinson.threshold = params.threshold5;
-    co_return co_await atkinson.getImageFilterResultFromOriMat(std::move(gray));
+    auto task12 = atkinson.getImageFilterResultFromOriMat(std::move(gray));
+    co_return co_await std::move(task12);
 }
 
 }  // namespace qp

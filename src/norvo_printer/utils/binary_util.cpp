@@ -87,11 +87,12 @@ QByteArray binaryPotsBytesWithMat(const cv::Mat& mat) {
 QCoro::Task<QByteArray> binaryPotsBytesWithMatAsync(cv::Mat mat) { co_return binaryPotsBytesWithMat(mat); }
 
 QCoro::Task<ImageAfterDither> binaryAsync(cv::Mat mat, int threshold) {
-    cv::Mat result = co_await runOnWorker([src = mat.clone(), threshold]() {
+    auto task1 = runOnWorker([src = mat.clone(), threshold]() {
         cv::Mat out;
         cv::threshold(src, out, static_cast<double>(threshold), 255, cv::THRESH_BINARY);
         return out;
     });
+    cv::Mat result = co_await std::move(task1);
     co_return ImageAfterDither(std::move(result));
 }
 

@@ -65,7 +65,8 @@ QCoro::Task<EditAndFilterModel> EditAndFilterModel::fastModel(NpFileImage edited
                                                               NpFileImage oriImage, QSizeF sizeMm) {
     // Line-art filters note the paper size in themselves while running, so the run uses a private copy.
     auto runner = DitherAlgAlg::copyWith(*ditherAlg);
-    NpFileImage preview = co_await DitherAlgAlg::ditherToNpFileImage(*runner, editedImage.fileBytes, sizeMm);
+    auto task1 = DitherAlgAlg::ditherToNpFileImage(*runner, editedImage.fileBytes, sizeMm);
+    NpFileImage preview = co_await std::move(task1);
     EditAndFilterModel model;
     model.oriImageModel = std::move(oriImage);
     model.editedImageModel = std::move(editedImage);
@@ -126,8 +127,8 @@ QCoro::Task<EditAndFilterModel> copyWithToResetDither(EditAndFilterModel model, 
         co_return model.copyWith();
     }
     auto runner = DitherAlgAlg::copyWith(*model.ditherAlg);
-    NpFileImage preview =
-        co_await DitherAlgAlg::ditherToNpFileImage(*runner, model.editedImageModel.fileBytes, paperSize);
+    auto task2 = DitherAlgAlg::ditherToNpFileImage(*runner, model.editedImageModel.fileBytes, paperSize);
+    NpFileImage preview = co_await std::move(task2);
     co_return model.copyWith(std::move(preview));
 }
 
@@ -138,8 +139,8 @@ QCoro::Task<EditAndFilterModel> resetDitherArgToModel(EditAndFilterModel model, 
         co_return model;
     }
     auto runner = DitherAlgAlg::copyWith(*copy.ditherAlg);
-    NpFileImage preview =
-        co_await DitherAlgAlg::ditherToNpFileImage(*runner, model.editedImageModel.fileBytes, sizeMm);
+    auto task3 = DitherAlgAlg::ditherToNpFileImage(*runner, model.editedImageModel.fileBytes, sizeMm);
+    NpFileImage preview = co_await std::move(task3);
     co_return copy.copyWith(std::move(preview));
 }
 
