@@ -198,11 +198,22 @@ TEST_F(SessionTest, ReplySplitAcrossChunksIsKeptTogether)
 TEST_F(SessionTest, HeldTailIsHandedOnAfterTheFlushTime)
 {
     connect(deviceOf(LocalSupportPrinter::LM14));
-    // The start of a KPL frame that never completes still reaches the waiting request.
-    const QByteArray partial = FakeReplies::kplResponse(5, 17, true).left(6);
+    // The start of a model-text reply that never completes is held back, then still reaches the
+    // waiting request.
+    const auto [group, function] = PrinterResponseContentTypeKPLExt::kplFuncStruct(PrinterResponseContentType::printerType);
+    const QByteArray partial = FakeReplies::kplResponse(group, function, true, "LM14").left(7);
     printer.on(kAsk, {{partial}});
+    QElapsedTimer clock;
+    clock.start();
     auto reply = await(session->writeDataWithResponse<QByteArray>(kAsk, [](const QByteArray &r) { return r; }));
     EXPECT_EQ(reply, partial);
+    EXPECT_GE(clock.elapsed(), PrinterCommands::kSplitReplyFlush.count() - 20);
+    // Bytes that cannot start a reply of the language are handed on at once.
+    const QByteArray text = "plain";
+    printer.on(kAsk2, {{text}});
+    clock.restart();
+    EXPECT_EQ(await(session->writeDataWithResponse<QByteArray>(kAsk2, [](const QByteArray &r) { return r; })), text);
+    EXPECT_LT(clock.elapsed(), PrinterCommands::kSplitReplyFlush.count());
 }
 
 TEST_F(SessionTest, CancelBackgroundTaskClosesOnlyThePollAndTaskResultStreams)
