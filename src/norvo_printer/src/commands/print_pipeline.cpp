@@ -425,6 +425,10 @@ QCoro::Task<bool> PrinterCommands::afterEveryPrintInVXLINK()
 QCoro::Task<bool> PrinterCommands::beforePrint(PrinterSetting setting)
 {
     auto keep = shared_from_this();
+    if (deviceIsa() == DeviceISA::IPP) {
+        auto opening = beforePrintInAp(setting);
+        co_return co_await opening;
+    }
     if (deviceIsa() != DeviceISA::KPL)
         co_return true;
     const std::optional<bool> paper = co_await setPaperType(setting.paperType);
@@ -445,6 +449,10 @@ QCoro::Task<bool> PrinterCommands::beforePrint(PrinterSetting setting)
 QCoro::Task<bool> PrinterCommands::afterPrint()
 {
     auto keep = shared_from_this();
+    if (deviceIsa() == DeviceISA::IPP) {
+        auto ending = afterPrintInAp();
+        co_return co_await ending;
+    }
     if (deviceIsa() != DeviceISA::KPL)
         co_return true;
     const std::optional<bool> formfeed = co_await endTaskFormfeed();
@@ -454,6 +462,21 @@ QCoro::Task<bool> PrinterCommands::afterPrint()
     if (end == false)
         co_return false;
     co_return true;
+}
+
+QCoro::Task<bool> PrinterCommands::beforePrintInAp(PrinterSetting)
+{
+    co_return false;
+}
+
+QCoro::Task<bool> PrinterCommands::afterPrintInAp()
+{
+    co_return true;
+}
+
+QCoro::Task<std::optional<bool>> PrinterCommands::cancelPrintJobInAp(int)
+{
+    co_return std::nullopt;
 }
 
 // --- KPL job commands ------------------------------------------------------------------------

@@ -406,7 +406,10 @@ QCoro::Task<std::optional<PrinterStateList>> PrinterCommands::getPrinterState()
     if (isOrbanColorfulPrinter())
         co_return std::nullopt;
     std::optional<PrinterStateList> result;
-    if (isVxlinkPrinter()) {
+    if (isIppSession()) {
+        auto query = getPrinterStateFromIpp();
+        result = co_await query;
+    } else if (isVxlinkPrinter()) {
         result = co_await getPrinterStateFromVxlink();
     } else {
         auto language = isa();
@@ -489,7 +492,10 @@ QCoro::Task<std::optional<QString>> PrinterCommands::getFirmwareVersion()
     if (isOrbanColorfulPrinter())
         co_return std::nullopt;
     std::optional<QString> version;
-    if (isVxlinkPrinter()) {
+    if (isIppSession()) {
+        auto query = getFirmwareVersionFromIpp();
+        version = co_await query;
+    } else if (isVxlinkPrinter()) {
         version = co_await getFirmwareVersionFromVxlink();
     } else {
         auto language = isa();
@@ -523,6 +529,11 @@ QCoro::Task<std::optional<QString>> PrinterCommands::getSN()
         co_return std::nullopt;
     if (isVxlinkPrinter()) {
         auto sn = co_await getSNFromVxlink();
+        co_return sn;
+    }
+    if (isIppSession()) {
+        auto query = getSNFromIpp();
+        auto sn = co_await query;
         co_return sn;
     }
     auto language = isa();
@@ -577,6 +588,25 @@ QCoro::Task<std::optional<QStringList>> PrinterCommands::getWifiSSIDList()
     } catch (const std::exception &e) {
         NPLogger::debug(QStringLiteral("获取周围ssid失败: ") + QString::fromUtf8(e.what()) + QLatin1Char(' '));
     }
+    co_return std::nullopt;
+}
+
+} // namespace qp
+
+namespace qp {
+
+QCoro::Task<std::optional<PrinterStateList>> PrinterCommands::getPrinterStateFromIpp()
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> PrinterCommands::getFirmwareVersionFromIpp()
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> PrinterCommands::getSNFromIpp()
+{
     co_return std::nullopt;
 }
 

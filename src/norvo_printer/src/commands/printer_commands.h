@@ -153,8 +153,20 @@ public:
     // The VXLink task number the next label takes (shared by all sessions of the run).
     static int printTaskCounter();
 
+    // Access-point printer job steps (the IPP language); an AP session overrides them. Any other
+    // session: no job is opened (false), ending gives true, cancelling gives none, nothing was sent.
+    virtual QCoro::Task<bool> beforePrintInAp(PrinterSetting setting);
+    virtual QCoro::Task<bool> afterPrintInAp();
+    virtual QCoro::Task<std::optional<bool>> cancelPrintJobInAp(int jobId);
+    virtual bool hasSendDocumentDoneInAp() const { return false; }
+
 protected:
     PrinterCommands(BaseConnector *connector, PrinterDeviceModelPtr model, bool autoGetPrinterType);
+    // The IPP query paths of an access-point session; other sessions get none.
+    virtual bool isIppSession() const { return false; }
+    virtual QCoro::Task<std::optional<PrinterStateList>> getPrinterStateFromIpp();
+    virtual QCoro::Task<std::optional<QString>> getFirmwareVersionFromIpp();
+    virtual QCoro::Task<std::optional<QString>> getSNFromIpp();
     // The connect step: language reset, read listener, type poll.
     void onConnect();
     // The template of the session (never null for a created session).
