@@ -183,6 +183,10 @@ TEST_F(IppConnectorTest, BrowseStartRetriesThreeTimesAndStopWaitsAtMostTheLimit)
     await(discover.stopDiscovery());
     EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_FALSE(discover.isBrowsing());
+    for (auto& pending : browser->current->neverDone) {
+        pending.complete();  // lets the abandoned stop finish
+    }
+    spinFor(20ms);
 
     IppDnsDiscover failing{browser, {10ms, 100ms}};
     browser->failures = 3;

@@ -281,3 +281,60 @@ TEST_F(ApPrintingTest, QueriesGoOverIpp) {
 
 }  // namespace
 }  // namespace qp
+
+#include "norvo_printer/connector/ipp_connector.h"
+#include "norvo_printer/norvo_printer.h"
+
+namespace qp {
+namespace {
+
+class AnsweringPinger : public Pinger {
+    class Session : public PingSession {
+    public:
+        Session() {
+            QTimer::singleShot(5, [s = results_]() mutable {
+                if (!s.isClosed()) {
+                    s.add(PingResult{true, {}});
+                }
+            });
+        }
+        Stream<PingResult> results() override { return results_; }
+        void stop() override {
+            if (!results_.isClosed()) {
+                results_.close();
+            }
+        }
+
+    private:
+        Stream<PingResult> results_;
+    };
+
+public:
+    std::unique_ptr<PingSession> start(const QHostAddress&, std::chrono::milliseconds, std::chrono::milliseconds) override {
+        return std::make_unique<Session>();
+    }
+};
+
+TEST_F(ApPrintingTest, FacadeConnectMakesAnApSessionForWifiApDevices) {
+    IppConnector connector({nullptr, std::make_shared<AnsweringPinger>(), nullptr});
+    NpConnectors::instance().ippConnector = &connector;
+    NorvoPrinter::apSessionFactory() = [](BaseConnector* c, PrinterDeviceModelPtr m) -> PrinterCommandsPtr {
+        return IppPrinterCommands::create(c, std::move(m));
+    };
+    auto device = std::make_shared<PrinterDeviceModel>();
+    device->printerInfoTemplate =
+        std::make_shared<const BasePrinterInfoTemplate>(LocalSupportPrinterExt::templateOf(LocalSupportPrinter::LM35));
+    device->availableConnectTypes = {ConnectType::wifiAp};
+    device->ippDeviceModel = IppDeviceModel{"p", "127.0.0.1", fake.port(), "u", "Cresto LM35"};
+    EXPECT_TRUE(await(NorvoPrinter::connect(device)));
+    auto ap = std::dynamic_pointer_cast<IppPrinterCommands>(NorvoPrinter::printerCommands());
+    ASSERT_NE(ap, nullptr);
+    EXPECT_EQ(ap->ippPrinter().port(), fake.port());
+    await(NorvoPrinter::disconnect());
+    EXPECT_EQ(NorvoPrinter::printerCommands(), nullptr);
+    NorvoPrinter::apSessionFactory() = nullptr;
+    NpConnectors::instance().reset();
+}
+
+}  // namespace
+}  // namespace qp

@@ -73,7 +73,6 @@ private:
             head += "Transfer-Encoding: chunked\r\n\r\n";
             socket_.write(head);
             arm(limits_.send, "HTTP request body not sent within the send limit");
-            QPointer<HttpExchange> self(this);
             subscription_ = streamBody_->listen(
                 this,
                 [this](const QByteArray& chunk) {
