@@ -139,10 +139,15 @@ PwgHeader PwgHeaderEncoder::encode(int bytesPerLine, int xResolution, int yResol
     return header;
 }
 
-QByteArray PwgSgray8ImageEncoder::packBitsCompressLine(const uint8_t* L, qsizetype n) {
-    QByteArray out;
-    out.reserve(1 + n + n / 127 + 2);
-    out.append('\0');
+namespace {
+
+// Worst case of one compressed line: the repeat byte plus one count byte per started packet.
+qsizetype maxCompressedLine(qsizetype n) { return 1 + n + n / 2 + 2; }
+
+// Writes one compressed line (repeat byte 0, then the packets) at `out`; returns its length.
+qsizetype compressLineInto(uint8_t* out, const uint8_t* L, qsizetype n) {
+    uint8_t* o = out;
+    *o++ = 0;
     qsizetype b = 0;
     while (b < n) {
         qsizetype i = b;
@@ -150,9 +155,8 @@ QByteArray PwgSgray8ImageEncoder::packBitsCompressLine(const uint8_t* L, qsizety
             ++i;
         }
         if (i > b) {
-            const qsizetype k = i - b + 1;
-            out.append(char(k - 1));
-            out.append(char(L[b]));
+            *o++ = uint8_t(i - b);  // k − 1 for a run of k = i − b + 1 equal bytes
+            *o++ = L[b];
             b = i + 1;
             continue;
         }
@@ -163,14 +167,23 @@ QByteArray PwgSgray8ImageEncoder::packBitsCompressLine(const uint8_t* L, qsizety
         const qsizetype c = (j == n - 1) ? n : j;
         const qsizetype k = c - i;
         if (k == 1) {
-            out.append('\0');
-            out.append(char(L[i]));
+            *o++ = 0;
+            *o++ = L[i];
         } else {
-            out.append(char(257 - k));
-            out.append(reinterpret_cast<const char*>(L + i), k);
+            *o++ = uint8_t(257 - k);
+            std::memcpy(o, L + i, size_t(k));
+            o += k;
         }
         b = c;
     }
+    return o - out;
+}
+
+}  // namespace
+
+QByteArray PwgSgray8ImageEncoder::packBitsCompressLine(const uint8_t* L, qsizetype n) {
+    QByteArray out(maxCompressedLine(n), '\0');
+    out.truncate(compressLineInto(reinterpret_cast<uint8_t*>(out.data()), L, n));
     return out;
 }
 
@@ -179,6 +192,10 @@ PwgSgray8Image PwgSgray8ImageEncoder::encodeSgray8Image(const uint8_t* data, qsi
     if (length <= 0 || lineLength <= 0) {
         return image;
     }
+    const qsizetype lines = (length + lineLength - 1) / lineLength;
+    image.data = QByteArray(lines * maxCompressedLine(lineLength), Qt::Uninitialized);
+    auto* out = reinterpret_cast<uint8_t*>(image.data.data());
+    qsizetype written = 0;
     // Identical raw lines of the same length compress to identical bytes, so runs of lines are found
     // on the raw data and each group is compressed once.
     qsizetype start = 0;
@@ -194,11 +211,12 @@ PwgSgray8Image PwgSgray8ImageEncoder::encodeSgray8Image(const uint8_t* data, qsi
             ++count;
             next += nextLen;
         }
-        QByteArray line = packBitsCompressLine(data + start, len);
-        line[0] = char(count - 1);
-        image.data.append(line);
+        uint8_t* line = out + written;
+        written += compressLineInto(line, data + start, len);
+        line[0] = uint8_t(count - 1);
         start = next;
     }
+    image.data.truncate(written);
     return image;
 }
 

@@ -237,6 +237,12 @@ TEST(PwgDocumentTest, OddSizesAndLongRunsReadBackExactly) {
                     img[y * width + x] = char((rng() % 3 == 0) ? rng() & 0xFF : 0);
                 }
             }
+            // Every other line in the costliest pattern: single bytes between runs of two.
+            for (int y = 1; y < height; y += 2) {
+                for (int x = 0; x < width; ++x) {
+                    img[y * width + x] = char(x % 3 == 0 ? 17 + (x / 3) % 2 : 200 + (x / 3) % 2);
+                }
+            }
             Pwg pwg;
             pwg.addSgray8Image(img, width, 200, 200, height, width, height, width);
             const auto pages = readWithCups(pwg.encodedBytes());
