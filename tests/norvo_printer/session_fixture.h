@@ -41,6 +41,16 @@ inline PrinterDeviceModelPtr deviceOf(LocalSupportPrinter model, std::optional<s
         PrinterDeviceModel{std::make_shared<const BasePrinterInfoTemplate>(t), std::move(types), std::nullopt});
 }
 
+// A device of a built-in model whose template is edited first.
+inline PrinterDeviceModelPtr deviceWith(LocalSupportPrinter model, const std::function<void(BasePrinterInfoTemplate &)> &edit,
+                                        std::vector<ConnectType> types = {ConnectType::macLibusb})
+{
+    BasePrinterInfoTemplate t = LocalSupportPrinterExt::templateOf(model);
+    edit(t);
+    return std::make_shared<PrinterDeviceModel>(
+        PrinterDeviceModel{std::make_shared<const BasePrinterInfoTemplate>(t), std::move(types), std::nullopt});
+}
+
 // The text of a failed task's error.
 template <typename T>
 std::string failureOf(QCoro::Task<T> &&task)
