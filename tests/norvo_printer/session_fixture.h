@@ -37,8 +37,8 @@ inline PrinterDeviceModelPtr deviceOf(LocalSupportPrinter model, std::optional<s
     BasePrinterInfoTemplate t = LocalSupportPrinterExt::templateOf(model);
     if (isas)
         t.isas = *isas;
-    return std::make_shared<PrinterDeviceModel>(
-        PrinterDeviceModel{std::make_shared<const BasePrinterInfoTemplate>(t), std::move(types), std::nullopt});
+    return std::make_shared<PrinterDeviceModel>(PrinterDeviceModel{
+        .printerInfoTemplate = std::make_shared<const BasePrinterInfoTemplate>(t), .availableConnectTypes = std::move(types)});
 }
 
 // A device of a built-in model whose template is edited first.
@@ -47,8 +47,8 @@ inline PrinterDeviceModelPtr deviceWith(LocalSupportPrinter model, const std::fu
 {
     BasePrinterInfoTemplate t = LocalSupportPrinterExt::templateOf(model);
     edit(t);
-    return std::make_shared<PrinterDeviceModel>(
-        PrinterDeviceModel{std::make_shared<const BasePrinterInfoTemplate>(t), std::move(types), std::nullopt});
+    return std::make_shared<PrinterDeviceModel>(PrinterDeviceModel{
+        .printerInfoTemplate = std::make_shared<const BasePrinterInfoTemplate>(t), .availableConnectTypes = std::move(types)});
 }
 
 // The text of a failed task's error.

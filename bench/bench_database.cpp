@@ -1,0 +1,130 @@
+// Cost of the templates table and of moving the anonymous user's rows into a new account.
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "quillet_pro_pc/core/database/canvas_info_dao.h"
+#include "quillet_pro_pc/core/database/pattern_data_dao.h"
+#include "quillet_pro_pc/core/database/user_database_service.h"
+#include "quillet_pro_pc/core/file_paths.h"
+#include "quillet_pro_pc/core/global_callbacks.h"
+#include "quillet_pro_pc/core/storage/storage_service.h"
+
+namespace {
+
+using namespace qp;
+
+// A fresh database folder, settings file and services for one measurement.
+struct Session {
+    QTemporaryDir dir;
+
+    Session() {
+        AppDatabase::resetInstances();
+        DatabaseService::resetInstance();
+        UserDatabaseService::resetInstance();
+        StorageService::resetInstance();
+        FilePaths::setDatabaseFolderPath(dir.filePath(QStringLiteral("db_data")));
+        QCoro::waitFor(StorageService::instance().init(dir.filePath(QStringLiteral("settings.ini"))));
+        QCoro::waitFor(DatabaseService::instance().initialize());
+    }
+    ~Session() {
+        AppDatabase::resetInstances();
+        DatabaseService::resetInstance();
+        UserDatabaseService::resetInstance();
+        StorageService::resetInstance();
+    }
+};
+
+PatternData templateRow(int i) {
+    PatternData d;
+    d.localId = QString::number(1700000000000000LL + i);
+    d.name = QStringLiteral("template %1").arg(i);
+    d.lCreateTimestamp = d.localId;
+    d.lUpdateTimestamp = d.localId;
+    d.lTemplatePath = QStringLiteral("/templates/%1/pattern_data.json").arg(i);
+    d.lImagePath = QStringLiteral("/templates/%1/pattern_pic.png").arg(i);
+    d.width = 50;
+    d.height = 30;
+    return d;
+}
+
+QCoro::Task<void> insertTemplates(PatternDataDao dao, int count) {
+    for (int i = 0; i < count; ++i) {
+        co_await dao.insertOrUpdatePattern(templateRow(i));
+    }
+}
+
+void BM_InsertTemplates(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Session session;
+        auto dao = DatabaseService::instance().patternDataDao();
+        state.ResumeTiming();
+        QCoro::waitFor(insertTemplates(dao, count));
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_InsertTemplates)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ListTemplates(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Session session;
+    auto dao = DatabaseService::instance().patternDataDao();
+    QCoro::waitFor(insertTemplates(dao, count));
+    for (auto _ : state) {
+        auto rows = QCoro::waitFor(dao.queryPatternLocalLists());
+        benchmark::DoNotOptimize(rows.data());
+        if (static_cast<int>(rows.size()) != count) {
+            state.SkipWithError("wrong row count");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ListTemplates)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+QCoro::Task<void> fillAnonymous(int count) {
+    auto patterns = DatabaseService::instance().patternDataDao();
+    auto sizes = DatabaseService::instance().canvasInfoDao();
+    for (int i = 0; i < count; ++i) {
+        co_await patterns.insertOrUpdatePattern(templateRow(i));
+        CanvasInfoData size;
+        size.localId = QStringLiteral("size-%1").arg(i);
+        size.useTimestamp = QString::number(1700000000000LL + i);
+        size.width = 40 + i % 20;
+        size.height = 30;
+        co_await sizes.upsertCanvasInfo(size.toCompanion(true));
+    }
+}
+
+// Per-row cost of the registration merge: templates and label sizes copied, then cleared.
+void BM_MergeAnonymousRows(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Session session;
+        QCoro::waitFor(fillAnonymous(count));
+        QCoro::waitFor(UserDatabaseService::instance().setCurrentUser(QStringLiteral("1001")));
+        state.ResumeTiming();
+        QCoro::waitFor(GlobalCallbacks::onDefaultUserRegistered());
+    }
+    state.SetItemsProcessed(state.iterations() * count * 2);
+}
+BENCHMARK(BM_MergeAnonymousRows)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication app(argc, argv);
+    ::benchmark::Initialize(&argc, argv);
+    if (::benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,43 @@
+// Data-access object of the canvas sizes table.
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "quillet_pro_pc/core/database/app_database.h"
+#include "quillet_pro_pc/core/database/canvas_info_data.h"
+
+namespace qp {
+
+class CanvasInfoDao {
+  public:
+    explicit CanvasInfoDao(std::shared_ptr<AppDatabase> db) : db_(std::move(db)) {}
+
+    // Inserts the companion and reads the row back; a companion without a local id is refused.
+    QCoro::Task<std::optional<CanvasInfoData>> createCanvasInfo(CanvasInfoCompanion companion);
+    QCoro::Task<std::optional<CanvasInfoData>> getCanvasInfoByLocalId(QString localId);
+    QCoro::Task<bool> updateCanvasInfoByLocalId(QString localId, CanvasInfoCompanion companion);
+    QCoro::Task<bool> updateCanvasName(QString localId, QString name);
+    QCoro::Task<bool> deleteCanvasInfoByLocalId(QString localId);
+    // Every readable row, "use_timestamp" descending (NULLs last); an unreadable row is skipped and logged.
+    QCoro::Task<std::vector<CanvasInfoData>> getAllCanvasInfo();
+    QCoro::Task<bool> clearAllCanvasInfo();
+    QCoro::Task<bool> upsertCanvasInfo(CanvasInfoCompanion companion);
+    // Empties the anonymous user's table; errors are raised.
+    QCoro::Task<void> clearDefaultUserData();
+    // Copies every anonymous row into this DAO's database; raises on any unreadable row or failed write.
+    QCoro::Task<void> mergeLocalDataToCurrentUser();
+
+    const std::shared_ptr<AppDatabase>& database() const { return db_; }
+
+  private:
+    // Every row in list order; `strict` raises on an unreadable row instead of skipping it.
+    QCoro::Task<std::vector<CanvasInfoData>> queryAll(bool strict);
+
+    std::shared_ptr<AppDatabase> db_;
+};
+
+}  // namespace qp
