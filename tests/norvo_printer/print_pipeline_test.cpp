@@ -4,6 +4,7 @@
 
 #include "norvo_printer/isa/kpl.h"
 #include "norvo_printer/isa/tspl.h"
+#include "norvo_printer/dithers/threshold_filters.h"
 #include "norvo_printer/utils/binary_util.h"
 
 #include <opencv2/core.hpp>
@@ -34,7 +35,7 @@ QByteArray dotsOf(const cv::Mat &m, int rotateCode = -1)
 }
 
 const PrinterSetting kSetting{.speed = 4, .density = 8, .paperType = PaperType::gap, .paperWidth = 48, .paperHeight = 30};
-const ImageOnPaperSetting kPlacement{QPointF(2.0, 1.5), QSizeF(40, 25), nullptr};
+const ImageOnPaperSetting kPlacement{QPointF(2.0, 1.5), QSizeF(40, 25), std::make_shared<StandardDither>()};
 
 PrinterDeviceModelPtr tsplDevice(PrinterHeadDirection head = PrinterHeadDirection::normal, QString type = "4")
 {
@@ -135,7 +136,7 @@ TEST_F(SessionTest, JobIsClippedToThePrintableWidth)
     setting.paperWidth = 80; // 640 dots
     setting.xReference = 2;  // 16 dots
     const ImageAfterDither image = imageOf(600, 40);
-    ProgressLog log(session->printSizeFitDotsBytes(image, ImageOnPaperSetting{QPointF(0, 0), QSizeF(), nullptr}, setting,
+    ProgressLog log(session->printSizeFitDotsBytes(image, ImageOnPaperSetting{QPointF(0, 0), QSizeF(), std::make_shared<StandardDither>()}, setting,
                                                    PrintRotateType::rotate180));
     ASSERT_TRUE(spinUntil([&] { return log.done; }));
     const QByteArray dots = dotsOf(image.mat());

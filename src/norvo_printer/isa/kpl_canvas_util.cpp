@@ -4,19 +4,19 @@
 
 namespace qp {
 
-ValidCanvasInfo KplCanvasUtil::getValidCanvasInfo(QPoint offset, const QByteArray &dotBytes, QSize canvasSize,
+KplCanvasInfo KplCanvasUtil::getValidCanvasInfo(QPoint offset, const QByteArray &bytes, QSize canvasSize,
                                                   const BasePrinterInfoTemplate &printerTemplate, QPoint reference,
                                                   QSize imageSize)
 {
     const int m = printerTemplate.maxPaperWidthInDots;
     if (canvasSize.width() <= m)
-        return {dotBytes, imageSize, canvasSize, reference, offset};
-    ValidCanvasInfo out{dotBytes, imageSize, QSize(m, canvasSize.height()), reference, offset};
+        return {bytes, imageSize, canvasSize, reference, offset};
+    KplCanvasInfo out{bytes, imageSize, QSize(m, canvasSize.height()), reference, offset};
     const int room = m - reference.x();
     if (room < imageSize.width()) {
         const int width = room <= 0 ? 0 : (room + 7) / 8 * 8;
-        out.dotBytes = width == 0 ? QByteArray()
-                                  : BinaryUtil::cropPotsBytesLeftJustify(width, imageSize.height(), dotBytes,
+        out.bytes = width == 0 ? QByteArray()
+                                  : BinaryUtil::cropPotsBytesLeftJustify(width, imageSize.height(), bytes,
                                                                          imageSize.width());
         out.imageSize.setWidth(width);
     }

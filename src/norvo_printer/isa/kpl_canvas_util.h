@@ -9,19 +9,20 @@
 
 namespace qp {
 
-struct ValidCanvasInfo {
-    QByteArray dotBytes;
-    QSize imageSize;
-    QSize canvasSize;
-    QPoint reference;
-    QPoint offset;
+struct KplCanvasInfo {
+    QByteArray bytes{};
+    QSize imageSize{};
+    QSize canvasSize{};
+    QPoint reference{};
+    QPoint offset{};
+    friend bool operator==(const KplCanvasInfo &, const KplCanvasInfo &) = default;
 };
 
 namespace KplCanvasUtil {
 // Unchanged when the canvas is not wider than the template's maxPaperWidthInDots m; otherwise the
 // canvas becomes m wide and an image wider than m - reference.x is cut to
 // ceil((m - reference.x) / 8) * 8 dots (left part of every row kept; no bytes for width 0).
-ValidCanvasInfo getValidCanvasInfo(QPoint offset, const QByteArray &dotBytes, QSize canvasSize,
+KplCanvasInfo getValidCanvasInfo(QPoint offset, const QByteArray &bytes, QSize canvasSize,
                                    const BasePrinterInfoTemplate &printerTemplate, QPoint reference, QSize imageSize);
 } // namespace KplCanvasUtil
 
