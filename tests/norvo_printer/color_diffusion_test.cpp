@@ -78,3 +78,51 @@ TEST(ColorDiffusion, RetroPaletteComparesInBlueGreenRedOrder) {
 
 }  // namespace
 }  // namespace qp
+
+namespace qp {
+namespace {
+
+// The rules written out plainly for any channel count.
+std::vector<uint8_t> colourReference(std::vector<uint8_t> px, int w, int h, int ch, const IColorErrorDiffusion& k) {
+    const int pc = k.paletteChannels;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            uint8_t* here = px.data() + (y * w + x) * ch;
+            std::vector<int> pixel(here, here + pc);
+            const std::vector<int> colour = k.findNearestPaletteColor(pixel);
+            for (int c = 0; c < pc; ++c) here[c] = uint8_t(colour[size_t(c)]);
+            for (size_t i = 0; i < k.matrix.size(); ++i) {
+                for (size_t j = 0; j < k.matrix[i].size(); ++j) {
+                    const int wt = k.matrix[i][j];
+                    const int tx = x + int(j) - k.startingOffset, ty = y + int(i);
+                    if (!wt || tx < 0 || tx >= w || ty >= h) continue;
+                    uint8_t* t = px.data() + (ty * w + tx) * ch;
+                    for (int c = 0; c < pc; ++c) {
+                        const int v = t[c] + ((wt * (pixel[size_t(c)] - colour[size_t(c)])) >> k.divisor);
+                        t[c] = uint8_t(std::clamp(v, 0, 255));
+                    }
+                }
+            }
+        }
+    }
+    return px;
+}
+
+TEST(ColorDiffusion, EnginesFollowTheRules) {
+    const std::vector<ColorPalette> palettes{defaultColorPalette(), RetroGameFilter::paletteForIndex(2),
+                                             ColorPalette{{0, 0}, {255, 200}}, ColorPalette{{10, 20, 30, 40}, {200, 0, 0, 9}}};
+    for (const auto& palette : palettes) {
+        const auto k = IColorErrorDiffusion::fromDitherConfig({{0, 0, 7}, {3, 5, 1}}, palette, true);
+        for (int ch : {3, 4}) {
+            if (ch < k.paletteChannels) continue;
+            cv::Mat m(13, 17, CV_8UC(ch));
+            cv::randu(m, 0, 256);
+            const auto bytes = test::bytesOf(m);
+            EXPECT_EQ(k.diffuseImage(bytes, 17, 13, ch), colourReference(bytes, 17, 13, ch, k))
+                << palette.size() << " colours, " << ch << " channels";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qp

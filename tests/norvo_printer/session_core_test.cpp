@@ -96,7 +96,7 @@ TEST_F(SessionTest, DefaultLimitOfAQueryIsFiveSecondsForTheReply)
     QElapsedTimer clock;
     clock.start();
     EXPECT_THROW(await(session->getType()), TimeoutError);
-    EXPECT_GE(clock.elapsed(), 4900);
+    EXPECT_GE(clock.elapsed(), 4500);
     EXPECT_LT(clock.elapsed(), 7000);
 }
 

@@ -37,8 +37,18 @@ inline PrinterDeviceModelPtr deviceOf(LocalSupportPrinter model, std::optional<s
     BasePrinterInfoTemplate t = LocalSupportPrinterExt::templateOf(model);
     if (isas)
         t.isas = *isas;
-    return std::make_shared<PrinterDeviceModel>(
-        PrinterDeviceModel{std::make_shared<const BasePrinterInfoTemplate>(t), std::move(types), std::nullopt});
+    return std::make_shared<PrinterDeviceModel>(PrinterDeviceModel{
+        .printerInfoTemplate = std::make_shared<const BasePrinterInfoTemplate>(t), .availableConnectTypes = std::move(types)});
+}
+
+// A device of a built-in model whose template is edited first.
+inline PrinterDeviceModelPtr deviceWith(LocalSupportPrinter model, const std::function<void(BasePrinterInfoTemplate &)> &edit,
+                                        std::vector<ConnectType> types = {ConnectType::macLibusb})
+{
+    BasePrinterInfoTemplate t = LocalSupportPrinterExt::templateOf(model);
+    edit(t);
+    return std::make_shared<PrinterDeviceModel>(PrinterDeviceModel{
+        .printerInfoTemplate = std::make_shared<const BasePrinterInfoTemplate>(t), .availableConnectTypes = std::move(types)});
 }
 
 // The text of a failed task's error.

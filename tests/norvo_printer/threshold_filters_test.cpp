@@ -177,6 +177,64 @@ TEST(StructurePreserving, PerturbationOffTheEdges) {
     for (uint8_t v : test::bytesOf(r.mat())) EXPECT_TRUE(v <= 8 || v >= 247) << int(v);
 }
 
+// The tone steps written out as whole-picture OpenCV operations, as an oracle for the table form.
+cv::Mat literalShadows(const cv::Mat& bgr, double x) {
+    cv::Mat gray, g;
+    cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);
+    gray.convertTo(g, CV_32F, 1.0 / 255.0);
+    cv::Mat inv = 1.0 - g;
+    cv::Mat d = inv.mul(inv);
+    const double mu = cv::mean(d)[0];
+    cv::Mat mask, mask8, mask3, M3;
+    cv::threshold(d, mask, mu, 1, cv::THRESH_BINARY);
+    mask.convertTo(mask8, CV_8U, 255);
+    cv::cvtColor(mask8, mask3, cv::COLOR_GRAY2BGR);
+    mask3.convertTo(M3, CV_32F, 1.0 / 255.0);
+    cv::Mat f, powed, lifted;
+    bgr.convertTo(f, CV_32F, 1.0 / 255.0);
+    cv::pow(f, 1 - x, powed);
+    powed.convertTo(lifted, CV_8UC3, 255);
+    cv::Mat input32, lifted32;
+    bgr.convertTo(input32, CV_32F);
+    lifted.convertTo(lifted32, CV_32F);
+    cv::Mat blended = input32.mul(cv::Scalar::all(1.0) - M3) + lifted32.mul(M3);
+    cv::Mat out;
+    blended.convertTo(out, CV_8UC3);
+    return out;
+}
+
+cv::Mat literalHighlights(const cv::Mat& bgr, double x) {
+    cv::Mat hsv;
+    cv::cvtColor(bgr, hsv, cv::COLOR_BGR2HSV);
+    std::vector<cv::Mat> ch;
+    cv::split(hsv, ch);
+    cv::Mat mask, mask32, w;
+    cv::threshold(ch[2], mask, 200, 255, cv::THRESH_BINARY);
+    mask.convertTo(mask32, CV_32F, 1.0 / 255.0);
+    cv::convertScaleAbs(mask32, w, x, 0);
+    cv::Mat v32, w32;
+    ch[2].convertTo(v32, CV_32F, 1.0 / 255.0);
+    w.convertTo(w32, CV_32F);
+    cv::Mat scaled = v32.mul(cv::Scalar::all(1.0) - w32);
+    cv::Mat v8;
+    scaled.convertTo(v8, CV_8U, 255);
+    ch[2] = v8;
+    cv::Mat merged, out;
+    cv::merge(ch, merged);
+    cv::cvtColor(merged, out, cv::COLOR_HSV2BGR);
+    return out;
+}
+
+TEST(Tattoo, ToneTablesMatchTheStepByStepForm) {
+    cv::Mat bgr(37, 53, CV_8UC3);
+    cv::randu(bgr, 0, 256);
+    for (double x : {0.0, 0.35, 0.5, 0.51, 0.75, 0.99, 1.7}) {
+        EXPECT_EQ(test::bytesOf(TattooFilter::adjustShadows(bgr, x)), test::bytesOf(literalShadows(bgr, x))) << x;
+        EXPECT_EQ(test::bytesOf(TattooFilter::adjustHighlights(bgr, x)), test::bytesOf(literalHighlights(bgr, x)))
+            << x;
+    }
+}
+
 TEST(Tattoo, HighlightWeightRoundsTiesToEven) {
     cv::Mat bgr(1, 2, CV_8UC3);
     bgr.at<cv::Vec3b>(0, 0) = cv::Vec3b(230, 230, 230);

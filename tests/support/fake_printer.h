@@ -8,7 +8,7 @@
 #include "norvo_printer/isa/kpl_crc_util.h"
 #include "norvo_printer/isa/kpl_struct.h"
 #include "norvo_printer/isa/vxlink.h"
-#include "norvo_printer/models/firmware_base_info.h"
+#include "norvo_printer/models/printer_disconnect_exception.h"
 
 #include <QObject>
 #include <QTimer>

@@ -7,11 +7,16 @@
 #include "norvo_printer/enums/connection_state.h"
 #include "norvo_printer/models/printer_device_model.h"
 
+#include <memory>
+
 #include <QByteArray>
 
 #include <qcoro/qcorotask.h>
 
 namespace qp {
+
+// Device records are shared by reference: the session's template replacement is seen by every holder.
+using PrinterDeviceModelPtr = std::shared_ptr<PrinterDeviceModel>;
 
 class BaseConnector {
 public:

@@ -80,6 +80,65 @@ void checkPalette(const ColorPalette& palette) {
     }
 }
 
+// Three-channel palettes with byte values (every palette of this system): integer distances and
+// per-tap share tables over the error range -255..255. Same results as the general loop.
+void diffuseThreeChannels(uint8_t* px, int width, int height, int channels, const ColorPalette& palette,
+                          const std::vector<DiffusionTap>& taps, bool shift, int divisor) {
+    const size_t nColours = palette.size();
+    std::vector<int> flat;
+    flat.reserve(nColours * 3);
+    for (const auto& c : palette) flat.insert(flat.end(), c.begin(), c.begin() + 3);
+    std::vector<int32_t> shares(taps.size() * 511);
+    for (size_t k = 0; k < taps.size(); ++k) {
+        for (int e = -255; e <= 255; ++e) {
+            const int64_t product = taps[k].weight * e;
+            const int64_t share = shift ? (product >> divisor) : floorDiv(product, divisor);
+            shares[k * 511 + size_t(e + 255)] = static_cast<int32_t>(std::clamp<int64_t>(share, -1024, 1024));
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* here = px + (int64_t(y) * width + x) * channels;
+            const int p0 = here[0], p1 = here[1], p2 = here[2];
+            int best = 1 << 30;
+            size_t bestIndex = 0;
+            for (size_t c = 0; c < nColours; ++c) {
+                const int* col = flat.data() + 3 * c;
+                const int d0 = p0 - col[0], d1 = p1 - col[1], d2 = p2 - col[2];
+                const int d = d0 * d0 + d1 * d1 + d2 * d2;
+                if (d < best) {
+                    best = d;
+                    bestIndex = c;
+                    if (d == 0) break;
+                }
+            }
+            const int* col = flat.data() + 3 * bestIndex;
+            here[0] = uint8_t(col[0]);
+            here[1] = uint8_t(col[1]);
+            here[2] = uint8_t(col[2]);
+            const int e0 = p0 - col[0] + 255, e1 = p1 - col[1] + 255, e2 = p2 - col[2] + 255;
+            if (best == 0) continue;
+            for (size_t k = 0; k < taps.size(); ++k) {
+                const int tx = x + taps[k].dx;
+                const int ty = y + taps[k].dy;
+                if (tx < 0 || tx >= width || ty >= height) continue;
+                uint8_t* target = px + (int64_t(ty) * width + tx) * channels;
+                const int32_t* table = shares.data() + k * 511;
+                target[0] = clampByte(int64_t(target[0]) + table[e0]);
+                target[1] = clampByte(int64_t(target[1]) + table[e1]);
+                target[2] = clampByte(int64_t(target[2]) + table[e2]);
+            }
+        }
+    }
+}
+
+bool byteColours(const ColorPalette& palette) {
+    for (const auto& c : palette)
+        for (int v : c)
+            if (v < 0 || v > 255) return false;
+    return true;
+}
+
 }  // namespace
 
 const ColorPalette& defaultColorPalette() {
@@ -188,6 +247,10 @@ std::vector<uint8_t> IColorErrorDiffusion::diffuseImage(std::vector<uint8_t> byt
     validateDivisor(divisor, useShifting);
     const auto taps = diffusionTaps(matrix, startingOffset);
     const int pc = paletteChannels;
+    if (pc == 3 && byteColours(palette)) {
+        diffuseThreeChannels(bytes.data(), width, height, channels, palette, taps, useShifting, divisor);
+        return bytes;
+    }
     std::vector<int> pixel(static_cast<size_t>(pc));
     std::vector<int64_t> error(static_cast<size_t>(pc));
     uint8_t* px = bytes.data();

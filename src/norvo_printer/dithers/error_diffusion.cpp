@@ -55,68 +55,108 @@ Json matrixJson(const KernelMatrix& matrix) {
     return rows;
 }
 
-// The whole picture in one pass; Shift selects the share rule.
-template <bool Shift>
+// Share of an error for one tap, looked up: every error lies in -255..255, so each tap's shares are
+// computed once per picture (exactly as the share rule says) and the pixel loop only adds and clamps.
+struct ShareTable {
+    std::vector<int32_t> values;  // taps x 511
+    const int32_t* tap(size_t k) const { return values.data() + k * 511 + 255; }
+};
+
+ShareTable makeShares(const std::vector<DiffusionTap>& taps, bool shift, int divisor) {
+    ShareTable t;
+    t.values.resize(taps.size() * 511);
+    for (size_t k = 0; k < taps.size(); ++k) {
+        for (int e = -255; e <= 255; ++e) {
+            const int64_t product = taps[k].weight * e;
+            int64_t share = shift ? (product >> divisor) : floorDiv(product, divisor);
+            // Shares beyond +-511 clamp every target the same way; keep them in 32 bits.
+            share = std::clamp<int64_t>(share, -1024, 1024);
+            t.values[k * 511 + size_t(e + 255)] = static_cast<int32_t>(share);
+        }
+    }
+    return t;
+}
+
+inline uint8_t clampInt(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// One row of pixels whose taps all stay inside the picture; N taps known at compile time (0: any).
+template <int N>
+void diffuseRun(uint8_t* row, int xBegin, int xEnd, int threshold, size_t nActive, const int64_t* offsets,
+                const int32_t* const* shares) {
+    const size_t n = N > 0 ? size_t(N) : nActive;
+    for (int x = xBegin; x < xEnd; ++x) {
+        uint8_t* here = row + x;
+        const int old = *here;
+        const int now = old >= threshold ? 255 : 0;
+        *here = static_cast<uint8_t>(now);
+        const int err = old - now;  // a zero error adds zero shares: no branch needed
+        for (size_t k = 0; k < n; ++k) {
+            uint8_t* target = here + offsets[k];
+            *target = clampInt(int(*target) + shares[k][err]);
+        }
+    }
+}
+
 void diffuseAll(uint8_t* px, int width, int height, int threshold, const std::vector<DiffusionTap>& taps,
-                int divisor) {
+                bool shift, int divisor) {
     if (taps.empty()) {
         for (int64_t i = 0, n = int64_t(width) * height; i < n; ++i) {
             px[i] = px[i] >= threshold ? 255 : 0;
         }
         return;
     }
+    const ShareTable table = makeShares(taps, shift, divisor);
     int minDx = 0;
     int maxDx = 0;
     for (const auto& t : taps) {
         minDx = std::min(minDx, t.dx);
         maxDx = std::max(maxDx, t.dx);
     }
-    std::vector<DiffusionTap> active;
+    std::vector<size_t> active;
     std::vector<int64_t> offsets;
+    std::vector<const int32_t*> shares;
     active.reserve(taps.size());
-    offsets.reserve(taps.size());
-    const int xStart = std::min(width, -minDx);             // first column whose taps all stay inside
-    const int xEnd = std::max(xStart, width - maxDx);        // first column past the inside run
+    const int xStart = std::min(width, -minDx);       // first column whose taps all stay inside
+    const int xEnd = std::max(xStart, width - maxDx);  // first column past the inside run
     for (int y = 0; y < height; ++y) {
         active.clear();
         offsets.clear();
-        for (const auto& t : taps) {
-            if (y + t.dy < height) {
-                active.push_back(t);
-                offsets.push_back(int64_t(t.dy) * width + t.dx);
+        shares.clear();
+        for (size_t k = 0; k < taps.size(); ++k) {
+            if (y + taps[k].dy < height) {
+                active.push_back(k);
+                offsets.push_back(int64_t(taps[k].dy) * width + taps[k].dx);
+                shares.push_back(table.tap(k));
             }
         }
         uint8_t* row = px + int64_t(y) * width;
         const size_t nActive = active.size();
-        auto spread = [&](int x, int err, bool checked) {
-            uint8_t* here = row + x;
-            for (size_t k = 0; k < nActive; ++k) {
-                const auto& t = active[k];
-                if (checked) {
-                    const int tx = x + t.dx;
-                    if (tx < 0 || tx >= width) {
-                        continue;
-                    }
-                }
-                const int64_t product = t.weight * err;
-                const int64_t share = Shift ? (product >> divisor) : floorDiv(product, divisor);
-                uint8_t* target = here + offsets[k];
-                *target = clampByte(int64_t(*target) + share);
-            }
-        };
-        auto visit = [&](int x, bool checked) {
+        auto checkedPixel = [&](int x) {
             const int old = row[x];
             const int now = old >= threshold ? 255 : 0;
             row[x] = static_cast<uint8_t>(now);
             const int err = old - now;
-            if (err != 0) {
-                spread(x, err, checked);
+            if (err == 0) return;
+            for (size_t i = 0; i < nActive; ++i) {
+                const int tx = x + taps[active[i]].dx;
+                if (tx < 0 || tx >= width) continue;
+                uint8_t* target = row + x + offsets[i];
+                *target = clampInt(int(*target) + shares[i][err]);
             }
         };
         int x = 0;
-        for (; x < xStart; ++x) visit(x, true);
-        for (; x < xEnd; ++x) visit(x, false);
-        for (; x < width; ++x) visit(x, true);
+        for (; x < xStart; ++x) checkedPixel(x);
+        switch (nActive) {
+            case 2: diffuseRun<2>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data()); break;
+            case 3: diffuseRun<3>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data()); break;
+            case 4: diffuseRun<4>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data()); break;
+            case 6: diffuseRun<6>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data()); break;
+            case 7: diffuseRun<7>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data()); break;
+            case 10: diffuseRun<10>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data()); break;
+            case 12: diffuseRun<12>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data()); break;
+            default: diffuseRun<0>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data());
+        }
+        for (x = std::max(x, xEnd); x < width; ++x) checkedPixel(x);
     }
 }
 
@@ -214,11 +254,7 @@ std::vector<uint8_t> IErrorDiffusion::diffuseImage(std::vector<uint8_t> bytes, i
     }
     validateDivisor(divisor, userShifting);
     const auto taps = diffusionTaps(matrix, startingOffset);
-    if (userShifting) {
-        diffuseAll<true>(bytes.data(), width, height, threshold, taps, divisor);
-    } else {
-        diffuseAll<false>(bytes.data(), width, height, threshold, taps, divisor);
-    }
+    diffuseAll(bytes.data(), width, height, threshold, taps, userShifting, divisor);
     return bytes;
 }
 

@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
+#include <array>
 #include <cmath>
 #include <stdexcept>
 
@@ -521,53 +522,102 @@ Json TattooFilter::toJson() const {
     return j;
 }
 
+namespace {
+
+// The 256 byte values as a 1 x 256 picture: running a per-element OpenCV step over it gives that step's
+// value for every possible input, so the tone curves below are applied as tables with exactly the values
+// the step-by-step matrix form would produce, without whole-page real-number copies.
+cv::Mat allByteValues() {
+    cv::Mat values(1, 256, CV_8UC1);
+    for (int i = 0; i < 256; ++i) values.at<uchar>(0, i) = static_cast<uchar>(i);
+    return values;
+}
+
+}  // namespace
+
 cv::Mat TattooFilter::adjustShadows(const cv::Mat& bgr, double x) {
-    cv::Mat gray, g;
-    cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);
-    gray.convertTo(g, CV_32F, 1.0 / 255.0);
+    CV_Assert(bgr.type() == CV_8UC3);
+    const cv::Mat values = allByteValues();
+    // d = (1 - g)^2 with g = grey / 255, per grey value.
+    cv::Mat g;
+    values.convertTo(g, CV_32F, 1.0 / 255.0);
     cv::Mat inv = 1.0 - g;
-    cv::Mat d = inv.mul(inv);
-    const double mu = cv::mean(d)[0];
-    cv::Mat mask, mask8, mask3, M3;
-    cv::threshold(d, mask, mu, 1, cv::THRESH_BINARY);
-    mask.convertTo(mask8, CV_8U, 255);
-    cv::cvtColor(mask8, mask3, cv::COLOR_GRAY2BGR);
-    mask3.convertTo(M3, CV_32F, 1.0 / 255.0);
-
+    const cv::Mat d = inv.mul(inv);
+    // Lifted channel value pow(v / 255, 1 - x) * 255, per channel value.
     cv::Mat f, powed, lifted;
-    bgr.convertTo(f, CV_32F, 1.0 / 255.0);
+    values.convertTo(f, CV_32F, 1.0 / 255.0);
     cv::pow(f, 1 - x, powed);
-    powed.convertTo(lifted, CV_8UC3, 255);
+    powed.convertTo(lifted, CV_8U, 255);
 
-    cv::Mat input32, lifted32;
-    bgr.convertTo(input32, CV_32F);
-    lifted.convertTo(lifted32, CV_32F);
-    cv::Mat blended = input32.mul(cv::Scalar::all(1.0) - M3) + lifted32.mul(M3);
-    cv::Mat out;
-    blended.convertTo(out, CV_8UC3);
+    cv::Mat gray;
+    cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);
+    // Mean of d over the picture, from the grey histogram.
+    std::array<int64_t, 256> hist{};
+    for (int y = 0; y < gray.rows; ++y) {
+        const uchar* row = gray.ptr<uchar>(y);
+        for (int xx = 0; xx < gray.cols; ++xx) ++hist[row[xx]];
+    }
+    double sum = 0;
+    for (int v = 0; v < 256; ++v) sum += double(hist[size_t(v)]) * double(d.at<float>(0, v));
+    const double total = double(gray.total());
+    const float mu = static_cast<float>(total > 0 ? sum / total : 0.0);
+    std::array<bool, 256> inShadow{};
+    for (int v = 0; v < 256; ++v) inShadow[size_t(v)] = d.at<float>(0, v) > mu;
+
+    // Pixels in the shadow mask take the lifted value in every channel; all others keep theirs.
+    cv::Mat out = bgr.clone();
+    const uchar* lift = lifted.ptr<uchar>(0);
+    for (int y = 0; y < out.rows; ++y) {
+        uchar* row = out.ptr<uchar>(y);
+        const uchar* grey = gray.ptr<uchar>(y);
+        for (int xx = 0; xx < out.cols; ++xx) {
+            if (inShadow[grey[xx]]) {
+                uchar* p = row + 3 * xx;
+                p[0] = lift[p[0]];
+                p[1] = lift[p[1]];
+                p[2] = lift[p[2]];
+            }
+        }
+    }
     return out;
 }
 
 cv::Mat TattooFilter::adjustHighlights(const cv::Mat& bgr, double x) {
     cv::Mat hsv;
     cv::cvtColor(bgr, hsv, cv::COLOR_BGR2HSV);
-    std::vector<cv::Mat> ch;
-    cv::split(hsv, ch);
-    cv::Mat mask, mask32, w;
-    cv::threshold(ch[2], mask, 200, 255, cv::THRESH_BINARY);
-    mask.convertTo(mask32, CV_32F, 1.0 / 255.0);
-    cv::convertScaleAbs(mask32, w, x, 0);
-    cv::Mat v32, w32;
-    ch[2].convertTo(v32, CV_32F, 1.0 / 255.0);
-    w.convertTo(w32, CV_32F);
-    cv::Mat scaled = v32.mul(cv::Scalar::all(1.0) - w32);
-    cv::Mat v8;
-    scaled.convertTo(v8, CV_8U, 255);
-    ch[2] = v8;
-    cv::Mat merged, out;
-    cv::merge(ch, merged);
-    cv::cvtColor(merged, out, cv::COLOR_HSV2BGR);
-    return out;
+    // Weight inside and outside the highlight mask (mask 255 or 0, scaled to 1 or 0, times x, rounded to 8 bits).
+    auto weightOf = [x](uchar maskValue) {
+        cv::Mat m(1, 1, CV_8UC1, cv::Scalar(maskValue));
+        cv::Mat m32, w;
+        m.convertTo(m32, CV_32F, 1.0 / 255.0);
+        cv::convertScaleAbs(m32, w, x, 0);
+        return w;
+    };
+    // V' = (V / 255) * (1 - w) * 255 per V value, for each weight.
+    auto curveFor = [](const cv::Mat& w8) {
+        const cv::Mat values = allByteValues();
+        cv::Mat v32, w32;
+        values.convertTo(v32, CV_32F, 1.0 / 255.0);
+        w8.convertTo(w32, CV_32F);
+        const cv::Mat scaled = v32 * (1.0 - double(w32.at<float>(0, 0)));
+        cv::Mat v8;
+        cv::Mat(scaled).convertTo(v8, CV_8U, 255);
+        return v8;
+    };
+    const cv::Mat inside = curveFor(weightOf(255));
+    const cv::Mat outside = curveFor(weightOf(0));
+    const uchar* in = inside.ptr<uchar>(0);
+    const uchar* out = outside.ptr<uchar>(0);
+    for (int y = 0; y < hsv.rows; ++y) {
+        uchar* row = hsv.ptr<uchar>(y);
+        for (int xx = 0; xx < hsv.cols; ++xx) {
+            uchar& v = row[3 * xx + 2];
+            v = v > 200 ? in[v] : out[v];
+        }
+    }
+    cv::Mat result;
+    cv::cvtColor(hsv, result, cv::COLOR_HSV2BGR);
+    return result;
 }
 
 cv::Mat TattooFilter::adjustContrast(const cv::Mat& bgr, double alpha, double beta) {

@@ -1,6 +1,6 @@
 #include "norvo_printer/isa/kpl.h"
 
-#include "norvo_printer/isa/sdk_log.h"
+#include "norvo_printer/utils/np_logger.h"
 
 #include <zlib.h>
 
@@ -85,7 +85,7 @@ void updateKPLVersion(const Version &version, KPLDefine frameVersion)
     const auto current = static_cast<KPLDefine>(version->load());
     if (current == frameVersion)
         return;
-    SdkLog::debug(QStringLiteral("KPL版本更新：") + versionText(frameVersion) + QStringLiteral(" 原版本: ")
+    NPLogger::debug(QStringLiteral("KPL版本更新：") + versionText(frameVersion) + QStringLiteral(" 原版本: ")
                   + versionText(current));
     version->store(static_cast<uint8_t>(frameVersion));
 }

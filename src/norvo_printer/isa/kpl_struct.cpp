@@ -1,7 +1,7 @@
 #include "norvo_printer/isa/kpl_struct.h"
 
 #include "norvo_printer/isa/kpl_crc_util.h"
-#include "norvo_printer/isa/sdk_log.h"
+#include "norvo_printer/utils/np_logger.h"
 
 #include <stdexcept>
 
@@ -81,11 +81,11 @@ std::optional<KPLStruct> KPLStruct::fromBTBytes(QByteArrayView bytes)
         return std::nullopt;
     const auto version = size >= 2 ? KPLVersionUtil::fromVersion(at(bytes, 1)) : std::nullopt;
     if (!version) {
-        SdkLog::debug(QStringLiteral("不支持的版本号"));
+        NPLogger::debug(QStringLiteral("不支持的版本号"));
         return std::nullopt;
     }
     const auto tooShort = [] {
-        SdkLog::debug(QStringLiteral("oribytes length < emptyDataCommandLength + frameLength"));
+        NPLogger::debug(QStringLiteral("oribytes length < emptyDataCommandLength + frameLength"));
         return std::nullopt;
     };
     if (size < 4)
@@ -126,14 +126,14 @@ std::optional<KPLStruct> KPLStruct::fromBTBytes(QByteArrayView bytes)
     if (size < frameLength)
         return tooShort();
     if (at(bytes, frameLength - 1) != kEnd) {
-        SdkLog::debug(QStringLiteral("帧尾校验错误"));
+        NPLogger::debug(QStringLiteral("帧尾校验错误"));
         return std::nullopt;
     }
     const qsizetype crcAt = frameLength - 5;
     const uint32_t stated = static_cast<uint32_t>(at(bytes, crcAt)) | (static_cast<uint32_t>(at(bytes, crcAt + 1)) << 8)
         | (static_cast<uint32_t>(at(bytes, crcAt + 2)) << 16) | (static_cast<uint32_t>(at(bytes, crcAt + 3)) << 24);
     if (stated != KPLCRCUtil::getKplCrc(bytes.sliced(4, crcAt - 4))) {
-        SdkLog::debug(QStringLiteral("crc校验错误"));
+        NPLogger::debug(QStringLiteral("crc校验错误"));
         return std::nullopt;
     }
 

@@ -2,7 +2,7 @@
 
 #include "norvo_printer/isa/isa_errors.h"
 #include "norvo_printer/isa/kpl_crc_util.h"
-#include "norvo_printer/isa/sdk_log.h"
+#include "norvo_printer/utils/np_logger.h"
 #include "norvo_printer/isa/uint8_list_ext.h"
 
 #include <QStringList>
@@ -140,47 +140,47 @@ QString VxlinkFinishPrintResponse::toString() const
 
 std::vector<PrinterState> VXLinkStatusParser::parsePrinterStatus(QByteArrayView bytes)
 {
-    SdkLog::debug(QStringLiteral("VXLinkStatusParser解析状态数据: ") + Uint8ListExt::toNumberListString(bytes));
+    NPLogger::debug(QStringLiteral("VXLinkStatusParser解析状态数据: ") + Uint8ListExt::toNumberListString(bytes));
     if (bytes.size() < 6) {
-        SdkLog::debug(QStringLiteral("VXLinkStatusParser状态数据不足6字节，返回正常状态"));
+        NPLogger::debug(QStringLiteral("VXLinkStatusParser状态数据不足6字节，返回正常状态"));
         return {PrinterState::normal};
     }
     std::vector<PrinterState> states;
     const uint8_t work = at(bytes, 0);
-    SdkLog::debug(QStringLiteral("工作状态: ") + QString::number(work));
+    NPLogger::debug(QStringLiteral("工作状态: ") + QString::number(work));
     if (work == 1)
         states.push_back(PrinterState::busy);
     else if (work == 0)
         states.push_back(PrinterState::idle);
     const uint8_t fault = at(bytes, 1);
-    SdkLog::debug(QStringLiteral("故障状态: ") + QString::number(fault));
+    NPLogger::debug(QStringLiteral("故障状态: ") + QString::number(fault));
     if (fault == 1)
         states.push_back(PrinterState::stuckPaper);
     else if (fault == 2)
         states.push_back(PrinterState::garbledCharacters);
     const uint8_t paper = at(bytes, 2);
-    SdkLog::debug(QStringLiteral("纸张状态: ") + QString::number(paper));
+    NPLogger::debug(QStringLiteral("纸张状态: ") + QString::number(paper));
     if (paper == 1)
         states.push_back(PrinterState::outOfPaper);
     const uint8_t cover = at(bytes, 3);
-    SdkLog::debug(QStringLiteral("开盖状态: ") + QString::number(cover));
+    NPLogger::debug(QStringLiteral("开盖状态: ") + QString::number(cover));
     if (cover == 1)
         states.push_back(PrinterState::lidOpen);
     const uint8_t battery = at(bytes, 4);
-    SdkLog::debug(QStringLiteral("电池电量: ") + QString::number(battery) + QLatin1Char('%'));
+    NPLogger::debug(QStringLiteral("电池电量: ") + QString::number(battery) + QLatin1Char('%'));
     if (battery < 10)
         states.push_back(PrinterState::outOfVoltage);
     const uint8_t buffer = at(bytes, 5);
-    SdkLog::debug(QStringLiteral("缓冲区状态: ") + QString::number(buffer));
+    NPLogger::debug(QStringLiteral("缓冲区状态: ") + QString::number(buffer));
     if (buffer == 0)
         states.push_back(PrinterState::bufferEmpty);
     else if (buffer == 2)
         states.push_back(PrinterState::bufferInsufficient);
     if (states.empty() || (states.size() == 1 && states[0] == PrinterState::idle)) {
-        SdkLog::debug(QStringLiteral("VXLinkStatusParser无特定状态，返回正常状态"));
+        NPLogger::debug(QStringLiteral("VXLinkStatusParser无特定状态，返回正常状态"));
         states.push_back(PrinterState::normal);
     }
-    SdkLog::debug(QStringLiteral("VXLinkStatusParser最终状态: ") + statesText(states));
+    NPLogger::debug(QStringLiteral("VXLinkStatusParser最终状态: ") + statesText(states));
     return states;
 }
 
@@ -223,7 +223,7 @@ std::optional<QByteArray> VXLinkCmdResponseHelper::frameData(QByteArrayView byte
         return std::nullopt;
     const int n = le16(bytes, 7);
     if (9 + static_cast<qsizetype>(n) > bytes.size()) {
-        SdkLog::debug(QStringLiteral("VXLinkCmdResponseHelper数据长度超出帧长度: ") + QString::number(n));
+        NPLogger::debug(QStringLiteral("VXLinkCmdResponseHelper数据长度超出帧长度: ") + QString::number(n));
         return std::nullopt;
     }
     return bytes.sliced(9, n).toByteArray();
@@ -231,7 +231,7 @@ std::optional<QByteArray> VXLinkCmdResponseHelper::frameData(QByteArrayView byte
 
 void VXLinkCmdResponseHelper::logParse(const QByteArray &bytes)
 {
-    SdkLog::debug(QStringLiteral("VXLinkCmdResponseHelper解析数据: ") + Uint8ListExt::toNumberListString(bytes));
+    NPLogger::debug(QStringLiteral("VXLinkCmdResponseHelper解析数据: ") + Uint8ListExt::toNumberListString(bytes));
 }
 
 qint64 VXLinkCmdResponseHelper::decodeInt(QByteArrayView data)

@@ -1,7 +1,7 @@
 #include "norvo_printer/isa/vxlink_a4.h"
 
 #include "norvo_printer/isa/isa_errors.h"
-#include "norvo_printer/isa/sdk_log.h"
+#include "norvo_printer/utils/np_logger.h"
 #include "norvo_printer/isa/uint8_list_ext.h"
 
 #include <array>
@@ -242,7 +242,7 @@ std::vector<VxlinkA4WifiListItemModel> VxlinkA4WifiListItemModel::decodeListFrom
         try {
             out.push_back(fromJson(item));
         } catch (const std::exception &e) {
-            SdkLog::debug(QStringLiteral("解析Vxlink A4响应失败: ") + QString::fromUtf8(e.what()));
+            NPLogger::debug(QStringLiteral("解析Vxlink A4响应失败: ") + QString::fromUtf8(e.what()));
         }
     }
     return out;
@@ -282,12 +282,12 @@ std::optional<QString> VxlinkTLVUtil::commonStringTLVValueParser(QByteArrayView 
 
 void VxlinkTLVUtil::logSplitFailure(const std::exception &e)
 {
-    SdkLog::error(QStringLiteral("Failed to split TLV bytes: ") + QString::fromUtf8(e.what()));
+    NPLogger::error(QStringLiteral("Failed to split TLV bytes: ") + QString::fromUtf8(e.what()));
 }
 
 void VxlinkTLVUtil::logUnknownRecord(QByteArrayView record)
 {
-    SdkLog::warning(QStringLiteral("Unknown TLV format: ") + Uint8ListExt::toHexString(record));
+    NPLogger::warning(QStringLiteral("Unknown TLV format: ") + Uint8ListExt::toHexString(record));
 }
 
 // --- recognisers ----------------------------------------------------------------------------------

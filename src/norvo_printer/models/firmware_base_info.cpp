@@ -1,31 +1,37 @@
 #include "norvo_printer/models/firmware_base_info.h"
 
-#include "norvo_printer/isa/colorful_print_isa.h"
-#include "norvo_printer/isa/ipp_isa.h"
-#include "norvo_printer/isa/kpl.h"
-#include "norvo_printer/isa/tspl.h"
-#include "norvo_printer/isa/vxlink_a4.h"
+#include "norvo_printer/isa/isa_errors.h"
 
-#include <QRegularExpression>
+#include <QHash>
 #include <QStringList>
 
-#include <algorithm>
 #include <vector>
 
 namespace qp {
 
 namespace {
 
-std::vector<long long> versionNumbers(QString text)
+bool presentAndKnown(const std::optional<QString> &s)
 {
-    static const QRegularExpression letters(QStringLiteral("[a-zA-Z]"));
-    text.remove(letters);
-    std::vector<long long> out;
+    return s && !s->isEmpty() && *s != FirmwareBaseInfo::unknownText();
+}
+
+// Every part a decimal integer (ASCII digits, an optional leading sign as an integer parser takes).
+std::vector<qint64> versionNumbers(const QString &text)
+{
+    std::vector<qint64> out;
     for (const QString &part : text.split(QLatin1Char('.'))) {
+        bool digits = !part.isEmpty();
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            const char16_t c = part[i].unicode();
+            const bool sign = i == 0 && part.size() > 1 && (c == u'-' || c == u'+');
+            if (!sign && (c < u'0' || c > u'9'))
+                digits = false;
+        }
         bool ok = false;
-        const long long v = part.toLongLong(&ok);
-        if (!ok)
-            throw std::invalid_argument("Invalid version part: " + part.toStdString());
+        const qint64 v = part.toLongLong(&ok, 10);
+        if (!digits || !ok)
+            throw FormatException("firmware version part is not a decimal integer: \"" + part.toStdString() + "\"");
         out.push_back(v);
     }
     return out;
@@ -33,11 +39,18 @@ std::vector<long long> versionNumbers(QString text)
 
 } // namespace
 
+bool FirmwareBaseInfo::hasVersion() const { return presentAndKnown(firmwareVersion); }
+bool FirmwareBaseInfo::hasPrinterType() const { return presentAndKnown(printerType); }
+
 bool FirmwareBaseInfo::isVersionGreaterThan(const QString &reference) const
 {
     if (!hasVersion())
         return false;
-    auto mine = versionNumbers(*firmwareVersion);
+    QString stripped;
+    for (QChar c : *firmwareVersion)
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+            stripped.append(c);
+    auto mine = versionNumbers(stripped);
     auto ref = versionNumbers(reference);
     const size_t n = std::max(mine.size(), ref.size());
     mine.resize(n, 0);
@@ -51,20 +64,16 @@ bool FirmwareBaseInfo::isVersionGreaterThan(const QString &reference) const
     return false;
 }
 
-std::shared_ptr<BaseISA> DeviceISAOperator::op(DeviceISA isa)
+QString FirmwareBaseInfo::toString() const
 {
-    switch (isa) {
-    case DeviceISA::unknown: return nullptr;
-    case DeviceISA::TSPL: return std::make_shared<TSPL>();
-    case DeviceISA::KPL: return KPL::instance();
-    case DeviceISA::TSPLOld: return std::make_shared<TSPLOld>();
-    case DeviceISA::CPCL: return std::make_shared<CPCL>();
-    case DeviceISA::IPP: return std::make_shared<IppISA>();
-    case DeviceISA::VXLINK: return std::make_shared<Vxlink>();
-    case DeviceISA::VXLINK_A4: return std::make_shared<VxlinkA4>();
-    case DeviceISA::COLORPRINT: return std::make_shared<ColorfulPrintISA>();
-    }
-    return nullptr;
+    return QStringLiteral("FirmwareBaseInfo{firmwareVersion: ") + firmwareVersion.value_or(QStringLiteral("null"))
+        + QStringLiteral(", SN: ") + SN.value_or(QStringLiteral("null")) + QLatin1Char('}');
+}
+
+size_t qHash(const FirmwareBaseInfo &f, size_t seed)
+{
+    const auto h = [](const std::optional<QString> &s) { return s ? ::qHash(*s) : size_t(0); };
+    return (h(f.firmwareVersion) ^ h(f.SN)) ^ seed;
 }
 
 } // namespace qp

@@ -16,6 +16,10 @@ namespace qp {
 
 // Runs `work` (which must own copies of everything it reads) on the global thread pool and
 // completes with its value; an exception thrown by `work` is rethrown in the awaiting coroutine.
+//
+// Callers keep the task in a named variable and await that (`auto task = runOnWorker(...);
+// auto value = co_await std::move(task);`): GCC 12 destroys temporaries of a co_await
+// full-expression (such as a lambda with captures) a second time after the resumption.
 template <typename F>
 auto runOnWorker(F work) -> QCoro::Task<std::invoke_result_t<F&>> {
     using R = std::invoke_result_t<F&>;

@@ -225,10 +225,10 @@ QCoro::Task<void> PrinterCommands::runJob(std::shared_ptr<PrinterCommands> self,
         }
         job->xr = roundDots(job->setting.xReference, dpm);
         job->yr = roundDots(job->setting.yReference, dpm);
-        const ValidCanvasInfo clipped = KplCanvasUtil::getValidCanvasInfo(
+        const KplCanvasInfo clipped = KplCanvasUtil::getValidCanvasInfo(
             QPoint(job->x, job->y), job->dotBytes, QSize(W, H), self->printerTemplate(), QPoint(job->xr, job->yr),
             QSize(mat.cols, mat.rows));
-        job->dotBytes = clipped.dotBytes;
+        job->dotBytes = clipped.bytes;
         job->imageWidth = clipped.imageSize.width();
         job->imageHeight = clipped.imageSize.height();
         job->pageWidth = clipped.canvasSize.width();
@@ -286,7 +286,14 @@ QCoro::Task<void> PrinterCommands::writeJob(std::shared_ptr<PrinterCommands> sel
     }
     const qint64 length = bytes.size();
     const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
-    NPLogger::trace([&] { return QString::fromLatin1(bytes); });
+    // The text form of a job is cut to its first part: a whole page is large.
+    NPLogger::trace([&] {
+        constexpr qsizetype kShown = 256;
+        QString text = QString::fromLatin1(bytes.left(kShown));
+        if (bytes.size() > kShown)
+            text += QStringLiteral("…(") + QString::number(bytes.size()) + QStringLiteral(" bytes)");
+        return text;
+    });
     NPLogger::trace([&] {
         return QStringLiteral("打印任务： null 开始发送数据  长度：") + QString::number(length) + QStringLiteral(" 时间：")
             + nowText();

@@ -5,6 +5,7 @@
 #include "norvo_printer/isa/kpl.h"
 #include "norvo_printer/isa/uint8_list_ext.h"
 #include "norvo_printer/isa/vxlink.h"
+#include "norvo_printer/models/device_isa_operator.h"
 #include "norvo_printer/utils/np_logger.h"
 
 #include <algorithm>
@@ -88,7 +89,7 @@ DeviceISA PrinterCommands::deviceIsa() const
 
 std::shared_ptr<BaseISA> PrinterCommands::isa() const
 {
-    auto language = DeviceISAOperator::op(deviceIsa());
+    auto language = DeviceISAOperator::isaOperator(deviceIsa());
     if (!language)
         throw NorvoPrinterError("unsupported printer");
     return language;
@@ -519,7 +520,7 @@ QCoro::Task<std::optional<QString>> PrinterCommands::getFirmwareVersionFromVxlin
         NPLogger::trace([&] { return QStringLiteral("发送固件命令: ") + numberList(command); });
     });
     const QByteArray reply = co_await query;
-    co_return helper.parseContentAs<QString>(reply).value_or(kFirmwareUnknown);
+    co_return helper.parseContentAs<QString>(reply).value_or(FirmwareBaseInfo::unknownText());
 }
 
 QCoro::Task<std::optional<QString>> PrinterCommands::getSN()

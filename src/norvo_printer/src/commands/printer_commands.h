@@ -16,6 +16,7 @@
 #include "norvo_printer/isa/response_stream_cutter.h"
 #include "norvo_printer/isa/vxlink_a4.h"
 #include "norvo_printer/models/firmware_base_info.h"
+#include "norvo_printer/models/image_on_paper_setting.h"
 #include "norvo_printer/models/printer_device_model.h"
 #include "norvo_printer/printer_info_template/printer_setting.h"
 #include "norvo_printer/src/commands/progress_in_print.h"
