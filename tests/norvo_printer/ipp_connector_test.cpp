@@ -224,8 +224,8 @@ TEST_F(IppConnectorTest, AnnouncesMatchingPrintersAfterTheirPingOncePerScan) {
     EXPECT_EQ(model->printerInfoTemplate->customerName, "LM34");
     EXPECT_EQ(model->ippDeviceModel->host, "192.168.4.1");
     EXPECT_EQ(model->ippDeviceModel->port, 631);
-    EXPECT_EQ(model->ippDeviceModel->uuid, "uuid-a");
-    EXPECT_EQ(model->ippDeviceModel->ty, "Quillet LM34 A4");
+    EXPECT_EQ(model->ippDeviceModel->uuid.value(), "uuid-a");
+    EXPECT_EQ(model->ippDeviceModel->ty.value(), "Quillet LM34 A4");
 
     // The silent printer, reported again once it answers, is announced then.
     pinger->answers("192.168.4.9");
@@ -260,7 +260,7 @@ TEST_F(IppConnectorTest, StopScanStopsAnnouncingButLeavesTheBrowseRunning) {
 PrinterDeviceModelPtr apDevice(const QString& host) {
     auto m = std::make_shared<PrinterDeviceModel>();
     m->availableConnectTypes = {ConnectType::wifiAp};
-    m->ippDeviceModel = IppDeviceModel{"a", host, 631, "u", "Quillet LM34"};
+    m->ippDeviceModel = std::make_shared<const IppDeviceModel>(IppDeviceModel{"a", host, 631, "u", "Quillet LM34"});
     return m;
 }
 

@@ -1,6 +1,8 @@
 // Access-point printing over IPP against the loopback fake IPP printer: page layout and excess rows,
 // streamed jobs (one PWG page per label, read back by libcups), the Print-Job fallback, job state,
 // cancel and the IPP queries.
+#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_printer/models/image_on_paper_setting.h"
 #include "norvo_printer/printer_info_template/local_support_printer.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "norvo_printer/src/commands/ipp_printer_commands.h"
@@ -18,6 +20,10 @@ namespace {
 using test::await;
 using test::FakeIppPrinter;
 using test::spinUntil;
+
+ImageOnPaperSetting onPaper(QPointF offset = {}) {
+    return ImageOnPaperSetting(offset, QSizeF(10, 10), std::make_shared<StandardDither>(128));
+}
 
 // A canvas-sized image whose rows carry their own number, so the kept rows can be read off the page.
 cv::Mat numberedRows(int W, int H) {
@@ -91,7 +97,7 @@ protected:
         auto device = std::make_shared<PrinterDeviceModel>();
         device->printerInfoTemplate = std::make_shared<const BasePrinterInfoTemplate>(LocalSupportPrinterExt::templateOf(model));
         device->availableConnectTypes = {ConnectType::wifiAp};
-        device->ippDeviceModel = IppDeviceModel{"p", fake.host(), fake.port(), "u", "Cresto LM35"};
+        device->ippDeviceModel = std::make_shared<const IppDeviceModel>(IppDeviceModel{"p", fake.host(), fake.port(), "u", "Cresto LM35"});
         return IppPrinterCommands::create(nullptr, device);
     }
 
@@ -163,7 +169,7 @@ TEST_F(ApPrintingTest, StreamedJobOnePwgPagePerLabel) {
 
     const ImageAfterDither label(cv::Mat(120, 300, CV_8UC1, cv::Scalar(0)));
     for (int i = 0; i < 2; ++i) {
-        auto [events, error] = run(s->printSizeFitDotsBytes(label, ImageOnPaperSetting{QPointF(5, 8)}, setting(),
+        auto [events, error] = run(s->printSizeFitDotsBytes(label, onPaper(QPointF(5, 8)), setting(),
                                                            PrintRotateType::rotate180));
         EXPECT_EQ(error, nullptr);
         ASSERT_FALSE(events.empty());
@@ -195,7 +201,7 @@ TEST_F(ApPrintingTest, StreamedJobOnePwgPagePerLabel) {
     EXPECT_EQ(await(s->cancelPrintJobInAp(999)), std::optional(false));
 
     // The document was completed: a further label fails with the task's text and ends its stream.
-    auto [events, error] = run(s->printSizeFitDotsBytes(label, {}, setting(), PrintRotateType::rotate0));
+    auto [events, error] = run(s->printSizeFitDotsBytes(label, onPaper(), setting(), PrintRotateType::rotate0));
     ASSERT_NE(error, nullptr);
     try {
         std::rethrow_exception(error);
@@ -207,7 +213,7 @@ TEST_F(ApPrintingTest, StreamedJobOnePwgPagePerLabel) {
 TEST_F(ApPrintingTest, EightDotsPerMillimetreGives200Dpi) {
     auto s = session(LocalSupportPrinter::LM34);
     ASSERT_TRUE(await(s->beforePrint(setting())));
-    run(s->printSizeFitDotsBytes(ImageAfterDither(cv::Mat(10, 10, CV_8UC1, cv::Scalar(0))), {}, setting(),
+    run(s->printSizeFitDotsBytes(ImageAfterDither(cv::Mat(10, 10, CV_8UC1, cv::Scalar(0))), onPaper(), setting(),
                                  PrintRotateType::rotate0));
     await(s->afterPrint());
     ASSERT_TRUE(spinUntil([&] { return s->hasSendDocumentDoneInAp(); }));
@@ -240,7 +246,7 @@ TEST_F(ApPrintingTest, WithoutAnOpenJobEachLabelIsAPrintJob) {
     EXPECT_TRUE(fake.requests().empty());
 
     const ImageAfterDither label(cv::Mat(50, 60, CV_8UC1, cv::Scalar(0)));
-    auto [events, error] = run(s->printSizeFitDotsBytes(label, {}, setting(), PrintRotateType::rotate0));
+    auto [events, error] = run(s->printSizeFitDotsBytes(label, onPaper(), setting(), PrintRotateType::rotate0));
     EXPECT_EQ(error, nullptr);
     EXPECT_EQ(events.back(), (ProgressInPrint{ProgressType::writeToPrinter, 100}));
     const auto* job = fake.requestsFor(0x02).at(0);
@@ -254,7 +260,7 @@ TEST_F(ApPrintingTest, WithoutAnOpenJobEachLabelIsAPrintJob) {
 
     // Refused: the label's stream carries ApPrinterPrintJobFailed.
     fake.statusFor[0x02] = 0x0400;
-    auto [refusedEvents, refused] = run(s->printSizeFitDotsBytes(label, {}, setting(), PrintRotateType::rotate0));
+    auto [refusedEvents, refused] = run(s->printSizeFitDotsBytes(label, onPaper(), setting(), PrintRotateType::rotate0));
     ASSERT_NE(refused, nullptr);
     EXPECT_THROW(std::rethrow_exception(refused), ApPrinterPrintJobFailed);
 
@@ -325,7 +331,7 @@ TEST_F(ApPrintingTest, FacadeConnectMakesAnApSessionForWifiApDevices) {
     device->printerInfoTemplate =
         std::make_shared<const BasePrinterInfoTemplate>(LocalSupportPrinterExt::templateOf(LocalSupportPrinter::LM35));
     device->availableConnectTypes = {ConnectType::wifiAp};
-    device->ippDeviceModel = IppDeviceModel{"p", "127.0.0.1", fake.port(), "u", "Cresto LM35"};
+    device->ippDeviceModel = std::make_shared<const IppDeviceModel>(IppDeviceModel{"p", "127.0.0.1", fake.port(), "u", "Cresto LM35"});
     EXPECT_TRUE(await(NorvoPrinter::connect(device)));
     auto ap = std::dynamic_pointer_cast<IppPrinterCommands>(NorvoPrinter::printerCommands());
     ASSERT_NE(ap, nullptr);

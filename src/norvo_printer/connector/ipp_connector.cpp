@@ -17,7 +17,8 @@ PrinterDeviceModelPtr IppDnsDeviceExt::toPrinterDeviceModel(const IppDnsDevice& 
     auto model = std::make_shared<PrinterDeviceModel>();
     model->printerInfoTemplate = std::move(found);
     model->availableConnectTypes = {ConnectType::wifiAp};
-    model->ippDeviceModel = IppDeviceModel{device.name, device.address, device.port, device.uuid, device.ty};
+    model->ippDeviceModel =
+        std::make_shared<const IppDeviceModel>(IppDeviceModel{device.name, device.address, device.port, device.uuid, device.ty});
     return model;
 }
 
