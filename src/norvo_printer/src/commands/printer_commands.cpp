@@ -407,7 +407,10 @@ QCoro::Task<std::optional<PrinterStateList>> PrinterCommands::getPrinterState()
     if (isOrbanColorfulPrinter())
         co_return std::nullopt;
     std::optional<PrinterStateList> result;
-    if (isVxlinkPrinter()) {
+    if (isIppSession()) {
+        auto query = getPrinterStateFromIpp();
+        result = co_await query;
+    } else if (isVxlinkPrinter()) {
         result = co_await getPrinterStateFromVxlink();
     } else {
         auto language = isa();
@@ -490,7 +493,10 @@ QCoro::Task<std::optional<QString>> PrinterCommands::getFirmwareVersion()
     if (isOrbanColorfulPrinter())
         co_return std::nullopt;
     std::optional<QString> version;
-    if (isVxlinkPrinter()) {
+    if (isIppSession()) {
+        auto query = getFirmwareVersionFromIpp();
+        version = co_await query;
+    } else if (isVxlinkPrinter()) {
         version = co_await getFirmwareVersionFromVxlink();
     } else {
         auto language = isa();
@@ -526,6 +532,11 @@ QCoro::Task<std::optional<QString>> PrinterCommands::getSN()
         auto sn = co_await getSNFromVxlink();
         co_return sn;
     }
+    if (isIppSession()) {
+        auto query = getSNFromIpp();
+        auto sn = co_await query;
+        co_return sn;
+    }
     auto language = isa();
     const CMDResponseHelper helper = language->SNResponseHelper();
     const QByteArray command = language->getSN_CMD();
@@ -552,6 +563,21 @@ QCoro::Task<std::optional<QString>> PrinterCommands::getSNFromVxlink()
     if (!helper.isThisCommandPossible(reply))
         co_return std::nullopt;
     co_return helper.parseRawAs<QString>(reply);
+}
+
+QCoro::Task<std::optional<PrinterStateList>> PrinterCommands::getPrinterStateFromIpp()
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> PrinterCommands::getFirmwareVersionFromIpp()
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> PrinterCommands::getSNFromIpp()
+{
+    co_return std::nullopt;
 }
 
 bool PrinterCommands::canConfigNetwork() const
