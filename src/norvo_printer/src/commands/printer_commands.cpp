@@ -565,21 +565,6 @@ QCoro::Task<std::optional<QString>> PrinterCommands::getSNFromVxlink()
     co_return helper.parseRawAs<QString>(reply);
 }
 
-QCoro::Task<std::optional<PrinterStateList>> PrinterCommands::getPrinterStateFromIpp()
-{
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<QString>> PrinterCommands::getFirmwareVersionFromIpp()
-{
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<QString>> PrinterCommands::getSNFromIpp()
-{
-    co_return std::nullopt;
-}
-
 bool PrinterCommands::canConfigNetwork() const
 {
     if (deviceIsa() != DeviceISA::IPP)

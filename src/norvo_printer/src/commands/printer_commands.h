@@ -172,12 +172,6 @@ protected:
     void onConnect();
     // The template of the session (never null for a created session).
     const BasePrinterInfoTemplate &printerTemplate() const;
-    // Sessions of Wi-Fi AP printers answer the state, firmware and serial-number queries over IPP;
-    // a plain session has no IPP path and answers none there.
-    virtual bool isIppSession() const { return false; }
-    virtual QCoro::Task<std::optional<PrinterStateList>> getPrinterStateFromIpp();
-    virtual QCoro::Task<std::optional<QString>> getFirmwareVersionFromIpp();
-    virtual QCoro::Task<std::optional<QString>> getSNFromIpp();
 
 private:
     friend struct PrinterCommandsTestAccess;
