@@ -126,6 +126,8 @@ public:
         bool silent = false;  // sends nothing at all
     };
     void setTestHooks(TestHooks hooks) { hooks_ = std::move(hooks); }
+    // Tests: sends a map to the worker as it stands (no id, no pending entry).
+    bool postRawForTesting(UsbMap map) { return workerPort_.send(std::move(map)); }
 
     LibusbIsolateWorker(const LibusbIsolateWorker&) = delete;
     LibusbIsolateWorker& operator=(const LibusbIsolateWorker&) = delete;
