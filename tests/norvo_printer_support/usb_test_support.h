@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -21,6 +22,9 @@ public:
         LibusbLogger::setConsoleSink([this](const QString& line) {
             std::lock_guard lock(mutex_);
             lines_ << line;
+            if (qEnvironmentVariableIsSet("QP_USB_TEST_LOG")) {
+                std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+            }
         });
     }
     ~UsbLogCapture() { LibusbLogger::setConsoleSink({}); }

@@ -445,7 +445,7 @@ QCoro::Task<bool> LibusbBulkUtil::startDataReceiving(std::optional<int> endpoint
         log.w(QStringLiteral("LibusbBulkUtil: 已在接收数据，忽略重复调用"));
         co_return true;
     }
-    const int ep = endpoint.value_or(defaultBulkInEndpoint());
+    const int ep = endpoint ? *endpoint : defaultBulkInEndpoint();
     int packetSize = 0;
     for (const auto& e : connectedDevice_->endpoints) {
         if (e.address == ep) {
