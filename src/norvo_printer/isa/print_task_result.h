@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 
 namespace qp {
@@ -8,6 +10,12 @@ namespace qp {
 struct PrintTaskResult {
     int64_t pageId = 0;
     int64_t index = 0;
+
+    // "PrintTaskResult{pageId: 3, index: 1}"
+    QString toString() const
+    {
+        return QStringLiteral("PrintTaskResult{pageId: %1, index: %2}").arg(pageId).arg(index);
+    }
 
     friend bool operator==(const PrintTaskResult &, const PrintTaskResult &) = default;
 };

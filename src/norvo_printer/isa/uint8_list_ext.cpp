@@ -17,4 +17,18 @@ QString toHexString(QByteArrayView bytes)
     return out;
 }
 
+QString toNumberListString(QByteArrayView bytes)
+{
+    QString out;
+    out.reserve(bytes.size() * 4 + 2);
+    out.append(QLatin1Char('['));
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (i)
+            out.append(QLatin1String(", "));
+        out.append(QString::number(static_cast<uint8_t>(bytes[i])));
+    }
+    out.append(QLatin1Char(']'));
+    return out;
+}
+
 } // namespace qp::Uint8ListExt
