@@ -1,16 +1,16 @@
 // The USB connector over the real USB worker and wrapper with a fake USB bus, and one run from the
 // facade's scan through a print to unplugging.
-#include "session_fixture.h"
-
 #include "norvo_printer/connector/mac_libusb_connector.h"
+
+#include <opencv2/core.hpp>
+
 #include "norvo_printer/connector/np_connectors.h"
 #include "norvo_printer/isa/tspl.h"
 #include "norvo_printer/norvo_printer.h"
 #include "norvo_printer_support/libusb_logger/libusb_logger.h"
 #include "norvo_printer_support/libusb_wrapper/libusb_wrapper.h"
+#include "session_fixture.h"
 #include "support/fake_usb_bus.h"
-
-#include <opencv2/core.hpp>
 
 using namespace qp;
 using namespace qp::test;
@@ -32,7 +32,7 @@ BasePrinterInfoTemplate usbTemplate(const QString& name, const QString& vid, con
 }
 
 class UsbConnectorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         bus = std::make_shared<FakeUsbBus>();
         LibusbWrapper::setLibraryCandidates({bus->candidate()});
@@ -41,7 +41,8 @@ protected:
             {usbTemplate(QStringLiteral("USB LP1"), QStringLiteral("0x1A86"), QStringLiteral("7584"), kDeviceId),
              usbTemplate(QStringLiteral("Short ids"), QStringLiteral("0x483"), QStringLiteral("0x5720"), kDeviceId)});
         connector = &MacLibusbConnector::instance();
-        subs.push_back(connector->connectionStateStream().listen([this](const ConnectionState& s) { states.push_back(s); }));
+        subs.push_back(
+            connector->connectionStateStream().listen([this](const ConnectionState& s) { states.push_back(s); }));
         subs.push_back(connector->readFromDeviceStream().listen([this](const QByteArray& b) { reads.push_back(b); }));
     }
     void TearDown() override {
@@ -109,7 +110,7 @@ protected:
 
 TEST_F(UsbConnectorTest, ScanMatchesTemplatesExactlyAndAnnouncesOncePerScan) {
     bus->add(FakeUsbBus::labelPrinter(1, 4));
-    bus->add(FakeUsbBus::labelPrinter(1, 5));                                      // the same model on another port
+    bus->add(FakeUsbBus::labelPrinter(1, 5));  // the same model on another port
     bus->add(FakeUsbBus::labelPrinter(1, 6, 0x1a86, 0x7584, "MFG:acme;MDL:LP1;CMD:TSPL;"));  // letter case differs
     bus->add(FakeUsbBus::labelPrinter(1, 7, 0x0483, 0x5720));  // a template id without its leading zero
     auto first = collect(connector->startScan());
@@ -143,7 +144,8 @@ TEST_F(UsbConnectorTest, ConnectWriteReadDisconnect) {
     ASSERT_TRUE(await(connector->connect(scan->devices[0])));
     // The connector disconnects first (disconnected), then both its own and the mirrored connected.
     ASSERT_TRUE(spinUntil([&] { return states.size() == 3; }));
-    EXPECT_EQ(states, (std::vector{ConnectionState::disconnected, ConnectionState::connected, ConnectionState::connected}));
+    EXPECT_EQ(states,
+              (std::vector{ConnectionState::disconnected, ConnectionState::connected, ConnectionState::connected}));
     ASSERT_TRUE(spinUntil([] { return LibusbBulkUtil::instance().isReceivingData(); }));
 
     const QByteArray job("SIZE 48 mm,30 mm\r\nPRINT 1\r\n");
@@ -200,14 +202,20 @@ TEST_F(UsbConnectorTest, RejectedTransfersFailTheWrite) {
     EXPECT_EQ(rejected->values, (std::vector<double>{0, 0, 0}));
     EXPECT_EQ(rejected->errors, std::vector<std::string>{"Send failed"});
 
-    bus->with([&] { printer->outError = 0; printer->outLimit = 2; });  // a short write is no success
+    bus->with([&] {
+        printer->outError = 0;
+        printer->outLimit = 2;
+    });  // a short write is no success
     auto shortWrite = write(QByteArray("abcd"));
     ASSERT_TRUE(spinUntil([&] { return shortWrite->done; }));
     EXPECT_EQ(shortWrite->errors, std::vector<std::string>{"Send failed"});
     EXPECT_FALSE(std::count(shortWrite->values.begin(), shortWrite->values.end(), 100.0));
 
     // The device gone during the transfer: a disconnection, and the write fails.
-    bus->with([&] { printer->outLimit.reset(); printer->outError = LIBUSB_ERROR_NO_DEVICE; });
+    bus->with([&] {
+        printer->outLimit.reset();
+        printer->outError = LIBUSB_ERROR_NO_DEVICE;
+    });
     states.clear();
     auto gone = write(QByteArray("abcd"));
     ASSERT_TRUE(spinUntil([&] { return gone->done; }));
@@ -269,8 +277,10 @@ TEST_F(UsbConnectorTest, EndToEndFromTheFacadeScanThroughAPrint) {
     for (int y = 0; y < 200; y += 3) {
         mat.at<uint8_t>(y, y) = 0;
     }
-    const PrinterSetting setting{.speed = 4, .density = 8, .paperType = PaperType::gap, .paperWidth = 48, .paperHeight = 30};
-    ProgressLog label(session->printSizeFitDotsBytes(ImageAfterDither(mat), ImageOnPaperSetting{QPointF(2, 1.5), QSizeF(40, 25), nullptr},
+    const PrinterSetting setting{
+        .speed = 4, .density = 8, .paperType = PaperType::gap, .paperWidth = 48, .paperHeight = 30};
+    ProgressLog label(session->printSizeFitDotsBytes(ImageAfterDither(mat),
+                                                     ImageOnPaperSetting{QPointF(2, 1.5), QSizeF(40, 25), nullptr},
                                                      setting, PrintRotateType::rotate0));
     ASSERT_TRUE(spinUntil([&] { return label.done; }, 10s));
     EXPECT_TRUE(label.errors.empty()) << label.firstErrorText();
@@ -289,7 +299,8 @@ TEST_F(UsbConnectorTest, EndToEndFromTheFacadeScanThroughAPrint) {
     // A bulk OUT that finds the device gone ends as a disconnection.
     bus->with([&] { printer->outError = LIBUSB_ERROR_IO; });
     states.clear();
-    ProgressLog failed(session->printSizeFitDotsBytes(ImageAfterDither(mat), ImageOnPaperSetting{QPointF(2, 1.5), QSizeF(40, 25), nullptr},
+    ProgressLog failed(session->printSizeFitDotsBytes(ImageAfterDither(mat),
+                                                      ImageOnPaperSetting{QPointF(2, 1.5), QSizeF(40, 25), nullptr},
                                                       setting, PrintRotateType::rotate0));
     ASSERT_TRUE(spinUntil([&] { return failed.done; }, 10s));
     EXPECT_FALSE(failed.errors.empty());

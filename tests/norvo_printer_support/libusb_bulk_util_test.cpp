@@ -1,10 +1,10 @@
 // USB bulk access on the UI thread over the real worker thread and wrapper, with a fake bus.
 #include "norvo_printer_support/libusb_bulk_util/libusb_bulk_util.h"
 
+#include <gtest/gtest.h>
+
 #include "support/event_loop.h"
 #include "usb_test_support.h"
-
-#include <gtest/gtest.h>
 
 using namespace qp;
 using namespace qp::test;
@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 namespace {
 
 class BulkUtilTest : public UsbBusFixture {
-protected:
+  protected:
     void SetUp() override {
         UsbBusFixture::SetUp();
         LibusbBulkUtil::resetInstance();
@@ -22,7 +22,8 @@ protected:
         subs.push_back(
             usb().connectionStateStream().listen([this](const UsbConnectionStateEvent& e) { states.push_back(e); }));
         subs.push_back(usb().dataReceiveStream().listen([this](const UsbDataReceivedEvent& e) { data.push_back(e); }));
-        subs.push_back(usb().sendProgressStream().listen([this](const UsbSendProgressEvent& e) { progress.push_back(e); }));
+        subs.push_back(
+            usb().sendProgressStream().listen([this](const UsbSendProgressEvent& e) { progress.push_back(e); }));
     }
     void TearDown() override {
         for (auto& s : subs) {
@@ -83,8 +84,9 @@ TEST_F(BulkUtilTest, ConnectTriesTheInterfaceWithTheUsualEndpointsFirst) {
     ASSERT_TRUE(await(usb().initialize()));
     LibusbDeviceInfo device = scanFor(4);
     // The scan lists the first printer interface's endpoints; the record here names both interfaces.
-    device.endpoints = {UsbEndpointInfo{0x83, 64, UsbTransferType::bulk, 0}, UsbEndpointInfo{0x04, 64, UsbTransferType::bulk, 0},
-                        UsbEndpointInfo{0x81, 64, UsbTransferType::bulk, 1}, UsbEndpointInfo{0x02, 64, UsbTransferType::bulk, 1}};
+    device.endpoints = {
+        UsbEndpointInfo{0x83, 64, UsbTransferType::bulk, 0}, UsbEndpointInfo{0x04, 64, UsbTransferType::bulk, 0},
+        UsbEndpointInfo{0x81, 64, UsbTransferType::bulk, 1}, UsbEndpointInfo{0x02, 64, UsbTransferType::bulk, 1}};
     ASSERT_TRUE(await(usb().connect(device)));
     EXPECT_EQ(usb().claimedInterface(), 1);
     EXPECT_TRUE(log.contains(QStringLiteral("LibusbBulkUtil: 将尝试以下接口: [1, 0]")));
@@ -92,7 +94,10 @@ TEST_F(BulkUtilTest, ConnectTriesTheInterfaceWithTheUsualEndpointsFirst) {
     EXPECT_EQ(states[0].state, UsbConnectionState::connected);
 
     // Connecting again disconnects first: disconnected, then connected.
-    { auto d = bus->find(1, 4); bus->with([&] { d->claimErrors[1] = LIBUSB_ERROR_BUSY; }); }
+    {
+        auto d = bus->find(1, 4);
+        bus->with([&] { d->claimErrors[1] = LIBUSB_ERROR_BUSY; });
+    }
     ASSERT_TRUE(await(usb().connect(device)));
     EXPECT_EQ(usb().claimedInterface(), 0);  // the next interface in the list
     ASSERT_TRUE(spinUntil([&] { return states.size() == 3; }));
@@ -101,7 +106,10 @@ TEST_F(BulkUtilTest, ConnectTriesTheInterfaceWithTheUsualEndpointsFirst) {
 
     // When every claim fails the device is closed again and nothing is reported.
     await(usb().disconnect());
-    { auto d = bus->find(1, 4); bus->with([&] { d->claimErrors[0] = LIBUSB_ERROR_BUSY; }); }
+    {
+        auto d = bus->find(1, 4);
+        bus->with([&] { d->claimErrors[0] = LIBUSB_ERROR_BUSY; });
+    }
     spinUntil([&] { return states.size() == 4; });
     EXPECT_FALSE(await(usb().connect(device)));
     EXPECT_FALSE(usb().isConnected());
@@ -112,7 +120,10 @@ TEST_F(BulkUtilTest, ConnectTriesTheInterfaceWithTheUsualEndpointsFirst) {
     // A device without endpoints: interface 0 is tried.
     LibusbDeviceInfo bare = device;
     bare.endpoints.clear();
-    { auto d = bus->find(1, 4); bus->with([&] { d->claimErrors.clear(); }); }
+    {
+        auto d = bus->find(1, 4);
+        bus->with([&] { d->claimErrors.clear(); });
+    }
     ASSERT_TRUE(await(usb().connect(bare)));
     EXPECT_EQ(usb().claimedInterface(), 0);
     EXPECT_TRUE(log.contains(QStringLiteral("LibusbBulkUtil: 将尝试以下接口: [0]")));
@@ -168,7 +179,10 @@ TEST_F(BulkUtilTest, SendPausesReceivingAndReportsProgress) {
 
 TEST_F(BulkUtilTest, AShortWriteIsAFailure) {
     bus->add(FakeUsbBus::labelPrinter(1, 4));
-    { auto d = bus->find(1, 4); bus->with([&] { d->outLimit = 3; }); }
+    {
+        auto d = bus->find(1, 4);
+        bus->with([&] { d->outLimit = 3; });
+    }
     ASSERT_TRUE(await(usb().initialize()));
     ASSERT_TRUE(await(usb().connect(scanFor(4))));
     EXPECT_FALSE(await(usb().sendData({1, 2, 3, 4, 5, 6}, 0x02)));
@@ -189,7 +203,10 @@ TEST_F(BulkUtilTest, SendFailures) {
 
     ASSERT_TRUE(await(usb().connect(scanFor(4))));
     ASSERT_TRUE(await(usb().startDataReceiving()));
-    { auto d = bus->find(1, 4); bus->with([&] { d->outError = LIBUSB_ERROR_PIPE; }); }
+    {
+        auto d = bus->find(1, 4);
+        bus->with([&] { d->outError = LIBUSB_ERROR_PIPE; });
+    }
     EXPECT_FALSE(await(usb().sendData({1, 2}, 0x02)));
     ASSERT_TRUE(spinUntil([&] { return progress.size() == 4; }));
     EXPECT_EQ(progress[3].status, UsbSendStatus::failed);
@@ -197,7 +214,10 @@ TEST_F(BulkUtilTest, SendFailures) {
     EXPECT_TRUE(usb().isReceivingData());  // resumed at once
 
     // A bulk OUT that finds the device gone ends as a disconnection, without a failed event.
-    { auto d = bus->find(1, 4); bus->with([&] { d->outError = LIBUSB_ERROR_NO_DEVICE; }); }
+    {
+        auto d = bus->find(1, 4);
+        bus->with([&] { d->outError = LIBUSB_ERROR_NO_DEVICE; });
+    }
     EXPECT_FALSE(await(usb().sendData({1, 2}, 0x02)));
     ASSERT_TRUE(spinUntil([&] { return states.size() == 2; }));
     EXPECT_EQ(states[1].state, UsbConnectionState::disconnected);

@@ -2,11 +2,11 @@
 // with the real wrapper on the worker thread over a fake bus.
 #include "norvo_printer_support/libusb_isolate_worker/libusb_isolate_worker.h"
 
+#include <gtest/gtest.h>
+
 #include "fluxon_component/async/async_errors.h"
 #include "support/event_loop.h"
 #include "usb_test_support.h"
-
-#include <gtest/gtest.h>
 
 using namespace qp;
 using namespace qp::test;
@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 namespace {
 
 class WorkerTest : public UsbBusFixture {
-protected:
+  protected:
     void SetUp() override {
         UsbBusFixture::SetUp();
         LibusbIsolateWorker::resetInstance();
@@ -165,21 +165,27 @@ TEST_F(WorkerTest, TransfersReportCountsButNoBytes) {
     bus->add(FakeUsbBus::labelPrinter(1, 4));
     openPrinter();
     bus->queueIn(1, 4, {5, 6, 7});
-    const auto in = request(LibusbIsolateMessage::bulkTransfer,
-                            {{"endpoint", 0x81}, {"data", bytesToMapValue(std::vector<uint8_t>(64))}, {"timeout", 100}});
+    const auto in =
+        request(LibusbIsolateMessage::bulkTransfer,
+                {{"endpoint", 0x81}, {"data", bytesToMapValue(std::vector<uint8_t>(64))}, {"timeout", 100}});
     EXPECT_TRUE(in.success);
     EXPECT_EQ(in.data, (UsbMap{{"transferred", 3}, {"errorCode", 0}}));
     const auto out = request(LibusbIsolateMessage::bulkTransfer,
                              {{"endpoint", 0x02}, {"data", UsbMap::array({1, 2, 3, 4})}, {"timeout", 100}});
     EXPECT_EQ(out.data, (UsbMap{{"transferred", 4}, {"errorCode", 0}}));
     EXPECT_EQ(bus->find(1, 4)->outTransfers.back(), (std::vector<uint8_t>{1, 2, 3, 4}));
-    const auto timeout = request(LibusbIsolateMessage::interruptTransfer,
-                                 {{"endpoint", 0x81}, {"data", bytesToMapValue(std::vector<uint8_t>(8))}, {"timeout", 20}});
+    const auto timeout =
+        request(LibusbIsolateMessage::interruptTransfer,
+                {{"endpoint", 0x81}, {"data", bytesToMapValue(std::vector<uint8_t>(8))}, {"timeout", 20}});
     EXPECT_FALSE(timeout.success);
     EXPECT_EQ(timeout.error, QStringLiteral("Timeout"));
-    const auto control = request(LibusbIsolateMessage::controlTransfer,
-                                 {{"requestType", 0xC0}, {"request", 1}, {"value", 0}, {"index", 0},
-                                  {"data", bytesToMapValue(std::vector<uint8_t>(8))}, {"timeout", 100}});
+    const auto control =
+        request(LibusbIsolateMessage::controlTransfer, {{"requestType", 0xC0},
+                                                        {"request", 1},
+                                                        {"value", 0},
+                                                        {"index", 0},
+                                                        {"data", bytesToMapValue(std::vector<uint8_t>(8))},
+                                                        {"timeout", 100}});
     EXPECT_EQ(control.data, (UsbMap{{"transferred", 3}, {"errorCode", 0}}));
     EXPECT_TRUE(request(LibusbIsolateMessage::releaseInterface, {{"interfaceNumber", 0}}).success);
     EXPECT_TRUE(request(LibusbIsolateMessage::closeDevice).success);

@@ -1,10 +1,11 @@
 // USB device records: map and JSON forms, text forms, endpoint helpers; the USB log's filters.
-#include "fluxon_component/format_exception.h"
-#include "norvo_printer_support/libusb_logger/libusb_logger.h"
 #include "norvo_printer_support/libusb_models/libusb_models.h"
-#include "usb_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include "fluxon_component/format_exception.h"
+#include "norvo_printer_support/libusb_logger/libusb_logger.h"
+#include "usb_test_support.h"
 
 using namespace qp;
 
@@ -20,7 +21,8 @@ LibusbDeviceInfo fullRecord() {
     d.product = QStringLiteral("LP1");
     d.serialNumber = QStringLiteral("SN1");
     d.endpointsInfo = QStringLiteral("配置 1 (打印机接口 0):\n");
-    d.endpoints = {UsbEndpointInfo{0x02, 64, UsbTransferType::bulk, 0}, UsbEndpointInfo{0x81, 512, UsbTransferType::bulk, 0},
+    d.endpoints = {UsbEndpointInfo{0x02, 64, UsbTransferType::bulk, 0},
+                   UsbEndpointInfo{0x81, 512, UsbTransferType::bulk, 0},
                    UsbEndpointInfo{0x83, 8, UsbTransferType::interrupt, 1}};
     d.accessState = UsbDeviceAccessState::busy;
     d.openErrorCode = -6;
@@ -42,8 +44,8 @@ TEST(LibusbDeviceInfoTest, MapRoundTripKeepsEveryFieldAndKeyOrder) {
                                               "product", "serialNumber", "endpointsInfo", "endpoints", "accessState",
                                               "openErrorCode", "openErrorDesc", "ieee1284DeviceId"}));
     EXPECT_EQ(map["accessState"], 3);
-    EXPECT_EQ(map["endpoints"][1], (UsbMap{{"address", 0x81}, {"maxPacketSize", 512}, {"transferType", 2},
-                                           {"interfaceNumber", 0}}));
+    EXPECT_EQ(map["endpoints"][1],
+              (UsbMap{{"address", 0x81}, {"maxPacketSize", 512}, {"transferType", 2}, {"interfaceNumber", 0}}));
     const LibusbDeviceInfo back = LibusbDeviceInfo::fromMap(map);
     EXPECT_EQ(back.toMap(), map);
     EXPECT_EQ(back.openErrorDesc, d.openErrorDesc);
@@ -110,9 +112,10 @@ TEST(LibusbDeviceInfoTest, JsonAndTextForms) {
 
 TEST(LibusbDeviceInfoTest, EndpointHelpers) {
     LibusbDeviceInfo d;
-    d.endpoints = {UsbEndpointInfo{0x03, 64, UsbTransferType::bulk, 1}, UsbEndpointInfo{0x82, 64, UsbTransferType::bulk, 1},
-                   UsbEndpointInfo{0x81, 64, UsbTransferType::bulk, 0}, UsbEndpointInfo{0x02, 64, UsbTransferType::bulk, 0},
-                   UsbEndpointInfo{0x84, 8, UsbTransferType::interrupt, 0}};
+    d.endpoints = {
+        UsbEndpointInfo{0x03, 64, UsbTransferType::bulk, 1}, UsbEndpointInfo{0x82, 64, UsbTransferType::bulk, 1},
+        UsbEndpointInfo{0x81, 64, UsbTransferType::bulk, 0}, UsbEndpointInfo{0x02, 64, UsbTransferType::bulk, 0},
+        UsbEndpointInfo{0x84, 8, UsbTransferType::interrupt, 0}};
     EXPECT_EQ(d.interfaceNumbers(), (std::vector<int>{0, 1}));
     EXPECT_EQ(d.getFirstBulkInEndpoint(-1)->address, 0x82);  // list order, any interface
     EXPECT_EQ(d.getFirstBulkInEndpoint(0)->address, 0x81);
@@ -134,7 +137,7 @@ TEST(LibusbDeviceInfoTest, BytesInMaps) {
 // ---- USB log ----
 
 class LibusbLoggerTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         LibusbLogger::setGlobalLevel(LibusbLogLevel::warning);
         LibusbLogger::resetInstance();
@@ -150,12 +153,9 @@ TEST_F(LibusbLoggerTest, FilterChoicePerLevel) {
         bool errorPasses;
     };
     const Case cases[] = {
-        {LibusbLogLevel::off, "OffFilter", false, false},
-        {LibusbLogLevel::error, "ErrorFilter", false, true},
-        {LibusbLogLevel::fatal, "ErrorFilter", false, true},
-        {LibusbLogLevel::warning, "WarningFilter", true, true},
-        {LibusbLogLevel::info, "InfoFilter", true, true},
-        {LibusbLogLevel::all, "ProductionFilter", true, true},
+        {LibusbLogLevel::off, "OffFilter", false, false},    {LibusbLogLevel::error, "ErrorFilter", false, true},
+        {LibusbLogLevel::fatal, "ErrorFilter", false, true}, {LibusbLogLevel::warning, "WarningFilter", true, true},
+        {LibusbLogLevel::info, "InfoFilter", true, true},    {LibusbLogLevel::all, "ProductionFilter", true, true},
     };
     LibusbLogger::instance();
     for (const auto& c : cases) {

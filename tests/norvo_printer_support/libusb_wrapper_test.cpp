@@ -1,14 +1,14 @@
 // The libusb wrapper and its scan against a fake libusb behind the binding interface, and a smoke test
 // of the real libusb of this machine.
-#include "norvo_printer_support/libusb_isolate_worker/usb_port.h"
-#include "support/event_loop.h"
-#include "usb_test_support.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
+#include "norvo_printer_support/libusb_isolate_worker/usb_port.h"
+#include "support/event_loop.h"
+#include "usb_test_support.h"
 
 using namespace qp;
 using namespace qp::test;
@@ -16,7 +16,7 @@ using namespace qp::test;
 namespace {
 
 class WrapperTest : public UsbBusFixture {
-protected:
+  protected:
     LibusbWrapper& wrapper() { return LibusbWrapper::instance(); }
     LibusbDeviceInfo scanOne() {
         auto list = wrapper().getDeviceListInfo();
@@ -297,19 +297,19 @@ TEST_F(WrapperTest, ScanLimitsOfThePrinterInterfaceSearch) {
     sixth.interfaces.push_back(FakeInterface{{FakeAltSetting{5, LIBUSB_CLASS_PRINTER, endpoints(2)}}});
     // Printer class only in the fourth alternate setting: not seen.
     FakeUsbDevice fourthAlt = FakeUsbBus::labelPrinter(1, 2);
-    fourthAlt.interfaces = {FakeInterface{{hid(0), hid(0), hid(0), FakeAltSetting{0, LIBUSB_CLASS_PRINTER, endpoints(2)}}}};
+    fourthAlt.interfaces = {
+        FakeInterface{{hid(0), hid(0), hid(0), FakeAltSetting{0, LIBUSB_CLASS_PRINTER, endpoints(2)}}}};
     // Printer class on the fifth interface, third alternate setting, seven endpoints: five listed.
     FakeUsbDevice seven = FakeUsbBus::labelPrinter(1, 3);
     seven.interfaces.clear();
     for (uint8_t n = 0; n < 4; ++n) {
         seven.interfaces.push_back(FakeInterface{{hid(n)}});
     }
-    seven.interfaces.push_back(
-        FakeInterface{{hid(4), hid(4), FakeAltSetting{4, LIBUSB_CLASS_PRINTER, endpoints(7)}}});
+    seven.interfaces.push_back(FakeInterface{{hid(4), hid(4), FakeAltSetting{4, LIBUSB_CLASS_PRINTER, endpoints(7)}}});
     // The first printer setting has no endpoints: header alone, still reported.
     FakeUsbDevice empty = FakeUsbBus::labelPrinter(1, 4);
-    empty.interfaces = {FakeInterface{{FakeAltSetting{0, LIBUSB_CLASS_PRINTER, {}},
-                                       FakeAltSetting{0, LIBUSB_CLASS_PRINTER, endpoints(2)}}}};
+    empty.interfaces = {FakeInterface{
+        {FakeAltSetting{0, LIBUSB_CLASS_PRINTER, {}}, FakeAltSetting{0, LIBUSB_CLASS_PRINTER, endpoints(2)}}}};
     for (auto* d : {&sixth, &fourthAlt, &seven, &empty}) {
         bus->add(*d);
     }
@@ -341,12 +341,12 @@ TEST_F(WrapperTest, ScanDeviceIdLengthCases) {
     const std::string id38(38, 'A');
     const std::string id38mixed = "MFG:X;" + std::string(32, 'B');
     const Case cases[] = {
-        {{0x00}, std::nullopt, std::nullopt},                                    // one byte
-        {withLength(0, "MFG:X;"), std::nullopt, std::nullopt},                   // declared length 0
-        {withLength(100, id38), std::nullopt, QString::fromStdString(id38)},    // 40 returned, 100 declared: 38
+        {{0x00}, std::nullopt, std::nullopt},                                 // one byte
+        {withLength(0, "MFG:X;"), std::nullopt, std::nullopt},                // declared length 0
+        {withLength(100, id38), std::nullopt, QString::fromStdString(id38)},  // 40 returned, 100 declared: 38
         {withLength(20, id38mixed), std::nullopt, QStringLiteral("MFG:X;BBBBBBBBBBBBBB")},  // 20 declared: 20
-        {withLength(12, "\tMFG:\x01X;\x7f "), std::nullopt, QStringLiteral("MFG:X;")},  // controls dropped
-        {withLength(10, "MFG:X;"), -9, std::nullopt},                            // request failed
+        {withLength(12, "\tMFG:\x01X;\x7f "), std::nullopt, QStringLiteral("MFG:X;")},      // controls dropped
+        {withLength(10, "MFG:X;"), -9, std::nullopt},                                       // request failed
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         auto d = FakeUsbBus::labelPrinter(1, static_cast<uint8_t>(i + 1));
@@ -367,7 +367,7 @@ TEST_F(WrapperTest, ScanNamesFromTheDeviceId) {
         {"MFG:ACME;MDL:X1;", QStringLiteral("ACME X1")},
         {"MFG:ACME;CMD:XL;", QStringLiteral("ACME")},
         {"MODEL:X2;", QStringLiteral("X2")},
-        {"MFG:ACME", QStringLiteral("Label Printer")},  // no closing ";": the string descriptor stays
+        {"MFG:ACME", QStringLiteral("Label Printer")},         // no closing ";": the string descriptor stays
         {"mfg:acme;mdl:x;", QStringLiteral("Label Printer")},  // keys are case-sensitive
         {"MFG: ;MDL: ;", QStringLiteral("Label Printer")},     // an empty name changes nothing
     };

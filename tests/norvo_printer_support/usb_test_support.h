@@ -1,23 +1,22 @@
 // Shared fixture pieces of the USB transport tests: a fake bus behind the binding and a log capture.
 #pragma once
 
-#include "norvo_printer_support/libusb_logger/libusb_logger.h"
-#include "norvo_printer_support/libusb_wrapper/libusb_wrapper.h"
-#include "support/fake_usb_bus.h"
-
-#include <QStringList>
-
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+
+#include "norvo_printer_support/libusb_logger/libusb_logger.h"
+#include "norvo_printer_support/libusb_wrapper/libusb_wrapper.h"
+#include "support/fake_usb_bus.h"
 
 namespace qp::test {
 
 // Captures every console line of the USB log (all threads).
 class UsbLogCapture {
-public:
+  public:
     UsbLogCapture() {
         LibusbLogger::setConsoleSink([this](const QString& line) {
             std::lock_guard lock(mutex_);
@@ -59,14 +58,14 @@ public:
         return false;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     QStringList lines_;
 };
 
 // A fake bus installed as the only library the wrapper can load; the test thread logs at debug.
 class UsbBusFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         bus = std::make_shared<FakeUsbBus>();
         LibusbWrapper::setLibraryCandidates({bus->candidate()});

@@ -9,8 +9,6 @@
 // Thread-safe: the wrapper runs on the USB worker thread while the test changes the bus.
 #pragma once
 
-#include "norvo_printer_support/libusb_bindings/libusb_bindings.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -22,6 +20,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "norvo_printer_support/libusb_bindings/libusb_bindings.h"
 
 namespace qp::test {
 
@@ -87,7 +87,8 @@ struct FakeUsbDevice {
 
     // A printer-class interface 0 with bulk OUT 0x02 and bulk IN 0x81 (64-byte packets).
     void setPrinterInterface(uint16_t packetSize = 64) {
-        interfaces = {FakeInterface{{FakeAltSetting{0, LIBUSB_CLASS_PRINTER,
+        interfaces = {FakeInterface{{FakeAltSetting{0,
+                                                    LIBUSB_CLASS_PRINTER,
                                                     {FakeEndpoint{0x02, LIBUSB_TRANSFER_TYPE_BULK, packetSize},
                                                      FakeEndpoint{0x81, LIBUSB_TRANSFER_TYPE_BULK, packetSize}}}}}};
     }
@@ -99,7 +100,7 @@ struct FakeUsbDevice {
 };
 
 class FakeUsbBus : public std::enable_shared_from_this<FakeUsbBus> {
-public:
+  public:
     // A label printer: strings, a printer interface and an IEEE 1284 id.
     static FakeUsbDevice labelPrinter(uint8_t bus, uint8_t address, uint16_t vid = 0x1a86, uint16_t pid = 0x7584,
                                       const std::string& deviceId = "MFG:ACME;MDL:LP1;CMD:TSPL;") {
@@ -216,7 +217,7 @@ inline Handle* handle(libusb_device_handle* h) { return reinterpret_cast<Handle*
 }  // namespace fake_usb_detail
 
 class FakeLibusb final : public Libusb {
-public:
+  public:
     explicit FakeLibusb(std::shared_ptr<FakeUsbBus> bus) : bus_(std::move(bus)) {}
 
     int init(libusb_context** context) override {
@@ -426,8 +427,8 @@ public:
         }
         return length;
     }
-    int bulkTransfer(libusb_device_handle* h, unsigned char endpoint, unsigned char* data, int length,
-                     int* transferred, unsigned int timeout) override {
+    int bulkTransfer(libusb_device_handle* h, unsigned char endpoint, unsigned char* data, int length, int* transferred,
+                     unsigned int timeout) override {
         return pipe(h, endpoint, data, length, transferred, timeout);
     }
     int interruptTransfer(libusb_device_handle* h, unsigned char endpoint, unsigned char* data, int length,
@@ -487,7 +488,7 @@ public:
         bus_->hotplugRegistered = false;
     }
 
-private:
+  private:
     int pipe(libusb_device_handle* h, unsigned char endpoint, unsigned char* data, int length, int* transferred,
              unsigned int timeout) {
         std::unique_lock lock(bus_->mutex);

@@ -1,10 +1,10 @@
 #include "norvo_printer/connector/mac_libusb_connector.h"
 
+#include <stdexcept>
+
 #include "fluxon_component/async/event_loop_post.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "norvo_printer/utils/np_logger.h"
-
-#include <stdexcept>
 
 namespace qp {
 
@@ -63,10 +63,10 @@ QString MacLibusbConnector::deviceKey(const LibusbDeviceInfo& info) {
 }
 
 void MacLibusbConnector::initLibusbUtilListeners() {
-    utilSubscriptions_.push_back(usb_.connectionStateStream().listen(
-        context_.get(), [this](const UsbConnectionStateEvent& e) {
+    utilSubscriptions_.push_back(
+        usb_.connectionStateStream().listen(context_.get(), [this](const UsbConnectionStateEvent& e) {
             connectionState_.add(e.state == UsbConnectionState::connected ? ConnectionState::connected
-                                                                         : ConnectionState::disconnected);
+                                                                          : ConnectionState::disconnected);
         }));
     utilSubscriptions_.push_back(usb_.dataReceiveStream().listen(context_.get(), [this](const UsbDataReceivedEvent& e) {
         received_.add(QByteArray(reinterpret_cast<const char*>(e.data.data()), static_cast<qsizetype>(e.data.size())));
@@ -151,9 +151,10 @@ void MacLibusbConnector::handleScanEvent(const UsbScanEvent& event) {
         const PrinterInfoTemplatePtr t =
             PrinterTemplatesUtil::getPrinterInfoTemplateByMacLibusbInfo(model.vid, model.pid, model.ieee1284DeviceId);
         if (!t) {
-            NPLogger::warning(QStringLiteral("模板匹配失败，跳过: name=%1, vid=%2, pid=%3, hardwareId=%4, ieee1284DeviceId=%5")
-                                  .arg(model.deviceName, model.vid, model.pid, model.hardwareId,
-                                       model.ieee1284DeviceId.value_or(QStringLiteral("null"))));
+            NPLogger::warning(
+                QStringLiteral("模板匹配失败，跳过: name=%1, vid=%2, pid=%3, hardwareId=%4, ieee1284DeviceId=%5")
+                    .arg(model.deviceName, model.vid, model.pid, model.hardwareId,
+                         model.ieee1284DeviceId.value_or(QStringLiteral("null"))));
             continue;
         }
         if (announcedKeys_.count(key) != 0) {
@@ -194,18 +195,19 @@ QCoro::Task<std::optional<LibusbDeviceInfo>> MacLibusbConnector::findDeviceInfo(
     Completer<std::optional<LibusbDeviceInfo>> found;
     const int bus = model.busNumber;
     const int address = model.deviceAddress;
-    StreamSubscription sub = usb_.scanStream().listen(context_.get(), [this, found, bus, address](const UsbScanEvent& e) mutable {
-        std::optional<LibusbDeviceInfo> picked;
-        for (const auto& info : e.devices) {
-            knownDevices_[deviceKey(info)] = info;
-            if (!picked && info.busNumber == bus && info.deviceAddress == address) {
-                picked = info;
+    StreamSubscription sub =
+        usb_.scanStream().listen(context_.get(), [this, found, bus, address](const UsbScanEvent& e) mutable {
+            std::optional<LibusbDeviceInfo> picked;
+            for (const auto& info : e.devices) {
+                knownDevices_[deviceKey(info)] = info;
+                if (!picked && info.busNumber == bus && info.deviceAddress == address) {
+                    picked = info;
+                }
             }
-        }
-        if (!found.isCompleted()) {
-            found.complete(std::move(picked));
-        }
-    });
+            if (!found.isCompleted()) {
+                found.complete(std::move(picked));
+            }
+        });
     detached(usb_.scanOnce(), QStringLiteral("MacLibusb 扫描失败"));
     std::optional<LibusbDeviceInfo> result;
     try {
@@ -294,19 +296,20 @@ QCoro::Task<void> MacLibusbConnector::writeToCurrentPrinter(Stream<double> out, 
     }
     const qsizetype length = bytes.size();
     auto progress = std::make_shared<StreamSubscription>();
-    *progress = usb_.sendProgressStream().listen(context_.get(), [out, length, progress](const UsbSendProgressEvent& e) mutable {
-        if (out.isClosed()) {
-            return;
-        }
-        const bool done = e.status == UsbSendStatus::completed;
-        const double percent = length > 0 ? static_cast<double>(e.transferred) / static_cast<double>(length) * 100.0
-                                          : (done ? 100.0 : 0.0);
-        out.add(percent);
-        if (done) {
-            out.close();
-            progress->cancel();
-        }
-    });
+    *progress = usb_.sendProgressStream().listen(
+        context_.get(), [out, length, progress](const UsbSendProgressEvent& e) mutable {
+            if (out.isClosed()) {
+                return;
+            }
+            const bool done = e.status == UsbSendStatus::completed;
+            const double percent = length > 0 ? static_cast<double>(e.transferred) / static_cast<double>(length) * 100.0
+                                              : (done ? 100.0 : 0.0);
+            out.add(percent);
+            if (done) {
+                out.close();
+                progress->cancel();
+            }
+        });
     try {
         std::vector<uint8_t> data(bytes.begin(), bytes.end());
         auto sending = usb_.sendData(std::move(data), endpoint->address);

@@ -5,22 +5,21 @@
 // forwards the bytes the printer sends back and reports the connection state.
 #pragma once
 
-#include "norvo_printer/connector/base_connector.h"
-#include "norvo_printer_support/libusb_bulk_util/libusb_bulk_util.h"
-
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 
+#include "norvo_printer/connector/base_connector.h"
+#include "norvo_printer_support/libusb_bulk_util/libusb_bulk_util.h"
+
 namespace qp {
 
 class MacLibusbConnector : public BaseConnector {
-public:
+  public:
     static MacLibusbConnector& instance();
     // Tests: drops the instance (after LibusbBulkUtil was reset); the next `instance()` makes a new one.
     static void resetInstance();
@@ -52,7 +51,7 @@ public:
     MacLibusbConnector(const MacLibusbConnector&) = delete;
     MacLibusbConnector& operator=(const MacLibusbConnector&) = delete;
 
-private:
+  private:
     MacLibusbConnector();
 
     void initLibusbUtilListeners();

@@ -8,7 +8,7 @@ namespace qp {
 namespace {
 
 class LinkedLibusb final : public Libusb {
-public:
+  public:
     int init(libusb_context** context) override { return libusb_init(context); }
     void exit(libusb_context* context) override { libusb_exit(context); }
     int hasCapability(uint32_t capability) override { return libusb_has_capability(capability); }
@@ -80,12 +80,12 @@ std::unique_ptr<Libusb> makeLinkedLibusb() { return std::make_unique<LinkedLibus
 
 LibusbHotplugEvent libusbHotplugEventFromValue(int value) {
     switch (value) {
-    case 1:
-        return LibusbHotplugEvent::LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED;
-    case 2:
-        return LibusbHotplugEvent::LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT;
-    default:
-        throw std::invalid_argument("Unknown value for libusb_hotplug_event: " + std::to_string(value));
+        case 1:
+            return LibusbHotplugEvent::LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED;
+        case 2:
+            return LibusbHotplugEvent::LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT;
+        default:
+            throw std::invalid_argument("Unknown value for libusb_hotplug_event: " + std::to_string(value));
     }
 }
 

@@ -7,19 +7,18 @@
 #pragma once
 
 #include <libusb.h>
+#include <sys/types.h>
 
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <sys/types.h>
 #include <vector>
 
 namespace qp {
 
 class Libusb {
-public:
+  public:
     virtual ~Libusb() = default;
 
     virtual int init(libusb_context** context) = 0;

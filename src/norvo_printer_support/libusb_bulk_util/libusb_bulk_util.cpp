@@ -1,13 +1,12 @@
 #include "norvo_printer_support/libusb_bulk_util/libusb_bulk_util.h"
 
-#include "norvo_printer_support/libusb_logger/libusb_logger.h"
-#include "norvo_printer_support/libusb_wrapper/libusb_wrapper.h"
-
-#include <QStringDecoder>
-
 #include <qcoro/qcorotimer.h>
 
+#include <QStringDecoder>
 #include <algorithm>
+
+#include "norvo_printer_support/libusb_logger/libusb_logger.h"
+#include "norvo_printer_support/libusb_wrapper/libusb_wrapper.h"
 
 namespace qp {
 
@@ -266,7 +265,8 @@ QCoro::Task<bool> LibusbBulkUtil::connect(LibusbDeviceInfo device) {
         for (int n : interfaces) {
             names << QString::number(n);
         }
-        log.i(QStringLiteral("LibusbBulkUtil: 将尝试以下接口: [") + names.join(QStringLiteral(", ")) + QLatin1Char(']'));
+        log.i(QStringLiteral("LibusbBulkUtil: 将尝试以下接口: [") + names.join(QStringLiteral(", ")) +
+              QLatin1Char(']'));
         for (int number : interfaces) {
             log.d(QStringLiteral("LibusbBulkUtil: 尝试声明接口 %1...").arg(number));
             UsbMap claim = UsbMap::object();
@@ -280,7 +280,8 @@ QCoro::Task<bool> LibusbBulkUtil::connect(LibusbDeviceInfo device) {
                 connectionStateStream_.add(UsbConnectionStateEvent{UsbConnectionState::connected, device});
                 co_return true;
             }
-            log.w(QStringLiteral("LibusbBulkUtil: 接口 %1 声明失败 - ").arg(number) + claimed.error.value_or(QString()));
+            log.w(QStringLiteral("LibusbBulkUtil: 接口 %1 声明失败 - ").arg(number) +
+                  claimed.error.value_or(QString()));
         }
         log.e(QStringLiteral("LibusbBulkUtil: 所有接口都声明失败"));
         auto closeRequest = worker_.sendRequest(LibusbIsolateMessage::closeDevice);

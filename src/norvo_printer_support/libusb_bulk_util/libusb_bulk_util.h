@@ -13,19 +13,18 @@
 //     }
 #pragma once
 
-#include "fluxon_component/async/stream.h"
-#include "norvo_printer_support/libusb_isolate_worker/libusb_isolate_worker.h"
-#include "norvo_printer_support/libusb_models/libusb_models.h"
+#include <qcoro/qcorotask.h>
 
 #include <QDateTime>
 #include <QString>
 #include <QTimer>
-
-#include <qcoro/qcorotask.h>
-
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "fluxon_component/async/stream.h"
+#include "norvo_printer_support/libusb_isolate_worker/libusb_isolate_worker.h"
+#include "norvo_printer_support/libusb_models/libusb_models.h"
 
 namespace qp {
 
@@ -65,7 +64,7 @@ struct UsbSendProgressEvent {
 };
 
 class LibusbBulkUtil {
-public:
+  public:
     static LibusbBulkUtil& instance();
     // Tests: drops the instance (its subscriptions and timer); the next `instance()` makes a new one.
     static void resetInstance();
@@ -108,14 +107,15 @@ public:
     LibusbBulkUtil(const LibusbBulkUtil&) = delete;
     LibusbBulkUtil& operator=(const LibusbBulkUtil&) = delete;
 
-private:
+  private:
     LibusbBulkUtil();
 
     void handleWorkerEvent(const UsbMap& event);
     void handleReceivedData(const UsbMap& event);
     void handleDeviceDisconnected();
     std::vector<int> interfacesToTry(const LibusbDeviceInfo& device) const;
-    std::optional<int> findInterfaceWithEndpoints(const LibusbDeviceInfo& device, const std::vector<int>& addresses) const;
+    std::optional<int> findInterfaceWithEndpoints(const LibusbDeviceInfo& device,
+                                                  const std::vector<int>& addresses) const;
     int defaultBulkInEndpoint() const;
     void emitProgress(UsbSendStatus status, int total, int transferred, int endpoint,
                       std::optional<QString> errorMessage = std::nullopt);

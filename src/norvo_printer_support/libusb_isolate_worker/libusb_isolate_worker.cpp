@@ -1,24 +1,22 @@
 #include "norvo_printer_support/libusb_isolate_worker/libusb_isolate_worker.h"
 
-#include "fluxon_component/format_exception.h"
-#include "norvo_printer_support/libusb_logger/libusb_logger.h"
-#include "norvo_printer_support/libusb_wrapper/libusb_wrapper.h"
+#include <qcoro/qcorotimer.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
-
-#include <qcoro/qcorotimer.h>
-
 #include <memory>
+
+#include "fluxon_component/format_exception.h"
+#include "norvo_printer_support/libusb_logger/libusb_logger.h"
+#include "norvo_printer_support/libusb_wrapper/libusb_wrapper.h"
 
 namespace qp {
 
 namespace {
 
-QString dumpMap(const UsbMap& map) {
-    return qstr(map.dump(-1, ' ', false, UsbMap::error_handler_t::replace));
-}
+QString dumpMap(const UsbMap& map) { return qstr(map.dump(-1, ' ', false, UsbMap::error_handler_t::replace)); }
 
 QString hex(int v) { return QString::number(v, 16); }
 
@@ -99,7 +97,7 @@ struct WorkerStartMessage {
 
 // Request handling and the receive loop; lives on the worker thread.
 class WorkerSide {
-public:
+  public:
     WorkerSide(UsbSendPort reply, bool ignoreRequests)
         : reply_(std::move(reply)), ignoreRequests_(ignoreRequests), context_(std::make_unique<QObject>()) {}
 
@@ -123,7 +121,7 @@ public:
         handleRequest(type, messageId, params);
     }
 
-private:
+  private:
     static LibusbIsolateResponse codeReply(int messageId, int code) {
         LibusbIsolateResponse r;
         r.messageId = messageId;
@@ -160,97 +158,98 @@ private:
         std::optional<std::tuple<int, int, int>> receiveStart;
         try {
             switch (type) {
-            case LibusbIsolateMessage::init:
-                reply = codeReply(messageId, wrapper.init());
-                break;
-            case LibusbIsolateMessage::exit:
-                wrapper.exit();
-                reply = plainReply(messageId);
-                break;
-            case LibusbIsolateMessage::getDeviceListInfo: {
-                UsbMap list = UsbMap::array();
-                for (const auto& d : wrapper.getDeviceListInfo()) {
-                    list.push_back(d.toMap());
+                case LibusbIsolateMessage::init:
+                    reply = codeReply(messageId, wrapper.init());
+                    break;
+                case LibusbIsolateMessage::exit:
+                    wrapper.exit();
+                    reply = plainReply(messageId);
+                    break;
+                case LibusbIsolateMessage::getDeviceListInfo: {
+                    UsbMap list = UsbMap::array();
+                    for (const auto& d : wrapper.getDeviceListInfo()) {
+                        list.push_back(d.toMap());
+                    }
+                    reply = plainReply(messageId);
+                    reply.data = std::move(list);
+                    break;
                 }
-                reply = plainReply(messageId);
-                reply.data = std::move(list);
-                break;
-            }
-            case LibusbIsolateMessage::openDevice:
-                reply = codeReply(messageId, wrapper.openDevice(params.at("busNumber").get<int>(),
-                                                                params.at("deviceAddress").get<int>()));
-                break;
-            case LibusbIsolateMessage::closeDevice:
-                wrapper.closeDevice();
-                reply = plainReply(messageId);
-                break;
-            case LibusbIsolateMessage::claimInterface:
-                reply = codeReply(messageId, wrapper.claimInterface(params.at("interfaceNumber").get<int>()));
-                break;
-            case LibusbIsolateMessage::releaseInterface:
-                reply = codeReply(messageId, wrapper.releaseInterface(params.at("interfaceNumber").get<int>()));
-                break;
-            case LibusbIsolateMessage::bulkTransfer:
-            case LibusbIsolateMessage::interruptTransfer: {
-                std::vector<uint8_t> data = bytesFromMapValue(params.at("data"));
-                const int endpoint = params.at("endpoint").get<int>();
-                const int timeout = params.at("timeout").get<int>();
-                reply = transferReply(messageId, type == LibusbIsolateMessage::bulkTransfer
-                                                     ? wrapper.bulkTransfer(endpoint, data, timeout)
-                                                     : wrapper.interruptTransfer(endpoint, data, timeout));
-                break;
-            }
-            case LibusbIsolateMessage::controlTransfer: {
-                std::vector<uint8_t> data = bytesFromMapValue(params.at("data"));
-                reply = transferReply(
-                    messageId, wrapper.controlTransfer(params.at("requestType").get<int>(),
-                                                       params.at("request").get<int>(), params.at("value").get<int>(),
-                                                       params.at("index").get<int>(), data,
-                                                       params.at("timeout").get<int>()));
-                break;
-            }
-            case LibusbIsolateMessage::registerHotplugCallback:
-                reply = codeReply(messageId, wrapper.registerHotplugCallback());
-                break;
-            case LibusbIsolateMessage::unregisterHotplugCallback:
-                wrapper.unregisterHotplugCallback();
-                reply = plainReply(messageId);
-                break;
-            case LibusbIsolateMessage::startContinuousReceiving: {
-                const int endpoint = params.at("endpoint").get<int>();
-                const int bufferSize = params.at("bufferSize").get<int>();
-                const int timeout = params.at("timeout").get<int>();
-                log.d(QStringLiteral("[LibusbIsolateWorker] 收到 startContinuousReceiving 消息"));
-                log.d(QStringLiteral("[LibusbIsolateWorker] 参数: endpoint=0x%1, bufferSize=%2, timeout=%3")
-                          .arg(hex(endpoint))
-                          .arg(bufferSize)
-                          .arg(timeout));
-                log.d(QStringLiteral("[LibusbIsolateWorker] _isReceivingLoopRunning=%1")
-                          .arg(loopRunning_ ? QStringLiteral("true") : QStringLiteral("false")));
-                if (loopRunning_) {
-                    log.d(QStringLiteral("[LibusbIsolateWorker] 旧接收循环正在运行，设置停止标志"));
+                case LibusbIsolateMessage::openDevice:
+                    reply = codeReply(messageId, wrapper.openDevice(params.at("busNumber").get<int>(),
+                                                                    params.at("deviceAddress").get<int>()));
+                    break;
+                case LibusbIsolateMessage::closeDevice:
+                    wrapper.closeDevice();
+                    reply = plainReply(messageId);
+                    break;
+                case LibusbIsolateMessage::claimInterface:
+                    reply = codeReply(messageId, wrapper.claimInterface(params.at("interfaceNumber").get<int>()));
+                    break;
+                case LibusbIsolateMessage::releaseInterface:
+                    reply = codeReply(messageId, wrapper.releaseInterface(params.at("interfaceNumber").get<int>()));
+                    break;
+                case LibusbIsolateMessage::bulkTransfer:
+                case LibusbIsolateMessage::interruptTransfer: {
+                    std::vector<uint8_t> data = bytesFromMapValue(params.at("data"));
+                    const int endpoint = params.at("endpoint").get<int>();
+                    const int timeout = params.at("timeout").get<int>();
+                    reply = transferReply(messageId, type == LibusbIsolateMessage::bulkTransfer
+                                                         ? wrapper.bulkTransfer(endpoint, data, timeout)
+                                                         : wrapper.interruptTransfer(endpoint, data, timeout));
+                    break;
+                }
+                case LibusbIsolateMessage::controlTransfer: {
+                    std::vector<uint8_t> data = bytesFromMapValue(params.at("data"));
+                    reply = transferReply(
+                        messageId,
+                        wrapper.controlTransfer(params.at("requestType").get<int>(), params.at("request").get<int>(),
+                                                params.at("value").get<int>(), params.at("index").get<int>(), data,
+                                                params.at("timeout").get<int>()));
+                    break;
+                }
+                case LibusbIsolateMessage::registerHotplugCallback:
+                    reply = codeReply(messageId, wrapper.registerHotplugCallback());
+                    break;
+                case LibusbIsolateMessage::unregisterHotplugCallback:
+                    wrapper.unregisterHotplugCallback();
+                    reply = plainReply(messageId);
+                    break;
+                case LibusbIsolateMessage::startContinuousReceiving: {
+                    const int endpoint = params.at("endpoint").get<int>();
+                    const int bufferSize = params.at("bufferSize").get<int>();
+                    const int timeout = params.at("timeout").get<int>();
+                    log.d(QStringLiteral("[LibusbIsolateWorker] 收到 startContinuousReceiving 消息"));
+                    log.d(QStringLiteral("[LibusbIsolateWorker] 参数: endpoint=0x%1, bufferSize=%2, timeout=%3")
+                              .arg(hex(endpoint))
+                              .arg(bufferSize)
+                              .arg(timeout));
+                    log.d(QStringLiteral("[LibusbIsolateWorker] _isReceivingLoopRunning=%1")
+                              .arg(loopRunning_ ? QStringLiteral("true") : QStringLiteral("false")));
+                    if (loopRunning_) {
+                        log.d(QStringLiteral("[LibusbIsolateWorker] 旧接收循环正在运行，设置停止标志"));
+                        shouldStop_ = true;
+                    }
+                    receiveStart = std::make_tuple(endpoint, bufferSize, timeout);
+                    reply = plainReply(messageId);
+                    break;
+                }
+                case LibusbIsolateMessage::stopContinuousReceiving:
+                    log.d(QStringLiteral("[LibusbIsolateWorker] 收到 stopContinuousReceiving 消息"));
                     shouldStop_ = true;
-                }
-                receiveStart = std::make_tuple(endpoint, bufferSize, timeout);
-                reply = plainReply(messageId);
-                break;
-            }
-            case LibusbIsolateMessage::stopContinuousReceiving:
-                log.d(QStringLiteral("[LibusbIsolateWorker] 收到 stopContinuousReceiving 消息"));
-                shouldStop_ = true;
-                log.d(QStringLiteral("[LibusbIsolateWorker] 停止接收 - _isReceivingLoopRunning=%1")
-                          .arg(loopRunning_ ? QStringLiteral("true") : QStringLiteral("false")));
-                reply = plainReply(messageId);
-                break;
-            case LibusbIsolateMessage::deviceDisconnected:
-                reply.messageId = messageId;
-                reply.success = false;
-                reply.error = QStringLiteral("Invalid message type");
-                break;
+                    log.d(QStringLiteral("[LibusbIsolateWorker] 停止接收 - _isReceivingLoopRunning=%1")
+                              .arg(loopRunning_ ? QStringLiteral("true") : QStringLiteral("false")));
+                    reply = plainReply(messageId);
+                    break;
+                case LibusbIsolateMessage::deviceDisconnected:
+                    reply.messageId = messageId;
+                    reply.success = false;
+                    reply.error = QStringLiteral("Invalid message type");
+                    break;
             }
         } catch (const std::exception& e) {
             const QString text = QString::fromUtf8(e.what());
-            log.e(QStringLiteral("处理请求时发生异常: ") + text + QStringLiteral("\n") + libusbIsolateMessageName(type));
+            log.e(QStringLiteral("处理请求时发生异常: ") + text + QStringLiteral("\n") +
+                  libusbIsolateMessageName(type));
             reply = LibusbIsolateResponse{messageId, false, nullptr, QStringLiteral("Exception: ") + text};
             receiveStart.reset();
         }
@@ -278,9 +277,8 @@ private:
             log.d(QStringLiteral("[LibusbIsolateWorker] 等待旧接收循环退出..."));
         }
         if (loopRunning_ && step < 10) {
-            QTimer::singleShot(10, context_.get(), [=, this] {
-                waitForOldLoop(step + 1, wasRunning, endpoint, bufferSize, timeout);
-            });
+            QTimer::singleShot(10, context_.get(),
+                               [=, this] { waitForOldLoop(step + 1, wasRunning, endpoint, bufferSize, timeout); });
             return;
         }
         if (loopRunning_) {
@@ -353,7 +351,8 @@ private:
             return;
         }
         const std::size_t count =
-            result.transferred < 1 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(result.transferred), buffer.size());
+            result.transferred < 1 ? 0
+                                   : std::min<std::size_t>(static_cast<std::size_t>(result.transferred), buffer.size());
         std::vector<uint8_t> data(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
         log.d(QStringLiteral("[LibusbIsolateWorker] 发送数据到主 isolate: %1 字节").arg(count));
         UsbMap event = UsbMap::object();
@@ -394,10 +393,10 @@ using usb_worker_detail::WorkerSide;
 using usb_worker_detail::WorkerStartMessage;
 
 class LibusbWorkerThread : public QThread {
-public:
+  public:
     explicit LibusbWorkerThread(WorkerStartMessage start) : start_(std::move(start)) {}
 
-protected:
+  protected:
     void run() override {
         // The worker entry.
         if (start_.logLevel) {
@@ -422,7 +421,7 @@ protected:
         LibusbLogger::resetInstance();
     }
 
-private:
+  private:
     WorkerStartMessage start_;
 };
 
@@ -461,6 +460,13 @@ QCoro::Task<bool> LibusbIsolateWorker::start() {
         auto* thread =
             new LibusbWorkerThread(WorkerStartMessage{replyPort_->sendPort(), LibusbLogger::globalLevel(), hooks_});
         QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        if (auto* app = QCoreApplication::instance()) {
+            // At shutdown the worker ends its current call and releases libusb before the process exits.
+            QObject::connect(app, &QCoreApplication::aboutToQuit, thread, [thread] {
+                thread->quit();
+                thread->wait(6000);
+            });
+        }
         worker_ = thread;
         hasWorker_ = true;
         thread->start();

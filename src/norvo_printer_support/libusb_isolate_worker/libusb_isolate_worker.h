@@ -13,23 +13,22 @@
 //     }
 #pragma once
 
-#include "fluxon_component/async/completer.h"
-#include "fluxon_component/async/stream.h"
-#include "norvo_printer_support/libusb_isolate_worker/usb_port.h"
-#include "norvo_printer_support/libusb_models/libusb_models.h"
+#include <qcoro/qcorotask.h>
 
 #include <QPointer>
 #include <QString>
 #include <QThread>
-
-#include <qcoro/qcorotask.h>
-
 #include <array>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
+
+#include "fluxon_component/async/completer.h"
+#include "fluxon_component/async/stream.h"
+#include "norvo_printer_support/libusb_isolate_worker/usb_port.h"
+#include "norvo_printer_support/libusb_models/libusb_models.h"
 
 namespace qp {
 
@@ -53,13 +52,20 @@ enum class LibusbIsolateMessage {
 
 namespace LibusbIsolateMessageNames {
 inline constexpr std::array<std::string_view, 15> kNames{
-    "init",          "exit",
-    "getDeviceListInfo", "openDevice",
-    "closeDevice",   "claimInterface",
-    "releaseInterface", "bulkTransfer",
-    "interruptTransfer", "controlTransfer",
-    "registerHotplugCallback", "unregisterHotplugCallback",
-    "startContinuousReceiving", "stopContinuousReceiving",
+    "init",
+    "exit",
+    "getDeviceListInfo",
+    "openDevice",
+    "closeDevice",
+    "claimInterface",
+    "releaseInterface",
+    "bulkTransfer",
+    "interruptTransfer",
+    "controlTransfer",
+    "registerHotplugCallback",
+    "unregisterHotplugCallback",
+    "startContinuousReceiving",
+    "stopContinuousReceiving",
     "deviceDisconnected",
 };
 }
@@ -95,7 +101,7 @@ struct LibusbIsolateResponse {
 class LibusbWorkerThread;
 
 class LibusbIsolateWorker {
-public:
+  public:
     static LibusbIsolateWorker& instance();
     // Tests: drops the instance (stop it first); the next `instance()` makes a fresh one.
     static void resetInstance();
@@ -132,7 +138,7 @@ public:
     LibusbIsolateWorker(const LibusbIsolateWorker&) = delete;
     LibusbIsolateWorker& operator=(const LibusbIsolateWorker&) = delete;
 
-private:
+  private:
     LibusbIsolateWorker() = default;
 
     void onPortMessage(const UsbPortMessage& message);

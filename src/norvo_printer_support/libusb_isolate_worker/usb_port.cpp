@@ -2,7 +2,6 @@
 
 #include <QMetaObject>
 #include <QObject>
-
 #include <deque>
 
 namespace qp {
@@ -55,22 +54,22 @@ QString UsbPortMessage::typeName() const {
         return QStringLiteral("SendPort");
     }
     switch (map.type()) {
-    case UsbMap::value_t::object:
-        return QStringLiteral("Map");
-    case UsbMap::value_t::array:
-        return QStringLiteral("List");
-    case UsbMap::value_t::string:
-        return QStringLiteral("String");
-    case UsbMap::value_t::boolean:
-        return QStringLiteral("bool");
-    case UsbMap::value_t::null:
-        return QStringLiteral("Null");
-    case UsbMap::value_t::binary:
-        return QStringLiteral("Uint8List");
-    case UsbMap::value_t::number_float:
-        return QStringLiteral("double");
-    default:
-        return QStringLiteral("int");
+        case UsbMap::value_t::object:
+            return QStringLiteral("Map");
+        case UsbMap::value_t::array:
+            return QStringLiteral("List");
+        case UsbMap::value_t::string:
+            return QStringLiteral("String");
+        case UsbMap::value_t::boolean:
+            return QStringLiteral("bool");
+        case UsbMap::value_t::null:
+            return QStringLiteral("Null");
+        case UsbMap::value_t::binary:
+            return QStringLiteral("Uint8List");
+        case UsbMap::value_t::number_float:
+            return QStringLiteral("double");
+        default:
+            return QStringLiteral("int");
     }
 }
 

@@ -6,11 +6,11 @@
 // Messages are maps (`UsbMap`) or, for the start-up handshake, a send handle.
 #pragma once
 
-#include "norvo_printer_support/libusb_models/libusb_models.h"
-
 #include <functional>
 #include <memory>
 #include <mutex>
+
+#include "norvo_printer_support/libusb_models/libusb_models.h"
 
 class QObject;
 
@@ -35,7 +35,7 @@ struct UsbPortMessage {
 };
 
 class UsbSendPort {
-public:
+  public:
     UsbSendPort() = default;
     explicit UsbSendPort(std::shared_ptr<usb_port_detail::PortCore> core) : core_(std::move(core)) {}
 
@@ -45,12 +45,12 @@ public:
     bool isValid() const { return core_ != nullptr; }
     const std::shared_ptr<usb_port_detail::PortCore>& core() const { return core_; }
 
-private:
+  private:
     std::shared_ptr<usb_port_detail::PortCore> core_;
 };
 
 class UsbReceivePort {
-public:
+  public:
     UsbReceivePort();
     ~UsbReceivePort();
     UsbReceivePort(const UsbReceivePort&) = delete;
@@ -62,7 +62,7 @@ public:
     // Stops delivery at once, also of messages already queued.
     void close();
 
-private:
+  private:
     std::shared_ptr<usb_port_detail::PortCore> core_;
 };
 

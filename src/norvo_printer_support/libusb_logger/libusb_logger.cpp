@@ -1,7 +1,6 @@
 #include "norvo_printer_support/libusb_logger/libusb_logger.h"
 
 #include <QTime>
-
 #include <cstdio>
 #include <mutex>
 
@@ -24,25 +23,25 @@ std::function<void(const QString&)>& sink() {
 int rank(LibusbLogLevel level) { return static_cast<int>(level); }
 
 class LevelFilter : public LibusbLogFilter {
-public:
+  public:
     LevelFilter(LibusbLogLevel minimum, QString name) : minimum_(minimum), name_(std::move(name)) {}
     bool shouldLog(LibusbLogLevel level) const override { return rank(level) >= rank(minimum_); }
     QString name() const override { return name_; }
 
-private:
+  private:
     LibusbLogLevel minimum_;
     QString name_;
 };
 
 class OffFilter : public LibusbLogFilter {
-public:
+  public:
     bool shouldLog(LibusbLogLevel) const override { return false; }
     QString name() const override { return QStringLiteral("OffFilter"); }
 };
 
 // Passes messages only in a debug build.
 class DevelopmentFilter : public LibusbLogFilter {
-public:
+  public:
     bool shouldLog(LibusbLogLevel level) const override {
 #ifdef NDEBUG
         Q_UNUSED(level);
@@ -56,20 +55,20 @@ public:
 
 const char* label(LibusbLogLevel level) {
     switch (level) {
-    case LibusbLogLevel::trace:
-        return "TRACE";
-    case LibusbLogLevel::debug:
-        return "DEBUG";
-    case LibusbLogLevel::info:
-        return "INFO";
-    case LibusbLogLevel::warning:
-        return "WARNING";
-    case LibusbLogLevel::error:
-        return "ERROR";
-    case LibusbLogLevel::fatal:
-        return "FATAL";
-    default:
-        return "LOG";
+        case LibusbLogLevel::trace:
+            return "TRACE";
+        case LibusbLogLevel::debug:
+            return "DEBUG";
+        case LibusbLogLevel::info:
+            return "INFO";
+        case LibusbLogLevel::warning:
+            return "WARNING";
+        case LibusbLogLevel::error:
+            return "ERROR";
+        case LibusbLogLevel::fatal:
+            return "FATAL";
+        default:
+            return "LOG";
     }
 }
 
@@ -102,28 +101,28 @@ std::unique_ptr<LibusbLogFilter> LibusbLogger::createFilter(LibusbLogLevel level
     libusbConsolePrint(QStringLiteral("[LibusbLogger] _createFilter: level=") + toString(level));
     std::unique_ptr<LibusbLogFilter> filter;
     switch (level) {
-    case LibusbLogLevel::off:
-        filter = std::make_unique<OffFilter>();
-        break;
-    case LibusbLogLevel::error:
-    case LibusbLogLevel::fatal:
-        filter = std::make_unique<LevelFilter>(LibusbLogLevel::error, QStringLiteral("ErrorFilter"));
-        break;
-    case LibusbLogLevel::warning:
-        filter = std::make_unique<LevelFilter>(LibusbLogLevel::warning, QStringLiteral("WarningFilter"));
-        break;
-    case LibusbLogLevel::info:
-        filter = std::make_unique<LevelFilter>(LibusbLogLevel::info, QStringLiteral("InfoFilter"));
-        break;
-    case LibusbLogLevel::debug:
-    case LibusbLogLevel::trace:
-        filter = std::make_unique<DevelopmentFilter>();
-        libusbConsolePrint(QStringLiteral("[LibusbLogger] using ") + filter->name());
-        return filter;
-    default:
-        filter = std::make_unique<LevelFilter>(kProductionDefaultLevel, QStringLiteral("ProductionFilter"));
-        libusbConsolePrint(QStringLiteral("[LibusbLogger] using ") + filter->name() + QStringLiteral(" (default)"));
-        return filter;
+        case LibusbLogLevel::off:
+            filter = std::make_unique<OffFilter>();
+            break;
+        case LibusbLogLevel::error:
+        case LibusbLogLevel::fatal:
+            filter = std::make_unique<LevelFilter>(LibusbLogLevel::error, QStringLiteral("ErrorFilter"));
+            break;
+        case LibusbLogLevel::warning:
+            filter = std::make_unique<LevelFilter>(LibusbLogLevel::warning, QStringLiteral("WarningFilter"));
+            break;
+        case LibusbLogLevel::info:
+            filter = std::make_unique<LevelFilter>(LibusbLogLevel::info, QStringLiteral("InfoFilter"));
+            break;
+        case LibusbLogLevel::debug:
+        case LibusbLogLevel::trace:
+            filter = std::make_unique<DevelopmentFilter>();
+            libusbConsolePrint(QStringLiteral("[LibusbLogger] using ") + filter->name());
+            return filter;
+        default:
+            filter = std::make_unique<LevelFilter>(kProductionDefaultLevel, QStringLiteral("ProductionFilter"));
+            libusbConsolePrint(QStringLiteral("[LibusbLogger] using ") + filter->name() + QStringLiteral(" (default)"));
+            return filter;
     }
     libusbConsolePrint(QStringLiteral("[LibusbLogger] using ") + filter->name());
     return filter;

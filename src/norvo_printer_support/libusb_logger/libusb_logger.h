@@ -10,7 +10,6 @@
 
 #include <QElapsedTimer>
 #include <QString>
-
 #include <functional>
 #include <memory>
 
@@ -24,14 +23,14 @@ QString toString(LibusbLogLevel level);
 
 // Decides by the message level alone whether a line is printed.
 class LibusbLogFilter {
-public:
+  public:
     virtual ~LibusbLogFilter() = default;
     virtual bool shouldLog(LibusbLogLevel level) const = 0;
     virtual QString name() const = 0;
 };
 
 class LibusbLogger {
-public:
+  public:
     // The logger of the calling thread, created on first use.
     static LibusbLogger& instance();
     // Drops the calling thread's logger (the next use creates a new one); its global level stays.
@@ -63,7 +62,7 @@ public:
     LibusbLogger(const LibusbLogger&) = delete;
     LibusbLogger& operator=(const LibusbLogger&) = delete;
 
-private:
+  private:
     LibusbLogger();
 
     LibusbLogLevel level_;
@@ -78,7 +77,7 @@ void libusbConsolePrint(const QString& line);
 
 // The USB transport's public settings.
 class NorvoPrinterSupport {
-public:
+  public:
     static void setLogLevel(LibusbLogLevel level) { LibusbLogger::instance().setLevel(level); }
 };
 

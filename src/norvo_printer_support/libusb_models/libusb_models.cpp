@@ -1,8 +1,8 @@
 #include "norvo_printer_support/libusb_models/libusb_models.h"
 
-#include "fluxon_component/format_exception.h"
-
 #include <algorithm>
+
+#include "fluxon_component/format_exception.h"
 
 namespace qp {
 
@@ -132,8 +132,8 @@ LibusbDeviceInfo LibusbDeviceInfo::fromMap(const UsbMap& map) {
         }
     }
     if (map.contains("accessState")) {
-        d.accessState = enumAt<UsbDeviceAccessState>(requireInt(map, "accessState"), UsbEnumNames::kAccessState,
-                                                     "accessState");
+        d.accessState =
+            enumAt<UsbDeviceAccessState>(requireInt(map, "accessState"), UsbEnumNames::kAccessState, "accessState");
     }
     if (map.contains("openErrorCode")) {
         d.openErrorCode = requireInt(map, "openErrorCode");

@@ -1,13 +1,12 @@
 #include "norvo_printer_support/libusb_wrapper/libusb_wrapper.h"
 
-#include "norvo_printer_support/libusb_logger/libusb_logger.h"
-
 #include <QFile>
 #include <QTimer>
-
 #include <algorithm>
 #include <exception>
 #include <mutex>
+
+#include "norvo_printer_support/libusb_logger/libusb_logger.h"
 
 namespace qp {
 
@@ -78,36 +77,36 @@ LibusbWrapper::~LibusbWrapper() {
 
 QString LibusbWrapper::errorToString(int code) {
     switch (code) {
-    case 0:
-        return QStringLiteral("Success");
-    case -1:
-        return QStringLiteral("Input/Output error");
-    case -2:
-        return QStringLiteral("Invalid parameter");
-    case -3:
-        return QStringLiteral("Access denied (insufficient permissions)");
-    case -4:
-        return QStringLiteral("No such device (it may have been disconnected)");
-    case -5:
-        return QStringLiteral("Entity not found");
-    case -6:
-        return QStringLiteral("Resource busy");
-    case -7:
-        return QStringLiteral("Timeout");
-    case -8:
-        return QStringLiteral("Overflow");
-    case -9:
-        return QStringLiteral("Pipe error");
-    case -10:
-        return QStringLiteral("System call interrupted (perhaps due to signal)");
-    case -11:
-        return QStringLiteral("Insufficient memory");
-    case -12:
-        return QStringLiteral("Operation not supported or unimplemented on this platform");
-    case -99:
-        return QStringLiteral("Other error");
-    default:
-        return QStringLiteral("Unknown error code: ") + num(code);
+        case 0:
+            return QStringLiteral("Success");
+        case -1:
+            return QStringLiteral("Input/Output error");
+        case -2:
+            return QStringLiteral("Invalid parameter");
+        case -3:
+            return QStringLiteral("Access denied (insufficient permissions)");
+        case -4:
+            return QStringLiteral("No such device (it may have been disconnected)");
+        case -5:
+            return QStringLiteral("Entity not found");
+        case -6:
+            return QStringLiteral("Resource busy");
+        case -7:
+            return QStringLiteral("Timeout");
+        case -8:
+            return QStringLiteral("Overflow");
+        case -9:
+            return QStringLiteral("Pipe error");
+        case -10:
+            return QStringLiteral("System call interrupted (perhaps due to signal)");
+        case -11:
+            return QStringLiteral("Insufficient memory");
+        case -12:
+            return QStringLiteral("Operation not supported or unimplemented on this platform");
+        case -99:
+            return QStringLiteral("Other error");
+        default:
+            return QStringLiteral("Unknown error code: ") + num(code);
     }
 }
 
@@ -274,8 +273,8 @@ std::optional<QString> LibusbWrapper::readIeee1284IdFromSysfs(libusb_device* dev
     }
     // The same bound as the GET_DEVICE_ID reply: at most 254 bytes of id after the length.
     const QByteArray bytes = file.read(254);
-    const QString id = deviceIdFromBytes(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                         static_cast<int>(bytes.size()));
+    const QString id =
+        deviceIdFromBytes(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<int>(bytes.size()));
     libusbLog().d(QStringLiteral("  Device ID (usblp): ") + id);
     return id;
 }
@@ -297,8 +296,8 @@ std::optional<QString> LibusbWrapper::getIEEE1284DeviceIdForScan(libusb_device* 
         std::optional<QString> id;
         try {
             unsigned char buffer[256] = {};
-            const int r = binding_->controlTransfer(handle, 0xA1, 0, 0, static_cast<uint16_t>(interfaceNumber),
-                                                    buffer, 256, 5000);
+            const int r = binding_->controlTransfer(handle, 0xA1, 0, 0, static_cast<uint16_t>(interfaceNumber), buffer,
+                                                    256, 5000);
             if (r < 0) {
                 log.d(QStringLiteral("  控制传输失败: ") + errorToString(r));
             } else if (r >= 2) {
@@ -395,9 +394,11 @@ std::vector<LibusbDeviceInfo> LibusbWrapper::getDeviceListInfo() {
                 info.deviceAddress = address;
                 info.vendorId = desc.idVendor;
                 info.productId = desc.idProduct;
-                info.manufacturer = readString(desc.iManufacturer, QStringLiteral("制造商"), QStringLiteral("  制造商: "));
+                info.manufacturer =
+                    readString(desc.iManufacturer, QStringLiteral("制造商"), QStringLiteral("  制造商: "));
                 info.product = readString(desc.iProduct, QStringLiteral("产品名称"), QStringLiteral("  产品名称: "));
-                info.serialNumber = readString(desc.iSerialNumber, QStringLiteral("序列号"), QStringLiteral("  序列号: "));
+                info.serialNumber =
+                    readString(desc.iSerialNumber, QStringLiteral("序列号"), QStringLiteral("  序列号: "));
 
                 std::optional<int> printerInterface;
                 int configValue = 0;
@@ -670,11 +671,11 @@ LibusbTransferResult LibusbWrapper::pipeTransfer(bool interrupt, int endpoint, s
     try {
         std::vector<unsigned char> buffer(data.begin(), data.end());
         int actual = 0;
-        const int code =
-            interrupt ? binding_->interruptTransfer(handle_, static_cast<unsigned char>(endpoint), buffer.data(),
-                                                    length, &actual, static_cast<unsigned int>(timeout))
-                      : binding_->bulkTransfer(handle_, static_cast<unsigned char>(endpoint), buffer.data(), length,
-                                               &actual, static_cast<unsigned int>(timeout));
+        const int code = interrupt
+                             ? binding_->interruptTransfer(handle_, static_cast<unsigned char>(endpoint), buffer.data(),
+                                                           length, &actual, static_cast<unsigned int>(timeout))
+                             : binding_->bulkTransfer(handle_, static_cast<unsigned char>(endpoint), buffer.data(),
+                                                      length, &actual, static_cast<unsigned int>(timeout));
         if (code == 0) {
             log.i(kind + QStringLiteral(" 成功: 传输了 %1 字节").arg(actual));
         } else if (code == LIBUSB_ERROR_TIMEOUT && !interrupt) {
@@ -721,10 +722,10 @@ LibusbTransferResult LibusbWrapper::controlTransfer(int requestType, int request
         if (!in) {
             std::copy(data.begin(), data.end(), buffer.begin());
         }
-        const int count = binding_->controlTransfer(handle_, static_cast<uint8_t>(requestType),
-                                                    static_cast<uint8_t>(request), static_cast<uint16_t>(value),
-                                                    static_cast<uint16_t>(index), buffer.data(),
-                                                    static_cast<uint16_t>(length), static_cast<unsigned int>(timeout));
+        const int count =
+            binding_->controlTransfer(handle_, static_cast<uint8_t>(requestType), static_cast<uint8_t>(request),
+                                      static_cast<uint16_t>(value), static_cast<uint16_t>(index), buffer.data(),
+                                      static_cast<uint16_t>(length), static_cast<unsigned int>(timeout));
         if (count >= 0) {
             log.i(QStringLiteral("Control Transfer 成功: 传输了 %1 字节").arg(count));
         } else {

@@ -14,15 +14,14 @@
 // kernel-driver auto-detach on, so claiming detaches usblp and releasing re-attaches it.
 #pragma once
 
-#include "norvo_printer_support/libusb_bindings/libusb_bindings.h"
-#include "norvo_printer_support/libusb_isolate_worker/usb_port.h"
-#include "norvo_printer_support/libusb_models/libusb_models.h"
-
 #include <QString>
-
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "norvo_printer_support/libusb_bindings/libusb_bindings.h"
+#include "norvo_printer_support/libusb_isolate_worker/usb_port.h"
+#include "norvo_printer_support/libusb_models/libusb_models.h"
 
 class QTimer;
 
@@ -38,7 +37,7 @@ struct LibusbTransferResult {
 inline constexpr const char* kUsbPrinterUdevRule = "packaging/udev/70-quillet-pro-usb-printers.rules";
 
 class LibusbWrapper {
-public:
+  public:
     // The wrapper of the calling thread, created on first use.
     static LibusbWrapper& instance();
     // Ends the calling thread's wrapper (releasing libusb if it is still initialised).
@@ -66,8 +65,8 @@ public:
     // For IN transfers the bytes received replace the first entries of `data` (never more than it has).
     LibusbTransferResult bulkTransfer(int endpoint, std::vector<uint8_t>& data, int timeout);
     LibusbTransferResult interruptTransfer(int endpoint, std::vector<uint8_t>& data, int timeout);
-    LibusbTransferResult controlTransfer(int requestType, int request, int value, int index,
-                                         std::vector<uint8_t>& data, int timeout);
+    LibusbTransferResult controlTransfer(int requestType, int request, int value, int index, std::vector<uint8_t>& data,
+                                         int timeout);
     int registerHotplugCallback();
     void unregisterHotplugCallback();
     void setMainIsolateSendPort(UsbSendPort port);
@@ -81,7 +80,7 @@ public:
     bool isHotplugRegistered() const { return hotplugHandle_.has_value(); }
     bool isEventLoopRunning() const;
 
-private:
+  private:
     LibusbWrapper();
 
     std::optional<QString> getIEEE1284DeviceIdForScan(libusb_device* device, libusb_device_handle* handle,
@@ -100,14 +99,14 @@ private:
 
     LibusbTransferResult pipeTransfer(bool interrupt, int endpoint, std::vector<uint8_t>& data, int timeout);
 
-public:
+  public:
     // The scan's string clean-up: keeps code points 32..126, trims spaces at both ends.
     static QString cleanString(const QString& text);
     static std::optional<QString> extractDeviceIdFieldForTest(const QString& deviceId, const QString& key) {
         return extractDeviceIdField(deviceId, key);
     }
 
-private:
+  private:
     std::unique_ptr<Libusb> binding_;
     bool initialised_ = false;
     libusb_context* context_ = nullptr;
