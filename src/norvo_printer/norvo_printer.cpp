@@ -2,6 +2,7 @@
 
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "norvo_printer/utils/log_file_util.h"
+#include "norvo_printer_support/libusb_logger/libusb_logger.h"
 
 #include <algorithm>
 
@@ -46,7 +47,7 @@ PrinterCommandsPtr &NorvoPrinter::printerCommands()
 
 std::function<void()> &NorvoPrinter::usbLogLevelSetup()
 {
-    static std::function<void()> step;
+    static std::function<void()> step = [] { NorvoPrinterSupport::setLogLevel(LibusbLogLevel::error); };
     return step;
 }
 

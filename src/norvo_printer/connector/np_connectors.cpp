@@ -1,5 +1,7 @@
 #include "norvo_printer/connector/np_connectors.h"
 
+#include "norvo_printer/connector/mac_libusb_connector.h"
+
 #include <memory>
 
 namespace qp {
@@ -47,7 +49,12 @@ Stream<T> combineLatest(std::vector<BroadcastStream<T>> sources, T initial, Comb
 
 NpConnectors &NpConnectors::instance()
 {
-    static NpConnectors registry;
+    // The USB connector is always there: libusb works on every desktop platform we build for.
+    static NpConnectors registry = [] {
+        NpConnectors r;
+        r.macLibusbConnector = &MacLibusbConnector::instance();
+        return r;
+    }();
     return registry;
 }
 

@@ -3,6 +3,7 @@
 #include "norvo_printer/enums/connect_type.h"
 #include "norvo_printer/printer_info_template/local_support_printer.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
+#include "norvo_printer_support/libusb_models/libusb_models.h"
 
 #include <QByteArray>
 #include <QString>
@@ -86,17 +87,7 @@ struct IppDeviceModel {
     QString toString() const;
 };
 
-// The USB scan record of the USB worker.
-struct LibusbDeviceInfo {
-    int busNumber = 0;
-    int deviceAddress = 0;
-    int vendorId = 0;
-    int productId = 0;
-    std::optional<QString> manufacturer{};
-    std::optional<QString> product{};
-    std::optional<QString> serialNumber{};
-    std::optional<QString> ieee1284DeviceId{};
-};
+// The USB scan record of the USB worker (`LibusbDeviceInfo`) comes from the USB transport package.
 
 // A USB printer as found on macOS (and here on Linux) through libusb. Equal by bus number and
 // device address.
