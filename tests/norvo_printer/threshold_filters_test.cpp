@@ -121,8 +121,9 @@ TEST(ThresholdFilters, BadStoredParametersFailTheResultOnly) {
     line.threshold1 = 3;
     line.threshold2 = 33;
     EXPECT_THROW(await(line.getImageFilterResultFromOriMat(m)), cv::Exception);
-    HalftoneFilter pending;
-    EXPECT_THROW(await(pending.getImageFilterResultFromOriMat(m)), DitherNotImplementedError);
+    KRVTattooFilter tattoo;
+    tattoo.tileSize = 0;
+    EXPECT_THROW(await(tattoo.getImageFilterResultFromOriMat(m)), cv::Exception);
 }
 
 TEST(ThresholdFilters, LineArtFiltersResizeOnlyWithAPaperSize) {

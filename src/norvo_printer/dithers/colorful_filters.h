@@ -54,6 +54,9 @@ public:
     void setParams(const DitherParamsList& params) override;
     nlohmann::ordered_json toJson() const override;
     QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat mat) override;
+    // The blend on the colour-prepared picture; a picture without pixels or with neither 3 nor 4
+    // channels comes back prepared but otherwise unchanged. Alpha is copied.
+    cv::Mat process(const cv::Mat& image) const;
 
     // Clamps centre to 0..1, start to 0..1.5, the effective end to start..1.5, colours to 0..255.
     void configure(double centerX, double centerY, double start, double userEnd, int r, int g, int b);
