@@ -122,8 +122,10 @@ TEST(ThresholdFilters, BadStoredParametersFailTheResultOnly) {
     line.threshold2 = 33;
     EXPECT_THROW(await(line.getImageFilterResultFromOriMat(m)), cv::Exception);
     KRVTattooFilter tattoo;
-    tattoo.tileSize = 0;
-    EXPECT_THROW(await(tattoo.getImageFilterResultFromOriMat(m)), cv::Exception);
+    tattoo.tileSize = 0;  // would divide by zero inside OpenCV
+    EXPECT_THROW(await(tattoo.getImageFilterResultFromOriMat(m)), std::invalid_argument);
+    tattoo.tileSize = 257;
+    EXPECT_THROW(await(tattoo.getImageFilterResultFromOriMat(m)), std::invalid_argument);
 }
 
 TEST(ThresholdFilters, LineArtFiltersResizeOnlyWithAPaperSize) {

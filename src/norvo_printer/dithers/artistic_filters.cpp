@@ -669,6 +669,11 @@ cv::Mat sharpen(const cv::Mat& bgr, const cv::Mat& kernel) {
 cv::Mat KRVTattooFilter::prepare(const cv::Mat& gray) const {
     const cv::Mat kernel = (cv::Mat_<float>(3, 3) << -1, -1, -1, -1, 9, -1, -1, -1, -1);
     const cv::Mat sharp = sharpen(threeChannelGray(gray), kernel);
+    // OpenCV divides by the tile count: a stored size below 1 would stop the process. Grids above 256
+    // tiles a side only cost memory for no visible change.
+    if (tileSize < 1 || tileSize > 256) {
+        throw std::invalid_argument("tattoo filter tile size must lie in 1..256, got " + std::to_string(tileSize));
+    }
     std::vector<cv::Mat> channels;
     cv::split(sharp, channels);
     auto clahe = cv::createCLAHE(clipLimit, cv::Size(tileSize, tileSize));
