@@ -258,3 +258,36 @@ TEST(ImagePrintItemParams, EqualityCopyAndText) {
 
 }  // namespace
 }  // namespace qp
+
+#include "data_bridge/models/image_edit_module/dither_base_settings.h"
+
+namespace qp {
+namespace {
+
+TEST(DitherBaseSettings, ReuseRuleAndFullEquality) {
+    auto atkinson = std::make_shared<AtkinsonDither>();
+    CanvasBaseGeometry label{50, 30, CanvasShape::rectangle};
+    const DitherBaseSettings base{atkinson, 12, label};
+    EXPECT_EQ(base.size(), QSizeF(50, 30));
+    // Same parameters, other stored title: reusable but not equal.
+    auto renamed = std::make_shared<AtkinsonDither>();
+    auto stored = renamed->toJson();
+    stored["title"] = "Renamed";
+    renamed->configFromJson(stored);
+    const DitherBaseSettings titled{renamed, 12, label};
+    EXPECT_TRUE(base.isSameAs(titled));
+    EXPECT_FALSE(base == titled);
+    EXPECT_TRUE(base == (DitherBaseSettings{std::make_shared<AtkinsonDither>(), 12, label}));
+    // Resolution, size and shape count; quarter turns do not for reuse.
+    EXPECT_FALSE(base.isSameAs(DitherBaseSettings{atkinson, 8, label}));
+    EXPECT_FALSE(base.isSameAs(DitherBaseSettings{atkinson, 12, CanvasBaseGeometry{50, 30.5, CanvasShape::rectangle}}));
+    EXPECT_FALSE(base.isSameAs(DitherBaseSettings{atkinson, 12, CanvasBaseGeometry{50, 30, CanvasShape::circle}}));
+    CanvasBaseGeometry turned = label;
+    turned.quarterTurns = CanvasQuarterTurns::right;
+    EXPECT_TRUE(base.isSameAs(DitherBaseSettings{atkinson, 12, turned}));
+    auto stucki = std::make_shared<StuckiDither>();
+    EXPECT_FALSE(base.isSameAs(DitherBaseSettings{stucki, 12, label}));
+}
+
+}  // namespace
+}  // namespace qp
