@@ -1,21 +1,20 @@
 // Throughput of every dithering algorithm (its core routine) and of the dot packing, in megapixels per second, on an
 // A4 page at 300 dpi (2480 x 3508) and at 24 dots per millimetre (5040 x 7128).
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
+
+#include <QCoreApplication>
+#include <cstdint>
+#include <opencv2/imgproc.hpp>
+#include <random>
+#include <vector>
+
 #include "norvo_printer/dithers/color_error_diffusion.h"
 #include "norvo_printer/dithers/dither_serializable_util.h"
 #include "norvo_printer/dithers/error_diffusion.h"
 #include "norvo_printer/dithers/threshold_filters.h"
 #include "norvo_printer/utils/binary_util.h"
 #include "norvo_printer/utils/np_logger.h"
-
-#include <QCoreApplication>
-
-#include <benchmark/benchmark.h>
-#include <opencv2/imgproc.hpp>
-#include <qcoro/qcorotask.h>
-
-#include <cstdint>
-#include <random>
-#include <vector>
 
 namespace {
 
@@ -54,8 +53,7 @@ std::vector<uint8_t> pageBytes(int index) {
 
 void setRate(benchmark::State& state, int index) {
     const double pixels = double(kPages[index].width) * kPages[index].height;
-    state.counters["MPix/s"] =
-        benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MPix/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.SetLabel(kPages[index].name);
 }
 

@@ -1,4 +1,9 @@
 // Colour matrices, slider ranges, the crop session, crop templates and the small print records.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <opencv2/imgcodecs.hpp>
+
 #include "data_bridge/models/image_edit_module/color_matrix_option.h"
 #include "data_bridge/models/image_edit_module/crop_transform_template.h"
 #include "data_bridge/models/image_edit_module/image_crop_state.h"
@@ -9,12 +14,6 @@
 #include "norvo_printer/dithers/error_diffusion.h"
 #include "norvo_printer/dithers/threshold_filters.h"
 #include "support/event_loop.h"
-
-#include <gtest/gtest.h>
-
-#include <opencv2/imgcodecs.hpp>
-
-#include <cmath>
 
 namespace qp {
 namespace {
@@ -93,7 +92,7 @@ TEST(FilterNumericRange, RoundingClampingAndDivisions) {
 // --- the crop session --------------------------------------------------------------------------------------
 
 class CropSession : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ImageCropSessionManager::resetInstance();
         DependencyContainer::instance().reset();
@@ -253,7 +252,8 @@ TEST(ImagePrintItemParams, EqualityCopyAndText) {
     EXPECT_EQ(qHash(p), qHash(flagOnly));
     EXPECT_FALSE(p == (ImagePrintItemParams{QSizeF(30, 20), QPointF(1, 2.0000001), 1}));
     EXPECT_EQ(p.toString(),
-              QStringLiteral("ImagePrintItemParams{printSizeOnPaperInMM: Size(30, 20), printOffsetOnPaperInMM: Offset(1, 2)}"));
+              QStringLiteral(
+                  "ImagePrintItemParams{printSizeOnPaperInMM: Size(30, 20), printOffsetOnPaperInMM: Offset(1, 2)}"));
 }
 
 }  // namespace

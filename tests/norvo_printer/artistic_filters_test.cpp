@@ -1,17 +1,16 @@
 // Document-optimised, blue-noise, gradient-domain, region-adaptive, halftone, random-square, tattoo
 // transfer and vignette core routines.
-#include "dither_test_support.h"
-
 #include "norvo_printer/dithers/artistic_filters.h"
-#include "norvo_printer/dithers/colorful_filters.h"
 
 #include <gtest/gtest.h>
 
-#include <opencv2/imgproc.hpp>
-
 #include <cmath>
 #include <deque>
+#include <opencv2/imgproc.hpp>
 #include <random>
+
+#include "dither_test_support.h"
+#include "norvo_printer/dithers/colorful_filters.h"
 
 namespace qp {
 namespace {
@@ -41,8 +40,10 @@ TEST(DocumentOptimized, UniformGreyHasNoMasksAndStartsBlack) {
     const cv::Mat g(12, 16, CV_8UC1, cv::Scalar(100));
     const cv::Mat edges = DocumentOptimizedDither::edges(g);
     EXPECT_EQ(cv::countNonZero(edges), 0);
-    EXPECT_EQ(cv::countNonZero(DocumentOptimizedDither::textMask(DocumentOptimizedDither::localVariance(g), edges, 50)), 0);
-    EXPECT_EQ(cv::countNonZero(DocumentOptimizedDither::lineMask(DocumentOptimizedDither::lineResponse(g), edges, 80)), 0);
+    EXPECT_EQ(cv::countNonZero(DocumentOptimizedDither::textMask(DocumentOptimizedDither::localVariance(g), edges, 50)),
+              0);
+    EXPECT_EQ(cv::countNonZero(DocumentOptimizedDither::lineMask(DocumentOptimizedDither::lineResponse(g), edges, 80)),
+              0);
     DocumentOptimizedDither alg;  // threshold 128 -> 115, imageDithering 60 -> Floyd-Steinberg at 0.84
     const auto out = run(alg, g);
     EXPECT_EQ(out[0], 0);
@@ -113,7 +114,7 @@ TEST(DocumentOptimized, TextOnPaperIsFoundAndKeptSharp) {
                                                            DocumentOptimizedDither::edges(page), 50);
     EXPECT_GT(cv::countNonZero(mask), 50);
     ImageAfterDither r = await(alg.getImageFilterResultFromOriMat(page));
-    EXPECT_EQ(r.mat().at<uchar>(0, 0), 255);      // paper stays white
+    EXPECT_EQ(r.mat().at<uchar>(0, 0), 255);  // paper stays white
     EXPECT_LT(cv::countNonZero(r.mat()), int(page.total()));
 }
 
@@ -353,8 +354,7 @@ TEST(KRVTattoo, ParametersThatHaveNoEffect) {
     // Its preparation is the centre-5 sharpening of the grey picture.
     cv::Mat sharp;
     const cv::Mat kernel = (cv::Mat_<float>(3, 3) << 0, -1, 0, -1, 5, -1, 0, -1, 0);
-    cv::filter2D(m, sharp, -1, kernel, cv::Point(-1, -1), 0,
-                 cv::BORDER_REFLECT_101);
+    cv::filter2D(m, sharp, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT_101);
     EXPECT_EQ(bytesOf(original.prepare(m)), bytesOf(sharp));
     EXPECT_EQ(plain, bytesOf(KRVTattooFilterBase::jjnFixedThreshold(sharp)));
 }

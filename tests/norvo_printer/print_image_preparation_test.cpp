@@ -1,15 +1,14 @@
 // Preparation of pictures for print, the shared image helpers and the print canvas.
-#include "dither_test_support.h"
-
-#include "norvo_printer/dithers/print_canvas.h"
 #include "norvo_printer/dithers/print_image_preparation.h"
-#include "norvo_printer/dithers/threshold_filters.h"
 
 #include <gtest/gtest.h>
 
+#include <numbers>
 #include <opencv2/imgproc.hpp>
 
-#include <numbers>
+#include "dither_test_support.h"
+#include "norvo_printer/dithers/print_canvas.h"
+#include "norvo_printer/dithers/threshold_filters.h"
 
 namespace qp {
 namespace {
@@ -47,15 +46,14 @@ TEST(RenderImageForPrint, FixturesOfEveryKindFitAndDither) {
     };
     for (const auto& c : cases) {
         StandardDither alg;
-        ImageLayoutResult r =
-            await(NpFileImageExt::renderImageForPrint(imageOf(c.bytes), alg, 8, c.fit, c.label));
+        ImageLayoutResult r = await(NpFileImageExt::renderImageForPrint(imageOf(c.bytes), alg, 8, c.fit, c.label));
         EXPECT_EQ(r.image.mat().size(), c.dots) << c.name;
         EXPECT_EQ(r.image.mat().type(), CV_8UC1) << c.name;
     }
     // The transparent half prints as white paper, the opaque black half as dots.
     StandardDither alg;
-    ImageLayoutResult r = await(NpFileImageExt::renderImageForPrint(imageOf(cases[0].bytes), alg, 8,
-                                                                    ImageBoxFit::fill, QSizeF(7.5, 5)));
+    ImageLayoutResult r =
+        await(NpFileImageExt::renderImageForPrint(imageOf(cases[0].bytes), alg, 8, ImageBoxFit::fill, QSizeF(7.5, 5)));
     EXPECT_EQ(r.image.mat().at<uchar>(20, 5), 0);
     EXPECT_EQ(r.image.mat().at<uchar>(20, 55), 255);
 }
@@ -88,8 +86,8 @@ TEST(RenderImageForPrint, OrderOfTransformTrimTurnAndFit) {
     crop.cropRect = EdgeRect::fromLTRB(0.5, 0.5, 1, 1);
     CropBorderOptions trim;
     trim.insets = QMarginsF(0, 0, 0, 0);
-    ImageLayoutResult r = await(NpFileImageExt::renderImageForPrint(image, alg, 1, ImageBoxFit::containCenter,
-                                                                    QSizeF(60, 60), trim, crop));
+    ImageLayoutResult r = await(
+        NpFileImageExt::renderImageForPrint(image, alg, 1, ImageBoxFit::containCenter, QSizeF(60, 60), trim, crop));
     // After the half turn the mark is the 30 x 30 bottom-right corner of the kept quarter; the trim
     // leaves exactly the mark, which is fitted to 60 x 60 and all black.
     EXPECT_EQ(r.image.mat().size(), cv::Size(60, 60));
@@ -259,7 +257,8 @@ TEST(EncodedRecords, FileBytesSizeAndExports) {
     EXPECT_EQ(await(PrinterImageUtil::getImageSize(jpeg)), QSize(34, 12));
     EXPECT_THROW(await(PrinterImageUtil::getImageSize(QByteArray("xyz"))), ImageDecodeError);
 
-    const NpFileImage exported = await(MatExportNpFileImageExt::exportMat(cv::Mat(5, 7, CV_8UC4, cv::Scalar(1, 2, 3, 4))));
+    const NpFileImage exported =
+        await(MatExportNpFileImageExt::exportMat(cv::Mat(5, 7, CV_8UC4, cv::Scalar(1, 2, 3, 4))));
     EXPECT_EQ(exported.width, 7);
     EXPECT_EQ(exported.height, 5);
     const NpFileImage direct = await(FromMatExt::toNpFileImage(cv::Mat(5, 7, CV_8UC3, cv::Scalar(9, 9, 9))));
@@ -270,7 +269,8 @@ TEST(EncodedRecords, FileBytesSizeAndExports) {
 
     // Colour matrix on a record: decoded unchanged, applied, exported as 8-bit BGRA PNG.
     std::vector<double> invertRed{-1, 0, 0, 0, 255, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
-    const NpFileImage png = await(NpFileImageExt::fromFileBytes(encode(cv::Mat(2, 2, CV_8UC3, cv::Scalar(5, 6, 7)), ".png")));
+    const NpFileImage png =
+        await(NpFileImageExt::fromFileBytes(encode(cv::Mat(2, 2, CV_8UC3, cv::Scalar(5, 6, 7)), ".png")));
     const NpFileImage adjusted = await(NpFileImageExt::applyColorMatrix(png, invertRed));
     back = cv::imdecode(cv::Mat(1, int(adjusted.fileBytes.size()), CV_8UC1, (void*)adjusted.fileBytes.data()),
                         cv::IMREAD_UNCHANGED);
@@ -340,7 +340,7 @@ TEST(PrintCanvas, TurnedPastes) {
         EXPECT_GE(bounds.y, 47);
         EXPECT_LE(bounds.x + bounds.width, 47 + 16);
         EXPECT_LE(bounds.y + bounds.height, 47 + 16);
-        EXPECT_EQ(canvas.canvasMat().at<uchar>(55, 55), 0);  // the centre stays black
+        EXPECT_EQ(canvas.canvasMat().at<uchar>(55, 55), 0);    // the centre stays black
         EXPECT_EQ(canvas.canvasMat().at<uchar>(50, 50), 255);  // a corner of the unturned square is now white
     }
 }

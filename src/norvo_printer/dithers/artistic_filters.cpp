@@ -1,13 +1,12 @@
 #include "norvo_printer/dithers/artistic_filters.h"
 
-#include "norvo_printer/utils/worker.h"
-
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
 #include <cmath>
+#include <opencv2/imgproc.hpp>
 #include <random>
 #include <stdexcept>
+
+#include "norvo_printer/utils/worker.h"
 
 namespace qp {
 
@@ -108,8 +107,8 @@ struct ErrorBuffer {
     }
     // Twelve taps over 42 (the weights add up to 38), times k.
     void enhanced(int x, int y, double err, double k) {
-        static constexpr int taps[12][3] = {{1, 0, 5},  {2, 0, 3},  {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4},
-                                            {2, 1, 2},  {-2, 2, 1}, {-1, 2, 2}, {0, 2, 4},  {1, 2, 2}, {2, 2, 1}};
+        static constexpr int taps[12][3] = {{1, 0, 5}, {2, 0, 3},  {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4},
+                                            {2, 1, 2}, {-2, 2, 1}, {-1, 2, 2}, {0, 2, 4},  {1, 2, 2}, {2, 2, 1}};
         for (const auto& t : taps) add(x + t[0], y + t[1], err * t[2] * k / 42);
     }
 };
@@ -139,7 +138,8 @@ cv::Mat HalftoneFilter::process(const cv::Mat& mat, int dotRadius) {
     cv::Mat canvas(H, W, CV_8UC1, cv::Scalar(255));
     for (int64_t y = 0; y < H; y += step) {
         for (int64_t x = 0; x < W; x += step) {
-            const cv::Rect cell(int(x), int(y), int(std::min<int64_t>(step, W - x)), int(std::min<int64_t>(step, H - y)));
+            const cv::Rect cell(int(x), int(y), int(std::min<int64_t>(step, W - x)),
+                                int(std::min<int64_t>(step, H - y)));
             const double m = cv::mean(g(cell))[0];
             const int s = static_cast<int>((1 - m / 255) * r);
             if (s >= 1) {
@@ -270,10 +270,14 @@ void BlueNoiseDither::setParams(const DitherParamsList& params) {
 }
 double BlueNoiseDither::patternStrength(int pattern) {
     switch (pattern) {
-        case 0: return 0.5;
-        case 1: return 0.3;
-        case 2: return 0.7;
-        default: return 0.0;
+        case 0:
+            return 0.5;
+        case 1:
+            return 0.3;
+        case 2:
+            return 0.7;
+        default:
+            return 0.0;
     }
 }
 
@@ -296,9 +300,10 @@ std::vector<float> BlueNoiseDither::noiseTexture(int W, int H, int pattern) {
             const float* below = row + W;
             std::copy_n(row, W, current.begin());
             for (int x = 1; x <= W - 2; ++x) {
-                const double m = (double(above[size_t(x - 1)]) + above[size_t(x)] + above[size_t(x + 1)] +
-                                  current[size_t(x - 1)] + current[size_t(x + 1)] + below[x - 1] + below[x] +
-                                  below[x + 1]) / 8.0;
+                const double m =
+                    (double(above[size_t(x - 1)]) + above[size_t(x)] + above[size_t(x + 1)] + current[size_t(x - 1)] +
+                     current[size_t(x + 1)] + below[x - 1] + below[x] + below[x + 1]) /
+                    8.0;
                 const double c = current[size_t(x)];
                 row[x] = static_cast<float>(std::clamp(c + (c - m) * sigma, 0.0, 1.0));
             }
@@ -460,13 +465,13 @@ Json RegionAdaptiveDither::toJson() const {
 }
 
 DitherParamsList DocumentOptimizedDither::getAlgParams() const {
-    return {make(QStringLiteral("基础阈值"), QStringLiteral("threshold"), 1, 255, 128, threshold),
-            make(QStringLiteral("文字清晰度"), QStringLiteral("textClearness"), 0, 100, 75, textClearness),
-            make(QStringLiteral("线条强度"), QStringLiteral("lineStrength"), 0, 100, 80, lineStrength),
-            make(QStringLiteral("图像抖动"), QStringLiteral("imageDithering"), 0, 100, 60, imageDithering),
-            make(QStringLiteral("检测灵敏度"), QStringLiteral("detectionSensitivity"), 0, 100, 50,
-                 detectionSensitivity),
-            make(QStringLiteral("文字阈值"), QStringLiteral("textThreshold"), 1, 255, 90, textThreshold)};
+    return {
+        make(QStringLiteral("基础阈值"), QStringLiteral("threshold"), 1, 255, 128, threshold),
+        make(QStringLiteral("文字清晰度"), QStringLiteral("textClearness"), 0, 100, 75, textClearness),
+        make(QStringLiteral("线条强度"), QStringLiteral("lineStrength"), 0, 100, 80, lineStrength),
+        make(QStringLiteral("图像抖动"), QStringLiteral("imageDithering"), 0, 100, 60, imageDithering),
+        make(QStringLiteral("检测灵敏度"), QStringLiteral("detectionSensitivity"), 0, 100, 50, detectionSensitivity),
+        make(QStringLiteral("文字阈值"), QStringLiteral("textThreshold"), 1, 255, 90, textThreshold)};
 }
 void DocumentOptimizedDither::setParams(const DitherParamsList& params) {
     applyInt(params, QStringLiteral("threshold"), threshold);
@@ -621,8 +626,8 @@ cv::Mat KRVTattooFilterBase::jjnFixedThreshold(const cv::Mat& gray) {
     const int H = gray.rows;
     std::vector<int> v(size_t(W) * size_t(H));
     for (int y = 0; y < H; ++y) std::copy_n(gray.ptr<uchar>(y), W, v.begin() + ptrdiff_t(y) * W);
-    static constexpr int taps[12][3] = {{1, 0, 7},  {2, 0, 5},  {-2, 1, 3}, {-1, 1, 5}, {0, 1, 7}, {1, 1, 5},
-                                        {2, 1, 3},  {-2, 2, 1}, {-1, 2, 3}, {0, 2, 5},  {1, 2, 3}, {2, 2, 1}};
+    static constexpr int taps[12][3] = {{1, 0, 7}, {2, 0, 5},  {-2, 1, 3}, {-1, 1, 5}, {0, 1, 7}, {1, 1, 5},
+                                        {2, 1, 3}, {-2, 2, 1}, {-1, 2, 3}, {0, 2, 5},  {1, 2, 3}, {2, 2, 1}};
     for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
             int& p = v[size_t(y) * size_t(W) + size_t(x)];
@@ -705,9 +710,8 @@ QCoro::Task<ImageAfterDither> KRVTattooFilterBase::getImageFilterResultFromOriMa
     } else {
         params = std::make_shared<OriginalFromKRVFilter>(static_cast<const OriginalFromKRVFilter&>(*this));
     }
-    return runPixels(std::move(mat), [params](const cv::Mat& src) {
-        return jjnFixedThreshold(params->prepare(grayOf(src)));
-    });
+    return runPixels(std::move(mat),
+                     [params](const cv::Mat& src) { return jjnFixedThreshold(params->prepare(grayOf(src))); });
 }
 
 Json KRVTattooFilterBase::toJson() const {

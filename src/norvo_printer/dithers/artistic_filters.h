@@ -3,17 +3,17 @@
 // picture is turned grey first) and yields a one-channel result of 0 and 255.
 #pragma once
 
-#include "norvo_printer/dithers/dither_alg.h"
-
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+#include "norvo_printer/dithers/dither_alg.h"
 
 namespace qp {
 
 // A black dot per 2r x 2r cell, its radius from the cell's darkness.
 class HalftoneFilter : public DitherAlg {
-public:
+  public:
     QString title() const override { return QStringLiteral("Halftone Filter"); }
     DitherParamsList getAlgParams() const override;
     void setParams(const DitherParamsList& params) override;
@@ -31,7 +31,7 @@ public:
 // Every 2 x 2 block becomes one of five patterns chosen by its mean, the lit or dark pixel placed at
 // random. Not reproducible from run to run unless a generator is injected.
 class RandomSquareFilter : public DitherAlg {
-public:
+  public:
     // Uniform integer in 0..n-1.
     using RandomIndex = std::function<int(int n)>;
 
@@ -51,7 +51,7 @@ public:
 
 // Threshold moved away from the pixel's value in proportion to the local gradient.
 class GradientDomainDither : public DitherAlg {
-public:
+  public:
     QString title() const override { return QStringLiteral("梯度域二值化"); }
     DitherParamsList getAlgParams() const override;
     void setParams(const DitherParamsList& params) override;
@@ -66,7 +66,7 @@ public:
 
 // Threshold shifted by a high-frequency noise texture made afresh (and identically) for every run.
 class BlueNoiseDither : public DitherAlg {
-public:
+  public:
     QString title() const override { return QStringLiteral("蓝噪声抖动"); }
     DitherParamsList getAlgParams() const override;
     void setParams(const DitherParamsList& params) override;
@@ -88,7 +88,7 @@ public:
 
 // Text-like regions get a contrast-boosting threshold, the rest error diffusion.
 class RegionAdaptiveDither : public DitherAlg {
-public:
+  public:
     QString title() const override { return QStringLiteral("区域自适应混合抖动"); }
     DitherParamsList getAlgParams() const override;
     void setParams(const DitherParamsList& params) override;
@@ -113,7 +113,7 @@ public:
 // Scanned documents: text pixels a sharp local threshold, ruled lines a stroke threshold with a little
 // error diffusion, everything else error diffusion.
 class DocumentOptimizedDither : public DitherAlg {
-public:
+  public:
     QString title() const override { return QStringLiteral("文档优化二值化"); }
     DitherParamsList getAlgParams() const override;
     void setParams(const DitherParamsList& params) override;
@@ -145,7 +145,7 @@ public:
 // The two tattoo-transfer filters share their stored form; neither exposes parameters. Both sharpen
 // the picture and dither it with a fixed Jarvis-Judice-Ninke diffusion at 128 carried in integers.
 class KRVTattooFilterBase : public DitherAlg {
-public:
+  public:
     QString title() const override { return QStringLiteral("Korvan纹身滤镜"); }
     DitherParamsList getAlgParams() const override { return {}; }
     void setParams(const DitherParamsList&) override {}
@@ -161,19 +161,19 @@ public:
     // truncated toward zero and clamped at once.
     static cv::Mat jjnFixedThreshold(const cv::Mat& gray);
 
-protected:
+  protected:
     KRVTattooFilterBase() = default;
 };
 
 // Sharpens (centre 9) and equalises local contrast with CLAHE of `clipLimit` and `tileSize`.
 class KRVTattooFilter : public KRVTattooFilterBase {
-public:
+  public:
     cv::Mat prepare(const cv::Mat& gray) const override;
 };
 
 // Sharpens (centre 5) only; its parameters have no effect.
 class OriginalFromKRVFilter : public KRVTattooFilterBase {
-public:
+  public:
     cv::Mat prepare(const cv::Mat& gray) const override;
 };
 

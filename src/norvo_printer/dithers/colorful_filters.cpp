@@ -1,11 +1,11 @@
 #include "norvo_printer/dithers/colorful_filters.h"
 
-#include "norvo_printer/dithers/dither_errors.h"
-#include "norvo_printer/utils/worker.h"
-#include "norvo_printer/dithers/dither_json.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "norvo_printer/dithers/dither_errors.h"
+#include "norvo_printer/dithers/dither_json.h"
+#include "norvo_printer/utils/worker.h"
 
 namespace qp {
 
@@ -108,8 +108,8 @@ double ColorVignetteFilter::radiusToPercent(double r) {
     return std::clamp(std::clamp(r, 0.0, 1.5) / 1.5 * 100.0, 0.0, 100.0);
 }
 
-void ColorVignetteFilter::configureEffective(double centerX, double centerY, double start, double effectiveEnd,
-                                             int r, int g, int b) {
+void ColorVignetteFilter::configureEffective(double centerX, double centerY, double start, double effectiveEnd, int r,
+                                             int g, int b) {
     m_centerX = clampDouble(centerX, 1.0);
     m_centerY = clampDouble(centerY, 1.0);
     m_start = clampDouble(start, 1.5);
@@ -122,8 +122,7 @@ void ColorVignetteFilter::configureEffective(double centerX, double centerY, dou
     m_b = std::clamp(b, 0, 255);
 }
 
-void ColorVignetteFilter::configure(double centerX, double centerY, double start, double userEnd, int r, int g,
-                                    int b) {
+void ColorVignetteFilter::configure(double centerX, double centerY, double start, double userEnd, int r, int g, int b) {
     configureEffective(centerX, centerY, start, toEffectiveEnd(userEnd), r, g, b);
 }
 

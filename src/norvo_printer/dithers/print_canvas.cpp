@@ -1,15 +1,13 @@
 #include "norvo_printer/dithers/print_canvas.h"
 
-#include "norvo_printer/dithers/cv_image_utils.h"
-#include "norvo_printer/utils/worker.h"
-
 #include <QDebug>
-
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <opencv2/imgproc.hpp>
+
+#include "norvo_printer/dithers/cv_image_utils.h"
+#include "norvo_printer/utils/worker.h"
 
 namespace qp {
 
@@ -37,8 +35,8 @@ void PrintCanvas::addBinaryImage(const cv::Mat& image, int x, int y, double radi
     if (rest != 0) {
         const cv::Point2f c(float(x + w / 2.0), float(y + h / 2.0));
         const cv::Rect B = cv::RotatedRect(c, cv::Size2f(float(w), float(h)), float(-d)).boundingRect();
-        qDebug().noquote() << QStringLiteral("旋转前: ") + rectText(cv::Rect(x, y, w, h)) + QStringLiteral(" 旋转后: ") +
-                                  rectText(B);
+        qDebug().noquote() << QStringLiteral("旋转前: ") + rectText(cv::Rect(x, y, w, h)) +
+                                  QStringLiteral(" 旋转后: ") + rectText(B);
         cv::Mat T(std::max(B.height, h), std::max(B.width, w), CV_8UC1, cv::Scalar(255));
         image.copyTo(T(cv::Rect((T.cols - w) / 2, (T.rows - h) / 2, w, h)));
         const cv::Mat M = cv::getRotationMatrix2D(cv::Point2f(T.cols / 2.0f, T.rows / 2.0f), -d, 1.0);
@@ -87,9 +85,8 @@ QCoro::Task<PrintCanvas*> PrintCanvas::addBinaryImageAsync(cv::Mat image, int x,
 
 cv::Mat PrintCanvas::resultMat(const std::optional<std::vector<int>>& rows, const std::optional<cv::Rect>& roi) const {
     cv::Mat M = m_canvas.clone();
-    const bool useRows = rows && !rows->empty() && std::all_of(rows->begin(), rows->end(), [this](int r) {
-        return r >= 0 && r < m_height;
-    });
+    const bool useRows = rows && !rows->empty() &&
+                         std::all_of(rows->begin(), rows->end(), [this](int r) { return r >= 0 && r < m_height; });
     if (roi || useRows) {
         if (roi) {
             M = M(*roi);

@@ -2,27 +2,27 @@
 // optionally turned) and which is exported as PNG, optionally cut to a region and with rows dropped.
 #pragma once
 
-#include "data_bridge/models/image_edit_module/crop_transform_template.h"
-#include "data_bridge/models/image_edit_module/np_file_image.h"
-
-#include <opencv2/core.hpp>
 #include <qcoro/qcorotask.h>
 
+#include <opencv2/core.hpp>
 #include <optional>
 #include <stdexcept>
 #include <vector>
+
+#include "data_bridge/models/image_edit_module/crop_transform_template.h"
+#include "data_bridge/models/image_edit_module/np_file_image.h"
 
 namespace qp {
 
 // Every row of the exported region was listed for dropping.
 class EmptyPrintCanvasError : public std::runtime_error {
-public:
+  public:
     EmptyPrintCanvasError() : std::runtime_error("No element: every row of the region was dropped") {}
 };
 
 // One task at a time; pastes and exports are awaited one after another.
 class PrintCanvas {
-public:
+  public:
     // height rows x width columns of 255; both 0 give an empty page.
     PrintCanvas(int width, int height);
 
@@ -46,7 +46,7 @@ public:
     cv::Mat resultMat(const std::optional<std::vector<int>>& needDeleteRowsIndex = std::nullopt,
                       const std::optional<cv::Rect>& roi = std::nullopt) const;
 
-private:
+  private:
     int m_width;
     int m_height;
     cv::Mat m_canvas;

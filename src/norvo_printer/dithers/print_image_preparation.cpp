@@ -1,20 +1,18 @@
 #include "norvo_printer/dithers/print_image_preparation.h"
 
-#include "fluxon_component/extensions/kw_async_measure.h"
-#include "norvo_printer/utils/worker.h"
-
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <QRandomGenerator>
-
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
 #include <cmath>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <stdexcept>
 #include <vector>
+
+#include "fluxon_component/extensions/kw_async_measure.h"
+#include "norvo_printer/utils/worker.h"
 
 namespace qp {
 
@@ -75,12 +73,16 @@ cv::Mat applyCrop(const cv::Mat& mat, const EdgeRect& r) {
 int to8BitType(int type) {
     switch (type) {
         case CV_8UC1:
-        case CV_16UC1: return CV_8UC1;
+        case CV_16UC1:
+            return CV_8UC1;
         case CV_8UC3:
-        case CV_16UC3: return CV_8UC3;
+        case CV_16UC3:
+            return CV_8UC3;
         case CV_8UC4:
-        case CV_16UC4: return CV_8UC4;
-        default: throw UnsupportedImageError("Unsupported MatType: " + std::to_string(type));
+        case CV_16UC4:
+            return CV_8UC4;
+        default:
+            throw UnsupportedImageError("Unsupported MatType: " + std::to_string(type));
     }
 }
 
@@ -92,9 +94,15 @@ cv::Mat toRGBA8Sync(const cv::Mat& mat) {
     }
     cv::Mat out;
     switch (m8.channels()) {
-        case 1: cv::cvtColor(m8, out, cv::COLOR_GRAY2RGBA); break;
-        case 3: cv::cvtColor(m8, out, cv::COLOR_BGR2RGBA); break;
-        default: cv::cvtColor(m8, out, cv::COLOR_BGRA2RGBA); break;
+        case 1:
+            cv::cvtColor(m8, out, cv::COLOR_GRAY2RGBA);
+            break;
+        case 3:
+            cv::cvtColor(m8, out, cv::COLOR_BGR2RGBA);
+            break;
+        default:
+            cv::cvtColor(m8, out, cv::COLOR_BGRA2RGBA);
+            break;
     }
     return out;
 }
@@ -134,7 +142,8 @@ cv::Mat applyTransformationsSync(const cv::Mat& mat, const ImageTransformOptions
 }
 
 QCoro::Task<cv::Mat> applyTransformations(cv::Mat mat, ImageTransformOptions options) {
-    auto task = runOnWorker([src = mat, options = std::move(options)]() { return applyTransformationsSync(src, options); });
+    auto task =
+        runOnWorker([src = mat, options = std::move(options)]() { return applyTransformationsSync(src, options); });
     co_return co_await std::move(task);
 }
 
@@ -181,10 +190,17 @@ namespace CvImageUtils {
 cv::Mat rotateImageSync(const cv::Mat& mat, PrintRotateType type) {
     cv::Mat out;
     switch (type) {
-        case PrintRotateType::rotate0: return mat;
-        case PrintRotateType::rotate90: cv::rotate(mat, out, cv::ROTATE_90_CLOCKWISE); break;
-        case PrintRotateType::rotate180: cv::rotate(mat, out, cv::ROTATE_180); break;
-        case PrintRotateType::rotate270: cv::rotate(mat, out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+        case PrintRotateType::rotate0:
+            return mat;
+        case PrintRotateType::rotate90:
+            cv::rotate(mat, out, cv::ROTATE_90_CLOCKWISE);
+            break;
+        case PrintRotateType::rotate180:
+            cv::rotate(mat, out, cv::ROTATE_180);
+            break;
+        case PrintRotateType::rotate270:
+            cv::rotate(mat, out, cv::ROTATE_90_COUNTERCLOCKWISE);
+            break;
     }
     return out;
 }
@@ -214,13 +230,25 @@ IntEdges getMainRectWithoutWhiteBorder(const cv::Mat& g) {
     };
     IntEdges e;
     for (int y = 0; y < H; ++y)
-        if (rowHasInk(y)) { e.top = y; break; }
+        if (rowHasInk(y)) {
+            e.top = y;
+            break;
+        }
     for (int x = 0; x < W; ++x)
-        if (colHasInk(x)) { e.left = x; break; }
+        if (colHasInk(x)) {
+            e.left = x;
+            break;
+        }
     for (int y = H - 1; y >= 0; --y)
-        if (rowHasInk(y)) { e.bottom = y; break; }
+        if (rowHasInk(y)) {
+            e.bottom = y;
+            break;
+        }
     for (int x = W - 1; x >= 0; --x)
-        if (colHasInk(x)) { e.right = x; break; }
+        if (colHasInk(x)) {
+            e.right = x;
+            break;
+        }
     return e;
 }
 
@@ -302,8 +330,8 @@ QCoro::Task<ImageLayoutResult> renderImageForPrint(NpFileImage image, DitherAlg&
                                                    std::optional<CropBorderOptions> cropBorderOptions,
                                                    std::optional<ImageTransformOptions> cropOptions,
                                                    std::optional<RotateOptions> rotateOptions) {
-    auto decodeTask = runOnWorker(
-        [bytes = image.fileBytes]() { return CvImageUtils::imdecodeChecked(bytes, cv::IMREAD_UNCHANGED); });
+    auto decodeTask =
+        runOnWorker([bytes = image.fileBytes]() { return CvImageUtils::imdecodeChecked(bytes, cv::IMREAD_UNCHANGED); });
     auto timedDecode = AsyncMeasure::kwMeasureTime(std::move(decodeTask), QStringLiteral("图片解码"));
     cv::Mat M = co_await std::move(timedDecode);
     if (cropOptions) {
@@ -317,11 +345,10 @@ QCoro::Task<ImageLayoutResult> renderImageForPrint(NpFileImage image, DitherAlg&
         CropBorderResult trimmed = co_await std::move(timed);
         M = trimmed.cropped;
     }
-    if (rotateOptions &&
-        PaperLayoutAnalysis::shouldRotateImageToReduceWhitespace(labelSize, QSizeF(M.cols, M.rows)) &&
+    if (rotateOptions && PaperLayoutAnalysis::shouldRotateImageToReduceWhitespace(labelSize, QSizeF(M.cols, M.rows)) &&
         (*rotateOptions == RotateOptions::clockwise90 || *rotateOptions == RotateOptions::counterClockwise90)) {
-        const int code = *rotateOptions == RotateOptions::clockwise90 ? cv::ROTATE_90_CLOCKWISE
-                                                                      : cv::ROTATE_90_COUNTERCLOCKWISE;
+        const int code =
+            *rotateOptions == RotateOptions::clockwise90 ? cv::ROTATE_90_CLOCKWISE : cv::ROTATE_90_COUNTERCLOCKWISE;
         auto task = runOnWorker([src = M, code]() {
             cv::Mat out;
             cv::rotate(src, out, code);

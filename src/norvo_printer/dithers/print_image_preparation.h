@@ -3,6 +3,15 @@
 // helpers the other print paths share.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QMarginsF>
+#include <QSize>
+#include <QSizeF>
+#include <opencv2/core.hpp>
+#include <optional>
+
 #include "data_bridge/models/image_edit_module/crop_transform_template.h"
 #include "data_bridge/models/image_edit_module/np_file_image.h"
 #include "fluxon_component/enums/image_box_fit.h"
@@ -11,16 +20,6 @@
 #include "norvo_printer/dithers/dither_alg.h"
 #include "norvo_printer/dithers/image_after_dither.h"
 #include "norvo_printer/enums/print_rotate_type.h"
-
-#include <QByteArray>
-#include <QMarginsF>
-#include <QSize>
-#include <QSizeF>
-
-#include <opencv2/core.hpp>
-#include <qcoro/qcorotask.h>
-
-#include <optional>
 
 namespace qp {
 
@@ -35,7 +34,9 @@ struct CropBorderResult {
     EdgeRect cropRectInOri;  // pixels; left/top inclusive, right/bottom exclusive
     cv::Mat cropped;         // a deep copy of that region, of the picture's own type
 
-    QString toString() const { return QStringLiteral("CropBorderResult{cropRectInOri: ") + cropRectInOri.toString() + "}"; }
+    QString toString() const {
+        return QStringLiteral("CropBorderResult{cropRectInOri: ") + cropRectInOri.toString() + "}";
+    }
     bool operator==(const CropBorderResult& other) const { return cropRectInOri == other.cropRectInOri; }
 };
 

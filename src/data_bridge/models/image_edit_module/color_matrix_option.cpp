@@ -1,8 +1,8 @@
 #include "data_bridge/models/image_edit_module/color_matrix_option.h"
 
 #include <algorithm>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <string>
 
 namespace qp {
@@ -79,9 +79,12 @@ std::vector<double> toCombinedMatrix(const std::vector<ColorMatrixOption>& list)
 
 QString toString(ImageAdjustmentMode mode) {
     switch (mode) {
-        case ImageAdjustmentMode::brightness: return QStringLiteral("ImageAdjustmentMode.brightness");
-        case ImageAdjustmentMode::contrast: return QStringLiteral("ImageAdjustmentMode.contrast");
-        case ImageAdjustmentMode::saturation: return QStringLiteral("ImageAdjustmentMode.saturation");
+        case ImageAdjustmentMode::brightness:
+            return QStringLiteral("ImageAdjustmentMode.brightness");
+        case ImageAdjustmentMode::contrast:
+            return QStringLiteral("ImageAdjustmentMode.contrast");
+        case ImageAdjustmentMode::saturation:
+            return QStringLiteral("ImageAdjustmentMode.saturation");
     }
     return {};
 }
@@ -162,9 +165,12 @@ FilterNumericRange FilterNumericRange::copyWith(double v) const {
 
 ColorMatrixOption FilterNumericRange::colorMatrixOption() const {
     switch (mode) {
-        case ImageAdjustmentMode::brightness: return ColorMatrixOption::brightness(value);
-        case ImageAdjustmentMode::contrast: return ColorMatrixOption::contrast(value);
-        case ImageAdjustmentMode::saturation: return ColorMatrixOption::saturation(value);
+        case ImageAdjustmentMode::brightness:
+            return ColorMatrixOption::brightness(value);
+        case ImageAdjustmentMode::contrast:
+            return ColorMatrixOption::contrast(value);
+        case ImageAdjustmentMode::saturation:
+            return ColorMatrixOption::saturation(value);
     }
     return ColorMatrixOption::identity();
 }

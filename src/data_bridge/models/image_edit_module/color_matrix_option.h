@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QString>
-
 #include <array>
 #include <optional>
 #include <vector>
@@ -82,7 +81,15 @@ struct FilterNumericRange : NumericRange {
 const std::vector<FilterNumericRange>& defaultAdjustmentRanges();
 
 // The crop ratio choices of the dialog, in this order.
-enum class ImageEditorCropType { custom, free, proportion_1_1, proportion_4_6, proportion_6_4, proportion_3_4, proportion_4_3 };
+enum class ImageEditorCropType {
+    custom,
+    free,
+    proportion_1_1,
+    proportion_4_6,
+    proportion_6_4,
+    proportion_3_4,
+    proportion_4_3
+};
 QString toString(ImageEditorCropType type);
 
 }  // namespace qp

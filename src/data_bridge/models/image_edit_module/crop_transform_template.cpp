@@ -1,8 +1,8 @@
 #include "data_bridge/models/image_edit_module/crop_transform_template.h"
 
-#include "norvo_printer/dithers/print_image_preparation.h"
-
 #include <QStringList>
+
+#include "norvo_printer/dithers/print_image_preparation.h"
 
 namespace qp {
 
@@ -90,8 +90,8 @@ CropResult CropImageResult::cropResult(const NpFileImage& image) const {
 
 QString CropImageResult::toString() const {
     return QStringLiteral("CropImageResult{bytes: ") + QString::number(bytes.size()) +
-           QStringLiteral(", editorParameters: ") + editorParameters.toString() + QStringLiteral(", isApplyingToAll: ") +
-           boolText(isApplyingToAll) + QStringLiteral("}");
+           QStringLiteral(", editorParameters: ") + editorParameters.toString() +
+           QStringLiteral(", isApplyingToAll: ") + boolText(isApplyingToAll) + QStringLiteral("}");
 }
 
 QCoro::Task<NpFileImage> CropResult::currentNpFileImage() const {

@@ -2,17 +2,16 @@
 // fractions of the picture, quarter turns, flips and the colour filters.
 #pragma once
 
-#include "data_bridge/models/image_edit_module/np_file_image.h"
-#include "fluxon_component/values/kw_field_update.h"
+#include <qcoro/qcorotask.h>
 
 #include <QByteArray>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <optional>
 #include <stdexcept>
 #include <vector>
+
+#include "data_bridge/models/image_edit_module/np_file_image.h"
+#include "fluxon_component/values/kw_field_update.h"
 
 namespace qp {
 
@@ -88,7 +87,7 @@ struct CropTransformTemplate {
 
 // The editor record carries no crop (not marked transformed, or a crop value missing).
 class MissingCropInformationError : public std::logic_error {
-public:
+  public:
     MissingCropInformationError() : std::logic_error("the image editor record carries no crop information") {}
 };
 

@@ -2,12 +2,11 @@
 // label geometry.
 #pragma once
 
+#include <QSizeF>
+#include <memory>
+
 #include "fluxon_component/models/canvas_geometry.h"
 #include "norvo_printer/dithers/dither_alg.h"
-
-#include <QSizeF>
-
-#include <memory>
 
 namespace qp {
 

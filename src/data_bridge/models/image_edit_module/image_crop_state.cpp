@@ -12,8 +12,7 @@ quint64 nextKeyId() {
 }
 }  // namespace
 
-ImageCropState::ImageCropState(ImageCropConfig config)
-    : m_config(std::move(config)), m_cropRotateKey{nextKeyId()} {}
+ImageCropState::ImageCropState(ImageCropConfig config) : m_config(std::move(config)), m_cropRotateKey{nextKeyId()} {}
 
 void ImageCropState::onInit() {
     if (m_initialised) {
@@ -23,8 +22,8 @@ void ImageCropState::onInit() {
         m_order.push_back(range.mode);
         m_ranges[range.mode] = std::make_unique<Observable<FilterNumericRange>>(range);
     }
-    m_cropType = std::make_unique<Observable<ImageEditorCropType>>(
-        m_config.fixedRatio ? ImageEditorCropType::custom : ImageEditorCropType::free);
+    m_cropType = std::make_unique<Observable<ImageEditorCropType>>(m_config.fixedRatio ? ImageEditorCropType::custom
+                                                                                       : ImageEditorCropType::free);
     m_initialised = true;
 }
 

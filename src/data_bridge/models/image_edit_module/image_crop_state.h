@@ -1,29 +1,28 @@
 // The state of one open crop and adjust dialog and the session manager that creates and disposes it.
 #pragma once
 
-#include "data_bridge/models/image_edit_module/color_matrix_option.h"
-#include "data_bridge/session/session_controller_registry.h"
-#include "fluxon_component/async/observable.h"
-
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
-
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "data_bridge/models/image_edit_module/color_matrix_option.h"
+#include "data_bridge/session/session_controller_registry.h"
+#include "fluxon_component/async/observable.h"
+
 namespace qp {
 
 // Built by the navigator for one opening of the dialog.
 struct ImageCropConfig {
-    QByteArray imageBytes;                  // the encoded picture to edit
-    QPointer<QObject> dialogContext;        // the dialog, closed with its answer
-    std::optional<double> fixedRatio;       // a crop ratio imposed by the caller
-    bool fixedCircleMask = false;           // round mask (ratio 1)
+    QByteArray imageBytes;             // the encoded picture to edit
+    QPointer<QObject> dialogContext;   // the dialog, closed with its answer
+    std::optional<double> fixedRatio;  // a crop ratio imposed by the caller
+    bool fixedCircleMask = false;      // round mask (ratio 1)
     std::vector<FilterNumericRange> adjustmentRanges = defaultAdjustmentRanges();
-    bool isShowApplyAll = false;            // shows the apply-to-whole-document switch
+    bool isShowApplyAll = false;  // shows the apply-to-whole-document switch
 };
 
 // Identity of the editor view of one dialog (the view is built with it so that the side panel can
@@ -34,7 +33,7 @@ struct CropRotateKey {
 };
 
 class ImageCropState {
-public:
+  public:
     explicit ImageCropState(ImageCropConfig config);
     ImageCropState(const ImageCropState&) = delete;
     ImageCropState& operator=(const ImageCropState&) = delete;
@@ -61,7 +60,7 @@ public:
     bool applyIsApplyingToAll(bool value);
     Observable<bool>& isApplyingToAll() { return m_applyToAll; }
 
-private:
+  private:
     void requireInit() const;
 
     ImageCropConfig m_config;
@@ -75,7 +74,7 @@ private:
 
 // The one crop session ("__image_crop__"): create, get, dispose.
 class ImageCropSessionManager : public SessionControllerRegistry<ImageCropState, ImageCropConfig> {
-public:
+  public:
     ImageCropSessionManager();
     static ImageCropSessionManager& instance();
     // Forgets the shared instance (tests); the next instance() starts empty.

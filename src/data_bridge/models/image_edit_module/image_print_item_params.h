@@ -5,7 +5,6 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
-
 #include <optional>
 
 namespace qp {
@@ -16,13 +15,15 @@ struct ImagePrintItemParams {
     int circleFlag = 0;  // 1 on a circular label; carried along, not read back
 
     // The offset replaced; the size the given one or a copy of the current one; the flag kept.
-    ImagePrintItemParams copyWith(const QPointF& offset, std::optional<QSizeF> printSizeOnPaperInMM = std::nullopt) const {
+    ImagePrintItemParams copyWith(const QPointF& offset,
+                                  std::optional<QSizeF> printSizeOnPaperInMM = std::nullopt) const {
         return ImagePrintItemParams{printSizeOnPaperInMM ? *printSizeOnPaperInMM : QSizeF(this->printSizeOnPaperInMM),
                                     offset, circleFlag};
     }
 
     QString toString() const {
-        return QStringLiteral("ImagePrintItemParams{printSizeOnPaperInMM: Size(%1, %2), printOffsetOnPaperInMM: Offset(%3, %4)}")
+        return QStringLiteral(
+                   "ImagePrintItemParams{printSizeOnPaperInMM: Size(%1, %2), printOffsetOnPaperInMM: Offset(%3, %4)}")
             .arg(printSizeOnPaperInMM.width())
             .arg(printSizeOnPaperInMM.height())
             .arg(printOffsetOnPaperInMM.x())
