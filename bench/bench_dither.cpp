@@ -1,21 +1,20 @@
-// Throughput of the dithering algorithms and of the dot packing, in megapixels per second, on an
+// Throughput of every dithering algorithm (its core routine) and of the dot packing, in megapixels per second, on an
 // A4 page at 300 dpi (2480 x 3508) and at 24 dots per millimetre (5040 x 7128).
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
+
+#include <QCoreApplication>
+#include <cstdint>
+#include <opencv2/imgproc.hpp>
+#include <random>
+#include <vector>
+
 #include "norvo_printer/dithers/color_error_diffusion.h"
 #include "norvo_printer/dithers/dither_serializable_util.h"
 #include "norvo_printer/dithers/error_diffusion.h"
 #include "norvo_printer/dithers/threshold_filters.h"
 #include "norvo_printer/utils/binary_util.h"
 #include "norvo_printer/utils/np_logger.h"
-
-#include <QCoreApplication>
-
-#include <benchmark/benchmark.h>
-#include <opencv2/imgproc.hpp>
-#include <qcoro/qcorotask.h>
-
-#include <cstdint>
-#include <random>
-#include <vector>
 
 namespace {
 
@@ -54,8 +53,7 @@ std::vector<uint8_t> pageBytes(int index) {
 
 void setRate(benchmark::State& state, int index) {
     const double pixels = double(kPages[index].width) * kPages[index].height;
-    state.counters["MPix/s"] =
-        benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MPix/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.SetLabel(kPages[index].name);
 }
 
@@ -127,7 +125,9 @@ void BM_CoreRoutine(benchmark::State& state, DitherTypes type) {
     const int index = int(state.range(0));
     auto alg = DitherSerializableUtil::create(type);
     cv::Mat input = pageGray(index);
-    if (type == DitherTypes::sketch) {
+    // The sketch filter and the colour filters take a colour picture.
+    const int value = DitherTypesExt::value(type);
+    if (type == DitherTypes::sketch || value >= DitherTypesExt::value(DitherTypes::colorfulOriginal)) {
         cv::cvtColor(input, input, cv::COLOR_GRAY2BGR);
     }
     for (auto _ : state) {
@@ -151,24 +151,20 @@ BENCHMARK_CAPTURE(BM_ErrorDiffusion, jarvisJudiceNinke, &BaseErrorDiffusionDithe
 BENCHMARK(BM_ColorFloydSteinberg) QP_PAGES;
 BENCHMARK(BM_AdaptiveIntegral) QP_PAGES;
 BENCHMARK(BM_DotPacking) QP_PAGES;
-BENCHMARK_CAPTURE(BM_CoreRoutine, standard, DitherTypes::standard) QP_PAGES;
-BENCHMARK_CAPTURE(BM_CoreRoutine, adaptiveIntegral, DitherTypes::adaptiveIntegral) QP_PAGES;
-BENCHMARK_CAPTURE(BM_CoreRoutine, floydSteinberg, DitherTypes::floydSteinberg) QP_PAGES;
-BENCHMARK_CAPTURE(BM_CoreRoutine, adaptiveThreshold, DitherTypes::adaptiveThreshold) QP_PAGES;
-BENCHMARK_CAPTURE(BM_CoreRoutine, contour, DitherTypes::contour) QP_PAGES;
-BENCHMARK_CAPTURE(BM_CoreRoutine, document, DitherTypes::document) QP_PAGES;
-BENCHMARK_CAPTURE(BM_CoreRoutine, canny, DitherTypes::canny) QP_PAGES;
-BENCHMARK_CAPTURE(BM_CoreRoutine, lineFilter, DitherTypes::lineFilter) QP_PAGES;
-BENCHMARK_CAPTURE(BM_CoreRoutine, sketch, DitherTypes::sketch) QP_PAGES;
-BENCHMARK_CAPTURE(BM_CoreRoutine, structurePreserving, DitherTypes::structurePreserving) QP_PAGES;
-BENCHMARK_CAPTURE(BM_CoreRoutine, tattoo, DitherTypes::tattoo) QP_PAGES;
-BENCHMARK_CAPTURE(BM_CoreRoutine, colorFloydSteinberg, DitherTypes::colorFloydSteinbergDither) QP_PAGES;
 
+// Every algorithm of the catalogue through its core routine.
+void registerCoreRoutines() {
+    for (const auto& entry : kDitherTypeTable) {
+        const std::string name = "BM_CoreRoutine/" + std::string(entry.name);
+        benchmark::RegisterBenchmark(name.c_str(), BM_CoreRoutine, entry.type) QP_PAGES;
+    }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     qp::NPLogger::setLevel(qp::NPLogger::Level::warning);
+    registerCoreRoutines();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -153,8 +153,10 @@ TEST(EntryPoints, ColourFiltersKeepChannels) {
     EXPECT_EQ(r.mat().type(), CV_8UC4);
     EXPECT_EQ(r.size(), QSizeF(3, 6));
     EXPECT_EQ(r.mat().at<cv::Vec4b>(0, 0), cv::Vec4b(0, 0, 255, 128));
-    ColorVignetteFilter pending;
-    EXPECT_THROW(await(pending.getImageDitherResultFromMat(bgra, QSizeF(1, 1), 3)), DitherNotImplementedError);
+    ColorVignetteFilter vignette;
+    r = await(vignette.getImageDitherResultFromMat(bgra, QSizeF(1, 1), 3));
+    EXPECT_EQ(r.mat().type(), CV_8UC4);
+    EXPECT_EQ(r.size(), QSizeF(3, 3));
 }
 
 TEST(EntryPoints, PreviewThroughTheStoredPipeline) {

@@ -121,8 +121,11 @@ TEST(ThresholdFilters, BadStoredParametersFailTheResultOnly) {
     line.threshold1 = 3;
     line.threshold2 = 33;
     EXPECT_THROW(await(line.getImageFilterResultFromOriMat(m)), cv::Exception);
-    HalftoneFilter pending;
-    EXPECT_THROW(await(pending.getImageFilterResultFromOriMat(m)), DitherNotImplementedError);
+    KRVTattooFilter tattoo;
+    tattoo.tileSize = 0;  // would divide by zero inside OpenCV
+    EXPECT_THROW(await(tattoo.getImageFilterResultFromOriMat(m)), std::invalid_argument);
+    tattoo.tileSize = 257;
+    EXPECT_THROW(await(tattoo.getImageFilterResultFromOriMat(m)), std::invalid_argument);
 }
 
 TEST(ThresholdFilters, LineArtFiltersResizeOnlyWithAPaperSize) {

@@ -1,10 +1,11 @@
 #include "norvo_printer/dithers/colorful_filters.h"
 
-#include "norvo_printer/dithers/dither_errors.h"
-#include "norvo_printer/dithers/dither_json.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "norvo_printer/dithers/dither_errors.h"
+#include "norvo_printer/dithers/dither_json.h"
+#include "norvo_printer/utils/worker.h"
 
 namespace qp {
 
@@ -107,8 +108,8 @@ double ColorVignetteFilter::radiusToPercent(double r) {
     return std::clamp(std::clamp(r, 0.0, 1.5) / 1.5 * 100.0, 0.0, 100.0);
 }
 
-void ColorVignetteFilter::configureEffective(double centerX, double centerY, double start, double effectiveEnd,
-                                             int r, int g, int b) {
+void ColorVignetteFilter::configureEffective(double centerX, double centerY, double start, double effectiveEnd, int r,
+                                             int g, int b) {
     m_centerX = clampDouble(centerX, 1.0);
     m_centerY = clampDouble(centerY, 1.0);
     m_start = clampDouble(start, 1.5);
@@ -121,8 +122,7 @@ void ColorVignetteFilter::configureEffective(double centerX, double centerY, dou
     m_b = std::clamp(b, 0, 255);
 }
 
-void ColorVignetteFilter::configure(double centerX, double centerY, double start, double userEnd, int r, int g,
-                                    int b) {
+void ColorVignetteFilter::configure(double centerX, double centerY, double start, double userEnd, int r, int g, int b) {
     configureEffective(centerX, centerY, start, toEffectiveEnd(userEnd), r, g, b);
 }
 
@@ -182,9 +182,46 @@ std::unique_ptr<ColorVignetteFilter> ColorVignetteFilter::fromJson(const Json& m
     return alg;
 }
 
-QCoro::Task<ImageAfterDither> ColorVignetteFilter::getImageFilterResultFromOriMat(cv::Mat) {
-    throw DitherNotImplementedError();
-    co_return ImageAfterDither();
+cv::Mat ColorVignetteFilter::process(const cv::Mat& image) const {
+    const cv::Mat src = ColorBaseErrorDiffusionDither::ensureColorMat(image);
+    const int ch = src.channels();
+    if (src.empty() || (ch != 3 && ch != 4)) {
+        return src;
+    }
+    const int W = src.cols;
+    const int H = src.rows;
+    const double dx = W >= 2 ? W - 1 : 1;
+    const double dy = H >= 2 ? H - 1 : 1;
+    const double k = std::abs(m_end - m_start) >= 1e-12 ? 1.0 / (m_end - m_start) : 0.0;
+    const double tint[3] = {double(m_b), double(m_g), double(m_r)};
+    cv::Mat out(src.size(), src.type());
+    for (int y = 0; y < H; ++y) {
+        const uchar* in = src.ptr<uchar>(y);
+        uchar* o = out.ptr<uchar>(y);
+        const double ny = y / dy - m_centerY;
+        for (int x = 0; x < W; ++x, in += ch, o += ch) {
+            const double nx = x / dx - m_centerX;
+            const double d = std::sqrt(nx * nx + ny * ny);
+            double t = k != 0 ? (d - m_start) * k : (d >= m_start ? 1.0 : 0.0);
+            t = std::clamp(t, 0.0, 1.0);
+            const double w = t * t * (3 - 2 * t);
+            for (int c = 0; c < 3; ++c) {
+                const double v = in[c] * (1 - w) + tint[c] * w;
+                o[c] = static_cast<uchar>(std::clamp(std::round(v), 0.0, 255.0));
+            }
+            if (ch == 4) {
+                o[3] = in[3];
+            }
+        }
+    }
+    return out;
+}
+
+QCoro::Task<ImageAfterDither> ColorVignetteFilter::getImageFilterResultFromOriMat(cv::Mat mat) {
+    const ColorVignetteFilter params = *this;
+    auto task = runOnWorker([params, src = mat.clone()]() { return params.process(src); });
+    cv::Mat out = co_await std::move(task);
+    co_return ImageAfterDither(std::move(out));
 }
 
 }  // namespace qp

@@ -1,15 +1,15 @@
 // Colour filters for colour printers: the plain colour pass-through, the retro palettes and the vignette.
 #pragma once
 
-#include "norvo_printer/dithers/color_error_diffusion.h"
-
 #include <array>
+
+#include "norvo_printer/dithers/color_error_diffusion.h"
 
 namespace qp {
 
 // Passes the picture through unchanged.
 class OriginalColorfulFilter : public ColorfulBaseFilter {
-public:
+  public:
     QString title() const override { return QStringLiteral("原图"); }
     DitherParamsList getAlgParams() const override { return {}; }
     void setParams(const DitherParamsList&) override {}
@@ -19,7 +19,7 @@ public:
 
 // Colour error diffusion onto one of four retro console palettes.
 class RetroGameFilter : public ColorBaseErrorDiffusionDither {
-public:
+  public:
     // The index is clamped to 0..3.
     explicit RetroGameFilter(int paletteIndex = 0);
 
@@ -39,14 +39,14 @@ public:
 
     static std::unique_ptr<RetroGameFilter> fromJson(const nlohmann::ordered_json& map);
 
-private:
+  private:
     int m_paletteIndex = 0;
 };
 
 // Blends the picture towards a colour with the distance from a centre. The end is held as the
 // effective end radius E = 1.5 - user end value.
 class ColorVignetteFilter : public ColorfulBaseFilter {
-public:
+  public:
     ColorVignetteFilter() { configure(0.5, 0.5, 0.15, 0.75, 255, 255, 255); }
 
     QString title() const override { return QStringLiteral("晕染"); }
@@ -54,6 +54,9 @@ public:
     void setParams(const DitherParamsList& params) override;
     nlohmann::ordered_json toJson() const override;
     QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat mat) override;
+    // The blend on the colour-prepared picture; a picture without pixels or with neither 3 nor 4
+    // channels comes back prepared but otherwise unchanged. Alpha is copied.
+    cv::Mat process(const cv::Mat& image) const;
 
     // Clamps centre to 0..1, start to 0..1.5, the effective end to start..1.5, colours to 0..255.
     void configure(double centerX, double centerY, double start, double userEnd, int r, int g, int b);
@@ -76,7 +79,7 @@ public:
     int colorG() const { return m_g; }
     int colorB() const { return m_b; }
 
-private:
+  private:
     double m_centerX = 0.5;
     double m_centerY = 0.5;
     double m_start = 0.15;

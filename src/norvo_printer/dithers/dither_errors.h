@@ -19,10 +19,4 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A core routine that this build does not provide yet.
-class DitherNotImplementedError : public std::logic_error {
-public:
-    DitherNotImplementedError() : std::logic_error("not implemented") {}
-};
-
 }  // namespace qp

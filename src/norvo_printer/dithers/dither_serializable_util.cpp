@@ -310,4 +310,27 @@ QCoro::Task<NpFileImage> ditherToNpFileImage(DitherAlg& alg, QByteArray imageByt
 
 }  // namespace DitherAlgAlg
 
+bool DitherAlgAlg::isSameAs(const DitherAlg& a, const DitherAlg& b) {
+    if (typeid(a) != typeid(b)) {
+        return false;
+    }
+    const DitherParamsList pa = a.getAlgParams();
+    const DitherParamsList pb = b.getAlgParams();
+    if (pa.size() != pb.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < pa.size(); ++i) {
+        if (pa[i].key != pb[i].key) {
+            return false;
+        }
+    }
+    for (const auto& p : pa) {
+        const DitherParams* q = DitherParamFace::find(pb, p.key);
+        if (!q || !(p.currentValue == q->currentValue)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace qp

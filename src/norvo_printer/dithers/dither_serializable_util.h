@@ -33,6 +33,10 @@ std::unique_ptr<DitherAlg> copyWith(const DitherAlg& alg);
 // The picture dithered for `paperSize` millimetres at 12 dots per millimetre, as a PNG preview.
 // The algorithm must outlive the task.
 QCoro::Task<NpFileImage> ditherToNpFileImage(DitherAlg& alg, QByteArray imageBytes, QSizeF paperSize);
+// Whether two algorithms would give the same result as far as their parameter faces tell: the same
+// exact class, the same parameter keys in the same order and exactly equal current values (a NaN
+// never equals). Stored titles, palettes and other values outside getAlgParams do not count.
+bool isSameAs(const DitherAlg& a, const DitherAlg& b);
 }  // namespace DitherAlgAlg
 
 }  // namespace qp
