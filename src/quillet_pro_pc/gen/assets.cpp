@@ -1,0 +1,57 @@
+#include "quillet_pro_pc/gen/assets.h"
+
+#include <QPainter>
+#include <QPixmapCache>
+
+namespace qp {
+
+QPixmap AssetGenImage::pixmap() const {
+    const QString key = QStringLiteral(":/") + path_;
+    QPixmap pm;
+    if (!QPixmapCache::find(key, &pm)) {
+        pm.load(key);
+        if (!pm.isNull()) {
+            QPixmapCache::insert(key, pm);
+        }
+    }
+    return pm;
+}
+
+QPixmap AssetGenImage::image(std::optional<qreal> width, std::optional<qreal> height, std::optional<QColor> color) const {
+    return hqImage(width, height, color, false);
+}
+
+QPixmap AssetGenImage::hqImage(std::optional<qreal> width, std::optional<qreal> height, std::optional<QColor> color,
+                               bool mirror) const {
+    QPixmap source = pixmap();
+    if (source.isNull()) {
+        return source;
+    }
+    const qreal aspect = source.height() > 0 ? qreal(source.width()) / source.height() : 1.0;
+    qreal w = width.value_or(height ? *height * aspect : source.width());
+    qreal h = height.value_or(width ? *width / aspect : source.height());
+    // Draw at twice the size so that the picture stays sharp on high-density screens.
+    const qreal dpr = 2.0;
+    QImage out(qMax(1, qRound(w * dpr)), qMax(1, qRound(h * dpr)), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    {
+        QPainter p(&out);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (mirror) {
+            p.translate(out.width(), 0);
+            p.scale(-1, 1);
+        }
+        p.drawPixmap(QRectF(0, 0, out.width(), out.height()), source, QRectF(source.rect()));
+        if (color) {
+            p.resetTransform();
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(out.rect(), *color);
+        }
+    }
+    QPixmap result = QPixmap::fromImage(out);
+    result.setDevicePixelRatio(dpr);
+    return result;
+}
+
+}  // namespace qp

@@ -1,0 +1,50 @@
+// The application's picture assets, referred to by their asset path ("assets/common/...").
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QString>
+
+#include <optional>
+
+namespace qp {
+
+class AssetGenImage {
+public:
+    explicit AssetGenImage(QString path) : path_(std::move(path)) {}
+
+    const QString& path() const { return path_; }
+    // The picture at its own size, or a null pixmap when the asset is missing.
+    QPixmap pixmap() const;
+    // The picture scaled to the given box (the missing side keeps the aspect ratio), optionally
+    // tinted with `color`, smoothly filtered.
+    QPixmap image(std::optional<qreal> width = std::nullopt, std::optional<qreal> height = std::nullopt,
+                  std::optional<QColor> color = std::nullopt) const;
+    // `image` drawn with high filter quality, mirrored when `mirror` (right-to-left layouts).
+    QPixmap hqImage(std::optional<qreal> width = std::nullopt, std::optional<qreal> height = std::nullopt,
+                    std::optional<QColor> color = std::nullopt, bool mirror = false) const;
+
+private:
+    QString path_;
+};
+
+namespace Assets {
+inline AssetGenImage closeDialog() { return AssetGenImage("assets/common/close_dialog.png"); }
+inline AssetGenImage closeDialogHover() { return AssetGenImage("assets/common/close_dialog_hover.png"); }
+inline AssetGenImage dialogPop() { return AssetGenImage("assets/common/dialog_pop.png"); }
+inline AssetGenImage dialogPopHover() { return AssetGenImage("assets/common/dialog_pop_hover.png"); }
+inline AssetGenImage radioSelected() { return AssetGenImage("assets/common/radio_selected.png"); }
+inline AssetGenImage radioHover() { return AssetGenImage("assets/common/radio_hover.png"); }
+inline AssetGenImage radioUnselected() { return AssetGenImage("assets/common/radio_unselected.png"); }
+inline AssetGenImage clearForbidden() { return AssetGenImage("assets/home/clear_forbidden.png"); }
+inline AssetGenImage clearDefault() { return AssetGenImage("assets/home/clear_default.png"); }
+inline AssetGenImage clearHover() { return AssetGenImage("assets/home/clear_hover.png"); }
+inline AssetGenImage clearActive() { return AssetGenImage("assets/home/clear_active.png"); }
+inline AssetGenImage hidePwd() { return AssetGenImage("assets/common/hide_pwd.png"); }
+inline AssetGenImage hidePwdHover() { return AssetGenImage("assets/common/hide_pwd_hover.png"); }
+inline AssetGenImage showPwd() { return AssetGenImage("assets/common/show_pwd.png"); }
+inline AssetGenImage showPwdHover() { return AssetGenImage("assets/common/show_pwd_hover.png"); }
+inline AssetGenImage accountSideBg() { return AssetGenImage("assets/accounts/side_bg.png"); }
+}  // namespace Assets
+
+}  // namespace qp

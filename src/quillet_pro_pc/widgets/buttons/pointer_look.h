@@ -1,0 +1,57 @@
+// The pointer look shared by the styled buttons: normal, hovered or pressed, driven by enter,
+// leave, press, release and cancel, and a tap when a press ends inside.
+#pragma once
+
+#include <QColor>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+
+namespace qp {
+
+enum class ButtonLook { normal, hovered, pressed };
+
+class PointerLookWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit PointerLookWidget(QWidget* parent = nullptr);
+    ButtonLook look() const { return look_; }
+
+protected:
+    // Whether pointer input is handled at all (disabled buttons let it through).
+    virtual bool reactsToPointer() const { return true; }
+    virtual void onTapCompleted() {}
+    void setLook(ButtonLook look);
+    // Returns to the normal look and forgets a running press.
+    void resetPointer();
+    void updateCursor();
+
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    ButtonLook look_ = ButtonLook::normal;
+    bool pressing_ = false;
+};
+
+// A colour that moves to a new target over a fixed time.
+class ColorTween : public QObject {
+    Q_OBJECT
+public:
+    ColorTween(QColor initial, int durationMs, QWidget* target);
+    QColor value() const { return value_; }
+    QColor target() const { return target_; }
+    void animateTo(const QColor& color);
+    void jumpTo(const QColor& color);
+
+private:
+    QVariantAnimation animation_;
+    QColor value_;
+    QColor target_;
+};
+
+}  // namespace qp

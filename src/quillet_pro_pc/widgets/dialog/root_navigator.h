@@ -1,0 +1,158 @@
+// The one application-wide dialog stack (the root navigator), the dialog routes on it, the page
+// navigator inside each dialog, and the two handles a dialog builder receives:
+// `DialogContext` (close the dialog with a result) and `PageContext` (open pages inside it).
+#pragma once
+
+#include "data_bridge/overlay/completion.h"
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QWidget>
+
+#include <any>
+#include <functional>
+
+namespace qp {
+
+class DialogRoute;
+class PageNavigator;
+
+class RootNavigator : public QObject {
+    Q_OBJECT
+public:
+    static RootNavigator& instance();
+
+    // The window that holds the first route (the application's root view); dialogs opened
+    // without a context of their own open there. Null before the root view exists.
+    void setHost(QWidget* window);
+    QWidget* host() const { return host_; }
+
+    // Open dialog routes, oldest first.
+    QList<DialogRoute*> routes() const;
+    DialogRoute* top() const;
+    // Closes every route above the first one (every open dialog) without a result.
+    void popUntilFirst();
+
+signals:
+    void routesChanged();
+
+private:
+    friend class DialogRoute;
+    RootNavigator() = default;
+    void add(DialogRoute* route);
+    void remove(DialogRoute* route);
+
+    QPointer<QWidget> host_;
+    QList<QPointer<DialogRoute>> routes_;
+};
+
+// A modal dialog on the root navigator: a barrier over the whole window and, centred on it, the
+// dialog's surface. Closed by `pop` with an optional result.
+class DialogRoute : public QWidget {
+    Q_OBJECT
+public:
+    static QColor defaultBarrier() { return QColor(0, 0, 0, 0x8A); }
+
+    // `barrierColor` none: the standard dimming barrier.
+    DialogRoute(QWidget* window, std::optional<QColor> barrierColor, bool barrierDismissible);
+    ~DialogRoute() override;
+
+    // Puts the surface (the box and its shadow) at the centre of the barrier.
+    void setSurface(QWidget* surface);
+    QWidget* surface() const { return surface_; }
+
+    QColor barrierColor() const { return barrierColor_; }
+    bool barrierDismissible() const { return barrierDismissible_; }
+    bool isOpen() const { return open_; }
+    // Ends the dialog with `result` (an empty value for none). Later calls change nothing.
+    void pop(std::any result = {});
+    const Completion<std::any>& result() const { return result_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void place();
+
+    QColor barrierColor_;
+    bool barrierDismissible_;
+    bool open_ = true;
+    bool barrierPressed_ = false;
+    QPointer<QWidget> surface_;
+    Completion<std::any> result_;
+};
+
+// The handle on a dialog route a builder gets: closing it hands the result to the opener.
+class DialogContext {
+public:
+    DialogContext() = default;
+    explicit DialogContext(DialogRoute* route) : route_(route) {}
+
+    DialogRoute* route() const { return route_; }
+    explicit operator bool() const { return static_cast<bool>(route_); }
+    // Closes the dialog without a result.
+    void pop() const;
+    // Closes the dialog with `value` (the opener awaits that type).
+    template <typename V>
+    void pop(V&& value) const {
+        if (route_) {
+            route_->pop(std::any(std::decay_t<V>(std::forward<V>(value))));
+        }
+    }
+
+private:
+    QPointer<DialogRoute> route_;
+};
+
+class PageContext;
+using PageBuilder = std::function<QWidget*(const PageContext&)>;
+
+// A stack of pages inside a dialog; only the top one is shown.
+class PageNavigator : public QStackedWidget {
+    Q_OBJECT
+public:
+    explicit PageNavigator(QWidget* parent = nullptr);
+    // A page being built counts as pushed already, so its title bar sees the page below it.
+    int depth() const { return count() + building_; }
+    bool canPop() const { return depth() > 1; }
+    // Builds a page with its own context and shows it on top.
+    QWidget* push(const PageBuilder& builder);
+    // Removes the top page; the first page stays.
+    bool pop();
+
+signals:
+    void stackChanged();
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    int building_ = 0;
+};
+
+// The handle on the page navigator of a dialog page.
+class PageContext {
+public:
+    PageContext() = default;
+    explicit PageContext(PageNavigator* navigator) : navigator_(navigator) {}
+
+    PageNavigator* navigator() const { return navigator_; }
+    bool canPop() const { return navigator_ && navigator_->canPop(); }
+    QWidget* push(const PageBuilder& builder) const { return navigator_ ? navigator_->push(builder) : nullptr; }
+    bool pop() const { return navigator_ && navigator_->pop(); }
+
+private:
+    QPointer<PageNavigator> navigator_;
+};
+
+// Moves focus to the next (or previous) focusable widget inside `scope`, wrapping at its edges.
+bool moveFocusWithin(QWidget* scope, bool next);
+
+}  // namespace qp

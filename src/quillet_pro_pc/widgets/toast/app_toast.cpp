@@ -1,0 +1,55 @@
+#include "quillet_pro_pc/widgets/toast/app_toast.h"
+
+#include "data_bridge/overlay/smart_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+namespace qp {
+
+AppToastContext::AppToastContext(QString message, QColor background, QColor border)
+    : message_(std::move(message)), background_(background), border_(border) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 15, 16, 15);
+    auto* label = new QLabel(message_, this);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    QFont f = label->font();
+    f.setPixelSize(14);
+    label->setFont(f);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(0xFF1A1A1A));
+    label->setPalette(pal);
+    row->addWidget(label);
+}
+
+void AppToastContext::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(border_, 1));
+    p.setBrush(background_);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+}
+
+namespace {
+template <typename View>
+OverlayViewBuilder kindBuilder() {
+    return [](QWidget*, const QString& message, QWidget*) -> QWidget* { return new View(message); };
+}
+}  // namespace
+
+void AppToast::success(const QString& message, QPointF alignment, std::optional<int> displayTimeMs) {
+    SmartDialog::showToast(message, alignment, displayTimeMs, kindBuilder<AppSuccessToastContext>());
+}
+
+void AppToast::warning(const QString& message, QPointF alignment) {
+    SmartDialog::showToast(message, alignment, std::nullopt, kindBuilder<AppWarningToastContext>());
+}
+
+void AppToast::error(const QString& message) {
+    SmartDialog::showToast(message, kTop, std::nullopt, kindBuilder<AppErrorToastContext>());
+}
+
+}  // namespace qp

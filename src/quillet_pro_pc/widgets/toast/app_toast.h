@@ -1,0 +1,62 @@
+// The three coloured toasts (success, warning, error). Messages come in already translated.
+#pragma once
+
+#include <QColor>
+#include <QPointF>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace qp {
+
+// The common toast body: a box of radius 4 with a 1 px border of its kind and the message.
+class AppToastContext : public QWidget {
+    Q_OBJECT
+public:
+    AppToastContext(QString message, QColor background, QColor border);
+    const QString& message() const { return message_; }
+    QColor background() const { return background_; }
+    QColor border() const { return border_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString message_;
+    QColor background_;
+    QColor border_;
+};
+
+class AppSuccessToastContext : public AppToastContext {
+    Q_OBJECT
+public:
+    explicit AppSuccessToastContext(QString message)
+        : AppToastContext(std::move(message), QColor::fromRgba(0xFFF6FFED), QColor::fromRgba(0xFF82D9A6)) {}
+};
+
+class AppWarningToastContext : public AppToastContext {
+    Q_OBJECT
+public:
+    explicit AppWarningToastContext(QString message)
+        : AppToastContext(std::move(message), QColor::fromRgba(0xFFFFFBE6), QColor::fromRgba(0xFFFFE58F)) {}
+};
+
+class AppErrorToastContext : public AppToastContext {
+    Q_OBJECT
+public:
+    explicit AppErrorToastContext(QString message)
+        : AppToastContext(std::move(message), QColor::fromRgba(0xFFFFF2F0), QColor::fromRgba(0xFFFFCCC6)) {}
+};
+
+class AppToast {
+public:
+    static constexpr QPointF kTop{0, -0.9};
+
+    static void success(const QString& message, QPointF alignment = kTop,
+                        std::optional<int> displayTimeMs = std::nullopt);
+    static void warning(const QString& message, QPointF alignment = kTop);
+    static void error(const QString& message);
+};
+
+}  // namespace qp

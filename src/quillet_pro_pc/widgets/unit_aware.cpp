@@ -1,0 +1,31 @@
+#include "quillet_pro_pc/widgets/unit_aware.h"
+
+#include "quillet_pro_pc/core/unit/unit_bloc.h"
+
+#include <QVBoxLayout>
+
+namespace qp {
+
+UnitAware::UnitAware(UnitBloc* bloc, std::function<QWidget*()> builder, QWidget* parent)
+    : QWidget(parent), builder_(std::move(builder)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (bloc) {
+        connect(bloc, &UnitBloc::stateChanged, this, [this] { rebuild(); });
+    }
+    rebuild();
+}
+
+void UnitAware::rebuild() {
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    ++buildCount_;
+    content_ = builder_ ? builder_() : nullptr;
+    if (content_) {
+        layout()->addWidget(content_);
+    }
+}
+
+}  // namespace qp

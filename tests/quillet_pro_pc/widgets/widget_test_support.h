@@ -1,0 +1,89 @@
+// Shared helpers of the widget tests: rendering, pointer input and a host window.
+#pragma once
+
+#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
+#include "support/event_loop.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace qp::test {
+
+inline QImage render(QWidget& w) {
+    QImage image(w.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+inline QImage grabWindow(QWidget& window) {
+    QCoreApplication::processEvents();
+    QImage image(window.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+inline void enter(QWidget* w) {
+    QEnterEvent event(QPointF(1, 1), w->mapTo(w->window(), QPointF(1, 1)), w->mapToGlobal(QPointF(1, 1)));
+    QApplication::sendEvent(w, &event);
+}
+
+inline void leave(QWidget* w) {
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(w, &event);
+}
+
+inline void click(QWidget* w, QPoint at = QPoint(-1, -1)) {
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, {}, at == QPoint(-1, -1) ? w->rect().center() : at);
+}
+
+// A shown main window that dialogs, toasts and the loading overlay open in.
+class HostWindowTest : public ::testing::Test {
+protected:
+    HostWindowTest() {
+        window_.resize(1200, 800);
+        window_.setAutoFillBackground(true);
+        QPalette pal = window_.palette();
+        pal.setColor(QPalette::Window, Qt::white);
+        window_.setPalette(pal);
+        window_.show();
+        QApplication::setActiveWindow(&window_);
+        RootNavigator::instance().setHost(&window_);
+        KWSmartDialogUtils::builder()(&window_, &window_);
+    }
+    ~HostWindowTest() override {
+        RootNavigator::instance().popUntilFirst();
+        SmartDialog::dismissToast();
+        SmartDialog::dismissLoading();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        SmartDialog::install(nullptr, {}, {});
+        RootNavigator::instance().setHost(nullptr);
+    }
+
+    // Lets layouts and deferred deletions run.
+    static void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    QWidget window_;
+};
+
+template <typename T>
+T finish(QCoro::Task<T>& task) {
+    EXPECT_TRUE(spinUntil([&] { return task.isReady(); }, std::chrono::seconds(3)));
+    return await(std::move(task));
+}
+
+}  // namespace qp::test
