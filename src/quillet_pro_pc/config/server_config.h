@@ -1,0 +1,50 @@
+// Build-time configuration: build target, server environment and its addresses, feature toggles.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace qp {
+
+enum class BuildPlatformTarget { test, release };
+enum class ServerEnvironment { release, test, local };
+
+namespace BuildPlatformTargetExt {
+QString name(BuildPlatformTarget target);
+// The first target whose name equals the text, else release.
+BuildPlatformTarget fromString(QStringView name);
+}  // namespace BuildPlatformTargetExt
+
+namespace ServerEnvironmentExt {
+QString name(ServerEnvironment environment);
+ServerEnvironment fromString(QStringView name);
+}  // namespace ServerEnvironmentExt
+
+class ServerConfig {
+public:
+    static BuildPlatformTarget buildPlatformTarget();
+    static QString compileEnvName();
+    static QString currentEnvName();
+    static QString httpBasePath();
+    static QString serviceAgreementPath();
+    static QString privacyPolicyPath();
+    // The PDF-import tutorial page (always the production web host).
+    static QString pdfTutorialUrl();
+
+    // Release builds keep the compiled environment; other builds take `name` (or the compiled
+    // environment's name when none is given).
+    static void initServerEnv(std::optional<QString> name = std::nullopt);
+
+    // Replaces the compile-time texts (tests); resets the current environment to the compiled one.
+    static void setCompileTimeValues(QString buildTarget, QString environment);
+};
+
+class FeatureToggleConfig {
+public:
+    // "excel" and "fontUpload" are hidden in this build.
+    static bool isHidden(QStringView featureId);
+};
+
+}  // namespace qp
