@@ -112,8 +112,8 @@ TEST_F(BookmarkChannelTest, CreateAndResolveFollowTheFile) {
     EXPECT_TRUE(channel_->accessingURLs().isEmpty());  // resolving starts no access
 
     // Another file now stands at the path: stale.
+    const QString other = makeFile(QStringLiteral("b.pdf"));  // made while a.pdf still holds its inode
     QFile::remove(file);
-    const QString other = makeFile(QStringLiteral("b.pdf"));
     QFile::rename(other, file);
     resolved = send(QStringLiteral("resolveBookmark"), QVariantMap{{QStringLiteral("bookmarkData"), bookmark}});
     ASSERT_TRUE(resolved.envelope.success);
