@@ -1,5 +1,7 @@
 #include "quillet_pro_pc/widgets/reverse_axis_scroll.h"
 
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -30,7 +32,19 @@ bool ReverseAxisScroll::eventFilter(QObject* watched, QEvent* event) {
                            : int(std::lround(-wheel->angleDelta().y() / 120.0 * kPixelsPerNotch));
         const int target = std::clamp(bar->value() + dy, bar->minimum(), bar->maximum());
         if (dy == 0 || target == bar->value()) {
-            // At the strip's end: leave the event to the views around it.
+            // At the strip's end: the wheel goes to the scrolling view around the strip.
+            for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+                if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+                    QWidget* vp = area->viewport();
+                    const QPointF local = vp->mapFromGlobal(wheel->globalPosition());
+                    QWheelEvent forwarded(local, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
+                                          wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
+                                          wheel->source());
+                    QCoreApplication::sendEvent(vp, &forwarded);
+                    wheel->accept();
+                    return true;
+                }
+            }
             wheel->ignore();
             return true;
         }

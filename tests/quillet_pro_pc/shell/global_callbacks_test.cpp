@@ -2,6 +2,8 @@
 
 #include "quillet_pro_pc/core/storage/storage_constants.h"
 
+#include <qcoro/qcorotimer.h>
+
 namespace qp::test {
 namespace {
 

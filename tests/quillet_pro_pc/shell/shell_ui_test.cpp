@@ -3,6 +3,7 @@
 #include "../widgets/widget_test_support.h"
 
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
+#include "quillet_pro_pc/core/storage/storage_constants.h"
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bar.h"

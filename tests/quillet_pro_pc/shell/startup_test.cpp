@@ -1,5 +1,6 @@
 #include "shell_fixture.h"
 
+#include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/core/file_paths.h"
 #include "quillet_pro_pc/core/square_loading_widget.h"
 #include "quillet_pro_pc/core/storage/storage_constants.h"
@@ -42,14 +43,13 @@ TEST_F(StartupTest, RealSequenceInATemporaryHome) {
     EXPECT_FALSE(GlobalParams::appversion().isEmpty());
 
     // The anonymous user's database: chosen but not opened until the first statement.
-    auto active = AppDatabase::getActiveInstances();
-    ASSERT_EQ(active.size(), 1u);
-    EXPECT_EQ(active[0].first, QStringLiteral("default_user"));
-    EXPECT_FALSE(active[0].second);
+    const QString dbFile = AppDatabase::databaseFilePath(QStringLiteral("default_user"));
+    EXPECT_TRUE(dbFile.startsWith(FilePaths::databaseFolderPath()));
+    EXPECT_FALSE(QFileInfo::exists(dbFile));
     const int version = awaitSafe(DatabaseService::instance().database()->run<int>(
         [](SQLite::Database& db) { return db.execAndGet("PRAGMA user_version").getInt(); }));
     EXPECT_EQ(version, 3);
-    EXPECT_TRUE(AppDatabase::getActiveInstances()[0].second);
+    EXPECT_TRUE(QFileInfo::exists(dbFile));
 
     // The window: at least its minimum size.
     AppWindow* window = WindowManager::instance().window();
@@ -94,7 +94,8 @@ TEST_F(StartupTest, AFailingStepStopsTheSequenceAndNamesTheStep) {
     EXPECT_FALSE(AppServiceManager::instance().isInitialized());
     EXPECT_FALSE(LanguageService::instance().currentLanguage().has_value());
     EXPECT_FALSE(DatabaseService::instance().isInitialized());
-    EXPECT_TRUE(FilePaths::databaseFolderPath().isEmpty());
+    EXPECT_TRUE(QDir(home_.path()).entryList({QStringLiteral("db_data")}, QDir::Dirs, QDir::NoSort).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(homePath(QStringLiteral(".qttest/share"))));
 }
 
 TEST(WindowOptions, FollowThePrimaryDisplay) {

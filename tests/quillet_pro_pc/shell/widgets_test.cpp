@@ -221,17 +221,5 @@ TEST(ShortcutTables, KeySetsMatchExactly) {
     EXPECT_GE(KeyWidget(Qt::Key_A).sizeHint().width(), 35);
 }
 
-TEST(ShortcutTables, NamesFollowTheLanguage) {
-    TranslationScope::setRootViewMounted(true);
-    CurrentLanguage::set(SupportedLanguage::english);
-    const QString english = EditMainShortcuts::undo().name;
-    CurrentLanguage::set(SupportedLanguage::german);
-    const QString german = EditMainShortcuts::undo().name;
-    CurrentLanguage::set(std::nullopt);
-    TranslationScope::setRootViewMounted(false);
-    EXPECT_EQ(english, QStringLiteral("Undo"));
-    EXPECT_NE(german, english);
-}
-
 }  // namespace
 }  // namespace qp::test

@@ -82,14 +82,17 @@ QString PdfHistoryData::toString() const {
 PdfHistoryDao PdfHistoryDao::current() { return PdfHistoryDao(DatabaseService::instance().database()); }
 
 QCoro::Task<std::vector<PdfHistoryData>> PdfHistoryDao::getAllPdfHistory() {
-    auto rows = co_await db_->run<std::vector<PdfHistoryData>>([](SQLite::Database& db) {
+    // Jobs are named before they are awaited: a lambda inside a co_await expression is destroyed twice
+    // by this compiler.
+    std::function<std::vector<PdfHistoryData>(SQLite::Database&)> select = [](SQLite::Database& db) {
         SQLite::Statement q(db, "SELECT * FROM \"pdf_history\" ORDER BY \"last_accessed_at\" DESC, \"id\" DESC");
         std::vector<PdfHistoryData> out;
         while (q.executeStep()) {
             out.push_back(readRow(q));
         }
         return out;
-    });
+    };
+    auto rows = co_await db_->run<std::vector<PdfHistoryData>>(select);
     CredentialStore& store = UserStorageService::credentialStore();
     for (PdfHistoryData& row : rows) {
         if (row.password) {
@@ -117,7 +120,7 @@ QCoro::Task<void> PdfHistoryDao::batchInsertOrUpdatePdfHistory(std::vector<PdfHi
         }
         columnCleared[c.path.value] = confirmed;
     }
-    co_await db_->run<bool>([companions, columnCleared](SQLite::Database& db) {
+    std::function<bool(SQLite::Database&)> write = [companions, columnCleared](SQLite::Database& db) {
         SQLite::Transaction transaction(db);
         for (const PdfHistoryCompanion& c : companions) {
             if (!c.name.present || !c.displayName.present || !c.size.present) {
@@ -169,15 +172,17 @@ QCoro::Task<void> PdfHistoryDao::batchInsertOrUpdatePdfHistory(std::vector<PdfHi
         }
         transaction.commit();
         return true;
-    });
+    };
+    co_await db_->run<bool>(write);
 }
 
 QCoro::Task<int> PdfHistoryDao::deletePdfHistoryByPath(QString path) {
-    const int deleted = co_await db_->run<int>([path](SQLite::Database& db) {
+    std::function<int(SQLite::Database&)> remove = [path](SQLite::Database& db) {
         SQLite::Statement q(db, "DELETE FROM \"pdf_history\" WHERE \"path\" = ?");
         q.bind(1, path.toStdString());
         return q.exec();
-    });
+    };
+    const int deleted = co_await db_->run<int>(remove);
     co_await UserStorageService::credentialStore().remove(credentialKey(path));
     co_return deleted;
 }
