@@ -1,18 +1,17 @@
 // Cost of the templates table and of moving the anonymous user's rows into a new account.
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
 #include "quillet_pro_pc/core/database/pattern_data_dao.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
 #include "quillet_pro_pc/core/file_paths.h"
 #include "quillet_pro_pc/core/global_callbacks.h"
 #include "quillet_pro_pc/core/storage/storage_service.h"
-
-#include <QCoreApplication>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
-
-#include <qcoro/qcorotask.h>
 
 namespace {
 

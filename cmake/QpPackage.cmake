@@ -31,10 +31,12 @@ function(qp_add_package name)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# qp_add_tests(<package> [GUI] [DEPS <libs...>])
-# Builds every .cpp below tests/<package>/ into test_<package> and registers its cases with CTest.
+# qp_add_tests(<package> [GUI] [SHARDS <n>] [DEPS <libs...>])
+# Builds every .cpp below tests/<package>/ into test_<package> and registers it with CTest as <n>
+# GoogleTest shards (default 2). A test process with Qt and the sanitizers takes most of a second to
+# start, so a process per test case would cost more than the tests themselves.
 function(qp_add_tests package)
-  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "SHARDS" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(target test_${package})
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
@@ -49,10 +51,16 @@ function(qp_add_tests package)
   endif()
   target_link_libraries(${target} PRIVATE qp_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
   target_compile_definitions(${target} PRIVATE QP_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      TIMEOUT 120
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=0;UBSAN_OPTIONS=print_stacktrace=1;QT_LOGGING_RULES=qt.qpa.*=false")
+  set(shards 2)
+  if(ARG_SHARDS)
+    set(shards ${ARG_SHARDS})
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    set(name ${package}.${index})
+    add_test(NAME ${name} COMMAND ${target} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES
+      TIMEOUT 900
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=0;UBSAN_OPTIONS=print_stacktrace=1;QT_LOGGING_RULES=qt.qpa.*=false")
+  endforeach()
 endfunction()

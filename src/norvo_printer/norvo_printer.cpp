@@ -2,10 +2,9 @@
 
 namespace qp {
 
-std::vector<LocalSupportPrinter> &NorvoPrinter::localSupportPrinters()
-{
+std::vector<LocalSupportPrinter>& NorvoPrinter::localSupportPrinters() {
     static std::vector<LocalSupportPrinter> list = allLocalSupportPrinters();
     return list;
 }
 
-} // namespace qp
+}  // namespace qp

@@ -1,13 +1,12 @@
 #include "quillet_pro_pc/app_entry.h"
 
-#include "quillet_pro_pc/my_app.h"
-#include "quillet_pro_pc/utils/logger/app_logger.h"
-
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
-
 #include <cstdio>
+
+#include "quillet_pro_pc/my_app.h"
+#include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {
 

@@ -1,9 +1,9 @@
 // The entry points the runner resolves in the application library.
 #pragma once
 
-#include "fluxon_component/channel/method_channel.h"
-
 #include <QtGlobal>
+
+#include "fluxon_component/channel/method_channel.h"
 
 namespace qp {
 // The application's channel messenger (the runner registers its handlers on it).

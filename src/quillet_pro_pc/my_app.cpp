@@ -1,5 +1,8 @@
 #include "quillet_pro_pc/my_app.h"
 
+#include <QVBoxLayout>
+
+#include "data_bridge/overlay/kw_smart_dialog_utils.h"
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/app_blocs.h"
@@ -13,10 +16,6 @@
 #include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
-
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
-
-#include <QVBoxLayout>
 
 namespace qp {
 
@@ -51,7 +50,8 @@ MyApp::MyApp(AppWindow* window) : QWidget(window), window_(window) {
 
     RootNavigator::instance().setHost(window);
     KWSmartDialogUtils::builder()(window, window);
-    window->setWindowTitle(lookupAppLocalizations(SupportedLanguageExt::locale(language.state().currentLanguage)).appName());
+    window->setWindowTitle(
+        lookupAppLocalizations(SupportedLanguageExt::locale(language.state().currentLanguage)).appName());
 }
 
 MyApp::~MyApp() {

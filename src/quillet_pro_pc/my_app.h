@@ -3,10 +3,10 @@
 // inside the main window's shortcut listener.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QPointer>
 #include <QWidget>
-
-#include <qcoro/qcorotask.h>
 
 namespace qp {
 
@@ -17,19 +17,19 @@ class MainTabShortcutsListener;
 
 class MainScreen : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit MainScreen(AppBlocs* blocs, QWidget* parent = nullptr);
     MainTabScreen* tabScreen() const { return tabScreen_; }
     MainTabShortcutsListener* listener() const { return listener_; }
 
-private:
+  private:
     MainTabScreen* tabScreen_;
     MainTabShortcutsListener* listener_;
 };
 
 class MyApp : public QWidget {
     Q_OBJECT
-public:
+  public:
     // Builds the root view into `window` and makes it the navigator's context.
     explicit MyApp(AppWindow* window);
     ~MyApp() override;
@@ -37,10 +37,10 @@ public:
     AppBlocs* blocs() const { return blocs_; }
     MainScreen* mainScreen() const { return mainScreen_; }
 
-protected:
+  protected:
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     AppBlocs* blocs_;
     MainScreen* mainScreen_;
     QPointer<AppWindow> window_;

@@ -1,12 +1,11 @@
 // Program entry of Quillet_Pro_PC.
-#include "runner/plugin_registrant.h"
-#include "runner/security_bookmark_channel.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QLibrary>
-
 #include <cstdio>
+
+#include "runner/plugin_registrant.h"
+#include "runner/security_bookmark_channel.h"
 
 namespace {
 using MessengerEntry = qp::BinaryMessenger* (*)();
@@ -20,7 +19,8 @@ int main(int argc, char** argv) {
 
     // The application library is loaded from this executable's own folder, never from the working
     // directory or the loader's search path.
-    const QString libraryPath = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("libApp.so"));
+    const QString libraryPath =
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("libApp.so"));
     QLibrary library(libraryPath);
     if (!library.load()) {
         std::fprintf(stderr, "Quillet_Pro_PC: cannot load %s: %s\n", qPrintable(libraryPath),

@@ -1,9 +1,9 @@
 // Registration of the native plug-ins with the application's messenger.
 #pragma once
 
-#include "fluxon_component/channel/method_channel.h"
-
 #include <QStringList>
+
+#include "fluxon_component/channel/method_channel.h"
 
 namespace qp {
 

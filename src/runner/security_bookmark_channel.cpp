@@ -21,7 +21,8 @@ std::optional<QString> textArgument(const QVariant& arguments, const QString& ke
 
 // Strict Base64: only the alphabet, whole groups of four, padding only at the end.
 std::optional<QByteArray> decodeStrictBase64(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$"));
     if (!pattern.match(text).hasMatch()) {
         return std::nullopt;
     }
@@ -78,8 +79,8 @@ void SecurityBookmarkChannel::handle(const MethodCall& call, MethodResult& resul
             return;
         }
         const auto& resolution = std::get<BookmarkResolution>(resolved);
-        result.success(QVariantMap{{QStringLiteral("path"), resolution.path},
-                                   {QStringLiteral("isStale"), resolution.isStale}});
+        result.success(
+            QVariantMap{{QStringLiteral("path"), resolution.path}, {QStringLiteral("isStale"), resolution.isStale}});
     } else if (method == QLatin1String("startAccessing")) {
         const auto path = textArgument(call.arguments, QStringLiteral("path"));
         if (!path) {

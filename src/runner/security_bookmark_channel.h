@@ -2,25 +2,24 @@
 // bookmarks of user-chosen files and keeps the set of files whose access this process started.
 #pragma once
 
-#include "fluxon_component/channel/method_channel.h"
-#include "runner/security_bookmark_platform.h"
-
 #include <QMap>
 #include <QString>
-
 #include <memory>
+
+#include "fluxon_component/channel/method_channel.h"
+#include "runner/security_bookmark_platform.h"
 
 namespace qp {
 
 class SecurityBookmarkChannel {
-public:
+  public:
     static constexpr const char* kChannelName = "com.quilletpro/security_bookmark";
 
     // The one instance, created on first use and kept for the life of the process.
     static SecurityBookmarkChannel& shared();
 
-    explicit SecurityBookmarkChannel(std::unique_ptr<SecurityBookmarkPlatform> platform =
-                                         std::make_unique<LinuxSecurityBookmarkPlatform>());
+    explicit SecurityBookmarkChannel(
+        std::unique_ptr<SecurityBookmarkPlatform> platform = std::make_unique<LinuxSecurityBookmarkPlatform>());
 
     // Installs the channel's handler on the messenger.
     void registerOn(BinaryMessenger* messenger);
@@ -31,7 +30,7 @@ public:
     // Path (exactly as sent) → the path whose access was started.
     const QMap<QString, QString>& accessingURLs() const { return accessingURLs_; }
 
-private:
+  private:
     std::unique_ptr<SecurityBookmarkPlatform> platform_;
     QMap<QString, QString> accessingURLs_;
 };

@@ -1,12 +1,11 @@
 #include "runner/security_bookmark_platform.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QtEndian>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
 #include <cerrno>
 #include <cstring>
 

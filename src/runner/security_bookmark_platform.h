@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 #include <variant>
 
@@ -21,7 +20,7 @@ struct BookmarkFailure {
 };
 
 class SecurityBookmarkPlatform {
-public:
+  public:
     virtual ~SecurityBookmarkPlatform() = default;
     // The bookmark bytes for a file, or the reason there is none.
     virtual std::variant<QByteArray, BookmarkFailure> createBookmark(const QString& path) = 0;
@@ -32,7 +31,7 @@ public:
 };
 
 class LinuxSecurityBookmarkPlatform : public SecurityBookmarkPlatform {
-public:
+  public:
     std::variant<QByteArray, BookmarkFailure> createBookmark(const QString& path) override;
     std::variant<BookmarkResolution, BookmarkFailure> resolveBookmark(const QByteArray& data) override;
     bool startAccessing(const QString& path) override;

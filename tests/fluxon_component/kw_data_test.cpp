@@ -189,10 +189,12 @@ TEST(AsyncMeasureTest, YieldsTheValueAndReportsOnce) {
     const int value = test::await(
         AsyncMeasure::kwMeasureTime(valueAfter(7, std::chrono::milliseconds(30)), QStringLiteral("图片滤镜批处理:3")));
     EXPECT_EQ(value, 7);
-    ASSERT_EQ(ConsoleCapture::lines().size(), 1);
+    // Only the timing lines count: Qt itself may write a warning of its own while the loop runs.
+    const QStringList reports = ConsoleCapture::lines().filter(QStringLiteral("耗时"));
+    ASSERT_EQ(reports.size(), 1) << ConsoleCapture::lines().join(QLatin1Char('\n')).toStdString();
     const QRegularExpression line(QStringLiteral("^任务 图片滤镜批处理:3 耗时: (\\d+) ms Or (\\d+) microseconds$"));
-    const auto match = line.match(ConsoleCapture::lines().first());
-    ASSERT_TRUE(match.hasMatch()) << ConsoleCapture::lines().first().toStdString();
+    const auto match = line.match(reports.first());
+    ASSERT_TRUE(match.hasMatch()) << reports.first().toStdString();
     const qint64 millis = match.captured(1).toLongLong();
     const qint64 micros = match.captured(2).toLongLong();
     EXPECT_EQ(millis, micros / 1000);

@@ -1,13 +1,12 @@
-#include "runner/plugin_registrant.h"
-#include "runner/security_bookmark_channel.h"
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "runner/plugin_registrant.h"
+#include "runner/security_bookmark_channel.h"
 
 namespace qp {
 namespace {
@@ -30,7 +29,7 @@ Reply call(BinaryMessenger& messenger, const QString& channel, const QString& me
 
 // Counts what the channel asks of the platform; grants access to every path.
 class CountingPlatform : public LinuxSecurityBookmarkPlatform {
-public:
+  public:
     bool startAccessing(const QString& path) override {
         ++starts;
         return !path.contains(QLatin1String("denied"));
@@ -41,7 +40,7 @@ public:
 };
 
 class BookmarkChannelTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto platform = std::make_unique<CountingPlatform>();
         platform_ = platform.get();
@@ -131,12 +130,14 @@ TEST_F(BookmarkChannelTest, CreateAndResolveFollowTheFile) {
 
 TEST_F(BookmarkChannelTest, NonBase64IsInvalidDataAndOtherBytesFailToResolve) {
     for (const QString& text : {QStringLiteral("QUJD\nREVG"), QStringLiteral("not base64!"), QStringLiteral("QUJ")}) {
-        EXPECT_EQ(send(QStringLiteral("resolveBookmark"), QVariantMap{{QStringLiteral("bookmarkData"), text}}).envelope.code,
-                  QStringLiteral("INVALID_DATA"))
+        EXPECT_EQ(
+            send(QStringLiteral("resolveBookmark"), QVariantMap{{QStringLiteral("bookmarkData"), text}}).envelope.code,
+            QStringLiteral("INVALID_DATA"))
             << text.toStdString();
     }
-    const Reply r = send(QStringLiteral("resolveBookmark"),
-                         QVariantMap{{QStringLiteral("bookmarkData"), QString::fromLatin1(QByteArray("hello world").toBase64())}});
+    const Reply r =
+        send(QStringLiteral("resolveBookmark"),
+             QVariantMap{{QStringLiteral("bookmarkData"), QString::fromLatin1(QByteArray("hello world").toBase64())}});
     EXPECT_EQ(r.envelope.code, QStringLiteral("RESOLVE_BOOKMARK_FAILED"));
 }
 
@@ -191,7 +192,8 @@ TEST(PluginStubs, AnswerOnlyGetPlatformVersion) {
     EXPECT_EQ(registerAllPlugins(&messenger),
               (QStringList{QStringLiteral("NorvoPrinterPlugin"), QStringLiteral("NorvoPrinterSupportPlugin"),
                            QStringLiteral("HostspoolPlugin"), QStringLiteral("RasterpagePlugin")}));
-    for (const QString& channel : {QStringLiteral("norvo_printer"), QStringLiteral("rasterpage"), QStringLiteral("hostspool")}) {
+    for (const QString& channel :
+         {QStringLiteral("norvo_printer"), QStringLiteral("rasterpage"), QStringLiteral("hostspool")}) {
         const Reply version = call(messenger, channel, QStringLiteral("getPlatformVersion"), QVariantList{1, 2});
         ASSERT_TRUE(version.envelope.success) << channel.toStdString();
         EXPECT_TRUE(version.envelope.result.toString().startsWith(QStringLiteral("Linux ")));

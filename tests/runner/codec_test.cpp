@@ -1,6 +1,6 @@
-#include "fluxon_component/channel/method_channel.h"
-
 #include <gtest/gtest.h>
+
+#include "fluxon_component/channel/method_channel.h"
 
 namespace qp {
 namespace {
@@ -40,12 +40,14 @@ TEST(StandardCodec, DoublesAreAlignedToEightBytes) {
 
 TEST(StandardCodec, MalformedBytesAreRefusedNotOverread) {
     const QList<QByteArray> broken = {
-        QByteArray("\x07\x05" "ab", 4),          // string longer than the bytes
+        QByteArray("\x07\x05"
+                   "ab",
+                   4),                              // string longer than the bytes
         QByteArray("\x07\xff\xff\xff\xff\x7f", 6),  // four-gigabyte size
-        QByteArray("\x0c\x03\x01", 3),           // list of three with one element
-        QByteArray("\x63", 1),                    // unknown type
-        QByteArray("\x03\x01\x02", 3),           // short int32
-        QByteArray("\x01\x01", 2),               // trailing byte
+        QByteArray("\x0c\x03\x01", 3),              // list of three with one element
+        QByteArray("\x63", 1),                      // unknown type
+        QByteArray("\x03\x01\x02", 3),              // short int32
+        QByteArray("\x01\x01", 2),                  // trailing byte
     };
     for (const QByteArray& bytes : broken) {
         EXPECT_THROW(StandardMessageCodec::decodeMessage(bytes), FormatException) << bytes.toHex().constData();

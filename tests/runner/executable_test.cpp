@@ -1,11 +1,11 @@
-#include "support/event_loop.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
+#include "support/event_loop.h"
 
 namespace qp {
 namespace {

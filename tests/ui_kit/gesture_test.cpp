@@ -128,3 +128,27 @@ TEST_F(RepeatedTapTest, APauseLongerThanTheWindowResets) {
 
 }  // namespace
 }  // namespace qp
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+
+namespace qp {
+namespace {
+
+TEST_F(TapAndLongPressTest, PresentsItselfAsAButtonWithTapAndLongPressActions) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button_.get());
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Button);
+    auto* actions = iface->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames(), (QStringList{QAccessibleActionInterface::pressAction(), "longPress"}));
+    actions->doAction("longPress");
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(calls_, (std::vector<TapAndLongPressType>{TapAndLongPressType::longPress, TapAndLongPressType::tap}));
+    button_->setEnabled(false);
+    EXPECT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    EXPECT_TRUE(iface->state().disabled);
+}
+
+}  // namespace
+}  // namespace qp

@@ -92,3 +92,23 @@ TEST(StyledItemBuilderTest, DefaultViewUnlessRestyled) {
 
 }  // namespace
 }  // namespace qp
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+
+namespace qp {
+namespace {
+
+TEST(AdaptiveSwitchTest, PresentsItselfAsAToggle) {
+    std::vector<bool> reported;
+    AdaptiveSwitch sw(true, [&](bool v) { reported.push_back(v); }, 28, AdaptiveSwitchStyle::custom);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&sw);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(iface->state().checked);
+    iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(reported, std::vector<bool>{false});
+}
+
+}  // namespace
+}  // namespace qp

@@ -55,23 +55,23 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) {
         return;
     }
     const QString name = name_;
-    messenger_->setMessageHandler(name_, [handler = std::move(handler), name](const QByteArray& message,
-                                                                              const BinaryReply& reply) {
-        MethodResult result(reply);
-        MethodCall call;
-        try {
-            call = StandardMethodCodec::decodeMethodCall(message);
-        } catch (const FormatException& e) {
-            qWarning().noquote() << "[MethodChannel]" << name << "undecodable call:" << e.what();
-            result.error(QStringLiteral("error"), QString::fromUtf8(e.what()));
-            return;
-        }
-        handler(call, result);
-        if (!result.answered()) {
-            qWarning().noquote() << "[MethodChannel]" << name << call.method << "left unanswered";
-            result.notImplemented();
-        }
-    });
+    messenger_->setMessageHandler(
+        name_, [handler = std::move(handler), name](const QByteArray& message, const BinaryReply& reply) {
+            MethodResult result(reply);
+            MethodCall call;
+            try {
+                call = StandardMethodCodec::decodeMethodCall(message);
+            } catch (const FormatException& e) {
+                qWarning().noquote() << "[MethodChannel]" << name << "undecodable call:" << e.what();
+                result.error(QStringLiteral("error"), QString::fromUtf8(e.what()));
+                return;
+            }
+            handler(call, result);
+            if (!result.answered()) {
+                qWarning().noquote() << "[MethodChannel]" << name << call.method << "left unanswered";
+                result.notImplemented();
+            }
+        });
 }
 
 void MethodChannel::invokeMethod(const QString& method, const QVariant& arguments,
@@ -88,8 +88,8 @@ QCoro::Task<QVariant> MethodChannel::invokeMethod(QString method, QVariant argum
     });
     // Handlers in this process answer before `send` returns.
     if (!replied || reply.isEmpty()) {
-        throw MissingPluginException(QStringLiteral("No implementation found for method %1 on channel %2")
-                                         .arg(method, name_));
+        throw MissingPluginException(
+            QStringLiteral("No implementation found for method %1 on channel %2").arg(method, name_));
     }
     MethodEnvelope envelope = StandardMethodCodec::decodeEnvelope(reply);
     if (!envelope.success) {

@@ -6,19 +6,18 @@
 // thread and answer through their reply exactly once.
 #pragma once
 
-#include "fluxon_component/channel/standard_codec.h"
+#include <qcoro/qcorotask.h>
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QVariant>
-
-#include <qcoro/qcorotask.h>
-
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+#include "fluxon_component/channel/standard_codec.h"
 
 namespace qp {
 
@@ -27,27 +26,27 @@ using BinaryReply = std::function<void(const QByteArray& reply)>;
 using BinaryMessageHandler = std::function<void(const QByteArray& message, const BinaryReply& reply)>;
 
 class BinaryMessenger {
-public:
+  public:
     // Installs (or, with an empty handler, removes) the handler of a channel.
     void setMessageHandler(const QString& channel, BinaryMessageHandler handler);
     bool hasHandler(const QString& channel) const { return handlers_.contains(channel); }
     // Delivers the message to the channel's handler; without one the reply is empty at once.
     void send(const QString& channel, const QByteArray& message, const BinaryReply& reply) const;
 
-private:
+  private:
     QHash<QString, BinaryMessageHandler> handlers_;
 };
 
 // The answer of a method-call handler; only the first of the three calls counts.
 class MethodResult {
-public:
+  public:
     explicit MethodResult(BinaryReply reply) : reply_(std::move(reply)) {}
     void success(const QVariant& result = {});
     void error(const QString& code, const std::optional<QString>& message = std::nullopt, const QVariant& details = {});
     void notImplemented();
     bool answered() const { return answered_; }
 
-private:
+  private:
     BinaryReply reply_;
     bool answered_ = false;
 };
@@ -56,10 +55,12 @@ using MethodCallHandler = std::function<void(const MethodCall& call, MethodResul
 
 // An error reply of the other side.
 class PlatformException : public std::runtime_error {
-public:
+  public:
     PlatformException(QString code, std::optional<QString> message, QVariant details)
         : std::runtime_error(("PlatformException(" + code + ", " + message.value_or(QString()) + ")").toStdString()),
-          code(std::move(code)), message(std::move(message)), details(std::move(details)) {}
+          code(std::move(code)),
+          message(std::move(message)),
+          details(std::move(details)) {}
     QString code;
     std::optional<QString> message;
     QVariant details;
@@ -67,12 +68,12 @@ public:
 
 // The other side has no handler for the channel or does not implement the method.
 class MissingPluginException : public std::runtime_error {
-public:
+  public:
     explicit MissingPluginException(const QString& what) : std::runtime_error(what.toStdString()) {}
 };
 
 class MethodChannel {
-public:
+  public:
     MethodChannel(BinaryMessenger* messenger, QString name) : messenger_(messenger), name_(std::move(name)) {}
 
     const QString& name() const { return name_; }
@@ -84,7 +85,7 @@ public:
     void invokeMethod(const QString& method, const QVariant& arguments,
                       const std::function<void(const QByteArray& reply)>& onReply) const;
 
-private:
+  private:
     BinaryMessenger* messenger_;
     QString name_;
 };

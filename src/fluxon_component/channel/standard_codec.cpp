@@ -1,7 +1,6 @@
 #include "fluxon_component/channel/standard_codec.h"
 
 #include <QtEndian>
-
 #include <cstring>
 
 namespace qp {
@@ -83,90 +82,90 @@ void readAlign(const QByteArray& in, qsizetype& pos, int alignment) {
 }  // namespace
 
 void StandardMessageCodec::writeValue(QByteArray& out, const QVariant& value) {
-    if (!value.isValid() || value.isNull() && value.typeId() != QMetaType::QString &&
-                                value.typeId() != QMetaType::QByteArray) {
+    if (!value.isValid() ||
+        value.isNull() && value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray) {
         out.append(char(kNull));
         return;
     }
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        out.append(char(value.toBool() ? kTrue : kFalse));
-        return;
-    case QMetaType::Int:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar: {
-        out.append(char(kInt32));
-        qint32 v = qToLittleEndian<qint32>(value.toInt());
-        out.append(reinterpret_cast<const char*>(&v), 4);
-        return;
-    }
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong: {
-        const qint64 n = value.toLongLong();
-        if (n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<qint32>::max()) {
+        case QMetaType::Bool:
+            out.append(char(value.toBool() ? kTrue : kFalse));
+            return;
+        case QMetaType::Int:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar: {
             out.append(char(kInt32));
-            qint32 v = qToLittleEndian<qint32>(qint32(n));
+            qint32 v = qToLittleEndian<qint32>(value.toInt());
             out.append(reinterpret_cast<const char*>(&v), 4);
-        } else {
-            out.append(char(kInt64));
-            qint64 v = qToLittleEndian<qint64>(n);
-            out.append(reinterpret_cast<const char*>(&v), 8);
+            return;
         }
-        return;
-    }
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        out.append(char(kFloat64));
-        align(out, 8);
-        double d = value.toDouble();
-        quint64 bits;
-        std::memcpy(&bits, &d, 8);
-        bits = qToLittleEndian<quint64>(bits);
-        out.append(reinterpret_cast<const char*>(&bits), 8);
-        return;
-    }
-    case QMetaType::QString: {
-        out.append(char(kString));
-        const QByteArray utf8 = value.toString().toUtf8();
-        writeSize(out, quint32(utf8.size()));
-        out.append(utf8);
-        return;
-    }
-    case QMetaType::QByteArray: {
-        out.append(char(kUint8List));
-        const QByteArray bytes = value.toByteArray();
-        writeSize(out, quint32(bytes.size()));
-        out.append(bytes);
-        return;
-    }
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList: {
-        const QVariantList list = value.toList();
-        out.append(char(kList));
-        writeSize(out, quint32(list.size()));
-        for (const QVariant& item : list) {
-            writeValue(out, item);
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::ULong: {
+            const qint64 n = value.toLongLong();
+            if (n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<qint32>::max()) {
+                out.append(char(kInt32));
+                qint32 v = qToLittleEndian<qint32>(qint32(n));
+                out.append(reinterpret_cast<const char*>(&v), 4);
+            } else {
+                out.append(char(kInt64));
+                qint64 v = qToLittleEndian<qint64>(n);
+                out.append(reinterpret_cast<const char*>(&v), 8);
+            }
+            return;
         }
-        return;
-    }
-    case QMetaType::QVariantMap: {
-        const QVariantMap map = value.toMap();
-        out.append(char(kMap));
-        writeSize(out, quint32(map.size()));
-        for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            writeValue(out, it.key());
-            writeValue(out, it.value());
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            out.append(char(kFloat64));
+            align(out, 8);
+            double d = value.toDouble();
+            quint64 bits;
+            std::memcpy(&bits, &d, 8);
+            bits = qToLittleEndian<quint64>(bits);
+            out.append(reinterpret_cast<const char*>(&bits), 8);
+            return;
         }
-        return;
-    }
-    default:
-        break;
+        case QMetaType::QString: {
+            out.append(char(kString));
+            const QByteArray utf8 = value.toString().toUtf8();
+            writeSize(out, quint32(utf8.size()));
+            out.append(utf8);
+            return;
+        }
+        case QMetaType::QByteArray: {
+            out.append(char(kUint8List));
+            const QByteArray bytes = value.toByteArray();
+            writeSize(out, quint32(bytes.size()));
+            out.append(bytes);
+            return;
+        }
+        case QMetaType::QVariantList:
+        case QMetaType::QStringList: {
+            const QVariantList list = value.toList();
+            out.append(char(kList));
+            writeSize(out, quint32(list.size()));
+            for (const QVariant& item : list) {
+                writeValue(out, item);
+            }
+            return;
+        }
+        case QMetaType::QVariantMap: {
+            const QVariantMap map = value.toMap();
+            out.append(char(kMap));
+            writeSize(out, quint32(map.size()));
+            for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                writeValue(out, it.key());
+                writeValue(out, it.value());
+            }
+            return;
+        }
+        default:
+            break;
     }
     if (value.canConvert<ChannelMapEntries>() && value.typeId() == qMetaTypeId<ChannelMapEntries>()) {
         const auto map = value.value<ChannelMapEntries>();
@@ -184,69 +183,69 @@ void StandardMessageCodec::writeValue(QByteArray& out, const QVariant& value) {
 QVariant StandardMessageCodec::readValue(const QByteArray& in, qsizetype& pos) {
     const quint8 tag = readByte(in, pos);
     switch (tag) {
-    case kNull:
-        return {};
-    case kTrue:
-        return true;
-    case kFalse:
-        return false;
-    case kInt32:
-        return int(readRaw<qint32>(in, pos));
-    case kInt64:
-        return qlonglong(readRaw<qint64>(in, pos));
-    case kFloat64: {
-        readAlign(in, pos, 8);
-        const quint64 bits = readRaw<quint64>(in, pos);
-        double d;
-        std::memcpy(&d, &bits, 8);
-        return d;
-    }
-    case kString: {
-        const quint32 size = readSize(in, pos);
-        need(in, pos, qsizetype(size));
-        QString text = QString::fromUtf8(in.constData() + pos, qsizetype(size));
-        pos += size;
-        return text;
-    }
-    case kUint8List: {
-        const quint32 size = readSize(in, pos);
-        need(in, pos, qsizetype(size));
-        QByteArray bytes(in.constData() + pos, qsizetype(size));
-        pos += size;
-        return bytes;
-    }
-    case kList: {
-        const quint32 size = readSize(in, pos);
-        need(in, pos, qsizetype(size));  // every element takes at least one byte
-        QVariantList list;
-        list.reserve(qsizetype(size));
-        for (quint32 i = 0; i < size; ++i) {
-            list.append(readValue(in, pos));
+        case kNull:
+            return {};
+        case kTrue:
+            return true;
+        case kFalse:
+            return false;
+        case kInt32:
+            return int(readRaw<qint32>(in, pos));
+        case kInt64:
+            return qlonglong(readRaw<qint64>(in, pos));
+        case kFloat64: {
+            readAlign(in, pos, 8);
+            const quint64 bits = readRaw<quint64>(in, pos);
+            double d;
+            std::memcpy(&d, &bits, 8);
+            return d;
         }
-        return list;
-    }
-    case kMap: {
-        const quint32 size = readSize(in, pos);
-        need(in, pos, qsizetype(size) * 2);
-        ChannelMapEntries entries;
-        bool textKeys = true;
-        for (quint32 i = 0; i < size; ++i) {
-            QVariant key = readValue(in, pos);
-            QVariant item = readValue(in, pos);
-            textKeys = textKeys && key.typeId() == QMetaType::QString;
-            entries.entries.append({std::move(key), std::move(item)});
+        case kString: {
+            const quint32 size = readSize(in, pos);
+            need(in, pos, qsizetype(size));
+            QString text = QString::fromUtf8(in.constData() + pos, qsizetype(size));
+            pos += size;
+            return text;
         }
-        if (!textKeys) {
-            return QVariant::fromValue(entries);
+        case kUint8List: {
+            const quint32 size = readSize(in, pos);
+            need(in, pos, qsizetype(size));
+            QByteArray bytes(in.constData() + pos, qsizetype(size));
+            pos += size;
+            return bytes;
         }
-        QVariantMap map;
-        for (const auto& [key, item] : entries.entries) {
-            map.insert(key.toString(), item);
+        case kList: {
+            const quint32 size = readSize(in, pos);
+            need(in, pos, qsizetype(size));  // every element takes at least one byte
+            QVariantList list;
+            list.reserve(qsizetype(size));
+            for (quint32 i = 0; i < size; ++i) {
+                list.append(readValue(in, pos));
+            }
+            return list;
         }
-        return map;
-    }
-    default:
-        throw FormatException(QStringLiteral("Message corrupted: unknown type %1").arg(tag));
+        case kMap: {
+            const quint32 size = readSize(in, pos);
+            need(in, pos, qsizetype(size) * 2);
+            ChannelMapEntries entries;
+            bool textKeys = true;
+            for (quint32 i = 0; i < size; ++i) {
+                QVariant key = readValue(in, pos);
+                QVariant item = readValue(in, pos);
+                textKeys = textKeys && key.typeId() == QMetaType::QString;
+                entries.entries.append({std::move(key), std::move(item)});
+            }
+            if (!textKeys) {
+                return QVariant::fromValue(entries);
+            }
+            QVariantMap map;
+            for (const auto& [key, item] : entries.entries) {
+                map.insert(key.toString(), item);
+            }
+            return map;
+        }
+        default:
+            throw FormatException(QStringLiteral("Message corrupted: unknown type %1").arg(tag));
     }
 }
 
@@ -313,8 +312,7 @@ MethodEnvelope StandardMethodCodec::decodeEnvelope(const QByteArray& bytes) {
         const QVariant code = StandardMessageCodec::readValue(bytes, pos);
         const QVariant message = StandardMessageCodec::readValue(bytes, pos);
         envelope.details = StandardMessageCodec::readValue(bytes, pos);
-        if (code.typeId() != QMetaType::QString ||
-            (message.isValid() && message.typeId() != QMetaType::QString)) {
+        if (code.typeId() != QMetaType::QString || (message.isValid() && message.typeId() != QMetaType::QString)) {
             throw FormatException(QStringLiteral("Invalid error envelope"));
         }
         envelope.code = code.toString();

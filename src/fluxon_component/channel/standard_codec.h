@@ -6,16 +6,15 @@
 // map decodes to `ChannelMapEntries`, so that a receiver can tell it is not a map with text keys.
 #pragma once
 
-#include "fluxon_component/format_exception.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
-
 #include <optional>
 #include <utility>
+
+#include "fluxon_component/format_exception.h"
 
 namespace qp {
 
@@ -24,7 +23,7 @@ struct ChannelMapEntries {
 };
 
 class StandardMessageCodec {
-public:
+  public:
     static QByteArray encodeMessage(const QVariant& value);
     // Throws FormatException for bytes that are not one whole encoded value.
     static QVariant decodeMessage(const QByteArray& bytes);
@@ -49,7 +48,7 @@ struct MethodEnvelope {
 };
 
 class StandardMethodCodec {
-public:
+  public:
     static QByteArray encodeMethodCall(const MethodCall& call);
     static MethodCall decodeMethodCall(const QByteArray& bytes);
     static QByteArray encodeSuccessEnvelope(const QVariant& result);

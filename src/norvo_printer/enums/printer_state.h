@@ -24,12 +24,9 @@ enum class PrinterState {
 };
 
 inline constexpr std::array<std::string_view, 14> kPrinterStateNames{
-    "printing", "lidOpen", "outOfPaper", "outOfVoltage", "overheat", "normal", "idle", "busy",
-    "stuckPaper", "garbledCharacters", "bufferEmpty", "bufferInsufficient", "motorStall", "colorMismatch"};
+    "printing", "lidOpen",    "outOfPaper",        "outOfVoltage", "overheat",           "normal",     "idle",
+    "busy",     "stuckPaper", "garbledCharacters", "bufferEmpty",  "bufferInsufficient", "motorStall", "colorMismatch"};
 
-constexpr std::string_view printerStateName(PrinterState s)
-{
-    return kPrinterStateNames[static_cast<size_t>(s)];
-}
+constexpr std::string_view printerStateName(PrinterState s) { return kPrinterStateNames[static_cast<size_t>(s)]; }
 
-} // namespace qp
+}  // namespace qp

@@ -9,7 +9,7 @@ struct PrintTaskResult {
     int64_t pageId = 0;
     int64_t index = 0;
 
-    friend bool operator==(const PrintTaskResult &, const PrintTaskResult &) = default;
+    friend bool operator==(const PrintTaskResult&, const PrintTaskResult&) = default;
 };
 
-} // namespace qp
+}  // namespace qp

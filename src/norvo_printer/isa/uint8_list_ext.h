@@ -8,4 +8,4 @@ namespace qp::Uint8ListExt {
 // Every byte as two lower-case hexadecimal digits, joined by single blanks ("0a ff 00").
 QString toHexString(QByteArrayView bytes);
 
-} // namespace qp::Uint8ListExt
+}  // namespace qp::Uint8ListExt

@@ -2,9 +2,9 @@
 // "getPlatformVersion" and nothing else.
 #pragma once
 
-#include "fluxon_component/channel/method_channel.h"
-
 #include <QtGlobal>
+
+#include "fluxon_component/channel/method_channel.h"
 
 #if defined(QP_PLUGIN_BUILDING)
 #define QP_PLUGIN_EXPORT Q_DECL_EXPORT
@@ -15,7 +15,7 @@
 namespace qp {
 
 class PlatformVersionPlugin {
-public:
+  public:
     // "Linux " followed by the operating system's name and version.
     static QString platformVersion();
     static void handle(const MethodCall& call, MethodResult& result);

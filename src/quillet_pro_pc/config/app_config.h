@@ -2,12 +2,12 @@
 // steps, and the settings key of the material and border pickers.
 #pragma once
 
-#include "quillet_pro_pc/core/edit_type.h"
-#include "quillet_pro_pc/core/unit/supported_unit.h"
-
 #include <QColor>
 #include <QSizeF>
 #include <QString>
+
+#include "quillet_pro_pc/core/edit_type.h"
+#include "quillet_pro_pc/core/unit/supported_unit.h"
 
 namespace qp {
 
@@ -19,7 +19,7 @@ QSizeF kWindowMinSize(QSizeF screen);
 QSizeF kWindowOpenSize(QSizeF screen);
 
 class DefaultValueUtils {
-public:
+  public:
     static double canvasMaxWidth(SupportedUnit unit);
     static double canvasMinWidth(SupportedUnit unit);
     // 1 for millimetres, 0.01 for inches (the current display unit).

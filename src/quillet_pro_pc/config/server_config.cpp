@@ -39,12 +39,12 @@ BuildPlatformTarget BuildPlatformTargetExt::fromString(QStringView name) {
 
 QString ServerEnvironmentExt::name(ServerEnvironment environment) {
     switch (environment) {
-    case ServerEnvironment::test:
-        return QStringLiteral("test");
-    case ServerEnvironment::local:
-        return QStringLiteral("local");
-    case ServerEnvironment::release:
-        break;
+        case ServerEnvironment::test:
+            return QStringLiteral("test");
+        case ServerEnvironment::local:
+            return QStringLiteral("local");
+        case ServerEnvironment::release:
+            break;
     }
     return QStringLiteral("release");
 }
@@ -70,12 +70,12 @@ QString ServerConfig::currentEnvName() { return ServerEnvironmentExt::name(confi
 
 QString ServerConfig::httpBasePath() {
     switch (config().current) {
-    case ServerEnvironment::test:
-        return QString::fromLatin1(kTestHost) + QStringLiteral(":18080");
-    case ServerEnvironment::local:
-        return QString::fromLatin1(kLocalHost) + QStringLiteral(":8080");
-    case ServerEnvironment::release:
-        break;
+        case ServerEnvironment::test:
+            return QString::fromLatin1(kTestHost) + QStringLiteral(":18080");
+        case ServerEnvironment::local:
+            return QString::fromLatin1(kLocalHost) + QStringLiteral(":8080");
+        case ServerEnvironment::release:
+            break;
     }
     return QString::fromLatin1(kReleaseHost) + QStringLiteral("/api");
 }

@@ -3,7 +3,6 @@
 
 #include <QString>
 #include <QStringView>
-
 #include <optional>
 
 namespace qp {
@@ -23,7 +22,7 @@ ServerEnvironment fromString(QStringView name);
 }  // namespace ServerEnvironmentExt
 
 class ServerConfig {
-public:
+  public:
     static BuildPlatformTarget buildPlatformTarget();
     static QString compileEnvName();
     static QString currentEnvName();
@@ -42,7 +41,7 @@ public:
 };
 
 class FeatureToggleConfig {
-public:
+  public:
     // "excel" and "fontUpload" are hidden in this build.
     static bool isHidden(QStringView featureId);
 };

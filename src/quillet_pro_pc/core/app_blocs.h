@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QPointer>
-
 #include <memory>
 
 class QWidget;
@@ -19,7 +18,7 @@ class MainTabBloc;
 
 class AppBlocs : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit AppBlocs(QObject* parent = nullptr);
     ~AppBlocs() override;
 
@@ -41,11 +40,11 @@ public:
     static AppBlocs* global();
     static void setGlobal(AppBlocs* blocs);
 
-signals:
+  signals:
     // A holder was created (its owner may connect to it).
     void created(QObject* bloc);
 
-private:
+  private:
     LanguageBloc* language_ = nullptr;
     UnitBloc* unit_ = nullptr;
     PrinterBloc* printer_ = nullptr;

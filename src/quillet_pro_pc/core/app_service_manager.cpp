@@ -1,5 +1,10 @@
 #include "quillet_pro_pc/core/app_service_manager.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <memory>
+
+#include "data_bridge/overlay/kw_smart_dialog_utils.h"
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
 #include "quillet_pro_pc/core/file_paths.h"
@@ -9,13 +14,6 @@
 #include "quillet_pro_pc/core/square_loading_widget.h"
 #include "quillet_pro_pc/core/storage/storage_service.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
-
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
-
-#include <QHBoxLayout>
-#include <QLabel>
-
-#include <memory>
 
 namespace qp {
 

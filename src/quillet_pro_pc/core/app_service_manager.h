@@ -4,20 +4,19 @@
 // network listener.
 #pragma once
 
-#include "quillet_pro_pc/core/app_window.h"
+#include <qcoro/qcorotask.h>
 
 #include <QSizeF>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <functional>
 #include <stdexcept>
+
+#include "quillet_pro_pc/core/app_window.h"
 
 namespace qp {
 
 class AppServiceManager {
-public:
+  public:
     static AppServiceManager& instance();
     static void resetInstance();
 
@@ -43,7 +42,7 @@ public:
     std::function<QCoro::Task<void>()> apiResponseCacheInit;
     std::function<void()> startScheduledCleaning;
 
-private:
+  private:
     AppServiceManager() = default;
     QCoro::Task<void> run();
     void initializeWindowManager();

@@ -1,12 +1,12 @@
 #include "quillet_pro_pc/core/app_window.h"
 
-#include "quillet_pro_pc/config/app_config.h"
-
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include "quillet_pro_pc/config/app_config.h"
 
 namespace qp {
 

@@ -24,7 +24,7 @@ struct WindowOptions {
 
 class AppWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit AppWindow(QWidget* parent = nullptr);
 
     void setPreventClose(bool prevent) { preventClose_ = prevent; }
@@ -35,20 +35,20 @@ public:
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
 
-signals:
+  signals:
     void closeRequested();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     bool preventClose_ = false;
     bool alwaysOnTop_ = false;
     QPointer<QWidget> content_;
 };
 
 class WindowManager {
-public:
+  public:
     static WindowManager& instance();
     // Forgets (and deletes) the window (tests).
     static void reset();
@@ -66,7 +66,7 @@ public:
     // Shows and focuses the window once the event loop runs (not awaited by the caller).
     void showAndFocusWhenReady();
 
-private:
+  private:
     WindowManager() = default;
     QPointer<AppWindow> window_;
     WindowOptions options_;

@@ -2,10 +2,10 @@
 // the full record.
 #pragma once
 
-#include "quillet_pro_pc/core/paper_type.h"
-
 #include <optional>
 #include <vector>
+
+#include "quillet_pro_pc/core/paper_type.h"
 
 namespace qp {
 

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QUuid>
-
 #include <stdexcept>
 
 namespace qp {

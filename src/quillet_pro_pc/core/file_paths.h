@@ -3,16 +3,16 @@
 // the writers of uniquely named cache files (`FileUtil`).
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QString>
 
-#include <qcoro/qcorotask.h>
-
 namespace qp {
 
 class FilePaths {
-public:
+  public:
     // Resolves and creates, in this order: the application-data root (`appSupportDir`, or the
     // platform's application-data location when empty), "db_data", "printerTemplates" and
     // "templates". Raises std::runtime_error when a folder cannot be created.
@@ -29,7 +29,7 @@ public:
 };
 
 class CacheFilePaths {
-public:
+  public:
     // Resolves and creates "quillet_pro_cache" under `cacheDir` (the per-user cache location when
     // empty) and its "print_preview_cache", "apiDataCache" and "tempFiles" folders. Raises
     // std::runtime_error when a folder cannot be created.
@@ -42,7 +42,7 @@ public:
 };
 
 class FileUtil {
-public:
+  public:
     static QDir getPrintPreviewCacheDir();
     // Writes the bytes to a new file named by a random UUID and the extension ("png" and ".png"
     // both give ".png") and returns its path. Raises std::runtime_error when the write fails.

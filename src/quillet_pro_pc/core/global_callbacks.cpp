@@ -1,5 +1,9 @@
 #include "quillet_pro_pc/core/global_callbacks.h"
 
+#include <QNetworkInformation>
+#include <QPointer>
+#include <QTimer>
+
 #include "fluxon_component/async/async_mutex.h"
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
 #include "quillet_pro_pc/core/database/pattern_data_dao.h"
@@ -7,10 +11,6 @@
 #include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
-
-#include <QNetworkInformation>
-#include <QPointer>
-#include <QTimer>
 
 namespace qp {
 
@@ -61,9 +61,7 @@ QCoro::Task<bool> checkAndUploadDeviceInfo(QString uuid) {
     }
 }
 
-QCoro::Task<bool> judgeStep(QString uuid) {
-    co_return (co_await GlobalCallbacks::judgeNewAccount(uuid)).has_value();
-}
+QCoro::Task<bool> judgeStep(QString uuid) { co_return (co_await GlobalCallbacks::judgeNewAccount(uuid)).has_value(); }
 
 // Runs `step` under the task's lock (skipped when it is held) and, when it does not succeed,
 // retries it on a periodic timer outside the lock until it does.
@@ -187,16 +185,16 @@ QList<ConnectivityKind> kindsOf(QNetworkInformation* info) {
         return {ConnectivityKind::none};
     }
     switch (info->transportMedium()) {
-    case QNetworkInformation::TransportMedium::WiFi:
-        return {ConnectivityKind::wifi};
-    case QNetworkInformation::TransportMedium::Ethernet:
-        return {ConnectivityKind::ethernet};
-    case QNetworkInformation::TransportMedium::Cellular:
-        return {ConnectivityKind::mobile};
-    case QNetworkInformation::TransportMedium::Bluetooth:
-        return {ConnectivityKind::bluetooth};
-    default:
-        return {ConnectivityKind::other};
+        case QNetworkInformation::TransportMedium::WiFi:
+            return {ConnectivityKind::wifi};
+        case QNetworkInformation::TransportMedium::Ethernet:
+            return {ConnectivityKind::ethernet};
+        case QNetworkInformation::TransportMedium::Cellular:
+            return {ConnectivityKind::mobile};
+        case QNetworkInformation::TransportMedium::Bluetooth:
+            return {ConnectivityKind::bluetooth};
+        default:
+            return {ConnectivityKind::other};
     }
 }
 }  // namespace

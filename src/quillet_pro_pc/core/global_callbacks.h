@@ -3,22 +3,21 @@
 // that turns connectivity changes into those callbacks.
 #pragma once
 
-#include "fluxon_component/async/stream.h"
+#include <qcoro/qcorotask.h>
 
 #include <QList>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <any>
 #include <chrono>
 #include <functional>
 #include <optional>
 
+#include "fluxon_component/async/stream.h"
+
 namespace qp {
 
 class GlobalCallbacks {
-public:
+  public:
     static QCoro::Task<void> onNetworkConnected();
     static void onNetworkDisconnected();
     static QCoro::Task<void> onUserChanged();
@@ -51,7 +50,7 @@ public:
 enum class ConnectivityKind { none, wifi, ethernet, mobile, bluetooth, vpn, other };
 
 class NetworkListener {
-public:
+  public:
     // Subscribes to reachability changes for the life of the process.
     static QCoro::Task<void> init();
     // One change event: a list containing `none` counts as disconnected. A list equal to the

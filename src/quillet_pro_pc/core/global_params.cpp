@@ -1,15 +1,15 @@
 #include "quillet_pro_pc/core/global_params.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSysInfo>
+#include <QUuid>
+
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
-
-#include <QCryptographicHash>
-#include <QFile>
-#include <QSysInfo>
-#include <QUuid>
 
 #ifndef QP_APP_VERSION
 #define QP_APP_VERSION "0.0.0"

@@ -1,18 +1,17 @@
 // Process-wide parameters captured at start-up, and getters that follow the current user and unit.
 #pragma once
 
-#include "quillet_pro_pc/core/unit/supported_unit.h"
-
-#include <QString>
-
 #include <qcoro/qcorotask.h>
 
+#include <QString>
 #include <functional>
+
+#include "quillet_pro_pc/core/unit/supported_unit.h"
 
 namespace qp {
 
 class GlobalParams {
-public:
+  public:
     // Captures the device identifier, then the application version, the system version and the
     // system type. Raises when the settings store fails on the fallback path.
     static QCoro::Task<void> init();

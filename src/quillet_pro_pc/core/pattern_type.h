@@ -10,12 +10,12 @@ namespace PatternTypeExt {
 // The kind whose index equals `index`; `mine` when none has it.
 constexpr PatternType fromJson(long long index) {
     switch (index) {
-    case 1:
-        return PatternType::share;
-    case 2:
-        return PatternType::printHistory;
-    default:
-        return PatternType::mine;
+        case 1:
+            return PatternType::share;
+        case 2:
+            return PatternType::printHistory;
+        default:
+            return PatternType::mine;
     }
 }
 

@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
-
 #include <cmath>
 
 namespace qp {
@@ -43,7 +42,8 @@ QStringList twoLines(const QString& text, const QFont& font, qreal width) {
 }
 }  // namespace
 
-SquareLoadingWidget::SquareLoadingWidget(QString message, QWidget* parent) : QWidget(parent), message_(std::move(message)) {
+SquareLoadingWidget::SquareLoadingWidget(QString message, QWidget* parent)
+    : QWidget(parent), message_(std::move(message)) {
     const QFontMetricsF fm(messageFont(this));
     QSizeF natural(kAnimation + 2 * kPadding, kAnimation + 2 * kPadding);
     if (!message_.isEmpty()) {

@@ -11,19 +11,21 @@ namespace qp {
 
 class SquareLoadingWidget : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit SquareLoadingWidget(QString message, QWidget* parent = nullptr);
 
-    static qreal sideFor(QSizeF naturalContent) { return std::clamp(std::max(naturalContent.width(), naturalContent.height()), 110.0, 200.0); }
+    static qreal sideFor(QSizeF naturalContent) {
+        return std::clamp(std::max(naturalContent.width(), naturalContent.height()), 110.0, 200.0);
+    }
     qreal side() const { return side_; }
     // The message lines as drawn (at most two, the second cut with an ellipsis).
     const QStringList& messageLines() const { return lines_; }
     QSize sizeHint() const override { return QSize(int(side_), int(side_)); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QString message_;
     qreal side_ = 110;
     QStringList lines_;

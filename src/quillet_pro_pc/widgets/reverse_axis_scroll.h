@@ -7,14 +7,13 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
-
 #include <optional>
 
 namespace qp {
 
 class ReverseAxisScroll : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ReverseAxisScroll(QScrollArea* child, QWidget* parent = nullptr);
     QScrollArea* child() const { return child_; }
     bool dragging() const { return dragging_; }
@@ -22,10 +21,10 @@ public:
     // Pixels scrolled for one wheel notch (120 eighths of a degree).
     static constexpr int kPixelsPerNotch = 60;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void endDrag();
 
     QPointer<QScrollArea> child_;

@@ -1,5 +1,7 @@
 #include "ui_kit/gesture/tap_and_long_press_button.h"
 
+#include "ui_kit/accessibility/kit_accessibility.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -10,6 +12,7 @@ namespace qp {
 
 TapAndLongPressButton::TapAndLongPressButton(QWidget* child, Action onAction, int repeatIntervalMs, QWidget* parent)
     : QWidget(parent), child_(child), onAction_(std::move(onAction)), repeatIntervalMs_(repeatIntervalMs) {
+    installKitAccessibility();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (child_) {

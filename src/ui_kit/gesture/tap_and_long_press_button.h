@@ -26,6 +26,8 @@ public:
     int repeatInterval() const { return repeatIntervalMs_; }
     bool isRepeating() const;
     QWidget* child() const { return child_; }
+    // The actions offered to assistive technology: one call of the action, only while enabled.
+    void accessibilityAction(TapAndLongPressType type) { fire(type); }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

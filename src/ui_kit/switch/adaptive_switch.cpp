@@ -1,5 +1,7 @@
 #include "ui_kit/switch/adaptive_switch.h"
 
+#include "ui_kit/accessibility/kit_accessibility.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,6 +35,7 @@ AdaptiveSwitch::AdaptiveSwitch(bool value, std::function<void(bool)> onChanged, 
       size_(size),
       style_(style),
       position_(value ? 1.0 : 0.0) {
+    installKitAccessibility();
     animation_.setDuration(kAnimationMs);
     connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         position_ = v.toReal();
@@ -164,6 +167,13 @@ void AdaptiveSwitch::paintEvent(QPaintEvent*) {
     }
 }
 
+void AdaptiveSwitch::requestToggle() {
+    if (onChanged_) {
+        auto callback = onChanged_;
+        callback(!value_);
+    }
+}
+
 void AdaptiveSwitch::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && switchRect().contains(event->position())) {
         pressed_ = true;
@@ -177,9 +187,8 @@ void AdaptiveSwitch::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && pressed_) {
         pressed_ = false;
         event->accept();
-        if (switchRect().contains(event->position()) && onChanged_) {
-            auto callback = onChanged_;
-            callback(!value_);
+        if (switchRect().contains(event->position())) {
+            requestToggle();
         }
         return;
     }

@@ -26,6 +26,8 @@ public:
     // The owner's answer to `onChanged`: shows the new value (animated when it changes).
     void setValue(bool value);
     void setOnChanged(std::function<void(bool)> onChanged) { onChanged_ = std::move(onChanged); }
+    // Asks the owner for the negated value, as a tap does.
+    void requestToggle();
     qreal boxHeight() const { return size_; }
     AdaptiveSwitchStyle style() const { return style_; }
 

@@ -1,12 +1,10 @@
-#include "persist_fixture.h"
-
-#include "quillet_pro_pc/core/database/converters.h"
-
 #include <QFile>
 #include <QFileInfo>
-
 #include <map>
 #include <numeric>
+
+#include "persist_fixture.h"
+#include "quillet_pro_pc/core/database/converters.h"
 
 namespace qp::test {
 namespace {
@@ -28,7 +26,8 @@ std::string describeTable(SQLite::Database& db, const std::string& table) {
 }
 
 std::vector<std::string> tableNames(SQLite::Database& db) {
-    SQLite::Statement q(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
+    SQLite::Statement q(
+        db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
     std::vector<std::string> names;
     while (q.executeStep()) {
         names.push_back(q.getColumn(0).getString());
@@ -44,21 +43,24 @@ TEST_F(AppDatabaseTest, NewFileHasTheSevenTablesWithExactColumnsAndVersion3) {
     auto r = raw(QStringLiteral("default_user"));
     EXPECT_EQ(userVersion(*r), 3);
     EXPECT_EQ(tableNames(*r), (std::vector<std::string>{"canvas_info", "pattern", "material_info", "font_name_item",
-                                                         "printer_setting", "nfc_pattern", "pdf_history"}));
+                                                        "printer_setting", "nfc_pattern", "pdf_history"}));
     const std::map<std::string, std::string> expected{
         {"canvas_info",
          "local_id TEXT 1 '' 0; cloud_id TEXT 1 '' 0; use_timestamp TEXT 0 - 0; c_update_timestamp TEXT 0 - 0; "
          "c_create_timestamp TEXT 0 - 0; l_update_timestamp TEXT 0 - 0; l_create_timestamp TEXT 0 - 0; "
          "device_id TEXT 0 '' 0; width REAL 1 0.0 0; height REAL 1 0.0 0; name TEXT 1 '' 0; shape_type INTEGER 1 2 0; "
-         "name_inch TEXT 1 '' 0; type INTEGER 1 1 0; use_num INTEGER 1 0 0; bg_uint8_list BLOB 0 - 0; bg_item TEXT 0 - 0"},
+         "name_inch TEXT 1 '' 0; type INTEGER 1 1 0; use_num INTEGER 1 0 0; bg_uint8_list BLOB 0 - 0; bg_item TEXT 0 - "
+         "0"},
         {"pattern",
          "id TEXT 1 '' 0; type INTEGER 1 1 0; create_timestamp TEXT 0 - 0; update_timestamp TEXT 0 - 0; "
          "template_path TEXT 0 - 0; image_path TEXT 0 '' 0; width REAL 1 0.0 0; height REAL 1 0.0 0; name TEXT 1 '' 0; "
-         "shape_type INTEGER 1 2 0; local_id TEXT 1 '' 0; l_create_timestamp TEXT 0 - 0; l_update_timestamp TEXT 0 - 0; "
+         "shape_type INTEGER 1 2 0; local_id TEXT 1 '' 0; l_create_timestamp TEXT 0 - 0; l_update_timestamp TEXT 0 - "
+         "0; "
          "l_template_path TEXT 0 - 0; l_image_path TEXT 0 - 0; bg_uint8_list BLOB 0 - 0; device_id TEXT 0 '' 0; "
          "common_template_id TEXT 0 - 0"},
         {"printer_setting",
-         "printer_id TEXT 1 - 1; offset_x REAL 1 0.0 0; offset_y REAL 1 0.0 0; density INTEGER 1 - 0; speed REAL 1 - 0; "
+         "printer_id TEXT 1 - 1; offset_x REAL 1 0.0 0; offset_y REAL 1 0.0 0; density INTEGER 1 - 0; speed REAL 1 - "
+         "0; "
          "auto_dotted_type INTEGER 1 - 0; paper_type INTEGER 1 - 0"},
         {"nfc_pattern",
          "id INTEGER 1 - 0; nfc_code TEXT 1 '' 0; width REAL 1 0.0 0; height REAL 1 0.0 0; shape_type INTEGER 1 2 0; "
@@ -84,11 +86,13 @@ void writeOldFile(SQLite::Database& db, int version) {
         }
     }
     if (version == 2) {
-        db.exec("CREATE TABLE pdf_history (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL UNIQUE, "
-                "name TEXT NOT NULL, display_name TEXT NOT NULL, size INTEGER NOT NULL, file_created_at INTEGER, "
-                "added_at INTEGER NOT NULL, last_accessed_at INTEGER NOT NULL, password TEXT)");
-        db.exec("INSERT INTO pdf_history (path, name, display_name, size, added_at, last_accessed_at) "
-                "VALUES ('/a.pdf', 'a.pdf', 'a', 10, 1, 2)");
+        db.exec(
+            "CREATE TABLE pdf_history (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL UNIQUE, "
+            "name TEXT NOT NULL, display_name TEXT NOT NULL, size INTEGER NOT NULL, file_created_at INTEGER, "
+            "added_at INTEGER NOT NULL, last_accessed_at INTEGER NOT NULL, password TEXT)");
+        db.exec(
+            "INSERT INTO pdf_history (path, name, display_name, size, added_at, last_accessed_at) "
+            "VALUES ('/a.pdf', 'a.pdf', 'a', 10, 1, 2)");
     }
     db.exec("INSERT INTO pattern (local_id, name) VALUES ('keep', 'kept template')");
     db.exec("PRAGMA user_version = " + std::to_string(version));
@@ -179,8 +183,9 @@ TEST_F(AppDatabaseTest, StatementsCompleteInTheOrderSent) {
     std::iota(expected.begin(), expected.end(), 0);
     EXPECT_EQ(completed, expected);
     auto r = raw(QStringLiteral("default_user"));
-    EXPECT_EQ(scalarText(*r, "SELECT group_concat(local_id, ',') FROM (SELECT local_id FROM canvas_info ORDER BY rowid) "
-                             "WHERE local_id IN ('0', '1', '2')"),
+    EXPECT_EQ(scalarText(*r,
+                         "SELECT group_concat(local_id, ',') FROM (SELECT local_id FROM canvas_info ORDER BY rowid) "
+                         "WHERE local_id IN ('0', '1', '2')"),
               "0,1,2");
 }
 

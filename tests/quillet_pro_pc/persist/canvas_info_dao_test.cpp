@@ -1,17 +1,17 @@
-#include "persist_fixture.h"
-
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
-#include "quillet_pro_pc/core/global_params.h"
 
 #include <QDate>
 #include <QRegularExpression>
 #include <QUuid>
 
+#include "persist_fixture.h"
+#include "quillet_pro_pc/core/global_params.h"
+
 namespace qp::test {
 namespace {
 
 class CanvasInfoDaoTest : public PersistFixture {
-protected:
+  protected:
     void SetUp() override {
         PersistFixture::SetUp();
         db_ = AppDatabase::getInstance(QStringLiteral("default_user"));
@@ -71,20 +71,22 @@ TEST_F(CanvasInfoDaoTest, AnUnreadableRowIsSkippedNotTheWholeList) {
 
 TEST_F(CanvasInfoDaoTest, ListIsNewestUseFirstComparedAsTextWithNullsLast) {
     CanvasInfoDao dao(db_);
-    for (const auto& d : {row(QStringLiteral("never")), row(QStringLiteral("13digits"), QStringLiteral("1700000000000")),
-                          row(QStringLiteral("12digits"), QStringLiteral("999999999999")),
-                          row(QStringLiteral("older"), QStringLiteral("1600000000000"))}) {
+    for (const auto& d :
+         {row(QStringLiteral("never")), row(QStringLiteral("13digits"), QStringLiteral("1700000000000")),
+          row(QStringLiteral("12digits"), QStringLiteral("999999999999")),
+          row(QStringLiteral("older"), QStringLiteral("1600000000000"))}) {
         ASSERT_TRUE(awaitSafe(dao.createCanvasInfo(d.toCompanion(false))));
     }
     EXPECT_EQ(listedIds(), (std::vector<QString>{QStringLiteral("12digits"), QStringLiteral("13digits"),
-                                                  QStringLiteral("older"), QStringLiteral("never")}));
+                                                 QStringLiteral("older"), QStringLiteral("never")}));
 }
 
 TEST_F(CanvasInfoDaoTest, CreateReadUpdateRenameDeleteClear) {
     CanvasInfoDao dao(db_);
     CanvasInfoData d = row(QStringLiteral("x"), QStringLiteral("5"));
     d.bgUint8List = QByteArray("\x00\x01\xff", 3);
-    d.bgItem = ShowBgItem{QStringLiteral("#fff"), BackgroundType::color, 3, QStringLiteral("t"), QStringLiteral("th"), std::nullopt};
+    d.bgItem = ShowBgItem{QStringLiteral("#fff"), BackgroundType::color, 3,
+                          QStringLiteral("t"),    QStringLiteral("th"),  std::nullopt};
     const auto created = awaitSafe(dao.createCanvasInfo(d.toCompanion(false)));
     ASSERT_TRUE(created);
     EXPECT_EQ(*created, d);
@@ -177,9 +179,10 @@ TEST(CanvasInfoServerJsonTest, EmptyObjectReadsAsDefaultsAndWrongTypesFail) {
     EXPECT_EQ(d.bgUint8List, std::nullopt);
     EXPECT_EQ(d.bgItem, std::nullopt);
 
-    EXPECT_EQ(CanvasInfoServerExt::fromServerJson(nlohmann::ordered_json{{"shapeType", 7}, {"type", 9}, {"useNum", 3.9}})
-                  .useNum,
-              3);
+    EXPECT_EQ(
+        CanvasInfoServerExt::fromServerJson(nlohmann::ordered_json{{"shapeType", 7}, {"type", 9}, {"useNum", 3.9}})
+            .useNum,
+        3);
     for (const char* bad : {R"({"localId": 5})", R"({"width": "3"})", R"({"shapeType": "2"})", R"({"bgUint8List": 1})",
                             R"({"bgUint8List": "@@@"})"}) {
         EXPECT_THROW(CanvasInfoServerExt::fromServerJson(nlohmann::ordered_json::parse(bad)), std::exception) << bad;

@@ -1,11 +1,11 @@
 // The login token through the real Secret Service: a private session bus with an unlocked
 // gnome-keyring, started for this test only.
-#include "persist_fixture.h"
-
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+
+#include "persist_fixture.h"
 
 namespace qp::test {
 namespace {
@@ -38,16 +38,20 @@ TEST(KeychainIntegrationTest, TokenRoundTripThroughSecretService) {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kInsideSession), QStringLiteral("1"));
+    // The child runs exactly this test, whichever shard of the suite this process is.
+    env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("share")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
 
     // The daemon reads the throwaway keyring password from stdin and unlocks the login keyring.
-    const QString script = QStringLiteral(
-        "printf 'quillet-test' | \"$1\" --unlock --components=secrets >/dev/null 2>&1 || exit %1; "
-        "exec \"$2\" --gtest_filter=KeychainIntegrationTest.TokenRoundTripThroughSecretService")
-                               .arg(kNoSecretService);
+    const QString script =
+        QStringLiteral(
+            "printf 'quillet-test' | \"$1\" --unlock --components=secrets >/dev/null 2>&1 || exit %1; "
+            "exec \"$2\" --gtest_filter=KeychainIntegrationTest.TokenRoundTripThroughSecretService")
+            .arg(kNoSecretService);
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);

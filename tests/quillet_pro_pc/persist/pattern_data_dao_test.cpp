@@ -1,14 +1,14 @@
-#include "persist_fixture.h"
-
 #include "quillet_pro_pc/core/database/pattern_data_dao.h"
 
 #include <sqlite3.h>
+
+#include "persist_fixture.h"
 
 namespace qp::test {
 namespace {
 
 class PatternDataDaoTest : public PersistFixture {
-protected:
+  protected:
     void SetUp() override {
         PersistFixture::SetUp();
         db_ = AppDatabase::getInstance(QStringLiteral("default_user"));
@@ -94,10 +94,11 @@ TEST_F(PatternDataDaoTest, AFailedInsertGivesFalse) {
 
 TEST_F(PatternDataDaoTest, ListsFilterByTypeAndCloudIdNewestFirstWithNullsLast) {
     auto r = raw(QStringLiteral("default_user"));
-    r->exec("INSERT INTO pattern (id, local_id, type, shape_type, l_update_timestamp) VALUES "
-            "('c1', 'old', 0, 1, '1700000000000001'), ('c2', 'new', 0, 0, '1700000000000009'), "
-            "('', 'never', 0, 2, NULL), ('c1', 'shared', 1, 2, '1800000000000000'), "
-            "('', 'weird', 7, 42, '1600000000000000')");
+    r->exec(
+        "INSERT INTO pattern (id, local_id, type, shape_type, l_update_timestamp) VALUES "
+        "('c1', 'old', 0, 1, '1700000000000001'), ('c2', 'new', 0, 0, '1700000000000009'), "
+        "('', 'never', 0, 2, NULL), ('c1', 'shared', 1, 2, '1800000000000000'), "
+        "('', 'weird', 7, 42, '1600000000000000')");
     PatternDataDao dao(db_);
     EXPECT_EQ(ids(awaitSafe(dao.queryPatternLists())),
               (std::vector<QString>{"shared", "new", "old", "weird", "never"}));
@@ -148,8 +149,8 @@ TEST_F(PatternDataDaoTest, DeleteByLocalIdsInChunksOfTheVariableLimit) {
     r->exec("INSERT INTO pattern (local_id) VALUES ('keep')");
     toDelete << QStringLiteral("x') OR 1=1 --");
     // Lower this connection's parameter limit so the list needs three statements.
-    awaitSafe(db_->run<void>(
-        [](SQLite::Database& d) { sqlite3_limit(d.getHandle(), SQLITE_LIMIT_VARIABLE_NUMBER, 10); }));
+    awaitSafe(
+        db_->run<void>([](SQLite::Database& d) { sqlite3_limit(d.getHandle(), SQLITE_LIMIT_VARIABLE_NUMBER, 10); }));
     EXPECT_TRUE(awaitSafe(dao.deletePatternsByLocalIDS(toDelete)));
     EXPECT_EQ(scalarText(*r, "SELECT group_concat(local_id) FROM pattern"), "keep");
 }

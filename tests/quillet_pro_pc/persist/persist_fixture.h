@@ -1,6 +1,18 @@
 // Fixture for the persistence tests: a temporary database folder and settings file, fresh services.
 #pragma once
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
 #include "quillet_pro_pc/core/database/app_database.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
 #include "quillet_pro_pc/core/file_paths.h"
@@ -8,21 +20,7 @@
 #include "quillet_pro_pc/core/storage/credential_store.h"
 #include "quillet_pro_pc/core/storage/storage_service.h"
 #include "quillet_pro_pc/core/storage/user_storage_service.h"
-
 #include "support/event_loop.h"
-
-#include <QDir>
-#include <QTemporaryDir>
-
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
-#include <gtest/gtest.h>
-
-#include <exception>
-#include <memory>
-#include <ostream>
-#include <optional>
-#include <string>
 
 // Readable QString values in test failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -64,7 +62,7 @@ inline void awaitSafe(QCoro::Task<void>&& task) {
 }
 
 class PersistFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         resetAll();

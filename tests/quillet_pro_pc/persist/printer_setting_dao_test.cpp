@@ -1,12 +1,12 @@
-#include "persist_fixture.h"
-
 #include "quillet_pro_pc/core/database/printer_setting_dao.h"
+
+#include "persist_fixture.h"
 
 namespace qp::test {
 namespace {
 
 class PrinterSettingDaoTest : public PersistFixture {
-protected:
+  protected:
     void SetUp() override {
         PersistFixture::SetUp();
         db_ = AppDatabase::getInstance(QStringLiteral("default_user"));
@@ -67,7 +67,8 @@ TEST_F(PrinterSettingDaoTest, UpdateOverwritesOnlyThatPrinter) {
     awaitSafe(dao.updatePrinterSetting(changed));
     EXPECT_EQ(awaitSafe(dao.getPrinterSettingByPrinterId(QStringLiteral("a"))), changed);
     EXPECT_EQ(awaitSafe(dao.getPrinterSettingByPrinterId(QStringLiteral("b"))), b);
-    EXPECT_EQ(scalarText(*raw(QStringLiteral("default_user")), "SELECT paper_type FROM printer_setting WHERE printer_id = 'a'"),
+    EXPECT_EQ(scalarText(*raw(QStringLiteral("default_user")),
+                         "SELECT paper_type FROM printer_setting WHERE printer_id = 'a'"),
               "2");
 
     PrinterSettingData ghost = changed;
@@ -78,13 +79,15 @@ TEST_F(PrinterSettingDaoTest, UpdateOverwritesOnlyThatPrinter) {
 
 TEST_F(PrinterSettingDaoTest, UnknownStoredCodesMakeTheRowUnreadable) {
     auto r = raw(QStringLiteral("default_user"));
-    r->exec("INSERT INTO printer_setting (printer_id, density, speed, auto_dotted_type, paper_type) "
-            "VALUES ('bad-paper', 1, 1, 0, 3), ('bad-dotted', 1, 1, 5, 0)");
+    r->exec(
+        "INSERT INTO printer_setting (printer_id, density, speed, auto_dotted_type, paper_type) "
+        "VALUES ('bad-paper', 1, 1, 0, 3), ('bad-dotted', 1, 1, 5, 0)");
     PrinterSettingDao dao(db_);
     EXPECT_EQ(awaitSafe(dao.getPrinterSettingByPrinterId(QStringLiteral("bad-paper"))), std::nullopt);
     EXPECT_EQ(awaitSafe(dao.getPrinterSettingByPrinterId(QStringLiteral("bad-dotted"))), std::nullopt);
     // The default cannot be stored over the broken row, but is still returned.
-    const auto fallback = awaitSafe(dao.getOrCreatePrinterSettingByPrinterId(QStringLiteral("bad-paper"), printerTemplate()));
+    const auto fallback =
+        awaitSafe(dao.getOrCreatePrinterSettingByPrinterId(QStringLiteral("bad-paper"), printerTemplate()));
     EXPECT_EQ(fallback.density, 6);
     EXPECT_EQ(scalarText(*r, "SELECT paper_type FROM printer_setting WHERE printer_id = 'bad-paper'"), "3");
     // An update repairs it.

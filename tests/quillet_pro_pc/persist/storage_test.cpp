@@ -1,13 +1,12 @@
-#include "persist_fixture.h"
-
-#include "quillet_pro_pc/core/global_params.h"
-#include "quillet_pro_pc/core/storage/storage_constants.h"
-#include "quillet_pro_pc/core/unit/unit_bloc.h"
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QSignalSpy>
 
-#include <sys/stat.h>
+#include "persist_fixture.h"
+#include "quillet_pro_pc/core/global_params.h"
+#include "quillet_pro_pc/core/storage/storage_constants.h"
+#include "quillet_pro_pc/core/unit/unit_bloc.h"
 
 namespace qp::test {
 namespace {
@@ -56,8 +55,15 @@ TEST_F(StorageTest, TypedKeysRoundTripWithTheirDefaults) {
     EXPECT_EQ(S::getMaterialOrBorderLastTypeId(EditType::decal), std::nullopt);
     EXPECT_EQ(UserStorageService::getCurrentUser(), std::nullopt);
 
-    UserModel user{1234, QStringLiteral("u-1"), QStringLiteral("name"), QStringLiteral("nick"), QStringLiteral("a@b.c"),
-                   QStringLiteral("123"), 1, QStringLiteral("https://avatar"), true};
+    UserModel user{1234,
+                   QStringLiteral("u-1"),
+                   QStringLiteral("name"),
+                   QStringLiteral("nick"),
+                   QStringLiteral("a@b.c"),
+                   QStringLiteral("123"),
+                   1,
+                   QStringLiteral("https://avatar"),
+                   true};
     ASSERT_TRUE(awaitSafe(UserStorageService::saveCurrentUser(user)));
     ASSERT_TRUE(awaitSafe(S::setCurrentUnit(SupportedUnit::inch)));
     ASSERT_TRUE(awaitSafe(S::setCurrentLanguageCode(QStringLiteral("zh-Hans"))));
@@ -88,7 +94,8 @@ TEST_F(StorageTest, TypedKeysRoundTripWithTheirDefaults) {
     EXPECT_FALSE(S::getPrintWideReminderSetting());
     EXPECT_EQ(S::getPrintPreviewSetting(), PrintPreviewSettingModel{2});
     EXPECT_EQ(S::getDeviceUdid(), QStringLiteral("uuid-1"));
-    EXPECT_EQ(StorageService::instance().getString(QStringLiteral("MaterialOrBorderLastTypeId_7")), QStringLiteral("33"));
+    EXPECT_EQ(StorageService::instance().getString(QStringLiteral("MaterialOrBorderLastTypeId_7")),
+              QStringLiteral("33"));
     EXPECT_EQ(Storage::getDouble(QStringLiteral("pdf_rotate_options")), 1.5);
     EXPECT_EQ(Storage::getBool(QStringLiteral("pdf_ai_border")), true);
     EXPECT_EQ(Storage::getStringList(QStringLiteral("pattern_search_history")), history);
@@ -139,17 +146,20 @@ TEST_F(StorageTest, NewVersionNoticeIsTrimmedAndBlankRemovesIt) {
     GlobalParams::setAppversion(QStringLiteral("1.2.3"));
     ASSERT_TRUE(awaitSafe(S::markNewVersionFound()));
     EXPECT_EQ(S::getNewVersionNotify(), QStringLiteral("1.2.3"));
-    EXPECT_EQ(seen, (std::vector<std::optional<QString>>{QStringLiteral("2.1.0"), std::nullopt, QStringLiteral("1.2.3")}));
+    EXPECT_EQ(seen,
+              (std::vector<std::optional<QString>>{QStringLiteral("2.1.0"), std::nullopt, QStringLiteral("1.2.3")}));
 }
 
 TEST(SupportedUnitTest, CodesAndStoredTexts) {
     EXPECT_EQ(unitCode(SupportedUnit::mm), 1);
     EXPECT_EQ(unitCode(SupportedUnit::inch), 2);
-    const std::vector<std::pair<QString, SupportedUnit>> table{
-        {QStringLiteral("1"), SupportedUnit::mm},  {QStringLiteral("2"), SupportedUnit::inch},
-        {QStringLiteral("mm"), SupportedUnit::mm}, {QStringLiteral("inch"), SupportedUnit::inch},
-        {QStringLiteral("0"), SupportedUnit::mm},  {QStringLiteral("cm"), SupportedUnit::mm},
-        {QString(), SupportedUnit::mm}};
+    const std::vector<std::pair<QString, SupportedUnit>> table{{QStringLiteral("1"), SupportedUnit::mm},
+                                                               {QStringLiteral("2"), SupportedUnit::inch},
+                                                               {QStringLiteral("mm"), SupportedUnit::mm},
+                                                               {QStringLiteral("inch"), SupportedUnit::inch},
+                                                               {QStringLiteral("0"), SupportedUnit::mm},
+                                                               {QStringLiteral("cm"), SupportedUnit::mm},
+                                                               {QString(), SupportedUnit::mm}};
     for (const auto& [text, unit] : table) {
         EXPECT_EQ(SupportedUnitExt::fromString(text), unit) << text.toStdString();
     }

@@ -1,12 +1,11 @@
-#include "persist_fixture.h"
+#include <QFile>
+#include <QFileInfo>
 
+#include "persist_fixture.h"
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
 #include "quillet_pro_pc/core/database/pattern_data_dao.h"
 #include "quillet_pro_pc/core/database/printer_setting_dao.h"
 #include "quillet_pro_pc/core/global_callbacks.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 namespace qp::test {
 namespace {
@@ -14,7 +13,7 @@ namespace {
 const QString kDefault = QStringLiteral("default_user");
 
 class UserDatabaseServiceTest : public PersistFixture {
-protected:
+  protected:
     UserDatabaseService& users() { return UserDatabaseService::instance(); }
 
     // The message of the error `fn` raises, or "" when it raises none.
@@ -61,7 +60,8 @@ TEST_F(UserDatabaseServiceTest, StartUpRestoresTheStoredUserOrTheAnonymousOne) {
 
 TEST_F(UserDatabaseServiceTest, AnUnreadableStoredUserLeavesNoCurrentUser) {
     initStorage();
-    ASSERT_TRUE(awaitSafe(StorageService::instance().setString(QStringLiteral("CurrentUser"), QStringLiteral("{broken"))));
+    ASSERT_TRUE(
+        awaitSafe(StorageService::instance().setString(QStringLiteral("CurrentUser"), QStringLiteral("{broken"))));
     awaitSafe(DatabaseService::instance().initialize());
     EXPECT_TRUE(users().isInitialized());
     EXPECT_EQ(users().currentUserId(), std::nullopt);
@@ -117,22 +117,25 @@ TEST_F(UserDatabaseServiceTest, SwitchingAccountsClosesThePreviousAccount) {
 // ---- registration from the anonymous session ----
 
 class RegistrationMergeTest : public UserDatabaseServiceTest {
-protected:
+  protected:
     void SetUp() override {
         UserDatabaseServiceTest::SetUp();
         initDatabaseService();
         anon_ = raw(kDefault);
         touch(DatabaseService::instance().database());
-        anon_->exec("INSERT INTO canvas_info (local_id, name, use_timestamp, use_num, device_id) VALUES "
-                    "('s1', 'anon one', '3', 1, 'd1'), ('shared', 'anon shared', '2', 5, NULL), "
-                    "('s3', 'anon three', NULL, 0, NULL)");
-        anon_->exec("INSERT INTO pattern (local_id, name, id, l_update_timestamp, template_path, image_path) VALUES "
-                    "('t1', 'anon t1', '', '1700000000000001', '/a', ''), ('t2', 'anon t2', 'c2', NULL, NULL, NULL)");
+        anon_->exec(
+            "INSERT INTO canvas_info (local_id, name, use_timestamp, use_num, device_id) VALUES "
+            "('s1', 'anon one', '3', 1, 'd1'), ('shared', 'anon shared', '2', 5, NULL), "
+            "('s3', 'anon three', NULL, 0, NULL)");
+        anon_->exec(
+            "INSERT INTO pattern (local_id, name, id, l_update_timestamp, template_path, image_path) VALUES "
+            "('t1', 'anon t1', '', '1700000000000001', '/a', ''), ('t2', 'anon t2', 'c2', NULL, NULL, NULL)");
         awaitSafe(users().setCurrentUser(QStringLiteral("500")));
         touch(DatabaseService::instance().database());
         account_ = raw(QStringLiteral("500"));
-        account_->exec("INSERT INTO canvas_info (local_id, name, device_id, name_inch) VALUES "
-                       "('shared', 'account shared', 'dev', 'inch name')");
+        account_->exec(
+            "INSERT INTO canvas_info (local_id, name, device_id, name_inch) VALUES "
+            "('shared', 'account shared', 'dev', 'inch name')");
         account_->exec("INSERT INTO pattern (local_id, name, image_path) VALUES ('t2', 'account t2', '/img')");
     }
 
@@ -152,8 +155,9 @@ TEST_F(RegistrationMergeTest, RowsMoveIntoTheAccountAndTheAnonymousTablesAreEmpt
     EXPECT_EQ(count(*account_, "pattern"), "2");
     // The shared size took the anonymous row's non-null fields (an empty text included) and kept its
     // own where those were null.
-    EXPECT_EQ(scalarText(*account_, "SELECT name || '|' || use_num || '|' || device_id || '|' || name_inch "
-                                    "FROM canvas_info WHERE local_id = 'shared'"),
+    EXPECT_EQ(scalarText(*account_,
+                         "SELECT name || '|' || use_num || '|' || device_id || '|' || name_inch "
+                         "FROM canvas_info WHERE local_id = 'shared'"),
               "anon shared|5|dev|");
     EXPECT_EQ(scalarText(*account_, "SELECT device_id FROM canvas_info WHERE local_id = 's3'"), "");
     EXPECT_EQ(scalarText(*account_, "SELECT name || '|' || id || '|' || image_path FROM pattern WHERE local_id = 't2'"),

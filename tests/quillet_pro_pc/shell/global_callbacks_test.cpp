@@ -1,14 +1,13 @@
-#include "shell_fixture.h"
+#include <qcoro/qcorotimer.h>
 
 #include "quillet_pro_pc/core/storage/storage_constants.h"
-
-#include <qcoro/qcorotimer.h>
+#include "shell_fixture.h"
 
 namespace qp::test {
 namespace {
 
 class GlobalCallbacksTest : public ShellFixture {
-protected:
+  protected:
     void SetUp() override {
         ShellFixture::SetUp();
         awaitSafe(StorageService::instance().init(homePath(QStringLiteral("settings.ini"))));
@@ -82,7 +81,8 @@ TEST_F(GlobalCallbacksTest, AUserChangeClearsTheOncePerIdentifierSettings) {
     awaitSafe(GlobalCallbacks::onUserChanged());
     ASSERT_TRUE(spinUntil([&] { return asked.size() == 2; }));
     EXPECT_TRUE(asked.contains(QStringLiteral("device-1")));
-    ASSERT_TRUE(spinUntil([] { return setting(StorageConstants::kJudgeNewAccountResult) == QStringLiteral("device-1"); }));
+    ASSERT_TRUE(
+        spinUntil([] { return setting(StorageConstants::kJudgeNewAccountResult) == QStringLiteral("device-1"); }));
     EXPECT_EQ(setting(StorageConstants::kUploadedDeviceInfoUdid), QStringLiteral("device-1"));
 }
 

@@ -1,8 +1,8 @@
 #include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
 
-#include "support/event_loop.h"
-
 #include <gtest/gtest.h>
+
+#include "support/event_loop.h"
 
 namespace qp::test {
 namespace {
@@ -16,9 +16,10 @@ std::shared_ptr<AppTabLabelData> labelTab(QString localId = {}, QString cloudId 
 }
 
 class MainTabBlocTest : public ::testing::Test {
-protected:
+  protected:
     MainTabBlocTest() {
-        QObject::connect(&bloc_, &MainTabBloc::stateChanged, [this](const MainTabState& s) { counts_.append(s.changeCount); });
+        QObject::connect(&bloc_, &MainTabBloc::stateChanged,
+                         [this](const MainTabState& s) { counts_.append(s.changeCount); });
     }
     // Adds the event and waits until the holder is idle (select waits 50 ms).
     void run(MainTabEvent event) {

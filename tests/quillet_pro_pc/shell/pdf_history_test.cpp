@@ -1,9 +1,7 @@
 #include "../persist/persist_fixture.h"
-
+#include "fluxon_component/channel/method_channel.h"
 #include "quillet_pro_pc/core/database/pdf_history_dao.h"
 #include "quillet_pro_pc/services/platform/macos_security_bookmark.h"
-
-#include "fluxon_component/channel/method_channel.h"
 
 namespace qp::test {
 namespace {
@@ -25,12 +23,12 @@ PdfHistoryCompanion companion(const QString& path, const QString& name, qint64 l
 
 // A credential store that refuses every write.
 class RefusingStore : public MemoryCredentialStore {
-public:
+  public:
     QCoro::Task<bool> write(QString, QString) override { co_return false; }
 };
 
 class PdfHistoryTest : public PersistFixture {
-protected:
+  protected:
     void SetUp() override {
         PersistFixture::SetUp();
         initDatabaseService();
@@ -80,15 +78,18 @@ TEST_F(PdfHistoryTest, MissingTimesAreNowAndPasswordsNeverReachTheColumnOrTheTex
     EXPECT_EQ(rows[0].toJson()["lastAccessedAt"], rows[0].lastAccessedAt.toMSecsSinceEpoch());
     // Deleting removes the stored password too.
     awaitSafe(dao().deletePdfHistoryByPath(QStringLiteral("/s.pdf")));
-    EXPECT_FALSE(awaitSafe(UserStorageService::credentialStore().read(PdfHistoryDao::credentialKey(QStringLiteral("/s.pdf")))).has_value());
+    EXPECT_FALSE(
+        awaitSafe(UserStorageService::credentialStore().read(PdfHistoryDao::credentialKey(QStringLiteral("/s.pdf"))))
+            .has_value());
 }
 
 TEST_F(PdfHistoryTest, ALegacyColumnPasswordMovesOnlyWhenTheStoreTookIt) {
     {
         auto db = raw(QStringLiteral("default_user"));
         awaitSafe(dao().getAllPdfHistory());  // makes sure the schema exists
-        db->exec("INSERT INTO pdf_history (path, name, display_name, size, password) "
-                 "VALUES ('/old.pdf', 'old', 'old', 1, 'legacy')");
+        db->exec(
+            "INSERT INTO pdf_history (path, name, display_name, size, password) "
+            "VALUES ('/old.pdf', 'old', 'old', 1, 'legacy')");
     }
     auto rows = awaitSafe(dao().getAllPdfHistory());
     ASSERT_EQ(rows.size(), 1u);
@@ -124,7 +125,8 @@ TEST(SecurityBookmarkClient, FailuresGiveNoneOrFalse) {
     });
     EXPECT_FALSE(awaitSafe(MacosSecurityBookmark::createBookmark(QStringLiteral("/x.pdf"))).has_value());
     EXPECT_EQ(calls.last().arguments.toMap().value(QStringLiteral("path")), QVariant(QStringLiteral("/x.pdf")));
-    EXPECT_FALSE(awaitSafe(MacosSecurityBookmark::resolveBookmark(QStringLiteral("QUJD"))).has_value());  // empty answer
+    EXPECT_FALSE(
+        awaitSafe(MacosSecurityBookmark::resolveBookmark(QStringLiteral("QUJD"))).has_value());  // empty answer
     EXPECT_FALSE(awaitSafe(MacosSecurityBookmark::startAccessing(QStringLiteral("/x.pdf"))));
     answer = QVariantMap{{QStringLiteral("path"), QStringLiteral("/y.pdf")}, {QStringLiteral("isStale"), true}};
     const auto resolved = awaitSafe(MacosSecurityBookmark::resolveBookmark(QStringLiteral("QUJD")));

@@ -1,8 +1,10 @@
 // A fresh application in a temporary HOME: every service singleton reset, secrets in memory.
 #pragma once
 
-#include "../persist/persist_fixture.h"
+#include <QApplication>
 
+#include "../persist/persist_fixture.h"
+#include "data_bridge/overlay/kw_smart_dialog_utils.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/app_service_manager.h"
 #include "quillet_pro_pc/core/app_window.h"
@@ -17,19 +19,18 @@
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
-
-#include <QApplication>
-
 namespace qp::test {
 
 class ShellFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(home_.isValid());
         oldHome_ = qgetenv("HOME");
         qputenv("HOME", home_.path().toLocal8Bit());
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            if (qEnvironmentVariableIsSet(name)) {
+                oldXdg_.append({name, qgetenv(name)});
+            }
             qunsetenv(name);
         }
         resetAll();
@@ -46,6 +47,9 @@ protected:
         app_ = nullptr;
         resetAll();
         qputenv("HOME", oldHome_);
+        for (const auto& [name, value] : oldXdg_) {
+            qputenv(name, value);
+        }
     }
 
     void resetAll() {
@@ -94,6 +98,7 @@ protected:
 
     QTemporaryDir home_;
     QByteArray oldHome_;
+    QList<std::pair<const char*, QByteArray>> oldXdg_;
     MyApp* app_ = nullptr;
 };
 

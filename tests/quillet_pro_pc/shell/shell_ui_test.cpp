@@ -1,7 +1,8 @@
-#include "shell_fixture.h"
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTest>
 
 #include "../widgets/widget_test_support.h"
-
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
 #include "quillet_pro_pc/core/storage/storage_constants.h"
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
@@ -9,10 +10,7 @@
 #include "quillet_pro_pc/pages/main_tab/main_tab_bar.h"
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
-
-#include <QKeyEvent>
-#include <QLabel>
-#include <QTest>
+#include "shell_fixture.h"
 
 namespace qp::test {
 namespace {
@@ -25,7 +23,7 @@ std::shared_ptr<AppTabLabelData> labelTab(const QString& localId, const QString&
 }
 
 class ShellUiTest : public ShellFixture {
-protected:
+  protected:
     void SetUp() override {
         ShellFixture::SetUp();
         startApp();
@@ -207,7 +205,8 @@ TEST_F(ShellUiTest, WindowClosingOffersEveryTabThenAsks) {
     auto list = openTabs(3);
     QList<QString> offered;
     // The second tab refuses to close (say, the user closed its save question).
-    TabSaveFlow::flow = [&offered, refuse = list[1]](QWidget*, std::shared_ptr<AppTabLabelData> tab) -> QCoro::Task<bool> {
+    TabSaveFlow::flow = [&offered, refuse = list[1]](QWidget*,
+                                                     std::shared_ptr<AppTabLabelData> tab) -> QCoro::Task<bool> {
         offered.append(tab->patternData.name);
         co_return tab != refuse;
     };
@@ -219,7 +218,8 @@ TEST_F(ShellUiTest, WindowClosingOffersEveryTabThenAsks) {
     ASSERT_TRUE(spinUntil([this] { return topDialog() != nullptr; }));
     wait();
     EXPECT_TRUE(window_->isVisible());
-    EXPECT_EQ(offered, (QList<QString>{QStringLiteral("Label 1"), QStringLiteral("Label 2"), QStringLiteral("Label 3")}));
+    EXPECT_EQ(offered,
+              (QList<QString>{QStringLiteral("Label 1"), QStringLiteral("Label 2"), QStringLiteral("Label 3")}));
     EXPECT_FALSE(SmartDialog::isLoadingShown());
     EXPECT_TRUE(window_->isAlwaysOnTop());
     DialogRoute* question = topDialog();

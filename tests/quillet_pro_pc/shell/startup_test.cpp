@@ -1,12 +1,11 @@
-#include "shell_fixture.h"
+#include <QFile>
+#include <QFileInfo>
 
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/core/file_paths.h"
 #include "quillet_pro_pc/core/square_loading_widget.h"
 #include "quillet_pro_pc/core/storage/storage_constants.h"
-
-#include <QFile>
-#include <QFileInfo>
+#include "shell_fixture.h"
 
 namespace qp::test {
 namespace {
@@ -14,18 +13,19 @@ namespace {
 class StartupTest : public ShellFixture {};
 
 TEST_F(StartupTest, RealSequenceInATemporaryHome) {
-    LanguageService::instance().setLocaleSource(
-        [] { return QList<Locale>{Locale::fromTag(u"fr-FR"), Locale::fromTag(u"de-DE")}; });
+    LanguageService::instance().setLocaleSource([] {
+        return QList<Locale>{Locale::fromTag(u"fr-FR"), Locale::fromTag(u"de-DE")};
+    });
     GlobalParams::setDeviceIdentifierSource([] { return QString(); });  // no machine identifier
     awaitSafe(AppServiceManager::instance().initialize());
     EXPECT_TRUE(AppServiceManager::instance().isInitialized());
 
     // Folders under the per-user data and cache locations of this HOME.
-    for (const QString& folder : {FilePaths::databaseFolderPath(), FilePaths::printerTemplateFolderPath(),
-                                  QDir(FilePaths::appDataRootPath()).filePath(QStringLiteral("templates")),
-                                  CacheFilePaths::printPreviewCacheDirectoryPath(),
-                                  CacheFilePaths::apiDataCacheDirectoryPath(),
-                                  CacheFilePaths::tempFileCacheDirectoryPath()}) {
+    for (const QString& folder :
+         {FilePaths::databaseFolderPath(), FilePaths::printerTemplateFolderPath(),
+          QDir(FilePaths::appDataRootPath()).filePath(QStringLiteral("templates")),
+          CacheFilePaths::printPreviewCacheDirectoryPath(), CacheFilePaths::apiDataCacheDirectoryPath(),
+          CacheFilePaths::tempFileCacheDirectoryPath()}) {
         EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
         EXPECT_TRUE(folder.startsWith(home_.path())) << folder.toStdString();
     }

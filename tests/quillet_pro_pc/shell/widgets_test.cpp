@@ -1,11 +1,3 @@
-#include "../widgets/widget_test_support.h"
-
-#include "quillet_pro_pc/core/localization/current_language.h"
-#include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/main_tab/shortcuts_model.h"
-#include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
-#include "quillet_pro_pc/widgets/reverse_axis_scroll.h"
-
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -13,6 +5,13 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include "../widgets/widget_test_support.h"
+#include "quillet_pro_pc/core/localization/current_language.h"
+#include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/pages/main_tab/shortcuts_model.h"
+#include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
+#include "quillet_pro_pc/widgets/reverse_axis_scroll.h"
 
 namespace qp::test {
 namespace {
@@ -33,11 +32,11 @@ TEST(ContextMenuLayout, EstimateAndEdgePlacement) {
         QPointF point, expected;
     };
     const Case cases[] = {
-        {{100, 100}, {100, 100}},   // fits
-        {{900, 100}, {708, 100}},   // crosses the right edge: opens to the left of the point
-        {{100, 650}, {100, 539}},   // lifted to stay 8 above the bottom
-        {{950, 690}, {758, 539}},   // bottom-right corner
-        {{2, 2}, {8, 8}},           // kept 8 from the top-left
+        {{100, 100}, {100, 100}},  // fits
+        {{900, 100}, {708, 100}},  // crosses the right edge: opens to the left of the point
+        {{100, 650}, {100, 539}},  // lifted to stay 8 above the bottom
+        {{950, 690}, {758, 539}},  // bottom-right corner
+        {{2, 2}, {8, 8}},          // kept 8 from the top-left
         {{100, -50}, {100, 8}},
     };
     for (const Case& c : cases) {
@@ -45,17 +44,19 @@ TEST(ContextMenuLayout, EstimateAndEdgePlacement) {
             << c.point.x() << "," << c.point.y();
     }
     const QRectF trigger(300, 10, 24, 24);
-    EXPECT_EQ(AppContextMenuLayout::openingPoint(trigger, AppContextMenuPosition::below, {20, 0}, 192), QPointF(320, 34));
+    EXPECT_EQ(AppContextMenuLayout::openingPoint(trigger, AppContextMenuPosition::below, {20, 0}, 192),
+              QPointF(320, 34));
     // Sub-menus: right unless crossing the right edge; left unless crossing the left edge.
     const QRectF panel(100, 50, 192, 200);
     EXPECT_EQ(AppContextMenuLayout::subMenuX(panel, 192, AppContextMenuDirection::right, 1000), 300);
-    EXPECT_EQ(AppContextMenuLayout::subMenuX(QRectF(700, 50, 192, 200), 192, AppContextMenuDirection::right, 1000), 500);
+    EXPECT_EQ(AppContextMenuLayout::subMenuX(QRectF(700, 50, 192, 200), 192, AppContextMenuDirection::right, 1000),
+              500);
     EXPECT_EQ(AppContextMenuLayout::subMenuX(QRectF(400, 50, 192, 200), 192, AppContextMenuDirection::left, 1000), 200);
     EXPECT_EQ(AppContextMenuLayout::subMenuX(panel, 192, AppContextMenuDirection::left, 1000), 300);
 }
 
 class ContextMenuTest : public HostWindowTest {
-protected:
+  protected:
     ContextMenuTest() {
         AppContextMenuItemModel parent = entry(QStringLiteral("More"));
         parent.children = {entry(QStringLiteral("Inner"), [this] { ++innerTaps_; })};
@@ -176,13 +177,13 @@ TEST_F(HostWindowTest, ReverseAxisStripScrollsSidewaysAndHandsOverAtItsEdge) {
     QWidget* vp = stripArea->viewport();
     h->setValue(100);
     QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(50, 10));
-    QMouseEvent move2(QEvent::MouseMove, QPointF(52, 10), vp->mapToGlobal(QPointF(52, 10)), Qt::NoButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent move2(QEvent::MouseMove, QPointF(52, 10), vp->mapToGlobal(QPointF(52, 10)), Qt::NoButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(vp, &move2);
     EXPECT_EQ(h->value(), 98);
     EXPECT_FALSE(strip->dragging());
-    QMouseEvent move4(QEvent::MouseMove, QPointF(54, 10), vp->mapToGlobal(QPointF(54, 10)), Qt::NoButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent move4(QEvent::MouseMove, QPointF(54, 10), vp->mapToGlobal(QPointF(54, 10)), Qt::NoButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(vp, &move4);
     EXPECT_TRUE(strip->dragging());
     EXPECT_TRUE(content->testAttribute(Qt::WA_TransparentForMouseEvents));

@@ -287,3 +287,30 @@ TEST(PageIndicatorButtonTest, ImageWinsOverLabelAndSelectionColours) {
 
 }  // namespace
 }  // namespace qp
+
+namespace qp {
+namespace {
+
+TEST(AppButtonTest, GroundColourChangeIsAnimatedOver200ms) {
+    int taps = 0;
+    std::unique_ptr<AppButton> button(AppButton::primary([&] { ++taps; }, "Go"));
+    button->resize(100, 46);
+    button->show();
+    test::enter(button.get());
+    button->setButtonEnabled(false);
+    // Disabling drops the pointer look at once; the ground moves to the disabled colour in 200 ms.
+    EXPECT_EQ(button->look(), ButtonLook::normal);
+    EXPECT_EQ(button->groundColor(), QColor::fromRgba(AppButton::kGround));
+    ASSERT_TRUE(test::spinUntil([&] { return button->groundColor() == QColor::fromRgba(AppButton::kDisabledGround); },
+                                std::chrono::milliseconds(1000)));
+    test::click(button.get());
+    EXPECT_EQ(taps, 0);
+    button->setButtonEnabled(true);
+    ASSERT_TRUE(test::spinUntil([&] { return button->groundColor() == QColor::fromRgba(AppButton::kGround); },
+                                std::chrono::milliseconds(1000)));
+    test::click(button.get());
+    EXPECT_EQ(taps, 1);
+}
+
+}  // namespace
+}  // namespace qp

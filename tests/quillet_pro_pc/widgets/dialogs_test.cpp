@@ -370,3 +370,49 @@ TEST_F(DialogTest, AccountDialogPagesAndClose) {
 
 }  // namespace
 }  // namespace qp
+
+namespace qp {
+namespace {
+
+TEST_F(DialogTest, TabStaysInsideTheDialogAndTheBarTakesLeadingAndOnClose) {
+    auto* behind = new QLineEdit(&window_);
+    behind->setGeometry(10, 10, 100, 30);
+    behind->show();
+    int closes = 0;
+    auto task = PDialog::showCustomDialog<int>(&window_, [&](const DialogContext& dc, const PageContext& pc) {
+        auto* w = new QWidget;
+        auto* column = new QVBoxLayout(w);
+        column->addWidget(new PDialogAppBar(dc, pc,
+                                            {.title = QString("Own bar"),
+                                             .onClose = [&] { ++closes; },
+                                             .leading = new QLabel("lead")}));
+        auto* a = new QLineEdit;
+        a->setObjectName("a");
+        auto* b = new QLineEdit;
+        b->setObjectName("b");
+        column->addWidget(a);
+        column->addWidget(b);
+        return w;
+    });
+    auto* a = find<QLineEdit>("a");
+    auto* b = find<QLineEdit>("b");
+    a->setFocus();
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && top()->isAncestorOf(focus)) << i;
+        EXPECT_NE(focus, behind);
+    }
+    EXPECT_TRUE(a->hasFocus() || b->hasFocus() || top()->isAncestorOf(QApplication::focusWidget()));
+    auto* bar = top()->findChild<PDialogAppBar*>();
+    EXPECT_EQ(bar->backButton(), nullptr);  // the leading view takes the back place
+    click(bar->closeButton());
+    settle();
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(openCount(), 1);  // onClose replaces the default close
+    DialogContext(top()).pop(3);
+    EXPECT_EQ(finish(task), 3);
+}
+
+}  // namespace
+}  // namespace qp

@@ -205,3 +205,27 @@ TEST_F(AppTextFieldTest, CallersControllerAndNodeStayWithTheCaller) {
 
 }  // namespace
 }  // namespace qp
+
+namespace qp {
+namespace {
+
+TEST_F(AppTextFieldTest, TapInsideAndPressOutsideReachTheirCallbacks) {
+    int taps = 0;
+    int outside = 0;
+    AppTextFieldConfig config;
+    config.onTap = [&] { ++taps; };
+    config.onTapOutside = [&](QMouseEvent*) { ++outside; };
+    auto* field = add(new AppTextField(false, config));
+    QTest::mouseClick(window_.windowHandle(), Qt::LeftButton, {},
+                      field->editor()->mapTo(&window_, field->editor()->rect().center()));
+    settle();
+    EXPECT_EQ(taps, 1);
+    EXPECT_TRUE(field->focusNode()->hasFocus());
+    EXPECT_EQ(outside, 0);
+    QTest::mouseClick(window_.windowHandle(), Qt::LeftButton, {}, other_->mapTo(&window_, other_->rect().center()));
+    settle();
+    EXPECT_EQ(outside, 1);
+}
+
+}  // namespace
+}  // namespace qp

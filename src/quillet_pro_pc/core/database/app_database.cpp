@@ -1,17 +1,17 @@
 #include "quillet_pro_pc/core/database/app_database.h"
 
-#include "quillet_pro_pc/core/file_paths.h"
-#include "quillet_pro_pc/utils/logger/app_logger.h"
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-
-#include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
-
 #include <stdexcept>
+
+#include "quillet_pro_pc/core/error_text.h"
+#include "quillet_pro_pc/core/file_paths.h"
+#include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {
 
@@ -33,7 +33,7 @@ void insertInitialData(const QString& userId) {
         AppLogger::info(QStringLiteral("[AppDatabase:%1] initial data insertion starts").arg(userId));
         AppLogger::info(QStringLiteral("[AppDatabase:%1] initial data insertion done").arg(userId));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[AppDatabase:%1] initial data insertion failed").arg(userId), &e);
+        AppLogger::error(QStringLiteral("[AppDatabase:%1] initial data insertion failed").arg(userId) + errorSuffix(e));
     }
 }
 
@@ -101,13 +101,16 @@ void Migrator::addColumn(const TableSpec& table, const char* column) { db_.exec(
 const std::map<int, MigrationStep>& DatabaseMigrations::migrations() {
     static const std::map<int, MigrationStep> steps{
         {2, {QStringLiteral("1. 新增pdf打印历史表"), &DatabaseMigrations::migrateV1ToV2}},
-        {3, {QStringLiteral("2. PdfHistory 表新增 bookmark_data 列（macOS 安全书签）"), &DatabaseMigrations::migrateV2ToV3}},
+        {3,
+         {QStringLiteral("2. PdfHistory 表新增 bookmark_data 列（macOS 安全书签）"),
+          &DatabaseMigrations::migrateV2ToV3}},
     };
     return steps;
 }
 
 void DatabaseMigrations::migrate(Migrator& migrator, int fromVersion, int toVersion) {
-    AppLogger::info(QStringLiteral("[DatabaseMigrations] migration from version %1 to %2 starts").arg(fromVersion).arg(toVersion));
+    AppLogger::info(
+        QStringLiteral("[DatabaseMigrations] migration from version %1 to %2 starts").arg(fromVersion).arg(toVersion));
     if (fromVersion >= toVersion) {
         AppLogger::info(QStringLiteral("[DatabaseMigrations] no migration needed"));
         return;
@@ -115,14 +118,17 @@ void DatabaseMigrations::migrate(Migrator& migrator, int fromVersion, int toVers
     for (int v = fromVersion + 1; v <= toVersion; ++v) {
         const auto it = migrations().find(v);
         if (it == migrations().end()) {
-            AppLogger::warning(QStringLiteral("[DatabaseMigrations] step for version %1 is not defined, skipped").arg(v));
+            AppLogger::warning(
+                QStringLiteral("[DatabaseMigrations] step for version %1 is not defined, skipped").arg(v));
             continue;
         }
-        AppLogger::info(QStringLiteral("[DatabaseMigrations] migrating to version %1: %2").arg(v).arg(it->second.description));
+        AppLogger::info(
+            QStringLiteral("[DatabaseMigrations] migrating to version %1: %2").arg(v).arg(it->second.description));
         try {
             it->second.action(migrator);
         } catch (const std::exception& e) {
-            AppLogger::error(QStringLiteral("[DatabaseMigrations] migration to version %1 failed").arg(v), &e);
+            AppLogger::error(QStringLiteral("[DatabaseMigrations] migration to version %1 failed").arg(v) +
+                             errorSuffix(e));
             throw;
         }
         AppLogger::info(QStringLiteral("[DatabaseMigrations] version %1 migrated").arg(v));
@@ -195,7 +201,8 @@ std::shared_ptr<AppDatabase> AppDatabase::getInstance(const QString& userId) {
             AppLogger::info(QStringLiteral("[AppDatabase:%1] reusing the existing instance").arg(userId));
             return it->second;
         }
-        AppLogger::warning(QStringLiteral("[AppDatabase:%1] instance was closed and will be created again").arg(userId));
+        AppLogger::warning(
+            QStringLiteral("[AppDatabase:%1] instance was closed and will be created again").arg(userId));
         cache.erase(it);
         break;
     }
@@ -253,7 +260,8 @@ QCoro::Task<bool> AppDatabase::deleteUserDatabaseFile(QString userId) {
                     if (!QFile::remove(companion)) {
                         throw std::runtime_error("cannot delete " + companion.toStdString());
                     }
-                    AppLogger::info(QStringLiteral("[AppDatabase:%1] deleted companion file %2").arg(userId, companion));
+                    AppLogger::info(
+                        QStringLiteral("[AppDatabase:%1] deleted companion file %2").arg(userId, companion));
                 }
             }
         } else {
@@ -269,7 +277,8 @@ QCoro::Task<bool> AppDatabase::deleteUserDatabaseFile(QString userId) {
         }
         co_return true;
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[AppDatabase:%1] deleting the user's database file failed").arg(userId), &e);
+        AppLogger::error(QStringLiteral("[AppDatabase:%1] deleting the user's database file failed").arg(userId) +
+                         errorSuffix(e));
         co_return false;
     }
 }

@@ -1,33 +1,31 @@
 // The per-user SQLite database: one cached instance per user id, opened lazily on its own worker.
 #pragma once
 
-#include "quillet_pro_pc/core/database/database_worker.h"
-#include "quillet_pro_pc/core/database/table_spec.h"
-
-#include <QString>
-
 #include <SQLiteCpp/Database.h>
-
 #include <qcoro/qcorotask.h>
 
+#include <QString>
 #include <functional>
 #include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "quillet_pro_pc/core/database/database_worker.h"
+#include "quillet_pro_pc/core/database/table_spec.h"
+
 namespace qp {
 
 // Schema operations offered to the creation and migration steps; runs on the database worker.
 class Migrator {
-public:
+  public:
     explicit Migrator(SQLite::Database& db) : db_(db) {}
     void createAll();
     void createTable(const TableSpec& table);
     void addColumn(const TableSpec& table, const char* column);
     SQLite::Database& database() { return db_; }
 
-private:
+  private:
     SQLite::Database& db_;
 };
 
@@ -37,12 +35,12 @@ struct MigrationStep {
 };
 
 class DatabaseMigrations {
-public:
+  public:
     // Runs every step from `fromVersion` + 1 up to `toVersion`; a failing step is logged and raised.
     static void migrate(Migrator& migrator, int fromVersion, int toVersion);
     static const std::map<int, MigrationStep>& migrations();
 
-private:
+  private:
     static void migrateV1ToV2(Migrator& migrator);
     static void migrateV2ToV3(Migrator& migrator);
     static bool hasTable(Migrator& migrator);
@@ -50,7 +48,7 @@ private:
 };
 
 class AppDatabase {
-public:
+  public:
     static constexpr int schemaVersion = 3;
     static constexpr const char* kFileName = "quillet_pro.db";
 
@@ -88,7 +86,7 @@ public:
     const TableSpec& nFCPattern() const { return AppTables::nfcPattern(); }
     const TableSpec& pdfHistory() const { return AppTables::pdfHistory(); }
 
-private:
+  private:
     explicit AppDatabase(QString userId);
     static std::vector<std::pair<QString, std::shared_ptr<AppDatabase>>>& instances();
 

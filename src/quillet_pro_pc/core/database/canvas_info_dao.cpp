@@ -3,6 +3,7 @@
 #include "quillet_pro_pc/core/database/converters.h"
 #include "quillet_pro_pc/core/database/sql_helpers.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
+#include "quillet_pro_pc/core/error_text.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {
@@ -41,7 +42,7 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::createCanvasInfo(Canva
         };
         co_return co_await db_->run<std::optional<CanvasInfoData>>(job1);
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] creating the canvas info failed"), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] creating the canvas info failed") + errorSuffix(e));
         co_return std::nullopt;
     }
 }
@@ -49,10 +50,10 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::createCanvasInfo(Canva
 QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::getCanvasInfoByLocalId(QString localId) {
     try {
         auto job2 = [localId](SQLite::Database& db) { return selectByLocalId(db, localId); };
-        co_return co_await db_->run<std::optional<CanvasInfoData>>(
-            job2);
+        co_return co_await db_->run<std::optional<CanvasInfoData>>(job2);
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] querying canvas info by local id %1 failed").arg(localId), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] querying canvas info by local id %1 failed").arg(localId) +
+                         errorSuffix(e));
         co_return std::nullopt;
     }
 }
@@ -60,12 +61,14 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::getCanvasInfoByLocalId
 QCoro::Task<bool> CanvasInfoDao::updateCanvasInfoByLocalId(QString localId, CanvasInfoCompanion companion) {
     try {
         const SqlColumns columns = companion.toColumns();
-        auto job3 = [columns, localId](SQLite::Database& db) { return sql::update(db, kTable, columns, "local_id", localId); };
-        const int changed = co_await db_->run<int>(
-            job3);
+        auto job3 = [columns, localId](SQLite::Database& db) {
+            return sql::update(db, kTable, columns, "local_id", localId);
+        };
+        const int changed = co_await db_->run<int>(job3);
         co_return changed > 0;
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] updating canvas info %1 failed").arg(localId), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] updating canvas info %1 failed").arg(localId) +
+                         errorSuffix(e));
         co_return false;
     }
 }
@@ -78,7 +81,8 @@ QCoro::Task<bool> CanvasInfoDao::updateCanvasName(QString localId, QString name)
         const int changed = co_await db_->run<int>(job4);
         co_return changed > 0;
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] updating the canvas name of %1 failed").arg(localId), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] updating the canvas name of %1 failed").arg(localId) +
+                         errorSuffix(e));
         co_return false;
     }
 }
@@ -93,7 +97,8 @@ QCoro::Task<bool> CanvasInfoDao::deleteCanvasInfoByLocalId(QString localId) {
         const int deleted = co_await db_->run<int>(job5);
         co_return deleted > 0;
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] deleting canvas info %1 failed").arg(localId), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] deleting canvas info %1 failed").arg(localId) +
+                         errorSuffix(e));
         co_return false;
     }
 }
@@ -109,7 +114,8 @@ QCoro::Task<std::vector<CanvasInfoData>> CanvasInfoDao::queryAll(bool strict) {
                 if (strict) {
                     throw;
                 }
-                out.skipped << sql::text(query.getColumn("local_id")) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+                out.skipped << sql::text(query.getColumn("local_id")) + QStringLiteral(": ") +
+                                   QString::fromUtf8(e.what());
             }
         }
         return out;
@@ -125,7 +131,7 @@ QCoro::Task<std::vector<CanvasInfoData>> CanvasInfoDao::getAllCanvasInfo() {
     try {
         co_return co_await queryAll(false);
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] getting all canvas info failed"), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] getting all canvas info failed") + errorSuffix(e));
         co_return std::vector<CanvasInfoData>{};
     }
 }
@@ -136,7 +142,7 @@ QCoro::Task<bool> CanvasInfoDao::clearAllCanvasInfo() {
         co_await db_->run<void>(job7);
         co_return true;
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] clearing all canvas info failed"), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] clearing all canvas info failed") + errorSuffix(e));
         co_return false;
     }
 }
@@ -160,7 +166,7 @@ QCoro::Task<bool> CanvasInfoDao::upsertCanvasInfo(CanvasInfoCompanion companion)
         co_await db_->run<void>(job8);
         co_return true;
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] the upsert of canvas info failed"), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] the upsert of canvas info failed") + errorSuffix(e));
         co_return false;
     }
 }
@@ -174,7 +180,8 @@ QCoro::Task<void> CanvasInfoDao::clearDefaultUserData() {
         co_await defaultDao.clearAllCanvasInfo();
         AppLogger::info(QStringLiteral("[CanvasInfoDao] the default user's canvas data is cleared"));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] clearing the default user's canvas data failed"), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] clearing the default user's canvas data failed") +
+                         errorSuffix(e));
         throw;
     }
 }
@@ -204,7 +211,7 @@ QCoro::Task<void> CanvasInfoDao::mergeLocalDataToCurrentUser() {
         }
         AppLogger::info(QStringLiteral("[CanvasInfoDao] canvas data migration complete"));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[CanvasInfoDao] migrating the canvas data failed"), &e);
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] migrating the canvas data failed") + errorSuffix(e));
         throw;
     }
 }

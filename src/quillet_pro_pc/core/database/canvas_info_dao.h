@@ -1,19 +1,19 @@
 // Data-access object of the canvas sizes table.
 #pragma once
 
-#include "quillet_pro_pc/core/database/app_database.h"
-#include "quillet_pro_pc/core/database/canvas_info_data.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "quillet_pro_pc/core/database/app_database.h"
+#include "quillet_pro_pc/core/database/canvas_info_data.h"
+
 namespace qp {
 
 class CanvasInfoDao {
-public:
+  public:
     explicit CanvasInfoDao(std::shared_ptr<AppDatabase> db) : db_(std::move(db)) {}
 
     // Inserts the companion and reads the row back; a companion without a local id is refused.
@@ -33,7 +33,7 @@ public:
 
     const std::shared_ptr<AppDatabase>& database() const { return db_; }
 
-private:
+  private:
     // Every row in list order; `strict` raises on an unreadable row instead of skipping it.
     QCoro::Task<std::vector<CanvasInfoData>> queryAll(bool strict);
 

@@ -1,14 +1,13 @@
 #include "quillet_pro_pc/core/database/canvas_info_data.h"
 
-#include "quillet_pro_pc/core/database/converters.h"
-#include "quillet_pro_pc/core/database/sql_helpers.h"
-#include "quillet_pro_pc/core/global_params.h"
-
 #include <QDate>
 #include <QStringList>
 #include <QUuid>
-
 #include <stdexcept>
+
+#include "quillet_pro_pc/core/database/converters.h"
+#include "quillet_pro_pc/core/database/sql_helpers.h"
+#include "quillet_pro_pc/core/global_params.h"
 
 namespace qp {
 
@@ -116,7 +115,9 @@ namespace CanvasInfoServerExt {
 
 namespace {
 
-ordered_json optJson(const std::optional<QString>& v) { return v ? ordered_json(v->toStdString()) : ordered_json(nullptr); }
+ordered_json optJson(const std::optional<QString>& v) {
+    return v ? ordered_json(v->toStdString()) : ordered_json(nullptr);
+}
 
 const ordered_json* valueOf(const ordered_json& json, const char* key) {
     const auto it = json.find(key);
@@ -178,7 +179,8 @@ ordered_json toServerJson(const CanvasInfoData& row) {
     json["nameInch"] = row.nameInch.toStdString();
     json["type"] = canvasInfoEnterTypeCode(row.type);
     json["useNum"] = row.useNum;
-    json["bgUint8List"] = row.bgUint8List ? ordered_json(row.bgUint8List->toBase64().toStdString()) : ordered_json(nullptr);
+    json["bgUint8List"] =
+        row.bgUint8List ? ordered_json(row.bgUint8List->toBase64().toStdString()) : ordered_json(nullptr);
     return json;
 }
 

@@ -1,19 +1,17 @@
 // A row of the canvas sizes table, its partial-row form and its camelCase JSON.
 #pragma once
 
+#include <QByteArray>
+#include <QSizeF>
+#include <QString>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+
 #include "quillet_pro_pc/core/canvas_info_enter_type.h"
 #include "quillet_pro_pc/core/canvas_shape.h"
 #include "quillet_pro_pc/core/database/sql_value.h"
 #include "quillet_pro_pc/core/show_bg_item.h"
-
-#include <QByteArray>
-#include <QSizeF>
-#include <QString>
-
-#include <nlohmann/json.hpp>
-
-#include <cstdint>
-#include <optional>
 
 namespace SQLite {
 class Statement;

@@ -1,8 +1,7 @@
 #include "quillet_pro_pc/core/database/converters.h"
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
+#include <nlohmann/json.hpp>
 
 namespace qp {
 

@@ -1,21 +1,20 @@
 // Column converters shared by the tables of a user database.
 #pragma once
 
+#include <QString>
+#include <optional>
+#include <stdexcept>
+
 #include "quillet_pro_pc/core/canvas_info_enter_type.h"
 #include "quillet_pro_pc/core/canvas_shape.h"
 #include "quillet_pro_pc/core/paper_type.h"
 #include "quillet_pro_pc/core/show_bg_item.h"
 
-#include <QString>
-
-#include <optional>
-#include <stdexcept>
-
 namespace qp {
 
 // Raised when a stored value cannot be read into its program value; the whole row is unreadable.
 class RowReadError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

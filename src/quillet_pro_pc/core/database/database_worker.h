@@ -1,17 +1,15 @@
 // One background thread that owns a SQLite connection and runs its statements in the order sent.
 #pragma once
 
+#include <SQLiteCpp/Database.h>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
 #include <QFuture>
 #include <QObject>
 #include <QPromise>
 #include <QString>
 #include <QThread>
-
-#include <SQLiteCpp/Database.h>
-
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotask.h>
-
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -19,12 +17,12 @@
 namespace qp {
 
 class DatabaseClosedError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class DatabaseWorker {
-public:
+  public:
     // `opener` runs on the worker thread before the first job (and again after a failed opening).
     using Opener = std::function<std::unique_ptr<SQLite::Database>()>;
 
@@ -42,7 +40,7 @@ public:
     QCoro::Task<void> close();
     bool isClosed() const { return closed_; }
 
-private:
+  private:
     template <typename T>
     QFuture<T> post(std::function<T(SQLite::Database&)> job);
     void enqueue(std::function<void()> fn);
@@ -52,7 +50,7 @@ private:
     QString name_;
     Opener opener_;
     QThread thread_;
-    QObject* context_ = nullptr;             // lives on thread_
+    QObject* context_ = nullptr;            // lives on thread_
     std::unique_ptr<SQLite::Database> db_;  // touched only on thread_
     bool closed_ = false;
 };

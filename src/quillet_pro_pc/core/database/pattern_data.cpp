@@ -1,9 +1,9 @@
 #include "quillet_pro_pc/core/database/pattern_data.h"
 
+#include <QStringList>
+
 #include "quillet_pro_pc/core/database/converters.h"
 #include "quillet_pro_pc/core/database/sql_helpers.h"
-
-#include <QStringList>
 
 namespace qp {
 
@@ -45,13 +45,14 @@ QString PatternData::toString() const {
     auto o = [](const std::optional<QString>& v) { return v ? *v : QStringLiteral("null"); };
     QStringList f;
     f << QStringLiteral("cloudId: ") + cloudId << QStringLiteral("type: %1").arg(patternTypeIndex(type))
-      << QStringLiteral("createTimestamp: ") + o(createTimestamp) << QStringLiteral("updateTimestamp: ") + o(updateTimestamp)
-      << QStringLiteral("templatePath: ") + o(templatePath) << QStringLiteral("imagePath: ") + o(imagePath)
-      << QStringLiteral("width: %1").arg(width) << QStringLiteral("height: %1").arg(height)
-      << QStringLiteral("name: ") + name << QStringLiteral("shapeType: %1").arg(shapeTypeCode(shapeType))
-      << QStringLiteral("localId: ") + localId << QStringLiteral("lCreateTimestamp: ") + o(lCreateTimestamp)
-      << QStringLiteral("lUpdateTimestamp: ") + o(lUpdateTimestamp) << QStringLiteral("lTemplatePath: ") + o(lTemplatePath)
-      << QStringLiteral("lImagePath: ") + o(lImagePath)
+      << QStringLiteral("createTimestamp: ") + o(createTimestamp)
+      << QStringLiteral("updateTimestamp: ") + o(updateTimestamp) << QStringLiteral("templatePath: ") + o(templatePath)
+      << QStringLiteral("imagePath: ") + o(imagePath) << QStringLiteral("width: %1").arg(width)
+      << QStringLiteral("height: %1").arg(height) << QStringLiteral("name: ") + name
+      << QStringLiteral("shapeType: %1").arg(shapeTypeCode(shapeType)) << QStringLiteral("localId: ") + localId
+      << QStringLiteral("lCreateTimestamp: ") + o(lCreateTimestamp)
+      << QStringLiteral("lUpdateTimestamp: ") + o(lUpdateTimestamp)
+      << QStringLiteral("lTemplatePath: ") + o(lTemplatePath) << QStringLiteral("lImagePath: ") + o(lImagePath)
       << QStringLiteral("bgUint8List: ") +
              (bgUint8List ? QStringLiteral("%1 bytes").arg(bgUint8List->size()) : QStringLiteral("null"))
       << QStringLiteral("deviceId: ") + o(deviceId) << QStringLiteral("commonTemplateId: ") + o(commonTemplateId);

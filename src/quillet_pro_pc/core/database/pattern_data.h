@@ -1,14 +1,13 @@
 // A row of the templates table.
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
 #include "quillet_pro_pc/core/canvas_shape.h"
 #include "quillet_pro_pc/core/database/sql_value.h"
 #include "quillet_pro_pc/core/pattern_type.h"
-
-#include <QByteArray>
-#include <QString>
-
-#include <optional>
 
 namespace SQLite {
 class Statement;

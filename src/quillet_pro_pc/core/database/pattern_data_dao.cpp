@@ -1,12 +1,13 @@
 #include "quillet_pro_pc/core/database/pattern_data_dao.h"
 
-#include "quillet_pro_pc/core/database/sql_helpers.h"
-#include "quillet_pro_pc/core/database/user_database_service.h"
-#include "quillet_pro_pc/utils/logger/app_logger.h"
-
 #include <SQLiteCpp/Transaction.h>
 
 #include <algorithm>
+
+#include "quillet_pro_pc/core/database/sql_helpers.h"
+#include "quillet_pro_pc/core/database/user_database_service.h"
+#include "quillet_pro_pc/core/error_text.h"
+#include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {
 
@@ -27,16 +28,16 @@ QCoro::Task<bool> PatternDataDao::insertOrUpdatePattern(PatternData data) {
         long long rowId = 0;
         try {
             auto job2 = [columns](SQLite::Database& db) { return sql::insert(db, kTable, columns); };
-            rowId = co_await db_->run<long long>(
-                job2);
+            rowId = co_await db_->run<long long>(job2);
         } catch (const std::exception&) {
             rowId = 0;
         }
         co_return rowId > 0;
     }
-    auto job3 = [columns, localId](SQLite::Database& db) { return sql::update(db, kTable, columns, "local_id", localId); };
-    const int changed = co_await db_->run<int>(
-        job3);
+    auto job3 = [columns, localId](SQLite::Database& db) {
+        return sql::update(db, kTable, columns, "local_id", localId);
+    };
+    const int changed = co_await db_->run<int>(job3);
     co_return changed > 0;
 }
 
@@ -76,7 +77,7 @@ QCoro::Task<std::vector<PatternData>> PatternDataDao::queryPatternLists(std::opt
     try {
         co_return co_await queryStrict(type, cloudId);
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[PatternDataDao] querying the template list failed"), &e);
+        AppLogger::error(QStringLiteral("[PatternDataDao] querying the template list failed") + errorSuffix(e));
         co_return std::vector<PatternData>{};
     }
 }
@@ -99,15 +100,17 @@ QCoro::Task<std::optional<PatternData>> PatternDataDao::modifyName(QString name,
         renamed.name = name;
         const SqlColumns columns = renamed.toColumns();
         const QString localId = data.localId;
-        auto job5 = [columns, localId](SQLite::Database& db) { return sql::update(db, kTable, columns, "local_id", localId); };
-        const int changed = co_await db_->run<int>(
-            job5);
+        auto job5 = [columns, localId](SQLite::Database& db) {
+            return sql::update(db, kTable, columns, "local_id", localId);
+        };
+        const int changed = co_await db_->run<int>(job5);
         if (changed < 1) {
             co_return std::nullopt;
         }
         co_return renamed;
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[PatternDataDao] renaming template %1 failed").arg(data.localId), &e);
+        AppLogger::error(QStringLiteral("[PatternDataDao] renaming template %1 failed").arg(data.localId) +
+                         errorSuffix(e));
         co_return std::nullopt;
     }
 }
@@ -149,11 +152,11 @@ QCoro::Task<void> PatternDataDao::clearDefaultUserData() {
                             .arg(current.value_or(QStringLiteral("null"))));
         PatternDataDao defaultDao(DatabaseService::instance().getDatabaseForUser(QString::fromLatin1(kDefaultUserId)));
         auto job7 = [](SQLite::Database& db) { return db.exec("DELETE FROM \"pattern\""); };
-        const int deleted = co_await defaultDao.db_->run<int>(
-            job7);
+        const int deleted = co_await defaultDao.db_->run<int>(job7);
         AppLogger::info(QStringLiteral("[PatternDataDao] cleared %1 templates of the default user").arg(deleted));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[PatternDataDao] clearing the default user's templates failed"), &e);
+        AppLogger::error(QStringLiteral("[PatternDataDao] clearing the default user's templates failed") +
+                         errorSuffix(e));
         throw;
     }
 }
@@ -161,7 +164,8 @@ QCoro::Task<void> PatternDataDao::clearDefaultUserData() {
 QCoro::Task<void> PatternDataDao::mergeLocalDataToCurrentUser() {
     const auto current = UserDatabaseService::instance().currentUserId();
     if (current == QString::fromLatin1(kDefaultUserId)) {
-        AppLogger::info(QStringLiteral("[PatternDataDao] current user is the default user, template migration skipped"));
+        AppLogger::info(
+            QStringLiteral("[PatternDataDao] current user is the default user, template migration skipped"));
         co_return;
     }
     AppLogger::info(QStringLiteral("[PatternDataDao] migrating templates from the default user to %1")
@@ -183,7 +187,7 @@ QCoro::Task<void> PatternDataDao::mergeLocalDataToCurrentUser() {
         }
         AppLogger::info(QStringLiteral("[PatternDataDao] template migration finished"));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[PatternDataDao] migrating the templates failed"), &e);
+        AppLogger::error(QStringLiteral("[PatternDataDao] migrating the templates failed") + errorSuffix(e));
         throw;
     }
 }

@@ -1,21 +1,20 @@
 // Data-access object of the templates table.
 #pragma once
 
-#include "quillet_pro_pc/core/database/app_database.h"
-#include "quillet_pro_pc/core/database/pattern_data.h"
-
-#include <QStringList>
-
 #include <qcoro/qcorotask.h>
 
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "quillet_pro_pc/core/database/app_database.h"
+#include "quillet_pro_pc/core/database/pattern_data.h"
+
 namespace qp {
 
 class PatternDataDao {
-public:
+  public:
     explicit PatternDataDao(std::shared_ptr<AppDatabase> db) : db_(std::move(db)) {}
 
     // Inserts the row when its local id is new, else updates every row of that local id (null fields
@@ -34,7 +33,7 @@ public:
 
     const std::shared_ptr<AppDatabase>& database() const { return db_; }
 
-private:
+  private:
     // The list query with errors raised.
     QCoro::Task<std::vector<PatternData>> queryStrict(std::optional<PatternType> type, std::optional<QString> cloudId);
 

@@ -1,12 +1,12 @@
 #include "quillet_pro_pc/core/database/pdf_history_dao.h"
 
-#include "quillet_pro_pc/core/database/user_database_service.h"
-#include "quillet_pro_pc/core/storage/user_storage_service.h"
-
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
 #include <map>
+
+#include "quillet_pro_pc/core/database/user_database_service.h"
+#include "quillet_pro_pc/core/storage/user_storage_service.h"
 
 namespace qp {
 
@@ -69,8 +69,9 @@ nlohmann::ordered_json PdfHistoryData::toJson() const {
 }
 
 QString PdfHistoryData::toString() const {
-    return QStringLiteral("PdfHistoryData(id: %1, path: %2, name: %3, displayName: %4, size: %5, fileCreatedAt: %6, "
-                          "addedAt: %7, lastAccessedAt: %8, bookmarkData: %9)")
+    return QStringLiteral(
+               "PdfHistoryData(id: %1, path: %2, name: %3, displayName: %4, size: %5, fileCreatedAt: %6, "
+               "addedAt: %7, lastAccessedAt: %8, bookmarkData: %9)")
         .arg(id)
         .arg(path, name, displayName)
         .arg(size)
@@ -134,11 +135,12 @@ QCoro::Task<void> PdfHistoryDao::batchInsertOrUpdatePdfHistory(std::vector<PdfHi
                     keptPassword = old.getColumn(0).getString();
                 }
             }
-            SQLite::Statement q(db,
-                                "INSERT OR REPLACE INTO \"pdf_history\" (\"path\", \"name\", \"display_name\", \"size\", "
-                                "\"file_created_at\", \"added_at\", \"last_accessed_at\", \"password\", \"bookmark_data\") "
-                                "VALUES (?, ?, ?, ?, ?, COALESCE(?, CAST(strftime('%s','now') AS INTEGER)), "
-                                "COALESCE(?, CAST(strftime('%s','now') AS INTEGER)), ?, ?)");
+            SQLite::Statement q(
+                db,
+                "INSERT OR REPLACE INTO \"pdf_history\" (\"path\", \"name\", \"display_name\", \"size\", "
+                "\"file_created_at\", \"added_at\", \"last_accessed_at\", \"password\", \"bookmark_data\") "
+                "VALUES (?, ?, ?, ?, ?, COALESCE(?, CAST(strftime('%s','now') AS INTEGER)), "
+                "COALESCE(?, CAST(strftime('%s','now') AS INTEGER)), ?, ?)");
             q.bind(1, c.path.value.toStdString());
             q.bind(2, c.name.value.toStdString());
             q.bind(3, c.displayName.value.toStdString());

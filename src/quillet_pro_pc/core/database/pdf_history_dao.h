@@ -3,17 +3,16 @@
 // read (entries written by older versions) and is cleared once the password is safely moved.
 #pragma once
 
-#include "quillet_pro_pc/core/database/app_database.h"
+#include <qcoro/qcorotask.h>
 
 #include <QDateTime>
 #include <QString>
-
-#include <nlohmann/json.hpp>
-#include <qcoro/qcorotask.h>
-
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
+
+#include "quillet_pro_pc/core/database/app_database.h"
 
 namespace qp {
 
@@ -56,7 +55,7 @@ struct PdfHistoryCompanion {
 };
 
 class PdfHistoryDao {
-public:
+  public:
     explicit PdfHistoryDao(std::shared_ptr<AppDatabase> db) : db_(std::move(db)) {}
     // The DAO of the current user's database.
     static PdfHistoryDao current();
@@ -72,7 +71,7 @@ public:
 
     static QString credentialKey(const QString& path) { return QStringLiteral("pdf_password:") + path; }
 
-private:
+  private:
     std::shared_ptr<AppDatabase> db_;
 };
 

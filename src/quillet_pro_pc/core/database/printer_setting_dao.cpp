@@ -1,6 +1,7 @@
 #include "quillet_pro_pc/core/database/printer_setting_dao.h"
 
 #include "quillet_pro_pc/core/database/sql_helpers.h"
+#include "quillet_pro_pc/core/error_text.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {
@@ -8,17 +9,18 @@ namespace qp {
 QCoro::Task<std::optional<PrinterSettingData>> PrinterSettingDao::getPrinterSettingByPrinterId(QString printerId) {
     try {
         auto job1 = [printerId](SQLite::Database& db) -> std::optional<PrinterSettingData> {
-                SQLite::Statement query(db, "SELECT * FROM \"printer_setting\" WHERE \"printer_id\" = ?");
-                query.bind(1, printerId.toStdString());
-                if (!query.executeStep()) {
-                    return std::nullopt;
-                }
-                return PrinterSettingData::fromRow(query);
-            };
-        co_return co_await db_->run<std::optional<PrinterSettingData>>(
-            job1);
+            SQLite::Statement query(db, "SELECT * FROM \"printer_setting\" WHERE \"printer_id\" = ?");
+            query.bind(1, printerId.toStdString());
+            if (!query.executeStep()) {
+                return std::nullopt;
+            }
+            return PrinterSettingData::fromRow(query);
+        };
+        co_return co_await db_->run<std::optional<PrinterSettingData>>(job1);
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[PrinterSettingDao] querying the printer setting of %1 failed").arg(printerId), &e);
+        AppLogger::error(
+            QStringLiteral("[PrinterSettingDao] querying the printer setting of %1 failed").arg(printerId) +
+            errorSuffix(e));
         co_return std::nullopt;
     }
 }
@@ -34,7 +36,9 @@ QCoro::Task<PrinterSettingData> PrinterSettingDao::getOrCreatePrinterSettingByPr
         auto job2 = [columns](SQLite::Database& db) { sql::insert(db, "printer_setting", columns); };
         co_await db_->run<void>(job2);
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[PrinterSettingDao] creating the default printer setting of %1 failed").arg(printerId), &e);
+        AppLogger::error(
+            QStringLiteral("[PrinterSettingDao] creating the default printer setting of %1 failed").arg(printerId) +
+            errorSuffix(e));
     }
     co_return row;
 }
@@ -48,7 +52,9 @@ QCoro::Task<void> PrinterSettingDao::updatePrinterSetting(PrinterSettingData row
         };
         co_await db_->run<void>(job3);
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[PrinterSettingDao] updating the printer setting of %1 failed").arg(row.printerId), &e);
+        AppLogger::error(
+            QStringLiteral("[PrinterSettingDao] updating the printer setting of %1 failed").arg(row.printerId) +
+            errorSuffix(e));
     }
 }
 

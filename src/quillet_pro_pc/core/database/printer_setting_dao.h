@@ -1,18 +1,18 @@
 // Data-access object of the printer settings table.
 #pragma once
 
-#include "quillet_pro_pc/core/database/app_database.h"
-#include "quillet_pro_pc/core/database/printer_setting_data.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
 
+#include "quillet_pro_pc/core/database/app_database.h"
+#include "quillet_pro_pc/core/database/printer_setting_data.h"
+
 namespace qp {
 
 class PrinterSettingDao {
-public:
+  public:
     explicit PrinterSettingDao(std::shared_ptr<AppDatabase> db) : db_(std::move(db)) {}
 
     QCoro::Task<std::optional<PrinterSettingData>> getPrinterSettingByPrinterId(QString printerId);
@@ -22,7 +22,7 @@ public:
     // Overwrites the stored row of that printer; a printer without a row changes nothing. Never fails.
     QCoro::Task<void> updatePrinterSetting(PrinterSettingData row);
 
-private:
+  private:
     std::shared_ptr<AppDatabase> db_;
 };
 

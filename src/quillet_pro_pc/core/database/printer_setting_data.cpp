@@ -30,8 +30,9 @@ nlohmann::ordered_json PrinterSettingData::toJson() const {
 }
 
 QString PrinterSettingData::toString() const {
-    return QStringLiteral("PrinterSettingData(printerId: %1, offsetX: %2, offsetY: %3, density: %4, speed: %5, "
-                          "autoDottedType: %6, paperType: %7)")
+    return QStringLiteral(
+               "PrinterSettingData(printerId: %1, offsetX: %2, offsetY: %3, density: %4, speed: %5, "
+               "autoDottedType: %6, paperType: %7)")
         .arg(printerId)
         .arg(offsetX)
         .arg(offsetY)

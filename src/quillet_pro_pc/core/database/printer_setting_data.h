@@ -1,15 +1,13 @@
 // A row of the printer settings table.
 #pragma once
 
-#include "quillet_pro_pc/core/base_printer_info_template.h"
-#include "quillet_pro_pc/core/paper_type.h"
-#include "quillet_pro_pc/core/database/sql_value.h"
-
 #include <QString>
-
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
-#include <cstdint>
+#include "quillet_pro_pc/core/base_printer_info_template.h"
+#include "quillet_pro_pc/core/database/sql_value.h"
+#include "quillet_pro_pc/core/paper_type.h"
 
 namespace SQLite {
 class Statement;

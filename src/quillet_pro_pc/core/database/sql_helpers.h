@@ -1,17 +1,16 @@
 // Small helpers shared by the data-access objects: reading columns and building bound statements.
 #pragma once
 
-#include "quillet_pro_pc/core/database/sql_value.h"
-
-#include <QByteArray>
-#include <QString>
-
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <QByteArray>
+#include <QString>
 #include <optional>
 #include <string>
+
+#include "quillet_pro_pc/core/database/sql_value.h"
 
 namespace qp::sql {
 

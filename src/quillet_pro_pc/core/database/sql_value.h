@@ -1,11 +1,10 @@
 // Values bound to statement parameters, and present-or-absent column values of partial rows.
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-
 #include <SQLiteCpp/Statement.h>
 
+#include <QByteArray>
+#include <QString>
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -198,8 +198,8 @@ const TableSpec& pdfHistory() {
 }
 
 const std::vector<const TableSpec*>& all() {
-    static const std::vector<const TableSpec*> tables{&canvasInfo(),     &pattern(),    &materialInfo(), &fontNameItem(),
-                                                      &printerSetting(), &nfcPattern(), &pdfHistory()};
+    static const std::vector<const TableSpec*> tables{
+        &canvasInfo(), &pattern(), &materialInfo(), &fontNameItem(), &printerSetting(), &nfcPattern(), &pdfHistory()};
     return tables;
 }
 

@@ -8,11 +8,11 @@ namespace qp {
 
 struct ColumnSpec {
     const char* name;
-    const char* sqlType;       // "TEXT", "INTEGER", "REAL", "BLOB"
+    const char* sqlType;  // "TEXT", "INTEGER", "REAL", "BLOB"
     bool notNull;
-    const char* defaultSql;    // SQL of the constant default, or nullptr
+    const char* defaultSql;  // SQL of the constant default, or nullptr
     bool requiredOnInsert;
-    const char* constraint;    // extra column constraint ("UNIQUE", "PRIMARY KEY AUTOINCREMENT") or nullptr
+    const char* constraint;  // extra column constraint ("UNIQUE", "PRIMARY KEY AUTOINCREMENT") or nullptr
 };
 
 struct TableSpec {

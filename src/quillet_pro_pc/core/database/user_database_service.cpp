@@ -3,6 +3,7 @@
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
 #include "quillet_pro_pc/core/database/pattern_data_dao.h"
 #include "quillet_pro_pc/core/database/printer_setting_dao.h"
+#include "quillet_pro_pc/core/error_text.h"
 #include "quillet_pro_pc/core/storage/user_storage_service.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
@@ -56,7 +57,7 @@ QCoro::Task<void> UserDatabaseService::initialize() {
         initialized_ = true;
         AppLogger::info(QStringLiteral("[UserDatabaseService] initialisation complete"));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[UserDatabaseService] initialisation failed"), &e);
+        AppLogger::error(QStringLiteral("[UserDatabaseService] initialisation failed") + errorSuffix(e));
         throw;
     }
 }
@@ -68,7 +69,8 @@ QCoro::Task<void> UserDatabaseService::restoreLastUser() {
         AppLogger::info(QStringLiteral("[UserDatabaseService] restoring user %1").arg(userId));
         setInitialUser(userId);
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[UserDatabaseService] restoring the last logged-in user failed"), &e);
+        AppLogger::error(QStringLiteral("[UserDatabaseService] restoring the last logged-in user failed") +
+                         errorSuffix(e));
     }
     co_return;
 }
@@ -79,12 +81,13 @@ void UserDatabaseService::setInitialUser(const QString& userId) {
         return;
     }
     try {
-        AppLogger::info(QStringLiteral("[UserDatabaseService] setting up from %1 to %2").arg(idText(currentUserId_), userId));
+        AppLogger::info(
+            QStringLiteral("[UserDatabaseService] setting up from %1 to %2").arg(idText(currentUserId_), userId));
         currentUserId_ = userId;
         currentDatabase_ = AppDatabase::getInstance(userId);
         AppLogger::info(QStringLiteral("[UserDatabaseService] set-up complete"));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[UserDatabaseService] initial set-up failed"), &e);
+        AppLogger::error(QStringLiteral("[UserDatabaseService] initial set-up failed") + errorSuffix(e));
         currentUserId_.reset();
         currentDatabase_.reset();
         throw;
@@ -98,13 +101,14 @@ QCoro::Task<void> UserDatabaseService::setCurrentUser(QString userId) {
         co_return;
     }
     try {
-        AppLogger::info(QStringLiteral("[UserDatabaseService] switching from %1 to %2").arg(idText(currentUserId_), userId));
+        AppLogger::info(
+            QStringLiteral("[UserDatabaseService] switching from %1 to %2").arg(idText(currentUserId_), userId));
         co_await closeCurrentDatabase();
         currentUserId_ = userId;
         currentDatabase_ = AppDatabase::getInstance(userId);
         AppLogger::info(QStringLiteral("[UserDatabaseService] switch complete"));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[UserDatabaseService] switching the user database failed"), &e);
+        AppLogger::error(QStringLiteral("[UserDatabaseService] switching the user database failed") + errorSuffix(e));
         currentUserId_.reset();
         currentDatabase_.reset();
         throw;
@@ -126,13 +130,15 @@ QCoro::Task<void> UserDatabaseService::closeCurrentDatabase() {
             co_await AppDatabase::closeUser(userId);
         }
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[UserDatabaseService] closing the current user's database failed"), &e);
+        AppLogger::error(QStringLiteral("[UserDatabaseService] closing the current user's database failed") +
+                         errorSuffix(e));
     }
 }
 
 QCoro::Task<void> UserDatabaseService::logoutUser() {
     if (currentUserId_ == QString::fromLatin1(kDefaultUserId)) {
-        AppLogger::info(QStringLiteral("[UserDatabaseService] current user is the default user, log-out clean-up skipped"));
+        AppLogger::info(
+            QStringLiteral("[UserDatabaseService] current user is the default user, log-out clean-up skipped"));
         co_return;
     }
     if (!currentUserId_) {
@@ -141,7 +147,8 @@ QCoro::Task<void> UserDatabaseService::logoutUser() {
     const QString userId = *currentUserId_;
     AppLogger::info(QStringLiteral("[UserDatabaseService] user %1 logs out").arg(userId));
     co_await closeCurrentDatabase();
-    AppLogger::info(QStringLiteral("[UserDatabaseService] the database of %1 will be deleted after log-out").arg(userId));
+    AppLogger::info(
+        QStringLiteral("[UserDatabaseService] the database of %1 will be deleted after log-out").arg(userId));
     co_await deleteUserDatabase(userId);
     currentUserId_.reset();
     currentDatabase_.reset();
@@ -158,10 +165,11 @@ QCoro::Task<void> UserDatabaseService::deleteUserDatabase(QString userId) {
             }
             AppLogger::info(QStringLiteral("[UserDatabaseService] database of %1 deleted").arg(userId));
         } else {
-            AppLogger::warning(QStringLiteral("[UserDatabaseService] deleting the database of %1 reported failure").arg(userId));
+            AppLogger::warning(
+                QStringLiteral("[UserDatabaseService] deleting the database of %1 reported failure").arg(userId));
         }
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[UserDatabaseService] deleting the user's database failed"), &e);
+        AppLogger::error(QStringLiteral("[UserDatabaseService] deleting the user's database failed") + errorSuffix(e));
     }
 }
 
@@ -181,7 +189,8 @@ std::shared_ptr<AppDatabase> UserDatabaseService::getDatabaseForUser(const QStri
     }
     AppLogger::info(QStringLiteral("[UserDatabaseService] fetching the database of %1 (current user %2)")
                         .arg(userId, idText(currentUserId_)));
-    AppLogger::info(QStringLiteral("[UserDatabaseService] active instances: %1").arg(AppDatabase::activeInstancesText()));
+    AppLogger::info(
+        QStringLiteral("[UserDatabaseService] active instances: %1").arg(AppDatabase::activeInstancesText()));
     return AppDatabase::getInstance(userId);
 }
 
@@ -208,7 +217,7 @@ QCoro::Task<void> DatabaseService::initialize() {
         initialized_ = true;
         AppLogger::info(QStringLiteral("[DatabaseService] initialisation complete"));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[DatabaseService] initialisation failed"), &e);
+        AppLogger::error(QStringLiteral("[DatabaseService] initialisation failed") + errorSuffix(e));
         throw;
     }
 }

@@ -1,15 +1,14 @@
 // Which user's database is current, and the one entry through which data-access objects are made.
 #pragma once
 
-#include "quillet_pro_pc/core/database/app_database.h"
-
-#include <QString>
-
 #include <qcoro/qcorotask.h>
 
+#include <QString>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+#include "quillet_pro_pc/core/database/app_database.h"
 
 namespace qp {
 
@@ -21,12 +20,12 @@ inline constexpr const char* kDefaultUserId = "default_user";
 
 // Raised when the database services are used before start-up or while no user is current.
 class UserDatabaseStateError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class UserDatabaseService {
-public:
+  public:
     static UserDatabaseService& instance();
     // Forgets the current user and the initialised flag (tests); cached databases stay as they are.
     static void resetInstance();
@@ -43,7 +42,7 @@ public:
     std::optional<QString> currentUserId() const { return currentUserId_; }
     bool isInitialized() const { return initialized_; }
 
-private:
+  private:
     UserDatabaseService() = default;
     QCoro::Task<void> restoreLastUser();
     void setInitialUser(const QString& userId);
@@ -56,7 +55,7 @@ private:
 };
 
 class DatabaseService {
-public:
+  public:
     static DatabaseService& instance();
     static void resetInstance();
 
@@ -69,7 +68,7 @@ public:
     PrinterSettingDao printerSettingDao() const;
     std::shared_ptr<AppDatabase> getDatabaseForUser(const QString& userId) const;
 
-private:
+  private:
     DatabaseService() = default;
     bool initialized_ = false;
 };

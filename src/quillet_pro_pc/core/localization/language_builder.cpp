@@ -1,16 +1,16 @@
 #include "quillet_pro_pc/core/localization/language_builder.h"
 
-#include "quillet_pro_pc/core/localization/localization_helper.h"
-#include "quillet_pro_pc/l10n/translate_keys.h"
-
 #include <QApplication>
 #include <QEvent>
+
+#include "quillet_pro_pc/core/localization/localization_helper.h"
+#include "quillet_pro_pc/l10n/translate_keys.h"
 
 namespace qp {
 
 Qt::LayoutDirection LanguageBuilder::directionFor(SupportedLanguage language) {
     return LocalizationHelper::isRTL(Qt::LeftToRight, SupportedLanguageExt::locale(language)) ? Qt::RightToLeft
-                                                                                            : Qt::LeftToRight;
+                                                                                              : Qt::LeftToRight;
 }
 
 void LanguageBuilder::applyLanguage(SupportedLanguage language) {

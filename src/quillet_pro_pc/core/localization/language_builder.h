@@ -8,15 +8,15 @@
 // positions and selections survive it.
 #pragma once
 
-#include "quillet_pro_pc/core/localization/supported_language.h"
-
 #include <QLabel>
 #include <QString>
+
+#include "quillet_pro_pc/core/localization/supported_language.h"
 
 namespace qp {
 
 class LanguageBuilder {
-public:
+  public:
     // Applies the language to the application: the default locale, right-to-left for Arabic and
     // Hebrew, then a language-change event to every top-level widget.
     static void applyLanguage(SupportedLanguage language);
@@ -26,15 +26,15 @@ public:
 // A label showing `translate(key)`, re-texted on every language change.
 class I18nText : public QLabel {
     Q_OBJECT
-public:
+  public:
     explicit I18nText(QString key, QWidget* parent = nullptr);
     const QString& key() const { return key_; }
     void setKey(QString key);
 
-protected:
+  protected:
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     QString key_;
 };
 

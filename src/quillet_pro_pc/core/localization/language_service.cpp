@@ -1,12 +1,11 @@
 #include "quillet_pro_pc/core/localization/language_service.h"
 
+#include <QLocale>
+#include <memory>
+
 #include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
-
-#include <QLocale>
-
-#include <memory>
 
 namespace qp {
 
@@ -79,7 +78,8 @@ QCoro::Task<void> LanguageService::initialize() {
 QCoro::Task<bool> LanguageService::setLanguage(SupportedLanguage language) {
     setCurrent(language);
     try {
-        const bool saved = co_await AppSettingStorageService::setCurrentLanguageCode(SupportedLanguageExt::code(language));
+        const bool saved =
+            co_await AppSettingStorageService::setCurrentLanguageCode(SupportedLanguageExt::code(language));
         if (saved) {
             AppLogger::info(QStringLiteral("语言设置成功: ") + SupportedLanguageExt::nativeName(language) +
                             QStringLiteral(" (") + SupportedLanguageExt::code(language) + QStringLiteral(")"));

@@ -2,19 +2,18 @@
 // languages or English, and saved when the user picks another.
 #pragma once
 
-#include "quillet_pro_pc/core/localization/supported_language.h"
-
-#include <QList>
-
 #include <qcoro/qcorotask.h>
 
+#include <QList>
 #include <functional>
 #include <optional>
+
+#include "quillet_pro_pc/core/localization/supported_language.h"
 
 namespace qp {
 
 class LanguageService {
-public:
+  public:
     static LanguageService& instance();
     static void resetInstance();
 
@@ -31,7 +30,7 @@ public:
     void setLocaleSource(LocaleSource source) { localeSource_ = std::move(source); }
     static QList<Locale> systemLocales();
 
-private:
+  private:
     LanguageService() = default;
     void setCurrent(std::optional<SupportedLanguage> language);
 

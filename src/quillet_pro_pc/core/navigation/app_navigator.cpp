@@ -1,14 +1,14 @@
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/localization/language_service.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
-
-#include <QDateTime>
-#include <QPointer>
-#include <QWidget>
 
 namespace qp {
 
@@ -43,31 +43,31 @@ void AppNavigator::setRootContext(QWidget* root) { rootSlot() = root; }
 
 AppDialogSpec AppNavigator::dialogSpec(AppDialog dialog) {
     switch (dialog) {
-    case AppDialog::createCanvas:
-        return {QStringLiteral("New Label"), {920, 600}, false};
-    case AppDialog::editCanvasInfo:
-        return {QStringLiteral("Edit")};
-    case AppDialog::printPreview:
-        return {QStringLiteral("Print Preview")};
-    case AppDialog::printerActions:
-        return {QStringLiteral("Printer"), {720, 520}};
-    case AppDialog::printerSetting:
-        return {QStringLiteral("Settings"), {720, 520}};
-    case AppDialog::macSystemPrinterSetting:
-        return {QStringLiteral("Settings"), {720, 560}};
-    case AppDialog::commonUseSize:
-        return {std::nullopt};
-    case AppDialog::imageEditor:
-        return {QStringLiteral("Image Editor")};
-    case AppDialog::shortcutsInfo:
-        return {QStringLiteral("Shortcuts")};
-    case AppDialog::aboutUs:
-        return {QStringLiteral("About Us")};
-    case AppDialog::appSettings:
-        return {QStringLiteral("Settings")};
-    case AppDialog::privacyPolicy:
-    case AppDialog::userAgreement:
-        return {std::nullopt, {720, 520}};
+        case AppDialog::createCanvas:
+            return {QStringLiteral("New Label"), {920, 600}, false};
+        case AppDialog::editCanvasInfo:
+            return {QStringLiteral("Edit")};
+        case AppDialog::printPreview:
+            return {QStringLiteral("Print Preview")};
+        case AppDialog::printerActions:
+            return {QStringLiteral("Printer"), {720, 520}};
+        case AppDialog::printerSetting:
+            return {QStringLiteral("Settings"), {720, 520}};
+        case AppDialog::macSystemPrinterSetting:
+            return {QStringLiteral("Settings"), {720, 560}};
+        case AppDialog::commonUseSize:
+            return {std::nullopt};
+        case AppDialog::imageEditor:
+            return {QStringLiteral("Image Editor")};
+        case AppDialog::shortcutsInfo:
+            return {QStringLiteral("Shortcuts")};
+        case AppDialog::aboutUs:
+            return {QStringLiteral("About Us")};
+        case AppDialog::appSettings:
+            return {QStringLiteral("Settings")};
+        case AppDialog::privacyPolicy:
+        case AppDialog::userAgreement:
+            return {std::nullopt, {720, 520}};
     }
     return {};
 }
@@ -116,16 +116,26 @@ QCoro::Task<std::optional<CanvasInfoData>> AppNavigator::showEditCanvasInfoDialo
 }
 
 QCoro::Task<void> AppNavigator::showPrintPreviewDialog(QWidget* c) { return openAndForget(c, AppDialog::printPreview); }
-QCoro::Task<void> AppNavigator::showPrinterActionsDialog(QWidget* c) { return openAndForget(c, AppDialog::printerActions); }
-QCoro::Task<void> AppNavigator::showPrinterSettingDialog(QWidget* c) { return openAndForget(c, AppDialog::printerSetting); }
+QCoro::Task<void> AppNavigator::showPrinterActionsDialog(QWidget* c) {
+    return openAndForget(c, AppDialog::printerActions);
+}
+QCoro::Task<void> AppNavigator::showPrinterSettingDialog(QWidget* c) {
+    return openAndForget(c, AppDialog::printerSetting);
+}
 QCoro::Task<void> AppNavigator::showMacSystemPrinterSettingDialog(QWidget* c) {
     return openAndForget(c, AppDialog::macSystemPrinterSetting);
 }
-QCoro::Task<void> AppNavigator::showShortcutsInfoDialog(QWidget* c) { return openAndForget(c, AppDialog::shortcutsInfo); }
+QCoro::Task<void> AppNavigator::showShortcutsInfoDialog(QWidget* c) {
+    return openAndForget(c, AppDialog::shortcutsInfo);
+}
 QCoro::Task<void> AppNavigator::showAboutUsDialog(QWidget* c) { return openAndForget(c, AppDialog::aboutUs); }
 QCoro::Task<void> AppNavigator::showAppSettingsDialog(QWidget* c) { return openAndForget(c, AppDialog::appSettings); }
-QCoro::Task<void> AppNavigator::showPrivacyPolicyDialog(QWidget* c) { return openAndForget(c, AppDialog::privacyPolicy); }
-QCoro::Task<void> AppNavigator::showUserAgreementDialog(QWidget* c) { return openAndForget(c, AppDialog::userAgreement); }
+QCoro::Task<void> AppNavigator::showPrivacyPolicyDialog(QWidget* c) {
+    return openAndForget(c, AppDialog::privacyPolicy);
+}
+QCoro::Task<void> AppNavigator::showUserAgreementDialog(QWidget* c) {
+    return openAndForget(c, AppDialog::userAgreement);
+}
 
 static QString languagePage(const QString& base) {
     return base + QLatin1Char('_') +

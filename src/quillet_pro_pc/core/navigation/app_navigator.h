@@ -2,20 +2,19 @@
 // label tabs. Dialog contents belong to their own pages; a page registers its builder here.
 #pragma once
 
-#include "quillet_pro_pc/core/database/canvas_info_data.h"
-#include "quillet_pro_pc/core/database/pattern_data.h"
-#include "quillet_pro_pc/core/enter_edit_type.h"
-#include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
+#include <qcoro/qcorotask.h>
 
 #include <QHash>
 #include <QSizeF>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "quillet_pro_pc/core/database/canvas_info_data.h"
+#include "quillet_pro_pc/core/database/pattern_data.h"
+#include "quillet_pro_pc/core/enter_edit_type.h"
+#include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 
 class QWidget;
 
@@ -48,12 +47,12 @@ struct AppDialogSpec {
 
 // The context of the application's top-level navigator: what code outside the view tree uses.
 class GlobalNavigatorKey {
-public:
+  public:
     QWidget* currentContext() const;
 };
 
 class AppNavigator {
-public:
+  public:
     static GlobalNavigatorKey globalNavigatorKey;
     static void setRootContext(QWidget* root);
 
@@ -61,11 +60,13 @@ public:
     // The content of a dialog, installed by the page that owns it. Without one the dialog opens empty.
     static void setDialogContent(AppDialog dialog, DialogBuilder builder);
     // Opens a dialog of the table with its title and size; completes with its result.
-    static Completion<std::any> openDialog(QWidget* context, AppDialog dialog, std::optional<QString> title = std::nullopt);
+    static Completion<std::any> openDialog(QWidget* context, AppDialog dialog,
+                                           std::optional<QString> title = std::nullopt);
 
     // "New Label": on a confirmed size, opens a label tab for it and uploads a new custom size.
     static QCoro::Task<void> showCreateCanvasDialog(QWidget* context);
-    static QCoro::Task<std::optional<CanvasInfoData>> showEditCanvasInfoDialog(QWidget* context, CanvasInfoData canvasInfo);
+    static QCoro::Task<std::optional<CanvasInfoData>> showEditCanvasInfoDialog(QWidget* context,
+                                                                               CanvasInfoData canvasInfo);
     static QCoro::Task<void> showPrintPreviewDialog(QWidget* context);
     static QCoro::Task<void> showPrinterActionsDialog(QWidget* context);
     static QCoro::Task<void> showPrinterSettingDialog(QWidget* context);

@@ -8,7 +8,7 @@ namespace qp {
 
 class PrinterBloc : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit PrinterBloc(QObject* parent = nullptr) : QObject(parent) {}
 };
 

@@ -1,10 +1,10 @@
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
 
+#include <memory>
+
 #include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/core/storage/storage_constants.h"
 #include "quillet_pro_pc/core/storage/storage_service.h"
-
-#include <memory>
 
 namespace qp {
 
@@ -36,7 +36,8 @@ std::optional<QString> trimmed(const std::optional<QString>& text) {
 }  // namespace
 
 SupportedUnit AppSettingStorageService::getCurrentUnit() {
-    return SupportedUnitExt::fromString(StorageService::instance().getString(kGlobalUnit).value_or(QStringLiteral("1")));
+    return SupportedUnitExt::fromString(
+        StorageService::instance().getString(kGlobalUnit).value_or(QStringLiteral("1")));
 }
 
 QCoro::Task<bool> AppSettingStorageService::setCurrentUnit(SupportedUnit unit) {
@@ -84,7 +85,8 @@ QCoro::Task<bool> AppSettingStorageService::setPdfTutorialEnabledSetting(bool en
 StorageValueNotifier<bool>& AppSettingStorageService::pdfTutorialEnabledNotifier() {
     auto& slot = tutorialSlot();
     if (!slot) {
-        slot = std::make_unique<StorageValueNotifier<bool>>(!StorageService::instance().getBool(kPdfTutorial).value_or(false));
+        slot = std::make_unique<StorageValueNotifier<bool>>(
+            !StorageService::instance().getBool(kPdfTutorial).value_or(false));
     }
     return *slot;
 }

@@ -1,21 +1,20 @@
 // Application settings kept in the settings store, and two observable values for views.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <optional>
+
 #include "quillet_pro_pc/core/edit_type.h"
 #include "quillet_pro_pc/core/print_preview_setting_model.h"
 #include "quillet_pro_pc/core/storage/storage_value_notifier.h"
 #include "quillet_pro_pc/core/unit/supported_unit.h"
 
-#include <QString>
-
-#include <qcoro/qcorotask.h>
-
-#include <optional>
-
 namespace qp {
 
 class AppSettingStorageService {
-public:
+  public:
     static SupportedUnit getCurrentUnit();
     static QCoro::Task<bool> setCurrentUnit(SupportedUnit unit);
 
@@ -48,7 +47,7 @@ public:
 };
 
 class AppConfigStorageService {
-public:
+  public:
     static std::optional<QString> getLastJudgeNewAccountResultUUID();
     // None removes the key.
     static QCoro::Task<void> setLastJudgeNewAccountResultUUID(std::optional<QString> id);

@@ -1,12 +1,11 @@
 #include "quillet_pro_pc/core/storage/credential_store.h"
 
-#include "quillet_pro_pc/utils/logger/app_logger.h"
-
+#include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
-#include <qcoro/qcorosignal.h>
-
 #include <memory>
+
+#include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {
 

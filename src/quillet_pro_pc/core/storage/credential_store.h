@@ -1,17 +1,16 @@
 // Secrets (the login token) in the operating system's credential store.
 #pragma once
 
-#include <QHash>
-#include <QString>
-
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
+#include <QString>
 #include <optional>
 
 namespace qp {
 
 class CredentialStore {
-public:
+  public:
     virtual ~CredentialStore() = default;
     virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
     // True when the secret is kept (possibly only for this run, see KeychainCredentialStore).
@@ -21,19 +20,19 @@ public:
 
 // Secrets held in memory for the life of the object.
 class MemoryCredentialStore : public CredentialStore {
-public:
+  public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<bool> write(QString key, QString secret) override;
     QCoro::Task<bool> remove(QString key) override;
 
-private:
+  private:
     QHash<QString, QString> secrets_;
 };
 
 // The Secret Service keyring through QtKeychain, with its plain-text fallback off. When no keyring
 // can be reached a written secret is kept in memory for this run only: it is never written to a file.
 class KeychainCredentialStore : public CredentialStore {
-public:
+  public:
     explicit KeychainCredentialStore(QString service = QStringLiteral("com.quilletpro.pc"));
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
@@ -43,7 +42,7 @@ public:
     // True when the last keyring call reached a keyring (for diagnostics and tests).
     bool keyringAvailable() const { return keyringAvailable_; }
 
-private:
+  private:
     QString service_;
     QHash<QString, QString> runOnly_;  // secrets the keyring would not take
     bool keyringAvailable_ = true;

@@ -1,9 +1,9 @@
 // Keys of the settings store.
 #pragma once
 
-#include "quillet_pro_pc/core/edit_type.h"
-
 #include <QString>
+
+#include "quillet_pro_pc/core/edit_type.h"
 
 namespace qp::StorageConstants {
 

@@ -1,13 +1,13 @@
 #include "quillet_pro_pc/core/storage/storage_service.h"
 
-#include "quillet_pro_pc/utils/logger/app_logger.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-
 #include <stdexcept>
+
+#include "quillet_pro_pc/core/error_text.h"
+#include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {
 
@@ -21,7 +21,8 @@ std::unique_ptr<StorageService>& slot() {
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 void logFailure(const char* operation, const QString& key, const std::exception& e) {
-    AppLogger::error(QStringLiteral("[StorageService] %1 failed for key %2").arg(QLatin1String(operation), key), &e);
+    AppLogger::error(QStringLiteral("[StorageService] %1 failed for key %2").arg(QLatin1String(operation), key) +
+                     errorSuffix(e));
 }
 
 }  // namespace
@@ -60,7 +61,7 @@ QCoro::Task<void> StorageService::init(QString filePath) {
         settings_ = std::move(settings);
         AppLogger::info(QStringLiteral("[StorageService] settings store opened"));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[StorageService] opening the settings store failed"), &e);
+        AppLogger::error(QStringLiteral("[StorageService] opening the settings store failed") + errorSuffix(e));
         throw;
     }
     co_return;

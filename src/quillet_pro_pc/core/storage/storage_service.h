@@ -1,19 +1,18 @@
 // The key-value settings store (an INI file readable only by its owner) and its static shortcuts.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QSettings>
 #include <QString>
 #include <QStringList>
-
-#include <qcoro/qcorotask.h>
-
 #include <memory>
 #include <optional>
 
 namespace qp {
 
 class StorageService {
-public:
+  public:
     static StorageService& instance();
     // Drops the instance (tests): the next use sees an uninitialised store.
     static void resetInstance();
@@ -34,7 +33,7 @@ public:
     QCoro::Task<bool> setStringList(QString key, QStringList value);
     QCoro::Task<bool> remove(QString key);
 
-private:
+  private:
     StorageService() = default;
     QSettings& settings() const;  // throws when not initialised
     bool write(const char* operation, const QString& key, const QVariant& value);
@@ -45,13 +44,19 @@ private:
 // Static shortcuts to StorageService::instance().
 struct Storage {
     static std::optional<QString> getString(const QString& key) { return StorageService::instance().getString(key); }
-    static QCoro::Task<bool> setString(QString key, QString value) { return StorageService::instance().setString(key, value); }
+    static QCoro::Task<bool> setString(QString key, QString value) {
+        return StorageService::instance().setString(key, value);
+    }
     static QCoro::Task<bool> remove(QString key) { return StorageService::instance().remove(key); }
     static std::optional<bool> getBool(const QString& key) { return StorageService::instance().getBool(key); }
     static QCoro::Task<bool> setBool(QString key, bool value) { return StorageService::instance().setBool(key, value); }
     static std::optional<double> getDouble(const QString& key) { return StorageService::instance().getDouble(key); }
-    static QCoro::Task<bool> setDouble(QString key, double value) { return StorageService::instance().setDouble(key, value); }
-    static std::optional<QStringList> getStringList(const QString& key) { return StorageService::instance().getStringList(key); }
+    static QCoro::Task<bool> setDouble(QString key, double value) {
+        return StorageService::instance().setDouble(key, value);
+    }
+    static std::optional<QStringList> getStringList(const QString& key) {
+        return StorageService::instance().getStringList(key);
+    }
     static QCoro::Task<bool> setStringList(QString key, QStringList value) {
         return StorageService::instance().setStringList(key, value);
     }

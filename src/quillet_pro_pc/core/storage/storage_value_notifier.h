@@ -9,7 +9,7 @@ namespace qp {
 
 template <typename T>
 class StorageValueNotifier {
-public:
+  public:
     explicit StorageValueNotifier(T initial) : value_(std::move(initial)) {}
 
     const T& value() const { return value_; }
@@ -29,7 +29,7 @@ public:
     }
     void removeListener(int id) { listeners_.erase(id); }
 
-private:
+  private:
     T value_;
     std::map<int, std::function<void(const T&)>> listeners_;
     int nextId_ = 1;

@@ -1,18 +1,18 @@
 // The stored current user record and the login token (in the credential store).
 #pragma once
 
-#include "quillet_pro_pc/core/storage/credential_store.h"
-#include "quillet_pro_pc/core/user_model.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
 
+#include "quillet_pro_pc/core/storage/credential_store.h"
+#include "quillet_pro_pc/core/user_model.h"
+
 namespace qp {
 
 class UserStorageService {
-public:
+  public:
     // None when absent or empty; raises when the stored text is not a user record.
     static std::optional<UserModel> getCurrentUser();
     static QCoro::Task<bool> saveCurrentUser(UserModel user);

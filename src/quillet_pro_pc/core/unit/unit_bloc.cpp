@@ -1,9 +1,9 @@
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 
-#include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
-
 #include <QMetaObject>
 #include <QPointer>
+
+#include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
 
 namespace qp {
 

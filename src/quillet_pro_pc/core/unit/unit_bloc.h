@@ -1,13 +1,12 @@
 // The application-wide display unit, loaded from the settings store and stored on every change.
 #pragma once
 
-#include "quillet_pro_pc/core/unit/supported_unit.h"
-
-#include <QObject>
-
 #include <qcoro/qcorotask.h>
 
+#include <QObject>
 #include <variant>
+
+#include "quillet_pro_pc/core/unit/supported_unit.h"
 
 namespace qp {
 
@@ -32,7 +31,7 @@ struct UnitState {
 
 class UnitBloc : public QObject {
     Q_OBJECT
-public:
+  public:
     // Starts as UnitInitial(mm) and posts UnitInitialized to itself.
     explicit UnitBloc(QObject* parent = nullptr);
 
@@ -41,10 +40,10 @@ public:
     // Events are handled in the order they are added, after the caller returns to the event loop.
     void add(UnitEvent event);
 
-signals:
+  signals:
     void stateChanged(const qp::UnitState& state);
 
-private:
+  private:
     void onUnitInitialized();
     QCoro::Task<void> onUnitChanged(SupportedUnit unit);
     void emitState(UnitState state);

@@ -1,10 +1,10 @@
 #include "quillet_pro_pc/core/user/user_bloc.h"
 
-#include "quillet_pro_pc/core/storage/user_storage_service.h"
-#include "quillet_pro_pc/utils/logger/app_logger.h"
-
 #include <QPointer>
 #include <QTimer>
+
+#include "quillet_pro_pc/core/storage/user_storage_service.h"
+#include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {
 

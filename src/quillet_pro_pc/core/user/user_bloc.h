@@ -3,14 +3,13 @@
 // full holder.
 #pragma once
 
-#include "quillet_pro_pc/core/user_model.h"
-
-#include <QObject>
-
 #include <qcoro/qcorotask.h>
 
+#include <QObject>
 #include <optional>
 #include <variant>
+
+#include "quillet_pro_pc/core/user_model.h"
 
 namespace qp {
 
@@ -35,7 +34,7 @@ struct UserState {
 
 class UserBloc : public QObject {
     Q_OBJECT
-public:
+  public:
     // Starts in UserInitial and adds UserInitialize (restores the stored user).
     explicit UserBloc(QObject* parent = nullptr);
 
@@ -43,11 +42,11 @@ public:
     // Handled after the caller returns to the event loop, in order.
     void add(UserEvent event);
 
-signals:
+  signals:
     // Carries the previous state too, so listeners can compare users.
     void stateChanged(const qp::UserState& previous, const qp::UserState& state);
 
-private:
+  private:
     QCoro::Task<void> handle(UserEvent event);
     void emitState(UserState state);
     UserState state_;

@@ -1,5 +1,11 @@
 #include "quillet_pro_pc/pages/main_tab/main_tab_bar.h"
 
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
@@ -10,12 +16,6 @@
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
 #include "quillet_pro_pc/widgets/reverse_axis_scroll.h"
-
-#include <QEnterEvent>
-#include <QHBoxLayout>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QScrollArea>
 
 namespace qp {
 
@@ -271,11 +271,14 @@ MainTabBar::MainTabBar(AppBlocs* blocs, std::function<void(const AppTabPtr&)> on
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    home_ = new HomeTabItem(true, [this] {
-        if (homeTab_ && onTabTapped_) {
-            onTabTapped_(homeTab_);
-        }
-    }, this);
+    home_ = new HomeTabItem(
+        true,
+        [this] {
+            if (homeTab_ && onTabTapped_) {
+                onTabTapped_(homeTab_);
+            }
+        },
+        this);
     row->addWidget(home_);
     row->addWidget(verticalDivider(this));
 

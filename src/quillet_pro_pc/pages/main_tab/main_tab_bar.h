@@ -2,14 +2,13 @@
 // the "+" button, and the settings button with its menu (language, unit, settings, about).
 #pragma once
 
-#include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
-
 #include <QLabel>
 #include <QPointer>
 #include <QToolButton>
 #include <QWidget>
-
 #include <functional>
+
+#include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
 
 class QHBoxLayout;
 
@@ -25,18 +24,18 @@ inline constexpr int kSystemWindowButtonsGap = 0;
 
 class HomeTabItem : public QWidget {
     Q_OBJECT
-public:
+  public:
     HomeTabItem(bool selected, std::function<void()> onTap, QWidget* parent = nullptr);
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
     QLabel* titleLabel() const { return title_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     bool selected_;
     std::function<void()> onTap_;
     QLabel* title_;
@@ -44,7 +43,7 @@ private:
 
 class LabelTabItem : public QWidget {
     Q_OBJECT
-public:
+  public:
     LabelTabItem(AppTabPtr tab, bool selected, std::function<void()> onTap, std::function<void()> onClose,
                  QWidget* parent = nullptr);
     const AppTabPtr& tab() const { return tab_; }
@@ -55,13 +54,13 @@ public:
     static constexpr int kHeight = 33;
     static constexpr int kMaxTitleWidth = 150;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
-private:
+  private:
     void refresh();
     AppTabPtr tab_;
     bool selected_;
@@ -74,15 +73,15 @@ private:
 
 class MainTabBarSettingButton : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit MainTabBarSettingButton(AppBlocs* blocs, QWidget* parent = nullptr);
     AppContextMenu* menu() const { return menu_; }
     QToolButton* button() const { return button_; }
 
-protected:
+  protected:
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     void rebuildMenu();
     QPointer<AppBlocs> blocs_;
     AppContextMenu* menu_;
@@ -91,7 +90,7 @@ private:
 
 class MainTabBar : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kHeight = 33;
 
     MainTabBar(AppBlocs* blocs, std::function<void(const AppTabPtr&)> onTabTapped, QWidget* parent = nullptr);
@@ -103,10 +102,10 @@ public:
     MainTabBarSettingButton* settingButton() const { return setting_; }
     ReverseAxisScroll* strip() const { return strip_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     void onLabelTabClosePressed(const AppTabPtr& tab);
 
     std::function<void(const AppTabPtr&)> onTabTapped_;
@@ -121,6 +120,7 @@ private:
 };
 
 // A picture asset, or the glyph drawn in its place while the asset is missing.
-QPixmap tabIcon(const QString& assetPath, const QString& fallbackGlyph, int size, QColor colour = QColor(0x80, 0x80, 0x80));
+QPixmap tabIcon(const QString& assetPath, const QString& fallbackGlyph, int size,
+                QColor colour = QColor(0x80, 0x80, 0x80));
 
 }  // namespace qp

@@ -1,16 +1,15 @@
 #include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
 
-#include "quillet_pro_pc/core/navigation/app_navigator.h"
-#include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
+#include <qcoro/qcorotimer.h>
 
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
 #include <QWidget>
-
-#include <qcoro/qcorotimer.h>
-
 #include <algorithm>
+
+#include "quillet_pro_pc/core/navigation/app_navigator.h"
+#include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
 
 namespace qp {
 
@@ -92,7 +91,8 @@ std::shared_ptr<AppTabData> AppTabLabelData::findSelf(QWidget* context) const {
 
 int MainTabState::findLabelTabWithLocalId(const QString& localId) const {
     for (int i = 0; i < tabs->size(); ++i) {
-        if (auto* label = dynamic_cast<AppTabLabelData*>(tabs->at(i).get()); label && label->patternData.localId == localId) {
+        if (auto* label = dynamic_cast<AppTabLabelData*>(tabs->at(i).get());
+            label && label->patternData.localId == localId) {
             return i;
         }
     }
@@ -101,7 +101,8 @@ int MainTabState::findLabelTabWithLocalId(const QString& localId) const {
 
 int MainTabState::findLabelTabWithCloudId(const QString& cloudId) const {
     for (int i = 0; i < tabs->size(); ++i) {
-        if (auto* label = dynamic_cast<AppTabLabelData*>(tabs->at(i).get()); label && label->patternData.cloudId == cloudId) {
+        if (auto* label = dynamic_cast<AppTabLabelData*>(tabs->at(i).get());
+            label && label->patternData.cloudId == cloudId) {
             return i;
         }
     }

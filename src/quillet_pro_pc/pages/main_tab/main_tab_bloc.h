@@ -2,18 +2,17 @@
 // that selects, opens, closes and updates them.
 #pragma once
 
-#include "quillet_pro_pc/core/database/pattern_data.h"
-#include "quillet_pro_pc/core/enter_edit_type.h"
+#include <qcoro/qcorotask.h>
 
 #include <QList>
 #include <QObject>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <functional>
 #include <memory>
 #include <variant>
+
+#include "quillet_pro_pc/core/database/pattern_data.h"
+#include "quillet_pro_pc/core/enter_edit_type.h"
 
 class QWidget;
 
@@ -25,18 +24,18 @@ enum class AppTabType { home, label };
 
 // Show / hide control of a label tab's file-menu pop-over.
 class FileMenuController {
-public:
+  public:
     void show() { showing_ = true; }
     void hide() { showing_ = false; }
     bool isShowing() const { return showing_; }
 
-private:
+  private:
     bool showing_ = false;
 };
 
 // One tab record; records are compared by identity.
 class AppTabData {
-public:
+  public:
     virtual ~AppTabData() = default;
     AppTabType type() const { return type_; }
     const QString& tabID() const { return tabID_; }
@@ -47,16 +46,16 @@ public:
 
     static std::shared_ptr<AppTabData> home();
 
-protected:
+  protected:
     explicit AppTabData(AppTabType type, QString tabID = {});
 
-private:
+  private:
     AppTabType type_;
     QString tabID_;
 };
 
 class AppTabLabelData : public AppTabData {
-public:
+  public:
     AppTabLabelData(EnterEditType enterType, PatternData patternData, std::shared_ptr<const PatternModel> patternModel);
     // Same enter type and tab id, the given template, a new file-menu controller.
     std::shared_ptr<AppTabLabelData> copyWith(PatternData patternData,
@@ -73,7 +72,7 @@ public:
     // close, asks the main window to close it. `context` is a widget inside the main window.
     QCoro::Task<void> closeTab(QWidget* context, bool refreshList = true);
 
-private:
+  private:
     std::shared_ptr<AppTabData> findSelf(QWidget* context) const;
     AppTabLabelData(EnterEditType enterType, QString tabID, PatternData patternData,
                     std::shared_ptr<const PatternModel> patternModel);
@@ -118,7 +117,7 @@ using MainTabEvent =
 
 class MainTabBloc : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit MainTabBloc(QObject* parent = nullptr);
 
     const MainTabState& state() const { return state_; }
@@ -129,10 +128,10 @@ public:
     // left: (p + 1) mod n when p was selected, one less when p was before it, else unchanged.
     static int selectionAfterClose(int p, int selected, int n);
 
-signals:
+  signals:
     void stateChanged(const qp::MainTabState& state);
 
-private:
+  private:
     MainTabState toState();
     void emitState(MainTabState state);
     QCoro::Task<void> handle(MainTabEvent event);

@@ -1,15 +1,14 @@
 #include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
 
+#include <QVBoxLayout>
+
+#include "data_bridge/overlay/kw_smart_dialog_utils.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/app_window.h"
 #include "quillet_pro_pc/core/global_callbacks.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bar.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
-
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
-
-#include <QVBoxLayout>
 
 namespace qp {
 
@@ -30,11 +29,14 @@ MainTabScreen::MainTabScreen(AppBlocs* blocs, QWidget* parent) : QWidget(parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    bar_ = new MainTabBar(blocs, [this](const AppTabPtr& tab) {
-        if (blocs_) {
-            blocs_->mainTabBloc().add(MainTabTabTapped{tab});
-        }
-    }, this);
+    bar_ = new MainTabBar(
+        blocs,
+        [this](const AppTabPtr& tab) {
+            if (blocs_) {
+                blocs_->mainTabBloc().add(MainTabTabTapped{tab});
+            }
+        },
+        this);
     column->addWidget(bar_);
     stack_ = new QStackedWidget(this);
     column->addWidget(stack_, 1);
@@ -101,18 +103,18 @@ void MainTabScreen::onUserState(const UserState& previous, const UserState& stat
         GlobalCallbacks::onUserChanged();
     }
     switch (state.kind) {
-    case UserState::Kind::UserInitialized:
-        GlobalCallbacks::onAppStartedWithCachedUser();
-        checkAppUpdate();
-        if (state.isDefaultUser() && showLoginDialog) {
-            showLoginDialog(this);
-        }
-        break;
-    case UserState::Kind::UserStateTokenExpired:
-        PDialog::showTokenExpiredDialog(this);
-        break;
-    default:
-        break;
+        case UserState::Kind::UserInitialized:
+            GlobalCallbacks::onAppStartedWithCachedUser();
+            checkAppUpdate();
+            if (state.isDefaultUser() && showLoginDialog) {
+                showLoginDialog(this);
+            }
+            break;
+        case UserState::Kind::UserStateTokenExpired:
+            PDialog::showTokenExpiredDialog(this);
+            break;
+        default:
+            break;
     }
 }
 

@@ -3,17 +3,16 @@
 // its 30 s retry, and owns the closing of the main window.
 #pragma once
 
-#include "quillet_pro_pc/core/user/user_bloc.h"
-#include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
-
 #include <QHash>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QWidget>
-
 #include <chrono>
 #include <functional>
+
+#include "quillet_pro_pc/core/user/user_bloc.h"
+#include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
 
 namespace qp {
 
@@ -24,7 +23,7 @@ class MainTabBar;
 // The automatic version check (the update dialog comes with the version-update page): true when
 // the server answered.
 class VersionUpdateAction {
-public:
+  public:
     using Check = std::function<QCoro::Task<bool>(QWidget* context, bool manual)>;
     static Check check;
     static QCoro::Task<bool> checkAndShow(QWidget* context, bool manual);
@@ -32,7 +31,7 @@ public:
 
 class MainTabScreen : public QWidget {
     Q_OBJECT
-public:
+  public:
     MainTabScreen(AppBlocs* blocs, QWidget* parent = nullptr);
     ~MainTabScreen() override;
 
@@ -53,7 +52,7 @@ public:
     // Returns the shared template list to its first page (template library).
     static std::function<void()> sharedPatternRefreshToFirstPage;
 
-private:
+  private:
     void onTabState(const MainTabState& state);
     void onUserState(const UserState& previous, const UserState& state);
     QCoro::Task<void> checkAppUpdate();

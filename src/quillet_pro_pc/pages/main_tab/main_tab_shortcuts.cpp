@@ -1,11 +1,11 @@
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
 
-#include "quillet_pro_pc/core/navigation/app_navigator.h"
-
 #include <QApplication>
 #include <QHash>
 #include <QKeyEvent>
 #include <QVBoxLayout>
+
+#include "quillet_pro_pc/core/navigation/app_navigator.h"
 
 namespace qp {
 

@@ -3,15 +3,14 @@
 // action table answers.
 #pragma once
 
-#include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
-#include "quillet_pro_pc/pages/main_tab/shortcuts_model.h"
-
 #include <QPointer>
 #include <QWidget>
-
 #include <any>
 #include <functional>
 #include <variant>
+
+#include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
+#include "quillet_pro_pc/pages/main_tab/shortcuts_model.h"
 
 namespace qp {
 
@@ -23,7 +22,7 @@ struct CloseFileIntent {
 // Action tables attached to widgets; an intent goes to the nearest table (walking up from the
 // invoking widget) that handles its type.
 class Actions {
-public:
+  public:
     using Handler = std::function<bool(const std::any& intent)>;
     static void setHandler(QWidget* widget, Handler handler);
     // True when a table handled the intent.
@@ -33,7 +32,7 @@ public:
 // The save flow a label tab goes through before it closes. The editor installs it; until then a
 // tab always may close.
 class TabSaveFlow {
-public:
+  public:
     using Flow = std::function<QCoro::Task<bool>(QWidget* context, std::shared_ptr<AppTabLabelData> tab)>;
     static Flow flow;
     static std::function<void()> onListsRefresh;
@@ -42,24 +41,24 @@ public:
 };
 
 class MaintabShortcutsCallbacks {
-public:
+  public:
     static void onCloseTab(QWidget* context, const AppTabPtr& tab);
 };
 
 class MainTabShortcutsListener : public QWidget {
     Q_OBJECT
-public:
+  public:
     MainTabShortcutsListener(MainTabBloc* bloc, QWidget* child, QWidget* parent = nullptr);
     ~MainTabShortcutsListener() override;
     QWidget* child() const { return child_; }
     // The key bindings in force (rebuilt on every tab state).
     const QList<std::pair<KeySet, std::any>>& bindings() const { return bindings_; }
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void rebuildBindings();
     bool handleIntent(const std::any& intent);
 

@@ -1,11 +1,11 @@
 #include "quillet_pro_pc/pages/main_tab/shortcuts_model.h"
 
-#include "quillet_pro_pc/l10n/translate_keys.h"
-
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
+
+#include "quillet_pro_pc/l10n/translate_keys.h"
 
 namespace qp {
 
@@ -22,7 +22,9 @@ bool keySetMatches(const KeySet& keySet, const QKeyEvent* event) {
 namespace {
 constexpr auto kCmd = Qt::ControlModifier;
 constexpr auto kShift = Qt::ShiftModifier;
-ShortcutsModel make(const char* name, QList<KeySet> keys) { return {translate(QString::fromUtf8(name)), std::move(keys)}; }
+ShortcutsModel make(const char* name, QList<KeySet> keys) {
+    return {translate(QString::fromUtf8(name)), std::move(keys)};
+}
 }  // namespace
 
 ShortcutsModel EditMainShortcuts::labelMoveUp() { return make("Raise", {KeySet(Qt::Key_Up)}); }
@@ -64,12 +66,35 @@ ShortcutsModel EditMainShortcuts::textItalic() { return make("Italic", {KeySet(k
 ShortcutsModel EditMainShortcuts::textBold() { return make("Bold", {KeySet(kCmd, Qt::Key_B)}); }
 
 QList<ShortcutsModel> EditMainShortcuts::all() {
-    return {labelMoveUp(),      labelMoveDown(),        labelMoveLeft(),   labelMoveRight(),      labelMoveUpQuick(),
-            labelMoveDownQuick(), labelMoveLeftQuick(), labelMoveRightQuick(), labelDelete(),     labelSelectAll(),
-            labelAddText(),     labelAddQRCode(),       labelAddOneCode(), labelAddDate(),        labelAddDecal(),
-            labelAddPicture(),  labelAddSerialNumber(), labelAddBorder(),  labelAddShape(),       undo(),
-            redo(),             canvasSetting(),        print(),           saveAs(),              save(),
-            textReverse(),      textUnderline(),        textItalic(),      textBold()};
+    return {labelMoveUp(),
+            labelMoveDown(),
+            labelMoveLeft(),
+            labelMoveRight(),
+            labelMoveUpQuick(),
+            labelMoveDownQuick(),
+            labelMoveLeftQuick(),
+            labelMoveRightQuick(),
+            labelDelete(),
+            labelSelectAll(),
+            labelAddText(),
+            labelAddQRCode(),
+            labelAddOneCode(),
+            labelAddDate(),
+            labelAddDecal(),
+            labelAddPicture(),
+            labelAddSerialNumber(),
+            labelAddBorder(),
+            labelAddShape(),
+            undo(),
+            redo(),
+            canvasSetting(),
+            print(),
+            saveAs(),
+            save(),
+            textReverse(),
+            textUnderline(),
+            textItalic(),
+            textBold()};
 }
 
 ShortcutsModel MainTabShortcuts::newTab() { return make("Create", {KeySet(kCmd, Qt::Key_N)}); }
@@ -79,20 +104,20 @@ KeyWidget::KeyWidget(Qt::Key key, QWidget* parent) : QWidget(parent), key_(key) 
 
 QString KeyWidget::keyLabel(Qt::Key key) {
     switch (key) {
-    case Qt::Key_Control:
-        return QStringLiteral("⌘");
-    case Qt::Key_Shift:
-        return QStringLiteral("⇧");
-    case Qt::Key_Up:
-        return QStringLiteral("↑");
-    case Qt::Key_Down:
-        return QStringLiteral("↓");
-    case Qt::Key_Left:
-        return QStringLiteral("←");
-    case Qt::Key_Right:
-        return QStringLiteral("→");
-    default:
-        return QKeySequence(key).toString(QKeySequence::NativeText);
+        case Qt::Key_Control:
+            return QStringLiteral("⌘");
+        case Qt::Key_Shift:
+            return QStringLiteral("⇧");
+        case Qt::Key_Up:
+            return QStringLiteral("↑");
+        case Qt::Key_Down:
+            return QStringLiteral("↓");
+        case Qt::Key_Left:
+            return QStringLiteral("←");
+        case Qt::Key_Right:
+            return QStringLiteral("→");
+        default:
+            return QKeySequence(key).toString(QKeySequence::NativeText);
     }
 }
 

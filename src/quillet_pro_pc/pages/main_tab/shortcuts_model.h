@@ -7,7 +7,6 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
-
 #include <utility>
 
 class QKeyEvent;
@@ -79,16 +78,16 @@ struct MainTabShortcuts {
 // A key cap for one key: at least 35 × 35, thin light border, the key's label centred.
 class KeyWidget : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit KeyWidget(Qt::Key key, QWidget* parent = nullptr);
     // "⌘" for the Command (Control) key, "⇧", arrows as "↑↓←→", otherwise the platform's label.
     static QString keyLabel(Qt::Key key);
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     Qt::Key key_;
 };
 

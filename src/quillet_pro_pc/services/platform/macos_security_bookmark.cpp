@@ -1,8 +1,8 @@
 #include "quillet_pro_pc/services/platform/macos_security_bookmark.h"
 
-#include "quillet_pro_pc/app_entry.h"
-
 #include <QDebug>
+
+#include "quillet_pro_pc/app_entry.h"
 
 namespace qp {
 
@@ -40,7 +40,8 @@ QCoro::Task<std::optional<QString>> MacosSecurityBookmark::createBookmark(QStrin
         }
         co_return std::nullopt;
     } catch (const std::exception& e) {
-        qWarning().noquote() << QStringLiteral("[MacosSecurityBookmark] createBookmark failed for ") + path + QStringLiteral(": ") + describe(e);
+        qWarning().noquote() << QStringLiteral("[MacosSecurityBookmark] createBookmark failed for ") + path +
+                                    QStringLiteral(": ") + describe(e);
     }
     co_return std::nullopt;
 }
@@ -73,9 +74,10 @@ QCoro::Task<bool> MacosSecurityBookmark::startAccessing(QString path) {
         const QString method = QStringLiteral("startAccessing");
         const QVariantMap args = pathArgument(path);
         const QVariant result = co_await channel().invokeMethod(method, args);
-        co_return result.typeId() == QMetaType::Bool && result.toBool();
+        co_return result.typeId() == QMetaType::Bool&& result.toBool();
     } catch (const std::exception& e) {
-        qWarning().noquote() << QStringLiteral("[MacosSecurityBookmark] startAccessing failed for ") + path + QStringLiteral(": ") + describe(e);
+        qWarning().noquote() << QStringLiteral("[MacosSecurityBookmark] startAccessing failed for ") + path +
+                                    QStringLiteral(": ") + describe(e);
     }
     co_return false;
 }
@@ -86,7 +88,8 @@ QCoro::Task<void> MacosSecurityBookmark::stopAccessing(QString path) {
         const QVariantMap args = pathArgument(path);
         co_await channel().invokeMethod(method, args);
     } catch (const std::exception& e) {
-        qWarning().noquote() << QStringLiteral("[MacosSecurityBookmark] stopAccessing failed for ") + path + QStringLiteral(": ") + describe(e);
+        qWarning().noquote() << QStringLiteral("[MacosSecurityBookmark] stopAccessing failed for ") + path +
+                                    QStringLiteral(": ") + describe(e);
     }
 }
 

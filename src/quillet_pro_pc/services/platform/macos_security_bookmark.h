@@ -3,10 +3,9 @@
 // write one console line.
 #pragma once
 
-#include <QString>
-
 #include <qcoro/qcorotask.h>
 
+#include <QString>
 #include <optional>
 #include <utility>
 
@@ -15,7 +14,7 @@ namespace qp {
 class BinaryMessenger;
 
 class MacosSecurityBookmark {
-public:
+  public:
     static constexpr const char* kChannelName = "com.quilletpro/security_bookmark";
 
     static QCoro::Task<std::optional<QString>> createBookmark(QString path);

@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace qp {
@@ -44,18 +43,18 @@ QPointF adjustedPoint(QPointF point, QSizeF size, QSizeF window) {
 QPointF openingPoint(const QRectF& trigger, AppContextMenuPosition position, QPointF offset, qreal minWidth) {
     QPointF anchor = trigger.topLeft();
     switch (position) {
-    case AppContextMenuPosition::below:
-        anchor = trigger.bottomLeft();
-        break;
-    case AppContextMenuPosition::beforeTrigger:
-        anchor = trigger.topLeft() - QPointF(minWidth, 0);
-        break;
-    case AppContextMenuPosition::topRight:
-        anchor = trigger.topRight();
-        break;
-    case AppContextMenuPosition::topLeft:
-    case AppContextMenuPosition::over:
-        break;
+        case AppContextMenuPosition::below:
+            anchor = trigger.bottomLeft();
+            break;
+        case AppContextMenuPosition::beforeTrigger:
+            anchor = trigger.topLeft() - QPointF(minWidth, 0);
+            break;
+        case AppContextMenuPosition::topRight:
+            anchor = trigger.topRight();
+            break;
+        case AppContextMenuPosition::topLeft:
+        case AppContextMenuPosition::over:
+            break;
     }
     return anchor + offset;
 }
@@ -85,7 +84,7 @@ constexpr QRgb kHoverText = 0xFF00CC55;
 
 // One entry of a panel.
 class MenuEntry : public QWidget {
-public:
+  public:
     MenuEntry(AppContextMenuPanel* panel, int index, const AppContextMenuItemModel& item, bool isLast)
         : QWidget(panel), panel_(panel), index_(index), item_(item) {
         setAttribute(Qt::WA_Hover);
@@ -124,7 +123,7 @@ public:
     bool hovered() const { return hovered_; }
     int bottomGap() const { return bottomGap_; }
 
-protected:
+  protected:
     void enterEvent(QEnterEvent*) override {
         if (item_.divider) {
             return;
@@ -160,7 +159,7 @@ protected:
         }
     }
 
-private:
+  private:
     void refresh() {
         if (label_) {
             QColor colour = QColor::fromRgba(hovered_ ? kHoverText : kText);
@@ -389,14 +388,15 @@ void AppContextMenuPanel::openSubMenu(int index) {
     const QRectF panelRect(pos(), QSizeF(size()));
     const qreal x = AppContextMenuLayout::subMenuX(panelRect, look_.minWidth, direction_, win->width());
     const qreal y = panelRect.top() + index * AppContextMenuLayout::kEntryHeight;
-    auto* sub = new AppContextMenuPanel(win, {x, y}, items_[index].children, look_, direction_,
-                                        [this] {
-                                            closeSubMenus();
-                                            if (onClose_) {
-                                                onClose_();
-                                            }
-                                        },
-                                        this);
+    auto* sub = new AppContextMenuPanel(
+        win, {x, y}, items_[index].children, look_, direction_,
+        [this] {
+            closeSubMenus();
+            if (onClose_) {
+                onClose_();
+            }
+        },
+        this);
     sub->indexInParent_ = index;
     subMenus_.insert(index, sub);
 }

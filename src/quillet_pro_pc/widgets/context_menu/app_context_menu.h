@@ -15,7 +15,6 @@
 #include <QSizeF>
 #include <QTimer>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 
@@ -74,20 +73,20 @@ class AppContextMenu;
 class AppContextMenuPanel;
 
 class AppContextMenuController {
-public:
+  public:
     void show();
     void hide();
     void toggle();
     bool isShowing() const;
 
-private:
+  private:
     friend class AppContextMenu;
     QPointer<AppContextMenu> menu_;
 };
 
 class AppContextMenu : public QWidget {
     Q_OBJECT
-public:
+  public:
     using TriggerBuilder = std::function<QWidget*(AppContextMenuController& controller)>;
 
     AppContextMenu(QList<AppContextMenuItemModel> items, TriggerBuilder builder,
@@ -108,10 +107,10 @@ public:
     void open();
     void close();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QList<AppContextMenuItemModel> items_;
     AppContextMenuPosition position_;
     QPointF offset_;
@@ -126,7 +125,7 @@ private:
 // One open panel (top level or sub-menu), a child of the window's top layer.
 class AppContextMenuPanel : public QWidget {
     Q_OBJECT
-public:
+  public:
     AppContextMenuPanel(QWidget* window, QPointF point, QList<AppContextMenuItemModel> items,
                         AppContextMenuPanelBuilders look, AppContextMenuDirection direction,
                         std::function<void()> onClose, AppContextMenuPanel* parentPanel = nullptr);
@@ -144,12 +143,12 @@ public:
     void subMenuHovered(int index, bool hovered);
     void closeSubMenus();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
-private:
+  private:
     void openSubMenu(int index);
     void checkSubMenu(int index);
 

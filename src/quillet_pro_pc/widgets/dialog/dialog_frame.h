@@ -1,6 +1,16 @@
 // The frame every dialog opens in: a fixed-size rounded box with a drop shadow, an optional title
 // bar with a close button, a thin divider and the caller's content, with a page navigator of its
 // own. `PDialog::showCustomDialog` opens it; the standard dialogs are built on it.
+//
+//   std::optional<bool> ok = co_await PDialog::showCustomDialog<bool>(
+//       this,
+//       [](const DialogContext& dialog, const PageContext& page) -> QWidget* {
+//           return AppButton::primary([dialog] { dialog.pop(true); }, translate("Confirm"));
+//       },
+//       {.dialogHeight = 520, .dialogWidth = 720, .title = translate("Printer settings")});
+//
+//   std::optional<QString> name = co_await PDialog::showInputDialog(this, translate("Rename"),
+//                                                                   {.initContent = oldName});
 #pragma once
 
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 
 #include <cmath>
 
@@ -57,6 +58,19 @@ public:
         }
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
+};
+
+class PressWatcher : public QObject {
+public:
+    PressWatcher(QObject* parent, std::function<void(QObject*, QEvent*)> onEvent)
+        : QObject(parent), onEvent_(std::move(onEvent)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        onEvent_(watched, event);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*, QEvent*)> onEvent_;
 };
 
 QStyle* bulletStyle() {
@@ -136,8 +150,8 @@ AppTextField::AppTextField(bool showClearButton, AppTextFieldConfig config, QWid
 }
 
 AppTextField::~AppTextField() {
-    if (watchingOutside_) {
-        qApp->removeEventFilter(this);
+    if (outsideWatcher_) {
+        qApp->removeEventFilter(outsideWatcher_);
     }
     // Stop listening before the widget parts go: the focus moves away while QWidget tears down,
     // and a caller's controller and node stay with the caller.
@@ -308,12 +322,30 @@ void AppTextField::onFocusChanged(bool hasFocus) {
         config_.onFocusChange(hasFocus);
     }
     if (config_.onTapOutside) {
+        if (!outsideWatcher_) {
+            outsideWatcher_ = new PressWatcher(this, [this](QObject* watched, QEvent* event) {
+                if (event->type() != QEvent::MouseButtonPress || !config_.onTapOutside) {
+                    return;
+                }
+                auto* target = qobject_cast<QWidget*>(watched);
+                QWidget* e = editor();
+                // A press reaches the window first and then the widget under the pointer: take the latter.
+                if (target && !target->isWindow() && target != e && !e->isAncestorOf(target)) {
+                    config_.onTapOutside(static_cast<QMouseEvent*>(event));
+                }
+            });
+        }
         if (hasFocus && !watchingOutside_) {
-            qApp->installEventFilter(this);
+            qApp->installEventFilter(outsideWatcher_);
             watchingOutside_ = true;
         } else if (!hasFocus && watchingOutside_) {
-            qApp->removeEventFilter(this);
+            // A press outside moves the focus before it is delivered: stop watching only after it.
             watchingOutside_ = false;
+            QTimer::singleShot(0, outsideWatcher_, [this] {
+                if (!watchingOutside_) {
+                    qApp->removeEventFilter(outsideWatcher_);
+                }
+            });
         }
     }
     applyEditorPalette();
@@ -444,12 +476,6 @@ bool AppTextField::eventFilter(QObject* watched, QEvent* event) {
     QWidget* e = editor();
     if (event->type() == QEvent::MouseButtonRelease && watched == e && config_.onTap) {
         config_.onTap();
-    } else if (event->type() == QEvent::MouseButtonPress && watchingOutside_ && config_.onTapOutside) {
-        auto* target = qobject_cast<QWidget*>(watched);
-        // Presses reach the window first and then the widget under the pointer; take only the latter.
-        if (target && target->isWidgetType() && !target->isWindow() && target != e && !e->isAncestorOf(target)) {
-            config_.onTapOutside(static_cast<QMouseEvent*>(event));
-        }
     }
     return QWidget::eventFilter(watched, event);
 }

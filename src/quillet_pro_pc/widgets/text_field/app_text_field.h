@@ -120,6 +120,8 @@ private:
     AppButton* passwordToggle_ = nullptr;
     // Kept apart from the widget so that a call scheduled by a focus loss can outlive it.
     std::shared_ptr<std::function<void()>> editingComplete_;
+    // Sees presses anywhere in the application while the field has focus.
+    QObject* outsideWatcher_ = nullptr;
     bool watchingOutside_ = false;
 };
 

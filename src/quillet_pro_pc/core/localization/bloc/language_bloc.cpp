@@ -1,9 +1,9 @@
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
 
+#include <QPointer>
+
 #include "quillet_pro_pc/core/localization/language_service.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
-
-#include <QPointer>
 
 namespace qp {
 

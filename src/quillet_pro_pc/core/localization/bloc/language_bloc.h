@@ -1,12 +1,12 @@
 // The language state holder: a choice from the settings menu becomes a new language state.
 #pragma once
 
-#include "quillet_pro_pc/core/localization/supported_language.h"
+#include <qcoro/qcorotask.h>
 
 #include <QList>
 #include <QObject>
 
-#include <qcoro/qcorotask.h>
+#include "quillet_pro_pc/core/localization/supported_language.h"
 
 namespace qp {
 
@@ -25,7 +25,7 @@ using LanguageState = LanguageNormal;
 
 class LanguageBloc : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit LanguageBloc(LanguageService& service, QObject* parent = nullptr);
     ~LanguageBloc() override;
 
@@ -35,10 +35,10 @@ public:
     // Completes when the event has been handled (tests and callers that wait).
     QCoro::Task<void> handle(LanguageEventChange event);
 
-signals:
+  signals:
     void stateChanged(const qp::LanguageState& state);
 
-private:
+  private:
     LanguageService& service_;
     LanguageState state_;
 };

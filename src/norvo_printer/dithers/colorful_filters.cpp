@@ -1,0 +1,190 @@
+#include "norvo_printer/dithers/colorful_filters.h"
+
+#include "norvo_printer/dithers/dither_errors.h"
+#include "norvo_printer/dithers/dither_json.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qp {
+
+namespace {
+using Json = nlohmann::ordered_json;
+const KernelMatrix kFloydSteinberg{{0, 0, 7}, {3, 5, 1}};
+
+int clampIndex(int index) { return std::clamp(index, 0, 3); }
+}  // namespace
+
+QCoro::Task<ImageAfterDither> OriginalColorfulFilter::getImageFilterResultFromOriMat(cv::Mat mat) {
+    co_return ImageAfterDither(std::move(mat));
+}
+
+// --- RetroGameFilter ------------------------------------------------------------------------------------
+
+const std::array<const char*, 4>& RetroGameFilter::paletteNames() {
+    static const std::array<const char*, 4> names{"Game Boy", "CGA", "NES", "C64"};
+    return names;
+}
+
+const ColorPalette& RetroGameFilter::paletteForIndex(int index) {
+    // The console colours are red-green-blue triples; the engine compares pixels in blue-green-red
+    // order, so each triple is held reversed.
+    static const std::array<ColorPalette, 4> palettes = [] {
+        const std::array<ColorPalette, 4> rgb{
+            ColorPalette{{15, 56, 15}, {48, 98, 48}, {139, 172, 15}, {155, 188, 15}},
+            ColorPalette{{0, 0, 0}, {170, 0, 170}, {0, 170, 170}, {170, 170, 170}},
+            ColorPalette{{0, 0, 0}, {124, 124, 124}, {248, 56, 0}, {0, 120, 248}, {248, 184, 0}, {0, 248, 120}},
+            ColorPalette{{0, 0, 0},
+                         {255, 255, 255},
+                         {136, 0, 0},
+                         {170, 255, 238},
+                         {204, 68, 204},
+                         {0, 204, 85},
+                         {0, 0, 170},
+                         {238, 238, 119}}};
+        std::array<ColorPalette, 4> bgr;
+        for (size_t i = 0; i < rgb.size(); ++i) {
+            for (auto c : rgb[i]) {
+                std::reverse(c.begin(), c.end());
+                bgr[i].push_back(c);
+            }
+        }
+        return bgr;
+    }();
+    return palettes[size_t(clampIndex(index))];
+}
+
+QString RetroGameFilter::titleForIndex(int index) {
+    return QStringLiteral("复古像素风 (") + QString::fromLatin1(paletteNames()[size_t(clampIndex(index))]) +
+           QStringLiteral(")");
+}
+
+RetroGameFilter::RetroGameFilter(int paletteIndex) : m_paletteIndex(clampIndex(paletteIndex)) {
+    configure(kFloydSteinberg, paletteForIndex(m_paletteIndex), false, true, titleForIndex(m_paletteIndex));
+}
+
+DitherParamsList RetroGameFilter::getAlgParams() const {
+    return {DitherParamFace::make(QStringLiteral("调色板"), QStringLiteral("retroPaletteIndex"), 0, 3, 0,
+                                  m_paletteIndex, 1)};
+}
+
+void RetroGameFilter::setParams(const DitherParamsList& params) {
+    for (const auto& p : params) {
+        if (p.key != QStringLiteral("retroPaletteIndex")) {
+            continue;
+        }
+        const int index = clampIndex(DitherJson::roundToInt(p.currentValue));
+        if (index != m_paletteIndex) {
+            m_paletteIndex = index;
+            applyPalette(paletteForIndex(index), titleForIndex(index));
+        }
+    }
+}
+
+Json RetroGameFilter::toJson() const {
+    Json j = ColorBaseErrorDiffusionDither::toJson();
+    j["paletteIndex"] = m_paletteIndex;
+    return j;
+}
+
+std::unique_ptr<RetroGameFilter> RetroGameFilter::fromJson(const Json& map) {
+    DitherJson::requireObject(map);
+    const int index = clampIndex(DitherJson::roundToInt(DitherJson::readNumberOr(map, "paletteIndex", 0)));
+    auto alg = std::make_unique<RetroGameFilter>(index);
+    alg->configFromJson(map);
+    // Only the index survives a read: palette, title, kernel and preserve-alpha come from it.
+    alg->configure(kFloydSteinberg, paletteForIndex(index), false, true, titleForIndex(index));
+    return alg;
+}
+
+// --- ColorVignetteFilter -------------------------------------------------------------------------------
+
+double ColorVignetteFilter::clampDouble(double x, double max) { return std::clamp(x, 0.0, max); }
+double ColorVignetteFilter::percentToRadius(double p) { return std::clamp(p, 0.0, 100.0) / 100.0 * 1.5; }
+double ColorVignetteFilter::toEffectiveEnd(double r) { return 1.5 - std::clamp(r, 0.0, 1.5); }
+double ColorVignetteFilter::fromEffectiveEnd(double e) { return std::clamp(1.5 - e, 0.0, 1.5); }
+double ColorVignetteFilter::radiusToPercent(double r) {
+    return std::clamp(std::clamp(r, 0.0, 1.5) / 1.5 * 100.0, 0.0, 100.0);
+}
+
+void ColorVignetteFilter::configureEffective(double centerX, double centerY, double start, double effectiveEnd,
+                                             int r, int g, int b) {
+    m_centerX = clampDouble(centerX, 1.0);
+    m_centerY = clampDouble(centerY, 1.0);
+    m_start = clampDouble(start, 1.5);
+    m_end = clampDouble(effectiveEnd, 1.5);
+    if (m_end < m_start) {
+        m_end = m_start;
+    }
+    m_r = std::clamp(r, 0, 255);
+    m_g = std::clamp(g, 0, 255);
+    m_b = std::clamp(b, 0, 255);
+}
+
+void ColorVignetteFilter::configure(double centerX, double centerY, double start, double userEnd, int r, int g,
+                                    int b) {
+    configureEffective(centerX, centerY, start, toEffectiveEnd(userEnd), r, g, b);
+}
+
+DitherParamsList ColorVignetteFilter::getAlgParams() const {
+    return {DitherParamFace::make(QStringLiteral("结束(半径)"), QStringLiteral("vignetteEnd"), 0, 100,
+                                  radiusToPercent(0.75), radiusToPercent(fromEffectiveEnd(m_end)), 1)};
+}
+
+void ColorVignetteFilter::setParams(const DitherParamsList& params) {
+    double cx = m_centerX, cy = m_centerY, s = m_start, e = m_end;
+    int r = m_r, g = m_g, b = m_b;
+    for (const auto& p : params) {
+        const double v = p.currentValue;
+        if (p.key == QStringLiteral("vignetteCenterX")) {
+            cx = v;
+        } else if (p.key == QStringLiteral("vignetteCenterY")) {
+            cy = v;
+        } else if (p.key == QStringLiteral("vignetteStart")) {
+            s = v;
+        } else if (p.key == QStringLiteral("vignetteEnd")) {
+            e = 1.5 - std::clamp(std::clamp(v, 0.0, 100.0) / 100.0 * 1.5, 0.0, 1.5);
+        } else if (p.key == QStringLiteral("vignetteColorR")) {
+            r = DitherJson::roundToInt(v);
+        } else if (p.key == QStringLiteral("vignetteColorG")) {
+            g = DitherJson::roundToInt(v);
+        } else if (p.key == QStringLiteral("vignetteColorB")) {
+            b = DitherJson::roundToInt(v);
+        }
+    }
+    configureEffective(cx, cy, s, e, r, g, b);
+}
+
+Json ColorVignetteFilter::toJson() const {
+    Json j;
+    j["centerX"] = m_centerX;
+    j["centerY"] = m_centerY;
+    j["start"] = m_start;
+    j["end"] = radiusToPercent(fromEffectiveEnd(m_end));
+    j["colorR"] = m_r;
+    j["colorG"] = m_g;
+    j["colorB"] = m_b;
+    return j;
+}
+
+std::unique_ptr<ColorVignetteFilter> ColorVignetteFilter::fromJson(const Json& map) {
+    DitherJson::requireObject(map);
+    const double cx = DitherJson::readNumberOr(map, "centerX", 0.5);
+    const double cy = DitherJson::readNumberOr(map, "centerY", 0.5);
+    const double start = DitherJson::readNumberOr(map, "start", 0.15);
+    const double end = DitherJson::readNumberOr(map, "end", 0.75);
+    const int r = DitherJson::roundToInt(DitherJson::readNumberOr(map, "colorR", 255));
+    const int g = DitherJson::roundToInt(DitherJson::readNumberOr(map, "colorG", 255));
+    const int b = DitherJson::roundToInt(DitherJson::readNumberOr(map, "colorB", 255));
+    const double userEnd = end > 1.5 ? percentToRadius(end) : end;
+    auto alg = std::make_unique<ColorVignetteFilter>();
+    alg->configure(cx, cy, start, userEnd, r, g, b);
+    return alg;
+}
+
+QCoro::Task<ImageAfterDither> ColorVignetteFilter::getImageFilterResultFromOriMat(cv::Mat) {
+    throw DitherNotImplementedError();
+    co_return ImageAfterDither();
+}
+
+}  // namespace qp

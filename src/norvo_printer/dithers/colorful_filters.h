@@ -1,0 +1,89 @@
+// Colour filters for colour printers: the plain colour pass-through, the retro palettes and the vignette.
+#pragma once
+
+#include "norvo_printer/dithers/color_error_diffusion.h"
+
+#include <array>
+
+namespace qp {
+
+// Passes the picture through unchanged.
+class OriginalColorfulFilter : public ColorfulBaseFilter {
+public:
+    QString title() const override { return QStringLiteral("原图"); }
+    DitherParamsList getAlgParams() const override { return {}; }
+    void setParams(const DitherParamsList&) override {}
+    nlohmann::ordered_json toJson() const override { return nlohmann::ordered_json::object(); }
+    QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat mat) override;
+};
+
+// Colour error diffusion onto one of four retro console palettes.
+class RetroGameFilter : public ColorBaseErrorDiffusionDither {
+public:
+    // The index is clamped to 0..3.
+    explicit RetroGameFilter(int paletteIndex = 0);
+
+    static const std::array<const char*, 4>& paletteNames();
+    // Palette colours in the engine's channel order (blue, green, red).
+    static const ColorPalette& paletteForIndex(int index);
+    // "复古像素风 (" + palette name + ")".
+    static QString titleForIndex(int index);
+
+    int paletteIndex() const { return m_paletteIndex; }
+
+    DitherParamsList getAlgParams() const override;
+    // Every "retroPaletteIndex" record in order: rounded, clamped, applied when it changes the index.
+    void setParams(const DitherParamsList& params) override;
+    // The colour diffusion config followed by "paletteIndex".
+    nlohmann::ordered_json toJson() const override;
+
+    static std::unique_ptr<RetroGameFilter> fromJson(const nlohmann::ordered_json& map);
+
+private:
+    int m_paletteIndex = 0;
+};
+
+// Blends the picture towards a colour with the distance from a centre. The end is held as the
+// effective end radius E = 1.5 - user end value.
+class ColorVignetteFilter : public ColorfulBaseFilter {
+public:
+    ColorVignetteFilter() { configure(0.5, 0.5, 0.15, 0.75, 255, 255, 255); }
+
+    QString title() const override { return QStringLiteral("晕染"); }
+    DitherParamsList getAlgParams() const override;
+    void setParams(const DitherParamsList& params) override;
+    nlohmann::ordered_json toJson() const override;
+    QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat mat) override;
+
+    // Clamps centre to 0..1, start to 0..1.5, the effective end to start..1.5, colours to 0..255.
+    void configure(double centerX, double centerY, double start, double userEnd, int r, int g, int b);
+    // The same from an effective end radius.
+    void configureEffective(double centerX, double centerY, double start, double effectiveEnd, int r, int g, int b);
+
+    static std::unique_ptr<ColorVignetteFilter> fromJson(const nlohmann::ordered_json& map);
+
+    static double clampDouble(double x, double max);
+    static double percentToRadius(double p);
+    static double toEffectiveEnd(double r);
+    static double fromEffectiveEnd(double e);
+    static double radiusToPercent(double r);
+
+    double centerX() const { return m_centerX; }
+    double centerY() const { return m_centerY; }
+    double start() const { return m_start; }
+    double effectiveEnd() const { return m_end; }
+    int colorR() const { return m_r; }
+    int colorG() const { return m_g; }
+    int colorB() const { return m_b; }
+
+private:
+    double m_centerX = 0.5;
+    double m_centerY = 0.5;
+    double m_start = 0.15;
+    double m_end = 0.75;
+    int m_r = 255;
+    int m_g = 255;
+    int m_b = 255;
+};
+
+}  // namespace qp

@@ -1,0 +1,223 @@
+#include "norvo_printer/dithers/cv_image_utils.h"
+
+#include "norvo_printer/utils/np_logger.h"
+#include "norvo_printer/utils/worker.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <vector>
+
+namespace qp {
+
+namespace CvImageUtils {
+
+void checkDecodeSize(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * qint64(size.height()) > kMaxDecodedPixels) {
+        throw ImageDecodeError("picture too large to decode: " + std::to_string(size.width()) + " x " +
+                               std::to_string(size.height()));
+    }
+}
+
+cv::Mat imdecodeChecked(const QByteArray& bytes, int flags) {
+    if (bytes.isEmpty()) {
+        throw ImageDecodeError("cannot decode picture: no bytes");
+    }
+    checkDecodeSize(bytes);
+    const cv::Mat raw(1, static_cast<int>(bytes.size()), CV_8UC1, const_cast<char*>(bytes.constData()));
+    cv::Mat decoded = cv::imdecode(raw, flags);
+    if (decoded.empty()) {
+        throw ImageDecodeError("cannot decode picture");
+    }
+    return decoded;
+}
+
+cv::Mat decodeImageSync(const QByteArray& bytes) {
+    cv::Mat m = imdecodeChecked(bytes, cv::IMREAD_UNCHANGED);
+    const int ch = m.channels();
+    if (ch == 4) {
+        cv::Mat bgra = MatExt::ensure8UC4(m);
+        if (bgra.data == m.data) {
+            bgra = bgra.clone();
+        }
+        MatExt::compositeAlphaOnWhite(bgra);
+        cv::Mat gray;
+        cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
+        return gray;
+    }
+    if (ch == 1) {
+        return m;
+    }
+    if (m.type() == CV_8UC3) {
+        cv::Mat gray;
+        cv::cvtColor(m, gray, cv::COLOR_BGR2GRAY);
+        return gray;
+    }
+    return imdecodeChecked(bytes, cv::IMREAD_GRAYSCALE);
+}
+
+QCoro::Task<cv::Mat> decodeImage(QByteArray bytes) {
+    auto task1 = runOnWorker([bytes]() { return decodeImageSync(bytes); });
+    co_return co_await std::move(task1);
+}
+
+cv::Size paperSizeInDots(double dotsPerMM, double widthMm, double heightMm) {
+    const double w = std::ceil(widthMm * dotsPerMM);
+    const double h = std::ceil(heightMm * dotsPerMM);
+    if (!(w >= 1 && h >= 1 && w <= 1 << 20 && h <= 1 << 20)) {
+        throw std::invalid_argument("paper size in dots out of range: " + std::to_string(w) + " x " +
+                                    std::to_string(h));
+    }
+    return cv::Size(static_cast<int>(w), static_cast<int>(h));
+}
+
+cv::Mat resizeToFitPaperSync(const cv::Mat& mat, double dotsPerMM, double widthMm, double heightMm) {
+    const cv::Size target = paperSizeInDots(dotsPerMM, widthMm, heightMm);
+    NPLogger::trace(QStringLiteral("目标压缩的图片大小: %1 * %2").arg(target.width).arg(target.height));
+    if (mat.cols == target.width && mat.rows == target.height) {
+        NPLogger::trace(QStringLiteral("图片尺寸已经符合要求，无需压缩"));
+        return mat;
+    }
+    cv::Mat out;
+    cv::resize(mat, out, target, 0, 0, cv::INTER_LINEAR);
+    return out;
+}
+
+QCoro::Task<cv::Mat> resizeToFitPaper(cv::Mat mat, double dotsPerMM, double widthMm, double heightMm) {
+    auto task2 = runOnWorker([src = mat, dotsPerMM, widthMm, heightMm]() {
+        return resizeToFitPaperSync(src, dotsPerMM, widthMm, heightMm);
+    });
+    co_return co_await std::move(task2);
+}
+
+QByteArray encodeImageSync(const cv::Mat& mat, const QString& extension) {
+    cv::Mat bgra;
+    cv::cvtColor(mat, bgra, cv::COLOR_GRAY2BGRA);
+    for (int y = 0; y < bgra.rows; ++y) {
+        auto* p = bgra.ptr<uchar>(y);
+        for (int x = 0; x < bgra.cols; ++x, p += 4) {
+            p[3] = p[0] == 255 ? 0 : 255;
+        }
+    }
+    const std::string ext = extension.toStdString();
+    cv::Mat toWrite = bgra;
+    if (extension != QStringLiteral(".png")) {
+        cv::cvtColor(bgra, toWrite, cv::COLOR_BGRA2BGR);
+    }
+    std::vector<uchar> buf;
+    if (!cv::imencode(ext, toWrite, buf)) {
+        throw std::runtime_error("cannot encode picture as " + ext);
+    }
+    return QByteArray(reinterpret_cast<const char*>(buf.data()), static_cast<qsizetype>(buf.size()));
+}
+
+QCoro::Task<QByteArray> encodeImage(cv::Mat mat, QString extension) {
+    auto task3 = runOnWorker([src = mat, extension]() { return encodeImageSync(src, extension); });
+    co_return co_await std::move(task3);
+}
+
+}  // namespace CvImageUtils
+
+namespace MatExt {
+
+cv::Mat ensure8UC4(const cv::Mat& mat) {
+    if (mat.type() == CV_8UC4) {
+        return mat;
+    }
+    cv::Mat out;
+    if (mat.type() == CV_16UC4) {
+        mat.convertTo(out, CV_8UC4, 1.0 / 256.0);
+    } else {
+        mat.convertTo(out, CV_8UC4);
+    }
+    return out;
+}
+
+cv::Mat& compositeAlphaOnWhite(cv::Mat& mat) {
+    CV_Assert(mat.type() == CV_8UC4);
+    for (int y = 0; y < mat.rows; ++y) {
+        auto* p = mat.ptr<uchar>(y);
+        for (int x = 0; x < mat.cols; ++x, p += 4) {
+            if (p[3] == 0) {
+                p[0] = p[1] = p[2] = 255;
+            }
+        }
+    }
+    return mat;
+}
+
+cv::Mat toPrintableGraySync(const cv::Mat& mat) {
+    const int ch = mat.channels();
+    if (ch == 4) {
+        cv::Mat bgra = ensure8UC4(mat);
+        if (bgra.data == mat.data) {
+            bgra = bgra.clone();
+        }
+        compositeAlphaOnWhite(bgra);
+        cv::Mat gray;
+        cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
+        return gray;
+    }
+    if (ch == 1) {
+        if (mat.depth() == CV_8U) {
+            return mat;
+        }
+        cv::Mat out;
+        mat.convertTo(out, CV_8U);
+        return out;
+    }
+    if (ch == 3) {
+        cv::Mat bgr = mat;
+        if (mat.type() != CV_8UC3) {
+            mat.convertTo(bgr, CV_8UC3);
+        }
+        cv::Mat gray;
+        cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);
+        return gray;
+    }
+    throw UnsupportedImageError("Unsupported image channels: " + std::to_string(ch));
+}
+
+QCoro::Task<cv::Mat> toPrintableGray(cv::Mat mat) {
+    auto task4 = runOnWorker([src = mat]() { return toPrintableGraySync(src); });
+    co_return co_await std::move(task4);
+}
+
+}  // namespace MatExt
+
+namespace NpFileImageExt {
+
+QCoro::Task<NpFileImage> fromCvMat(cv::Mat mat) {
+    const int w = mat.cols;
+    const int h = mat.rows;
+    auto task5 = CvImageUtils::encodeImage(mat, QStringLiteral(".png"));
+    QByteArray png = co_await std::move(task5);
+    co_return NpFileImage{png, w, h, NpFileImageType::png};
+}
+
+QCoro::Task<NpFileImage> fromOriginalCvMat(cv::Mat mat) {
+    const int w = mat.cols;
+    const int h = mat.rows;
+    auto task6 = runOnWorker([src = mat]() {
+        std::vector<uchar> buf;
+        if (!cv::imencode(".png", src, buf)) {
+            throw std::runtime_error("cannot encode picture as .png");
+        }
+        return QByteArray(reinterpret_cast<const char*>(buf.data()), static_cast<qsizetype>(buf.size()));
+    });
+    QByteArray png = co_await std::move(task6);
+    co_return NpFileImage{png, w, h, NpFileImageType::png};
+}
+
+}  // namespace NpFileImageExt
+
+}  // namespace qp

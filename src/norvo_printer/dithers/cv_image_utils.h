@@ -1,0 +1,83 @@
+// Decoding, grey conversion, resizing and encoding helpers of the dithering pipeline.
+#pragma once
+
+#include "data_bridge/models/image_edit_module/np_file_image.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <opencv2/core.hpp>
+#include <qcoro/qcorotask.h>
+
+#include <stdexcept>
+
+namespace qp {
+
+// Picture bytes that cannot be decoded or that exceed the decoding limit.
+class ImageDecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A matrix kind that a conversion does not support ("Unsupported image channels: 2").
+class UnsupportedImageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace CvImageUtils {
+
+// Largest picture (in pixels) that is decoded from outside bytes.
+inline constexpr qint64 kMaxDecodedPixels = qint64(1) << 28;
+
+// Refuses bytes whose announced picture size exceeds kMaxDecodedPixels; unknown sizes pass.
+void checkDecodeSize(const QByteArray& bytes);
+
+// OpenCV imdecode with a size check; an undecodable picture fails with ImageDecodeError.
+cv::Mat imdecodeChecked(const QByteArray& bytes, int flags);
+
+// Grey picture of encoded bytes: four channels brought to 8 bits with fully transparent pixels
+// white, then grey; one channel as decoded (any depth); 8-bit colour converted to grey; any other
+// kind decoded again in grey mode.
+cv::Mat decodeImageSync(const QByteArray& bytes);
+QCoro::Task<cv::Mat> decodeImage(QByteArray bytes);
+
+// The target size ceil(widthMm * dotsPerMM) x ceil(heightMm * dotsPerMM).
+cv::Size paperSizeInDots(double dotsPerMM, double widthMm, double heightMm);
+
+// The picture at the paper size in dots (bilinear); the same matrix when it already has that size.
+cv::Mat resizeToFitPaperSync(const cv::Mat& mat, double dotsPerMM, double widthMm, double heightMm);
+QCoro::Task<cv::Mat> resizeToFitPaper(cv::Mat mat, double dotsPerMM, double widthMm, double heightMm);
+
+// Encoded bytes of a one-channel 8-bit matrix: white made transparent (PNG) or dropped alpha (other formats).
+QByteArray encodeImageSync(const cv::Mat& mat, const QString& extension);
+QCoro::Task<QByteArray> encodeImage(cv::Mat mat, QString extension);
+
+}  // namespace CvImageUtils
+
+namespace MatExt {
+
+// 8-bit four-channel form: CV_8UC4 itself, CV_16UC4 scaled by 1/256, others converted unscaled.
+cv::Mat ensure8UC4(const cv::Mat& mat);
+
+// Every pixel with alpha 0 gets B = G = R = 255 (alpha kept), in place; returns the same matrix.
+cv::Mat& compositeAlphaOnWhite(cv::Mat& mat);
+
+// 8-bit grey: four channels composed on white; one channel itself (8-bit) or converted unscaled;
+// three channels to grey; any other count fails with "Unsupported image channels: " + count.
+// Unlike the composite step, this never changes `mat` (it works on a copy where it must write).
+cv::Mat toPrintableGraySync(const cv::Mat& mat);
+QCoro::Task<cv::Mat> toPrintableGray(cv::Mat mat);
+
+}  // namespace MatExt
+
+namespace NpFileImageExt {
+
+// PNG record of a one-channel 8-bit matrix, white transparent.
+QCoro::Task<NpFileImage> fromCvMat(cv::Mat mat);
+// PNG record of any matrix OpenCV can write as PNG, encoded unchanged.
+QCoro::Task<NpFileImage> fromOriginalCvMat(cv::Mat mat);
+
+}  // namespace NpFileImageExt
+
+}  // namespace qp

@@ -1,0 +1,112 @@
+#include "norvo_printer/dithers/dither_alg.h"
+
+#include "norvo_printer/dithers/cv_image_utils.h"
+#include "norvo_printer/dithers/dither_json.h"
+#include "norvo_printer/utils/np_logger.h"
+#include "norvo_printer/utils/worker.h"
+
+#include <QElapsedTimer>
+
+#include <opencv2/imgcodecs.hpp>
+
+namespace qp {
+
+void DitherAlg::logTiming(const QString& title, qint64 elapsedMs) {
+    NPLogger::trace(QStringLiteral("cv_") + title + QStringLiteral("耗时: ") + QString::number(elapsedMs) +
+                    QStringLiteral("ms"));
+}
+
+QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResult(QByteArray imageBytes, QSizeF paperSize,
+                                                              int dotsPerMM) {
+    const QString name = title();
+    QElapsedTimer timer;
+    timer.start();
+    DitherAlgUtil util(std::move(imageBytes));
+    auto task1 = util.resizeImage(paperSize, dotsPerMM);
+    cv::Mat resized = co_await std::move(task1);
+    auto task2 = getImageFilterResultFromOriMat(std::move(resized));
+    ImageAfterDither result = co_await std::move(task2);
+    logTiming(name, timer.elapsed());
+    co_return result;
+}
+
+QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResultFromMat(cv::Mat mat, QSizeF paperSize,
+                                                                     int dotsPerMM) {
+    const QString name = title();
+    QElapsedTimer timer;
+    timer.start();
+    auto task3 = runOnWorker([src = mat.clone(), paperSize, dotsPerMM]() {
+        cv::Mat gray = MatExt::toPrintableGraySync(src);
+        return CvImageUtils::resizeToFitPaperSync(gray, dotsPerMM, paperSize.width(), paperSize.height());
+    });
+    cv::Mat prepared = co_await std::move(task3);
+    auto task4 = getImageFilterResultFromOriMat(std::move(prepared));
+    ImageAfterDither result = co_await std::move(task4);
+    logTiming(name, timer.elapsed());
+    co_return result;
+}
+
+QCoro::Task<cv::Mat> DitherAlgUtil::npCvMat() {
+    if (!m_decoded) {
+        auto task5 = runOnWorker([this, bytes = m_oriImageBytes]() { return decode(bytes); });
+        cv::Mat decoded = co_await std::move(task5);
+        if (!m_decoded) {
+            m_decoded = std::move(decoded);
+        }
+    }
+    co_return *m_decoded;
+}
+
+QCoro::Task<cv::Mat> DitherAlgUtil::resizeImage(QSizeF paperSize, int dotsPerMM) {
+    auto task6 = npCvMat();
+    cv::Mat mat = co_await std::move(task6);
+    auto task7 = CvImageUtils::resizeToFitPaper(mat, dotsPerMM, paperSize.width(), paperSize.height());
+    co_return co_await std::move(task7);
+}
+
+cv::Mat DitherAlgUtil::decode(const QByteArray& bytes) const {
+    cv::Mat gray = CvImageUtils::decodeImageSync(bytes);
+    if (gray.depth() == CV_8U) {
+        return gray;
+    }
+    // A deeper grey picture (16-bit PNG) keeps its tones in 8 bits.
+    cv::Mat out;
+    gray.convertTo(out, CV_8U, gray.depth() == CV_16U ? 1.0 / 256.0 : 1.0);
+    return out;
+}
+
+cv::Mat ColorfulDitherUtil::decode(const QByteArray& bytes) const {
+    return CvImageUtils::imdecodeChecked(bytes, cv::IMREAD_UNCHANGED);
+}
+
+namespace DitherParamFace {
+
+DitherParams make(const QString& name, const QString& key, double minValue, double maxValue, double defaultValue,
+                  double currentValue, std::optional<double> step) {
+    return DitherParams{name, key, maxValue, minValue, defaultValue, currentValue, step};
+}
+
+const DitherParams* find(const DitherParamsList& params, const QString& key) {
+    for (const auto& p : params) {
+        if (p.key == key) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+void applyInt(const DitherParamsList& params, const QString& key, int& field) {
+    if (const auto* p = find(params, key)) {
+        field = DitherJson::truncToInt(p->currentValue);
+    }
+}
+
+void applyReal(const DitherParamsList& params, const QString& key, double& field) {
+    if (const auto* p = find(params, key)) {
+        field = p->currentValue;
+    }
+}
+
+}  // namespace DitherParamFace
+
+}  // namespace qp

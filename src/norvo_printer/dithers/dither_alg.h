@@ -1,0 +1,101 @@
+// The abstract dithering algorithm and its two entry points (encoded bytes or a decoded matrix).
+#pragma once
+
+#include "norvo_printer/dithers/dither_params.h"
+#include "norvo_printer/dithers/image_after_dither.h"
+
+#include <QByteArray>
+#include <QSizeF>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+#include <opencv2/core.hpp>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace qp {
+
+// Every algorithm is a plain object with its parameters. A running task reads the object's parameters
+// when it starts; the object must outlive the tasks it started.
+class DitherAlg {
+public:
+    virtual ~DitherAlg() = default;
+
+    // Display title (written into the timing log lines).
+    virtual QString title() const = 0;
+    // The parameters as slider records, in display order; a new list on every call.
+    virtual DitherParamsList getAlgParams() const = 0;
+    // Applies parameter values by key; unknown keys are ignored, nothing is clamped.
+    virtual void setParams(const DitherParamsList& params) = 0;
+    // The "config" object of the stored form.
+    virtual nlohmann::ordered_json toJson() const = 0;
+
+    // The core routine on a picture already at its final size.
+    virtual QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat mat) = 0;
+
+    // Decodes the picture to grey once, resizes it to ceil(mm * dotsPerMM) dots and runs the core routine.
+    virtual QCoro::Task<ImageAfterDither> getImageDitherResult(QByteArray imageBytes, QSizeF paperSize,
+                                                                int dotsPerMM);
+    // Converts the matrix to printable grey, resizes it to the paper and runs the core routine.
+    // The caller's matrix is not changed.
+    virtual QCoro::Task<ImageAfterDither> getImageDitherResultFromMat(cv::Mat mat, QSizeF paperSize,
+                                                                       int dotsPerMM = 12);
+
+protected:
+    DitherAlg() = default;
+    DitherAlg(const DitherAlg&) = default;
+    DitherAlg& operator=(const DitherAlg&) = default;
+
+    // Trace line "cv_" + title + "耗时: " + ms + "ms".
+    static void logTiming(const QString& title, qint64 elapsedMs);
+};
+
+// Decodes the picture bytes once per entry-point call.
+class DitherAlgUtil {
+public:
+    explicit DitherAlgUtil(QByteArray oriImageBytes) : m_oriImageBytes(std::move(oriImageBytes)) {}
+    virtual ~DitherAlgUtil() = default;
+
+    const QByteArray& oriImageBytes() const { return m_oriImageBytes; }
+
+    // The decoded picture (decoded on the first read, on a worker).
+    QCoro::Task<cv::Mat> npCvMat();
+    // npCvMat resized to the paper in dots, or the matrix itself when it already has that size.
+    QCoro::Task<cv::Mat> resizeImage(QSizeF paperSize, int dotsPerMM);
+
+protected:
+    // 8-bit grey, fully transparent pixels white; deeper grey pictures scaled down to 8 bits.
+    virtual cv::Mat decode(const QByteArray& bytes) const;
+
+private:
+    QByteArray m_oriImageBytes;
+    std::optional<cv::Mat> m_decoded;
+};
+
+// Decodes unchanged: colour, alpha and depth kept.
+class ColorfulDitherUtil : public DitherAlgUtil {
+public:
+    using DitherAlgUtil::DitherAlgUtil;
+
+protected:
+    cv::Mat decode(const QByteArray& bytes) const override;
+};
+
+// Helpers for the parameter faces of the algorithms.
+namespace DitherParamFace {
+
+DitherParams make(const QString& name, const QString& key, double minValue, double maxValue, double defaultValue,
+                  double currentValue, std::optional<double> step = std::nullopt);
+
+// The first record with exactly this key, or none.
+const DitherParams* find(const DitherParamsList& params, const QString& key);
+
+// Integer field: the first record's value truncated toward zero; untouched without a record.
+void applyInt(const DitherParamsList& params, const QString& key, int& field);
+// Real field: the first record's value unchanged; untouched without a record.
+void applyReal(const DitherParamsList& params, const QString& key, double& field);
+
+}  // namespace DitherParamFace
+
+}  // namespace qp

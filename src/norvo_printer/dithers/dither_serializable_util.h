@@ -1,0 +1,38 @@
+// The stored form {"type", "config"} of an algorithm, reading it back, deep copies and previews.
+#pragma once
+
+#include "data_bridge/models/image_edit_module/np_file_image.h"
+#include "norvo_printer/dithers/dither_alg.h"
+#include "norvo_printer/dithers/dither_types.h"
+
+#include <memory>
+
+namespace qp {
+
+namespace DitherAlgTypeExt {
+// The catalogue value of the algorithm's exact class; any other class fails with
+// "unknown dither type: " + the class name.
+DitherTypes ditherType(const DitherAlg& alg);
+// The class name of the algorithm, for example "AdaptiveIntegralDither".
+QString key(const DitherAlg& alg);
+// {"type": value, "config": toJson()}.
+nlohmann::ordered_json toModelJson(const DitherAlg& alg);
+}  // namespace DitherAlgTypeExt
+
+namespace DitherSerializableUtil {
+// A new algorithm from a stored form; fails for an unknown type, a "type" that is not an integer,
+// a "config" that is not an object, and any key the class's reader refuses.
+std::unique_ptr<DitherAlg> fromModelJson(const nlohmann::ordered_json& map);
+// A new algorithm of the type with its default parameters.
+std::unique_ptr<DitherAlg> create(DitherTypes type);
+}  // namespace DitherSerializableUtil
+
+namespace DitherAlgAlg {
+// An independent deep copy through the stored form.
+std::unique_ptr<DitherAlg> copyWith(const DitherAlg& alg);
+// The picture dithered for `paperSize` millimetres at 12 dots per millimetre, as a PNG preview.
+// The algorithm must outlive the task.
+QCoro::Task<NpFileImage> ditherToNpFileImage(DitherAlg& alg, QByteArray imageBytes, QSizeF paperSize);
+}  // namespace DitherAlgAlg
+
+}  // namespace qp

@@ -1,0 +1,112 @@
+// Classic error diffusion: one kernel engine and the eight catalogue kernels.
+#pragma once
+
+#include "norvo_printer/dithers/dither_alg.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qp {
+
+using KernelMatrix = std::vector<std::vector<int>>;
+
+// An immutable diffusion kernel. Row 0 is the current pixel's row; `startingOffset` is the kernel
+// column over the current pixel. With `userShifting` a share is (w * error) >> divisor, otherwise
+// (w * error) / divisor as a real number; every update is clamped to 0..255 and truncated.
+struct IErrorDiffusion {
+    KernelMatrix matrix;
+    int divisor = 1;
+    int matrixHeight = 0;
+    int matrixWidth = 0;
+    int startingOffset = 0;
+    bool userShifting = false;
+
+    // Fails with "matrix must not be empty"; row 0 must hold a non-zero weight.
+    static IErrorDiffusion fromDitherConfig(const KernelMatrix& matrix, int divisor, bool userShifting);
+    // Every key required with exactly its JSON kind.
+    static IErrorDiffusion fromJson(const nlohmann::ordered_json& map);
+    nlohmann::ordered_json toJson() const;
+
+    // Dithers a copy of the 8-bit bytes (row-major) in place order: rows top to bottom, left to right.
+    std::vector<uint8_t> diffuseImage(std::vector<uint8_t> bytes, int width, int height, int threshold) const;
+    // The same on a worker.
+    QCoro::Task<std::vector<uint8_t>> diffuseImageAsync(std::vector<uint8_t> bytes, int width, int height,
+                                                        int threshold) const;
+    // Spreads `error` of pixel (x, y) onto its not yet visited neighbours.
+    void diffuse(uint8_t* pixels, int width, int height, int x, int y, int error) const;
+
+    bool operator==(const IErrorDiffusion&) const = default;
+};
+
+// Rejects kernel settings that cannot run (shift counts outside 0..30, a zero divisor).
+void validateDivisor(int divisor, bool shifting);
+
+// The catalogue algorithm owning a kernel, a threshold and a stored title.
+class BaseErrorDiffusionDither : public DitherAlg {
+public:
+    BaseErrorDiffusionDither(IErrorDiffusion diffusion, QString title, int threshold = 128)
+        : m_diffusion(std::move(diffusion)), m_title(std::move(title)), threshold(threshold) {}
+
+    // Presets of the eight kernels.
+    static IErrorDiffusion stuckiKernel();
+    static IErrorDiffusion sierraLiteKernel();
+    static IErrorDiffusion sierra3DKernel();
+    static IErrorDiffusion sierra2DKernel();
+    static IErrorDiffusion jarvisJudiceNinkeKernel();
+    static IErrorDiffusion floydSteinbergKernel();
+    static IErrorDiffusion burksKernel();
+    static IErrorDiffusion atkinsonKernel();
+
+    QString title() const override { return m_title; }
+    DitherParamsList getAlgParams() const override;
+    void setParams(const DitherParamsList& params) override;
+    // {"title", "threshold", "_iErrorDiffusion"}.
+    nlohmann::ordered_json toJson() const override;
+    // Replaces title, threshold and the whole kernel; every key required.
+    void configFromJson(const nlohmann::ordered_json& map);
+
+    QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat mat) override;
+
+    const IErrorDiffusion& diffusion() const { return m_diffusion; }
+
+private:
+    IErrorDiffusion m_diffusion;
+    QString m_title;
+
+public:
+    int threshold = 128;
+};
+
+#define QP_ERROR_DIFFUSION_CLASS(Class, kernel, titleText)                                         \
+    class Class : public BaseErrorDiffusionDither {                                                  \
+    public:                                                                                          \
+        Class() : BaseErrorDiffusionDither(BaseErrorDiffusionDither::kernel(), QStringLiteral(titleText)) {} \
+        static std::unique_ptr<Class> fromJson(const nlohmann::ordered_json& map) {                   \
+            auto alg = std::make_unique<Class>();                                                    \
+            alg->configFromJson(map);                                                                \
+            return alg;                                                                              \
+        }                                                                                            \
+    };
+
+QP_ERROR_DIFFUSION_CLASS(StuckiDither, stuckiKernel, "Stucki")
+QP_ERROR_DIFFUSION_CLASS(SierraLiteDither, sierraLiteKernel, "SierraLite")
+QP_ERROR_DIFFUSION_CLASS(Sierra3dDither, sierra3DKernel, "Sierra3D")
+QP_ERROR_DIFFUSION_CLASS(Sierra2dDither, sierra2DKernel, "Sierra2D")
+QP_ERROR_DIFFUSION_CLASS(JarvisJudiceNinkeDither, jarvisJudiceNinkeKernel, "JarvisJudiceNinke")
+QP_ERROR_DIFFUSION_CLASS(FloydSteinbergDither, floydSteinbergKernel, "FLoyd-Steinberg")
+QP_ERROR_DIFFUSION_CLASS(BurksDither, burksKernel, "Burks")
+QP_ERROR_DIFFUSION_CLASS(AtkinsonDither, atkinsonKernel, "Atkinson")
+
+#undef QP_ERROR_DIFFUSION_CLASS
+
+// One tap of a kernel: offset from the current pixel and weight.
+struct DiffusionTap {
+    int dx;
+    int dy;
+    int64_t weight;
+};
+
+// Non-zero taps of a kernel, in kernel order (rows, then columns).
+std::vector<DiffusionTap> diffusionTaps(const KernelMatrix& matrix, int startingOffset);
+
+}  // namespace qp

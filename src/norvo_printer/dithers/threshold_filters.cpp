@@ -1,0 +1,682 @@
+#include "norvo_printer/dithers/threshold_filters.h"
+
+#include "norvo_printer/dithers/cv_image_utils.h"
+#include "norvo_printer/dithers/dither_json.h"
+#include "norvo_printer/dithers/error_diffusion.h"
+#include "norvo_printer/utils/binary_util.h"
+#include "norvo_printer/utils/worker.h"
+
+#include <QElapsedTimer>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
+
+#include <array>
+#include <cmath>
+#include <stdexcept>
+
+namespace qp {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using DitherParamFace::applyInt;
+using DitherParamFace::applyReal;
+using DitherParamFace::make;
+
+// Runs an OpenCV routine on a worker with its own copy of the picture.
+QCoro::Task<ImageAfterDither> runCv(cv::Mat mat, std::function<cv::Mat(const cv::Mat&)> work) {
+    auto task1 = runOnWorker([src = mat.clone(), work = std::move(work)]() { return work(src); });
+    cv::Mat out = co_await std::move(task1);
+    co_return ImageAfterDither(std::move(out));
+}
+
+void requireGray8(const cv::Mat& mat, const char* who) {
+    if (mat.type() != CV_8UC1) {
+        throw std::invalid_argument(std::string(who) + " needs an 8-bit one-channel picture");
+    }
+}
+
+}  // namespace
+
+// --- StandardDither -----------------------------------------------------------------------------------
+
+DitherParamsList StandardDither::getAlgParams() const {
+    return {make(QStringLiteral("阈值"), QStringLiteral("threshold"), 1, 255, 128, threshold)};
+}
+
+void StandardDither::setParams(const DitherParamsList& params) {
+    applyInt(params, QStringLiteral("threshold"), threshold);
+}
+
+Json StandardDither::toJson() const {
+    Json j;
+    j["threshold"] = threshold;
+    return j;
+}
+
+QCoro::Task<ImageAfterDither> StandardDither::getImageFilterResultFromOriMat(cv::Mat mat) {
+    return BinaryUtil::binaryAsync(std::move(mat), threshold);
+}
+
+// --- AdaptiveIntegralDither ---------------------------------------------------------------------------
+
+DitherParamsList AdaptiveIntegralDither::getAlgParams() const {
+    return {make(QStringLiteral("明暗度阈值"), QStringLiteral("at_t"), 1, 99, 15, at_t, 1),
+            make(QStringLiteral("窗口长度"), QStringLiteral("at_s_radio"), 0, 1, 0.125, at_s_radio, 0.005)};
+}
+
+void AdaptiveIntegralDither::setParams(const DitherParamsList& params) {
+    applyReal(params, QStringLiteral("at_s_radio"), at_s_radio);
+    applyInt(params, QStringLiteral("at_t"), at_t);
+}
+
+Json AdaptiveIntegralDither::toJson() const {
+    Json j;
+    j["at_t"] = at_t;
+    j["at_s_radio"] = at_s_radio;
+    return j;
+}
+
+int AdaptiveIntegralDither::windowSize(int width, double atSRadio) {
+    const double s = width * atSRadio;
+    if (!(s > 1)) {
+        return 1;
+    }
+    if (s >= width) {
+        return width;
+    }
+    return static_cast<int>(std::round(s));
+}
+
+namespace {
+
+// Sliding window sums: 64-bit running column sums over the window's rows and one row of prefix sums,
+// so the memory stays two rows of 64-bit values whatever the page size. The test
+// p * count > sum * (100 - t) / 100 is evaluated exactly as p * count * 100 > sum * (100 - t).
+template <typename Wide>
+void integralPass(const uint8_t* px, int W, int H, int S, int atT, uint8_t* out) {
+    const int h = S / 2;
+    const Wide factor = Wide(100) - Wide(atT);
+    std::vector<int64_t> colSum(size_t(W), 0);
+    std::vector<int64_t> prefix(size_t(W) + 1, 0);
+    int top = 0;      // first row inside the column sums
+    int bottom = -1;  // last row inside the column sums
+    for (int y = 0; y < H; ++y) {
+        const int y1 = std::max(y - h, 0);
+        const int y2 = std::min(y + h, H - 1);
+        while (bottom < y2) {
+            ++bottom;
+            const uint8_t* row = px + int64_t(bottom) * W;
+            for (int x = 0; x < W; ++x) colSum[size_t(x)] += row[x];
+        }
+        while (top < y1) {
+            const uint8_t* row = px + int64_t(top) * W;
+            for (int x = 0; x < W; ++x) colSum[size_t(x)] -= row[x];
+            ++top;
+        }
+        for (int x = 0; x < W; ++x) prefix[size_t(x) + 1] = prefix[size_t(x)] + colSum[size_t(x)];
+        const int64_t rows = int64_t(y2 - y1 + 1);
+        const uint8_t* row = px + int64_t(y) * W;
+        uint8_t* dst = out + int64_t(y) * W;
+        for (int x = 0; x < W; ++x) {
+            const int x1 = std::max(x - h, 0);
+            const int x2 = std::min(x + h, W - 1);
+            const int64_t count = int64_t(x2 - x1 + 1) * rows;
+            const int64_t sum = prefix[size_t(x2) + 1] - prefix[size_t(x1)];
+            const Wide lhs = Wide(row[x]) * Wide(count) * Wide(100);
+            const Wide rhs = Wide(sum) * factor;
+            dst[x] = lhs > rhs ? 255 : 0;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> AdaptiveIntegralDither::binarize(const uint8_t* pixels, int width, int height,
+                                                      double atSRadio, int atT) {
+    std::vector<uint8_t> out(size_t(width) * size_t(height));
+    if (width <= 0 || height <= 0) {
+        return out;
+    }
+    const int S = windowSize(width, atSRadio);
+    // 64-bit products suffice while |100 - t| stays small against the largest window sum.
+    if (atT >= -1000000 && atT <= 1000000) {
+        integralPass<int64_t>(pixels, width, height, S, atT, out.data());
+    } else {
+        integralPass<__int128>(pixels, width, height, S, atT, out.data());
+    }
+    return out;
+}
+
+QCoro::Task<ImageAfterDither> AdaptiveIntegralDither::getImageFilterResultFromOriMat(cv::Mat mat) {
+    requireGray8(mat, "adaptive integral dither");
+    const int W = mat.cols;
+    const int H = mat.rows;
+    std::vector<uint8_t> bytes(size_t(W) * size_t(H));
+    for (int y = 0; y < H; ++y) std::copy_n(mat.ptr<uint8_t>(y), W, bytes.data() + size_t(y) * size_t(W));
+    const double radio = at_s_radio;
+    const int t = at_t;
+    auto task2 = runOnWorker([bytes = std::move(bytes), W, H, radio, t]() {
+        return binarize(bytes.data(), W, H, radio, t);
+    });
+    std::vector<uint8_t> out = co_await std::move(task2);
+    cv::Mat result(H, W, CV_8UC1);
+    std::copy(out.begin(), out.end(), result.data);
+    co_return ImageAfterDither(std::move(result));
+}
+
+// --- AdaptiveThresholdFilter and ContourFilter ----------------------------------------------------------
+
+DitherParamsList AdaptiveThresholdFilter::getAlgParams() const {
+    return {make(QStringLiteral("窗口大小"), QStringLiteral("blockSize"), 3, 299, 11, blockSize, 2),
+            make(QStringLiteral("常数C"), QStringLiteral("C"), 2, 299, 10, C),
+            make(QStringLiteral("Method(\n1: ADAPTIVE_THRESH_MEAN_C\n 2: ADAPTIVE_THRESH_GAUSSIAN_C)"),
+                 QStringLiteral("method"), 1, 2, 1, method, 1)};
+}
+
+void AdaptiveThresholdFilter::setParams(const DitherParamsList& params) {
+    applyInt(params, QStringLiteral("blockSize"), blockSize);
+    applyReal(params, QStringLiteral("C"), C);
+    applyInt(params, QStringLiteral("method"), method);
+}
+
+Json AdaptiveThresholdFilter::toJson() const {
+    Json j;
+    j["blockSize"] = blockSize;
+    j["C"] = C;
+    j["method"] = method;
+    return j;
+}
+
+QCoro::Task<ImageAfterDither> AdaptiveThresholdFilter::getImageFilterResultFromOriMat(cv::Mat mat) {
+    const int block = blockSize;
+    const double c = C;
+    const int m = method == 2 ? cv::ADAPTIVE_THRESH_GAUSSIAN_C : cv::ADAPTIVE_THRESH_MEAN_C;
+    return runCv(std::move(mat), [block, c, m](const cv::Mat& src) {
+        cv::Mat out;
+        cv::adaptiveThreshold(src, out, 255, m, cv::THRESH_BINARY, block, c);
+        return out;
+    });
+}
+
+DitherParamsList ContourFilter::getAlgParams() const {
+    return {make(QStringLiteral("阈值"), QStringLiteral("blockSize"), 3, 99, 31, blockSize, 2)};
+}
+
+void ContourFilter::setParams(const DitherParamsList& params) {
+    applyInt(params, QStringLiteral("blockSize"), blockSize);
+}
+
+Json ContourFilter::toJson() const {
+    Json j;
+    j["blockSize"] = blockSize;
+    return j;
+}
+
+// --- DocumentFilter -----------------------------------------------------------------------------------
+
+DitherParamsList DocumentFilter::getAlgParams() const {
+    return {make(QStringLiteral("窗口大小"), QStringLiteral("blockSize"), 3, 150, 11, blockSize, 2),
+            make(QStringLiteral("常数C"), QStringLiteral("C"), 2, 100, 10, C, 1)};
+}
+
+void DocumentFilter::setParams(const DitherParamsList& params) {
+    applyInt(params, QStringLiteral("blockSize"), blockSize);
+    applyReal(params, QStringLiteral("C"), C);
+}
+
+Json DocumentFilter::toJson() const {
+    Json j;
+    j["blockSize"] = blockSize;
+    j["C"] = C;
+    return j;
+}
+
+QCoro::Task<ImageAfterDither> DocumentFilter::getImageFilterResultFromOriMat(cv::Mat mat) {
+    const int block = blockSize;
+    const double c = C;
+    return runCv(std::move(mat), [block, c](const cv::Mat& src) {
+        cv::Mat thr;
+        cv::adaptiveThreshold(src, thr, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, block, c);
+        cv::Mat eq;
+        cv::equalizeHist(thr, eq);
+        cv::Mat out;
+        cv::morphologyEx(eq, out, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2, 2)));
+        return out;
+    });
+}
+
+// --- StructurePreservingDither -------------------------------------------------------------------------
+
+DitherParamsList StructurePreservingDither::getAlgParams() const {
+    return {make(QStringLiteral("细节级别"), QStringLiteral("detailLevel"), 0, 100, 50, detailLevel),
+            make(QStringLiteral("结构权重"), QStringLiteral("structureWeight"), 0, 1, 0.7, structureWeight),
+            make(QStringLiteral("块大小"), QStringLiteral("blockSize"), 3, 31, 15, blockSize)};
+}
+
+void StructurePreservingDither::setParams(const DitherParamsList& params) {
+    applyInt(params, QStringLiteral("detailLevel"), detailLevel);
+    applyReal(params, QStringLiteral("structureWeight"), structureWeight);
+    applyInt(params, QStringLiteral("blockSize"), blockSize);
+    if (blockSize % 2 == 0 && blockSize < INT_MAX) {
+        blockSize += 1;
+    }
+}
+
+Json StructurePreservingDither::toJson() const {
+    Json j;
+    j["title"] = "结构保留二值化";
+    j["detailLevel"] = detailLevel;
+    j["structureWeight"] = structureWeight;
+    j["blockSize"] = blockSize;
+    return j;
+}
+
+cv::Mat StructurePreservingDither::process(const cv::Mat& mat, int detailLevel, double structureWeight,
+                                           int blockSize) {
+    cv::Mat G;
+    if (mat.channels() >= 2) {
+        cv::cvtColor(mat, G, cv::COLOR_BGR2GRAY);
+    } else {
+        G = mat.clone();
+    }
+    cv::Mat sx, sy, ax, ay, E;
+    cv::Sobel(G, sx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REFLECT_101);
+    cv::Sobel(G, sy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REFLECT_101);
+    cv::convertScaleAbs(sx, ax);
+    cv::convertScaleAbs(sy, ay);
+    cv::addWeighted(ax, 0.5, ay, 0.5, 0, E);
+    sx.release();
+    sy.release();
+
+    cv::Mat B = G.clone();
+    if (detailLevel > 0) {
+        cv::Mat F, S;
+        cv::bilateralFilter(G, F, -1, 100.0 - detailLevel, 15);
+        cv::GaussianBlur(F, S, cv::Size(0, 0), 3, 0);
+        const double g = detailLevel / 100.0 * 1.5;
+        cv::addWeighted(F, 1 + g, S, -g, 0, B);
+    }
+    cv::Mat T;
+    cv::adaptiveThreshold(B, T, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, blockSize,
+                          8.0 - detailLevel / 20.0);
+    cv::Mat out(G.rows, G.cols, CV_8UC1);
+    int64_t i = 0;
+    for (int y = 0; y < G.rows; ++y) {
+        const uint8_t* t = T.ptr<uint8_t>(y);
+        const uint8_t* e = E.ptr<uint8_t>(y);
+        uint8_t* o = out.ptr<uint8_t>(y);
+        for (int x = 0; x < G.cols; ++x, ++i) {
+            const double m = e[x] / 255.0 * structureWeight;
+            if (m > 0.3) {
+                o[x] = t[x];
+            } else {
+                const int delta = static_cast<int>(std::trunc(double((i % 17) - 8) * (1 - m) * 0.5));
+                o[x] = static_cast<uint8_t>(std::clamp(int(t[x]) + delta, 0, 255));
+            }
+        }
+    }
+    return out;
+}
+
+QCoro::Task<ImageAfterDither> StructurePreservingDither::getImageFilterResultFromOriMat(cv::Mat mat) {
+    const int d = detailLevel;
+    const double w = structureWeight;
+    const int b = blockSize;
+    return runCv(std::move(mat), [d, w, b](const cv::Mat& src) { return process(src, d, w, b); });
+}
+
+// --- line-art filters ---------------------------------------------------------------------------------
+
+cv::Mat PaperSizedFilter::decodeForFilter(const QByteArray& bytes) const {
+    cv::Mat gray = CvImageUtils::decodeImageSync(bytes);
+    if (gray.depth() != CV_8U) {
+        cv::Mat out;
+        gray.convertTo(out, CV_8U, gray.depth() == CV_16U ? 1.0 / 256.0 : 1.0);
+        return out;
+    }
+    return gray;
+}
+
+QCoro::Task<ImageAfterDither> PaperSizedFilter::getImageFilterResultFromOriMat(cv::Mat mat) {
+    auto work = filterWork();
+    const std::optional<QSizeF> paper = paperSize;
+    const int dpm = dotsPerMM;
+    auto task3 = runOnWorker([src = mat.clone(), work = std::move(work), paper, dpm]() {
+        cv::Mat result = work(src);
+        if (paper) {
+            result = CvImageUtils::resizeToFitPaperSync(result, dpm, paper->width(), paper->height());
+        }
+        return result;
+    });
+    cv::Mat out = co_await std::move(task3);
+    co_return ImageAfterDither(std::move(out));
+}
+
+QCoro::Task<ImageAfterDither> PaperSizedFilter::getImageDitherResult(QByteArray imageBytes, QSizeF paper,
+                                                                     int dpm) {
+    const QString name = title();
+    QElapsedTimer timer;
+    timer.start();
+    auto task4 = runOnWorker([this, bytes = std::move(imageBytes)]() { return decodeForFilter(bytes); });
+    cv::Mat decoded = co_await std::move(task4);
+    paperSize = paper;
+    dotsPerMM = dpm;
+    auto task5 = getImageFilterResultFromOriMat(std::move(decoded));
+    ImageAfterDither result = co_await std::move(task5);
+    logTiming(name, timer.elapsed());
+    co_return result;
+}
+
+QCoro::Task<ImageAfterDither> PaperSizedFilter::getImageDitherResultFromMat(cv::Mat mat, QSizeF paper, int dpm) {
+    const QString name = title();
+    QElapsedTimer timer;
+    timer.start();
+    paperSize = paper;
+    dotsPerMM = dpm;
+    auto task6 = getImageFilterResultFromOriMat(std::move(mat));
+    ImageAfterDither result = co_await std::move(task6);
+    logTiming(name, timer.elapsed());
+    co_return result;
+}
+
+DitherParamsList CannyFilter::getAlgParams() const {
+    return {make(QStringLiteral("阈值1"), QStringLiteral("threshold1"), 1, 200, 100, threshold1),
+            make(QStringLiteral("阈值2"), QStringLiteral("threshold2"), 1, 300, 200, threshold2)};
+}
+
+void CannyFilter::setParams(const DitherParamsList& params) {
+    applyReal(params, QStringLiteral("threshold1"), threshold1);
+    applyReal(params, QStringLiteral("threshold2"), threshold2);
+}
+
+Json CannyFilter::toJson() const {
+    Json j;
+    j["threshold1"] = threshold1;
+    j["threshold2"] = threshold2;
+    return j;
+}
+
+std::function<cv::Mat(const cv::Mat&)> CannyFilter::filterWork() const {
+    const double t1 = threshold1;
+    const double t2 = threshold2;
+    return [t1, t2](const cv::Mat& src) {
+        cv::Mat edges;
+        cv::Canny(src, edges, t1, t2, 3, false);
+        cv::Mat out;
+        cv::bitwise_not(edges, out);
+        return out;
+    };
+}
+
+DitherParamsList LineFilter::getAlgParams() const {
+    return {make(QStringLiteral("阈值1"), QStringLiteral("threshold1"), 1, 21, 7, threshold1, 2),
+            make(QStringLiteral("阈值2"), QStringLiteral("threshold2"), 1, 21, 5, threshold2, 2)};
+}
+
+void LineFilter::setParams(const DitherParamsList& params) {
+    applyReal(params, QStringLiteral("threshold1"), threshold1);
+    applyReal(params, QStringLiteral("threshold2"), threshold2);
+}
+
+Json LineFilter::toJson() const {
+    Json j;
+    j["threshold1"] = threshold1;
+    j["threshold2"] = threshold2;
+    return j;
+}
+
+std::function<cv::Mat(const cv::Mat&)> LineFilter::filterWork() const {
+    const int window = DitherJson::truncToInt(threshold1);
+    const int aperture = DitherJson::truncToInt(threshold2);
+    return [window, aperture](const cv::Mat& src) {
+        cv::Mat blurred;
+        cv::medianBlur(src, blurred, window);
+        cv::Mat lap;
+        cv::Laplacian(blurred, lap, CV_8U, aperture, 1, 0, cv::BORDER_REFLECT_101);
+        cv::Mat thr;
+        cv::threshold(lap, thr, 127, 255, cv::THRESH_BINARY);
+        cv::Mat out;
+        cv::bitwise_not(thr, out);
+        return out;
+    };
+}
+
+DitherParamsList SketchFilter::getAlgParams() const {
+    return {make(QStringLiteral("阈值1"), QStringLiteral("threshold1"), 1, 200, 60, threshold1),
+            make(QStringLiteral("阈值2"), QStringLiteral("threshold2"), 0, 1, 0.07, threshold2),
+            make(QStringLiteral("阈值3"), QStringLiteral("threshold3"), 0, 0.1, 0.02, threshold3),
+            make(QStringLiteral("阈值4"), QStringLiteral("threshold4"), 0, 255, 128, threshold4),
+            make(QStringLiteral("阈值5"), QStringLiteral("threshold5"), 1, 200, 100, threshold5),
+            make(QStringLiteral("阈值6"), QStringLiteral("threshold6"), 1, 300, 200, threshold6)};
+}
+
+void SketchFilter::setParams(const DitherParamsList& params) {
+    applyReal(params, QStringLiteral("threshold1"), threshold1);
+    applyReal(params, QStringLiteral("threshold2"), threshold2);
+    applyReal(params, QStringLiteral("threshold3"), threshold3);
+    applyReal(params, QStringLiteral("threshold4"), threshold4);
+    applyReal(params, QStringLiteral("threshold5"), threshold5);
+    applyReal(params, QStringLiteral("threshold6"), threshold6);
+}
+
+Json SketchFilter::toJson() const {
+    Json j;
+    j["threshold1"] = threshold1;
+    j["threshold2"] = threshold2;
+    j["threshold3"] = threshold3;
+    j["threshold4"] = threshold4;
+    j["threshold5"] = threshold5;
+    j["threshold6"] = threshold6;
+    return j;
+}
+
+cv::Mat SketchFilter::decodeForFilter(const QByteArray& bytes) const {
+    return CvImageUtils::imdecodeChecked(bytes, cv::IMREAD_COLOR);
+}
+
+std::function<cv::Mat(const cv::Mat&)> SketchFilter::filterWork() const {
+    const double t1 = threshold1, t2 = threshold2, t3 = threshold3, t4 = threshold4, t5 = threshold5,
+                 t6 = threshold6;
+    return [=](const cv::Mat& src) {
+        cv::Mat edges;
+        cv::Canny(src, edges, t5, t6, 3, false);
+        cv::Mat bgr;
+        cv::cvtColor(edges, bgr, cv::COLOR_GRAY2BGR);
+        cv::Mat sketchGray, sketchColour;
+        cv::pencilSketch(bgr, sketchGray, sketchColour, static_cast<float>(t1), static_cast<float>(t2),
+                         static_cast<float>(t3));
+        cv::Mat out;
+        cv::threshold(sketchGray, out, t4, 255, cv::THRESH_BINARY);
+        return out;
+    };
+}
+
+// --- TattooFilter -------------------------------------------------------------------------------------
+
+DitherParamsList TattooFilter::getAlgParams() const {
+    return {make(QStringLiteral("阴影提亮"), QStringLiteral("threshold1"), 1, 99, 35, threshold1, 1),
+            make(QStringLiteral("高光压暗"), QStringLiteral("threshold2"), 1, 99, 75, threshold2, 1),
+            make(QStringLiteral("对比度增强Alpha"), QStringLiteral("threshold3"), 5, 30, 15, threshold3, 1),
+            make(QStringLiteral("对比度增强Beta"), QStringLiteral("threshold4"), 0, 200, 100, threshold4, 1),
+            make(QStringLiteral("阈值"), QStringLiteral("threshold5"), 1, 255, 128, threshold5, 1)};
+}
+
+void TattooFilter::setParams(const DitherParamsList& params) {
+    applyReal(params, QStringLiteral("threshold1"), threshold1);
+    applyReal(params, QStringLiteral("threshold2"), threshold2);
+    applyReal(params, QStringLiteral("threshold3"), threshold3);
+    applyReal(params, QStringLiteral("threshold4"), threshold4);
+    applyInt(params, QStringLiteral("threshold5"), threshold5);
+}
+
+Json TattooFilter::toJson() const {
+    Json j;
+    j["threshold1"] = threshold1;
+    j["threshold2"] = threshold2;
+    j["threshold3"] = threshold3;
+    j["threshold4"] = threshold4;
+    j["threshold5"] = threshold5;
+    return j;
+}
+
+namespace {
+
+// The 256 byte values as a 1 x 256 picture: running a per-element OpenCV step over it gives that step's
+// value for every possible input, so the tone curves below are applied as tables with exactly the values
+// the step-by-step matrix form would produce, without whole-page real-number copies.
+cv::Mat allByteValues() {
+    cv::Mat values(1, 256, CV_8UC1);
+    for (int i = 0; i < 256; ++i) values.at<uchar>(0, i) = static_cast<uchar>(i);
+    return values;
+}
+
+}  // namespace
+
+cv::Mat TattooFilter::adjustShadows(const cv::Mat& bgr, double x) {
+    CV_Assert(bgr.type() == CV_8UC3);
+    const cv::Mat values = allByteValues();
+    // d = (1 - g)^2 with g = grey / 255, per grey value.
+    cv::Mat g;
+    values.convertTo(g, CV_32F, 1.0 / 255.0);
+    cv::Mat inv = 1.0 - g;
+    const cv::Mat d = inv.mul(inv);
+    // Lifted channel value pow(v / 255, 1 - x) * 255, per channel value.
+    cv::Mat f, powed, lifted;
+    values.convertTo(f, CV_32F, 1.0 / 255.0);
+    cv::pow(f, 1 - x, powed);
+    powed.convertTo(lifted, CV_8U, 255);
+
+    cv::Mat gray;
+    cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);
+    // Mean of d over the picture, from the grey histogram.
+    std::array<int64_t, 256> hist{};
+    for (int y = 0; y < gray.rows; ++y) {
+        const uchar* row = gray.ptr<uchar>(y);
+        for (int xx = 0; xx < gray.cols; ++xx) ++hist[row[xx]];
+    }
+    double sum = 0;
+    for (int v = 0; v < 256; ++v) sum += double(hist[size_t(v)]) * double(d.at<float>(0, v));
+    const double total = double(gray.total());
+    const float mu = static_cast<float>(total > 0 ? sum / total : 0.0);
+    std::array<bool, 256> inShadow{};
+    for (int v = 0; v < 256; ++v) inShadow[size_t(v)] = d.at<float>(0, v) > mu;
+
+    // Pixels in the shadow mask take the lifted value in every channel; all others keep theirs.
+    cv::Mat out = bgr.clone();
+    const uchar* lift = lifted.ptr<uchar>(0);
+    for (int y = 0; y < out.rows; ++y) {
+        uchar* row = out.ptr<uchar>(y);
+        const uchar* grey = gray.ptr<uchar>(y);
+        for (int xx = 0; xx < out.cols; ++xx) {
+            if (inShadow[grey[xx]]) {
+                uchar* p = row + 3 * xx;
+                p[0] = lift[p[0]];
+                p[1] = lift[p[1]];
+                p[2] = lift[p[2]];
+            }
+        }
+    }
+    return out;
+}
+
+cv::Mat TattooFilter::adjustHighlights(const cv::Mat& bgr, double x) {
+    cv::Mat hsv;
+    cv::cvtColor(bgr, hsv, cv::COLOR_BGR2HSV);
+    // Weight inside and outside the highlight mask (mask 255 or 0, scaled to 1 or 0, times x, rounded to 8 bits).
+    auto weightOf = [x](uchar maskValue) {
+        cv::Mat m(1, 1, CV_8UC1, cv::Scalar(maskValue));
+        cv::Mat m32, w;
+        m.convertTo(m32, CV_32F, 1.0 / 255.0);
+        cv::convertScaleAbs(m32, w, x, 0);
+        return w;
+    };
+    // V' = (V / 255) * (1 - w) * 255 per V value, for each weight.
+    auto curveFor = [](const cv::Mat& w8) {
+        const cv::Mat values = allByteValues();
+        cv::Mat v32, w32;
+        values.convertTo(v32, CV_32F, 1.0 / 255.0);
+        w8.convertTo(w32, CV_32F);
+        const cv::Mat scaled = v32 * (1.0 - double(w32.at<float>(0, 0)));
+        cv::Mat v8;
+        cv::Mat(scaled).convertTo(v8, CV_8U, 255);
+        return v8;
+    };
+    const cv::Mat inside = curveFor(weightOf(255));
+    const cv::Mat outside = curveFor(weightOf(0));
+    const uchar* in = inside.ptr<uchar>(0);
+    const uchar* out = outside.ptr<uchar>(0);
+    for (int y = 0; y < hsv.rows; ++y) {
+        uchar* row = hsv.ptr<uchar>(y);
+        for (int xx = 0; xx < hsv.cols; ++xx) {
+            uchar& v = row[3 * xx + 2];
+            v = v > 200 ? in[v] : out[v];
+        }
+    }
+    cv::Mat result;
+    cv::cvtColor(hsv, result, cv::COLOR_HSV2BGR);
+    return result;
+}
+
+cv::Mat TattooFilter::adjustContrast(const cv::Mat& bgr, double alpha, double beta) {
+    cv::Mat out;
+    cv::convertScaleAbs(bgr, out, alpha, beta);
+    return out;
+}
+
+cv::Mat TattooFilter::tonePipeline(const cv::Mat& bgr) const {
+    cv::Mat s = adjustShadows(bgr, threshold1 / 100.0);
+    cv::Mat h = adjustHighlights(s, threshold2 / 100.0);
+    cv::Mat c = adjustContrast(h, threshold3 / 10.0, threshold4 - 100.0);
+    cv::Mat inverted;
+    cv::bitwise_not(c, inverted);
+    return inverted;
+}
+
+QCoro::Task<ImageAfterDither> TattooFilter::getImageDitherResult(QByteArray imageBytes, QSizeF paper, int dpm) {
+    auto task7 = runOnWorker(
+        [bytes = std::move(imageBytes)]() { return CvImageUtils::imdecodeChecked(bytes, cv::IMREAD_COLOR); });
+    cv::Mat bgr = co_await std::move(task7);
+    auto task8 = getImageDitherResultFromMat(std::move(bgr), paper, dpm);
+    co_return co_await std::move(task8);
+}
+
+QCoro::Task<ImageAfterDither> TattooFilter::getImageDitherResultFromMat(cv::Mat mat, QSizeF paper, int dpm) {
+    const TattooFilter params = *this;
+    auto task9 = runOnWorker([src = mat.clone(), params]() {
+        cv::Mat inverted = params.tonePipeline(src);
+        std::vector<uchar> buf;
+        if (!cv::imencode(".png", inverted, buf)) {
+            throw std::runtime_error("cannot encode picture as .png");
+        }
+        return QByteArray(reinterpret_cast<const char*>(buf.data()), static_cast<qsizetype>(buf.size()));
+    });
+    QByteArray png = co_await std::move(task9);
+    AtkinsonDither atkinson;
+    atkinson.threshold = params.threshold5;
+    auto task10 = atkinson.getImageDitherResult(std::move(png), paper, dpm);
+    co_return co_await std::move(task10);
+}
+
+QCoro::Task<ImageAfterDither> TattooFilter::getImageFilterResultFromOriMat(cv::Mat mat) {
+    const TattooFilter params = *this;
+    auto task11 = runOnWorker([src = mat.clone(), params]() {
+        cv::Mat bgr = src;
+        if (src.channels() == 1) {
+            cv::cvtColor(src, bgr, cv::COLOR_GRAY2BGR);
+        }
+        cv::Mat inverted = params.tonePipeline(bgr);
+        cv::Mat g;
+        cv::cvtColor(inverted, g, cv::COLOR_BGR2GRAY);
+        return g;
+    });
+    cv::Mat gray = co_await std::move(task11);
+    AtkinsonDither atkinson;
+    atkinson.threshold = params.threshold5;
+    auto task12 = atkinson.getImageFilterResultFromOriMat(std::move(gray));
+    co_return co_await std::move(task12);
+}
+
+}  // namespace qp
