@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <algorithm>
 
+#include "norvo_printer/dithers/threshold_filters.h"
 #include "quillet_pro_pc/core/global_params.h"
 
 namespace qp {
@@ -25,6 +26,10 @@ double DefaultValueUtils::canvasMaxWidth(SupportedUnit unit) {
 }
 double DefaultValueUtils::canvasMinWidth(SupportedUnit unit) { return unit == SupportedUnit::mm ? 10.0 : 10.0 / 25.4; }
 double DefaultValueUtils::sizeAdjustStep() { return GlobalParams::currentUnit() == SupportedUnit::mm ? 1.0 : 0.01; }
+
+std::shared_ptr<DitherAlg> DefaultValueUtils::kDitherAlg() {
+    return std::make_shared<AdaptiveIntegralDither>(15, 0.125);
+}
 
 QString StorageConstants::materialOrBorderLastTypeIdKey(EditType kind) {
     return QStringLiteral("MaterialOrBorderLastTypeId_") + QString::number(editTypeCode(kind));

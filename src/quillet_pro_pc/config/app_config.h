@@ -5,11 +5,14 @@
 #include <QColor>
 #include <QSizeF>
 #include <QString>
+#include <memory>
 
 #include "quillet_pro_pc/core/edit_type.h"
 #include "quillet_pro_pc/core/unit/supported_unit.h"
 
 namespace qp {
+
+class DitherAlg;
 
 // min(0.9 × width, 1440) × min(0.85 × height, 810) of the primary display.
 QSizeF kWindowCalcDefaultSize(QSizeF screen);
@@ -24,6 +27,9 @@ class DefaultValueUtils {
     static double canvasMinWidth(SupportedUnit unit);
     // 1 for millimetres, 0.01 for inches (the current display unit).
     static double sizeAdjustStep();
+    // The default dithering of picture printing: a new adaptive-integral dither (at_t 15,
+    // at_s_radio 0.125).
+    static std::shared_ptr<DitherAlg> kDitherAlg();
 };
 
 namespace StorageConstants {

@@ -55,6 +55,20 @@ TEST(ContextMenuLayout, EstimateAndEdgePlacement) {
     EXPECT_EQ(AppContextMenuLayout::subMenuX(panel, 192, AppContextMenuDirection::left, 1000), 300);
 }
 
+TEST(ContextMenuLayout, ReadyMadeCardEntries) {
+    int copies = 0;
+    const auto copy = PatternContextMenuItems::copy([&copies] { ++copies; });
+    EXPECT_EQ(copy.title, QStringLiteral("Copy"));
+    copy.onTap();
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(PatternContextMenuItems::rename({}).title, QStringLiteral("Rename"));
+    const auto remove = PatternContextMenuItems::remove({});
+    EXPECT_EQ(remove.title, QStringLiteral("Delete"));
+    EXPECT_EQ(remove.textColor, QColor::fromRgba(0xFFFF4D4D));
+    EXPECT_EQ(remove.hoverTextColor, QColor::fromRgba(0xFFFF4D4D));
+    EXPECT_EQ(remove.hoverColor, QColor::fromRgba(0xFFFAE6E6));
+}
+
 class ContextMenuTest : public HostWindowTest {
   protected:
     ContextMenuTest() {

@@ -10,6 +10,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "quillet_pro_pc/gen/assets.h"
+#include "quillet_pro_pc/l10n/translate_keys.h"
+
 namespace qp {
 
 namespace AppContextMenuLayout {
@@ -162,7 +165,8 @@ class MenuEntry : public QWidget {
   private:
     void refresh() {
         if (label_) {
-            QColor colour = QColor::fromRgba(hovered_ ? kHoverText : kText);
+            QColor colour = hovered_ ? item_.hoverTextColor.value_or(QColor::fromRgba(kHoverText))
+                                     : item_.textColor.value_or(QColor::fromRgba(kText));
             if (item_.disabled) {
                 colour.setAlphaF(0.5);
             }
@@ -185,6 +189,36 @@ class MenuEntry : public QWidget {
 };
 
 }  // namespace
+
+namespace {
+AppContextMenuItemModel readyMade(const char* title, const char* icon, const char* hoverIcon,
+                                  std::function<void()> onTap) {
+    AppContextMenuItemModel item;
+    item.title = translate(QString::fromLatin1(title));
+    item.icon = AssetGenImage(QString::fromLatin1(icon)).hqImage(16, 16);
+    item.hoverIcon = AssetGenImage(QString::fromLatin1(hoverIcon)).hqImage(16, 16);
+    item.onTap = std::move(onTap);
+    return item;
+}
+}  // namespace
+
+AppContextMenuItemModel PatternContextMenuItems::copy(std::function<void()> onTap) {
+    return readyMade("Copy", "assets/home/copy_inactivated.png", "assets/home/copy_activated.png", std::move(onTap));
+}
+
+AppContextMenuItemModel PatternContextMenuItems::rename(std::function<void()> onTap) {
+    return readyMade("Rename", "assets/home/rename_inactivated.png", "assets/home/rename_activated.png",
+                     std::move(onTap));
+}
+
+AppContextMenuItemModel PatternContextMenuItems::remove(std::function<void()> onTap) {
+    AppContextMenuItemModel item =
+        readyMade("Delete", "assets/home/delete_inactivated.png", "assets/home/delete_activated.png", std::move(onTap));
+    item.textColor = QColor::fromRgba(0xFFFF4D4D);
+    item.hoverTextColor = QColor::fromRgba(0xFFFF4D4D);
+    item.hoverColor = QColor::fromRgba(0xFFFAE6E6);
+    return item;
+}
 
 void AppContextMenuController::show() {
     if (menu_) {

@@ -26,6 +26,8 @@ struct AppContextMenuItemModel {
     QPixmap hoverIcon;
     QPixmap trailing;  // e.g. the check mark of the current choice
     std::optional<QColor> hoverColor;
+    std::optional<QColor> textColor;       // label colour in the normal look
+    std::optional<QColor> hoverTextColor;  // label colour while hovered
     QList<AppContextMenuItemModel> children;
     bool disabled = false;
     bool divider = false;
@@ -41,6 +43,13 @@ inline AppContextMenuItemModel AppContextMenuDividerModel() {
     item.divider = true;
     return item;
 }
+
+// The ready-made "Copy", "Rename" and "Delete" entries of the template and label-size cards.
+struct PatternContextMenuItems {
+    static AppContextMenuItemModel copy(std::function<void()> onTap);
+    static AppContextMenuItemModel rename(std::function<void()> onTap);
+    static AppContextMenuItemModel remove(std::function<void()> onTap);  // "Delete", in red
+};
 
 enum class AppContextMenuPosition { topLeft, below, over, beforeTrigger, topRight };
 enum class AppContextMenuDirection { left, right };
