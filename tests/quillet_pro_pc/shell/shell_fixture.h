@@ -74,6 +74,10 @@ class ShellFixture : public ::testing::Test {
         NetworkListener::reset();
         GlobalParams::setDeviceIdentifierSource(nullptr);
         TabSaveFlow::flow = nullptr;
+        // The start-up installs the app-wide overlay looks; other tests expect none.
+        KWSmartDialogUtils::customToastBuilder = nullptr;
+        KWSmartDialogUtils::customLoadingBuilder = nullptr;
+        KWSmartDialogUtils::defaultMaskColor.reset();
         VersionUpdateAction::check = nullptr;
         TranslationScope::setRootViewMounted(false);
         AppNavigator::setRootContext(nullptr);
