@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 
 namespace qp {
@@ -9,7 +11,13 @@ struct PrintTaskResult {
     int64_t pageId = 0;
     int64_t index = 0;
 
-    friend bool operator==(const PrintTaskResult&, const PrintTaskResult&) = default;
+    // "PrintTaskResult{pageId: 3, index: 1}"
+    QString toString() const
+    {
+        return QStringLiteral("PrintTaskResult{pageId: %1, index: %2}").arg(pageId).arg(index);
+    }
+
+    friend bool operator==(const PrintTaskResult &, const PrintTaskResult &) = default;
 };
 
-}  // namespace qp
+} // namespace qp

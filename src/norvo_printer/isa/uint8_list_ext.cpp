@@ -2,12 +2,14 @@
 
 namespace qp::Uint8ListExt {
 
-QString toHexString(QByteArrayView bytes) {
+QString toHexString(QByteArrayView bytes)
+{
     static constexpr char kDigits[] = "0123456789abcdef";
     QString out;
     out.reserve(bytes.size() * 3);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (i) out += QLatin1Char(' ');
+        if (i)
+            out += QLatin1Char(' ');
         const auto b = static_cast<unsigned char>(bytes[i]);
         out += QLatin1Char(kDigits[b >> 4]);
         out += QLatin1Char(kDigits[b & 0xF]);
@@ -15,4 +17,18 @@ QString toHexString(QByteArrayView bytes) {
     return out;
 }
 
-}  // namespace qp::Uint8ListExt
+QString toNumberListString(QByteArrayView bytes)
+{
+    QString out;
+    out.reserve(bytes.size() * 4 + 2);
+    out.append(QLatin1Char('['));
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (i)
+            out.append(QLatin1String(", "));
+        out.append(QString::number(static_cast<uint8_t>(bytes[i])));
+    }
+    out.append(QLatin1Char(']'));
+    return out;
+}
+
+} // namespace qp::Uint8ListExt

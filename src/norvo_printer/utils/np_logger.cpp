@@ -7,7 +7,14 @@
 namespace qp {
 
 namespace {
-std::atomic<int> gLevel{static_cast<int>(NPLogger::Level::trace)};
+
+std::atomic<int> gLevel{static_cast<int>(NPLogger::Level::all)};
+
+#ifdef NDEBUG
+constexpr NPLogger::Level kOutputFloor = NPLogger::Level::warning;
+#else
+constexpr NPLogger::Level kOutputFloor = NPLogger::Level::all;
+#endif
 
 const char* tagOf(NPLogger::Level level) {
     switch (level) {
@@ -16,18 +23,28 @@ const char* tagOf(NPLogger::Level level) {
         case NPLogger::Level::info: return "[NP info]";
         case NPLogger::Level::warning: return "[NP warning]";
         case NPLogger::Level::error: return "[NP error]";
+        case NPLogger::Level::all:
         case NPLogger::Level::off: break;
     }
     return "[NP]";
 }
+
 }  // namespace
 
 void NPLogger::setLevel(Level level) { gLevel.store(static_cast<int>(level)); }
 
 NPLogger::Level NPLogger::level() { return static_cast<Level>(gLevel.load()); }
 
+bool NPLogger::isEnabled(Level level) {
+    if (level == Level::off || level == Level::all) {
+        return false;
+    }
+    const int v = static_cast<int>(level);
+    return v >= gLevel.load() && v >= static_cast<int>(kOutputFloor);
+}
+
 void NPLogger::write(Level level, const QString& message) {
-    if (static_cast<int>(level) < gLevel.load()) {
+    if (!isEnabled(level)) {
         return;
     }
     if (level >= Level::warning) {
@@ -36,11 +53,5 @@ void NPLogger::write(Level level, const QString& message) {
         qDebug().noquote() << tagOf(level) << message;
     }
 }
-
-void NPLogger::trace(const QString& message) { write(Level::trace, message); }
-void NPLogger::debug(const QString& message) { write(Level::debug, message); }
-void NPLogger::info(const QString& message) { write(Level::info, message); }
-void NPLogger::warning(const QString& message) { write(Level::warning, message); }
-void NPLogger::error(const QString& message) { write(Level::error, message); }
 
 }  // namespace qp

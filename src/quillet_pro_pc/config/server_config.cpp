@@ -3,6 +3,15 @@
 #ifndef QP_BUILD_TARGET
 #define QP_BUILD_TARGET "release"
 #endif
+#ifndef QP_SERVER_HTTP_BASE_PATH
+#define QP_SERVER_HTTP_BASE_PATH "https://api.quilletpro.com/api"
+#endif
+#ifndef QP_SUPPORT_WHATSAPP
+#define QP_SUPPORT_WHATSAPP "+10000000000"
+#endif
+#ifndef QP_SUPPORT_EMAIL
+#define QP_SUPPORT_EMAIL "support@quilletpro.com"
+#endif
 #ifndef QP_SERVER_ENV
 #define QP_SERVER_ENV ""
 #endif
@@ -66,6 +75,9 @@ QString ServerConfig::compileEnvName() {
     return ServerEnvironmentExt::name(ServerEnvironmentExt::fromString(config().environment));
 }
 
+QString ServerConfig::supportWhatsapp() { return QStringLiteral(QP_SUPPORT_WHATSAPP); }
+QString ServerConfig::supportEmail() { return QStringLiteral(QP_SUPPORT_EMAIL); }
+
 QString ServerConfig::currentEnvName() { return ServerEnvironmentExt::name(config().current); }
 
 QString ServerConfig::httpBasePath() {
@@ -77,7 +89,7 @@ QString ServerConfig::httpBasePath() {
         case ServerEnvironment::release:
             break;
     }
-    return QString::fromLatin1(kReleaseHost) + QStringLiteral("/api");
+    return QStringLiteral(QP_SERVER_HTTP_BASE_PATH);
 }
 
 static QString pageBase() {

@@ -26,7 +26,12 @@ class ServerConfig {
     static BuildPlatformTarget buildPlatformTarget();
     static QString compileEnvName();
     static QString currentEnvName();
+    // The API base address; the release environment's is the build setting QP_SERVER_HTTP_BASE_PATH.
     static QString httpBasePath();
+    // The support contact shown when the server names none (build settings QP_SUPPORT_WHATSAPP and
+    // QP_SUPPORT_EMAIL).
+    static QString supportWhatsapp();
+    static QString supportEmail();
     static QString serviceAgreementPath();
     static QString privacyPolicyPath();
     // The PDF-import tutorial page (always the production web host).

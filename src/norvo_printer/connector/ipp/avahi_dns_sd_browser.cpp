@@ -1,0 +1,159 @@
+#include "norvo_printer/connector/ipp/dns_sd_browser.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
+#include <avahi-client/client.h>
+#include <avahi-client/lookup.h>
+#include <avahi-common/error.h>
+#include <avahi-common/malloc.h>
+#include <avahi-common/thread-watch.h>
+
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+namespace qp {
+
+namespace {
+
+// Avahi runs its callbacks on its own poll thread; results are posted to the UI thread.
+class AvahiBrowse : public QObject, public DnsSdBrowse, public std::enable_shared_from_this<AvahiBrowse> {
+public:
+    AvahiBrowse() { moveToThread(QCoreApplication::instance()->thread()); }
+
+    ~AvahiBrowse() override { shutDown(); }
+
+    void open(const QByteArray& type) {
+        poll_ = avahi_threaded_poll_new();
+        if (!poll_) {
+            throw std::runtime_error("avahi_threaded_poll_new failed");
+        }
+        int error = 0;
+        client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AvahiClientFlags(0), nullptr, nullptr, &error);
+        if (!client_) {
+            shutDown();
+            throw std::runtime_error(std::string("Avahi client: ") + avahi_strerror(error));
+        }
+        browser_ = avahi_service_browser_new(client_, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, type.constData(), nullptr,
+                                             AvahiLookupFlags(0), &AvahiBrowse::onBrowse, this);
+        if (!browser_) {
+            const std::string text = avahi_strerror(avahi_client_errno(client_));
+            shutDown();
+            throw std::runtime_error("Avahi browser: " + text);
+        }
+        if (avahi_threaded_poll_start(poll_) < 0) {
+            shutDown();
+            throw std::runtime_error("avahi_threaded_poll_start failed");
+        }
+        running_ = true;
+    }
+
+    void setListener(Listener listener) override { listener_ = std::move(listener); }
+    void removeListener() override { listener_ = nullptr; }
+
+    QCoro::Task<void> stop() override {
+        shutDown();
+        co_return;
+    }
+
+private:
+    void shutDown() {
+        if (poll_ && running_) {
+            avahi_threaded_poll_stop(poll_);
+            running_ = false;
+        }
+        if (client_) {
+            avahi_client_free(client_);  // frees the browser and resolvers too
+            client_ = nullptr;
+            browser_ = nullptr;
+        }
+        if (poll_) {
+            avahi_threaded_poll_free(poll_);
+            poll_ = nullptr;
+        }
+    }
+
+    void deliver(DnsSdService service, DnsSdServiceStatus status) {
+        QPointer<AvahiBrowse> self(this);
+        QMetaObject::invokeMethod(this, [self, service = std::move(service), status]() {
+            if (!self) {
+                return;
+            }
+            DnsSdService s = service;
+            if (status == DnsSdServiceStatus::found) {
+                self->known_[s.name] = s.addresses.value_or(QStringList());
+            } else if (auto it = self->known_.find(s.name); it != self->known_.end()) {
+                s.addresses = it->second;  // a removal carries no address: use the last resolved ones
+                self->known_.erase(it);
+            }
+            if (self->listener_) {
+                self->listener_(s, status);
+            }
+        }, Qt::QueuedConnection);
+    }
+
+    static void onBrowse(AvahiServiceBrowser* b, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event,
+                         const char* name, const char* type, const char* domain, AvahiLookupResultFlags, void* data) {
+        auto* self = static_cast<AvahiBrowse*>(data);
+        if (event == AVAHI_BROWSER_NEW) {
+            avahi_service_resolver_new(avahi_service_browser_get_client(b), interface, protocol, name, type, domain,
+                                       AVAHI_PROTO_INET, AvahiLookupFlags(0), &AvahiBrowse::onResolve, self);
+        } else if (event == AVAHI_BROWSER_REMOVE) {
+            DnsSdService service;
+            service.name = QString::fromUtf8(name);
+            self->deliver(std::move(service), DnsSdServiceStatus::lost);
+        }
+    }
+
+    static void onResolve(AvahiServiceResolver* r, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
+                          const char* name, const char*, const char*, const char* hostName, const AvahiAddress* address,
+                          uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags, void* data) {
+        auto* self = static_cast<AvahiBrowse*>(data);
+        if (event == AVAHI_RESOLVER_FOUND) {
+            DnsSdService service;
+            service.name = QString::fromUtf8(name);
+            service.hostName = QString::fromUtf8(hostName ? hostName : "");
+            service.port = port;
+            if (address && address->proto == AVAHI_PROTO_INET) {
+                char text[AVAHI_ADDRESS_STR_MAX];
+                avahi_address_snprint(text, sizeof(text), address);
+                service.addresses = QStringList{QString::fromLatin1(text)};
+            }
+            std::vector<std::pair<QString, std::optional<QByteArray>>> entries;
+            for (AvahiStringList* l = txt; l; l = avahi_string_list_get_next(l)) {
+                char* key = nullptr;
+                char* value = nullptr;
+                size_t size = 0;
+                if (avahi_string_list_get_pair(l, &key, &value, &size) == 0) {
+                    entries.emplace_back(QString::fromUtf8(key),
+                                         value ? std::optional(QByteArray(value, qsizetype(size))) : std::nullopt);
+                    avahi_free(key);
+                    avahi_free(value);
+                }
+            }
+            service.txt = std::move(entries);
+            self->deliver(std::move(service), DnsSdServiceStatus::found);
+        }
+        avahi_service_resolver_free(r);
+    }
+
+    AvahiThreadedPoll* poll_ = nullptr;
+    AvahiClient* client_ = nullptr;
+    AvahiServiceBrowser* browser_ = nullptr;
+    bool running_ = false;
+    Listener listener_;
+    std::map<QString, QStringList> known_;
+};
+
+}  // namespace
+
+QCoro::Task<std::shared_ptr<DnsSdBrowse>> AvahiDnsSdBrowser::startBrowse(QString serviceType) {
+    auto browse = std::make_shared<AvahiBrowse>();
+    browse->open(serviceType.toUtf8());
+    co_return browse;
+}
+
+}  // namespace qp

@@ -1,0 +1,68 @@
+// The session of a Wi-Fi access-point printer: no command language goes to it. Each label is laid
+// out on a full-page grey canvas and handed to the printer's IPP service as a PWG raster page of one
+// streamed job (opened by beforePrint, ended by afterPrint), or, without an open job, as a Print-Job
+// of its own. Queries (state, firmware, serial number) are IPP requests.
+#pragma once
+
+#include "ipp/ipp_printer/ipp_printer.h"
+#include "norvo_printer/src/commands/printer_commands.h"
+
+#include <opencv2/core.hpp>
+
+namespace qp {
+
+// Put on a label's progress stream when its single Print-Job was not accepted; the print-job logic
+// prints that label again.
+class ApPrinterPrintJobFailed : public std::runtime_error {
+public:
+    ApPrinterPrintJobFailed() : std::runtime_error("ApPrinterPrintJobFailed") {}
+};
+
+namespace PrinterSettingSpeedExt {
+// round((speed − 0.5) × 2): 0.5 → 0, 1.0 → 1, 4.0 → 7, 8.0 → 15.
+int ippSpeed(double speed);
+}  // namespace PrinterSettingSpeedExt
+
+class IppPrinterCommands : public PrinterCommands {
+public:
+    // The device must carry an IppDeviceModel (std::invalid_argument otherwise). No connect step
+    // runs: the printer is reached over IPP only.
+    static std::shared_ptr<IppPrinterCommands> create(BaseConnector* connector, PrinterDeviceModelPtr model);
+
+    const IppPrinter& ippPrinter() const { return m_ippPrinter; }
+    // The streamed job of the current print job; replaced by the next beforePrintInAp, never cleared.
+    const std::shared_ptr<IppPrinterTaskStream>& printTaskStream() const { return m_printTaskStream; }
+
+    Stream<ProgressInPrint> printSizeFitDotsBytes(ImageAfterDither image, ImageOnPaperSetting imageOnPaper,
+                                                  PrinterSetting setting, PrintRotateType rotate) override;
+    // Get-Job-Attributes: (job state, sheets completed).
+    QCoro::Task<std::pair<std::optional<IppJobState>, std::optional<int>>> getJobState(int jobId);
+
+    QCoro::Task<bool> beforePrintInAp(PrinterSetting setting) override;
+    QCoro::Task<bool> afterPrintInAp() override;
+    QCoro::Task<std::optional<bool>> cancelPrintJobInAp(int jobId) override;
+    bool hasSendDocumentDoneInAp() const override;
+
+    // The page of one label: a white W × H canvas with the turned image at (x + xr, y + yr), with
+    // `excess` rows removed (white ones first, then rows spread through the content).
+    static cv::Mat layoutImageToPaper(const cv::Mat& image, int x, int y, int H, int W, int xr, int yr, int excess);
+    // H − floor((H / dpm) / realPixelWidthInMM) with a real head resolution, else 0.
+    static int excessRows(const BasePrinterInfoTemplate& t, int H, int dpm);
+
+protected:
+    bool isIppSession() const override { return true; }
+    QCoro::Task<std::optional<PrinterStateList>> getPrinterStateFromIpp() override;
+    QCoro::Task<std::optional<QString>> getFirmwareVersionFromIpp() override;
+    QCoro::Task<std::optional<QString>> getSNFromIpp() override;
+
+private:
+    IppPrinterCommands(BaseConnector* connector, PrinterDeviceModelPtr model, IppPrinter printer);
+    static QCoro::Task<void> runApJob(std::shared_ptr<IppPrinterCommands> self, ImageAfterDither image,
+                                      QPointF offsetMm, PrinterSetting setting, PrintRotateType deviceRotate,
+                                      Stream<ProgressInPrint> progress);
+
+    IppPrinter m_ippPrinter;
+    std::shared_ptr<IppPrinterTaskStream> m_printTaskStream;
+};
+
+}  // namespace qp

@@ -1,0 +1,35 @@
+// A row of the materials table "material_info": a decal material the user has placed.
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "quillet_pro_pc/core/edit_type.h"
+#include "quillet_pro_pc/core/vek_material_item.h"
+
+namespace SQLite {
+class Statement;
+}
+
+namespace qp {
+
+struct MaterialInfoData {
+    // "7" followed by the material's id.
+    QString id;
+    std::optional<QString> updateTime;
+    EditType editType = EditType::text;
+    VEKMaterialItem materialItem;
+
+    bool operator==(const MaterialInfoData&) const = default;
+    nlohmann::ordered_json toJson() const;
+    QString toString() const;
+    static MaterialInfoData fromRow(SQLite::Statement& row);
+};
+
+namespace EditTypeJson {
+// The kind with that code; text for a code that names no kind.
+EditType from(long long code);
+}  // namespace EditTypeJson
+
+}  // namespace qp

@@ -1,0 +1,92 @@
+#include "quillet_pro_pc/core/font_file_manager.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QStandardPaths>
+
+#include "fluxon_component/file/kw_file.h"
+#include "quillet_pro_pc/core/network/network_service.h"
+
+namespace qp {
+
+namespace FontFileManagerString {
+
+namespace {
+QString& folderSlot() {
+    static QString folder;
+    return folder;
+}
+}  // namespace
+
+QString fontDownloadFolderPath() {
+    if (folderSlot().isEmpty()) {
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    }
+    return folderSlot();
+}
+
+void setFontDownloadFolderPath(const QString& path) { folderSlot() = path; }
+
+QCoro::Task<bool> checkFontToFile(QString url) {
+    const auto name = KWSafeFileName::fromUrl(url);
+    if (!name) {
+        co_return false;
+    }
+    co_return QFileInfo(QDir(fontDownloadFolderPath()).filePath(QStringLiteral("fonts/") + *name)).isFile();
+}
+
+QCoro::Task<bool> saveAndReadBytesAndLoadFont(QString url, QPointer<CancelToken> cancelToken,
+                                              ProgressCallback onReceiveProgress) {
+    const auto name = KWSafeFileName::fromUrl(url);
+    if (!name) {
+        co_return false;
+    }
+    QByteArray bytes;
+    bool fetched = true;
+    try {
+        bytes =
+            co_await NetworkService::instance().downloadFileWithoutSave(url, cancelToken, std::move(onReceiveProgress));
+    } catch (const NetworkException&) {
+        fetched = false;
+    }
+    if (!fetched) {
+        co_return false;
+    }
+    if (bytes.isEmpty()) {
+        co_return false;
+    }
+    const QString folder = fontDownloadFolderPath();
+    if (!co_await StringSubPath::kwWriteAsByteToDirectoryPath(*name, folder, bytes)) {
+        co_return false;
+    }
+    const auto readBack = co_await StringSubPath::kwReadAsBytesDirectoryPath(QStringLiteral("fonts/") + *name, folder);
+    if (!readBack || readBack->isEmpty()) {
+        co_return false;
+    }
+    co_return QFontDatabase::addApplicationFontFromData(*readBack) != -1;
+}
+
+}  // namespace FontFileManagerString
+
+namespace FontNameItemExt {
+
+QCoro::Task<bool> hasDownloaded(FontNameItemData item) {
+    const bool present = co_await FontFileManagerString::checkFontToFile(item.fontPath);
+    co_return present;
+}
+
+QCoro::Task<bool> downloadFont(FontNameItemData item, ProgressCallback onReceiveProgress) {
+    const bool present = co_await hasDownloaded(item);
+    if (present) {
+        co_return true;
+    }
+    const QPointer<CancelToken> noCancel;
+    const bool loaded = co_await FontFileManagerString::saveAndReadBytesAndLoadFont(item.fontPath, noCancel,
+                                                                                    std::move(onReceiveProgress));
+    co_return loaded;
+}
+
+}  // namespace FontNameItemExt
+
+}  // namespace qp

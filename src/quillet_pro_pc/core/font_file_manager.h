@@ -1,0 +1,36 @@
+// Font files downloaded from the server: kept under "fonts" in the font download folder, named
+// after the last segment of their address.
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
+#include <QString>
+
+#include "quillet_pro_pc/core/database/font_name_item_data.h"
+#include "quillet_pro_pc/core/network/request_types.h"
+
+namespace qp {
+
+namespace FontFileManagerString {
+// The folder below which "fonts" holds downloaded fonts (the application-data folder unless set).
+QString fontDownloadFolderPath();
+void setFontDownloadFolderPath(const QString& path);
+// Whether the file named after the address exists in the font folder; false for an address whose
+// name is not a safe file name.
+QCoro::Task<bool> checkFontToFile(QString url);
+// Downloads the address without login headers, writes it into the font folder, reads it back and
+// loads it into the text engine; false when nothing arrives, the file cannot be written or read
+// back, or the font does not load.
+QCoro::Task<bool> saveAndReadBytesAndLoadFont(QString url, QPointer<CancelToken> cancelToken = nullptr,
+                                              ProgressCallback onReceiveProgress = {});
+}  // namespace FontFileManagerString
+
+namespace FontNameItemExt {
+// Whether the catalogue font's file is already in the font folder.
+QCoro::Task<bool> hasDownloaded(FontNameItemData item);
+// True at once when downloaded; otherwise downloads and loads it, reporting progress.
+QCoro::Task<bool> downloadFont(FontNameItemData item, ProgressCallback onReceiveProgress = {});
+}  // namespace FontNameItemExt
+
+}  // namespace qp

@@ -1,0 +1,105 @@
+// Records read from and sent to the server API that belong to neighbouring subsystems; only the
+// parts the API services need are here.
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "quillet_pro_pc/core/base_printer_info_template.h"
+#include "quillet_pro_pc/core/canvas_shape.h"
+#include "quillet_pro_pc/core/database/canvas_info_data.h"
+#include "quillet_pro_pc/core/database/pattern_data.h"
+#include "quillet_pro_pc/core/network/api_response.h"
+
+namespace qp {
+
+// A template category: "catId" (a number, taken as an integer), "name", "children".
+struct PatternTabModel {
+    std::int64_t catId = 0;
+    QString name;
+    std::vector<PatternTabModel> children;
+
+    bool operator==(const PatternTabModel&) const = default;
+    static PatternTabModel fromJson(const Json& json);
+};
+
+// A label size category: "typeName" (empty when absent), "typeValue" (0 none, 1 circle, else rectangle).
+struct SizeChooseTypeModel {
+    QString typeName;
+    CanvasShape shape = CanvasShape::rectangle;
+
+    bool operator==(const SizeChooseTypeModel&) const = default;
+    static SizeChooseTypeModel fromJson(const Json& json);
+};
+
+namespace PatternDataJsonExt {
+// A template row from the server's template record (17 camelCase keys; declared types required).
+PatternData fromServerJson(const Json& json);
+}  // namespace PatternDataJsonExt
+
+namespace CanvasInfoModelArg {
+// {"type", "lUpdateTimestamp", "lCreateTimestamp", "width", "height", "shapeType", "name",
+// "deviceId", "useTimestamp"}
+Json putJson(const CanvasInfoData& row);
+// putJson plus "id", the cloud id as an integer; raises when the cloud id is not an integer text.
+Json upDateJson(const CanvasInfoData& row);
+}  // namespace CanvasInfoModelArg
+
+// One printer model description of the server's printer configuration list.
+struct ServerTemplateModel {
+    Json raw;
+    static ServerTemplateModel fromJson(const Json& json);
+    // The printer model template record used by the printer code.
+    BasePrinterInfoTemplate toLocalTemplateModel() const;
+};
+
+// When an after-sale contact account is valid.
+enum class ContactUsAccountRule { defaultTime, timeRange };
+
+namespace ContactUsAccountRuleExt {
+QString accountType(ContactUsAccountRule rule);
+// The rule whose wire text equals the value's text form; defaultTime otherwise.
+ContactUsAccountRule parse(const Json& value);
+}  // namespace ContactUsAccountRuleExt
+
+struct ContactUsTimeOfDay {
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+
+    bool operator==(const ContactUsTimeOfDay&) const = default;
+    // "H:m[:s]" with each part in range; none otherwise.
+    static std::optional<ContactUsTimeOfDay> parse(const Json& value);
+    // "HH:mm:ss"
+    QString toString() const;
+};
+
+struct ContactUsAccountModel {
+    QString languageCode;
+    ContactUsAccountRule rule = ContactUsAccountRule::defaultTime;
+    QString whatsappAccount;
+    QString emailCode;
+    std::optional<ContactUsTimeOfDay> startTime;
+    std::optional<ContactUsTimeOfDay> endTime;
+
+    bool operator==(const ContactUsAccountModel&) const = default;
+    // Never fails on missing keys; alternative key names accepted.
+    static ContactUsAccountModel fromJson(const Json& json);
+    Json toJson() const;
+    // The built-in account: that language, defaultTime, the support number and address.
+    static ContactUsAccountModel fallback(const QString& languageCode);
+};
+
+// The version check answer.
+struct VersionCheckResult {
+    int code = 0;
+    std::optional<QString> newestVersion;
+    std::optional<QString> downloadUrl;
+
+    bool operator==(const VersionCheckResult&) const = default;
+    // A non-object gives the empty result (code 0).
+    static VersionCheckResult fromJson(const Json& json);
+};
+
+}  // namespace qp

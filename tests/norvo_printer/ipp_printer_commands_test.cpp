@@ -1,0 +1,346 @@
+// Access-point printing over IPP against the loopback fake IPP printer: page layout and excess rows,
+// streamed jobs (one PWG page per label, read back by libcups), the Print-Job fallback, job state,
+// cancel and the IPP queries.
+#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_printer/models/image_on_paper_setting.h"
+#include "norvo_printer/printer_info_template/local_support_printer.h"
+#include "norvo_printer/printer_info_template/printer_templates_util.h"
+#include "norvo_printer/src/commands/ipp_printer_commands.h"
+#include "support/event_loop.h"
+#include "support/fake_ipp_printer.h"
+
+#include <cups/raster.h>
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <zlib.h>
+
+namespace qp {
+namespace {
+
+using test::await;
+using test::FakeIppPrinter;
+using test::spinUntil;
+
+ImageOnPaperSetting onPaper(QPointF offset = {}) {
+    return ImageOnPaperSetting(offset, QSizeF(10, 10), std::make_shared<StandardDither>(128));
+}
+
+// A canvas-sized image whose rows carry their own number, so the kept rows can be read off the page.
+cv::Mat numberedRows(int W, int H) {
+    cv::Mat m(H, W, CV_8UC1);
+    for (int r = 0; r < H; ++r) {
+        m.row(r).setTo(r % 200);
+    }
+    return m;
+}
+
+std::vector<int> keptRows(const cv::Mat& page) {
+    std::vector<int> rows;
+    for (int r = 0; r < page.rows; ++r) {
+        rows.push_back(page.at<uchar>(r, 0));
+    }
+    return rows;
+}
+
+TEST(IppLayoutTest, ExcessRowsPreferWhiteRows) {
+    BasePrinterInfoTemplate lm35 = LocalSupportPrinterExt::templateOf(LocalSupportPrinter::LM35);
+    EXPECT_EQ(IppPrinterCommands::excessRows(lm35, 360, 12), 6);
+    BasePrinterInfoTemplate plain = lm35;
+    plain.headMaxDots.reset();
+    EXPECT_EQ(IppPrinterCommands::excessRows(plain, 360, 12), 0);
+
+    const int W = 40, H = 360;
+    // Content from row 10: the six white rows above it go.
+    cv::Mat block(100, 10, CV_8UC1, cv::Scalar(0));
+    cv::Mat page = IppPrinterCommands::layoutImageToPaper(block, 5, 10, H, W, 0, 0, 6);
+    ASSERT_EQ(page.rows, 354);
+    EXPECT_EQ(cv::countNonZero(page == 0), 1000);
+    EXPECT_EQ(page.at<uchar>(4, 5), 0);  // content moved up by six rows
+    EXPECT_EQ(page.at<uchar>(3, 5), 255);
+
+    // Content from row 2 to 357: rows 0, 1, 358, 359 and then rows 91 and 269 are dropped.
+    cv::Mat rows = numberedRows(W, H - 4);
+    for (int r = 0; r < rows.rows; ++r) {
+        rows.row(r).setTo((r + 2) % 200);
+    }
+    page = IppPrinterCommands::layoutImageToPaper(rows, 0, 2, H, W, 0, 0, 6);
+    ASSERT_EQ(page.rows, 354);
+    std::vector<int> expected;
+    for (int r = 2; r < 358; ++r) {
+        if (r != 91 && r != 269) {
+            expected.push_back(r % 200);
+        }
+    }
+    EXPECT_EQ(keptRows(page), expected);
+
+    // A blank page: step 60, rows 30, 90, … 330 go (all white, so only the count shows).
+    page = IppPrinterCommands::layoutImageToPaper(cv::Mat(), 0, 0, H, W, 0, 0, 6);
+    EXPECT_EQ(page.rows, 354);
+    // No excess: the whole canvas, with the image placed at (x + xr, y + yr) and clipped to the page.
+    page = IppPrinterCommands::layoutImageToPaper(block, -5, 300, H, W, 2, 3, 0);
+    ASSERT_EQ(page.rows, H);
+    EXPECT_EQ(cv::countNonZero(page == 0), 7 * 57);
+}
+
+TEST(IppLayoutTest, IppSpeed) {
+    const std::pair<double, int> cases[] = {{0.5, 0}, {1.0, 1}, {4.0, 7}, {8.0, 15}};
+    for (auto [speed, expected] : cases) {
+        EXPECT_EQ(PrinterSettingSpeedExt::ippSpeed(speed), expected) << speed;
+    }
+}
+
+class ApPrintingTest : public ::testing::Test {
+protected:
+    void SetUp() override { PrinterTemplatesUtil::init(); }
+
+    std::shared_ptr<IppPrinterCommands> session(LocalSupportPrinter model) {
+        auto device = std::make_shared<PrinterDeviceModel>();
+        device->printerInfoTemplate = std::make_shared<const BasePrinterInfoTemplate>(LocalSupportPrinterExt::templateOf(model));
+        device->availableConnectTypes = {ConnectType::wifiAp};
+        device->ippDeviceModel = std::make_shared<const IppDeviceModel>(IppDeviceModel{"p", fake.host(), fake.port(), "u", "Cresto LM35"});
+        return IppPrinterCommands::create(nullptr, device);
+    }
+
+    static PrinterSetting setting() {
+        PrinterSetting s;
+        s.speed = 4.0;
+        s.density = 9;
+        s.paperType = PaperType::noGap;
+        s.paperWidth = 50.8;
+        s.paperHeight = 30.0;
+        s.autoDottedType = AutoDottedType::on;
+        return s;
+    }
+
+    // Runs one label to the end of its stream: its events and its error, if any.
+    static std::pair<std::vector<ProgressInPrint>, std::exception_ptr> run(Stream<ProgressInPrint> s) {
+        std::vector<ProgressInPrint> events;
+        std::exception_ptr error;
+        bool done = false;
+        s.listen([&](const ProgressInPrint& p) { events.push_back(p); }, [&](std::exception_ptr e) { error = e; },
+                 [&] { done = true; });
+        EXPECT_TRUE(spinUntil([&] { return done; }));
+        return {events, error};
+    }
+
+    FakeIppPrinter fake;
+};
+
+std::vector<cups_page_header2_t> readHeaders(const QByteArray& document, std::vector<std::vector<uint8_t>>* pixels) {
+    struct Reader {
+        const QByteArray* d;
+        qsizetype pos = 0;
+        static ssize_t read(void* ctx, unsigned char* buffer, size_t length) {
+            auto* self = static_cast<Reader*>(ctx);
+            const qsizetype n = std::min<qsizetype>(qsizetype(length), self->d->size() - self->pos);
+            memcpy(buffer, self->d->constData() + self->pos, size_t(n));
+            self->pos += n;
+            return n;
+        }
+    } reader{&document};
+    std::vector<cups_page_header2_t> headers;
+    cups_raster_t* ras = cupsRasterOpenIO(&Reader::read, &reader, CUPS_RASTER_READ);
+    cups_page_header2_t h;
+    while (ras && cupsRasterReadHeader2(ras, &h)) {
+        std::vector<uint8_t> px(size_t(h.cupsBytesPerLine) * h.cupsHeight);
+        for (unsigned y = 0; y < h.cupsHeight; ++y) {
+            cupsRasterReadPixels(ras, px.data() + size_t(y) * h.cupsBytesPerLine, h.cupsBytesPerLine);
+        }
+        pixels->push_back(std::move(px));
+        headers.push_back(h);
+    }
+    if (ras) {
+        cupsRasterClose(ras);
+    }
+    return headers;
+}
+
+TEST_F(ApPrintingTest, StreamedJobOnePwgPagePerLabel) {
+    auto s = session(LocalSupportPrinter::LM35);
+    ASSERT_TRUE(await(s->beforePrint(setting())));
+    ASSERT_TRUE(s->printTaskStream());
+    EXPECT_EQ(s->printTaskStream()->pageSizeInDots(), std::make_pair(609, 360));
+    const auto* create = fake.requestsFor(0x05).at(0);
+    EXPECT_EQ(create->intValue("print-darkness"), 9);
+    EXPECT_EQ(create->intValue("print-speed"), 7);
+    EXPECT_EQ(create->intValue("print-paper-type"), 2);
+    EXPECT_EQ(create->intValue("print-dotted"), 1);
+    EXPECT_EQ(create->textValue("printer-uri"), "ipp://localhost/printer/127.0.0.1");
+
+    const ImageAfterDither label(cv::Mat(120, 300, CV_8UC1, cv::Scalar(0)));
+    for (int i = 0; i < 2; ++i) {
+        auto [events, error] = run(s->printSizeFitDotsBytes(label, onPaper(QPointF(5, 8)), setting(),
+                                                           PrintRotateType::rotate180));
+        EXPECT_EQ(error, nullptr);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front(), (ProgressInPrint{ProgressType::compress, 0}));
+        EXPECT_EQ(events.back(), (ProgressInPrint{ProgressType::writeToPrinter, 100}));
+    }
+    EXPECT_FALSE(s->hasSendDocumentDoneInAp());
+    ASSERT_TRUE(await(s->afterPrint()));
+    ASSERT_TRUE(spinUntil([&] { return s->hasSendDocumentDoneInAp(); }));
+
+    const int jobId = s->printTaskStream()->jobId();
+    const auto* send = fake.requestsFor(0x06).at(0);
+    std::vector<std::vector<uint8_t>> pixels;
+    const auto headers = readHeaders(send->document, &pixels);
+    ASSERT_EQ(headers.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(headers[i].HWResolution[0], 300u);
+        EXPECT_EQ(headers[i].cupsWidth, 610u);   // ceil(50.8 × 12)
+        EXPECT_EQ(headers[i].cupsHeight, 354u);  // 360 rows less the 6 the head does not print
+        EXPECT_EQ(headers[i].PageSize[0], 609u);
+        EXPECT_EQ(headers[i].PageSize[1], 360u);
+        EXPECT_EQ(std::count(pixels[i].begin(), pixels[i].end(), 0), 120 * 300);
+    }
+
+    fake.jobs[jobId].state = 9;
+    fake.jobs[jobId].sheetsCompleted = 2;
+    EXPECT_EQ(await(s->getJobState(jobId)), std::make_pair(std::optional(IppJobState::completed), std::optional(2)));
+    EXPECT_EQ(await(s->cancelPrintJobInAp(jobId)), std::optional(true));
+    EXPECT_EQ(await(s->cancelPrintJobInAp(999)), std::optional(false));
+
+    // The document was completed: a further label fails with the task's text and ends its stream.
+    auto [events, error] = run(s->printSizeFitDotsBytes(label, onPaper(), setting(), PrintRotateType::rotate0));
+    ASSERT_NE(error, nullptr);
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "任务已完成，无法发送更多数据");
+    }
+}
+
+TEST_F(ApPrintingTest, EightDotsPerMillimetreGives200Dpi) {
+    auto s = session(LocalSupportPrinter::LM34);
+    ASSERT_TRUE(await(s->beforePrint(setting())));
+    run(s->printSizeFitDotsBytes(ImageAfterDither(cv::Mat(10, 10, CV_8UC1, cv::Scalar(0))), onPaper(), setting(),
+                                 PrintRotateType::rotate0));
+    await(s->afterPrint());
+    ASSERT_TRUE(spinUntil([&] { return s->hasSendDocumentDoneInAp(); }));
+    std::vector<std::vector<uint8_t>> pixels;
+    const auto headers = readHeaders(fake.requestsFor(0x06).at(0)->document, &pixels);
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_EQ(headers[0].HWResolution[0], 200u);
+    EXPECT_EQ(headers[0].PageSize[0], 406u);  // trunc(8 × 50.8)
+    EXPECT_EQ(headers[0].cupsWidth, 407u);    // ceil(50.8 × 8)
+}
+
+QByteArray gunzip(const QByteArray& gz) {
+    z_stream zs{};
+    inflateInit2(&zs, 15 + 16);
+    QByteArray out(8 << 20, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.constData()));
+    zs.avail_in = uInt(gz.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    inflate(&zs, Z_FINISH);
+    out.truncate(qsizetype(zs.total_out));
+    inflateEnd(&zs);
+    return out;
+}
+
+TEST_F(ApPrintingTest, WithoutAnOpenJobEachLabelIsAPrintJob) {
+    auto s = session(LocalSupportPrinter::LM35);
+    EXPECT_TRUE(await(s->afterPrintInAp()));  // nothing opened, nothing sent
+    EXPECT_EQ(await(s->cancelPrintJobInAp(1)), std::nullopt);
+    EXPECT_TRUE(fake.requests().empty());
+
+    const ImageAfterDither label(cv::Mat(50, 60, CV_8UC1, cv::Scalar(0)));
+    auto [events, error] = run(s->printSizeFitDotsBytes(label, onPaper(), setting(), PrintRotateType::rotate0));
+    EXPECT_EQ(error, nullptr);
+    EXPECT_EQ(events.back(), (ProgressInPrint{ProgressType::writeToPrinter, 100}));
+    const auto* job = fake.requestsFor(0x02).at(0);
+    EXPECT_EQ(job->textValue("document-format"), "image/pwg");
+    EXPECT_EQ(job->textValue("compression"), "gzip");
+    const QByteArray png = gunzip(job->document);
+    const cv::Mat page = cv::imdecode(std::vector<uchar>(png.begin(), png.end()), cv::IMREAD_UNCHANGED);
+    EXPECT_EQ(page.cols, 610);
+    EXPECT_EQ(page.rows, 354);
+    EXPECT_EQ(cv::countNonZero(page == 0), 50 * 60);
+
+    // Refused: the label's stream carries ApPrinterPrintJobFailed.
+    fake.statusFor[0x02] = 0x0400;
+    auto [refusedEvents, refused] = run(s->printSizeFitDotsBytes(label, onPaper(), setting(), PrintRotateType::rotate0));
+    ASSERT_NE(refused, nullptr);
+    EXPECT_THROW(std::rethrow_exception(refused), ApPrinterPrintJobFailed);
+
+    // A job that cannot be created: beforePrint gives false and no task stream is kept.
+    fake.statusFor[0x05] = 0x0400;
+    EXPECT_FALSE(await(s->beforePrint(setting())));
+    EXPECT_EQ(s->printTaskStream(), nullptr);
+}
+
+TEST_F(ApPrintingTest, QueriesGoOverIpp) {
+    auto s = session(LocalSupportPrinter::LM35);
+    fake.printerStateReasons = {"media-empty-error", "cover-open"};
+    EXPECT_EQ(await(s->getPrinterState()), std::optional(PrinterStateList{PrinterState::outOfPaper}));
+    fake.printerStateReasons = {"cover-open"};
+    EXPECT_EQ(await(s->getPrinterState()), std::optional(PrinterStateList{PrinterState::lidOpen}));
+    fake.printerStateReasons = {"none"};
+    EXPECT_EQ(await(s->getPrinterState()), std::optional(PrinterStateList{PrinterState::normal}));
+    fake.printerStateReasons = {};
+    EXPECT_EQ(await(s->getPrinterState()), std::nullopt);
+    EXPECT_EQ(await(s->getSN()), std::optional<QString>("SN0001"));
+    EXPECT_EQ(await(s->getFirmwareVersion()), std::optional<QString>("1.2.7"));
+    EXPECT_EQ(s->firmwareInfo().firmwareVersion, std::optional<QString>("1.2.7"));
+}
+
+}  // namespace
+}  // namespace qp
+
+#include "norvo_printer/connector/ipp_connector.h"
+#include "norvo_printer/norvo_printer.h"
+
+namespace qp {
+namespace {
+
+class AnsweringPinger : public Pinger {
+    class Session : public PingSession {
+    public:
+        Session() {
+            QTimer::singleShot(5, [s = results_]() mutable {
+                if (!s.isClosed()) {
+                    s.add(PingResult{true, {}});
+                }
+            });
+        }
+        Stream<PingResult> results() override { return results_; }
+        void stop() override {
+            if (!results_.isClosed()) {
+                results_.close();
+            }
+        }
+
+    private:
+        Stream<PingResult> results_;
+    };
+
+public:
+    std::unique_ptr<PingSession> start(const QHostAddress&, std::chrono::milliseconds, std::chrono::milliseconds) override {
+        return std::make_unique<Session>();
+    }
+};
+
+TEST_F(ApPrintingTest, FacadeConnectMakesAnApSessionForWifiApDevices) {
+    IppConnector connector({nullptr, std::make_shared<AnsweringPinger>(), nullptr});
+    NpConnectors::instance().ippConnector = &connector;
+    NorvoPrinter::apSessionFactory() = [](BaseConnector* c, PrinterDeviceModelPtr m) -> PrinterCommandsPtr {
+        return IppPrinterCommands::create(c, std::move(m));
+    };
+    auto device = std::make_shared<PrinterDeviceModel>();
+    device->printerInfoTemplate =
+        std::make_shared<const BasePrinterInfoTemplate>(LocalSupportPrinterExt::templateOf(LocalSupportPrinter::LM35));
+    device->availableConnectTypes = {ConnectType::wifiAp};
+    device->ippDeviceModel = std::make_shared<const IppDeviceModel>(IppDeviceModel{"p", "127.0.0.1", fake.port(), "u", "Cresto LM35"});
+    EXPECT_TRUE(await(NorvoPrinter::connect(device)));
+    auto ap = std::dynamic_pointer_cast<IppPrinterCommands>(NorvoPrinter::printerCommands());
+    ASSERT_NE(ap, nullptr);
+    EXPECT_EQ(ap->ippPrinter().port(), fake.port());
+    await(NorvoPrinter::disconnect());
+    EXPECT_EQ(NorvoPrinter::printerCommands(), nullptr);
+    NorvoPrinter::apSessionFactory() = nullptr;
+    NpConnectors::instance().reset();
+}
+
+}  // namespace
+}  // namespace qp
