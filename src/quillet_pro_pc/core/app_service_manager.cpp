@@ -114,7 +114,7 @@ QCoro::Task<void> AppServiceManager::run() {
     }
     AppLogger::info(QStringLiteral("[AppServiceManager] 存储服务初始化完成"));
 
-    co_await CacheFilePaths::init(locations.cacheDir);
+    CacheFilePaths::init(locations.cacheDir);
     co_await FilePaths::init(locations.appDataDir);
 
     AppLogger::info(QStringLiteral("[AppServiceManager] 初始化语言服务"));

@@ -4,6 +4,9 @@
 // network listener.
 #pragma once
 
+#include "quillet_pro_pc/utils/cache/api_response_cache_util.h"
+#include "quillet_pro_pc/utils/cache/cache_cleaner.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QSizeF>
@@ -37,10 +40,10 @@ class AppServiceManager {
     };
     Locations locations;
 
-    // Services owned by the server access layer, called through these entries once installed:
-    // binding the API response cache to its folder, and starting the cache cleaner (every 6 hours).
-    std::function<QCoro::Task<void>()> apiResponseCacheInit;
-    std::function<void()> startScheduledCleaning;
+    // Binding the API response cache to its folder, and starting the cache cleaner (every 6 hours);
+    // tests may replace them.
+    std::function<QCoro::Task<void>()> apiResponseCacheInit = [] { return ApiResponseCacheUtil::instance().init(); };
+    std::function<void()> startScheduledCleaning = [] { CacheCleaner::instance().startScheduledCleaning(); };
 
   private:
     AppServiceManager() = default;

@@ -13,10 +13,6 @@ struct Paths {
     QString appDataRoot;
     QString database;
     QString printerTemplates;
-    QString cacheRoot;
-    QString printPreview;
-    QString apiData;
-    QString tempFiles;
 };
 
 Paths& paths() {
@@ -62,26 +58,7 @@ QString FilePaths::printerTemplateFolderPath() { return paths().printerTemplates
 QString FilePaths::fontDownloadFolderPath() { return paths().appDataRoot; }
 void FilePaths::setDatabaseFolderPath(const QString& path) { paths().database = path; }
 
-QCoro::Task<void> CacheFilePaths::init(QString cacheDir) {
-    Paths& p = paths();
-    const QString base =
-        cacheDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) : cacheDir;
-    if (base.isEmpty()) {
-        throw std::runtime_error("no cache folder");
-    }
-    p.cacheRoot = makeFolder(QDir(base).filePath(QStringLiteral("quillet_pro_cache")));
-    p.printPreview = makeFolder(QDir(p.cacheRoot).filePath(QStringLiteral("print_preview_cache")));
-    p.apiData = makeFolder(QDir(p.cacheRoot).filePath(QStringLiteral("apiDataCache")));
-    p.tempFiles = makeFolder(QDir(p.cacheRoot).filePath(QStringLiteral("tempFiles")));
-    co_return;
-}
-
-QString CacheFilePaths::cacheRootDirectoryPath() { return paths().cacheRoot; }
-QString CacheFilePaths::printPreviewCacheDirectoryPath() { return paths().printPreview; }
-QString CacheFilePaths::apiDataCacheDirectoryPath() { return paths().apiData; }
-QString CacheFilePaths::tempFileCacheDirectoryPath() { return paths().tempFiles; }
-
-QDir FileUtil::getPrintPreviewCacheDir() { return QDir(paths().printPreview); }
+QDir FileUtil::getPrintPreviewCacheDir() { return QDir(CacheFilePaths::printPreviewCacheDirectoryPath()); }
 
 QString FileUtil::uniqueFileName(const QString& extension) {
     const QString dotted = extension.startsWith(QLatin1Char('.')) ? extension : QLatin1Char('.') + extension;
@@ -89,11 +66,11 @@ QString FileUtil::uniqueFileName(const QString& extension) {
 }
 
 QCoro::Task<QString> FileUtil::saveToPrintPreviewCache(QByteArray bytes, QString extension) {
-    return writeUnique(paths().printPreview, std::move(bytes), std::move(extension));
+    return writeUnique(CacheFilePaths::printPreviewCacheDirectoryPath(), std::move(bytes), std::move(extension));
 }
 
 QCoro::Task<QString> FileUtil::saveToCacheFile(QByteArray bytes, QString extension) {
-    return writeUnique(paths().tempFiles, std::move(bytes), std::move(extension));
+    return writeUnique(CacheFilePaths::tempFileCacheDirectoryPath(), std::move(bytes), std::move(extension));
 }
 
 }  // namespace qp

@@ -1,6 +1,5 @@
 // Application folders, resolved once at start-up: persistent data under the application-data
-// folder (`FilePaths`), throw-away data under the per-user cache folder (`CacheFilePaths`), and
-// the writers of uniquely named cache files (`FileUtil`).
+// folder (`FilePaths`); the cache folders are `CacheFilePaths` and their file helpers `FileUtil`.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -8,6 +7,9 @@
 #include <QByteArray>
 #include <QDir>
 #include <QString>
+
+#include "quillet_pro_pc/utils/cache/cache_cleaner.h"
+#include "quillet_pro_pc/utils/cache/cache_file_paths.h"
 
 namespace qp {
 
@@ -26,29 +28,6 @@ class FilePaths {
 
     // Points the database folder elsewhere (tests, tools). Does not create it.
     static void setDatabaseFolderPath(const QString& path);
-};
-
-class CacheFilePaths {
-  public:
-    // Resolves and creates "quillet_pro_cache" under `cacheDir` (the per-user cache location when
-    // empty) and its "print_preview_cache", "apiDataCache" and "tempFiles" folders. Raises
-    // std::runtime_error when a folder cannot be created.
-    static QCoro::Task<void> init(QString cacheDir = {});
-
-    static QString cacheRootDirectoryPath();
-    static QString printPreviewCacheDirectoryPath();
-    static QString apiDataCacheDirectoryPath();
-    static QString tempFileCacheDirectoryPath();
-};
-
-class FileUtil {
-  public:
-    static QDir getPrintPreviewCacheDir();
-    // Writes the bytes to a new file named by a random UUID and the extension ("png" and ".png"
-    // both give ".png") and returns its path. Raises std::runtime_error when the write fails.
-    static QCoro::Task<QString> saveToPrintPreviewCache(QByteArray bytes, QString extension);
-    static QCoro::Task<QString> saveToCacheFile(QByteArray bytes, QString extension);
-    static QString uniqueFileName(const QString& extension);
 };
 
 }  // namespace qp

@@ -55,8 +55,8 @@ TEST(DefaultValues, LimitsStepsTogglesAndDither) {
 
 TEST(CacheFiles, UniqueNamesWithTheGivenExtension) {
     QTemporaryDir dir;
-    await(CacheFilePaths::init(dir.path()));
-    await(CacheFilePaths::init(dir.path()));  // again: same folders
+    CacheFilePaths::init(dir.path());
+    CacheFilePaths::init(dir.path());  // again: same folders
     EXPECT_EQ(CacheFilePaths::tempFileCacheDirectoryPath(),
               dir.filePath(QStringLiteral("quillet_pro_cache/tempFiles")));
     const QString a = await(FileUtil::saveToCacheFile(QByteArray("same"), QStringLiteral("png")));
