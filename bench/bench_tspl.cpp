@@ -1,15 +1,14 @@
 // The TSPL job of a 104 x 152 mm label at 8 dots/mm (832 x 1216 dots), plain and compressed.
 
-#include "norvo_printer/isa/tspl.h"
-
 #include <benchmark/benchmark.h>
 
 #include <random>
 
+#include "norvo_printer/isa/tspl.h"
+
 namespace {
 
-qp::PrintImageRequest labelJob(bool compress)
-{
+qp::PrintImageRequest labelJob(bool compress) {
     constexpr int width = 104 * 8;
     constexpr int height = 152 * 8;
     qp::PrintImageRequest r;
@@ -24,16 +23,14 @@ qp::PrintImageRequest labelJob(bool compress)
     r.rasterBytes = QByteArray(width / 8 * height, '\0');
     std::mt19937 rng(42);
     for (int row = 0; row < height; ++row) {
-        if ((row / 40) % 3 != 0)
-            continue;
+        if ((row / 40) % 3 != 0) continue;
         for (int col = 0; col < width / 8; ++col)
             r.rasterBytes[row * (width / 8) + col] = static_cast<char>(rng() & 0xFF);
     }
     return r;
 }
 
-void BM_TsplJob(benchmark::State &state)
-{
+void BM_TsplJob(benchmark::State& state) {
     const bool compress = state.range(0) != 0;
     const auto request = labelJob(compress);
     const qp::TSPL tspl;
@@ -49,6 +46,6 @@ void BM_TsplJob(benchmark::State &state)
 }
 BENCHMARK(BM_TsplJob)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

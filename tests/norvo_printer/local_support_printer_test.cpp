@@ -1,21 +1,18 @@
-#include "norvo_printer/norvo_printer.h"
 #include "norvo_printer/printer_info_template/local_support_printer.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "norvo_printer/norvo_printer.h"
+
 using namespace qp;
 
 namespace {
-BasePrinterInfoTemplate tpl(LocalSupportPrinter p)
-{
-    return LocalSupportPrinterExt::templateOf(p);
-}
-} // namespace
+BasePrinterInfoTemplate tpl(LocalSupportPrinter p) { return LocalSupportPrinterExt::templateOf(p); }
+}  // namespace
 
-TEST(LocalSupportPrinterTable, DefaultListHoldsAll62ModelsInDeclarationOrder)
-{
+TEST(LocalSupportPrinterTable, DefaultListHoldsAll62ModelsInDeclarationOrder) {
     const auto all = allLocalSupportPrinters();
     ASSERT_EQ(all.size(), 62u);
     EXPECT_EQ(all.front(), LocalSupportPrinter::LM01);
@@ -36,8 +33,7 @@ TEST(LocalSupportPrinterTable, DefaultListHoldsAll62ModelsInDeclarationOrder)
     EXPECT_EQ(names.size(), 62u);
 }
 
-TEST(LocalSupportPrinterTable, RowsThatLookOddStayAsDelivered)
-{
+TEST(LocalSupportPrinterTable, RowsThatLookOddStayAsDelivered) {
     // LM16 is named "machine : LM16", cannot compress, and is not found by the name "LM16".
     const auto lm16 = tpl(LocalSupportPrinter::LM16);
     EXPECT_EQ(lm16.customerName, "machine : LM16");
@@ -58,10 +54,13 @@ TEST(LocalSupportPrinterTable, RowsThatLookOddStayAsDelivered)
     EXPECT_EQ(std::tie(lm12.vid, lm12.pid, lm12.hardwareId, lm12.ieee1284DeviceId),
               std::tie(lm04.vid, lm04.pid, lm04.hardwareId, lm04.ieee1284DeviceId));
     const auto lm08 = tpl(LocalSupportPrinter::LM08), lm07vn = tpl(LocalSupportPrinter::LM07_VN);
-    EXPECT_EQ(std::tie(lm08.vid, lm08.pid, lm08.ieee1284DeviceId), std::tie(lm07vn.vid, lm07vn.pid, lm07vn.ieee1284DeviceId));
+    EXPECT_EQ(std::tie(lm08.vid, lm08.pid, lm08.ieee1284DeviceId),
+              std::tie(lm07vn.vid, lm07vn.pid, lm07vn.ieee1284DeviceId));
     EXPECT_EQ(lm08.hardwareId, QStringLiteral("USBPRINT\\Printer_LM107F8D"));
-    EXPECT_EQ(tpl(LocalSupportPrinter::LM25_Pelsa).ieee1284DeviceId, QStringLiteral("MFG:Pelsa ;CMD: ;MDL:LM25;DES:LabelPrinter"));
-    EXPECT_EQ(tpl(LocalSupportPrinter::LM40).ieee1284DeviceId, QStringLiteral("MFG:Hubra ;CMD: ;MODEL:LM40 ;DES:LabelPrinter;"));
+    EXPECT_EQ(tpl(LocalSupportPrinter::LM25_Pelsa).ieee1284DeviceId,
+              QStringLiteral("MFG:Pelsa ;CMD: ;MDL:LM25;DES:LabelPrinter"));
+    EXPECT_EQ(tpl(LocalSupportPrinter::LM40).ieee1284DeviceId,
+              QStringLiteral("MFG:Hubra ;CMD: ;MODEL:LM40 ;DES:LabelPrinter;"));
     EXPECT_EQ(tpl(LocalSupportPrinter::LM09).vid, QStringLiteral("20D1"));
 
     // LM14 and LM21: a device id without vendor and product id.
@@ -73,8 +72,7 @@ TEST(LocalSupportPrinterTable, RowsThatLookOddStayAsDelivered)
     }
 }
 
-TEST(LocalSupportPrinterTable, ProfilesAndTheirExceptions)
-{
+TEST(LocalSupportPrinterTable, ProfilesAndTheirExceptions) {
     struct Case {
         LocalSupportPrinter p;
         double speed;
@@ -84,22 +82,28 @@ TEST(LocalSupportPrinterTable, ProfilesAndTheirExceptions)
         bool adjust;
     };
     const Case cases[] = {
-        {LocalSupportPrinter::LM01, 4.0, PaperType::gap, PrinterHeadDirection::normal, ValueReplaceUtil::standard, true},
-        {LocalSupportPrinter::LM03, 3.5, PaperType::gap, PrinterHeadDirection::normal, ValueReplaceUtil::standard, true},
-        {LocalSupportPrinter::LM07, 4.5, PaperType::gap, PrinterHeadDirection::normal, ValueReplaceUtil::standard, true},
-        {LocalSupportPrinter::LM08, 3.5, PaperType::gap, PrinterHeadDirection::normal, ValueReplaceUtil::standard, true},
+        {LocalSupportPrinter::LM01, 4.0, PaperType::gap, PrinterHeadDirection::normal, ValueReplaceUtil::standard,
+         true},
+        {LocalSupportPrinter::LM03, 3.5, PaperType::gap, PrinterHeadDirection::normal, ValueReplaceUtil::standard,
+         true},
+        {LocalSupportPrinter::LM07, 4.5, PaperType::gap, PrinterHeadDirection::normal, ValueReplaceUtil::standard,
+         true},
+        {LocalSupportPrinter::LM08, 3.5, PaperType::gap, PrinterHeadDirection::normal, ValueReplaceUtil::standard,
+         true},
         {LocalSupportPrinter::Ixel, 4.0, PaperType::gap, PrinterHeadDirection::normal, std::nullopt, true},
         {LocalSupportPrinter::LM14, 0.0, PaperType::gap, PrinterHeadDirection::reverse, std::nullopt, false},
         {LocalSupportPrinter::LM20, 0.0, PaperType::noGap, PrinterHeadDirection::reverse, std::nullopt, false},
         {LocalSupportPrinter::LM20_ZOM, 0.0, PaperType::noGap, PrinterHeadDirection::normal, std::nullopt, false},
         {LocalSupportPrinter::LM36, 0.0, PaperType::noGap, PrinterHeadDirection::reverse, std::nullopt, false},
         {LocalSupportPrinter::LM17, 4.0, PaperType::tattoo, PrinterHeadDirection::reverse, std::nullopt, false},
-        {LocalSupportPrinter::LM33, 4.0, PaperType::gap, PrinterHeadDirection::normal, ValueReplaceUtil::standard, true},
+        {LocalSupportPrinter::LM33, 4.0, PaperType::gap, PrinterHeadDirection::normal, ValueReplaceUtil::standard,
+         true},
         {LocalSupportPrinter::LM34, 4.0, PaperType::gap, PrinterHeadDirection::normal, std::nullopt, true},
-        {LocalSupportPrinter::LM35, 3.5, PaperType::gap, PrinterHeadDirection::normal, ValueReplaceUtil::standard, true},
+        {LocalSupportPrinter::LM35, 3.5, PaperType::gap, PrinterHeadDirection::normal, ValueReplaceUtil::standard,
+         true},
         {LocalSupportPrinter::LM43, 0.0, PaperType::gap, PrinterHeadDirection::reverse, std::nullopt, false},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const auto t = tpl(c.p);
         SCOPED_TRACE(t.customerName.toStdString());
         EXPECT_EQ(t.defaultSpeed, c.speed);
@@ -112,7 +116,7 @@ TEST(LocalSupportPrinterTable, ProfilesAndTheirExceptions)
 
     // LM20-ZOM differs from LM20 only in its names and head direction.
     auto zom = tpl(LocalSupportPrinter::LM20_ZOM).toJson(), lm20 = tpl(LocalSupportPrinter::LM20).toJson();
-    for (const char *key : {"customerName", "factoryName", "headDirection"}) {
+    for (const char* key : {"customerName", "factoryName", "headDirection"}) {
         EXPECT_NE(zom[key], lm20[key]);
         zom.erase(key);
         lm20.erase(key);
@@ -148,15 +152,13 @@ TEST(LocalSupportPrinterTable, ProfilesAndTheirExceptions)
     EXPECT_EQ(tpl(LocalSupportPrinter::LM36).printerTimerVersion, PrinterTimerVersion::v1);
     EXPECT_FALSE(tpl(LocalSupportPrinter::LM20).printerTimerVersion.has_value());
     int chromeOs = 0;
-    for (auto p : allLocalSupportPrinters())
-        chromeOs += tpl(p).supportChromeOSMode ? 1 : 0;
+    for (auto p : allLocalSupportPrinters()) chromeOs += tpl(p).supportChromeOSMode ? 1 : 0;
     EXPECT_EQ(chromeOs, 7);
     EXPECT_TRUE(tpl(LocalSupportPrinter::LM23_RZ).supportChromeOSMode);
 }
 
-TEST(LocalSupportPrinterTable, WholeTemplatesAsWritten)
-{
-    const char *lm02 =
+TEST(LocalSupportPrinterTable, WholeTemplatesAsWritten) {
+    const char* lm02 =
         R"({"enable":true,"factoryName":"LM02","customerName":"LM02","appDisplayedName":null,"isas":["TSPL"],)"
         R"("connectTypes":["classicBluetooth","ble"],"bleNotifyCharacteristic":"49535343-1e4d-4bd9-ba61-23c647249616",)"
         R"("bleWriteCharacteristic":"49535343-8841-43f4-a8d4-ecbe34729bb3","printerNameRegExp":"^LM02-.*|^LM49-.*",)"
@@ -170,7 +172,7 @@ TEST(LocalSupportPrinterTable, WholeTemplatesAsWritten)
         R"("supportChromeOSMode":false,"antiWrinkleDefaultOnWhenTattoo":false})";
     EXPECT_EQ(tpl(LocalSupportPrinter::LM02).toJson().dump(), lm02);
 
-    const char *lm36 =
+    const char* lm36 =
         R"({"enable":true,"factoryName":"LM36","customerName":"LM36","appDisplayedName":null,"isas":["KPL"],)"
         R"("connectTypes":["classicBluetooth","ble"],"bleNotifyCharacteristic":"49535343-1e4d-4bd9-ba61-23c647249616",)"
         R"("bleWriteCharacteristic":"49535343-8841-43f4-a8d4-ecbe34729bb3","printerNameRegExp":"^LM36_.*",)"

@@ -1,8 +1,8 @@
-#include "norvo_printer/printer_info_template/base_printer_info_template.h"
-
 #include <gtest/gtest.h>
 
 #include <unordered_set>
+
+#include "norvo_printer/printer_info_template/base_printer_info_template.h"
 
 using namespace qp;
 using Json = nlohmann::ordered_json;
@@ -10,8 +10,7 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 // The 16 keys without which a template cannot be read.
-Json minimalJson()
-{
+Json minimalJson() {
     return Json::parse(R"({
         "factoryName": "F1", "customerName": "C1", "isas": ["TSPL"], "connectTypes": ["ble"],
         "printerNameRegExp": "^C1-.*", "maxPaperWidthInDots": 640, "maxPaperHeightInDots": 1200,
@@ -20,27 +19,57 @@ Json minimalJson()
         "type": "3"})");
 }
 
-const char *kAllKeys[] = {
-    "enable", "factoryName", "customerName", "appDisplayedName", "isas", "connectTypes",
-    "bleNotifyCharacteristic", "bleWriteCharacteristic", "printerNameRegExp", "ippPrinterNameRegExp",
-    "maxPaperWidthInDots", "maxPaperHeightInDots", "dotsPerMM", "canzip", "valueReplaceUtil",
-    "defaultDensity", "defaultSpeed", "defaultXOffset", "defaultYOffset", "defaultXReference",
-    "defaultYReference", "localIconPath", "serverIconPath", "type", "headDirection", "canAdjustSpeed",
-    "supportLineDotted", "feedLengthBeforePrintTattoo", "supportedPaperType", "defaultPaperType",
-    "testTags", "headMaxDots", "headLengthInMM", "printerTimerVersion", "needCheckRFIDSupport", "vid",
-    "pid", "hardwareId", "ieee1284DeviceId", "supportChromeOSMode", "antiWrinkleDefaultOnWhenTattoo"};
+const char* kAllKeys[] = {"enable",
+                          "factoryName",
+                          "customerName",
+                          "appDisplayedName",
+                          "isas",
+                          "connectTypes",
+                          "bleNotifyCharacteristic",
+                          "bleWriteCharacteristic",
+                          "printerNameRegExp",
+                          "ippPrinterNameRegExp",
+                          "maxPaperWidthInDots",
+                          "maxPaperHeightInDots",
+                          "dotsPerMM",
+                          "canzip",
+                          "valueReplaceUtil",
+                          "defaultDensity",
+                          "defaultSpeed",
+                          "defaultXOffset",
+                          "defaultYOffset",
+                          "defaultXReference",
+                          "defaultYReference",
+                          "localIconPath",
+                          "serverIconPath",
+                          "type",
+                          "headDirection",
+                          "canAdjustSpeed",
+                          "supportLineDotted",
+                          "feedLengthBeforePrintTattoo",
+                          "supportedPaperType",
+                          "defaultPaperType",
+                          "testTags",
+                          "headMaxDots",
+                          "headLengthInMM",
+                          "printerTimerVersion",
+                          "needCheckRFIDSupport",
+                          "vid",
+                          "pid",
+                          "hardwareId",
+                          "ieee1284DeviceId",
+                          "supportChromeOSMode",
+                          "antiWrinkleDefaultOnWhenTattoo"};
 
-BasePrinterInfoTemplate readWith(const char *key, const Json &value)
-{
+BasePrinterInfoTemplate readWith(const char* key, const Json& value) {
     Json j = minimalJson();
     j[key] = value;
     return BasePrinterInfoTemplate::fromJson(j);
 }
 
-} // namespace
+}  // namespace
 
-TEST(PrinterInfoTemplateJson, MinimalObjectTakesTheDefaults)
-{
+TEST(PrinterInfoTemplateJson, MinimalObjectTakesTheDefaults) {
     const auto t = BasePrinterInfoTemplate::fromJson(minimalJson());
     EXPECT_TRUE(t.enable);
     EXPECT_EQ(t.bleNotifyCharacteristic, "49535343-1e4d-4bd9-ba61-23c647249616");
@@ -53,15 +82,14 @@ TEST(PrinterInfoTemplateJson, MinimalObjectTakesTheDefaults)
     EXPECT_EQ(t.defaultPaperType(), PaperType::gap);
     EXPECT_EQ(t.feedLengthBeforePrintTattoo, 0.0);
     EXPECT_FALSE(t.valueReplaceUtil.has_value());
-    for (const auto *opt : {&t.appDisplayedName, &t.ippPrinterNameRegExp, &t.localIconPath, &t.serverIconPath,
+    for (const auto* opt : {&t.appDisplayedName, &t.ippPrinterNameRegExp, &t.localIconPath, &t.serverIconPath,
                             &t.testTags, &t.vid, &t.pid, &t.hardwareId, &t.ieee1284DeviceId})
         EXPECT_FALSE(opt->has_value());
     EXPECT_FALSE(t.headMaxDots || t.headLengthInMM || t.printerTimerVersion);
     EXPECT_FALSE(t.needCheckRFIDSupport || t.supportChromeOSMode || t.antiWrinkleDefaultOnWhenTattoo);
 }
 
-TEST(PrinterInfoTemplateJson, EachRequiredKeyMissingNullOrMistypedFailsTheRead)
-{
+TEST(PrinterInfoTemplateJson, EachRequiredKeyMissingNullOrMistypedFailsTheRead) {
     const Json base = minimalJson();
     for (auto it = base.begin(); it != base.end(); ++it) {
         SCOPED_TRACE(it.key());
@@ -78,8 +106,7 @@ TEST(PrinterInfoTemplateJson, EachRequiredKeyMissingNullOrMistypedFailsTheRead)
     EXPECT_EQ(base.size(), 16u);
 }
 
-TEST(PrinterInfoTemplateJson, NumbersKeepTheirIntegerPartAndRealsAreWrittenWithAFraction)
-{
+TEST(PrinterInfoTemplateJson, NumbersKeepTheirIntegerPartAndRealsAreWrittenWithAFraction) {
     auto t = readWith("dotsPerMM", 8.9);
     EXPECT_EQ(t.dotsPerMM, 8);
     EXPECT_EQ(readWith("defaultXOffset", -3.7).defaultXOffset, -3);
@@ -91,8 +118,7 @@ TEST(PrinterInfoTemplateJson, NumbersKeepTheirIntegerPartAndRealsAreWrittenWithA
     EXPECT_THROW(readWith("dotsPerMM", 1e12), PrinterTemplateJsonError);
 }
 
-TEST(PrinterInfoTemplateJson, PaperCodesAndNames)
-{
+TEST(PrinterInfoTemplateJson, PaperCodesAndNames) {
     EXPECT_EQ(readWith("supportedPaperType", Json::array({4, 1})).supportedPaperType,
               (std::vector{PaperType::tattoo, PaperType::blackMark}));
     EXPECT_EQ(readWith("supportedPaperType", Json::array({2, 3, 0})).supportedPaperType,
@@ -108,8 +134,7 @@ TEST(PrinterInfoTemplateJson, PaperCodesAndNames)
     EXPECT_EQ(t.toJson()["supportedPaperType"], Json::array({2, 1}));
 }
 
-TEST(PrinterInfoTemplateJson, DefaultPaperTypeComesFromTheFirstSupportedTypeAndIsKept)
-{
+TEST(PrinterInfoTemplateJson, DefaultPaperTypeComesFromTheFirstSupportedTypeAndIsKept) {
     auto t = readWith("supportedPaperType", Json::array({1, 0}));
     EXPECT_EQ(t.toJson()["defaultPaperType"], "blackMark");
     EXPECT_EQ(t.storedDefaultPaperType, PaperType::blackMark);
@@ -121,8 +146,7 @@ TEST(PrinterInfoTemplateJson, DefaultPaperTypeComesFromTheFirstSupportedTypeAndI
     EXPECT_EQ(empty.toJson()["defaultPaperType"], "gap");
 }
 
-TEST(PrinterInfoTemplateJson, UnknownEnumNamesBecomeUnknown)
-{
+TEST(PrinterInfoTemplateJson, UnknownEnumNamesBecomeUnknown) {
     auto t = readWith("isas", Json::array({"KPL", "ZPL"}));
     EXPECT_EQ(t.isas, (std::vector{DeviceISA::KPL, DeviceISA::unknown}));
     EXPECT_TRUE(BasePrinterInfoTemplateEnabledExt::hasEnabledParams(t));
@@ -138,7 +162,8 @@ TEST(PrinterInfoTemplateJson, UnknownEnumNamesBecomeUnknown)
     t = readWith("valueReplaceUtil", "Standard");
     EXPECT_EQ(t.valueReplaceUtil, ValueReplaceUtil::unknown);
     EXPECT_FALSE(BasePrinterInfoTemplateEnabledExt::hasEnabledParams(t));
-    EXPECT_TRUE(BasePrinterInfoTemplateEnabledExt::hasEnabledValueReplaceUtil(BasePrinterInfoTemplate::fromJson(minimalJson())));
+    EXPECT_TRUE(BasePrinterInfoTemplateEnabledExt::hasEnabledValueReplaceUtil(
+        BasePrinterInfoTemplate::fromJson(minimalJson())));
 
     EXPECT_EQ(readWith("printerTimerVersion", "v2").printerTimerVersion, PrinterTimerVersion::unknown);
     EXPECT_EQ(readWith("printerTimerVersion", "v1").printerTimerVersion, PrinterTimerVersion::v1);
@@ -147,8 +172,7 @@ TEST(PrinterInfoTemplateJson, UnknownEnumNamesBecomeUnknown)
     EXPECT_TRUE(BasePrinterInfoTemplate::fromJson(minimalJson()).toJson()["printerTimerVersion"].is_null());
 }
 
-TEST(PrinterInfoTemplateJson, HeadDirectionMustBeZeroOrOne)
-{
+TEST(PrinterInfoTemplateJson, HeadDirectionMustBeZeroOrOne) {
     EXPECT_EQ(readWith("headDirection", 1).headDirection, PrinterHeadDirection::reverse);
     EXPECT_EQ(readWith("headDirection", 0).headDirection, PrinterHeadDirection::normal);
     EXPECT_EQ(readWith("headDirection", nullptr).headDirection, PrinterHeadDirection::normal);
@@ -157,8 +181,7 @@ TEST(PrinterInfoTemplateJson, HeadDirectionMustBeZeroOrOne)
     EXPECT_THROW(readWith("headDirection", "1"), PrinterTemplateJsonError);
 }
 
-TEST(PrinterInfoTemplateJson, WritesAll41KeysInOrderAndReadsBackAlike)
-{
+TEST(PrinterInfoTemplateJson, WritesAll41KeysInOrderAndReadsBackAlike) {
     Json full = minimalJson();
     full["appDisplayedName"] = "Shown";
     full["ippPrinterNameRegExp"] = "^X.*";
@@ -177,8 +200,7 @@ TEST(PrinterInfoTemplateJson, WritesAll41KeysInOrderAndReadsBackAlike)
     const Json out = t.toJson();
     ASSERT_EQ(out.size(), 41u);
     size_t i = 0;
-    for (auto it = out.begin(); it != out.end(); ++it, ++i)
-        EXPECT_EQ(it.key(), kAllKeys[i]);
+    for (auto it = out.begin(); it != out.end(); ++it, ++i) EXPECT_EQ(it.key(), kAllKeys[i]);
     EXPECT_TRUE(out["serverIconPath"].is_null());
     EXPECT_EQ(out["headDirection"], 1);
     EXPECT_EQ(out["headMaxDots"].dump(), "800.0");
@@ -189,8 +211,7 @@ TEST(PrinterInfoTemplateJson, WritesAll41KeysInOrderAndReadsBackAlike)
     EXPECT_EQ(back.hardwareId, QStringLiteral("USBPRINT\\LM25CD73"));
 }
 
-TEST(PrinterInfoTemplate, EqualityAndHashUseTheCustomerNameOnly)
-{
+TEST(PrinterInfoTemplate, EqualityAndHashUseTheCustomerNameOnly) {
     auto a = BasePrinterInfoTemplate::fromJson(minimalJson());
     auto b = readWith("dotsPerMM", 12);
     b.factoryName = "other";
@@ -205,8 +226,7 @@ TEST(PrinterInfoTemplate, EqualityAndHashUseTheCustomerNameOnly)
     EXPECT_EQ(set.size(), 2u);
 }
 
-TEST(PrinterInfoTemplate, DerivedValues)
-{
+TEST(PrinterInfoTemplate, DerivedValues) {
     auto t = BasePrinterInfoTemplate::fromJson(minimalJson());
     EXPECT_DOUBLE_EQ(BasePrinterInfoTemplateExt::defaultXOffsetMm(t), 1.5);
     EXPECT_FALSE(t.hasRealDpi());

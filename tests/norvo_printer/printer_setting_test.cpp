@@ -7,14 +7,12 @@
 using namespace qp;
 
 namespace {
-PrinterSetting sample()
-{
+PrinterSetting sample() {
     return PrinterSetting{.speed = 4, .density = 8, .paperType = PaperType::gap, .paperWidth = 40, .paperHeight = 30};
 }
-} // namespace
+}  // namespace
 
-TEST(PrinterSetting, RotatedPageSizeSwapsForQuarterTurns)
-{
+TEST(PrinterSetting, RotatedPageSizeSwapsForQuarterTurns) {
     const auto s = sample();
     EXPECT_EQ(s.oriPageSize(), QSizeF(40, 30));
     EXPECT_EQ(s.rotatedPageSize(PrintRotateType::rotate90), QSizeF(30, 40));
@@ -23,8 +21,7 @@ TEST(PrinterSetting, RotatedPageSizeSwapsForQuarterTurns)
     EXPECT_EQ(s.rotatedPageSize(PrintRotateType::rotate180), QSizeF(40, 30));
 }
 
-TEST(PrinterSetting, EqualityAndHashCoverEveryField)
-{
+TEST(PrinterSetting, EqualityAndHashCoverEveryField) {
     const auto a = sample();
     auto b = a;
     EXPECT_EQ(a, b);
@@ -38,15 +35,14 @@ TEST(PrinterSetting, EqualityAndHashCoverEveryField)
     b.autoDottedType = AutoDottedType::auto_;
     EXPECT_NE(a, b);
     b = a;
-    b.yReference = -0.0; // equal to 0.0, so it must hash alike
+    b.yReference = -0.0;  // equal to 0.0, so it must hash alike
     EXPECT_EQ(a, b);
     EXPECT_EQ(qHash(a), qHash(b));
     std::unordered_set<PrinterSetting> set{a, b};
     EXPECT_EQ(set.size(), 1u);
 }
 
-TEST(PrinterSetting, TextForm)
-{
+TEST(PrinterSetting, TextForm) {
     auto s = sample();
     s.xReference = 1.25;
     s.autoDottedType = AutoDottedType::on;

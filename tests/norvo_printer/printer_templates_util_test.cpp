@@ -1,29 +1,27 @@
-#include "norvo_printer/norvo_printer.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
 
 #include <gtest/gtest.h>
+
+#include "norvo_printer/norvo_printer.h"
 
 using namespace qp;
 
 namespace {
 
 class PrinterTemplatesUtilTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         m_saved = NorvoPrinter::localSupportPrinters();
         PrinterTemplatesUtil::init();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         NorvoPrinter::localSupportPrinters() = m_saved;
         PrinterTemplatesUtil::init();
     }
 
-    static QString nameOf(const PrinterInfoTemplatePtr &t) { return t ? t->customerName : QStringLiteral("<none>"); }
+    static QString nameOf(const PrinterInfoTemplatePtr& t) { return t ? t->customerName : QStringLiteral("<none>"); }
 
-    static BasePrinterInfoTemplate custom(const QString &name, const QString &pattern)
-    {
+    static BasePrinterInfoTemplate custom(const QString& name, const QString& pattern) {
         BasePrinterInfoTemplate t = LocalSupportPrinterExt::templateOf(LocalSupportPrinter::LM01);
         t.customerName = name;
         t.printerNameRegExp = pattern;
@@ -35,10 +33,9 @@ protected:
 
 const QString kLm02DeviceId = QStringLiteral("MFG:Hubra ;CMD: ;MODEL:LM02;DES:LabelPrinter;");
 
-} // namespace
+}  // namespace
 
-TEST_F(PrinterTemplatesUtilTest, BluetoothNamesFollowTheRegistryOrder)
-{
+TEST_F(PrinterTemplatesUtilTest, BluetoothNamesFollowTheRegistryOrder) {
     EXPECT_EQ(PrinterTemplatesUtil::printerInfoTemplates().size(), 62u);
     EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByBluetooth(QStringLiteral("LM02-1234"))), "LM02");
     EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByBluetooth(QStringLiteral("LM49-1234"))), "LM02");
@@ -55,8 +52,7 @@ TEST_F(PrinterTemplatesUtilTest, BluetoothNamesFollowTheRegistryOrder)
     EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByBluetooth(QStringLiteral("LM49-1234"))), "<none>");
 }
 
-TEST_F(PrinterTemplatesUtilTest, PatternsAreSearchedCaseSensitiveECMAScriptExpressions)
-{
+TEST_F(PrinterTemplatesUtilTest, PatternsAreSearchedCaseSensitiveECMAScriptExpressions) {
     PrinterTemplatesUtil::addPrinterInfoTemplates({custom("Any", ".*"), custom("Empty", "")});
     // No name: only a pattern that matches the empty text.
     EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByBluetooth(std::nullopt)), "Any");
@@ -72,8 +68,7 @@ TEST_F(PrinterTemplatesUtilTest, PatternsAreSearchedCaseSensitiveECMAScriptExpre
     EXPECT_FALSE(t.isThisTypeIppPrinter(QStringLiteral("abc")));
 }
 
-TEST_F(PrinterTemplatesUtilTest, ABrokenPatternNeverMatchesAndBreaksNoScan)
-{
+TEST_F(PrinterTemplatesUtilTest, ABrokenPatternNeverMatchesAndBreaksNoScan) {
     auto broken = custom("Broken", "^LM02-(");
     EXPECT_FALSE(broken.isThisTypePrinter(QStringLiteral("LM02-(")));
     PrinterTemplatesUtil::addPrinterInfoTemplates({custom("Only", "^ONLY-.*")});
@@ -85,8 +80,7 @@ TEST_F(PrinterTemplatesUtilTest, ABrokenPatternNeverMatchesAndBreaksNoScan)
     EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(QStringLiteral("Broken"))), "Broken");
 }
 
-TEST_F(PrinterTemplatesUtilTest, LongSubjectsAreCutAndStillMatchByPrefix)
-{
+TEST_F(PrinterTemplatesUtilTest, LongSubjectsAreCutAndStillMatchByPrefix) {
     const QString longName = QStringLiteral("LM02-") + QString(200000, QLatin1Char('x'));
     EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByBluetooth(longName)), "LM02");
     auto t = custom("T", "y");
@@ -97,19 +91,18 @@ TEST_F(PrinterTemplatesUtilTest, LongSubjectsAreCutAndStillMatchByPrefix)
     EXPECT_TRUE(t.isThisTypePrinter(QStringLiteral("xyxz")));
 }
 
-TEST_F(PrinterTemplatesUtilTest, OnlyUsableTemplatesAreReturned)
-{
+TEST_F(PrinterTemplatesUtilTest, OnlyUsableTemplatesAreReturned) {
     struct Case {
-        const char *name;
-        void (*spoil)(BasePrinterInfoTemplate &);
+        const char* name;
+        void (*spoil)(BasePrinterInfoTemplate&);
     };
     const Case cases[] = {
-        {"disabled", [](BasePrinterInfoTemplate &t) { t.enable = false; }},
-        {"no language", [](BasePrinterInfoTemplate &t) { t.isas = {DeviceISA::unknown}; }},
-        {"no transport", [](BasePrinterInfoTemplate &t) { t.connectTypes = {ConnectType::unknown}; }},
-        {"unknown substitution", [](BasePrinterInfoTemplate &t) { t.valueReplaceUtil = ValueReplaceUtil::unknown; }},
+        {"disabled", [](BasePrinterInfoTemplate& t) { t.enable = false; }},
+        {"no language", [](BasePrinterInfoTemplate& t) { t.isas = {DeviceISA::unknown}; }},
+        {"no transport", [](BasePrinterInfoTemplate& t) { t.connectTypes = {ConnectType::unknown}; }},
+        {"unknown substitution", [](BasePrinterInfoTemplate& t) { t.valueReplaceUtil = ValueReplaceUtil::unknown; }},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto t = custom("Spoilt", "^SP-.*");
         t.vid = "1111";
@@ -121,62 +114,83 @@ TEST_F(PrinterTemplatesUtilTest, OnlyUsableTemplatesAreReturned)
         EXPECT_FALSE(PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(QStringLiteral("Spoilt")));
         EXPECT_FALSE(PrinterTemplatesUtil::getPrinterInfoTemplateByBluetooth(QStringLiteral("SP-1")));
         EXPECT_FALSE(PrinterTemplatesUtil::getPrinterInfoTemplateByIpp(QStringLiteral("SP")));
-        EXPECT_FALSE(PrinterTemplatesUtil::getPrinterInfoTemplateByMacLibusbInfo(QStringLiteral("1111"), QStringLiteral("2222"), QStringLiteral("MFG:X;")));
+        EXPECT_FALSE(PrinterTemplatesUtil::getPrinterInfoTemplateByMacLibusbInfo(
+            QStringLiteral("1111"), QStringLiteral("2222"), QStringLiteral("MFG:X;")));
         EXPECT_FALSE(PrinterTemplatesUtil::getPrinterInfoTemplateByWinUsbInfo({"1111", "2222", std::nullopt}));
     }
 }
 
-TEST_F(PrinterTemplatesUtilTest, CustomerNameAndNetworkLookups)
-{
+TEST_F(PrinterTemplatesUtilTest, CustomerNameAndNetworkLookups) {
     EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(QStringLiteral("LM02"))), "LM02");
     EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(QStringLiteral("lm02"))), "<none>");
     EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(QStringLiteral("LM16"))), "<none>");
-    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(QStringLiteral("machine : LM16"))), "machine : LM16");
-    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByIpp(QStringLiteral("Pelsa LM34 (2)"))), "LM34_Pelsa");
+    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(QStringLiteral("machine : LM16"))),
+              "machine : LM16");
+    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByIpp(QStringLiteral("Pelsa LM34 (2)"))),
+              "LM34_Pelsa");
     EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByIpp(QStringLiteral("Cresto LM35"))), "LM35");
     EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByIpp(QStringLiteral("LM35"))), "<none>");
 }
 
-TEST_F(PrinterTemplatesUtilTest, MacUsbLookupNormalisesHexAndComparesTheDeviceIdExactly)
-{
-    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByMacLibusbInfo(QStringLiteral("0x5958"), QStringLiteral("0x0318"), kLm02DeviceId)), "LM02");
-    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByMacLibusbInfo(QStringLiteral("0x5958"), QStringLiteral("0x0318"), kLm02DeviceId.chopped(1))), "<none>");
-    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByMacLibusbInfo(QStringLiteral("0x5958"), QStringLiteral("0x0318"), std::nullopt)), "<none>");
-    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByMacLibusbInfo(QStringLiteral(" 0X20D1 "), QStringLiteral("0x0500"),
-                                                                                 QStringLiteral("MFG:Galto ;CMD:QPP,XL;MDL:LM46;CLS:PRINTER;DES:LABEL PRINTER;"))), "LM09");
+TEST_F(PrinterTemplatesUtilTest, MacUsbLookupNormalisesHexAndComparesTheDeviceIdExactly) {
+    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByMacLibusbInfo(
+                  QStringLiteral("0x5958"), QStringLiteral("0x0318"), kLm02DeviceId)),
+              "LM02");
+    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByMacLibusbInfo(
+                  QStringLiteral("0x5958"), QStringLiteral("0x0318"), kLm02DeviceId.chopped(1))),
+              "<none>");
+    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByMacLibusbInfo(
+                  QStringLiteral("0x5958"), QStringLiteral("0x0318"), std::nullopt)),
+              "<none>");
+    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByMacLibusbInfo(
+                  QStringLiteral(" 0X20D1 "), QStringLiteral("0x0500"),
+                  QStringLiteral("MFG:Galto ;CMD:QPP,XL;MDL:LM46;CLS:PRINTER;DES:LABEL PRINTER;"))),
+              "LM09");
     // LM14 has a device id but no vendor and product id: never found.
-    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByMacLibusbInfo(std::nullopt, std::nullopt,
-                                                                                 QStringLiteral("MFG:Hubra ;CMD:QPP,XL;MDL:LM14;CLS:PRINTER;DES:LabelPrinter;"))), "<none>");
+    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByMacLibusbInfo(
+                  std::nullopt, std::nullopt,
+                  QStringLiteral("MFG:Hubra ;CMD:QPP,XL;MDL:LM14;CLS:PRINTER;DES:LabelPrinter;"))),
+              "<none>");
 
     EXPECT_EQ(PrinterTemplatesUtil::normalizeHex(QStringLiteral(" 0X20D1 ")), QStringLiteral("20d1"));
     EXPECT_EQ(PrinterTemplatesUtil::normalizeHex(QStringLiteral("0x5958")), QStringLiteral("5958"));
     EXPECT_EQ(PrinterTemplatesUtil::normalizeHex(std::nullopt), std::nullopt);
 }
 
-TEST_F(PrinterTemplatesUtilTest, SharedUsbIdentitiesGoToTheEarlierRowUnlessItIsLeftOut)
-{
+TEST_F(PrinterTemplatesUtilTest, SharedUsbIdentitiesGoToTheEarlierRowUnlessItIsLeftOut) {
     const QString lm04Id = QStringLiteral("MFG:Printer ;CMD: ;MODEL:LM04;DES:LabelPrinter;");
     const QString lm07vnId = QStringLiteral("MFG:Quillet ;CMD: ;MODEL:LM07-VN;DES:LabelPrinter;");
-    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByMacLibusbInfo(QStringLiteral("0x5958"), QStringLiteral("0x0130"), lm04Id)), "LM04");
-    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByMacLibusbInfo(QStringLiteral("0x5958"), QStringLiteral("0x0468"), lm07vnId)), "LM08");
+    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByMacLibusbInfo(QStringLiteral("0x5958"),
+                                                                                 QStringLiteral("0x0130"), lm04Id)),
+              "LM04");
+    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByMacLibusbInfo(QStringLiteral("0x5958"),
+                                                                                 QStringLiteral("0x0468"), lm07vnId)),
+              "LM08");
 
     auto models = allLocalSupportPrinters();
     std::erase(models, LocalSupportPrinter::LM04);
     std::erase(models, LocalSupportPrinter::LM08);
     NorvoPrinter::localSupportPrinters() = models;
     PrinterTemplatesUtil::init();
-    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByMacLibusbInfo(QStringLiteral("0x5958"), QStringLiteral("0x0130"), lm04Id)), "LM12");
-    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByMacLibusbInfo(QStringLiteral("0x5958"), QStringLiteral("0x0468"), lm07vnId)), "LM07-VN");
+    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByMacLibusbInfo(QStringLiteral("0x5958"),
+                                                                                 QStringLiteral("0x0130"), lm04Id)),
+              "LM12");
+    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByMacLibusbInfo(QStringLiteral("0x5958"),
+                                                                                 QStringLiteral("0x0468"), lm07vnId)),
+              "LM07-VN");
 }
 
-TEST_F(PrinterTemplatesUtilTest, WindowsUsbComparesIdsIgnoringCaseAndTheHardwareIdExactly)
-{
+TEST_F(PrinterTemplatesUtilTest, WindowsUsbComparesIdsIgnoringCaseAndTheHardwareIdExactly) {
     const QString hw = QStringLiteral("USBPRINT\\Hubra_LM02D9E7");
     EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByWinUsbInfo({"5958", "0318", hw})), "LM02");
-    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByWinUsbInfo({"20d1", "0500", QStringLiteral("USBPRINT\\Galto_LM46FAC2")})), "LM09");
+    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByWinUsbInfo(
+                  {"20d1", "0500", QStringLiteral("USBPRINT\\Galto_LM46FAC2")})),
+              "LM09");
     EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByWinUsbInfo({"0x5958", "0318", hw})), "<none>");
-    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByWinUsbInfo({"5958", "0318", hw.toLower()})), "<none>");
-    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByWinUsbInfo({"5958", "0318", std::nullopt})), "<none>");
+    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByWinUsbInfo({"5958", "0318", hw.toLower()})),
+              "<none>");
+    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByWinUsbInfo({"5958", "0318", std::nullopt})),
+              "<none>");
 
     // A template without a hardware id matches only a device without one.
     auto t = custom("NoHw", "^NOHW");
@@ -185,17 +199,19 @@ TEST_F(PrinterTemplatesUtilTest, WindowsUsbComparesIdsIgnoringCaseAndTheHardware
     t.hardwareId.reset();
     PrinterTemplatesUtil::addPrinterInfoTemplates({t});
     EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByWinUsbInfo({"ABCD", "0001", std::nullopt})), "NoHw");
-    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByWinUsbInfo({"ABCD", "0001", QStringLiteral("USBPRINT\\X")})), "<none>");
+    EXPECT_EQ(nameOf(PrinterTemplatesUtil::getPrinterInfoTemplateByWinUsbInfo(
+                  {"ABCD", "0001", QStringLiteral("USBPRINT\\X")})),
+              "<none>");
 }
 
-TEST_F(PrinterTemplatesUtilTest, AddingKeepsTheLaterOfTwoTemplatesWithOneName)
-{
+TEST_F(PrinterTemplatesUtilTest, AddingKeepsTheLaterOfTwoTemplatesWithOneName) {
     auto first = custom("Dup", "^A");
     auto second = custom("Dup", "^B");
     PrinterTemplatesUtil::addPrinterInfoTemplates({first, second});
-    const auto &list = PrinterTemplatesUtil::printerInfoTemplates();
-    EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const auto &t) { return t->customerName == "Dup"; }), 1);
-    EXPECT_EQ(PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(QStringLiteral("Dup"))->printerNameRegExp, "^B");
+    const auto& list = PrinterTemplatesUtil::printerInfoTemplates();
+    EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const auto& t) { return t->customerName == "Dup"; }), 1);
+    EXPECT_EQ(PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(QStringLiteral("Dup"))->printerNameRegExp,
+              "^B");
 
     // init discards added templates.
     PrinterTemplatesUtil::init();

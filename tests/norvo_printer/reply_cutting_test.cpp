@@ -1,39 +1,31 @@
-#include "reply_stream_harness.h"
+#include <gtest/gtest.h>
 
 #include "norvo_printer/isa/colorful_print_isa.h"
 #include "norvo_printer/isa/ipp_isa.h"
 #include "norvo_printer/isa/tspl.h"
-
-#include <gtest/gtest.h>
+#include "reply_stream_harness.h"
 
 using namespace qp;
 using qp::test::ReplyStreamHarness;
 
 namespace {
 
-QByteArray bytes(std::initializer_list<int> values)
-{
+QByteArray bytes(std::initializer_list<int> values) {
     QByteArray out;
-    for (int v : values)
-        out.append(static_cast<char>(v));
+    for (int v : values) out.append(static_cast<char>(v));
     return out;
 }
 
-QByteArray report(uint8_t pageId, uint8_t index)
-{
-    return bytes({0x1F, 0xF0, 0x00, 0, 0, 0, pageId, 0, 0, 0, index});
-}
+QByteArray report(uint8_t pageId, uint8_t index) { return bytes({0x1F, 0xF0, 0x00, 0, 0, 0, pageId, 0, 0, 0, index}); }
 
-std::vector<std::shared_ptr<const BaseISA>> tsplFamily()
-{
+std::vector<std::shared_ptr<const BaseISA>> tsplFamily() {
     return {std::make_shared<TSPL>(), std::make_shared<TSPLOld>(), std::make_shared<CPCL>()};
 }
 
-} // namespace
+}  // namespace
 
-TEST(ReplyCutting, ReportInTheMiddleOfAChunkIsCutOutAndTheRestAnswersTheRequest)
-{
-    for (const auto &isa : tsplFamily()) {
+TEST(ReplyCutting, ReportInTheMiddleOfAChunkIsCutOutAndTheRestAnswersTheRequest) {
+    for (const auto& isa : tsplFamily()) {
         ReplyStreamHarness h(isa);
         h.waitForReply();
         h.receive("V1." + report(7, 2) + "2\r\n");
@@ -47,8 +39,7 @@ TEST(ReplyCutting, ReportInTheMiddleOfAChunkIsCutOutAndTheRestAnswersTheRequest)
     }
 }
 
-TEST(ReplyCutting, BackToBackReportsAndATrailingByte)
-{
+TEST(ReplyCutting, BackToBackReportsAndATrailingByte) {
     ReplyStreamHarness h(std::make_shared<TSPL>());
     h.receive(report(1, 0) + report(2, 1) + bytes({0x55}));
     ASSERT_EQ(h.pieces.size(), 3u);
@@ -58,8 +49,7 @@ TEST(ReplyCutting, BackToBackReportsAndATrailingByte)
     EXPECT_EQ(h.pieces[0].toString().left(45), "ReceivedDataSegment{data: 1f f0 00 00 00 00 0");
 }
 
-TEST(ReplyCutting, ShortForeignAndEmptyChunks)
-{
+TEST(ReplyCutting, ShortForeignAndEmptyChunks) {
     ReplyStreamHarness h(std::make_shared<TSPL>());
     h.waitForReply();
     h.receive(QByteArray());
@@ -71,8 +61,7 @@ TEST(ReplyCutting, ShortForeignAndEmptyChunks)
     EXPECT_TRUE(h.taskResults.empty());
 }
 
-TEST(ReplyCutting, LanguagesThatCutNothing)
-{
+TEST(ReplyCutting, LanguagesThatCutNothing) {
     for (std::shared_ptr<const BaseISA> isa : {std::shared_ptr<const BaseISA>(std::make_shared<IppISA>()),
                                                std::shared_ptr<const BaseISA>(std::make_shared<ColorfulPrintISA>())}) {
         ReplyStreamHarness h(isa);
@@ -83,16 +72,14 @@ TEST(ReplyCutting, LanguagesThatCutNothing)
     }
 }
 
-TEST(ReplyCutting, ChunkByChunkASplitReportIsNotRecognised)
-{
+TEST(ReplyCutting, ChunkByChunkASplitReportIsNotRecognised) {
     ReplyStreamHarness h(std::make_shared<TSPL>());
     h.receive(report(9, 9).first(4));
     h.receive(report(9, 9).mid(4));
     EXPECT_TRUE(h.taskResults.empty());
 }
 
-TEST(ReplyCutting, StreamCutterKeepsASplitReportTogether)
-{
+TEST(ReplyCutting, StreamCutterKeepsASplitReportTogether) {
     ReplyStreamHarness h(std::make_shared<TSPL>(), /*keepSplitFrames=*/true);
     h.waitForReply();
     h.receive("12\r\n" + report(9, 9).first(2));
@@ -104,8 +91,7 @@ TEST(ReplyCutting, StreamCutterKeepsASplitReportTogether)
     EXPECT_EQ(h.unroutedReplyBytes, std::vector<QByteArray>{"tail"});
 }
 
-TEST(ReplyCutting, StreamCutterHandsOnBytesThatNeverBecomeAFrame)
-{
+TEST(ReplyCutting, StreamCutterHandsOnBytesThatNeverBecomeAFrame) {
     ReplyStreamHarness h(std::make_shared<TSPL>(), /*keepSplitFrames=*/true);
     h.waitForReply();
     h.receive(bytes({0x1F}));
@@ -120,8 +106,7 @@ TEST(ReplyCutting, StreamCutterHandsOnBytesThatNeverBecomeAFrame)
     EXPECT_EQ(held.reply, bytes({0x1F, 0xF0}));
 }
 
-TEST(ReplyCutting, StreamCutterFindsEveryReportWhereverTheChunksBreak)
-{
+TEST(ReplyCutting, StreamCutterFindsEveryReportWhereverTheChunksBreak) {
     const QByteArray stream = "LM02\r\n" + report(1, 0) + report(2, 1) + bytes({0x1F, 0xF0, 0x01}) + report(3, 2) + "x";
     const std::vector<PrintTaskResult> expected{{1, 0}, {2, 1}, {3, 2}};
     for (qsizetype cut1 = 0; cut1 <= stream.size(); ++cut1) {
@@ -133,8 +118,7 @@ TEST(ReplyCutting, StreamCutterFindsEveryReportWhereverTheChunksBreak)
             h.flush();
             ASSERT_EQ(h.taskResults, expected) << cut1 << " " << cut2;
             QByteArray rest;
-            for (const auto &b : h.unroutedReplyBytes)
-                rest += b;
+            for (const auto& b : h.unroutedReplyBytes) rest += b;
             ASSERT_EQ(rest, "LM02\r\n" + bytes({0x1F, 0xF0, 0x01}) + "x") << cut1 << " " << cut2;
         }
     }

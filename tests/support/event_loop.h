@@ -1,19 +1,18 @@
 // Helpers that drive the Qt event loop from a test body.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
-
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <type_traits>
-#include <functional>
 #include <utility>
-
-#include <qcoro/qcorotask.h>
 
 namespace qp::test {
 

@@ -1,14 +1,13 @@
 #include "support/http_test_server.h"
 
-#include "support/event_loop.h"
-
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-
 #include <deque>
+
+#include "support/event_loop.h"
 
 namespace qp::test {
 
@@ -20,30 +19,54 @@ constexpr qsizetype kMaxBodyBytes = 256 * 1024 * 1024;
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 413: return "Content Too Large";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
+        case 100:
+            return "Continue";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 202:
+            return "Accepted";
+        case 204:
+            return "No Content";
+        case 206:
+            return "Partial Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 304:
+            return "Not Modified";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
+        case 413:
+            return "Content Too Large";
+        case 429:
+            return "Too Many Requests";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        default:
+            return "Status";
     }
 }
 
@@ -338,7 +361,7 @@ HttpTestResponse HttpTestResponse::stalled() {
 
 // One accepted connection: parses requests as they arrive and answers them in order.
 class HttpTestServer::Connection : public QObject {
-public:
+  public:
     Connection(HttpTestServer* server, QTcpSocket* socket, int id)
         : QObject(server), m_server(server), m_socket(socket), m_id(id) {
         m_socket->setParent(this);
@@ -352,7 +375,7 @@ public:
         deleteLater();
     }
 
-private:
+  private:
     struct Pending {
         HttpTestResponse response;
         QDeadlineTimer due;
@@ -482,13 +505,9 @@ HttpTestServer::~HttpTestServer() {
     m_server->close();
 }
 
-bool HttpTestServer::listen() {
-    return m_server->listen(QHostAddress::LocalHost, 0);
-}
+bool HttpTestServer::listen() { return m_server->listen(QHostAddress::LocalHost, 0); }
 
-quint16 HttpTestServer::port() const {
-    return m_server->serverPort();
-}
+quint16 HttpTestServer::port() const { return m_server->serverPort(); }
 
 QUrl HttpTestServer::baseUrl() const {
     QUrl url;
@@ -498,9 +517,7 @@ QUrl HttpTestServer::baseUrl() const {
     return url;
 }
 
-QUrl HttpTestServer::url(const QString& pathAndQuery) const {
-    return QUrl(baseUrl().toString() + pathAndQuery);
-}
+QUrl HttpTestServer::url(const QString& pathAndQuery) const { return QUrl(baseUrl().toString() + pathAndQuery); }
 
 void HttpTestServer::route(const QByteArray& method, const QString& path, HttpTestResponse response) {
     route(method, path, [response = std::move(response)](const RecordedRequest&) { return response; });
@@ -510,13 +527,9 @@ void HttpTestServer::route(const QByteArray& method, const QString& path, Handle
     m_routes.insert({method.toUpper(), path}, std::move(handler));
 }
 
-void HttpTestServer::setFallback(Handler handler) {
-    m_fallback = std::move(handler);
-}
+void HttpTestServer::setFallback(Handler handler) { m_fallback = std::move(handler); }
 
-void HttpTestServer::clearRoutes() {
-    m_routes.clear();
-}
+void HttpTestServer::clearRoutes() { m_routes.clear(); }
 
 bool HttpTestServer::waitForRequests(size_t count, std::chrono::milliseconds limit) {
     return spinUntil([this, count] { return m_requests.size() >= count; }, limit);

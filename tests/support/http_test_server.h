@@ -13,7 +13,6 @@
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -91,7 +90,7 @@ struct HttpTestResponse {
 class HttpTestServer : public QObject {
     Q_OBJECT
 
-public:
+  public:
     using Handler = std::function<HttpTestResponse(const RecordedRequest&)>;
 
     explicit HttpTestServer(QObject* parent = nullptr);
@@ -123,16 +122,16 @@ public:
     // Drops every open connection (stalled ones included).
     void closeAllConnections();
 
-signals:
+  signals:
     // A request was recorded; `index` is its position in requests().
     void requestReceived(int index);
 
-protected:
+  protected:
     // For variants with another transport (a QSslServer for TLS): takes over a server whose
     // accepted sockets are QTcpSocket subclasses, and the URL scheme to report.
     HttpTestServer(std::unique_ptr<QTcpServer> server, QString scheme, QObject* parent);
 
-private:
+  private:
     class Connection;
     friend class Connection;
 

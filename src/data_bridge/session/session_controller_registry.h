@@ -6,7 +6,8 @@
 //         static PictureSessionManager& instance();
 //         PictureSessionManager()
 //             : SessionControllerRegistry(QStringLiteral("__picture_default__"),
-//                   [](const PictureConfig& c, const QString& tag) { return std::make_shared<PictureController>(c, tag); }) {}
+//                   [](const PictureConfig& c, const QString& tag) { return std::make_shared<PictureController>(c,
+//                   tag); }) {}
 //     };
 //     auto controller = PictureSessionManager::instance().create(config);   // the same one until dispose
 //     co_await PictureSessionManager::instance().dispose();                  // awaits its onClose
@@ -14,23 +15,23 @@
 // UI thread only.
 #pragma once
 
-#include "fluxon_component/async/dependency_container.h"
-
 #include <QString>
-
 #include <functional>
 #include <map>
 #include <memory>
 #include <utility>
 
+#include "fluxon_component/async/dependency_container.h"
+
 namespace qp {
 
 template <typename Controller, typename Config>
 class SessionControllerRegistry {
-public:
+  public:
     using Factory = std::function<std::shared_ptr<Controller>(const Config& config, const QString& tag)>;
 
-    SessionControllerRegistry(QString tag, Factory factory, DependencyContainer& container = DependencyContainer::instance())
+    SessionControllerRegistry(QString tag, Factory factory,
+                              DependencyContainer& container = DependencyContainer::instance())
         : tag_(std::move(tag)), factory_(std::move(factory)), container_(&container) {}
     virtual ~SessionControllerRegistry() = default;
 
@@ -64,7 +65,7 @@ public:
         co_await container->remove<Controller>(tag);
     }
 
-private:
+  private:
     QString tag_;
     Factory factory_;
     DependencyContainer* container_;

@@ -1,8 +1,8 @@
 #include "fluxon_component/async/async_mutex.h"
 
-#include "fluxon_component/async/completer.h"
-
 #include <deque>
+
+#include "fluxon_component/async/completer.h"
 
 namespace qp {
 

@@ -28,10 +28,10 @@ namespace qp {
 class AsyncMutex {
     struct State;
 
-public:
+  public:
     // Holds the lock until destroyed, moved from or `unlock`ed.
     class Guard {
-    public:
+      public:
         Guard() = default;
         Guard(Guard&& other) noexcept : state_(std::move(other.state_)) {}
         Guard& operator=(Guard&& other) noexcept;
@@ -43,7 +43,7 @@ public:
         void unlock();
         bool ownsLock() const { return state_ != nullptr; }
 
-    private:
+      private:
         friend class AsyncMutex;
         explicit Guard(std::shared_ptr<State> state) : state_(std::move(state)) {}
         std::shared_ptr<State> state_;
@@ -75,7 +75,7 @@ public:
         co_return co_await body();
     }
 
-private:
+  private:
     static QCoro::Task<void> acquireLock(std::shared_ptr<State> state);
 
     std::shared_ptr<State> state_;

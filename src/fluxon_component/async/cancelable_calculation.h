@@ -19,13 +19,8 @@
 // UI thread only.
 #pragma once
 
-#include "fluxon_component/async/async_mutex.h"
-#include "fluxon_component/async/cancelable_operation.h"
-#include "fluxon_component/async/event_loop_post.h"
-
 #include <QDebug>
 #include <QString>
-
 #include <exception>
 #include <functional>
 #include <memory>
@@ -33,22 +28,26 @@
 #include <type_traits>
 #include <utility>
 
+#include "fluxon_component/async/async_mutex.h"
+#include "fluxon_component/async/cancelable_operation.h"
+#include "fluxon_component/async/event_loop_post.h"
+
 namespace qp {
 
 // The error that callers waiting on a calculation receive when it is cancelled or cleared.
 class CancelableCalculationCancelledError : public std::exception {
-public:
+  public:
     const char* what() const noexcept override { return "CancelableCalculationCancelledError"; }
 };
 
 template <typename T>
 class CancelableCalculation {
-public:
+  public:
     using Execute = std::function<QCoro::Task<T>()>;
 
     // `execute` returns the value (T) or an asynchronous value (QCoro::Task<T>).
     template <typename F>
-        requires std::is_invocable_v<F&>
+    requires std::is_invocable_v<F&>
     explicit CancelableCalculation(F execute) : state_(std::make_shared<State>()) {
         using R = std::invoke_result_t<F&>;
         if constexpr (std::is_same_v<R, QCoro::Task<T>>) {
@@ -72,16 +71,17 @@ public:
     // "CancelableCalculation{_completer: …, _operation: …, execute: …, _result: …, _cacheResult: …}"
     QString toString() const {
         const State& s = *state_;
-        return QStringLiteral("CancelableCalculation{_completer: %1, _operation: %2, execute: %3, _result: %4, _cacheResult: %5}")
+        return QStringLiteral(
+                   "CancelableCalculation{_completer: %1, _operation: %2, execute: %3, _result: %4, _cacheResult: %5}")
             .arg(s.completer ? QStringLiteral("CancelableCompleter") : QStringLiteral("null"),
-                 s.operation ? QStringLiteral("CancelableOperation") : QStringLiteral("null"), QStringLiteral("Closure"),
-                 describe(s.result), describe(s.cacheResult));
+                 s.operation ? QStringLiteral("CancelableOperation") : QStringLiteral("null"),
+                 QStringLiteral("Closure"), describe(s.result), describe(s.cacheResult));
     }
 
     // A calculation equals only itself (its function cannot be compared).
     friend bool operator==(const CancelableCalculation& a, const CancelableCalculation& b) { return &a == &b; }
 
-private:
+  private:
     struct State {
         std::shared_ptr<const Execute> execute;
         std::optional<CancelableCompleter<T>> completer;
@@ -154,8 +154,8 @@ private:
 
     // Stores the run's value (or failure) and hands it to the waiting callers, unless the run was
     // cancelled or replaced meanwhile.
-    static QCoro::Task<void> runStep(CancelableOperation<T> source, CancelableCompleter<T> step, std::weak_ptr<State> weak,
-                                     std::shared_ptr<const Execute> keepAlive) {
+    static QCoro::Task<void> runStep(CancelableOperation<T> source, CancelableCompleter<T> step,
+                                     std::weak_ptr<State> weak, std::shared_ptr<const Execute> keepAlive) {
         // The step always runs on a later turn, after the run was stored as the current one.
         co_await yieldToEventLoop();
         std::optional<T> value;

@@ -13,12 +13,12 @@
 // be ignored and runs the cancel action once. UI thread only.
 #pragma once
 
-#include "fluxon_component/async/completer.h"
-
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
+
+#include "fluxon_component/async/completer.h"
 
 namespace qp {
 
@@ -85,7 +85,7 @@ QCoro::Task<void> driveCancelable(QCoro::Task<T> task, std::shared_ptr<Cancelabl
 // The producing side of a cancellable operation.
 template <typename T>
 class CancelableCompleter {
-public:
+  public:
     // `onCancel` runs once when the operation is cancelled before its outcome arrived.
     explicit CancelableCompleter(std::function<void()> onCancel = {})
         : state_(std::make_shared<async_detail::CancelableState<T>>()) {
@@ -93,16 +93,12 @@ public:
     }
 
     // Completes with a value. Ignored after cancellation; throws `StateError` when already completed.
-    void complete(async_detail::Stored<T> value)
-        requires(!std::is_void_v<T>)
-    {
+    void complete(async_detail::Stored<T> value) requires(!std::is_void_v<T>) {
         if (markCompleted()) {
             state_->deliverValue(std::move(value));
         }
     }
-    void complete()
-        requires std::is_void_v<T>
-    {
+    void complete() requires std::is_void_v<T> {
         if (markCompleted()) {
             state_->deliverValue({});
         }
@@ -119,8 +115,7 @@ public:
         }
     }
     template <typename E>
-        requires(!std::is_same_v<std::decay_t<E>, std::exception_ptr>)
-    void completeError(E&& error) {
+    requires(!std::is_same_v<std::decay_t<E>, std::exception_ptr>) void completeError(E&& error) {
         completeError(std::make_exception_ptr(std::forward<E>(error)));
     }
 
@@ -133,7 +128,7 @@ public:
     // Same completer (shared state).
     friend bool operator==(const CancelableCompleter& a, const CancelableCompleter& b) { return a.state_ == b.state_; }
 
-private:
+  private:
     bool markCompleted() {
         if (state_->canceled) {
             state_->completeCalled = true;
@@ -152,7 +147,7 @@ private:
 // The consuming side: await it, or cancel it.
 template <typename T>
 class CancelableOperation {
-public:
+  public:
     // Wraps a running task.
     static CancelableOperation fromTask(QCoro::Task<T> task, std::function<void()> onCancel = {}) {
         CancelableCompleter<T> completer(std::move(onCancel));
@@ -176,7 +171,7 @@ public:
     // Same operation (shared state).
     friend bool operator==(const CancelableOperation& a, const CancelableOperation& b) { return a.state_ == b.state_; }
 
-private:
+  private:
     friend class CancelableCompleter<T>;
     explicit CancelableOperation(std::shared_ptr<async_detail::CancelableState<T>> state) : state_(std::move(state)) {}
 

@@ -15,14 +15,10 @@
 // - UI thread only.
 #pragma once
 
-#include "fluxon_component/async/async_errors.h"
-#include "fluxon_component/async/event_loop_post.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
 #include <QTimer>
-
 #include <chrono>
 #include <coroutine>
 #include <exception>
@@ -32,6 +28,9 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "fluxon_component/async/async_errors.h"
+#include "fluxon_component/async/event_loop_post.h"
 
 namespace qp {
 
@@ -104,15 +103,13 @@ struct CompleterProducer {
 
 template <typename T = void>
 class Completer {
-public:
+  public:
     using value_type = T;
 
     Completer() : producer_(std::make_shared<async_detail::CompleterProducer<T>>()) {}
 
     // Completes the future with a value. Throws `StateError` when it is already completed.
-    void complete(async_detail::Stored<T> value)
-        requires(!std::is_void_v<T>)
-    {
+    void complete(async_detail::Stored<T> value) requires(!std::is_void_v<T>) {
         auto& s = state();
         ensureOpen(s);
         s.value.emplace(std::move(value));
@@ -120,9 +117,7 @@ public:
     }
 
     // Completes a `Completer<void>`. Throws `StateError` when it is already completed.
-    void complete()
-        requires std::is_void_v<T>
-    {
+    void complete() requires std::is_void_v<T> {
         auto& s = state();
         ensureOpen(s);
         s.value.emplace();
@@ -138,8 +133,7 @@ public:
     }
 
     template <typename E>
-        requires(!std::is_same_v<std::decay_t<E>, std::exception_ptr>)
-    void completeError(E&& error) {
+    requires(!std::is_same_v<std::decay_t<E>, std::exception_ptr>) void completeError(E&& error) {
         completeError(std::make_exception_ptr(std::forward<E>(error)));
     }
 
@@ -152,7 +146,7 @@ public:
     // Two handles are equal when they complete the same future.
     friend bool operator==(const Completer& a, const Completer& b) { return a.producer_ == b.producer_; }
 
-private:
+  private:
     async_detail::CompleterState<T>& state() const { return *producer_->state; }
     static void ensureOpen(const async_detail::CompleterState<T>& s) {
         if (s.completed) {

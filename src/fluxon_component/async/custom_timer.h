@@ -15,7 +15,7 @@ class QTimer;
 namespace qp {
 
 class CustomTimer {
-public:
+  public:
     explicit CustomTimer(std::chrono::milliseconds duration, std::function<void()> callback = {});
     ~CustomTimer();
     CustomTimer(const CustomTimer&) = delete;
@@ -37,7 +37,7 @@ public:
     // True when a timer exists and runs.
     bool isActive() const;
 
-private:
+  private:
     void dropTimer();
 
     QTimer* timer_ = nullptr;

@@ -20,12 +20,9 @@
 // - UI thread only.
 #pragma once
 
-#include "fluxon_component/async/async_errors.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <QString>
-
 #include <concepts>
 #include <functional>
 #include <memory>
@@ -34,10 +31,12 @@
 #include <typeinfo>
 #include <utility>
 
+#include "fluxon_component/async/async_errors.h"
+
 namespace qp {
 
 class DependencyContainer {
-public:
+  public:
     DependencyContainer();
     ~DependencyContainer();
     DependencyContainer(const DependencyContainer&) = delete;
@@ -53,7 +52,7 @@ public:
             return existing;
         }
         insertRaw(typeid(T), tag, Entry{object, &closeObject<T>});
-        if constexpr (requires(T& t) { t.onInit(); }) {
+        if constexpr (requires(T & t) { t.onInit(); }) {
             try {
                 object->onInit();
             } catch (...) {
@@ -111,7 +110,7 @@ public:
     void reset();
     int size() const;
 
-private:
+  private:
     struct Entry {
         std::shared_ptr<void> object;
         QCoro::Task<void> (*close)(std::shared_ptr<void>);
@@ -120,11 +119,11 @@ private:
     template <typename T>
     static QCoro::Task<void> closeObject(std::shared_ptr<void> raw) {
         auto object = std::static_pointer_cast<T>(raw);
-        if constexpr (requires(T& t) {
+        if constexpr (requires(T & t) {
                           { t.onClose() } -> std::same_as<QCoro::Task<void>>;
                       }) {
             co_await object->onClose();
-        } else if constexpr (requires(T& t) { t.onClose(); }) {
+        } else if constexpr (requires(T & t) { t.onClose(); }) {
             object->onClose();
         }
         co_return;

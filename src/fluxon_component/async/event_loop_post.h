@@ -7,9 +7,9 @@
 // - `QCoro::waitFor` never returns when the task throws; tests use `qp::test::await`.
 #pragma once
 
-#include <functional>
-
 #include <qcoro/qcorotask.h>
+
+#include <functional>
 
 namespace qp {
 

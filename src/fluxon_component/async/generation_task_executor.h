@@ -17,21 +17,20 @@
 // the executor makes every run in progress stale. UI thread only.
 #pragma once
 
-#include "fluxon_component/async/event_loop_post.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "fluxon_component/async/event_loop_post.h"
+
 namespace qp {
 
 class GenerationTaskExecutor {
-public:
+  public:
     using ExclusiveTask = std::function<QCoro::Task<void>(int generation)>;
     using SingleTask = std::function<QCoro::Task<void>(int index, int generation)>;
     template <typename Item>
@@ -53,7 +52,8 @@ public:
 
     // `runExclusive` of `runSequentialWithGen` over `items` from `startIndex`.
     template <typename Item>
-    QCoro::Task<void> runSequentialFromIndex(std::vector<Item> items, int startIndex, ItemTask<Item> task, QString label) {
+    QCoro::Task<void> runSequentialFromIndex(std::vector<Item> items, int startIndex, ItemTask<Item> task,
+                                             QString label) {
         auto counter = generation_;
         return runExclusive(
             [counter, items = std::move(items), startIndex, task = std::move(task)](int generation) {
@@ -64,7 +64,8 @@ public:
 
     // Runs `task` over the items (order above) while `generation` stays current.
     template <typename Item>
-    QCoro::Task<void> runSequentialWithGen(int generation, std::vector<Item> items, ItemTask<Item> task, int startIndex) {
+    QCoro::Task<void> runSequentialWithGen(int generation, std::vector<Item> items, ItemTask<Item> task,
+                                           int startIndex) {
         return runItems<Item>(generation_, generation, std::move(items), std::move(task), startIndex);
     }
 
@@ -76,7 +77,7 @@ public:
     // 0..count−1 are visited and skipped).
     static std::vector<int> visitOrder(int count, int startIndex);
 
-private:
+  private:
     template <typename Item>
     static QCoro::Task<void> runItems(std::shared_ptr<int> counter, int generation, std::vector<Item> items,
                                       ItemTask<Item> task, int startIndex) {

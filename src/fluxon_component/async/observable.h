@@ -11,7 +11,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <concepts>
 #include <utility>
 
@@ -20,18 +19,19 @@ namespace qp {
 // The non-template part of every observable: its change signal.
 class ObservableBase : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
 
-signals:
+  signals:
     // Emitted after the value changed (or `refresh` was called).
     void changed();
 };
 
 template <typename T>
 class Observable : public ObservableBase {
-public:
-    explicit Observable(T initial = T{}, QObject* parent = nullptr) : ObservableBase(parent), value_(std::move(initial)) {}
+  public:
+    explicit Observable(T initial = T{}, QObject* parent = nullptr)
+        : ObservableBase(parent), value_(std::move(initial)) {}
 
     const T& value() const { return value_; }
     const T& operator()() const { return value_; }
@@ -70,7 +70,7 @@ public:
         return listen(this, std::move(fn));
     }
 
-private:
+  private:
     T value_;
 };
 

@@ -1,8 +1,8 @@
 #include "fluxon_component/async/retry.h"
 
-#include "fluxon_component/async/event_loop_post.h"
-
 #include <QDebug>
+
+#include "fluxon_component/async/event_loop_post.h"
 
 namespace qp {
 

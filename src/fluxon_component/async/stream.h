@@ -22,12 +22,9 @@
 // - UI thread only.
 #pragma once
 
-#include "fluxon_component/async/completer.h"
-
 #include <QDebug>
 #include <QObject>
 #include <QPointer>
-
 #include <deque>
 #include <exception>
 #include <functional>
@@ -36,11 +33,13 @@
 #include <utility>
 #include <vector>
 
+#include "fluxon_component/async/completer.h"
+
 namespace qp {
 
 // Handle of one listener: `cancel` stops its callbacks at once (also for events already queued).
 class StreamSubscription {
-public:
+  public:
     struct Control {
         virtual ~Control() = default;
         virtual void cancel() = 0;
@@ -58,7 +57,7 @@ public:
     // True until cancelled or until the done event (or a cancelling error) was delivered.
     bool isActive() const { return control_ && control_->isActive(); }
 
-private:
+  private:
     std::shared_ptr<Control> control_;
 };
 
@@ -155,31 +154,31 @@ struct SingleStreamState : std::enable_shared_from_this<SingleStreamState<T>> {
             Event event = std::move(buffer.front());
             buffer.pop_front();
             switch (event.kind) {
-            case Event::Kind::Data:
-                if (auto onData = handlers.onData) {
-                    onData(*event.value);
+                case Event::Kind::Data:
+                    if (auto onData = handlers.onData) {
+                        onData(*event.value);
+                    }
+                    break;
+                case Event::Kind::Error: {
+                    const bool stop = handlers.cancelOnError;
+                    if (auto onError = handlers.onError) {
+                        onError(event.error);
+                    } else {
+                        reportUnhandledStreamError(event.error);
+                    }
+                    if (stop) {
+                        finish();
+                    }
+                    break;
                 }
-                break;
-            case Event::Kind::Error: {
-                const bool stop = handlers.cancelOnError;
-                if (auto onError = handlers.onError) {
-                    onError(event.error);
-                } else {
-                    reportUnhandledStreamError(event.error);
-                }
-                if (stop) {
+                case Event::Kind::Done: {
+                    auto onDone = handlers.onDone;
                     finish();
+                    if (onDone) {
+                        onDone();
+                    }
+                    break;
                 }
-                break;
-            }
-            case Event::Kind::Done: {
-                auto onDone = handlers.onDone;
-                finish();
-                if (onDone) {
-                    onDone();
-                }
-                break;
-            }
             }
         }
     }
@@ -190,17 +189,17 @@ struct SingleStreamState : std::enable_shared_from_this<SingleStreamState<T>> {
             pulls.pop_front();
             Event& event = buffer.front();
             switch (event.kind) {
-            case Event::Kind::Data:
-                pending.complete(std::move(event.value));
-                buffer.pop_front();
-                break;
-            case Event::Kind::Error:
-                pending.completeError(event.error);
-                buffer.pop_front();
-                break;
-            case Event::Kind::Done:
-                pending.complete(std::nullopt);  // the done event stays: later pulls see it too
-                break;
+                case Event::Kind::Data:
+                    pending.complete(std::move(event.value));
+                    buffer.pop_front();
+                    break;
+                case Event::Kind::Error:
+                    pending.completeError(event.error);
+                    buffer.pop_front();
+                    break;
+                case Event::Kind::Done:
+                    pending.complete(std::nullopt);  // the done event stays: later pulls see it too
+                    break;
             }
         }
     }
@@ -230,15 +229,14 @@ class Stream {
     using State = async_detail::SingleStreamState<T>;
     using Event = async_detail::StreamEvent<T>;
 
-public:
+  public:
     Stream() : state_(std::make_shared<State>()) {}
 
     // Producer side.
     void add(T value) { state_->push(Event{Event::Kind::Data, std::move(value), nullptr}); }
     void addError(std::exception_ptr error) { state_->push(Event{Event::Kind::Error, std::nullopt, error}); }
     template <typename E>
-        requires(!std::is_same_v<std::decay_t<E>, std::exception_ptr>)
-    void addError(E&& error) {
+    requires(!std::is_same_v<std::decay_t<E>, std::exception_ptr>) void addError(E&& error) {
         addError(std::make_exception_ptr(std::forward<E>(error)));
     }
     // Ends the stream; a second close does nothing.
@@ -252,8 +250,9 @@ public:
 
     // Consumer side. Throws `StateError` when the stream already has its consumer.
     StreamSubscription listen(StreamHandlers<T> handlers) { return listenWith(std::move(handlers), {}); }
-    StreamSubscription listen(std::function<void(const T&)> onData, std::function<void(std::exception_ptr)> onError = {},
-                              std::function<void()> onDone = {}, bool cancelOnError = false) {
+    StreamSubscription listen(std::function<void(const T&)> onData,
+                              std::function<void(std::exception_ptr)> onError = {}, std::function<void()> onDone = {},
+                              bool cancelOnError = false) {
         return listenWith({std::move(onData), std::move(onError), std::move(onDone), cancelOnError}, {});
     }
     // As `listen`, bound to `context`: no callback runs once `context` is destroyed.
@@ -287,7 +286,7 @@ public:
     // error, or with `StateError` ("No element") when the stream ends first.
     QCoro::Task<T> first() { return firstOf(next(), state_); }
 
-private:
+  private:
     StreamSubscription listenWith(StreamHandlers<T> handlers, async_detail::ListenerContext context) {
         auto& s = *state_;
         if (s.listened) {
@@ -410,7 +409,7 @@ class BroadcastStream {
     using State = async_detail::BroadcastState<T>;
     using Listener = async_detail::BroadcastListener<T>;
 
-public:
+  public:
     BroadcastStream() : state_(std::make_shared<State>()) {}
 
     void add(T value) {
@@ -436,8 +435,7 @@ public:
         }
     }
     template <typename E>
-        requires(!std::is_same_v<std::decay_t<E>, std::exception_ptr>)
-    void addError(E&& error) {
+    requires(!std::is_same_v<std::decay_t<E>, std::exception_ptr>) void addError(E&& error) {
         addError(std::make_exception_ptr(std::forward<E>(error)));
     }
     // Ends the stream for every listener; a second close does nothing.
@@ -459,8 +457,9 @@ public:
     int listenerCount() const { return static_cast<int>(state_->activeListeners().size()); }
 
     StreamSubscription listen(StreamHandlers<T> handlers) { return listenWith(std::move(handlers), {}); }
-    StreamSubscription listen(std::function<void(const T&)> onData, std::function<void(std::exception_ptr)> onError = {},
-                              std::function<void()> onDone = {}, bool cancelOnError = false) {
+    StreamSubscription listen(std::function<void(const T&)> onData,
+                              std::function<void(std::exception_ptr)> onError = {}, std::function<void()> onDone = {},
+                              bool cancelOnError = false) {
         return listenWith({std::move(onData), std::move(onError), std::move(onDone), cancelOnError}, {});
     }
     StreamSubscription listen(QObject* context, std::function<void(const T&)> onData,
@@ -497,7 +496,7 @@ public:
     // stream ends first.
     QCoro::Task<T> first() { return firstOf(next()); }
 
-private:
+  private:
     void ensureOpen() const {
         if (state_->closed) {
             throw StateError("Cannot add event after closing");

@@ -19,23 +19,19 @@ inline constexpr std::array<std::pair<ConnectType, std::string_view>, 7> kTable{
     {ConnectType::macLibusb, "macLibusb"},
     {ConnectType::unknown, "unknown"},
 }};
-} // namespace ConnectTypeNames
+}  // namespace ConnectTypeNames
 
-constexpr std::string_view connectTypeName(ConnectType t)
-{
-    for (const auto &[v, n] : ConnectTypeNames::kTable)
-        if (v == t)
-            return n;
+constexpr std::string_view connectTypeName(ConnectType t) {
+    for (const auto& [v, n] : ConnectTypeNames::kTable)
+        if (v == t) return n;
     return "unknown";
 }
 
 // A name not in the table reads as `unknown`.
-constexpr ConnectType connectTypeFromName(std::string_view name)
-{
-    for (const auto &[v, n] : ConnectTypeNames::kTable)
-        if (n == name)
-            return v;
+constexpr ConnectType connectTypeFromName(std::string_view name) {
+    for (const auto& [v, n] : ConnectTypeNames::kTable)
+        if (n == name) return v;
     return ConnectType::unknown;
 }
 
-} // namespace qp
+}  // namespace qp

@@ -23,40 +23,32 @@ inline constexpr std::array<Entry, 4> kTable{{
     {PaperType::blackMark, "blackMark", 1},
     {PaperType::tattoo, "tattoo", 4},
 }};
-} // namespace PaperTypeCodes
+}  // namespace PaperTypeCodes
 
-constexpr int paperTypeCode(PaperType t)
-{
-    for (const auto &e : PaperTypeCodes::kTable)
-        if (e.value == t)
-            return e.code;
+constexpr int paperTypeCode(PaperType t) {
+    for (const auto& e : PaperTypeCodes::kTable)
+        if (e.value == t) return e.code;
     return 0;
 }
 
-constexpr std::string_view paperTypeName(PaperType t)
-{
-    for (const auto &e : PaperTypeCodes::kTable)
-        if (e.value == t)
-            return e.name;
+constexpr std::string_view paperTypeName(PaperType t) {
+    for (const auto& e : PaperTypeCodes::kTable)
+        if (e.value == t) return e.name;
     return "gap";
 }
 
 // The value with this paper code, or none when no value has it.
-constexpr std::optional<PaperType> paperTypeFromCode(long long code)
-{
-    for (const auto &e : PaperTypeCodes::kTable)
-        if (e.code == code)
-            return e.value;
+constexpr std::optional<PaperType> paperTypeFromCode(long long code) {
+    for (const auto& e : PaperTypeCodes::kTable)
+        if (e.code == code) return e.value;
     return std::nullopt;
 }
 
 // The value with exactly this name (case-sensitive), or none.
-constexpr std::optional<PaperType> paperTypeFromName(std::string_view name)
-{
-    for (const auto &e : PaperTypeCodes::kTable)
-        if (e.name == name)
-            return e.value;
+constexpr std::optional<PaperType> paperTypeFromName(std::string_view name) {
+    for (const auto& e : PaperTypeCodes::kTable)
+        if (e.name == name) return e.value;
     return std::nullopt;
 }
 
-} // namespace qp
+}  // namespace qp

@@ -1,18 +1,16 @@
 #pragma once
 
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <optional>
+#include <vector>
+
 #include "norvo_printer/enums/anti_wrinkle_type.h"
 #include "norvo_printer/enums/paper_type.h"
 #include "norvo_printer/isa/cmd_response_helper.h"
 #include "norvo_printer/isa/value_replace.h"
 #include "norvo_printer/printer_info_template/printer_setting.h"
 #include "norvo_printer/printer_info_template/template_enums.h"
-
-#include <QByteArray>
-
-#include <QCoro/QCoroTask>
-
-#include <optional>
-#include <vector>
 
 namespace qp {
 
@@ -41,7 +39,7 @@ struct PrintImageRequest {
 // recognisers. Members a language lacks return CMDResponseHelper::noneResponse() (recognisers) or
 // throw UnimplementedError (commands).
 class BaseISA {
-public:
+  public:
     virtual ~BaseISA() = default;
 
     virtual QByteArray getPrinterType_CMD() const;
@@ -55,7 +53,7 @@ public:
     // The whole print job for one raster image.
     QCoro::Task<QByteArray> getPrintImage_CMD(PrintImageRequest request) const;
     // The same job, built synchronously.
-    virtual QByteArray buildPrintImage(const PrintImageRequest &request) const;
+    virtual QByteArray buildPrintImage(const PrintImageRequest& request) const;
 
     virtual CMDResponseHelper printerTypeResponseHelper() const;
     virtual CMDResponseHelper SNResponseHelper() const;
@@ -82,14 +80,14 @@ public:
     // Called on every connect.
     virtual void reset() {}
 
-protected:
+  protected:
     // The table behind `standard`; one table for the whole system.
-    virtual const ByteSubstitutionTable &standardSubstitutionTable() const;
+    virtual const ByteSubstitutionTable& standardSubstitutionTable() const;
     // The raster data of a job: inverted when plain; substituted and zlib-compressed when compressed.
-    QByteArray prepareRasterData(const PrintImageRequest &request) const;
+    QByteArray prepareRasterData(const PrintImageRequest& request) const;
 };
 
 // One zlib stream (RFC 1950) of the bytes at the default level and window.
 QByteArray zlibCompress(QByteArrayView bytes);
 
-} // namespace qp
+}  // namespace qp

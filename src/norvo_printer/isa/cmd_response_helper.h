@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-
 #include <any>
 #include <functional>
 #include <optional>
@@ -73,7 +72,7 @@ struct ISACMDStruct {
 // can be it, and how to decode it. Parsers yield an empty std::any for none; typed access through
 // parseContentAs<T>() and parseRawAs<T>().
 class CMDResponseHelper {
-public:
+  public:
     using LengthTest = std::function<std::optional<int>(QByteArrayView)>;
     using PossibleTest = std::function<bool(QByteArrayView)>;
 
@@ -87,8 +86,8 @@ public:
         LengthTest hasThisCommandEnsure{};
         LengthTest framePrefix{};
         PossibleTest isThisCommandPossible{};
-        std::function<std::optional<Raw>(const QByteArray &)> parseContentFromOriBytes{};
-        std::function<std::optional<Final>(const Raw &)> parseFinalContent{};
+        std::function<std::optional<Raw>(const QByteArray&)> parseContentFromOriBytes{};
+        std::function<std::optional<Final>(const Raw&)> parseFinalContent{};
     };
 
     template <typename Raw, typename Final = Raw>
@@ -97,7 +96,7 @@ public:
     // No kind and no functions: the recogniser of a reply a language does not have.
     static CMDResponseHelper noneResponse();
 
-    const std::optional<PrinterResponseContentType> &contentType() const { return m_contentType; }
+    const std::optional<PrinterResponseContentType>& contentType() const { return m_contentType; }
     PrinterResponseType responseType() const { return m_responseType; }
 
     bool hasLengthTest() const { return static_cast<bool>(m_ensure); }
@@ -114,24 +113,26 @@ public:
     bool isThisCommandPossible(QByteArrayView bytes) const;
 
     // The first-stage result (may throw where a language names a failure).
-    std::any parseContentFromOriBytes(const QByteArray &bytes) const;
+    std::any parseContentFromOriBytes(const QByteArray& bytes) const;
     // First stage, then the final stage when both exist; the raw result when both result types
     // are the same; else none.
-    std::any parseContent(const QByteArray &bytes) const;
+    std::any parseContent(const QByteArray& bytes) const;
 
     template <typename T>
-    std::optional<T> parseContentAs(const QByteArray &bytes) const { return cast<T>(parseContent(bytes)); }
+    std::optional<T> parseContentAs(const QByteArray& bytes) const {
+        return cast<T>(parseContent(bytes));
+    }
     template <typename T>
-    std::optional<T> parseRawAs(const QByteArray &bytes) const { return cast<T>(parseContentFromOriBytes(bytes)); }
+    std::optional<T> parseRawAs(const QByteArray& bytes) const {
+        return cast<T>(parseContentFromOriBytes(bytes));
+    }
 
     QString toString() const;
 
-private:
+  private:
     template <typename T>
-    static std::optional<T> cast(const std::any &a)
-    {
-        if (const T *v = std::any_cast<T>(&a))
-            return *v;
+    static std::optional<T> cast(const std::any& a) {
+        if (const T* v = std::any_cast<T>(&a)) return *v;
         return std::nullopt;
     }
 
@@ -140,14 +141,13 @@ private:
     LengthTest m_ensure;
     LengthTest m_prefix;
     PossibleTest m_possible;
-    std::function<std::any(const QByteArray &)> m_parseRaw;
-    std::function<std::any(const std::any &)> m_parseFinal;
+    std::function<std::any(const QByteArray&)> m_parseRaw;
+    std::function<std::any(const std::any&)> m_parseFinal;
     bool m_sameResultTypes = true;
 };
 
 template <typename Raw, typename Final>
-CMDResponseHelper CMDResponseHelper::create(Definition<Raw, Final> def)
-{
+CMDResponseHelper CMDResponseHelper::create(Definition<Raw, Final> def) {
     CMDResponseHelper h;
     h.m_contentType = def.contentType;
     h.m_responseType = def.responseType;
@@ -161,16 +161,15 @@ CMDResponseHelper CMDResponseHelper::create(Definition<Raw, Final> def)
     }
     h.m_possible = std::move(def.isThisCommandPossible);
     if (def.parseContentFromOriBytes) {
-        h.m_parseRaw = [f = std::move(def.parseContentFromOriBytes)](const QByteArray &b) -> std::any {
+        h.m_parseRaw = [f = std::move(def.parseContentFromOriBytes)](const QByteArray& b) -> std::any {
             auto r = f(b);
             return r ? std::any(std::move(*r)) : std::any();
         };
     }
     if (def.parseFinalContent) {
-        h.m_parseFinal = [f = std::move(def.parseFinalContent)](const std::any &raw) -> std::any {
-            const Raw *v = std::any_cast<Raw>(&raw);
-            if (!v)
-                return std::any();
+        h.m_parseFinal = [f = std::move(def.parseFinalContent)](const std::any& raw) -> std::any {
+            const Raw* v = std::any_cast<Raw>(&raw);
+            if (!v) return std::any();
             auto r = f(*v);
             return r ? std::any(std::move(*r)) : std::any();
         };
@@ -179,4 +178,4 @@ CMDResponseHelper CMDResponseHelper::create(Definition<Raw, Final> def)
     return h;
 }
 
-} // namespace qp
+}  // namespace qp

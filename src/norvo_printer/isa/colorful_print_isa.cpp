@@ -3,8 +3,7 @@
 namespace qp {
 
 namespace ColorfulPrintCrc {
-uint16_t getCrcResult(QByteArrayView bytes)
-{
+uint16_t getCrcResult(QByteArrayView bytes) {
     uint16_t crc = 0xFFFF;
     for (char c : bytes) {
         crc ^= static_cast<uint8_t>(c);
@@ -13,11 +12,10 @@ uint16_t getCrcResult(QByteArrayView bytes)
     }
     return crc;
 }
-} // namespace ColorfulPrintCrc
+}  // namespace ColorfulPrintCrc
 
-QByteArray ColorfulPrintISA::buildPrintImage(const PrintImageRequest &request) const
-{
-    const QByteArray &image = request.rasterBytes;
+QByteArray ColorfulPrintISA::buildPrintImage(const PrintImageRequest& request) const {
+    const QByteArray& image = request.rasterBytes;
     const auto n = static_cast<uint32_t>(image.size());
     const uint16_t crc = ColorfulPrintCrc::getCrcResult(image);
     QByteArray out;
@@ -35,4 +33,4 @@ QByteArray ColorfulPrintISA::buildPrintImage(const PrintImageRequest &request) c
     return out;
 }
 
-} // namespace qp
+}  // namespace qp

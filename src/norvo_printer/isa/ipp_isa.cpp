@@ -1,26 +1,21 @@
 #include "norvo_printer/isa/ipp_isa.h"
 
-#include "norvo_printer/isa/isa_errors.h"
-
 #include <QStringDecoder>
+
+#include "norvo_printer/isa/isa_errors.h"
 
 namespace qp {
 
-QByteArray IppISA::getSSIDList_CMD() const
-{
-    return QByteArrayLiteral("get ssid list \r\n");
-}
+QByteArray IppISA::getSSIDList_CMD() const { return QByteArrayLiteral("get ssid list \r\n"); }
 
-CMDResponseHelper IppISA::getSSIDListResponseHelper() const
-{
+CMDResponseHelper IppISA::getSSIDListResponseHelper() const {
     return CMDResponseHelper::create<QStringList>({
         .contentType = PrinterResponseContentType::getSSIDList,
         .isThisCommandPossible = [](QByteArrayView b) { return !b.isEmpty() && b.back() == '\n'; },
-        .parseContentFromOriBytes = [](const QByteArray &b) -> std::optional<QStringList> {
+        .parseContentFromOriBytes = [](const QByteArray& b) -> std::optional<QStringList> {
             QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
             const QString text = decoder.decode(b);
-            if (decoder.hasError())
-                throw FormatException("network list is not valid UTF-8");
+            if (decoder.hasError()) throw FormatException("network list is not valid UTF-8");
             return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         },
     });
@@ -42,4 +37,4 @@ QP_IPP_UNIMPLEMENTED(setAutoDottedResponseHelper)
 
 #undef QP_IPP_UNIMPLEMENTED
 
-} // namespace qp
+}  // namespace qp

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "norvo_printer/isa/base_isa.h"
-
 #include <QStringList>
+
+#include "norvo_printer/isa/base_isa.h"
 
 namespace qp {
 
 // The text language spoken over Bluetooth LE to a printer that joins a Wi-Fi network. Its one
 // command asks for the networks the printer can see; every other member is unimplemented.
 class IppISA : public BaseISA {
-public:
+  public:
     // "get ssid list " and CR LF.
     QByteArray getSSIDList_CMD() const;
     // Possible when the bytes end with LF; parsed as UTF-8 (malformed UTF-8 throws FormatException),
@@ -30,4 +30,4 @@ public:
     CMDResponseHelper setAutoDottedResponseHelper() const override;
 };
 
-} // namespace qp
+}  // namespace qp

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include "norvo_printer/enums/printer_state.h"
 #include "norvo_printer/isa/base_isa.h"
 #include "norvo_printer/isa/print_task_result.h"
-
-#include <optional>
-#include <vector>
 
 namespace qp {
 
@@ -13,7 +13,7 @@ namespace qp {
 // command carrying the raster (plain or zlib-compressed), binary device queries, and an unasked
 // 11-byte report at the end of every printed page.
 class TSPL : public BaseISA {
-public:
+  public:
     QByteArray getPrinterType_CMD() const override;
     QByteArray getFirmwareVersion_CMD() const override;
     QByteArray getSN_CMD() const override;
@@ -25,7 +25,7 @@ public:
     QByteArray getSetReference_CMD(int x, int y) const;
     QByteArray getSetFixDirection_CMD() const;
     QByteArray getSetAutoDotted_CMD(bool on) const override;
-    QByteArray buildPrintImage(const PrintImageRequest &request) const override;
+    QByteArray buildPrintImage(const PrintImageRequest& request) const override;
 
     CMDResponseHelper printerTypeResponseHelper() const override;
     CMDResponseHelper firmwareVersionResponseHelper() const override;
@@ -45,15 +45,15 @@ public:
 
     static QByteArray lineEnd() { return QByteArrayLiteral("\r\n"); }
 
-protected:
+  protected:
     // Text command followed by CR LF.
-    static QByteArray line(const QByteArray &text);
+    static QByteArray line(const QByteArray& text);
 };
 
 // The older TSPL dialect: READC device queries, each followed by "READC X", and replies that end
 // with four zero bytes.
 class TSPLOld : public TSPL {
-public:
+  public:
     QByteArray getPrinterType_CMD() const override;
     QByteArray getFirmwareVersion_CMD() const override;
     QByteArray getSN_CMD() const override;
@@ -70,11 +70,11 @@ public:
 
 // CPCL: TSPL with the print job written as a CPCL page.
 class CPCL : public TSPL {
-public:
-    QByteArray buildPrintImage(const PrintImageRequest &request) const override;
+  public:
+    QByteArray buildPrintImage(const PrintImageRequest& request) const override;
 };
 
 // "SPEED" text of a speed: one decimal, ties away from zero, from the exact binary value.
 QByteArray formatOneDecimal(double value);
 
-} // namespace qp
+}  // namespace qp

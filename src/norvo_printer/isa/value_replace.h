@@ -1,12 +1,11 @@
 #pragma once
 
-#include "norvo_printer/printer_info_template/template_enums.h"
-
 #include <QByteArray>
 #include <QByteArrayView>
-
 #include <array>
 #include <cstdint>
+
+#include "norvo_printer/printer_info_template/template_enums.h"
 
 namespace qp {
 
@@ -18,13 +17,13 @@ namespace ValueReplaceExt {
 // data before compression. Its values belong to the printer firmware; until the maker's table is
 // known this is the identity, so printers of models that name `standard` need the maker's table
 // put here. This is the one place the table lives.
-const ByteSubstitutionTable &standardTable();
+const ByteSubstitutionTable& standardTable();
 
 // `standard`: every byte b replaced by entry b of the standard table; `unknown`: the bytes unchanged.
 QByteArray getBytesAfterReplace(ValueReplaceUtil util, QByteArrayView bytes);
 
-QByteArray applyTable(const ByteSubstitutionTable &table, QByteArrayView bytes);
+QByteArray applyTable(const ByteSubstitutionTable& table, QByteArrayView bytes);
 
-} // namespace ValueReplaceExt
+}  // namespace ValueReplaceExt
 
-} // namespace qp
+}  // namespace qp

@@ -1,14 +1,13 @@
 #pragma once
 
+#include <QSizeF>
+#include <QString>
+#include <cstddef>
+#include <functional>
+
 #include "norvo_printer/enums/auto_dotted_type.h"
 #include "norvo_printer/enums/paper_type.h"
 #include "norvo_printer/enums/print_rotate_type.h"
-
-#include <QSizeF>
-#include <QString>
-
-#include <cstddef>
-#include <functional>
 
 namespace qp {
 
@@ -17,13 +16,13 @@ struct PrinterSetting {
     double speed = 0.0;
     int density = 0;
     PaperType paperType = PaperType::gap;
-    double paperWidth = 0.0;  // mm
-    double paperHeight = 0.0; // mm
+    double paperWidth = 0.0;   // mm
+    double paperHeight = 0.0;  // mm
     double xOffset = 0.0;
     double yOffset = 0.0;
-    double xReference = 0.0; // mm
-    double yReference = 0.0; // mm
-    double feedLengthBeforePrintTattoo = 0.0; // mm
+    double xReference = 0.0;                   // mm
+    double yReference = 0.0;                   // mm
+    double feedLengthBeforePrintTattoo = 0.0;  // mm
     AutoDottedType autoDottedType = AutoDottedType::off;
 
     QSizeF oriPageSize() const { return QSizeF(paperWidth, paperHeight); }
@@ -32,18 +31,18 @@ struct PrinterSetting {
     // "PrinterSetting{speed: 4.0, density: 8, paperType: PaperType.gap, ...}" for logs.
     QString toString() const;
 
-    friend bool operator==(const PrinterSetting &, const PrinterSetting &) = default;
+    friend bool operator==(const PrinterSetting&, const PrinterSetting&) = default;
 };
 
-size_t qHash(const PrinterSetting &s, size_t seed = 0);
+size_t qHash(const PrinterSetting& s, size_t seed = 0);
 
 // A real number as the log texts show it: the shortest form that reads back, with ".0" for whole
 // numbers (4 is "4.0", 1.25 is "1.25").
 QString realToLogText(double value);
 
-} // namespace qp
+}  // namespace qp
 
 template <>
 struct std::hash<qp::PrinterSetting> {
-    size_t operator()(const qp::PrinterSetting &s) const noexcept { return qp::qHash(s); }
+    size_t operator()(const qp::PrinterSetting& s) const noexcept { return qp::qHash(s); }
 };

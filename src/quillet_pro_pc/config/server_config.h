@@ -1,20 +1,54 @@
-// Build-time configuration of the server the application talks to. The values are fixed when the
-// application is built (CMake cache variables QP_SERVER_HTTP_BASE_PATH, QP_SUPPORT_WHATSAPP and
-// QP_SUPPORT_EMAIL); nothing changes them at run time.
+// Build-time configuration: build target, server environment and its addresses, feature toggles.
 #pragma once
 
 #include <QString>
-#include <QUrl>
+#include <QStringView>
+#include <optional>
 
 namespace qp {
 
+enum class BuildPlatformTarget { test, release };
+enum class ServerEnvironment { release, test, local };
+
+namespace BuildPlatformTargetExt {
+QString name(BuildPlatformTarget target);
+// The first target whose name equals the text, else release.
+BuildPlatformTarget fromString(QStringView name);
+}  // namespace BuildPlatformTargetExt
+
+namespace ServerEnvironmentExt {
+QString name(ServerEnvironment environment);
+ServerEnvironment fromString(QStringView name);
+}  // namespace ServerEnvironmentExt
+
 class ServerConfig {
   public:
-    // The API base address, e.g. "https://api.quilletpro.com/api".
+    static BuildPlatformTarget buildPlatformTarget();
+    static QString compileEnvName();
+    static QString currentEnvName();
+    // The API base address; the release environment's is the build setting QP_SERVER_HTTP_BASE_PATH.
     static QString httpBasePath();
-    // The support contact shown when the server names none.
+    // The support contact shown when the server names none (build settings QP_SUPPORT_WHATSAPP and
+    // QP_SUPPORT_EMAIL).
     static QString supportWhatsapp();
     static QString supportEmail();
+    static QString serviceAgreementPath();
+    static QString privacyPolicyPath();
+    // The PDF-import tutorial page (always the production web host).
+    static QString pdfTutorialUrl();
+
+    // Release builds keep the compiled environment; other builds take `name` (or the compiled
+    // environment's name when none is given).
+    static void initServerEnv(std::optional<QString> name = std::nullopt);
+
+    // Replaces the compile-time texts (tests); resets the current environment to the compiled one.
+    static void setCompileTimeValues(QString buildTarget, QString environment);
+};
+
+class FeatureToggleConfig {
+  public:
+    // "excel" and "fontUpload" are hidden in this build.
+    static bool isHidden(QStringView featureId);
 };
 
 }  // namespace qp

@@ -1,22 +1,33 @@
-// Application folders. Only the database folder is resolved here so far.
+// Application folders, resolved once at start-up: persistent data under the application-data
+// folder (`FilePaths`); the cache folders are `CacheFilePaths` and their file helpers `FileUtil`.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QDir>
 #include <QString>
+
+#include "quillet_pro_pc/utils/cache/cache_cleaner.h"
+#include "quillet_pro_pc/utils/cache/cache_file_paths.h"
 
 namespace qp {
 
 class FilePaths {
   public:
-    // Resolves and creates the database folder "db_data" under `appSupportDir` (the application-data
-    // location when empty). Returns false when the folder cannot be created.
-    static bool init(const QString& appSupportDir = {});
-    // The folder "db_data"; empty before `init`.
+    // Resolves and creates, in this order: the application-data root (`appSupportDir`, or the
+    // platform's application-data location when empty), "db_data", "printerTemplates" and
+    // "templates". Raises std::runtime_error when a folder cannot be created.
+    static QCoro::Task<void> init(QString appSupportDir = {});
+
+    static QString appDataRootPath();
     static QString databaseFolderPath();
+    static QString printerTemplateFolderPath();
+    // The base of stored relative file paths (the root itself).
+    static QString fontDownloadFolderPath();
+
     // Points the database folder elsewhere (tests, tools). Does not create it.
     static void setDatabaseFolderPath(const QString& path);
-
-  private:
-    static QString& databaseFolder();
 };
 
 }  // namespace qp

@@ -1,16 +1,234 @@
 #include "quillet_pro_pc/core/global_callbacks.h"
 
+#include <QNetworkInformation>
+#include <QPointer>
+#include <QTimer>
+
+#include "fluxon_component/async/async_mutex.h"
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
 #include "quillet_pro_pc/core/database/pattern_data_dao.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
+#include "quillet_pro_pc/core/global_params.h"
+#include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
+#include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {
+
+std::function<QCoro::Task<bool>()> GlobalCallbacks::uploadDeviceLog;
+std::function<QCoro::Task<std::optional<bool>>(QString)> GlobalCallbacks::askIsNewAccount;
+std::function<QCoro::Task<void>()> GlobalCallbacks::spreadsheetNetworkRecovery;
+std::chrono::milliseconds GlobalCallbacks::retryInterval = std::chrono::seconds(600);
+
+namespace {
+
+struct Task {
+    AsyncMutex lock;
+    QPointer<QTimer> retry;
+};
+
+Task& uploadTask() {
+    static Task* t = new Task();
+    return *t;
+}
+
+Task& judgeTask() {
+    static Task* t = new Task();
+    return *t;
+}
+
+void cancelRetry(Task& task) {
+    if (task.retry) {
+        task.retry->stop();
+        task.retry->deleteLater();
+        task.retry = nullptr;
+    }
+}
+
+QCoro::Task<bool> checkAndUploadDeviceInfo(QString uuid) {
+    if (AppConfigStorageService::getUploadedDeviceInfoUdid() == uuid) {
+        co_return true;
+    }
+    try {
+        const bool ok = GlobalCallbacks::uploadDeviceLog ? co_await GlobalCallbacks::uploadDeviceLog() : false;
+        if (!ok) {
+            co_return false;
+        }
+        co_await AppConfigStorageService::setUploadedDeviceInfoUdid(uuid);
+        co_return true;
+    } catch (const std::exception& e) {
+        AppLogger::error(QStringLiteral("上传设备信息失败: ") + QString::fromUtf8(e.what()) + QStringLiteral(" "));
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> judgeStep(QString uuid) { co_return (co_await GlobalCallbacks::judgeNewAccount(uuid)).has_value(); }
+
+// Runs `step` under the task's lock (skipped when it is held) and, when it does not succeed,
+// retries it on a periodic timer outside the lock until it does.
+QCoro::Task<void> startTask(Task& task, QString uuid, QString skipMessage,
+                            std::function<QCoro::Task<bool>(QString)> step) {
+    if (task.lock.isLocked()) {
+        AppLogger::info(skipMessage);
+        co_return;
+    }
+    auto guard = co_await task.lock.scopedLock();
+    cancelRetry(task);
+    const bool done = co_await step(uuid);
+    if (done) {
+        co_return;
+    }
+    auto* timer = new QTimer();
+    timer->setInterval(GlobalCallbacks::retryInterval);
+    task.retry = timer;
+    auto running = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, uuid, step, running]() {
+        if (*running) {
+            return;
+        }
+        *running = true;
+        [](QTimer* timer, QString uuid, std::function<QCoro::Task<bool>(QString)> step,
+           std::shared_ptr<bool> running) -> QCoro::Task<void> {
+            QPointer<QTimer> alive(timer);
+            const bool ok = co_await step(uuid);
+            *running = false;
+            if (ok && alive) {
+                alive->stop();
+                alive->deleteLater();
+            }
+        }(timer, uuid, step, running);
+    });
+    timer->start();
+}
+
+}  // namespace
+
+QCoro::Task<void> GlobalCallbacks::startUploadDeviceInfoTask(QString uuid) {
+    return startTask(uploadTask(), std::move(uuid), QStringLiteral("上传设备信息任务已在进行中，跳过此次启动"),
+                     &checkAndUploadDeviceInfo);
+}
+
+QCoro::Task<void> GlobalCallbacks::startJudgeNewAccountTask(QString uuid) {
+    return startTask(judgeTask(), std::move(uuid), QStringLiteral("判断是否为新用户任务已在进行中，跳过此次启动"),
+                     &judgeStep);
+}
+
+bool GlobalCallbacks::uploadDeviceInfoRetryPending() { return uploadTask().retry && uploadTask().retry->isActive(); }
+bool GlobalCallbacks::judgeNewAccountRetryPending() { return judgeTask().retry && judgeTask().retry->isActive(); }
+
+void GlobalCallbacks::reset() {
+    cancelRetry(uploadTask());
+    cancelRetry(judgeTask());
+}
+
+QCoro::Task<std::optional<bool>> GlobalCallbacks::judgeNewAccount(QString uuid) {
+    if (AppConfigStorageService::getLastJudgeNewAccountResultUUID() == uuid) {
+        co_return false;
+    }
+    std::optional<bool> isNew;
+    try {
+        if (askIsNewAccount) {
+            isNew = co_await askIsNewAccount(uuid);
+        }
+    } catch (const std::exception& e) {
+        AppLogger::error(QStringLiteral("判断是否为新用户失败: ") + QString::fromUtf8(e.what()) + QStringLiteral(" "));
+        co_return std::nullopt;
+    }
+    if (!isNew) {
+        co_return std::nullopt;
+    }
+    co_await AppConfigStorageService::setLastJudgeNewAccountResultUUID(uuid);
+    co_return isNew;
+}
+
+QCoro::Task<void> GlobalCallbacks::onNetworkConnected() {
+    AppLogger::info(QStringLiteral("网络已连接"));
+    const QString uuid = GlobalParams::uuid();
+    startUploadDeviceInfoTask(uuid);
+    startJudgeNewAccountTask(uuid);
+    if (spreadsheetNetworkRecovery) {
+        co_await spreadsheetNetworkRecovery();
+    }
+}
+
+void GlobalCallbacks::onNetworkDisconnected() { AppLogger::info(QStringLiteral("网络已断开")); }
+
+QCoro::Task<void> GlobalCallbacks::onUserChanged() {
+    co_await AppConfigStorageService::setUploadedDeviceInfoUdid(std::nullopt);
+    co_await AppConfigStorageService::setLastJudgeNewAccountResultUUID(std::nullopt);
+    const QString uuid = GlobalParams::uuid();
+    startUploadDeviceInfoTask(uuid);
+    startJudgeNewAccountTask(uuid);
+}
+
+QCoro::Task<void> GlobalCallbacks::onAppStartedWithCachedUser() {
+    const QString uuid = GlobalParams::uuid();
+    startUploadDeviceInfoTask(uuid);
+    startJudgeNewAccountTask(uuid);
+    co_return;
+}
 
 QCoro::Task<void> GlobalCallbacks::onDefaultUserRegistered() {
     co_await DatabaseService::instance().patternDataDao().mergeLocalDataToCurrentUser();
     co_await DatabaseService::instance().canvasInfoDao().mergeLocalDataToCurrentUser();
     co_await DatabaseService::instance().patternDataDao().clearDefaultUserData();
     co_await DatabaseService::instance().canvasInfoDao().clearDefaultUserData();
+}
+
+namespace {
+std::optional<QList<ConnectivityKind>>& lastKinds() {
+    static std::optional<QList<ConnectivityKind>> last;
+    return last;
+}
+
+QList<ConnectivityKind> kindsOf(QNetworkInformation* info) {
+    if (info->reachability() == QNetworkInformation::Reachability::Disconnected) {
+        return {ConnectivityKind::none};
+    }
+    switch (info->transportMedium()) {
+        case QNetworkInformation::TransportMedium::WiFi:
+            return {ConnectivityKind::wifi};
+        case QNetworkInformation::TransportMedium::Ethernet:
+            return {ConnectivityKind::ethernet};
+        case QNetworkInformation::TransportMedium::Cellular:
+            return {ConnectivityKind::mobile};
+        case QNetworkInformation::TransportMedium::Bluetooth:
+            return {ConnectivityKind::bluetooth};
+        default:
+            return {ConnectivityKind::other};
+    }
+}
+}  // namespace
+
+void NetworkListener::onConnectivityChanged(const QList<ConnectivityKind>& kinds) {
+    if (lastKinds() == kinds) {
+        return;
+    }
+    lastKinds() = kinds;
+    if (kinds.contains(ConnectivityKind::none)) {
+        GlobalCallbacks::onNetworkDisconnected();
+    } else {
+        GlobalCallbacks::onNetworkConnected();
+    }
+}
+
+void NetworkListener::reset() { lastKinds().reset(); }
+
+QCoro::Task<void> NetworkListener::init() {
+    if (QNetworkInformation::loadDefaultBackend() || QNetworkInformation::instance()) {
+        if (QNetworkInformation* info = QNetworkInformation::instance()) {
+            auto changed = [info] { onConnectivityChanged(kindsOf(info)); };
+            QObject::connect(info, &QNetworkInformation::reachabilityChanged, info, changed);
+            QObject::connect(info, &QNetworkInformation::transportMediumChanged, info, changed);
+        }
+    } else {
+        AppLogger::warning(QStringLiteral("[NetworkListener] no reachability backend on this system"));
+    }
+    co_return;
+}
+
+BroadcastStream<std::any>& kwEventBus() {
+    static auto* bus = new BroadcastStream<std::any>();
+    return *bus;
 }
 
 }  // namespace qp

@@ -1,12 +1,12 @@
 #include "data_bridge/session/session_controller_registry.h"
 
-#include "fluxon_component/async/completer.h"
-#include "support/event_loop.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "fluxon_component/async/completer.h"
+#include "support/event_loop.h"
 
 namespace qp {
 namespace {
@@ -32,7 +32,7 @@ struct PageController {
 };
 
 class PictureSessions : public SessionControllerRegistry<PageController, PageConfig> {
-public:
+  public:
     explicit PictureSessions(DependencyContainer& container)
         : SessionControllerRegistry(
               QStringLiteral("__picture_default__"),

@@ -1,13 +1,13 @@
 #include "fluxon_component/async/async_mutex.h"
 
-#include "fluxon_component/async/completer.h"
-#include "support/event_loop.h"
-
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 
 #include <string>
 #include <vector>
+
+#include "fluxon_component/async/completer.h"
+#include "support/event_loop.h"
 
 using namespace std::chrono_literals;
 
@@ -15,7 +15,8 @@ namespace qp {
 namespace {
 
 // Takes the lock, records entry, waits for `release`, records exit.
-QCoro::Task<void> worker(AsyncMutex* mutex, std::vector<std::string>* log, std::string name, QCoro::Task<void> release) {
+QCoro::Task<void> worker(AsyncMutex* mutex, std::vector<std::string>* log, std::string name,
+                         QCoro::Task<void> release) {
     auto guard = co_await mutex->scopedLock();
     log->push_back(name + " in");
     co_await release;

@@ -1,12 +1,11 @@
-#include "fluxon_component/async/cancelable_calculation.h"
-#include "fluxon_component/async/cancelable_operation.h"
-
-#include "support/event_loop.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "fluxon_component/async/cancelable_calculation.h"
+#include "fluxon_component/async/cancelable_operation.h"
+#include "support/event_loop.h"
 
 using namespace std::chrono_literals;
 
@@ -36,8 +35,8 @@ TEST(CancelableOperation, CancelDropsTheLateValueAndRunsTheCancelActionOnce) {
 
 TEST(CancelableOperation, CancelAfterTheValueArrivedDoesNothing) {
     int cancelCalls = 0;
-    auto operation = CancelableOperation<int>::fromTask(
-        []() -> QCoro::Task<int> { co_return 3; }(), [&] { ++cancelCalls; });
+    auto operation =
+        CancelableOperation<int>::fromTask([]() -> QCoro::Task<int> { co_return 3; }(), [&] { ++cancelCalls; });
     EXPECT_EQ(test::await(operation.value()), 3);
     EXPECT_TRUE(operation.isCompleted());
     operation.cancel();
@@ -100,7 +99,7 @@ QCoro::Task<void> record(QCoro::Task<int> pending, std::vector<std::string>* out
 }
 
 class CancelableCalculationTest : public ::testing::Test {
-protected:
+  protected:
     // Ends every run still open and lets the loop finish the coroutines waiting on them.
     void TearDown() override {
         for (auto& gate : runs.gates) {
@@ -248,9 +247,11 @@ TEST(CancelableCalculation, SynchronousFunctionsAndSynchronousThrows) {
     EXPECT_EQ(test::await(plain.result()), QStringLiteral("sync"));
     EXPECT_EQ(test::await(plain.result()), QStringLiteral("sync"));
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(plain.toString().toStdString(),
-              QStringLiteral("CancelableCalculation{_completer: CancelableCompleter, _operation: null, execute: Closure, "
-                             "_result: sync, _cacheResult: null}").toStdString());
+    EXPECT_EQ(
+        plain.toString().toStdString(),
+        QStringLiteral("CancelableCalculation{_completer: CancelableCompleter, _operation: null, execute: Closure, "
+                       "_result: sync, _cacheResult: null}")
+            .toStdString());
 
     bool fail = true;
     CancelableCalculation<int> throwing([&fail]() -> QCoro::Task<int> {

@@ -1,12 +1,12 @@
 #include "fluxon_component/async/completer.h"
 
-#include "support/event_loop.h"
-
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 
 #include <string>
 #include <vector>
+
+#include "support/event_loop.h"
 
 using namespace std::chrono_literals;
 
@@ -88,9 +88,7 @@ QCoro::Task<void> failAfter(std::chrono::milliseconds delay) {
     throw std::runtime_error("task failed");
 }
 
-TEST(WithTimeout, ValueInTimePassesThrough) {
-    EXPECT_EQ(test::await(withTimeout(valueAfter(5ms, 42), 2s)), 42);
-}
+TEST(WithTimeout, ValueInTimePassesThrough) { EXPECT_EQ(test::await(withTimeout(valueAfter(5ms, 42), 2s)), 42); }
 
 TEST(WithTimeout, SlowTaskFailsWithTimeoutError) {
     EXPECT_THROW(test::await(withTimeout(valueAfter(150ms, 42), 20ms)), TimeoutError);

@@ -1,8 +1,8 @@
 #include "fluxon_component/async/custom_timer.h"
 
-#include "support/event_loop.h"
-
 #include <gtest/gtest.h>
+
+#include "support/event_loop.h"
 
 using namespace std::chrono_literals;
 

@@ -1,12 +1,12 @@
 #include "fluxon_component/async/dependency_container.h"
 
-#include "fluxon_component/async/completer.h"
-#include "support/event_loop.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "fluxon_component/async/completer.h"
+#include "support/event_loop.h"
 
 namespace qp {
 namespace {
@@ -44,7 +44,7 @@ struct FailingInit {
 };
 
 class DependencyContainerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { journal().clear(); }
     DependencyContainer container;
 };

@@ -1,14 +1,14 @@
 #include "fluxon_component/async/generation_task_executor.h"
 
-#include "fluxon_component/async/completer.h"
-#include "log_capture.h"
-#include "support/event_loop.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
+
+#include "fluxon_component/async/completer.h"
+#include "log_capture.h"
+#include "support/event_loop.h"
 
 namespace qp {
 namespace {
@@ -20,12 +20,10 @@ TEST(GenerationTaskExecutor, VisitOrderStartsAtTheIndexAndWrapsAround) {
         std::vector<int> order;
     };
     const std::vector<Case> cases = {
-        {5, 2, {2, 3, 4, 0, 1}},
-        {5, 0, {0, 1, 2, 3, 4}},
-        {5, 4, {4, 0, 1, 2, 3}},
-        {0, 0, {0}},                     // nothing to run: index 0 is skipped
-        {3, 5, {5, 0, 1, 2, 3, 4}},      // out of range start: 5, 3 and 4 are skipped
-        {3, -1, {-1, 0, 1, 2}},          // -1 is skipped
+        {5, 2, {2, 3, 4, 0, 1}},    {5, 0, {0, 1, 2, 3, 4}},
+        {5, 4, {4, 0, 1, 2, 3}},    {0, 0, {0}},  // nothing to run: index 0 is skipped
+        {3, 5, {5, 0, 1, 2, 3, 4}},               // out of range start: 5, 3 and 4 are skipped
+        {3, -1, {-1, 0, 1, 2}},                   // -1 is skipped
     };
     for (const auto& c : cases) {
         EXPECT_EQ(GenerationTaskExecutor::visitOrder(c.count, c.start), c.order) << c.count << " from " << c.start;
@@ -38,7 +36,8 @@ struct Visits {
     std::map<std::string, Completer<void>> gates;
     GenerationTaskExecutor::ItemTask<std::string> task(GenerationTaskExecutor* executor) {
         return [this, executor](const std::string& item, int index, int gen) -> QCoro::Task<void> {
-            log.push_back(item + "@" + std::to_string(index) + (executor == nullptr || executor->isCurrent(gen) ? "" : " stale"));
+            log.push_back(item + "@" + std::to_string(index) +
+                          (executor == nullptr || executor->isCurrent(gen) ? "" : " stale"));
             if (auto it = gates.find(item); it != gates.end()) {
                 return it->second.future();
             }
@@ -72,7 +71,8 @@ TEST(GenerationTaskExecutor, ANewerRunLetsTheCurrentItemFinishAndSkipsTheRest) {
     first(&executor, &visits, &firstDone);
     ASSERT_TRUE(test::spinUntil([&] { return visits.log.size() == 2; }));
     EXPECT_EQ(visits.log.back(), "d@3");
-    auto second = executor.runSequentialFromIndex<std::string>({"V", "W"}, 0, visits.task(&executor), QStringLiteral("second"));
+    auto second =
+        executor.runSequentialFromIndex<std::string>({"V", "W"}, 0, visits.task(&executor), QStringLiteral("second"));
     visits.gates["d"].complete();
     test::await(std::move(second));
     ASSERT_TRUE(test::spinUntil([&] { return firstDone; }));
@@ -82,7 +82,8 @@ TEST(GenerationTaskExecutor, ANewerRunLetsTheCurrentItemFinishAndSkipsTheRest) {
 TEST(GenerationTaskExecutor, AnItemThatPassedTheCheckRunsEvenIfANewerRunStartsDuringItsYield) {
     GenerationTaskExecutor executor;
     Visits visits;
-    auto run = executor.runSequentialFromIndex<std::string>({"x", "y"}, 0, visits.task(&executor), QStringLiteral("old"));
+    auto run =
+        executor.runSequentialFromIndex<std::string>({"x", "y"}, 0, visits.task(&executor), QStringLiteral("old"));
     // "x" has passed the generation check and is yielding to the loop right now.
     EXPECT_TRUE(visits.log.empty());
     int singleRuns = 0;
@@ -110,7 +111,8 @@ TEST(GenerationTaskExecutor, RunSingleAlwaysRunsAndMakesRunsStale) {
     }
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(executor.generation(), 3);
-    EXPECT_EQ(capture.matching(QStringLiteral("[Executor]")).first(), QStringLiteral("[Executor] start cropCurrent gen=1"));
+    EXPECT_EQ(capture.matching(QStringLiteral("[Executor]")).first(),
+              QStringLiteral("[Executor] start cropCurrent gen=1"));
 }
 
 TEST(GenerationTaskExecutor, AFailingTaskEndsTheRunWithoutAnEndLine) {
@@ -123,7 +125,8 @@ TEST(GenerationTaskExecutor, AFailingTaskEndsTheRunWithoutAnEndLine) {
                      },
                      QStringLiteral("addImages"))),
                  std::runtime_error);
-    EXPECT_EQ(capture.matching(QStringLiteral("[Executor]")), QStringList{QStringLiteral("[Executor] start addImages gen=1")});
+    EXPECT_EQ(capture.matching(QStringLiteral("[Executor]")),
+              QStringList{QStringLiteral("[Executor] start addImages gen=1")});
 }
 
 TEST(GenerationTaskExecutor, RunsOutlivingTheExecutorStopSafely) {
@@ -132,7 +135,8 @@ TEST(GenerationTaskExecutor, RunsOutlivingTheExecutorStopSafely) {
     QCoro::Task<void> run;
     {
         GenerationTaskExecutor executor;
-        run = executor.runSequentialFromIndex<std::string>({"a", "b"}, 0, visits.task(nullptr), QStringLiteral("orphan"));
+        run =
+            executor.runSequentialFromIndex<std::string>({"a", "b"}, 0, visits.task(nullptr), QStringLiteral("orphan"));
     }
     // "a" had passed its check before the executor went away; "b" is skipped.
     ASSERT_TRUE(test::spinUntil([&] { return !visits.log.empty(); }));

@@ -8,7 +8,7 @@
 namespace qp::test {
 
 class LogCapture {
-public:
+  public:
     LogCapture() {
         lines().clear();
         previous_ = qInstallMessageHandler(&LogCapture::handle);
@@ -28,7 +28,7 @@ public:
         return result;
     }
 
-private:
+  private:
     static QStringList& lines() {
         static QStringList store;
         return store;

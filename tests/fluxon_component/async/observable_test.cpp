@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QSignalSpy>
-
 #include <memory>
 #include <vector>
 

@@ -1,12 +1,12 @@
 #include "fluxon_component/async/retry.h"
 
-#include "fluxon_component/async/event_loop_post.h"
-#include "log_capture.h"
-#include "support/event_loop.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "fluxon_component/async/event_loop_post.h"
+#include "log_capture.h"
+#include "support/event_loop.h"
 
 namespace qp {
 namespace {
@@ -18,7 +18,8 @@ TEST(Retry, StopsAtTheFirstYesAndGivesUpAfterThreeNos) {
         int calls;
         QStringList lines;
     };
-    const QString left = QStringLiteral("[retry] attempt %1 failed, %2 attempts left, next attempt after 0:00:00.000000");
+    const QString left =
+        QStringLiteral("[retry] attempt %1 failed, %2 attempts left, next attempt after 0:00:00.000000");
     const QString failed = QStringLiteral("[retry] retrying failed after 3 attempts");
     const std::vector<Case> cases = {
         {{true}, true, 1, {}},

@@ -1,14 +1,13 @@
 #include "fluxon_component/async/stream.h"
 
-#include "support/event_loop.h"
-
 #include <gtest/gtest.h>
 
 #include <QObject>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "support/event_loop.h"
 
 using namespace std::chrono_literals;
 

@@ -190,7 +190,7 @@ TEST_F(AppDatabaseTest, StatementsCompleteInTheOrderSent) {
 }
 
 TEST_F(AppDatabaseTest, FilesLiveUnderDbDataUsersUserId) {
-    ASSERT_TRUE(FilePaths::init(dir_.path()));
+    ASSERT_NO_THROW(test::await(FilePaths::init(dir_.path())));
     EXPECT_TRUE(QFileInfo(dir_.filePath(QStringLiteral("db_data"))).isDir());
     EXPECT_EQ(AppDatabase::databaseFilePath(QStringLiteral("1234")),
               dir_.filePath(QStringLiteral("db_data/users/1234/quillet_pro.db")));

@@ -1,8 +1,9 @@
 // Self-test of the loopback HTTP server that the server-API tests share, driven by Qt's own HTTP
 // client and, for what that client never sends (chunked bodies, pipelining, bad requests), by a
 // raw socket.
-#include "support/event_loop.h"
 #include "support/http_test_server.h"
+
+#include <gtest/gtest.h>
 
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
@@ -10,10 +11,9 @@
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QTcpSocket>
-
-#include <gtest/gtest.h>
-
 #include <memory>
+
+#include "support/event_loop.h"
 
 namespace qp::test {
 namespace {
@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class HttpTestServerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(server.listen()); }
 
     // Sends a request and waits for its end; the reply is owned by the caller.
@@ -31,8 +31,8 @@ protected:
         for (const auto& [name, value] : headers) {
             request.setRawHeader(name, value);
         }
-        std::unique_ptr<QNetworkReply> reply(
-            method == "GET" ? manager.get(request) : manager.sendCustomRequest(request, method, body));
+        std::unique_ptr<QNetworkReply> reply(method == "GET" ? manager.get(request)
+                                                             : manager.sendCustomRequest(request, method, body));
         EXPECT_TRUE(spinUntil([&] { return reply->isFinished(); }));
         return reply;
     }
@@ -42,7 +42,8 @@ protected:
     }
 
     // Writes raw bytes on a fresh socket and reads until `done` says the answer is complete.
-    QByteArray exchangeRaw(QTcpSocket& socket, const QByteArray& bytes, const std::function<bool(const QByteArray&)>& done) {
+    QByteArray exchangeRaw(QTcpSocket& socket, const QByteArray& bytes,
+                           const std::function<bool(const QByteArray&)>& done) {
         if (socket.state() != QAbstractSocket::ConnectedState) {
             socket.connectToHost(QHostAddress::LocalHost, server.port());
             EXPECT_TRUE(spinUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
@@ -96,9 +97,8 @@ TEST_F(HttpTestServerTest, UnscriptedMethodOrPathGetsTheFallback) {
     server.route("POST", QStringLiteral("/a"), HttpTestResponse::text("posted"));
     EXPECT_EQ(status(send("GET", QStringLiteral("/a"))), 404);
     EXPECT_EQ(status(send("POST", QStringLiteral("/b"), "x")), 404);
-    server.setFallback([](const RecordedRequest& request) {
-        return HttpTestResponse::text("fallback " + request.method, 418);
-    });
+    server.setFallback(
+        [](const RecordedRequest& request) { return HttpTestResponse::text("fallback " + request.method, 418); });
     const auto reply = send("DELETE", QStringLiteral("/c"));
     EXPECT_EQ(status(reply), 418);
     EXPECT_EQ(reply->readAll(), "fallback DELETE");
@@ -149,7 +149,8 @@ TEST_F(HttpTestServerTest, CapturesMultipartFieldsAndFiles) {
     empty.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"note\""));
     multipart->append(empty);
 
-    std::unique_ptr<QNetworkReply> reply(manager.post(QNetworkRequest(server.url(QStringLiteral("/printer/excel/import"))), multipart));
+    std::unique_ptr<QNetworkReply> reply(
+        manager.post(QNetworkRequest(server.url(QStringLiteral("/printer/excel/import"))), multipart));
     multipart->setParent(reply.get());
     ASSERT_TRUE(spinUntil([&] { return reply->isFinished(); }));
     EXPECT_EQ(status(reply), 200);
@@ -183,7 +184,8 @@ TEST(MultipartParsing, HandWrittenBodies) {
     EXPECT_TRUE(parseMultipartFormData("application/json", body).empty());
     EXPECT_TRUE(parseMultipartFormData("multipart/form-data", body).empty());
     // A body cut short yields the complete parts only.
-    EXPECT_EQ(parseMultipartFormData("multipart/form-data; boundary=b1", body.left(body.indexOf("no headers"))).size(), 1u);
+    EXPECT_EQ(parseMultipartFormData("multipart/form-data; boundary=b1", body.left(body.indexOf("no headers"))).size(),
+              1u);
 }
 
 TEST_F(HttpTestServerTest, KeepsConnectionsAlive) {
@@ -234,7 +236,8 @@ TEST_F(HttpTestServerTest, DecodesChunkedBodiesAndAnswersPipelinedRequestsInOrde
         "A\r\n, chunked!\r\n"
         "0\r\nX-Trailer: t\r\n\r\n"
         "GET /next HTTP/1.1\r\nHost: x\r\n\r\n";
-    const QByteArray answer = exchangeRaw(socket, requests, [](const QByteArray& received) { return received.endsWith("second"); });
+    const QByteArray answer =
+        exchangeRaw(socket, requests, [](const QByteArray& received) { return received.endsWith("second"); });
     const qsizetype first = answer.indexOf("got hello, chunked!");
     const qsizetype second = answer.indexOf("second");
     ASSERT_GE(first, 0) << answer.toStdString();
@@ -259,16 +262,16 @@ TEST_F(HttpTestServerTest, ClosesWhenAskedAndRejectsMalformedRequests) {
     const Case cases[] = {
         {"Connection: close", "GET /a HTTP/1.1\r\nConnection: close\r\n\r\n", "HTTP/1.1 200 OK", 1},
         {"HTTP/1.0 without keep-alive", "GET /a HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK", 1},
-        {"bad chunk size", "POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "HTTP/1.1 400 Bad Request", 0},
+        {"bad chunk size", "POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "HTTP/1.1 400 Bad Request",
+         0},
         {"bad request line", "NONSENSE\r\n\r\n", "HTTP/1.1 400 Bad Request", 0},
         {"negative length", "POST /a HTTP/1.1\r\nContent-Length: -4\r\n\r\n", "HTTP/1.1 400 Bad Request", 0},
     };
     for (const Case& c : cases) {
         server.clearRequests();
         QTcpSocket socket;
-        const QByteArray answer = exchangeRaw(socket, c.bytes, [&](const QByteArray&) {
-            return socket.state() == QAbstractSocket::UnconnectedState;
-        });
+        const QByteArray answer = exchangeRaw(
+            socket, c.bytes, [&](const QByteArray&) { return socket.state() == QAbstractSocket::UnconnectedState; });
         EXPECT_TRUE(answer.startsWith(c.statusLine)) << c.name << ": " << answer.toStdString();
         EXPECT_EQ(socket.state(), QAbstractSocket::UnconnectedState) << c.name;
         EXPECT_EQ(server.requests().size(), c.recorded) << c.name;
@@ -287,7 +290,8 @@ TEST_F(HttpTestServerTest, AnswersExpectContinueAndHead) {
     ASSERT_TRUE(server.waitForRequests(1));
     EXPECT_EQ(server.requests().back().body, "abc");
 
-    answer = exchangeRaw(socket, "HEAD /a HTTP/1.1\r\n\r\n", [](const QByteArray& received) { return received.endsWith("\r\n\r\n"); });
+    answer = exchangeRaw(socket, "HEAD /a HTTP/1.1\r\n\r\n",
+                         [](const QByteArray& received) { return received.endsWith("\r\n\r\n"); });
     EXPECT_TRUE(answer.contains("Content-Length: 13\r\n"));
     spinFor(50ms);
     EXPECT_TRUE(socket.readAll().isEmpty());
@@ -296,9 +300,8 @@ TEST_F(HttpTestServerTest, AnswersExpectContinueAndHead) {
 TEST_F(HttpTestServerTest, ClosingAllConnectionsDropsStalledOnes) {
     server.route("GET", QStringLiteral("/stall"), HttpTestResponse::stalled());
     QTcpSocket socket;
-    const QByteArray answer = exchangeRaw(socket, "GET /stall HTTP/1.1\r\n\r\n", [&](const QByteArray&) {
-        return server.requests().size() == 1;
-    });
+    const QByteArray answer = exchangeRaw(socket, "GET /stall HTTP/1.1\r\n\r\n",
+                                          [&](const QByteArray&) { return server.requests().size() == 1; });
     EXPECT_TRUE(answer.isEmpty());
     EXPECT_EQ(server.openConnections(), 1);
     server.closeAllConnections();

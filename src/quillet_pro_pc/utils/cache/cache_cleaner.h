@@ -3,7 +3,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QDir>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -28,6 +30,13 @@ class FileUtil {
     static QCoro::Task<void> clearApiResponseCache(int maxAgeHours, QDateTime now = QDateTime::currentDateTimeUtc());
     // The shared age test: files in `folder` (recursively or not) aged `maxAgeHours` or more go.
     static void deleteOldFiles(const QString& folder, bool recursive, int maxAgeHours, const QDateTime& now);
+
+    static QDir getPrintPreviewCacheDir();
+    // Writes the bytes to a new file named by a random UUID and the extension ("png" and ".png"
+    // both give ".png") and returns its path. Raises std::runtime_error when the write fails.
+    static QCoro::Task<QString> saveToPrintPreviewCache(QByteArray bytes, QString extension);
+    static QCoro::Task<QString> saveToCacheFile(QByteArray bytes, QString extension);
+    static QString uniqueFileName(const QString& extension);
 };
 
 class CacheCleaner {

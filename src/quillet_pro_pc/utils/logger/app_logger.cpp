@@ -2,9 +2,7 @@
 
 namespace qp {
 
-AppLogger::AppLogger() {
-    initLogger(defaultOptions(), {});
-}
+AppLogger::AppLogger() { initLogger(defaultOptions(), {}); }
 
 AppLogger& AppLogger::instance() {
     static AppLogger logger;
@@ -30,13 +28,9 @@ void AppLogger::resetForTesting(std::optional<LogOptions> options, ConsoleLogger
     instance().initLogger(options.value_or(defaultOptions()), std::move(sink));
 }
 
-void AppLogger::info(const QString& message) {
-    instance().console().log(LogLevel::info, message);
-}
+void AppLogger::info(const QString& message) { instance().console().log(LogLevel::info, message); }
 
-void AppLogger::warning(const QString& message) {
-    instance().console().log(LogLevel::warning, message);
-}
+void AppLogger::warning(const QString& message) { instance().console().log(LogLevel::warning, message); }
 
 void AppLogger::error(const QString& message, const std::exception* error, const QString& stackTrace) {
     std::optional<QString> errorText;

@@ -2,18 +2,17 @@
 // to the process console as framed blocks, in debug builds only.
 #pragma once
 
-#include "quillet_pro_pc/utils/logger/console_logger.h"
-
 #include <QString>
-
 #include <exception>
 #include <memory>
 #include <optional>
 
+#include "quillet_pro_pc/utils/logger/console_logger.h"
+
 namespace qp {
 
 class AppLogger {
-public:
+  public:
     // The singleton, created with its console logger on first access.
     static AppLogger& instance();
 
@@ -38,7 +37,7 @@ public:
     // arguments, restores the default logger.
     static void resetForTesting(std::optional<LogOptions> options = std::nullopt, ConsoleLogger::Sink sink = {});
 
-private:
+  private:
     AppLogger();
     void initLogger(const LogOptions& options, ConsoleLogger::Sink sink);
 

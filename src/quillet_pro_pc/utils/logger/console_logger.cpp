@@ -1,11 +1,10 @@
 #include "quillet_pro_pc/utils/logger/console_logger.h"
 
-#include <QMessageLogger>
-
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
 
+#include <QMessageLogger>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,8 +44,7 @@ QString demangle(const char* name) {
 // Frames of the logging code itself, which the frame never shows.
 bool isLoggingFrame(const QString& function) {
     static const char* const kPrefixes[] = {
-        "qp::captureStackLines", "qp::ConsoleLogger::", "qp::AppLogger::", "qp::logger()",
-        "qp::LoggingInterceptor::",
+        "qp::captureStackLines", "qp::ConsoleLogger::", "qp::AppLogger::", "qp::logger()", "qp::LoggingInterceptor::",
     };
     for (const char* prefix : kPrefixes) {
         if (function.startsWith(QLatin1String(prefix))) {
@@ -58,17 +56,17 @@ bool isLoggingFrame(const QString& function) {
 
 QtMsgType qtTypeOf(LogLevel level) {
     switch (level) {
-    case LogLevel::trace:
-    case LogLevel::debug:
-        return QtDebugMsg;
-    case LogLevel::info:
-        return QtInfoMsg;
-    case LogLevel::warning:
-        return QtWarningMsg;
-    case LogLevel::error:
-    case LogLevel::fatal:
-    case LogLevel::off:
-        return QtCriticalMsg;
+        case LogLevel::trace:
+        case LogLevel::debug:
+            return QtDebugMsg;
+        case LogLevel::info:
+            return QtInfoMsg;
+        case LogLevel::warning:
+            return QtWarningMsg;
+        case LogLevel::error:
+        case LogLevel::fatal:
+        case LogLevel::off:
+            return QtCriticalMsg;
     }
     return QtCriticalMsg;
 }
@@ -85,20 +83,20 @@ void writeOutputFailure(const char* what) {
 
 QString logLevelEmoji(LogLevel level) {
     switch (level) {
-    case LogLevel::trace:
-        return QString();
-    case LogLevel::debug:
-        return QStringLiteral("🐛");
-    case LogLevel::info:
-        return QStringLiteral("💡");
-    case LogLevel::warning:
-        return QStringLiteral("⚠️");
-    case LogLevel::error:
-        return QStringLiteral("⛔");
-    case LogLevel::fatal:
-        return QStringLiteral("👾");
-    case LogLevel::off:
-        return QString();
+        case LogLevel::trace:
+            return QString();
+        case LogLevel::debug:
+            return QStringLiteral("🐛");
+        case LogLevel::info:
+            return QStringLiteral("💡");
+        case LogLevel::warning:
+            return QStringLiteral("⚠️");
+        case LogLevel::error:
+            return QStringLiteral("⛔");
+        case LogLevel::fatal:
+            return QStringLiteral("👾");
+        case LogLevel::off:
+            return QString();
     }
     return QString();
 }
@@ -181,7 +179,8 @@ QStringList captureStackLines(int maxLines) {
             }
             inCaller = true;
         }
-        const QString location = QStringLiteral("%1+0x%2").arg(module.isEmpty() ? QStringLiteral("?") : module).arg(offset, 0, 16);
+        const QString location =
+            QStringLiteral("%1+0x%2").arg(module.isEmpty() ? QStringLiteral("?") : module).arg(offset, 0, 16);
         lines << QStringLiteral("#%1   %2 (%3)")
                      .arg(lines.size())
                      .arg(function.isEmpty() ? QStringLiteral("<unknown>") : function, location);
@@ -217,18 +216,18 @@ void ConsoleLogger::writeToQtConsole(LogLevel level, const QString& block) {
     const QByteArray text = block.toUtf8();
     QMessageLogger logger;
     switch (qtTypeOf(level)) {
-    case QtDebugMsg:
-        logger.debug("%s", text.constData());
-        break;
-    case QtInfoMsg:
-        logger.info("%s", text.constData());
-        break;
-    case QtWarningMsg:
-        logger.warning("%s", text.constData());
-        break;
-    default:
-        logger.critical("%s", text.constData());
-        break;
+        case QtDebugMsg:
+            logger.debug("%s", text.constData());
+            break;
+        case QtInfoMsg:
+            logger.info("%s", text.constData());
+            break;
+        case QtWarningMsg:
+            logger.warning("%s", text.constData());
+            break;
+        default:
+            logger.critical("%s", text.constData());
+            break;
     }
 }
 

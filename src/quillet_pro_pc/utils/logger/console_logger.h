@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
-
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -74,7 +73,7 @@ QStringList captureStackLines(int maxLines);
 QStringList takeStackLines(const QString& stackTrace, int maxLines);
 
 class ConsoleLogger {
-public:
+  public:
     // Receives one finished block (lines joined by '\n') with its level.
     using Sink = std::function<void(LogLevel level, const QString& block)>;
 
@@ -103,7 +102,7 @@ public:
         log(LogLevel::error, message, error, stackTrace);
     }
 
-private:
+  private:
     LogOptions m_options;
     Sink m_sink;
     // Keeps blocks whole when a worker thread logs at the same time as the UI thread.

@@ -4,9 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <utility>
 #include <variant>

@@ -8,8 +8,8 @@ namespace qp {
 namespace {
 
 const QLatin1String kSecretKeys[] = {
-    QLatin1String("token"),         QLatin1String("password"),  QLatin1String("authCode"),
-    QLatin1String("qrSecret"),      QLatin1String("Authorization"), QLatin1String("Qr-Secret"),
+    QLatin1String("token"),    QLatin1String("password"),      QLatin1String("authCode"),
+    QLatin1String("qrSecret"), QLatin1String("Authorization"), QLatin1String("Qr-Secret"),
 };
 
 // Masks the value of every secret "name=value" pair that follows '?', '&' or ';'.
@@ -21,7 +21,8 @@ QString maskQueryPairs(const QString& text) {
     auto it = pair.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
-        const QString name = QUrl::fromPercentEncoding(match.captured(2).replace(QLatin1Char('+'), QLatin1Char(' ')).toUtf8());
+        const QString name =
+            QUrl::fromPercentEncoding(match.captured(2).replace(QLatin1Char('+'), QLatin1Char(' ')).toUtf8());
         if (!isSecretLogKey(name)) {
             continue;
         }
@@ -44,9 +45,7 @@ bool isSecretLogKey(QStringView key) {
     return false;
 }
 
-bool isSecretLogKey(const std::string& key) {
-    return isSecretLogKey(QString::fromStdString(key));
-}
+bool isSecretLogKey(const std::string& key) { return isSecretLogKey(QString::fromStdString(key)); }
 
 nlohmann::ordered_json maskSecretsInJson(const nlohmann::ordered_json& value) {
     if (value.is_object()) {
@@ -84,8 +83,6 @@ QString maskSecretsInUri(const QString& uri) {
     return uri.left(query) + maskQueryPairs(uri.mid(query));
 }
 
-QString maskSecretsInText(const QString& text) {
-    return maskQueryPairs(text);
-}
+QString maskSecretsInText(const QString& text) { return maskQueryPairs(text); }
 
 }  // namespace qp

@@ -4,9 +4,7 @@
 
 #include <QString>
 #include <QStringView>
-
 #include <nlohmann/json.hpp>
-
 #include <utility>
 #include <vector>
 

@@ -2,9 +2,9 @@
 // its threshold, and like every console logger it writes in debug builds only.
 #pragma once
 
-#include "quillet_pro_pc/utils/logger/console_logger.h"
-
 #include <optional>
+
+#include "quillet_pro_pc/utils/logger/console_logger.h"
 
 namespace qp {
 

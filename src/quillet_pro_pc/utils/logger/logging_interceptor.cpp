@@ -1,9 +1,9 @@
 #include "quillet_pro_pc/utils/logger/logging_interceptor.h"
 
+#include <functional>
+
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/utils/logger/log_masking.h"
-
-#include <functional>
 
 namespace qp {
 
@@ -87,20 +87,17 @@ QString LoggingInterceptor::bodyText(const HttpBody& body) {
     if (isAbsentBody(body)) {
         return QStringLiteral("null");
     }
-    return std::visit(Overloaded{
-                          [](const std::monostate&) { return QStringLiteral("null"); },
-                          [](const nlohmann::ordered_json& json) { return jsonText(json); },
-                          [](const QString& text) { return text; },
-                          [](const QByteArray& bytes) {
-                              return QStringLiteral("Binary Data: ") + QString::number(bytes.size());
-                          },
-                          [](const HttpFormData& form) {
-                              return QStringLiteral("FormData(fields: %1, files: %2)")
-                                  .arg(form.fields.size())
-                                  .arg(form.files.size());
-                          },
-                      },
-                      body);
+    return std::visit(
+        Overloaded{
+            [](const std::monostate&) { return QStringLiteral("null"); },
+            [](const nlohmann::ordered_json& json) { return jsonText(json); },
+            [](const QString& text) { return text; },
+            [](const QByteArray& bytes) { return QStringLiteral("Binary Data: ") + QString::number(bytes.size()); },
+            [](const HttpFormData& form) {
+                return QStringLiteral("FormData(fields: %1, files: %2)").arg(form.fields.size()).arg(form.files.size());
+            },
+        },
+        body);
 }
 
 QStringList LoggingInterceptor::requestLines(const HttpRequestInfo& request) {
@@ -139,16 +136,10 @@ QStringList LoggingInterceptor::errorLines(const HttpFailureInfo& failure) {
     return lines;
 }
 
-void LoggingInterceptor::onRequest(const HttpRequestInfo& request) const {
-    writeLines(requestLines(request));
-}
+void LoggingInterceptor::onRequest(const HttpRequestInfo& request) const { writeLines(requestLines(request)); }
 
-void LoggingInterceptor::onResponse(const HttpResponseInfo& response) const {
-    writeLines(responseLines(response));
-}
+void LoggingInterceptor::onResponse(const HttpResponseInfo& response) const { writeLines(responseLines(response)); }
 
-void LoggingInterceptor::onError(const HttpFailureInfo& failure) const {
-    writeLines(errorLines(failure));
-}
+void LoggingInterceptor::onError(const HttpFailureInfo& failure) const { writeLines(errorLines(failure)); }
 
 }  // namespace qp

@@ -2,15 +2,15 @@
 // failure, written at the network level with secrets masked. It never changes what it is given.
 #pragma once
 
-#include "quillet_pro_pc/utils/logger/http_exchange.h"
-
 #include <QString>
 #include <QStringList>
+
+#include "quillet_pro_pc/utils/logger/http_exchange.h"
 
 namespace qp {
 
 class LoggingInterceptor {
-public:
+  public:
     // The lines written for a request, an answer and a failure, in order; pure functions.
     static QStringList requestLines(const HttpRequestInfo& request);
     static QStringList responseLines(const HttpResponseInfo& response);

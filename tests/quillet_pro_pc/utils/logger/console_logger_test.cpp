@@ -1,13 +1,13 @@
-#include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/utils/logger/console_logger.h"
-#include "quillet_pro_pc/utils/logger/logger.h"
-
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <stdexcept>
 #include <vector>
+
+#include "quillet_pro_pc/utils/logger/app_logger.h"
+#include "quillet_pro_pc/utils/logger/logger.h"
 
 namespace qp {
 namespace {
@@ -21,7 +21,9 @@ struct Written {
 struct Capture {
     std::vector<Written> blocks;
     ConsoleLogger::Sink sink() {
-        return [this](LogLevel level, const QString& block) { blocks.push_back({level, block.split(QLatin1Char('\n'))}); };
+        return [this](LogLevel level, const QString& block) {
+            blocks.push_back({level, block.split(QLatin1Char('\n'))});
+        };
     }
 };
 
@@ -86,15 +88,14 @@ TEST(LogBlockFormat, OmitsSectionsThatAreEmpty) {
     record.level = LogLevel::info;
     record.message = QStringLiteral("hello");
     const QStringList lines = formatLogBlock(record, 10);
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("┌─────────"), QStringLiteral("│ 💡 hello"), QStringLiteral("└─────────")}));
+    EXPECT_EQ(lines,
+              (QStringList{QStringLiteral("┌─────────"), QStringLiteral("│ 💡 hello"), QStringLiteral("└─────────")}));
 }
 
 TEST(LogBlockFormat, ElapsedTime) {
     const std::vector<std::pair<qint64, QString>> cases = {
-        {0, QStringLiteral("+0:00:00.000")},
-        {999, QStringLiteral("+0:00:00.999")},
-        {61'001, QStringLiteral("+0:01:01.001")},
-        {36'000'000 + 59'000, QStringLiteral("+10:00:59.000")},
+        {0, QStringLiteral("+0:00:00.000")},      {999, QStringLiteral("+0:00:00.999")},
+        {61'001, QStringLiteral("+0:01:01.001")}, {36'000'000 + 59'000, QStringLiteral("+10:00:59.000")},
         {-5, QStringLiteral("+0:00:00.000")},
     };
     for (const auto& [ms, text] : cases) {
@@ -216,7 +217,7 @@ struct LevelCase {
 };
 
 class BuildModeTest : public ::testing::TestWithParam<bool> {
-protected:
+  protected:
     void TearDown() override {
         AppLogger::resetForTesting();
         resetLoggerForTesting();
@@ -236,7 +237,8 @@ TEST_P(BuildModeTest, AppLoggerWritesEveryLevelAndLoggerOnlyErrorsInDebugBuildsA
     const std::runtime_error failure("boom");
     const std::vector<LevelCase> cases = {
         {"AppLogger::info", [] { AppLogger::info(QStringLiteral("i")); }, true, LogLevel::info, "│ 💡 i"},
-        {"AppLogger::warning", [] { AppLogger::warning(QStringLiteral("w")); }, true, LogLevel::warning, "│ ⚠️ w"},
+        {"AppLogger::warning", [] { AppLogger::warning(QStringLiteral("w")); }, true, LogLevel::warning,
+         "│ ⚠️ w"},
         {"AppLogger::error", [&] { AppLogger::error(QStringLiteral("e"), &failure); }, true, LogLevel::error, "│ ⛔ e"},
         {"AppLogger::network", [] { AppLogger::network(QStringLiteral("n")); }, true, LogLevel::debug,
          "│ 🐛 🌐 NETWORK: n"},

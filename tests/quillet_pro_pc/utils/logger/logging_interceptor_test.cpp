@@ -1,10 +1,11 @@
-#include "quillet_pro_pc/utils/logger/app_logger.h"
-#include "quillet_pro_pc/utils/logger/log_masking.h"
 #include "quillet_pro_pc/utils/logger/logging_interceptor.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "quillet_pro_pc/utils/logger/app_logger.h"
+#include "quillet_pro_pc/utils/logger/log_masking.h"
 
 namespace qp {
 namespace {
@@ -29,24 +30,36 @@ struct RequestCase {
 
 TEST(LoggingInterceptorLines, Requests) {
     HttpFormData form;
-    form.fields = {{QStringLiteral("name"), QStringLiteral("label 1")}, {QStringLiteral("token"), QStringLiteral("t0k")}};
-    form.files = {{QStringLiteral("excelFile"), QStringLiteral("a.xlsx"), QStringLiteral("application/octet-stream"), 10}};
+    form.fields = {{QStringLiteral("name"), QStringLiteral("label 1")},
+                   {QStringLiteral("token"), QStringLiteral("t0k")}};
+    form.files = {
+        {QStringLiteral("excelFile"), QStringLiteral("a.xlsx"), QStringLiteral("application/octet-stream"), 10}};
 
     const std::vector<RequestCase> cases = {
         {"no body and no query: only the first two lines",
-         {QStringLiteral("GET"), QStringLiteral("https://h/p"),
-          {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}, {QStringLiteral("Client-Id"), QStringLiteral("label_pc")}},
-          {}, {}},
+         {QStringLiteral("GET"),
+          QStringLiteral("https://h/p"),
+          {{QStringLiteral("Content-Type"), QStringLiteral("application/json")},
+           {QStringLiteral("Client-Id"), QStringLiteral("label_pc")}},
+          {},
+          {}},
          qs({"🚀 REQUEST[GET] => https://h/p", "Headers: {Content-Type: application/json, Client-Id: label_pc}"})},
         {"secret headers masked, others kept",
-         {QStringLiteral("GET"), QStringLiteral("https://h/p"),
-          {{QStringLiteral("Authorization"), QStringLiteral("eyJhbGci")}, {QStringLiteral("qr-secret"), QStringLiteral("s")},
+         {QStringLiteral("GET"),
+          QStringLiteral("https://h/p"),
+          {{QStringLiteral("Authorization"), QStringLiteral("eyJhbGci")},
+           {QStringLiteral("qr-secret"), QStringLiteral("s")},
            {QStringLiteral("App-Language"), QStringLiteral("zh")}},
-          json(nullptr), {}},
+          json(nullptr),
+          {}},
          qs({"🚀 REQUEST[GET] => https://h/p", "Headers: {Authorization: ***, qr-secret: ***, App-Language: zh}"})},
         {"JSON body masked at any depth, with the trailing blank",
-         {QStringLiteral("POST"), kUri, {},
-          json{{"email", "a@b.c"}, {"password", "pw"}, {"nested", json::array({json{{"authCode", 1234}, {"n", 30.0}}, nullptr, true})}},
+         {QStringLiteral("POST"),
+          kUri,
+          {},
+          json{{"email", "a@b.c"},
+               {"password", "pw"},
+               {"nested", json::array({json{{"authCode", 1234}, {"n", 30.0}}, nullptr, true})}},
           {}},
          qs({"🚀 REQUEST[POST] => https://api.example.com/api/v1/user/login", "Headers: {}",
              "Data: {email: a@b.c, password: ***, nested: [{authCode: ***, n: 30.0}, null, true]} "})},
@@ -61,13 +74,20 @@ TEST(LoggingInterceptorLines, Requests) {
          {QStringLiteral("PUT"), QStringLiteral("https://h/p"), {}, QByteArray("\x01\x02\x03", 3), {}},
          qs({"🚀 REQUEST[PUT] => https://h/p", "Headers: {}", "Data: Binary Data: 3 "})},
         {"query parameters and the URI's query masked",
-         {QStringLiteral("GET"), QStringLiteral("https://h/list?pageNum=1&qrSecret=abc&pageSize=20"), {}, {},
-          {{QStringLiteral("pageNum"), QStringLiteral("1")}, {QStringLiteral("qrSecret"), QStringLiteral("abc")},
+         {QStringLiteral("GET"),
+          QStringLiteral("https://h/list?pageNum=1&qrSecret=abc&pageSize=20"),
+          {},
+          {},
+          {{QStringLiteral("pageNum"), QStringLiteral("1")},
+           {QStringLiteral("qrSecret"), QStringLiteral("abc")},
            {QStringLiteral("pageSize"), QStringLiteral("20")}}},
          qs({"🚀 REQUEST[GET] => https://h/list?pageNum=1&qrSecret=***&pageSize=20", "Headers: {}",
              "QueryParameters: {pageNum: 1, qrSecret: ***, pageSize: 20}"})},
         {"body and query together",
-         {QStringLiteral("POST"), QStringLiteral("https://h/p?a=1"), {}, QStringLiteral("plain text"),
+         {QStringLiteral("POST"),
+          QStringLiteral("https://h/p?a=1"),
+          {},
+          QStringLiteral("plain text"),
           {{QStringLiteral("a"), QStringLiteral("1")}}},
          qs({"🚀 REQUEST[POST] => https://h/p?a=1", "Headers: {}", "Data: plain text ", "QueryParameters: {a: 1}"})},
     };
@@ -87,7 +107,8 @@ TEST(LoggingInterceptorLines, Responses) {
     const std::vector<ResponseCase> cases = {
         {"token inside the envelope's data masked",
          {200, kUri, loginEnvelope},
-         qs({"✅ RESPONSE[200] => https://api.example.com/api/v1/user/login", "Data: {code: 200, msg: ok, data: {token: ***, userId: 7}}"})},
+         qs({"✅ RESPONSE[200] => https://api.example.com/api/v1/user/login",
+             "Data: {code: 200, msg: ok, data: {token: ***, userId: 7}}"})},
         {"1024-byte body by its length",
          {200, QStringLiteral("https://h/f.ttf"), QByteArray(1024, 'x')},
          qs({"✅ RESPONSE[200] => https://h/f.ttf", "Data: Binary Data: 1024"})},
@@ -113,18 +134,20 @@ TEST(LoggingInterceptorLines, Failures) {
     const std::vector<FailureCase> cases = {
         {"no response: status null and no Error Data line",
          {kUri, std::nullopt, QStringLiteral("Connection refused"), QStringLiteral("[connection error]")},
-         qs({"❌ ERROR[null] => https://api.example.com/api/v1/user/login", "Message: Connection refused [connection error]"})},
+         qs({"❌ ERROR[null] => https://api.example.com/api/v1/user/login",
+             "Message: Connection refused [connection error]"})},
         {"no message",
          {QStringLiteral("https://h/p"), std::nullopt, std::nullopt, QStringLiteral("[receive timeout]")},
          qs({"❌ ERROR[null] => https://h/p", "Message: null [receive timeout]"})},
         {"bad response with a JSON body, masked",
-         {QStringLiteral("https://h/p"), HttpResponseInfo{500, QStringLiteral("https://h/p"), json{{"code", 500}, {"password", "x"}}},
+         {QStringLiteral("https://h/p"),
+          HttpResponseInfo{500, QStringLiteral("https://h/p"), json{{"code", 500}, {"password", "x"}}},
           QStringLiteral("Internal Server Error"), QStringLiteral("[bad response]")},
          qs({"❌ ERROR[500] => https://h/p", "Message: Internal Server Error [bad response]",
              "Error Data: {code: 500, password: ***}"})},
         {"response without a body: no Error Data line",
-         {QStringLiteral("https://h/p"), HttpResponseInfo{404, QStringLiteral("https://h/p"), {}}, QStringLiteral("Not Found"),
-          QStringLiteral("[bad response]")},
+         {QStringLiteral("https://h/p"), HttpResponseInfo{404, QStringLiteral("https://h/p"), {}},
+          QStringLiteral("Not Found"), QStringLiteral("[bad response]")},
          qs({"❌ ERROR[404] => https://h/p", "Message: Not Found [bad response]"})},
         {"response with a byte body",
          {QStringLiteral("https://h/p"), HttpResponseInfo{502, QStringLiteral("https://h/p"), QByteArray(4, '\0')},
@@ -135,7 +158,8 @@ TEST(LoggingInterceptorLines, Failures) {
           QStringLiteral("Error transferring https://h/p?authCode=99 - server replied: Gone"),
           QStringLiteral("[unknown] https://h/p?x=1&password=pw")},
          qs({"❌ ERROR[null] => https://h/p?authCode=***",
-             "Message: Error transferring https://h/p?authCode=*** - server replied: Gone [unknown] https://h/p?x=1&password=***"})},
+             "Message: Error transferring https://h/p?authCode=*** - server replied: Gone [unknown] "
+             "https://h/p?x=1&password=***"})},
     };
     for (const FailureCase& c : cases) {
         EXPECT_EQ(LoggingInterceptor::errorLines(c.failure), c.expected) << c.name;
@@ -159,7 +183,8 @@ TEST(LogMasking, UriQueryValuesOfSecretKeysOnly) {
 }
 
 TEST(LogMasking, SecretKeys) {
-    for (const char* key : {"token", "password", "authCode", "qrSecret", "Authorization", "Qr-Secret", "authorization", "PASSWORD"}) {
+    for (const char* key :
+         {"token", "password", "authCode", "qrSecret", "Authorization", "Qr-Secret", "authorization", "PASSWORD"}) {
         EXPECT_TRUE(isSecretLogKey(QString::fromUtf8(key))) << key;
     }
     for (const char* key : {"", "tokens", "userToken", "pass", "qr_secret", "data"}) {
@@ -176,8 +201,11 @@ TEST(LoggingInterceptorHooks, WriteEachLineAtNetworkLevelAndLeaveTheirInputUnmas
         written.emplace_back(level, lines.at(lines.size() - 2));
     });
 
-    HttpRequestInfo request{QStringLiteral("POST"), kUri, {{QStringLiteral("Authorization"), QStringLiteral("tok")}},
-                            json{{"password", "pw"}}, {{QStringLiteral("token"), QStringLiteral("q")}}};
+    HttpRequestInfo request{QStringLiteral("POST"),
+                            kUri,
+                            {{QStringLiteral("Authorization"), QStringLiteral("tok")}},
+                            json{{"password", "pw"}},
+                            {{QStringLiteral("token"), QStringLiteral("q")}}};
     const HttpRequestInfo requestCopy = request;
     HttpResponseInfo response{200, kUri, json{{"data", {{"token", "tok"}}}}};
     const HttpResponseInfo responseCopy = response;

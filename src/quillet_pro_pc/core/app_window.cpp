@@ -1,0 +1,110 @@
+#include "quillet_pro_pc/core/app_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "quillet_pro_pc/config/app_config.h"
+
+namespace qp {
+
+AppWindow::AppWindow(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("Quillet Pro"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void AppWindow::setAlwaysOnTop(bool onTop) {
+    alwaysOnTop_ = onTop;
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (visible) {
+        show();  // changing window flags hides the window
+    }
+}
+
+void AppWindow::setContent(QWidget* content) {
+    if (content_) {
+        content_->deleteLater();
+    }
+    content_ = content;
+    layout()->addWidget(content);
+}
+
+void AppWindow::closeEvent(QCloseEvent* event) {
+    if (preventClose_) {
+        event->ignore();
+        emit closeRequested();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+namespace {
+WindowManager*& slot() {
+    static WindowManager* manager = nullptr;
+    return manager;
+}
+}  // namespace
+
+WindowManager& WindowManager::instance() {
+    if (!slot()) {
+        slot() = new WindowManager();
+    }
+    return *slot();
+}
+
+void WindowManager::reset() {
+    if (slot()) {
+        delete slot()->window_.data();
+        delete slot();
+        slot() = nullptr;
+    }
+}
+
+AppWindow* WindowManager::window() {
+    if (!window_) {
+        window_ = new AppWindow();
+        window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    return window_;
+}
+
+QSizeF WindowManager::primaryDisplaySize() const {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        return QSizeF(screen->availableGeometry().size());
+    }
+    return {1280, 800};
+}
+
+void WindowManager::setOptions(const WindowOptions& options) {
+    options_ = options;
+    AppWindow* w = window();
+    const QSizeF screen = primaryDisplaySize();
+    w->setMinimumSize(options.minimumSize.toSize());
+    // The window opens at least at its minimum size, never beyond the screen.
+    const QSize size = options.size.expandedTo(options.minimumSize).boundedTo(screen).toSize();
+    w->resize(size);
+    if (options.center) {
+        if (QScreen* s = QGuiApplication::primaryScreen()) {
+            const QRect area = s->availableGeometry();
+            w->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+        }
+    }
+}
+
+void WindowManager::showAndFocusWhenReady() {
+    QPointer<AppWindow> w = window();
+    QTimer::singleShot(0, w, [w] {
+        if (w) {
+            w->show();
+            w->raise();
+            w->activateWindow();
+        }
+    });
+}
+
+}  // namespace qp

@@ -1,0 +1,180 @@
+#include "quillet_pro_pc/core/navigation/app_navigator.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include "quillet_pro_pc/config/server_config.h"
+#include "quillet_pro_pc/core/app_blocs.h"
+#include "quillet_pro_pc/core/localization/language_service.h"
+#include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
+
+namespace qp {
+
+namespace {
+
+QPointer<QWidget>& rootSlot() {
+    static QPointer<QWidget> root;
+    return root;
+}
+
+QHash<int, DialogBuilder>& contents() {
+    static QHash<int, DialogBuilder> map;
+    return map;
+}
+
+AppNavigator::PageFactory& homeFactory() {
+    static AppNavigator::PageFactory factory;
+    return factory;
+}
+
+QCoro::Task<void> openAndForget(QWidget* context, AppDialog dialog) {
+    co_await AppNavigator::openDialog(context, dialog);
+}
+
+}  // namespace
+
+GlobalNavigatorKey AppNavigator::globalNavigatorKey;
+std::function<void(const CanvasInfoData&)> AppNavigator::uploadUserCanvas;
+
+QWidget* GlobalNavigatorKey::currentContext() const { return rootSlot(); }
+void AppNavigator::setRootContext(QWidget* root) { rootSlot() = root; }
+
+AppDialogSpec AppNavigator::dialogSpec(AppDialog dialog) {
+    switch (dialog) {
+        case AppDialog::createCanvas:
+            return {QStringLiteral("New Label"), {920, 600}, false};
+        case AppDialog::editCanvasInfo:
+            return {QStringLiteral("Edit")};
+        case AppDialog::printPreview:
+            return {QStringLiteral("Print Preview")};
+        case AppDialog::printerActions:
+            return {QStringLiteral("Printer"), {720, 520}};
+        case AppDialog::printerSetting:
+            return {QStringLiteral("Settings"), {720, 520}};
+        case AppDialog::macSystemPrinterSetting:
+            return {QStringLiteral("Settings"), {720, 560}};
+        case AppDialog::commonUseSize:
+            return {std::nullopt};
+        case AppDialog::imageEditor:
+            return {QStringLiteral("Image Editor")};
+        case AppDialog::shortcutsInfo:
+            return {QStringLiteral("Shortcuts")};
+        case AppDialog::aboutUs:
+            return {QStringLiteral("About Us")};
+        case AppDialog::appSettings:
+            return {QStringLiteral("Settings")};
+        case AppDialog::privacyPolicy:
+        case AppDialog::userAgreement:
+            return {std::nullopt, {720, 520}};
+    }
+    return {};
+}
+
+void AppNavigator::setDialogContent(AppDialog dialog, DialogBuilder builder) {
+    contents().insert(int(dialog), std::move(builder));
+}
+
+Completion<std::any> AppNavigator::openDialog(QWidget* context, AppDialog dialog, std::optional<QString> title) {
+    const AppDialogSpec spec = dialogSpec(dialog);
+    CustomDialogOptions options;
+    options.dialogWidth = spec.size.width();
+    options.dialogHeight = spec.size.height();
+    options.barrierDismissible = spec.barrierDismissible;
+    if (const auto shown = title ? title : spec.title) {
+        options.title = translate(*shown);
+    }
+    DialogBuilder builder = contents().value(int(dialog));
+    if (!builder) {
+        builder = [](const DialogContext&, const PageContext&) { return new QWidget(); };
+    }
+    return PDialog::openCustomDialog(context ? context : globalNavigatorKey.currentContext(), std::move(builder),
+                                     options);
+}
+
+QCoro::Task<void> AppNavigator::showCreateCanvasDialog(QWidget* context) {
+    QPointer<QWidget> ctx(context);
+    const std::any result = co_await openDialog(context, AppDialog::createCanvas);
+    const auto canvasInfo = PDialog::resultAs<CanvasInfoData>(result);
+    if (!canvasInfo || !ctx) {
+        co_return;
+    }
+    PatternData row;
+    row.name = canvasInfo->name;
+    row.width = canvasInfo->width;
+    row.height = canvasInfo->height;
+    createAndChangeToLabelTabScreen(ctx, EnterEditType::create, row, nullptr);
+    if (canvasInfo->cloudId.isEmpty() && uploadUserCanvas) {
+        uploadUserCanvas(*canvasInfo);
+    }
+}
+
+QCoro::Task<std::optional<CanvasInfoData>> AppNavigator::showEditCanvasInfoDialog(QWidget* context, CanvasInfoData) {
+    const std::any result = co_await openDialog(context, AppDialog::editCanvasInfo);
+    co_return PDialog::resultAs<CanvasInfoData>(result);
+}
+
+QCoro::Task<void> AppNavigator::showPrintPreviewDialog(QWidget* c) { return openAndForget(c, AppDialog::printPreview); }
+QCoro::Task<void> AppNavigator::showPrinterActionsDialog(QWidget* c) {
+    return openAndForget(c, AppDialog::printerActions);
+}
+QCoro::Task<void> AppNavigator::showPrinterSettingDialog(QWidget* c) {
+    return openAndForget(c, AppDialog::printerSetting);
+}
+QCoro::Task<void> AppNavigator::showMacSystemPrinterSettingDialog(QWidget* c) {
+    return openAndForget(c, AppDialog::macSystemPrinterSetting);
+}
+QCoro::Task<void> AppNavigator::showShortcutsInfoDialog(QWidget* c) {
+    return openAndForget(c, AppDialog::shortcutsInfo);
+}
+QCoro::Task<void> AppNavigator::showAboutUsDialog(QWidget* c) { return openAndForget(c, AppDialog::aboutUs); }
+QCoro::Task<void> AppNavigator::showAppSettingsDialog(QWidget* c) { return openAndForget(c, AppDialog::appSettings); }
+QCoro::Task<void> AppNavigator::showPrivacyPolicyDialog(QWidget* c) {
+    return openAndForget(c, AppDialog::privacyPolicy);
+}
+QCoro::Task<void> AppNavigator::showUserAgreementDialog(QWidget* c) {
+    return openAndForget(c, AppDialog::userAgreement);
+}
+
+static QString languagePage(const QString& base) {
+    return base + QLatin1Char('_') +
+           SupportedLanguageExt::languageTag(LanguageService::instance().currentLanguageOrDefault()) +
+           QStringLiteral(".html");
+}
+
+QString AppNavigator::privacyPolicyUrl() { return languagePage(ServerConfig::privacyPolicyPath()); }
+QString AppNavigator::userAgreementUrl() { return languagePage(ServerConfig::serviceAgreementPath()); }
+
+void AppNavigator::createAndChangeToLabelTabScreen(QWidget* context, EnterEditType enterType, PatternData patternData,
+                                                   std::shared_ptr<const PatternModel> patternModel) {
+    if (MainTabBloc* bloc = mainTabBloc(context)) {
+        bloc->add(MainTabCreateLabelTab{
+            std::make_shared<AppTabLabelData>(enterType, std::move(patternData), std::move(patternModel))});
+    }
+}
+
+QWidget* AppNavigator::createEditMainScreen(EnterEditType, const QString& tabID, const PatternData&,
+                                            const std::shared_ptr<const PatternModel>&) {
+    auto* page = new QWidget();
+    page->setObjectName(QStringLiteral("EditMainScreen_") + tabID);
+    return page;
+}
+
+QWidget* AppNavigator::createHomeScreen() {
+    if (homeFactory()) {
+        return homeFactory()();
+    }
+    auto* page = new QWidget();
+    page->setObjectName(QStringLiteral("HomeScreen"));
+    return page;
+}
+
+void AppNavigator::setHomeScreenFactory(PageFactory factory) { homeFactory() = std::move(factory); }
+
+MainTabBloc* AppNavigator::mainTabBloc(QWidget* context) {
+    AppBlocs* blocs = AppBlocs::of(context ? context : globalNavigatorKey.currentContext());
+    return blocs ? &blocs->mainTabBloc() : nullptr;
+}
+
+}  // namespace qp

@@ -1,0 +1,102 @@
+// The one place that opens the application's dialogs (each with its fixed title and size) and its
+// label tabs. Dialog contents belong to their own pages; a page registers its builder here.
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QHash>
+#include <QSizeF>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "quillet_pro_pc/core/database/canvas_info_data.h"
+#include "quillet_pro_pc/core/database/pattern_data.h"
+#include "quillet_pro_pc/core/enter_edit_type.h"
+#include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
+
+class QWidget;
+
+namespace qp {
+
+class MainTabBloc;
+class PatternModel;
+
+enum class AppDialog {
+    createCanvas,
+    editCanvasInfo,
+    printPreview,
+    printerActions,
+    printerSetting,
+    macSystemPrinterSetting,
+    commonUseSize,
+    imageEditor,
+    shortcutsInfo,
+    aboutUs,
+    appSettings,
+    privacyPolicy,
+    userAgreement,
+};
+
+struct AppDialogSpec {
+    std::optional<QString> title;  // source text, translated when shown
+    QSizeF size{816, 540};
+    bool barrierDismissible = true;
+};
+
+// The context of the application's top-level navigator: what code outside the view tree uses.
+class GlobalNavigatorKey {
+  public:
+    QWidget* currentContext() const;
+};
+
+class AppNavigator {
+  public:
+    static GlobalNavigatorKey globalNavigatorKey;
+    static void setRootContext(QWidget* root);
+
+    static AppDialogSpec dialogSpec(AppDialog dialog);
+    // The content of a dialog, installed by the page that owns it. Without one the dialog opens empty.
+    static void setDialogContent(AppDialog dialog, DialogBuilder builder);
+    // Opens a dialog of the table with its title and size; completes with its result.
+    static Completion<std::any> openDialog(QWidget* context, AppDialog dialog,
+                                           std::optional<QString> title = std::nullopt);
+
+    // "New Label": on a confirmed size, opens a label tab for it and uploads a new custom size.
+    static QCoro::Task<void> showCreateCanvasDialog(QWidget* context);
+    static QCoro::Task<std::optional<CanvasInfoData>> showEditCanvasInfoDialog(QWidget* context,
+                                                                               CanvasInfoData canvasInfo);
+    static QCoro::Task<void> showPrintPreviewDialog(QWidget* context);
+    static QCoro::Task<void> showPrinterActionsDialog(QWidget* context);
+    static QCoro::Task<void> showPrinterSettingDialog(QWidget* context);
+    static QCoro::Task<void> showMacSystemPrinterSettingDialog(QWidget* context);
+    static QCoro::Task<void> showShortcutsInfoDialog(QWidget* context);
+    static QCoro::Task<void> showAboutUsDialog(QWidget* context);
+    static QCoro::Task<void> showAppSettingsDialog(QWidget* context);
+    static QCoro::Task<void> showPrivacyPolicyDialog(QWidget* context);
+    static QCoro::Task<void> showUserAgreementDialog(QWidget* context);
+
+    // Page addresses: base path + "_" + the current language's server code + ".html".
+    static QString privacyPolicyUrl();
+    static QString userAgreementUrl();
+
+    // Opens a new label tab or re-selects the tab showing the same template.
+    static void createAndChangeToLabelTabScreen(QWidget* context, EnterEditType enterType, PatternData patternData,
+                                                std::shared_ptr<const PatternModel> patternModel);
+    // The page of a label tab and of the Home tab (their screens come with the editor and the
+    // template library; until then they are empty pages).
+    static QWidget* createEditMainScreen(EnterEditType enterType, const QString& tabID, const PatternData& patternData,
+                                         const std::shared_ptr<const PatternModel>& patternModel);
+    static QWidget* createHomeScreen();
+    using PageFactory = std::function<QWidget*()>;
+    static void setHomeScreenFactory(PageFactory factory);
+
+    // The upload of a new custom label size (the label-size service); none until it is installed.
+    static std::function<void(const CanvasInfoData&)> uploadUserCanvas;
+
+    // The main-tab holder reachable from `context`.
+    static MainTabBloc* mainTabBloc(QWidget* context);
+};
+
+}  // namespace qp

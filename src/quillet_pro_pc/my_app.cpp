@@ -1,0 +1,80 @@
+#include "quillet_pro_pc/my_app.h"
+
+#include <QVBoxLayout>
+
+#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "quillet_pro_pc/config/app_config.h"
+#include "quillet_pro_pc/config/server_config.h"
+#include "quillet_pro_pc/core/app_blocs.h"
+#include "quillet_pro_pc/core/app_service_manager.h"
+#include "quillet_pro_pc/core/app_window.h"
+#include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
+#include "quillet_pro_pc/core/localization/language_builder.h"
+#include "quillet_pro_pc/core/navigation/app_navigator.h"
+#include "quillet_pro_pc/l10n/generated/app_localizations.h"
+#include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
+#include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
+#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
+
+namespace qp {
+
+MainScreen::MainScreen(AppBlocs* blocs, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    tabScreen_ = new MainTabScreen(blocs);
+    listener_ = new MainTabShortcutsListener(&blocs->mainTabBloc(), tabScreen_, this);
+    layout->addWidget(listener_);
+}
+
+MyApp::MyApp(AppWindow* window) : QWidget(window), window_(window) {
+    setObjectName(QStringLiteral("MyApp"));
+    blocs_ = new AppBlocs(this);
+    window->setProperty("qp_app_blocs", QVariant::fromValue<QObject*>(blocs_));
+    AppBlocs::setGlobal(blocs_);
+    AppNavigator::setRootContext(this);
+    TranslationScope::setRootViewMounted(true);
+
+    // Language first among the holders: the root follows every language state.
+    LanguageBloc& language = blocs_->languageBloc();
+    LanguageBuilder::applyLanguage(language.state().currentLanguage);
+    connect(&language, &LanguageBloc::stateChanged, this,
+            [](const LanguageState& state) { LanguageBuilder::applyLanguage(state.currentLanguage); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    mainScreen_ = new MainScreen(blocs_, this);
+    layout->addWidget(mainScreen_);
+    window->setContent(this);
+    mainScreen_->tabScreen()->attachWindow(window);
+
+    RootNavigator::instance().setHost(window);
+    KWSmartDialogUtils::builder()(window, window);
+    window->setWindowTitle(
+        lookupAppLocalizations(SupportedLanguageExt::locale(language.state().currentLanguage)).appName());
+}
+
+MyApp::~MyApp() {
+    if (AppBlocs::global() == blocs_) {
+        AppBlocs::setGlobal(nullptr);
+    }
+}
+
+void MyApp::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange && window_ && blocs_) {
+        window_->setWindowTitle(
+            lookupAppLocalizations(SupportedLanguageExt::locale(blocs_->languageBloc().state().currentLanguage))
+                .appName());
+    }
+    QWidget::changeEvent(event);
+}
+
+QCoro::Task<MyApp*> appMain() {
+    // The server-environment switch of the developer tools: release builds keep the compiled one.
+    ServerConfig::initServerEnv();
+    AppTheme::apply();
+    co_await AppServiceManager::instance().initialize();
+    co_return new MyApp(WindowManager::instance().window());
+}
+
+}  // namespace qp

@@ -1,0 +1,359 @@
+#include "quillet_pro_pc/pages/main_tab/main_tab_bar.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+
+#include "quillet_pro_pc/config/app_config.h"
+#include "quillet_pro_pc/core/app_blocs.h"
+#include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
+#include "quillet_pro_pc/core/navigation/app_navigator.h"
+#include "quillet_pro_pc/core/unit/unit_bloc.h"
+#include "quillet_pro_pc/gen/assets.h"
+#include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
+#include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
+#include "quillet_pro_pc/widgets/reverse_axis_scroll.h"
+
+namespace qp {
+
+QPixmap tabIcon(const QString& assetPath, const QString& fallbackGlyph, int size, QColor colour) {
+    const QPixmap asset = AssetGenImage(assetPath).hqImage(size, size);
+    if (!asset.isNull()) {
+        return asset;
+    }
+    QPixmap pm(size * 2, size * 2);
+    pm.setDevicePixelRatio(2);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont f = p.font();
+    f.setPixelSize(int(size * 0.85));
+    p.setFont(f);
+    p.setPen(colour);
+    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, fallbackGlyph);
+    return pm;
+}
+
+namespace {
+
+QFrame* verticalDivider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFixedWidth(1);
+    line->setStyleSheet(QStringLiteral("background: #E6E6E6;"));
+    return line;
+}
+
+QToolButton* iconButton(const QString& asset, const QString& glyph, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(QIcon(tabIcon(asset, glyph, 18)));
+    button->setIconSize(QSize(18, 18));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+}  // namespace
+
+HomeTabItem::HomeTabItem(bool selected, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), selected_(selected), onTap_(std::move(onTap)) {
+    setFixedWidth(268);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    if (kSystemWindowButtonsGap > 0) {
+        row->addSpacing(kSystemWindowButtonsGap);
+        row->addWidget(verticalDivider(this));
+    }
+    row->addSpacing(12);
+    auto* logo = new QLabel(this);
+    logo->setPixmap(tabIcon(QStringLiteral("assets/tab/home_tab_logo.png"), QStringLiteral("⌂"), 22,
+                            QColor::fromRgba(AppTheme::kPrimary)));
+    row->addWidget(logo);
+    row->addSpacing(6);
+    title_ = new QLabel(translate(QStringLiteral("Quillet Pro")), this);
+    row->addWidget(title_, 1);
+    setSelected(selected);
+}
+
+void HomeTabItem::setSelected(bool selected) {
+    selected_ = selected;
+    title_->setStyleSheet(QStringLiteral("font-size: 12pt; color: %1;")
+                              .arg(selected ? QStringLiteral("#1A1A1A") : QStringLiteral("#808080")));
+    update();
+}
+
+void HomeTabItem::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), selected_ ? QColor(Qt::white) : QColor::fromRgba(AppTheme::kBarGround));
+    if (!selected_) {
+        p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(AppTheme::kLine));
+    }
+}
+
+void HomeTabItem::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && onTap_) {
+        onTap_();
+    }
+}
+
+void HomeTabItem::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        title_->setText(translate(QStringLiteral("Quillet Pro")));
+    }
+    QWidget::changeEvent(event);
+}
+
+LabelTabItem::LabelTabItem(AppTabPtr tab, bool selected, std::function<void()> onTap, std::function<void()> onClose,
+                           QWidget* parent)
+    : QWidget(parent), tab_(std::move(tab)), selected_(selected), onTap_(std::move(onTap)) {
+    setFixedHeight(kHeight);
+    setAttribute(Qt::WA_Hover);
+    QString name;
+    if (auto* label = dynamic_cast<AppTabLabelData*>(tab_.get())) {
+        name = label->patternData.name;
+    }
+    setToolTip(name);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 0, 0, 0);
+    row->setSpacing(6);
+    icon_ = new QLabel(this);
+    icon_->setPixmap(tabIcon(selected ? tab_->activeIcon() : tab_->inactiveIcon(), QStringLiteral("▭"), 16,
+                             selected ? QColor::fromRgba(AppTheme::kPrimary) : QColor(0x80, 0x80, 0x80)));
+    row->addWidget(icon_);
+    title_ = new QLabel(this);
+    title_->setMaximumWidth(kMaxTitleWidth);
+    title_->setText(title_->fontMetrics().elidedText(name, Qt::ElideRight, kMaxTitleWidth));
+    title_->setStyleSheet(QStringLiteral("font-size: 12pt; color: %1;")
+                              .arg(selected ? QStringLiteral("#1A1A1A") : QStringLiteral("#808080")));
+    row->addWidget(title_);
+    auto* slot = new QWidget(this);
+    slot->setFixedWidth(28);
+    auto* slotLayout = new QHBoxLayout(slot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    close_ = iconButton(QStringLiteral("assets/tab/close_tab.png"), QStringLiteral("×"), slot);
+    close_->setToolTip(translate(QStringLiteral("Close")));
+    slotLayout->addWidget(close_);
+    row->addWidget(slot);
+    connect(close_, &QToolButton::clicked, this, [onClose = std::move(onClose)] {
+        if (onClose) {
+            onClose();
+        }
+    });
+    refresh();
+}
+
+void LabelTabItem::refresh() {
+    close_->setVisible(tab_->type() != AppTabType::home && (hovered_ || selected_));
+    update();
+}
+
+void LabelTabItem::paintEvent(QPaintEvent*) {
+    if (selected_) {
+        QPainter(this).fillRect(rect(), Qt::white);
+    }
+}
+
+void LabelTabItem::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && onTap_) {
+        onTap_();
+    }
+}
+
+void LabelTabItem::enterEvent(QEnterEvent*) {
+    hovered_ = true;
+    refresh();
+}
+
+void LabelTabItem::leaveEvent(QEvent*) {
+    hovered_ = false;
+    refresh();
+}
+
+MainTabBarSettingButton::MainTabBarSettingButton(AppBlocs* blocs, QWidget* parent) : QWidget(parent), blocs_(blocs) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    menu_ = new AppContextMenu(
+        {},
+        [this](AppContextMenuController& controller) {
+            button_ = iconButton(QStringLiteral("assets/tab/tab_setting.png"), QStringLiteral("⚙"), nullptr);
+            button_->setToolTip(translate(QStringLiteral("More Settings")));
+            QObject::connect(button_, &QToolButton::clicked, button_, [&controller] { controller.toggle(); });
+            return button_;
+        },
+        AppContextMenuPosition::below, QPointF(20, 0), AppContextMenuDirection::left,
+        AppContextMenuPanelBuilders::fromTheme(), this);
+    row->addWidget(menu_);
+    if (blocs_) {
+        connect(&blocs_->unitBloc(), &UnitBloc::stateChanged, this, &MainTabBarSettingButton::rebuildMenu);
+        connect(&blocs_->languageBloc(), &LanguageBloc::stateChanged, this, &MainTabBarSettingButton::rebuildMenu);
+    }
+    rebuildMenu();
+}
+
+void MainTabBarSettingButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        if (button_) {
+            button_->setToolTip(translate(QStringLiteral("More Settings")));
+        }
+        rebuildMenu();
+    }
+    QWidget::changeEvent(event);
+}
+
+void MainTabBarSettingButton::rebuildMenu() {
+    const QPixmap check = tabIcon(QStringLiteral("assets/edit_pc/dropdown_selected.png"), QStringLiteral("✓"), 16,
+                                  QColor::fromRgba(AppTheme::kPrimary));
+    QPointer<AppBlocs> blocs = blocs_;
+    auto act = [blocs](auto&& body) {
+        return [blocs, body]() {
+            // Choices act on the root view's holders; without a root view they do nothing.
+            if (QWidget* root = AppNavigator::globalNavigatorKey.currentContext()) {
+                if (AppBlocs* target = AppBlocs::of(root)) {
+                    body(*target);
+                }
+            }
+        };
+    };
+
+    AppContextMenuItemModel language;
+    language.title = translate(QStringLiteral("Switch Language"));
+    language.icon = tabIcon(QStringLiteral("assets/tab/switch_language_unselected.png"), QStringLiteral("文"), 16);
+    language.hoverIcon = tabIcon(QStringLiteral("assets/tab/switch_language_selected.png"), QStringLiteral("文"), 16,
+                                 QColor::fromRgba(AppTheme::kPrimary));
+    const SupportedLanguage current =
+        blocs_ ? blocs_->languageBloc().state().currentLanguage : SupportedLanguage::english;
+    for (SupportedLanguage lang : SupportedLanguageExt::values()) {
+        AppContextMenuItemModel entry;
+        entry.title = SupportedLanguageExt::nativeName(lang);
+        if (lang == current) {
+            entry.trailing = check;
+        }
+        entry.onTap = act([lang](AppBlocs& b) { b.languageBloc().add(LanguageEventChange{lang}); });
+        language.children.append(entry);
+    }
+
+    AppContextMenuItemModel unit;
+    unit.title = translate(QStringLiteral("Switch Util"));
+    unit.icon = tabIcon(QStringLiteral("assets/tab/switch_unit_unselected.png"), QStringLiteral("⇔"), 16);
+    unit.hoverIcon = tabIcon(QStringLiteral("assets/tab/switch_unit_selected.png"), QStringLiteral("⇔"), 16,
+                             QColor::fromRgba(AppTheme::kPrimary));
+    const SupportedUnit currentUnit = blocs_ ? blocs_->unitBloc().state().unit : SupportedUnit::mm;
+    for (SupportedUnit u : {SupportedUnit::mm, SupportedUnit::inch}) {
+        AppContextMenuItemModel entry;
+        entry.title = u == SupportedUnit::mm ? QStringLiteral("mm") : QStringLiteral("inch");
+        if (u == currentUnit) {
+            entry.trailing = check;
+        }
+        entry.onTap = act([u](AppBlocs& b) { b.unitBloc().add(UnitChanged{u}); });
+        unit.children.append(entry);
+    }
+
+    AppContextMenuItemModel settings;
+    settings.title = translate(QStringLiteral("App Settings"));
+    settings.icon = tabIcon(QStringLiteral("assets/tab/app_setting.png"), QStringLiteral("⚙"), 16);
+    settings.onTap = [] { AppNavigator::showAppSettingsDialog(AppNavigator::globalNavigatorKey.currentContext()); };
+
+    AppContextMenuItemModel about;
+    about.title = translate(QStringLiteral("About Us"));
+    about.icon = tabIcon(QStringLiteral("assets/tab/about_us.png"), QStringLiteral("ⓘ"), 16);
+    about.onTap = [] { AppNavigator::showAboutUsDialog(AppNavigator::globalNavigatorKey.currentContext()); };
+
+    menu_->setItems({language, unit, settings, about});
+}
+
+MainTabBar::MainTabBar(AppBlocs* blocs, std::function<void(const AppTabPtr&)> onTabTapped, QWidget* parent)
+    : QWidget(parent), onTabTapped_(std::move(onTabTapped)) {
+    setFixedHeight(kHeight);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    home_ = new HomeTabItem(
+        true,
+        [this] {
+            if (homeTab_ && onTabTapped_) {
+                onTabTapped_(homeTab_);
+            }
+        },
+        this);
+    row->addWidget(home_);
+    row->addWidget(verticalDivider(this));
+
+    auto* area = new QScrollArea();
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(true);
+    area->setStyleSheet(QStringLiteral("background: transparent;"));
+    stripContent_ = new QWidget();
+    stripLayout_ = new QHBoxLayout(stripContent_);
+    stripLayout_->setContentsMargins(0, 0, 0, 0);
+    stripLayout_->setSpacing(0);
+    newTab_ = iconButton(QStringLiteral("assets/tab/add_tab.png"), QStringLiteral("+"), stripContent_);
+    newTab_->setFixedSize(33, 33);
+    connect(newTab_, &QToolButton::clicked, this, [this] { Actions::invoke(newTab_, NewFileIntent{}); });
+    stripLayout_->addWidget(newTab_);
+    stripLayout_->addStretch(1);
+    area->setWidget(stripContent_);
+    strip_ = new ReverseAxisScroll(area, this);
+    row->addWidget(strip_, 1);
+
+    setting_ = new MainTabBarSettingButton(blocs, this);
+    row->addWidget(setting_);
+    row->addSpacing(12);
+}
+
+void MainTabBar::setTabs(const AppTabList& tabs, int selectedIndex) {
+    for (LabelTabItem* item : std::as_const(labelItems_)) {
+        item->deleteLater();
+        item->hide();
+    }
+    labelItems_.clear();
+    // Remove the old dividers (everything before the "+" button).
+    while (stripLayout_->count() > 2) {
+        QLayoutItem* item = stripLayout_->takeAt(0);
+        if (item->widget() && item->widget() != newTab_) {
+            item->widget()->deleteLater();
+        }
+        delete item;
+    }
+    int position = 0;
+    for (int i = 0; i < tabs.size(); ++i) {
+        const AppTabPtr& tab = tabs[i];
+        if (tab->type() == AppTabType::home) {
+            homeTab_ = tab;
+            home_->setSelected(i == selectedIndex);
+            continue;
+        }
+        auto* item = new LabelTabItem(
+            tab, i == selectedIndex,
+            [this, tab] {
+                if (onTabTapped_) {
+                    onTabTapped_(tab);
+                }
+            },
+            [this, tab] { onLabelTabClosePressed(tab); }, stripContent_);
+        labelItems_.append(item);
+        stripLayout_->insertWidget(position++, item);
+        stripLayout_->insertWidget(position++, verticalDivider(stripContent_));
+    }
+}
+
+void MainTabBar::onLabelTabClosePressed(const AppTabPtr& tab) {
+    if (auto label = std::dynamic_pointer_cast<AppTabLabelData>(tab)) {
+        label->closeTab(this);
+    } else {
+        Actions::invoke(this, CloseFileIntent{tab});
+    }
+}
+
+void MainTabBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgba(AppTheme::kBarGround));
+    p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(AppTheme::kLine));
+}
+
+}  // namespace qp

@@ -1,0 +1,139 @@
+#include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+#include "quillet_pro_pc/core/navigation/app_navigator.h"
+
+namespace qp {
+
+namespace {
+QHash<QWidget*, Actions::Handler>& handlers() {
+    static QHash<QWidget*, Actions::Handler> map;
+    return map;
+}
+}  // namespace
+
+void Actions::setHandler(QWidget* widget, Handler handler) {
+    if (!handler) {
+        handlers().remove(widget);
+        return;
+    }
+    if (!handlers().contains(widget)) {
+        QObject::connect(widget, &QObject::destroyed, [widget] { handlers().remove(widget); });
+    }
+    handlers().insert(widget, std::move(handler));
+}
+
+bool Actions::invoke(QWidget* from, const std::any& intent) {
+    for (QWidget* w = from; w; w = w->parentWidget()) {
+        const auto it = handlers().constFind(w);
+        if (it != handlers().cend() && it.value()(intent)) {
+            return true;
+        }
+    }
+    // Dialogs live above the main window's body: fall back to the root's table.
+    if (QWidget* root = AppNavigator::globalNavigatorKey.currentContext(); root && root != from) {
+        for (auto it = handlers().cbegin(); it != handlers().cend(); ++it) {
+            if ((it.key() == root || root->isAncestorOf(it.key())) && it.value()(intent)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TabSaveFlow::Flow TabSaveFlow::flow;
+std::function<void()> TabSaveFlow::onListsRefresh;
+
+QCoro::Task<bool> TabSaveFlow::run(QWidget* context, std::shared_ptr<AppTabLabelData> tab) {
+    if (!flow) {
+        co_return true;
+    }
+    co_return co_await flow(context, std::move(tab));
+}
+
+void TabSaveFlow::notifyListsRefresh() {
+    if (onListsRefresh) {
+        onListsRefresh();
+    }
+}
+
+void MaintabShortcutsCallbacks::onCloseTab(QWidget* context, const AppTabPtr& tab) {
+    if (MainTabBloc* bloc = AppNavigator::mainTabBloc(context)) {
+        bloc->add(MainTabCloseTab{tab});
+    }
+}
+
+MainTabShortcutsListener::MainTabShortcutsListener(MainTabBloc* bloc, QWidget* child, QWidget* parent)
+    : QWidget(parent), bloc_(bloc), child_(child) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(child_);
+    setFocusPolicy(Qt::StrongFocus);
+    Actions::setHandler(this, [this](const std::any& intent) { return handleIntent(intent); });
+    connect(bloc_, &MainTabBloc::stateChanged, this, &MainTabShortcutsListener::rebuildBindings);
+    rebuildBindings();
+    qApp->installEventFilter(this);
+    setFocus();
+}
+
+MainTabShortcutsListener::~MainTabShortcutsListener() { qApp->removeEventFilter(this); }
+
+void MainTabShortcutsListener::rebuildBindings() {
+    bindings_.clear();
+    for (const auto& [keys, intent] : MainTabShortcuts::newTab().toShortcutMap(NewFileIntent{})) {
+        bindings_.append({keys, std::any(intent)});
+    }
+    if (!bloc_) {
+        return;
+    }
+    const MainTabState& state = bloc_->state();
+    if (state.selectedIndex > 0 && state.selectedIndex < state.tabs->size()) {
+        const AppTabPtr selected = state.tabs->at(state.selectedIndex);
+        for (const auto& [keys, intent] : MainTabShortcuts::closeTab().toShortcutMap(CloseFileIntent{selected})) {
+            bindings_.append({keys, std::any(intent)});
+        }
+    }
+}
+
+bool MainTabShortcutsListener::handleIntent(const std::any& intent) {
+    if (std::any_cast<NewFileIntent>(&intent)) {
+        AppNavigator::showCreateCanvasDialog(this);
+        return true;
+    }
+    if (const auto* close = std::any_cast<CloseFileIntent>(&intent)) {
+        MaintabShortcutsCallbacks::onCloseTab(this, close->tab);
+        return true;
+    }
+    return false;
+}
+
+void MainTabShortcutsListener::keyPressEvent(QKeyEvent* event) {
+    for (const auto& [keys, intent] : bindings_) {
+        if (keySetMatches(keys, event)) {
+            Actions::invoke(this, intent);
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool MainTabShortcutsListener::eventFilter(QObject* watched, QEvent* event) {
+    // After a click anywhere in the body, take the keyboard back when nothing inside holds it.
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && (widget == this || isAncestorOf(widget))) {
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus || (focus != this && !isAncestorOf(focus))) {
+                setFocus(Qt::MouseFocusReason);
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace qp

@@ -1,0 +1,44 @@
+// Program entry of Quillet_Pro_PC.
+#include <QApplication>
+#include <QDir>
+#include <QLibrary>
+#include <cstdio>
+
+#include "runner/plugin_registrant.h"
+#include "runner/security_bookmark_channel.h"
+
+namespace {
+using MessengerEntry = qp::BinaryMessenger* (*)();
+using RunEntry = int (*)();
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // Closing the last window ends the application.
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    // The application library is loaded from this executable's own folder, never from the working
+    // directory or the loader's search path.
+    const QString libraryPath =
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("libApp.so"));
+    QLibrary library(libraryPath);
+    if (!library.load()) {
+        std::fprintf(stderr, "Quillet_Pro_PC: cannot load %s: %s\n", qPrintable(libraryPath),
+                     qPrintable(library.errorString()));
+        return 1;
+    }
+    const auto messengerEntry = reinterpret_cast<MessengerEntry>(library.resolve("qp_app_messenger"));
+    const auto runEntry = reinterpret_cast<RunEntry>(library.resolve("qp_app_run"));
+    if (!messengerEntry || !runEntry) {
+        std::fprintf(stderr, "Quillet_Pro_PC: %s has no application entry\n", qPrintable(libraryPath));
+        return 1;
+    }
+
+    qp::BinaryMessenger* messenger = messengerEntry();
+    qp::registerAllPlugins(messenger);
+    qp::SecurityBookmarkChannel::shared().registerOn(messenger);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { qp::SecurityBookmarkChannel::shared().stopAll(); });
+
+    // The application keeps its window hidden until its start-up shows it.
+    return runEntry();
+}

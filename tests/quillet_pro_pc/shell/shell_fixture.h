@@ -1,0 +1,109 @@
+// A fresh application in a temporary HOME: every service singleton reset, secrets in memory.
+#pragma once
+
+#include <QApplication>
+
+#include "../persist/persist_fixture.h"
+#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "quillet_pro_pc/core/app_blocs.h"
+#include "quillet_pro_pc/core/app_service_manager.h"
+#include "quillet_pro_pc/core/app_window.h"
+#include "quillet_pro_pc/core/global_callbacks.h"
+#include "quillet_pro_pc/core/global_params.h"
+#include "quillet_pro_pc/core/localization/current_language.h"
+#include "quillet_pro_pc/core/localization/language_service.h"
+#include "quillet_pro_pc/core/navigation/app_navigator.h"
+#include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/my_app.h"
+#include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
+#include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
+#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
+
+namespace qp::test {
+
+class ShellFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(home_.isValid());
+        oldHome_ = qgetenv("HOME");
+        qputenv("HOME", home_.path().toLocal8Bit());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            if (qEnvironmentVariableIsSet(name)) {
+                oldXdg_.append({name, qgetenv(name)});
+            }
+            qunsetenv(name);
+        }
+        resetAll();
+        UserStorageService::setCredentialStore(std::make_shared<MemoryCredentialStore>());
+        LanguageService::instance().setLocaleSource([] { return QList<Locale>{Locale::fromTag(u"en-US")}; });
+        GlobalParams::setDeviceIdentifierSource([] { return QStringLiteral("device-under-test"); });
+        MainTabScreen::updateRetryInterval = std::chrono::milliseconds(30000);
+    }
+
+    void TearDown() override {
+        RootNavigator::instance().popUntilFirst();
+        SmartDialog::dismissLoading();
+        delete app_;
+        app_ = nullptr;
+        resetAll();
+        qputenv("HOME", oldHome_);
+        for (const auto& [name, value] : oldXdg_) {
+            qputenv(name, value);
+        }
+    }
+
+    void resetAll() {
+        RootNavigator::instance().setHost(nullptr);
+        SmartDialog::install(nullptr, {}, {});
+        WindowManager::reset();
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+        AppServiceManager::resetInstance();
+        LanguageService::resetInstance();
+        AppDatabase::resetInstances();
+        DatabaseService::resetInstance();
+        UserDatabaseService::resetInstance();
+        StorageService::resetInstance();
+        AppSettingStorageService::resetNotifiers();
+        UserStorageService::setCredentialStore(nullptr);
+        GlobalCallbacks::reset();
+        GlobalCallbacks::uploadDeviceLog = nullptr;
+        GlobalCallbacks::askIsNewAccount = nullptr;
+        NetworkListener::reset();
+        GlobalParams::setDeviceIdentifierSource(nullptr);
+        TabSaveFlow::flow = nullptr;
+        // The start-up installs the app-wide overlay looks; other tests expect none.
+        KWSmartDialogUtils::customToastBuilder = nullptr;
+        KWSmartDialogUtils::customLoadingBuilder = nullptr;
+        KWSmartDialogUtils::defaultMaskColor.reset();
+        VersionUpdateAction::check = nullptr;
+        TranslationScope::setRootViewMounted(false);
+        AppNavigator::setRootContext(nullptr);
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+    }
+
+    // Runs the real start-up and builds the root view.
+    MyApp* startApp() {
+        app_ = awaitSafe(appMain());
+        settle();
+        return app_;
+    }
+
+    static void settle(int rounds = 5) {
+        for (int i = 0; i < rounds; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    QString homePath(const QString& relative) const { return QDir(home_.path()).filePath(relative); }
+
+    QTemporaryDir home_;
+    QByteArray oldHome_;
+    QList<std::pair<const char*, QByteArray>> oldXdg_;
+    MyApp* app_ = nullptr;
+};
+
+}  // namespace qp::test

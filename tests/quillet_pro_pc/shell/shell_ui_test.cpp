@@ -1,0 +1,368 @@
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTest>
+
+#include "../widgets/widget_test_support.h"
+#include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
+#include "quillet_pro_pc/core/storage/storage_constants.h"
+#include "quillet_pro_pc/core/unit/unit_bloc.h"
+#include "quillet_pro_pc/core/user/user_bloc.h"
+#include "quillet_pro_pc/pages/main_tab/main_tab_bar.h"
+#include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
+#include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
+#include "shell_fixture.h"
+
+namespace qp::test {
+namespace {
+
+std::shared_ptr<AppTabLabelData> labelTab(const QString& localId, const QString& name) {
+    PatternData data;
+    data.localId = localId;
+    data.name = name;
+    return std::make_shared<AppTabLabelData>(EnterEditType::local, data, nullptr);
+}
+
+class ShellUiTest : public ShellFixture {
+  protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        startApp();
+        window_ = WindowManager::instance().window();
+        QApplication::setActiveWindow(window_);
+        ASSERT_TRUE(spinUntil([this] { return window_->isVisible(); }));
+        settle();
+    }
+
+    MainTabBloc& tabs() { return app_->blocs()->mainTabBloc(); }
+    MainTabScreen* screen() { return app_->mainScreen()->tabScreen(); }
+    void wait(int ms = 150) { spinFor(std::chrono::milliseconds(ms)); }
+    QList<std::shared_ptr<AppTabLabelData>> openTabs(int n) {
+        QList<std::shared_ptr<AppTabLabelData>> list;
+        for (int i = 0; i < n; ++i) {
+            list.append(labelTab(QString::number(i + 1), QStringLiteral("Label %1").arg(i + 1)));
+            tabs().add(MainTabCreateLabelTab{list.last()});
+            wait();
+        }
+        return list;
+    }
+    DialogRoute* topDialog() { return RootNavigator::instance().top(); }
+    QString dialogTitle(DialogRoute* route) {
+        for (QLabel* label : route->findChildren<QLabel*>()) {
+            if (auto* bar = qobject_cast<PDialogAppBar*>(label->parentWidget()); bar && bar->titleLabel() == label) {
+                return label->text();
+            }
+        }
+        return {};
+    }
+    QSize boxSize(DialogRoute* route) {
+        auto* surface = qobject_cast<DialogSurface*>(route->surface());
+        return surface ? surface->box()->size() : QSize();
+    }
+    void pressKeys(Qt::KeyboardModifiers modifiers, Qt::Key key) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : app_->mainScreen()->listener();
+        QTest::keyClick(target, key, modifiers);
+        wait();
+    }
+
+    AppWindow* window_ = nullptr;
+};
+
+TEST_F(ShellUiTest, RootShowsHomeTabBarAndSettingsButton) {
+    EXPECT_GE(window_->width(), window_->minimumWidth());
+    EXPECT_EQ(tabs().state().tabs->size(), 1);
+    EXPECT_EQ(screen()->pageCount(), 1);
+    EXPECT_EQ(screen()->tabBar()->height(), 33);
+    EXPECT_EQ(screen()->tabBar()->homeItem()->width(), 268);
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("Quillet Pro"));
+    EXPECT_TRUE(screen()->tabBar()->homeItem()->isSelected());
+    // Holders exist once views asked for them; the printer holder nobody asked for yet.
+    EXPECT_TRUE(app_->blocs()->hasMainTabBloc());
+    EXPECT_FALSE(app_->blocs()->hasPrinterBloc());
+}
+
+TEST_F(ShellUiTest, TabsKeepTheirPagesAndTheBarFollows) {
+    auto list = openTabs(2);
+    ASSERT_EQ(screen()->pageCount(), 3);
+    QWidget* firstPage = screen()->pageFor(list[0]->tabID());
+    tabs().add(MainTabTabTapped{list[0]});
+    wait();
+    EXPECT_EQ(screen()->stack()->currentWidget(), firstPage);
+    EXPECT_EQ(screen()->pageFor(list[0]->tabID()), firstPage);  // never rebuilt
+    ASSERT_EQ(screen()->tabBar()->labelItems().size(), 2);
+    LabelTabItem* selectedItem = screen()->tabBar()->labelItems()[0];
+    LabelTabItem* other = screen()->tabBar()->labelItems()[1];
+    EXPECT_TRUE(selectedItem->closeButton()->isVisible());
+    EXPECT_FALSE(other->closeButton()->isVisible());
+    enter(other);
+    EXPECT_TRUE(other->closeButton()->isVisible());
+    leave(other);
+    EXPECT_FALSE(other->closeButton()->isVisible());
+
+    // A long name is cut at 150 px; the tooltip keeps it whole.
+    const QString longName(80, QLatin1Char('W'));
+    tabs().add(MainTabCreateLabelTab{labelTab(QStringLiteral("long"), longName)});
+    wait();
+    LabelTabItem* longItem = screen()->tabBar()->labelItems().last();
+    EXPECT_LE(longItem->titleLabel()->width(), LabelTabItem::kMaxTitleWidth);
+    EXPECT_TRUE(longItem->titleLabel()->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(longItem->toolTip(), longName);
+
+    // Closing drops the page.
+    tabs().add(MainTabCloseTab{list[1]});
+    wait();
+    EXPECT_EQ(screen()->pageFor(list[1]->tabID()), nullptr);
+}
+
+TEST_F(ShellUiTest, ShortcutsOpenNewLabelAndCloseTheSelectedTab) {
+    // With Home selected, Ctrl+W does nothing and Ctrl+N opens "New Label".
+    pressKeys(Qt::ControlModifier, Qt::Key_W);
+    EXPECT_EQ(RootNavigator::instance().routes().size(), 0);
+    pressKeys(Qt::ControlModifier, Qt::Key_N);
+    DialogRoute* route = topDialog();
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(dialogTitle(route), QStringLiteral("New Label"));
+    EXPECT_EQ(boxSize(route), QSize(920, 600));
+    EXPECT_FALSE(route->barrierDismissible());
+    route->pop();  // closed without a size: no tab
+    wait();
+    EXPECT_EQ(tabs().state().tabs->size(), 1);
+
+    // The "+" button asks for the same dialog.
+    click(screen()->tabBar()->newTabButton());
+    wait();
+    ASSERT_NE(topDialog(), nullptr);
+    EXPECT_EQ(dialogTitle(topDialog()), QStringLiteral("New Label"));
+    topDialog()->pop();
+    wait();
+
+    // A confirmed size opens a tab of its own.
+    AppNavigator::setDialogContent(AppDialog::createCanvas, [](const DialogContext& dialog, const PageContext&) {
+        auto* page = new QWidget();
+        QTimer::singleShot(0, page, [dialog] {
+            CanvasInfoData size;
+            size.name = QStringLiteral("40 × 30");
+            size.width = 40;
+            size.height = 30;
+            dialog.pop(size);
+        });
+        return page;
+    });
+    int uploads = 0;
+    AppNavigator::uploadUserCanvas = [&uploads](const CanvasInfoData&) { ++uploads; };
+    pressKeys(Qt::ControlModifier, Qt::Key_N);
+    wait(300);
+    AppNavigator::setDialogContent(AppDialog::createCanvas, nullptr);
+    AppNavigator::uploadUserCanvas = nullptr;
+    ASSERT_EQ(tabs().state().tabs->size(), 2);
+    EXPECT_EQ(tabs().state().selectedIndex, 1);
+    EXPECT_EQ(uploads, 1);
+
+    // Ctrl+W closes the selected label tab at once; Ctrl+Shift+W is no binding.
+    pressKeys(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_W);
+    EXPECT_EQ(tabs().state().tabs->size(), 2);
+    pressKeys(Qt::ControlModifier, Qt::Key_W);
+    EXPECT_EQ(tabs().state().tabs->size(), 1);
+}
+
+TEST_F(ShellUiTest, EveryDialogOpensWithItsTitleAndSize) {
+    struct Case {
+        AppDialog dialog;
+        QString title;
+        QSize size;
+    };
+    const Case cases[] = {
+        {AppDialog::editCanvasInfo, QStringLiteral("Edit"), {816, 540}},
+        {AppDialog::printPreview, QStringLiteral("Print Preview"), {816, 540}},
+        {AppDialog::printerActions, QStringLiteral("Printer"), {720, 520}},
+        {AppDialog::printerSetting, QStringLiteral("Settings"), {720, 520}},
+        {AppDialog::macSystemPrinterSetting, QStringLiteral("Settings"), {720, 560}},
+        {AppDialog::commonUseSize, QString(), {816, 540}},
+        {AppDialog::imageEditor, QStringLiteral("Image Editor"), {816, 540}},
+        {AppDialog::shortcutsInfo, QStringLiteral("Shortcuts"), {816, 540}},
+        {AppDialog::aboutUs, QStringLiteral("About Us"), {816, 540}},
+        {AppDialog::appSettings, QStringLiteral("Settings"), {816, 540}},
+        {AppDialog::privacyPolicy, QString(), {720, 520}},
+        {AppDialog::userAgreement, QString(), {720, 520}},
+    };
+    for (const Case& c : cases) {
+        auto result = AppNavigator::openDialog(app_, c.dialog);
+        settle();
+        DialogRoute* route = topDialog();
+        ASSERT_NE(route, nullptr);
+        EXPECT_EQ(dialogTitle(route), c.title) << int(c.dialog);
+        EXPECT_EQ(boxSize(route), c.size) << int(c.dialog);
+        EXPECT_TRUE(route->barrierDismissible());
+        route->pop();
+        settle();
+    }
+    // Page addresses follow the language.
+    EXPECT_TRUE(AppNavigator::privacyPolicyUrl().endsWith(QStringLiteral("PrivacyPolicy_en-US.html")));
+    awaitSafe(app_->blocs()->languageBloc().handle({SupportedLanguage::german}));
+    EXPECT_TRUE(AppNavigator::userAgreementUrl().endsWith(QStringLiteral("License_de-DE.html")));
+}
+
+TEST_F(ShellUiTest, WindowClosingOffersEveryTabThenAsks) {
+    auto list = openTabs(3);
+    QList<QString> offered;
+    // The second tab refuses to close (say, the user closed its save question).
+    TabSaveFlow::flow = [&offered, refuse = list[1]](QWidget*,
+                                                     std::shared_ptr<AppTabLabelData> tab) -> QCoro::Task<bool> {
+        offered.append(tab->patternData.name);
+        co_return tab != refuse;
+    };
+    KWSmartDialogUtils::showLoading();
+    settle();
+    EXPECT_TRUE(SmartDialog::isLoadingShown());
+
+    window_->close();  // what the window manager's close button does
+    ASSERT_TRUE(spinUntil([this] { return topDialog() != nullptr; }));
+    wait();
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(offered,
+              (QList<QString>{QStringLiteral("Label 1"), QStringLiteral("Label 2"), QStringLiteral("Label 3")}));
+    EXPECT_FALSE(SmartDialog::isLoadingShown());
+    EXPECT_TRUE(window_->isAlwaysOnTop());
+    DialogRoute* question = topDialog();
+    EXPECT_EQ(dialogTitle(question), QStringLiteral("Tip"));
+    EXPECT_EQ(boxSize(question), QSize(408, 200));
+    bool messageShown = false;
+    for (auto* text : question->findChildren<MessageText*>()) {
+        messageShown = messageShown || text->text() == QStringLiteral("Whether to exit Quillet Pro?");
+    }
+    EXPECT_TRUE(messageShown);
+
+    // Cancel: the window stays, the closed tabs stay closed.
+    question->pop(false);
+    wait();
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_FALSE(window_->isAlwaysOnTop());
+    ASSERT_EQ(tabs().state().tabs->size(), 2);
+    EXPECT_EQ(tabs().state().tabs->at(1), list[1]);
+
+    // Alt+F4 goes the same way; dismissing the question also keeps the window.
+    window_->close();
+    ASSERT_TRUE(spinUntil([this] { return topDialog() != nullptr; }));
+    topDialog()->pop();
+    wait();
+    EXPECT_TRUE(window_->isVisible());
+
+    // Exit closes the window.
+    window_->close();
+    ASSERT_TRUE(spinUntil([this] { return topDialog() != nullptr; }));
+    topDialog()->pop(true);
+    ASSERT_TRUE(spinUntil([this] { return !window_->isVisible(); }));
+}
+
+TEST_F(ShellUiTest, UserChangesCloseTabsExceptWhenTheAnonymousUserLogsIn) {
+    UserBloc& users = app_->blocs()->userBloc();
+    openTabs(2);
+    UserModel user;
+    user.userId = 77;
+    user.uuid = QStringLiteral("user-uuid");
+    users.add(UserLogin{user});
+    wait(300);
+    EXPECT_EQ(tabs().state().tabs->size(), 3);
+    EXPECT_EQ(GlobalParams::uuid(), QStringLiteral("user-uuid"));
+    EXPECT_EQ(GlobalParams::userId(), QStringLiteral("77"));
+
+    UserModel other = user;
+    other.userId = 78;
+    users.add(UserLogin{other});
+    wait(300);
+    EXPECT_EQ(tabs().state().tabs->size(), 1);
+
+    openTabs(1);
+    users.add(UserLogout{});
+    wait(300);
+    EXPECT_EQ(tabs().state().tabs->size(), 1);
+    EXPECT_EQ(GlobalParams::userId(), QStringLiteral("default_user"));
+}
+
+TEST_F(ShellUiTest, LiveLanguageSwitchToArabicTurnsTheLayoutRightToLeft) {
+    MainTabBar* bar = screen()->tabBar();
+    auto list = openTabs(1);
+    const QString homeTitle = bar->homeItem()->titleLabel()->text();
+    const QImage before = grabWindow(*window_);
+
+    awaitSafe(app_->blocs()->languageBloc().handle({SupportedLanguage::arabic}));
+    settle();
+    EXPECT_EQ(StorageService::instance().getString(StorageConstants::kCurrentLanguageCode), QStringLiteral("ar"));
+    EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(bar->layoutDirection(), Qt::RightToLeft);
+    // Mirrored: the settings button now sits left of the Home item.
+    EXPECT_LT(bar->settingButton()->geometry().x(), bar->homeItem()->geometry().x());
+    // The same views, re-texted: the tab and its page survive.
+    EXPECT_EQ(screen()->pageFor(list[0]->tabID()) != nullptr, true);
+    EXPECT_EQ(bar->homeItem()->titleLabel()->text(), translate(QStringLiteral("Quillet Pro")));
+    EXPECT_EQ(window_->windowTitle(), translate(QStringLiteral("Quillet Pro")));
+    const QImage after = grabWindow(*window_);
+    EXPECT_NE(before, after);
+    QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
+    EXPECT_TRUE(after.save(QStringLiteral(QP_ARTIFACT_DIR "/main_window_arabic.png")));
+    EXPECT_TRUE(before.save(QStringLiteral(QP_ARTIFACT_DIR "/main_window_english.png")));
+    // Not blank.
+    QSet<QRgb> colours;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < after.width(); x += 5) {
+            colours.insert(after.pixel(x, y));
+        }
+    }
+    EXPECT_GT(colours.size(), 3);
+
+    // Back to a left-to-right language.
+    awaitSafe(app_->blocs()->languageBloc().handle({SupportedLanguage::english}));
+    settle();
+    EXPECT_EQ(bar->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(bar->homeItem()->titleLabel()->text(), homeTitle);
+}
+
+TEST_F(ShellUiTest, SettingsMenuChecksTheCurrentLanguageAndUnit) {
+    MainTabBarSettingButton* setting = screen()->tabBar()->settingButton();
+    AppContextMenu* menu = setting->menu();
+    auto checkedTitles = [menu](int entry) {
+        QStringList checked;
+        for (const auto& child : menu->items()[entry].children) {
+            if (!child.trailing.isNull()) {
+                checked << child.title.value_or(QString());
+            }
+        }
+        return checked;
+    };
+    ASSERT_EQ(menu->items().size(), 4);
+    EXPECT_EQ(menu->items()[0].children.size(), 24);
+    EXPECT_EQ(menu->items()[0].children[0].title, QStringLiteral("简体中文"));
+    EXPECT_EQ(menu->items()[0].children[23].title, QStringLiteral("עברית"));
+    EXPECT_EQ(checkedTitles(0), QStringList{QStringLiteral("English")});
+    EXPECT_EQ(checkedTitles(1), QStringList{QStringLiteral("mm")});
+
+    // Choosing inch through the menu entry.
+    menu->items()[1].children[1].onTap();
+    wait(300);
+    EXPECT_EQ(app_->blocs()->unitBloc().state().unit, SupportedUnit::inch);
+    EXPECT_EQ(checkedTitles(1), QStringList{QStringLiteral("inch")});
+    EXPECT_EQ(GlobalParams::currentUnit(), SupportedUnit::inch);
+    menu->items()[0].children[11].onTap();  // Français
+    wait(300);
+    EXPECT_EQ(checkedTitles(0), QStringList{QStringLiteral("Français")});
+}
+
+TEST_F(ShellUiTest, UpdateCheckRetriesUntilItSucceeds) {
+    // A fresh screen whose check fails twice.
+    MainTabScreen::updateRetryInterval = std::chrono::milliseconds(40);
+    int calls = 0;
+    VersionUpdateAction::check = [&calls](QWidget*, bool manual) -> QCoro::Task<bool> {
+        EXPECT_FALSE(manual);
+        co_return ++calls >= 3;
+    };
+    AppBlocs blocs;
+    MainTabScreen screen(&blocs);
+    blocs.userBloc();  // restores the stored (anonymous) user: UserInitialized
+    ASSERT_TRUE(spinUntil([&screen] { return screen.updateDone(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(calls, 3);
+    wait(200);
+    EXPECT_EQ(calls, 3);
+    EXPECT_FALSE(screen.updateRetryPending());
+}
+
+}  // namespace
+}  // namespace qp::test

@@ -1,0 +1,149 @@
+#include <QFile>
+#include <QFileInfo>
+
+#include "quillet_pro_pc/config/app_config.h"
+#include "quillet_pro_pc/core/file_paths.h"
+#include "quillet_pro_pc/core/square_loading_widget.h"
+#include "quillet_pro_pc/core/storage/storage_constants.h"
+#include "shell_fixture.h"
+
+namespace qp::test {
+namespace {
+
+class StartupTest : public ShellFixture {};
+
+TEST_F(StartupTest, RealSequenceInATemporaryHome) {
+    LanguageService::instance().setLocaleSource([] {
+        return QList<Locale>{Locale::fromTag(u"fr-FR"), Locale::fromTag(u"de-DE")};
+    });
+    GlobalParams::setDeviceIdentifierSource([] { return QString(); });  // no machine identifier
+    awaitSafe(AppServiceManager::instance().initialize());
+    EXPECT_TRUE(AppServiceManager::instance().isInitialized());
+
+    // Folders under the per-user data and cache locations of this HOME.
+    for (const QString& folder :
+         {FilePaths::databaseFolderPath(), FilePaths::printerTemplateFolderPath(),
+          QDir(FilePaths::appDataRootPath()).filePath(QStringLiteral("templates")),
+          CacheFilePaths::printPreviewCacheDirectoryPath(), CacheFilePaths::apiDataCacheDirectoryPath(),
+          CacheFilePaths::tempFileCacheDirectoryPath()}) {
+        EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+        EXPECT_TRUE(folder.startsWith(home_.path())) << folder.toStdString();
+    }
+    EXPECT_TRUE(CacheFilePaths::cacheRootDirectoryPath().endsWith(QStringLiteral("/quillet_pro_cache")));
+
+    // Language from the system's locales, not written back.
+    EXPECT_EQ(LanguageService::instance().currentLanguage(), SupportedLanguage::french);
+    EXPECT_EQ(CurrentLanguage::value(), SupportedLanguage::french);
+    EXPECT_FALSE(StorageService::instance().getString(StorageConstants::kCurrentLanguageCode).has_value());
+
+    // The fallback device identifier is made once and stored.
+    const QString udid = GlobalParams::deviceUdid();
+    EXPECT_FALSE(udid.isEmpty());
+    EXPECT_EQ(StorageService::instance().getString(StorageConstants::kDeviceUdid), udid);
+    EXPECT_FALSE(GlobalParams::appversion().isEmpty());
+
+    // The anonymous user's database: chosen but not opened until the first statement.
+    const QString dbFile = AppDatabase::databaseFilePath(QStringLiteral("default_user"));
+    EXPECT_TRUE(dbFile.startsWith(FilePaths::databaseFolderPath()));
+    EXPECT_FALSE(QFileInfo::exists(dbFile));
+    const int version = awaitSafe(DatabaseService::instance().database()->run<int>(
+        [](SQLite::Database& db) { return db.execAndGet("PRAGMA user_version").getInt(); }));
+    EXPECT_EQ(version, 3);
+    EXPECT_TRUE(QFileInfo::exists(dbFile));
+
+    // The window: at least its minimum size.
+    AppWindow* window = WindowManager::instance().window();
+    EXPECT_GE(window->width(), window->minimumWidth());
+    EXPECT_GE(window->height(), window->minimumHeight());
+
+    // A second call returns at once and changes nothing.
+    awaitSafe(AppServiceManager::instance().initialize());
+    EXPECT_EQ(GlobalParams::deviceUdid(), udid);
+}
+
+TEST_F(StartupTest, AStoredIdentifierIsUsedWhenTheMachineHasNone) {
+    awaitSafe(StorageService::instance().init(homePath(QStringLiteral("settings.ini"))));
+    awaitSafe(StorageService::instance().setString(StorageConstants::kDeviceUdid, QStringLiteral("stored-udid")));
+    GlobalParams::setDeviceIdentifierSource([] { return QString(); });
+    awaitSafe(GlobalParams::init());
+    EXPECT_EQ(GlobalParams::deviceUdid(), QStringLiteral("stored-udid"));
+    EXPECT_EQ(StorageService::instance().getString(StorageConstants::kDeviceUdid), QStringLiteral("stored-udid"));
+    // A machine identifier leaves the setting alone.
+    GlobalParams::setDeviceIdentifierSource([] { return QStringLiteral("machine"); });
+    awaitSafe(GlobalParams::init());
+    EXPECT_EQ(GlobalParams::deviceUdid(), QStringLiteral("machine"));
+    EXPECT_EQ(StorageService::instance().getString(StorageConstants::kDeviceUdid), QStringLiteral("stored-udid"));
+    // With no user, the uuid is the device's and the user id the anonymous one.
+    EXPECT_EQ(GlobalParams::uuid(), QStringLiteral("machine"));
+    EXPECT_EQ(GlobalParams::userId(), QStringLiteral("default_user"));
+    EXPECT_EQ(GlobalParams::currentUnit(), SupportedUnit::mm);
+}
+
+TEST_F(StartupTest, AFailingStepStopsTheSequenceAndNamesTheStep) {
+    // The settings file would have to live inside a regular file.
+    QFile blocker(homePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    AppServiceManager::instance().locations.settingsFile = homePath(QStringLiteral("blocker/settings.ini"));
+    try {
+        awaitSafe(AppServiceManager::instance().initialize());
+        FAIL() << "start-up went on";
+    } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("存储服务初始化失败: "))) << e.what();
+    }
+    EXPECT_FALSE(AppServiceManager::instance().isInitialized());
+    EXPECT_FALSE(LanguageService::instance().currentLanguage().has_value());
+    EXPECT_FALSE(DatabaseService::instance().isInitialized());
+    EXPECT_TRUE(QDir(home_.path()).entryList({QStringLiteral("db_data")}, QDir::Dirs, QDir::NoSort).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(homePath(QStringLiteral(".qttest/share"))));
+}
+
+TEST(WindowOptions, FollowThePrimaryDisplay) {
+    struct Case {
+        QSizeF display, size, minimum;
+    };
+    const Case cases[] = {
+        {{1280, 800}, {1152, 680}, {1060, 740}},
+        {{2560, 1440}, {1440, 810}, {1060, 740}},
+        {{1024, 768}, {921.6, 652.8}, {1024, 740}},
+    };
+    for (const Case& c : cases) {
+        const WindowOptions options = AppServiceManager::windowOptionsFor(c.display);
+        EXPECT_NEAR(options.size.width(), c.size.width(), 1e-9);
+        EXPECT_NEAR(options.size.height(), c.size.height(), 1e-9);
+        EXPECT_EQ(options.minimumSize, c.minimum);
+        EXPECT_TRUE(options.center);
+        EXPECT_EQ(options.titleBarStyle, TitleBarStyle::hidden);
+        EXPECT_EQ(options.backgroundColor.alpha(), 0);
+        // The window itself opens at least at the minimum size, within the display.
+        const QSizeF open = kWindowOpenSize(c.display);
+        EXPECT_GE(open.width(), std::min(c.minimum.width(), c.display.width()));
+        EXPECT_GE(open.height(), std::min(c.minimum.height(), c.display.height()));
+        EXPECT_LE(open.width(), c.display.width());
+        EXPECT_LE(open.height(), c.display.height());
+    }
+    EXPECT_EQ(kWindowOpenSize({1280, 800}), QSizeF(1152, 740));
+}
+
+TEST(SquareLoading, SideAndMessageLines) {
+    EXPECT_EQ(SquareLoadingWidget::sideFor({80, 60}), 110);
+    EXPECT_EQ(SquareLoadingWidget::sideFor({150, 90}), 150);
+    EXPECT_EQ(SquareLoadingWidget::sideFor({260, 120}), 200);
+
+    SquareLoadingWidget empty{QString()};
+    EXPECT_EQ(empty.side(), 110);
+    EXPECT_TRUE(empty.messageLines().isEmpty());
+
+    const QString longMessage = QStringLiteral(
+        "Loading the label templates of your account, please wait a little while the printer "
+        "settings and the fonts of every template are downloaded and checked");
+    SquareLoadingWidget loading(longMessage);
+    EXPECT_GE(loading.side(), 110);
+    EXPECT_LE(loading.side(), 200);
+    EXPECT_EQ(loading.width(), loading.height());
+    ASSERT_EQ(loading.messageLines().size(), 2);
+    EXPECT_TRUE(loading.messageLines()[1].endsWith(QChar(0x2026)));
+}
+
+}  // namespace
+}  // namespace qp::test
