@@ -30,7 +30,7 @@ class LoadingGuard {
 
 }  // namespace
 
-bool VersionCheckResult::hasUpdateOver(const QString& version) const {
+bool open_gate::VersionCheckResult::hasUpdateOver(const QString& version) const {
     return updateCode != 0 || SemVersionCompare::isGreater(newestVersion, version);
 }
 

@@ -18,7 +18,8 @@
 
 namespace qp {
 
-// What the version service reports about the newest application.
+namespace open_gate {
+// What the version service reports about the newest application, as the open gate needs it.
 struct VersionCheckResult {
     int updateCode = 0;  // not 0: the server asks for an update
     QString newestVersion;
@@ -27,6 +28,8 @@ struct VersionCheckResult {
     // The update code is not 0, or the newest version is greater than the given one.
     bool hasUpdateOver(const QString& version) const;
 };
+}  // namespace open_gate
+using open_gate::VersionCheckResult;
 
 // The service's answer: success means the server's code was 200.
 struct VersionCheckResponse {

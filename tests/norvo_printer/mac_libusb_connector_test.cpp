@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include "norvo_printer/connector/np_connectors.h"
+#include "norvo_printer/dithers/threshold_filters.h"
 #include "norvo_printer/isa/tspl.h"
 #include "norvo_printer/norvo_printer.h"
 #include "norvo_printer_support/libusb_logger/libusb_logger.h"
@@ -280,7 +281,7 @@ TEST_F(UsbConnectorTest, EndToEndFromTheFacadeScanThroughAPrint) {
     const PrinterSetting setting{
         .speed = 4, .density = 8, .paperType = PaperType::gap, .paperWidth = 48, .paperHeight = 30};
     ProgressLog label(session->printSizeFitDotsBytes(ImageAfterDither(mat),
-                                                     ImageOnPaperSetting{QPointF(2, 1.5), QSizeF(40, 25), nullptr},
+                                                     ImageOnPaperSetting{QPointF(2, 1.5), QSizeF(40, 25), std::make_shared<StandardDither>(128)},
                                                      setting, PrintRotateType::rotate0));
     ASSERT_TRUE(spinUntil([&] { return label.done; }, 10s));
     EXPECT_TRUE(label.errors.empty()) << label.firstErrorText();
@@ -300,7 +301,7 @@ TEST_F(UsbConnectorTest, EndToEndFromTheFacadeScanThroughAPrint) {
     bus->with([&] { printer->outError = LIBUSB_ERROR_IO; });
     states.clear();
     ProgressLog failed(session->printSizeFitDotsBytes(ImageAfterDither(mat),
-                                                      ImageOnPaperSetting{QPointF(2, 1.5), QSizeF(40, 25), nullptr},
+                                                      ImageOnPaperSetting{QPointF(2, 1.5), QSizeF(40, 25), std::make_shared<StandardDither>(128)},
                                                       setting, PrintRotateType::rotate0));
     ASSERT_TRUE(spinUntil([&] { return failed.done; }, 10s));
     EXPECT_FALSE(failed.errors.empty());
