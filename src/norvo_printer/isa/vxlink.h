@@ -92,7 +92,7 @@ VxlinkSoftwareVersion decodeSoftwareVersion(QByteArrayView data);
 VxlinkHardwareVersion decodeHardwareVersion(QByteArrayView data);
 
 template <typename D, typename F = D>
-struct Spec {
+struct Recipe {
     PrinterResponseContentType kind;
     uint8_t group;
     uint8_t command;
@@ -106,14 +106,14 @@ struct Spec {
 void logParse(const QByteArray &bytes);
 
 template <typename D, typename F = D>
-CMDResponseHelper make(Spec<D, F> spec)
+CMDResponseHelper make(Recipe<D, F> recipe)
 {
-    const uint8_t g = spec.group;
-    const uint8_t c = spec.command;
-    auto decode = std::move(spec.decode);
+    const uint8_t g = recipe.group;
+    const uint8_t c = recipe.command;
+    auto decode = std::move(recipe.decode);
     return CMDResponseHelper::create<D, F>({
-        .contentType = spec.kind,
-        .responseType = spec.responseType,
+        .contentType = recipe.kind,
+        .responseType = recipe.responseType,
         .hasThisCommandEnsure = [g, c](QByteArrayView b) { return hasThisCommandEnsure(b, g, c); },
         .framePrefix = [g, c](QByteArrayView b) { return framePrefixLength(b, g, c); },
         .isThisCommandPossible = [](QByteArrayView) { return true; },
@@ -124,7 +124,7 @@ CMDResponseHelper make(Spec<D, F> spec)
                 return std::nullopt;
             return decode(*data);
         },
-        .parseFinalContent = std::move(spec.parseFinalContent),
+        .parseFinalContent = std::move(recipe.parseFinalContent),
     });
 }
 

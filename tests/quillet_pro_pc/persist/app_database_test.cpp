@@ -80,7 +80,7 @@ TEST_F(AppDatabaseTest, NewFileHasTheSevenTablesWithExactColumnsAndVersion3) {
 // Builds an old file the way earlier releases left it: the first six tables, and for version 2
 // the history table without its bookmark column.
 void writeOldFile(SQLite::Database& db, int version) {
-    for (const TableSpec* table : AppTables::all()) {
+    for (const TableSchema* table : AppTables::all()) {
         if (std::string(table->name) != "pdf_history") {
             db.exec(table->createSql());
         }

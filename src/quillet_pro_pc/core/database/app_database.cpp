@@ -87,14 +87,14 @@ std::unique_ptr<SQLite::Database> openUserDatabase(const QString& userId, const 
 // ---- Migrator ----
 
 void Migrator::createAll() {
-    for (const TableSpec* table : AppTables::all()) {
+    for (const TableSchema* table : AppTables::all()) {
         createTable(*table);
     }
 }
 
-void Migrator::createTable(const TableSpec& table) { db_.exec(table.createSql()); }
+void Migrator::createTable(const TableSchema& table) { db_.exec(table.createSql()); }
 
-void Migrator::addColumn(const TableSpec& table, const char* column) { db_.exec(table.addColumnSql(column)); }
+void Migrator::addColumn(const TableSchema& table, const char* column) { db_.exec(table.addColumnSql(column)); }
 
 // ---- DatabaseMigrations ----
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "quillet_pro_pc/core/database/database_worker.h"
-#include "quillet_pro_pc/core/database/table_spec.h"
+#include "quillet_pro_pc/core/database/table_schema.h"
 
 namespace qp {
 
@@ -21,8 +21,8 @@ class Migrator {
   public:
     explicit Migrator(SQLite::Database& db) : db_(db) {}
     void createAll();
-    void createTable(const TableSpec& table);
-    void addColumn(const TableSpec& table, const char* column);
+    void createTable(const TableSchema& table);
+    void addColumn(const TableSchema& table, const char* column);
     SQLite::Database& database() { return db_; }
 
   private:
@@ -78,13 +78,13 @@ class AppDatabase {
     }
 
     // Table descriptions.
-    const TableSpec& canvasInfo() const { return AppTables::canvasInfo(); }
-    const TableSpec& pattern() const { return AppTables::pattern(); }
-    const TableSpec& materialInfo() const { return AppTables::materialInfo(); }
-    const TableSpec& fontNameItem() const { return AppTables::fontNameItem(); }
-    const TableSpec& printerSetting() const { return AppTables::printerSetting(); }
-    const TableSpec& nFCPattern() const { return AppTables::nfcPattern(); }
-    const TableSpec& pdfHistory() const { return AppTables::pdfHistory(); }
+    const TableSchema& canvasInfo() const { return AppTables::canvasInfo(); }
+    const TableSchema& pattern() const { return AppTables::pattern(); }
+    const TableSchema& materialInfo() const { return AppTables::materialInfo(); }
+    const TableSchema& fontNameItem() const { return AppTables::fontNameItem(); }
+    const TableSchema& printerSetting() const { return AppTables::printerSetting(); }
+    const TableSchema& nFCPattern() const { return AppTables::nfcPattern(); }
+    const TableSchema& pdfHistory() const { return AppTables::pdfHistory(); }
 
   private:
     explicit AppDatabase(QString userId);

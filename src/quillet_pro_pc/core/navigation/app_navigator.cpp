@@ -77,12 +77,12 @@ void AppNavigator::setDialogContent(AppDialog dialog, DialogBuilder builder) {
 }
 
 Completion<std::any> AppNavigator::openDialog(QWidget* context, AppDialog dialog, std::optional<QString> title) {
-    const AppDialogSpec spec = dialogSpec(dialog);
+    const AppDialogSpec recipe = dialogSpec(dialog);
     CustomDialogOptions options;
-    options.dialogWidth = spec.size.width();
-    options.dialogHeight = spec.size.height();
-    options.barrierDismissible = spec.barrierDismissible;
-    if (const auto shown = title ? title : spec.title) {
+    options.dialogWidth = recipe.size.width();
+    options.dialogHeight = recipe.size.height();
+    options.barrierDismissible = recipe.barrierDismissible;
+    if (const auto shown = title ? title : recipe.title) {
         options.title = translate(*shown);
     }
     DialogBuilder builder = contents().value(int(dialog));

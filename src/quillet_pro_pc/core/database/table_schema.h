@@ -15,7 +15,7 @@ struct ColumnSpec {
     const char* constraint;  // extra column constraint ("UNIQUE", "PRIMARY KEY AUTOINCREMENT") or nullptr
 };
 
-struct TableSpec {
+struct TableSchema {
     const char* name;
     std::vector<ColumnSpec> columns;
     std::vector<const char*> primaryKey;  // table-level primary key columns (empty: none)
@@ -29,14 +29,14 @@ struct TableSpec {
 
 // The seven tables in their declaration and creation order.
 namespace AppTables {
-const TableSpec& canvasInfo();
-const TableSpec& pattern();
-const TableSpec& materialInfo();
-const TableSpec& fontNameItem();
-const TableSpec& printerSetting();
-const TableSpec& nfcPattern();
-const TableSpec& pdfHistory();
-const std::vector<const TableSpec*>& all();
+const TableSchema& canvasInfo();
+const TableSchema& pattern();
+const TableSchema& materialInfo();
+const TableSchema& fontNameItem();
+const TableSchema& printerSetting();
+const TableSchema& nfcPattern();
+const TableSchema& pdfHistory();
+const std::vector<const TableSchema*>& all();
 }  // namespace AppTables
 
 }  // namespace qp

@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/core/database/table_spec.h"
+#include "quillet_pro_pc/core/database/table_schema.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -28,7 +28,7 @@ constexpr const char* kNowSeconds = "(CAST(strftime('%s', CURRENT_TIMESTAMP) AS 
 
 }  // namespace
 
-std::string TableSpec::createSql() const {
+std::string TableSchema::createSql() const {
     std::string sql = "CREATE TABLE IF NOT EXISTS " + quoted(name) + " (";
     for (size_t i = 0; i < columns.size(); ++i) {
         if (i > 0) {
@@ -47,7 +47,7 @@ std::string TableSpec::createSql() const {
     return sql;
 }
 
-const ColumnSpec* TableSpec::column(const char* columnName) const {
+const ColumnSpec* TableSchema::column(const char* columnName) const {
     for (const auto& c : columns) {
         if (std::strcmp(c.name, columnName) == 0) {
             return &c;
@@ -56,7 +56,7 @@ const ColumnSpec* TableSpec::column(const char* columnName) const {
     return nullptr;
 }
 
-std::string TableSpec::addColumnSql(const char* columnName) const {
+std::string TableSchema::addColumnSql(const char* columnName) const {
     const ColumnSpec* c = column(columnName);
     if (!c) {
         throw std::invalid_argument(std::string("unknown column ") + columnName);
@@ -66,8 +66,8 @@ std::string TableSpec::addColumnSql(const char* columnName) const {
 
 namespace AppTables {
 
-const TableSpec& canvasInfo() {
-    static const TableSpec spec{"canvas_info",
+const TableSchema& canvasInfo() {
+    static const TableSchema recipe{"canvas_info",
                                 {
                                     {"local_id", "TEXT", true, "''", false, nullptr},
                                     {"cloud_id", "TEXT", true, "''", false, nullptr},
@@ -88,11 +88,11 @@ const TableSpec& canvasInfo() {
                                     {"bg_item", "TEXT", false, nullptr, false, nullptr},
                                 },
                                 {}};
-    return spec;
+    return recipe;
 }
 
-const TableSpec& pattern() {
-    static const TableSpec spec{"pattern",
+const TableSchema& pattern() {
+    static const TableSchema recipe{"pattern",
                                 {
                                     {"id", "TEXT", true, "''", false, nullptr},
                                     {"type", "INTEGER", true, "1", false, nullptr},
@@ -114,11 +114,11 @@ const TableSpec& pattern() {
                                     {"common_template_id", "TEXT", false, nullptr, false, nullptr},
                                 },
                                 {}};
-    return spec;
+    return recipe;
 }
 
-const TableSpec& materialInfo() {
-    static const TableSpec spec{"material_info",
+const TableSchema& materialInfo() {
+    static const TableSchema recipe{"material_info",
                                 {
                                     {"id", "TEXT", true, nullptr, true, nullptr},
                                     {"update_time", "TEXT", false, nullptr, false, nullptr},
@@ -126,11 +126,11 @@ const TableSpec& materialInfo() {
                                     {"data_json_str", "TEXT", true, nullptr, true, nullptr},
                                 },
                                 {}};
-    return spec;
+    return recipe;
 }
 
-const TableSpec& fontNameItem() {
-    static const TableSpec spec{"font_name_item",
+const TableSchema& fontNameItem() {
+    static const TableSchema recipe{"font_name_item",
                                 {
                                     {"id", "INTEGER", true, nullptr, true, nullptr},
                                     {"name", "TEXT", true, nullptr, true, nullptr},
@@ -144,11 +144,11 @@ const TableSpec& fontNameItem() {
                                     {"user_num", "INTEGER", true, "0", false, nullptr},
                                 },
                                 {}};
-    return spec;
+    return recipe;
 }
 
-const TableSpec& printerSetting() {
-    static const TableSpec spec{"printer_setting",
+const TableSchema& printerSetting() {
+    static const TableSchema recipe{"printer_setting",
                                 {
                                     {"printer_id", "TEXT", true, nullptr, true, nullptr},
                                     {"offset_x", "REAL", true, "0.0", false, nullptr},
@@ -159,11 +159,11 @@ const TableSpec& printerSetting() {
                                     {"paper_type", "INTEGER", true, nullptr, true, nullptr},
                                 },
                                 {"printer_id"}};
-    return spec;
+    return recipe;
 }
 
-const TableSpec& nfcPattern() {
-    static const TableSpec spec{"nfc_pattern",
+const TableSchema& nfcPattern() {
+    static const TableSchema recipe{"nfc_pattern",
                                 {
                                     {"id", "INTEGER", true, nullptr, true, nullptr},
                                     {"nfc_code", "TEXT", true, "''", false, nullptr},
@@ -176,11 +176,11 @@ const TableSpec& nfcPattern() {
                                     {"thumbnail", "TEXT", true, "''", false, nullptr},
                                 },
                                 {}};
-    return spec;
+    return recipe;
 }
 
-const TableSpec& pdfHistory() {
-    static const TableSpec spec{"pdf_history",
+const TableSchema& pdfHistory() {
+    static const TableSchema recipe{"pdf_history",
                                 {
                                     {"id", "INTEGER", true, nullptr, false, "PRIMARY KEY AUTOINCREMENT"},
                                     {"path", "TEXT", true, nullptr, true, "UNIQUE"},
@@ -194,11 +194,11 @@ const TableSpec& pdfHistory() {
                                     {"bookmark_data", "TEXT", false, nullptr, false, nullptr},
                                 },
                                 {}};
-    return spec;
+    return recipe;
 }
 
-const std::vector<const TableSpec*>& all() {
-    static const std::vector<const TableSpec*> tables{
+const std::vector<const TableSchema*>& all() {
+    static const std::vector<const TableSchema*> tables{
         &canvasInfo(), &pattern(), &materialInfo(), &fontNameItem(), &printerSetting(), &nfcPattern(), &pdfHistory()};
     return tables;
 }
