@@ -1,6 +1,7 @@
 // Access-point printing over IPP against the loopback fake IPP printer: page layout and excess rows,
 // streamed jobs (one PWG page per label, read back by libcups), the Print-Job fallback, job state,
 // cancel and the IPP queries.
+#include "norvo_printer/dithers/cv_image_utils.h"
 #include "norvo_printer/dithers/threshold_filters.h"
 #include "norvo_printer/models/image_on_paper_setting.h"
 #include "norvo_printer/printer_info_template/local_support_printer.h"
@@ -25,77 +26,16 @@ ImageOnPaperSetting onPaper(QPointF offset = {}) {
     return ImageOnPaperSetting(offset, QSizeF(10, 10), std::make_shared<StandardDither>(128));
 }
 
-// A canvas-sized image whose rows carry their own number, so the kept rows can be read off the page.
-cv::Mat numberedRows(int W, int H) {
-    cv::Mat m(H, W, CV_8UC1);
-    for (int r = 0; r < H; ++r) {
-        m.row(r).setTo(r % 200);
-    }
-    return m;
-}
-
-std::vector<int> keptRows(const cv::Mat& page) {
-    std::vector<int> rows;
-    for (int r = 0; r < page.rows; ++r) {
-        rows.push_back(page.at<uchar>(r, 0));
-    }
-    return rows;
-}
-
-TEST(IppLayoutTest, ExcessRowsPreferWhiteRows) {
-    BasePrinterInfoTemplate lm35 = LocalSupportPrinterExt::templateOf(LocalSupportPrinter::LM35);
-    EXPECT_EQ(IppPrinterCommands::excessRows(lm35, 360, 12), 6);
-    BasePrinterInfoTemplate plain = lm35;
-    plain.headMaxDots.reset();
-    EXPECT_EQ(IppPrinterCommands::excessRows(plain, 360, 12), 0);
-
-    const int W = 40, H = 360;
-    // Content from row 10: the six white rows above it go.
-    cv::Mat block(100, 10, CV_8UC1, cv::Scalar(0));
-    cv::Mat page = IppPrinterCommands::layoutImageToPaper(block, 5, 10, H, W, 0, 0, 6);
-    ASSERT_EQ(page.rows, 354);
-    EXPECT_EQ(cv::countNonZero(page == 0), 1000);
-    EXPECT_EQ(page.at<uchar>(4, 5), 0);  // content moved up by six rows
-    EXPECT_EQ(page.at<uchar>(3, 5), 255);
-
-    // Content from row 2 to 357: rows 0, 1, 358, 359 and then rows 91 and 269 are dropped.
-    cv::Mat rows = numberedRows(W, H - 4);
-    for (int r = 0; r < rows.rows; ++r) {
-        rows.row(r).setTo((r + 2) % 200);
-    }
-    page = IppPrinterCommands::layoutImageToPaper(rows, 0, 2, H, W, 0, 0, 6);
-    ASSERT_EQ(page.rows, 354);
-    std::vector<int> expected;
-    for (int r = 2; r < 358; ++r) {
-        if (r != 91 && r != 269) {
-            expected.push_back(r % 200);
-        }
-    }
-    EXPECT_EQ(keptRows(page), expected);
-
-    // A blank page: step 60, rows 30, 90, … 330 go (all white, so only the count shows).
-    page = IppPrinterCommands::layoutImageToPaper(cv::Mat(), 0, 0, H, W, 0, 0, 6);
-    EXPECT_EQ(page.rows, 354);
-    // No excess: the whole canvas, with the image placed at (x + xr, y + yr) and clipped to the page.
-    page = IppPrinterCommands::layoutImageToPaper(block, -5, 300, H, W, 2, 3, 0);
-    ASSERT_EQ(page.rows, H);
-    EXPECT_EQ(cv::countNonZero(page == 0), 7 * 57);
-}
-
-TEST(IppLayoutTest, IppSpeed) {
-    const std::pair<double, int> cases[] = {{0.5, 0}, {1.0, 1}, {4.0, 7}, {8.0, 15}};
-    for (auto [speed, expected] : cases) {
-        EXPECT_EQ(PrinterSettingSpeedExt::ippSpeed(speed), expected) << speed;
-    }
-}
-
 class ApPrintingTest : public ::testing::Test {
 protected:
     void SetUp() override { PrinterTemplatesUtil::init(); }
 
     std::shared_ptr<IppPrinterCommands> session(LocalSupportPrinter model) {
+        return session(LocalSupportPrinterExt::templateOf(model));
+    }
+    std::shared_ptr<IppPrinterCommands> session(const BasePrinterInfoTemplate& printerTemplate) {
         auto device = std::make_shared<PrinterDeviceModel>();
-        device->printerInfoTemplate = std::make_shared<const BasePrinterInfoTemplate>(LocalSupportPrinterExt::templateOf(model));
+        device->printerInfoTemplate = std::make_shared<const BasePrinterInfoTemplate>(printerTemplate);
         device->availableConnectTypes = {ConnectType::wifiAp};
         device->ippDeviceModel = std::make_shared<const IppDeviceModel>(IppDeviceModel{"p", fake.host(), fake.port(), "u", "Cresto LM35"});
         return IppPrinterCommands::create(nullptr, device);
@@ -125,6 +65,110 @@ protected:
 
     FakeIppPrinter fake;
 };
+
+// Label rows that carry their own canvas row number: column 0 black, the number in binary in
+// columns 1 to 9 (black for a set bit), so the rows kept on a page can be read back off it.
+cv::Mat numberedRows(int W, int firstRow, int count) {
+    cv::Mat m(count, W, CV_8UC1, cv::Scalar(255));
+    for (int i = 0; i < count; ++i) {
+        m.at<uchar>(i, 0) = 0;
+        for (int bit = 0; bit < 9; ++bit) {
+            if ((firstRow + i) >> bit & 1) {
+                m.at<uchar>(i, 1 + bit) = 0;
+            }
+        }
+    }
+    return m;
+}
+
+// The canvas row number of every page row, -1 for a white row.
+std::vector<int> pageRows(const NpFileImage& page) {
+    const cv::Mat grey = CvImageUtils::decodeImageSync(page.fileBytes);
+    EXPECT_EQ(grey.cols, page.width);
+    EXPECT_EQ(grey.rows, page.height);
+    std::vector<int> rows;
+    for (int r = 0; r < grey.rows; ++r) {
+        int n = -1;
+        if (grey.at<uchar>(r, 0) == 0) {
+            n = 0;
+            for (int bit = 0; bit < 9; ++bit) {
+                n |= (grey.at<uchar>(r, 1 + bit) == 0) << bit;
+            }
+        }
+        rows.push_back(n);
+    }
+    return rows;
+}
+
+TEST_F(ApPrintingTest, PageDropsTheRowsTheHeadCannotPrintWhiteRowsFirst) {
+    // LM35: 1200 real dots over 101.6 mm at 12 dots per mm; a 30 mm page has 360 rows of which the
+    // head prints 354.
+    const BasePrinterInfoTemplate lm35 = LocalSupportPrinterExt::templateOf(LocalSupportPrinter::LM35);
+    EXPECT_EQ(IppPrinterCommands::excessRows(lm35, 360, 30.0), 6);
+    auto s = session(lm35);
+    const int W = 40, H = 360;
+    const QSizeF pageMm(W / 12.0, 30.0);
+
+    struct Case {
+        const char* name;
+        int firstRow, count;             // the label's content rows on the canvas
+        std::vector<int> expectedRows;   // canvas rows kept on the page, in order
+    };
+    auto range = [](int from, int to, std::vector<int> skip = {}) {  // [from, to)
+        std::vector<int> rows;
+        for (int r = from; r < to; ++r) {
+            if (std::find(skip.begin(), skip.end(), r) == skip.end()) {
+                rows.push_back(r);
+            }
+        }
+        return rows;
+    };
+    const Case cases[] = {
+        // Six white rows above the content go.
+        {"content from row 10", 10, 100, range(6, H)},
+        // Two white rows above, and white rows below it until the page has 354 rows.
+        {"content rows 3 to 299", 3, 297, range(3, 3 + 354)},
+        // Rows 0, 1, 358, 359 and then two rows spread through the content: step 178 from row 2.
+        {"content rows 2 to 357", 2, 356, range(2, 358, {91, 269})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NpFileImage page = await(s->layoutImageToPaper(numberedRows(W, c.firstRow, c.count), 0, c.firstRow, H,
+                                                             pageMm, W, 0, 0));
+        EXPECT_EQ(page.width, W);
+        std::vector<int> expected;
+        for (int r : c.expectedRows) {
+            expected.push_back(r >= c.firstRow && r < c.firstRow + c.count ? r : -1);
+        }
+        EXPECT_EQ(pageRows(page), expected);
+    }
+
+    // A blank label: rows 30, 90, … 330 go (all white, so only the count shows).
+    const NpFileImage blank = await(s->layoutImageToPaper(cv::Mat(), 0, 0, H, pageMm, W, 0, 0));
+    EXPECT_EQ(blank.height, 354);
+    EXPECT_EQ(pageRows(blank), std::vector<int>(354, -1));
+}
+
+TEST_F(ApPrintingTest, WithoutARealHeadResolutionThePageIsTheWholeCanvas) {
+    BasePrinterInfoTemplate plain = LocalSupportPrinterExt::templateOf(LocalSupportPrinter::LM35);
+    plain.headMaxDots.reset();
+    EXPECT_EQ(IppPrinterCommands::excessRows(plain, 360, 30.0), 0);
+    auto s = session(plain);
+    // Placed at (x + xr, y + yr) = (-3, 303) and cut off at the page's left and bottom edges.
+    const cv::Mat block(100, 10, CV_8UC1, cv::Scalar(0));
+    const NpFileImage page = await(s->layoutImageToPaper(block, -5, 300, 360, QSizeF(40 / 12.0, 30.0), 40, 2, 3));
+    const cv::Mat grey = CvImageUtils::decodeImageSync(page.fileBytes);
+    ASSERT_EQ(grey.rows, 360);
+    EXPECT_EQ(cv::countNonZero(grey == 0), 7 * 57);
+    EXPECT_EQ(cv::countNonZero(grey(cv::Rect(0, 303, 7, 57)) == 0), 7 * 57);
+}
+
+TEST(IppLayoutTest, IppSpeed) {
+    const std::pair<double, int> cases[] = {{0.5, 0}, {1.0, 1}, {4.0, 7}, {8.0, 15}};
+    for (auto [speed, expected] : cases) {
+        EXPECT_EQ(PrinterSettingSpeedExt::ippSpeed(speed), expected) << speed;
+    }
+}
 
 std::vector<cups_page_header2_t> readHeaders(const QByteArray& document, std::vector<std::vector<uint8_t>>* pixels) {
     struct Reader {
@@ -252,8 +296,7 @@ TEST_F(ApPrintingTest, WithoutAnOpenJobEachLabelIsAPrintJob) {
     const auto* job = fake.requestsFor(0x02).at(0);
     EXPECT_EQ(job->textValue("document-format"), "image/pwg");
     EXPECT_EQ(job->textValue("compression"), "gzip");
-    const QByteArray png = gunzip(job->document);
-    const cv::Mat page = cv::imdecode(std::vector<uchar>(png.begin(), png.end()), cv::IMREAD_UNCHANGED);
+    const cv::Mat page = CvImageUtils::decodeImageSync(gunzip(job->document));
     EXPECT_EQ(page.cols, 610);
     EXPECT_EQ(page.rows, 354);
     EXPECT_EQ(cv::countNonZero(page == 0), 50 * 60);

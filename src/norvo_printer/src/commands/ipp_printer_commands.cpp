@@ -1,11 +1,12 @@
 #include "norvo_printer/src/commands/ipp_printer_commands.h"
 
 #include "fluxon_component/async/event_loop_post.h"
+#include "norvo_printer/dithers/cv_image_utils.h"
+#include "norvo_printer/dithers/print_canvas.h"
+#include "norvo_printer/dithers/print_image_preparation.h"
 #include "norvo_printer/isa/kpl.h"
 #include "norvo_printer/utils/np_logger.h"
 
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <cmath>
 
@@ -52,62 +53,57 @@ std::shared_ptr<IppPrinterCommands> IppPrinterCommands::create(BaseConnector *co
     return std::shared_ptr<IppPrinterCommands>(new IppPrinterCommands(connector, std::move(model), std::move(printer)));
 }
 
-int IppPrinterCommands::excessRows(const BasePrinterInfoTemplate &t, int H, int dpm)
+int IppPrinterCommands::excessRows(const BasePrinterInfoTemplate &t, int H, double pageHeightMm)
 {
     const auto real = t.realPixelWidthInMM();
     if (!t.hasRealDpi() || !real || *real <= 0)
         return 0;
-    return H - static_cast<int>(std::floor((static_cast<double>(H) / dpm) / *real));
+    return H - static_cast<int>(std::floor(pageHeightMm / *real));
 }
 
-cv::Mat IppPrinterCommands::layoutImageToPaper(const cv::Mat &image, int x, int y, int H, int W, int xr, int yr,
-                                               int excess)
+QCoro::Task<NpFileImage> IppPrinterCommands::layoutImageToPaper(cv::Mat image, int x, int y, int H, QSizeF pageSizeMm,
+                                                                int W, int xr, int yr) const
 {
-    cv::Mat canvas(H, W, CV_8UC1, cv::Scalar(255));
-    cv::Mat grey;
-    if (image.channels() == 1)
-        grey = image;
-    else
-        cv::cvtColor(image, grey, image.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
-    // Paste with the parts outside the page cut off.
-    const cv::Rect target(x + xr, y + yr, grey.cols, grey.rows);
-    const cv::Rect visible = target & cv::Rect(0, 0, W, H);
-    if (visible.area() > 0)
-        grey(cv::Rect(visible.x - target.x, visible.y - target.y, visible.width, visible.height)).copyTo(canvas(visible));
-    if (excess <= 0 || H <= 0)
-        return canvas;
-    excess = std::min(excess, H);
+    const int excess = excessRows(printerTemplate(), H, pageSizeMm.height());
+    PrintCanvas canvas(W, H);
+    auto pasting = canvas.addBinaryImageAsync(std::move(image), x + xr, y + yr);
+    co_await std::move(pasting);
+    if (excess <= 0) {
+        auto exporting = canvas.resultPngBytes();
+        co_return co_await std::move(exporting);
+    }
 
-    // The content's rows: top inclusive, bottom exclusive; the whole canvas when it is blank.
-    int top = 0, bottom = H;
-    cv::Mat dark = canvas < 255;
-    if (cv::countNonZero(dark) > 0) {
-        const cv::Rect box = cv::boundingRect(dark);
-        top = box.y;
-        bottom = box.y + box.height;
+    // The content's rows, bottom exclusive; the whole canvas when it is blank.
+    int top = 0;
+    int bottom = H;
+    auto checking = CvImageUtils::isImageBlank(canvas.canvasMat());
+    const bool blank = co_await std::move(checking);
+    if (!blank) {
+        auto finding = CvImageUtils::getMainRectWithoutWhiteBorderAsync(canvas.canvasMat());
+        const CvImageUtils::IntEdges content = co_await std::move(finding);
+        top = content.top;
+        bottom = content.bottom + 1;  // the last row holding content is kept
     }
-    std::vector<bool> drop(size_t(H), false);
+
+    std::optional<std::vector<int>> dropped;
+    cv::Rect kept;
     if (top >= excess) {
-        for (int r = 0; r < excess; ++r)
-            drop[size_t(r)] = true;
+        // Enough white rows above the content.
+        kept = cv::Rect(0, excess, W, H - excess);
     } else if (H - bottom >= excess - top) {
-        for (int r = 0; r < H; ++r)
-            drop[size_t(r)] = r < top || r >= top + (H - excess);
+        // The white rows above the content and some below it.
+        kept = cv::Rect(0, top, W, H - excess);
     } else {
-        for (int r = 0; r < H; ++r)
-            drop[size_t(r)] = r < top || r >= bottom;
+        // Every white row and then rows spread evenly through the content.
+        kept = cv::Rect(0, top, W, bottom - top);
         const int n = excess - (H - bottom) - top;
-        const int kept = bottom - top;
-        const int step = n > 0 ? kept / n : 0;
-        for (int i = 0; i < n && step > 0; ++i)
-            drop[size_t(top + step / 2 + i * step)] = true;
+        const int step = kept.height / n;
+        dropped.emplace();
+        for (int i = 0; i < n; ++i)
+            dropped->push_back(top + step / 2 + i * step);
     }
-    cv::Mat page;
-    for (int r = 0; r < H; ++r) {
-        if (!drop[size_t(r)])
-            page.push_back(canvas.row(r));
-    }
-    return page;
+    auto exporting = canvas.resultPngBytes(std::move(dropped), kept);
+    co_return co_await std::move(exporting);
 }
 
 Stream<ProgressInPrint> IppPrinterCommands::printSizeFitDotsBytes(ImageAfterDither image,
@@ -142,12 +138,10 @@ QCoro::Task<void> IppPrinterCommands::runApJob(std::shared_ptr<IppPrinterCommand
         const int w0 = mat.cols, h0 = mat.rows;
         if (deviceRotate != PrintRotateType::rotate180) {
             add(ProgressType::compress, 50);
-            const int code = deviceRotate == PrintRotateType::rotate0    ? cv::ROTATE_180
-                             : deviceRotate == PrintRotateType::rotate90 ? cv::ROTATE_90_COUNTERCLOCKWISE
-                                                                         : cv::ROTATE_90_CLOCKWISE;
-            cv::Mat turned;
-            cv::rotate(mat, turned, code);
-            mat = turned;
+            // The device rotation plus a half turn.
+            const auto turn = static_cast<PrintRotateType>((static_cast<int>(deviceRotate) + 2) % 4);
+            auto turning = CvImageUtils::rotateImage(mat, turn);
+            mat = co_await std::move(turning);
         }
         add(ProgressType::compress, 100);
         add(ProgressType::dither, 0);
@@ -169,21 +163,15 @@ QCoro::Task<void> IppPrinterCommands::runApJob(std::shared_ptr<IppPrinterCommand
         }
         const int xr = static_cast<int>(std::round(setting.xReference * dpm));
         const int yr = static_cast<int>(std::round(setting.yReference * dpm));
-        const cv::Mat page =
-            layoutImageToPaper(mat, x, y, H, W, xr, yr, excessRows(self->printerTemplate(), H, dpm));
+        const QSizeF pageSizeSentMm(static_cast<double>(W) / dpm, static_cast<double>(H) / dpm);
+        auto layingOut = self->layoutImageToPaper(mat, x, y, H, pageSizeSentMm, W, xr, yr);
+        const NpFileImage page = co_await std::move(layingOut);
 
-        const int resolution = dpm == 8 ? 200 : 300;
         if (!self->m_printTaskStream) {
-            std::vector<uchar> png;
-            if (!cv::imencode(".png", page, png))
-                throw NorvoPrinterError("PNG encoding of the label page failed");
-            const QByteArray pngBytes(reinterpret_cast<const char *>(png.data()), qsizetype(png.size()));
-            const double heightMm = static_cast<double>(H) / dpm;
-            const double widthMm = static_cast<double>(W) / dpm;
             auto sending = self->m_ippPrinter.printJob(
-                pngBytes, setting.density, setting.autoDottedType == AutoDottedType::on,
+                page.fileBytes, setting.density, setting.autoDottedType == AutoDottedType::on,
                 PaperTypeKPLExt::kplValue(setting.paperType), PrinterSettingSpeedExt::ippSpeed(setting.speed),
-                heightMm, widthMm);
+                pageSizeSentMm.height(), pageSizeSentMm.width());
             const auto accepted = co_await std::move(sending);
             if (accepted) {
                 add(ProgressType::writeToPrinter, 100);
@@ -193,12 +181,14 @@ QCoro::Task<void> IppPrinterCommands::runApJob(std::shared_ptr<IppPrinterCommand
             }
             co_return;
         }
-        // The page's grey pixels go straight into the open document (the same pixels a PNG round
-        // trip would give back).
-        cv::Mat continuous = page.isContinuous() ? page : page.clone();
-        const QByteArray pixels(reinterpret_cast<const char *>(continuous.data),
-                                qsizetype(continuous.total()));
-        self->m_printTaskStream->sendGrayImage(pixels, resolution, resolution, continuous.rows, continuous.cols);
+        // The page's grey pixels go into the open document.
+        auto decoding = CvImageUtils::decodeImage(page.fileBytes);
+        cv::Mat grey = co_await std::move(decoding);
+        if (!grey.isContinuous())
+            grey = grey.clone();
+        const QByteArray pixels(reinterpret_cast<const char *>(grey.data), qsizetype(grey.total()));
+        const int resolution = dpm == 8 ? 200 : 300;
+        self->m_printTaskStream->sendGrayImage(pixels, resolution, resolution, grey.rows, grey.cols);
         add(ProgressType::writeToPrinter, 100);
         progress.close();
     } catch (...) {

@@ -4,8 +4,11 @@
 // of its own. Queries (state, firmware, serial number) are IPP requests.
 #pragma once
 
+#include "data_bridge/models/image_edit_module/np_file_image.h"
 #include "ipp/ipp_printer/ipp_printer.h"
 #include "norvo_printer/src/commands/printer_commands.h"
+
+#include <QSizeF>
 
 #include <opencv2/core.hpp>
 
@@ -43,11 +46,14 @@ public:
     QCoro::Task<std::optional<bool>> cancelPrintJobInAp(int jobId) override;
     bool hasSendDocumentDoneInAp() const override;
 
-    // The page of one label: a white W × H canvas with the turned image at (x + xr, y + yr), with
-    // `excess` rows removed (white ones first, then rows spread through the content).
-    static cv::Mat layoutImageToPaper(const cv::Mat& image, int x, int y, int H, int W, int xr, int yr, int excess);
-    // H − floor((H / dpm) / realPixelWidthInMM) with a real head resolution, else 0.
-    static int excessRows(const BasePrinterInfoTemplate& t, int H, int dpm);
+    // The page of one label as PNG: a white W × H print canvas with the turned image pasted at
+    // (x + xr, y + yr); when the head prints fewer rows than H along the page (pageSizeMm is
+    // (W / dpm, H / dpm)), the excess rows are removed, white rows first, then rows spread through
+    // the content.
+    QCoro::Task<NpFileImage> layoutImageToPaper(cv::Mat image, int x, int y, int H, QSizeF pageSizeMm, int W, int xr,
+                                                int yr) const;
+    // H − floor(pageHeightMm / realPixelWidthInMM) with a real head resolution, else 0.
+    static int excessRows(const BasePrinterInfoTemplate& t, int H, double pageHeightMm);
 
 protected:
     bool isIppSession() const override { return true; }
