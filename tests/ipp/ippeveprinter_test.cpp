@@ -1,5 +1,7 @@
 // Our requests parsed by CUPS's ippeveprinter on loopback, and its real responses decoded by our
-// decoder next to libcups's own reader.
+// decoder next to libcups's own reader. ippeveprinter will not start without a DNS-SD daemon, so
+// these tests run under run_with_private_dnssd.sh (the CTest entry ipp.ippeveprinter), which gives
+// them an avahi-daemon of their own on a private loopback-only network.
 #include "cups_oracle.h"
 #include "ipp/extensions/ipp_http_client.h"
 #include "ipp/ipp/ipp_attributes.h"
@@ -23,6 +25,13 @@ using test::await;
 class IppEvePrinterTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (const QByteArray why = qgetenv("QP_PRIVATE_DNSSD_UNAVAILABLE"); !why.isEmpty()) {
+            GTEST_SKIP() << "no private DNS-SD daemon for ippeveprinter: " << why.constData();
+        }
+        if (qgetenv("QP_PRIVATE_DNSSD") != "1") {
+            GTEST_SKIP() << "ippeveprinter needs a DNS-SD daemon: run under tests/ipp/run_with_private_dnssd.sh "
+                            "(ctest -R ipp.ippeveprinter)";
+        }
         const QString program = QStandardPaths::findExecutable(QStringLiteral("ippeveprinter"),
                                                                {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
         if (program.isEmpty()) {
@@ -33,7 +42,8 @@ protected:
         port = probe.serverPort();
         probe.close();
         process.setProgram(program);
-        process.setArguments({"-n", "127.0.0.1", "-p", QString::number(port), "-r", "off", "-d", spool.path(),
+        // It listens on every address of that name (IPv4 and IPv6 loopback).
+        process.setArguments({"-n", "localhost", "-p", QString::number(port), "-r", "off", "-d", spool.path(),
                               "-f", "image/pwg-raster", "QuilletTest"});
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start();
@@ -48,11 +58,8 @@ protected:
                 return s.waitForConnected(100);
             },
             std::chrono::seconds(10));
-        if (process.state() == QProcess::NotRunning) {
-            // ippeveprinter cannot run without its DNS-SD daemon (avahi-daemon with D-Bus).
-            GTEST_SKIP() << "ippeveprinter did not start: " << process.readAll().trimmed().constData();
-        }
-        ASSERT_TRUE(up) << process.readAll().constData();
+        ASSERT_TRUE(up && process.state() == QProcess::Running)
+            << "ippeveprinter did not start: " << process.readAll().constData();
     }
 
     void TearDown() override {

@@ -1,0 +1,137 @@
+#!/bin/sh
+# Runs a command next to a DNS-SD daemon of its own: a private D-Bus bus and an avahi-daemon,
+# all inside fresh network, mount and PID namespaces. The only network interface there is
+# loopback, so nothing is announced beyond this machine, and the system's own D-Bus and Avahi are
+# never touched. Everything started here ends with the command.
+#
+# usage: run_with_private_dnssd.sh AVAHI_ROOT COMMAND [ARG...]
+#   AVAHI_ROOT: the folder into which scripts/deps unpacked the avahi-daemon package.
+# The command sees the private bus as DBUS_SYSTEM_BUS_ADDRESS and QP_PRIVATE_DNSSD=1. Where this
+# machine cannot build the sandbox (no namespaces, daemon not unpacked), the command runs without it
+# and QP_PRIVATE_DNSSD_UNAVAILABLE holds the reason, so that its tests can skip and say why.
+set -eu
+
+avahi_root=$1
+shift
+PATH=$PATH:/usr/sbin:/sbin
+
+unavailable() {
+    echo "private DNS-SD unavailable: $1" >&2
+    QP_PRIVATE_DNSSD_UNAVAILABLE=$1
+    export QP_PRIVATE_DNSSD_UNAVAILABLE
+    exec "$@"
+}
+
+if [ "${QP_PRIVATE_DNSSD_STAGE:-}" != inside ]; then
+    daemon=$avahi_root/usr/sbin/avahi-daemon
+    [ -x "$daemon" ] || unavailable "avahi-daemon is not unpacked in $avahi_root (run scripts/deps)" "$@"
+    for tool in unshare dbus-daemon dbus-send ip mount; do
+        command -v "$tool" >/dev/null 2>&1 || unavailable "$tool is not installed (run scripts/deps)" "$@"
+    done
+    # As root the namespaces need no user namespace; otherwise this user becomes root inside one.
+    namespaces="--mount --net --pid --fork --kill-child"
+    if [ "$(id -u)" -ne 0 ] || ! unshare $namespaces true 2>/dev/null; then
+        namespaces="--map-root-user $namespaces"
+        if ! why=$(unshare $namespaces true 2>&1); then
+            unavailable "cannot create namespaces here: $why" "$@"
+        fi
+    fi
+    QP_PRIVATE_DNSSD_STAGE=inside
+    export QP_PRIVATE_DNSSD_STAGE
+    exec unshare $namespaces -- /bin/sh "$0" "$avahi_root" "$@"
+fi
+unset QP_PRIVATE_DNSSD_STAGE
+
+# Inside: process 1 of a PID namespace whose end ends every daemon started below. /run becomes a
+# private tmpfs (the daemon's pid file and socket live there, and so does everything else of ours).
+mount -t tmpfs -o mode=0755 tmpfs /run
+dir=/run/qp-dnssd
+mkdir -p /run/avahi-daemon "$dir"
+case "${XDG_RUNTIME_DIR:-}" in
+/run/*)
+    XDG_RUNTIME_DIR=$dir/xdg
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    ;;
+esac
+
+# avahi-daemon looks up its own user even when it keeps the current one.
+{ cat /etc/passwd; echo "avahi:x:$(id -u):$(id -g):avahi:/nonexistent:/usr/sbin/nologin"; } >"$dir/passwd"
+{ cat /etc/group; echo "avahi:x:$(id -g):"; } >"$dir/group"
+mount --bind "$dir/passwd" /etc/passwd
+mount --bind "$dir/group" /etc/group
+
+ip link set lo up
+
+cat >"$dir/bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$dir/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="org.freedesktop.Avahi"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+EOF
+
+cat >"$dir/avahi.conf" <<EOF
+[server]
+use-ipv4=yes
+use-ipv6=no
+allow-interfaces=lo
+enable-dbus=yes
+ratelimit-interval-usec=1000000
+ratelimit-burst=1000
+
+[wide-area]
+enable-wide-area=no
+
+[publish]
+publish-hinfo=no
+publish-workstation=no
+
+[reflector]
+enable-reflector=no
+
+[rlimits]
+EOF
+
+fail() {
+    echo "private DNS-SD: $1" >&2
+    for log in "$dir"/*.log; do
+        echo "--- $log" >&2
+        cat "$log" >&2
+    done
+    exit 1
+}
+
+dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile >"$dir/dbus.log" 2>&1 &
+DBUS_SYSTEM_BUS_ADDRESS=unix:path=$dir/bus
+export DBUS_SYSTEM_BUS_ADDRESS
+tries=0
+until [ -S "$dir/bus" ]; do
+    tries=$((tries + 1))
+    [ $tries -le 100 ] || fail "the D-Bus daemon did not start"
+    sleep 0.1
+done
+
+libs=$(echo "$avahi_root"/usr/lib/*-linux-*)
+LD_LIBRARY_PATH=$libs "$avahi_root/usr/sbin/avahi-daemon" --no-drop-root --no-chroot --no-rlimits --no-proc-title \
+    -f "$dir/avahi.conf" >"$dir/avahi.log" 2>&1 &
+tries=0
+until dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Avahi 2>/dev/null | grep -q 'boolean true'; do
+    tries=$((tries + 1))
+    [ $tries -le 100 ] || fail "avahi-daemon did not take its name on the bus"
+    sleep 0.1
+done
+
+QP_PRIVATE_DNSSD=1
+export QP_PRIVATE_DNSSD
+status=0
+"$@" || status=$?
+exit $status
