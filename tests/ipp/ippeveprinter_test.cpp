@@ -7,6 +7,7 @@
 #include "ipp/ipp/ipp_attributes.h"
 #include "ipp/ipp/ipp_package.h"
 #include "ipp/ipp_printer/ipp_printer.h"
+#include "rasterpage/pwg.h"
 #include "support/event_loop.h"
 
 #include <gtest/gtest.h>
@@ -79,41 +80,150 @@ protected:
     quint16 port = 0;
 };
 
-TEST_F(IppEvePrinterTest, RealResponsesDecodeAsLibcupsReadsThem) {
-    auto request = IppPackage::encode(
-        {IppAttributes::charsetUTF8(), IppAttributes::naturalLanguage(),
-         std::make_shared<const IppAttributeRequest>(IppValueTag::uri, QStringLiteral("printer-uri"),
-                                                     QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(port)),
-         std::make_shared<const IppAttributeRequest>(IppValueTag::keyword, QStringLiteral("requested-attributes"),
-                                                     QStringLiteral("all"))},
-        IppOperationId::getPrinterAttributes);
-    const QByteArray answer = await(ippHttpPost(url(), "application/ipp", request.requestData()));
-    const IppPackage ours = IppPackage::decode(answer);
-    EXPECT_TRUE(ours.isSuccessful());
-    EXPECT_EQ(ours.requestId, request.requestId);
-
-    // libcups reads a response the same way it reads a request; compare the named attributes.
-    const auto theirs = test::parseWithCups(answer);
-    ASSERT_TRUE(theirs.ok);
-    std::vector<std::string> ourNames;
-    for (const auto* list : {&ours.operationAttributes, &ours.printerAttributes}) {
-        const char* group = list == &ours.operationAttributes ? "operation-attributes-tag" : "printer-attributes-tag";
-        for (const auto& a : *list) {
-            if (!a->name().isEmpty()) {
-                ourNames.push_back(std::string(group) + "|" + a->name().toStdString());
+// One line per value: "<group>|<name>|<value tag>|<value>", the name on an attribute's first value
+// only (the way our decoder names the extra values). Collections are one "collection" line per
+// value; values of tags whose form this client never reads (dates, resolutions, ranges, texts with
+// language) are left empty. Integers are compared as the unsigned 32-bit numbers our decoder gives.
+std::vector<std::string> cupsValueLines(const QByteArray& bytes, int* statusCode) {
+    struct Reader {
+        const QByteArray* data;
+        qsizetype pos = 0;
+        static ssize_t read(void* ctx, ipp_uchar_t* buffer, size_t length) {
+            auto* self = static_cast<Reader*>(ctx);
+            const qsizetype n = std::min<qsizetype>(qsizetype(length), self->data->size() - self->pos);
+            std::memcpy(buffer, self->data->constData() + self->pos, size_t(n));
+            self->pos += n;
+            return n;
+        }
+    } reader{&bytes};
+    std::vector<std::pair<int, std::string>> lines;
+    ipp_t* ipp = ippNew();
+    EXPECT_EQ(ippReadIO(&reader, &Reader::read, 1, nullptr, ipp), IPP_STATE_DATA);
+    *statusCode = ippGetStatusCode(ipp);
+    for (ipp_attribute_t* a = ippFirstAttribute(ipp); a; a = ippNextAttribute(ipp)) {
+        const int group = ippGetGroupTag(a);
+        const ipp_tag_t tag = ippGetValueTag(a);
+        for (int i = 0; i < ippGetCount(a); ++i) {
+            std::string value;
+            switch (tag) {
+            case IPP_TAG_INTEGER:
+            case IPP_TAG_ENUM: value = std::to_string(uint32_t(ippGetInteger(a, i))); break;
+            case IPP_TAG_BOOLEAN: value = ippGetBoolean(a, i) ? "true" : "false"; break;
+            case IPP_TAG_TEXT:
+            case IPP_TAG_NAME:
+            case IPP_TAG_KEYWORD:
+            case IPP_TAG_URI:
+            case IPP_TAG_URISCHEME:
+            case IPP_TAG_CHARSET:
+            case IPP_TAG_LANGUAGE:
+            case IPP_TAG_MIMETYPE: value = ippGetString(a, i, nullptr); break;
+            default: break;
             }
+            const std::string tagText = tag == IPP_TAG_BEGIN_COLLECTION ? "collection" : std::to_string(int(tag));
+            lines.emplace_back(group, std::to_string(group) + "|" + (i == 0 ? ippGetName(a) : "") + "|" + tagText +
+                                          "|" + value);
         }
     }
-    std::vector<std::string> cupsNames;
-    for (const auto& line : theirs.attributes) {
-        const auto second = line.find('|', line.find('|') + 1);
-        cupsNames.push_back(line.substr(0, second));
+    ippDelete(ipp);
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<std::string> out;
+    for (auto& [group, line] : lines) {
+        out.push_back(std::move(line));
     }
-    EXPECT_GT(ourNames.size(), 40u);
-    EXPECT_EQ(ourNames, cupsNames);
-    EXPECT_EQ(ippFindResponseAttribute(ours.printerAttributes, "printer-state")->decodedValue(), IppValue(qint64(3)));
-    EXPECT_EQ(ippFindResponseAttribute(ours.printerAttributes, "printer-state-reasons")->decodedValue(),
+    return out;
+}
+
+// The same lines from our decoder's groups.
+std::vector<std::string> ourValueLines(const IppPackage& p) {
+    std::vector<std::string> out;
+    const std::pair<int, const IppAttributeList*> groups[] = {
+        {1, &p.operationAttributes}, {2, &p.jobAttributes}, {4, &p.printerAttributes}, {5, &p.unsupportedAttributes}};
+    for (const auto& [group, list] : groups) {
+        for (size_t i = 0; i < list->size(); ++i) {
+            const auto* a = dynamic_cast<const IppAttributeResponse*>((*list)[i].get());
+            const std::string head = std::to_string(group) + "|" + a->name().toStdString() + "|";
+            if (a->valueTag() == IppValueTag::begCollection) {
+                // A collection spans its member attributes up to the matching end.
+                int depth = 1;
+                while (depth > 0 && ++i < list->size()) {
+                    const IppValueTag t = (*list)[i]->valueTag();
+                    depth += t == IppValueTag::begCollection ? 1 : t == IppValueTag::endCollection ? -1 : 0;
+                }
+                out.push_back(head + "collection|");
+                continue;
+            }
+            std::string value;
+            switch (a->valueTag()) {
+            case IppValueTag::integer:
+            case IppValueTag::enumTag:
+            case IppValueTag::boolean:
+            case IppValueTag::textWithoutLanguage:
+            case IppValueTag::nameWithoutLanguage:
+            case IppValueTag::keyword:
+            case IppValueTag::uri:
+            case IppValueTag::uriScheme:
+            case IppValueTag::charset:
+            case IppValueTag::naturalLanguage:
+            case IppValueTag::mimeMediaType: value = ippValueToString(a->decodedValue()).toStdString(); break;
+            default: break;
+            }
+            out.push_back(head + std::to_string(IppValueTagExt::value(a->valueTag())) + "|" + value);
+        }
+    }
+    return out;
+}
+
+IppAttributePtr attribute(IppValueTag tag, const char* name, IppValue value) {
+    return std::make_shared<const IppAttributeRequest>(tag, QString::fromLatin1(name), std::move(value));
+}
+
+TEST_F(IppEvePrinterTest, RealResponsesDecodeAsLibcupsReadsThem) {
+    const QString printerUri = QStringLiteral("ipp://localhost:%1/ipp/print").arg(port);
+    auto exchange = [&](IppOperationId operation, IppAttributeList attributes, std::optional<QByteArray> document) {
+        const IppPackage request = IppPackage::encode(std::move(attributes), operation, {}, std::move(document));
+        const QByteArray answer = await(ippHttpPost(url(), "application/ipp", request.requestData()));
+        const IppPackage ours = IppPackage::decode(answer);
+        EXPECT_EQ(ours.requestId, request.requestId);
+        int status = -1;
+        EXPECT_EQ(ourValueLines(ours), cupsValueLines(answer, &status));
+        EXPECT_EQ(ours.statusCode, IppStatusCodeExt::fromValue(status));
+        return ours;
+    };
+    const IppAttributeList head = {IppAttributes::charsetUTF8(), IppAttributes::naturalLanguage(),
+                                   attribute(IppValueTag::uri, "printer-uri", printerUri)};
+
+    // Every printer attribute, with its extra values, enums, booleans and collections.
+    IppAttributeList all = head;
+    all.push_back(attribute(IppValueTag::keyword, "requested-attributes", QStringLiteral("all")));
+    const IppPackage printer = exchange(IppOperationId::getPrinterAttributes, all, std::nullopt);
+    EXPECT_TRUE(printer.isSuccessful());
+    EXPECT_GT(printer.printerAttributes.size(), 40u);
+    EXPECT_EQ(ippFindResponseAttribute(printer.printerAttributes, "printer-state")->decodedValue(), IppValue(qint64(3)));
+    EXPECT_EQ(ippFindResponseAttribute(printer.printerAttributes, "printer-state-reasons")->decodedValue(),
               IppValue(QStringLiteral("none")));
+
+    // A one-page PWG document from our raster writer, printed as a job of its own.
+    Pwg document;
+    const QByteArray pixels(64 * 16, '\x80');
+    document.addSgray8Image(pixels, 64, 300, 300, 16, 64, 16, 64);
+    IppAttributeList print = head;
+    print.push_back(attribute(IppValueTag::nameWithoutLanguage, "requesting-user-name", QStringLiteral("quillet")));
+    print.push_back(attribute(IppValueTag::nameWithoutLanguage, "job-name", QStringLiteral("label")));
+    print.push_back(attribute(IppValueTag::mimeMediaType, "document-format", QStringLiteral("image/pwg-raster")));
+    const IppPackage job = exchange(IppOperationId::printJob, print, document.encodedBytes());
+    ASSERT_TRUE(job.isSuccessful());
+    const auto jobId = ippFindResponseAttribute(job.jobAttributes, "job-id");
+    ASSERT_NE(jobId, nullptr);
+
+    // Its attributes, then a job that does not exist (an error status with only the operation group).
+    IppAttributeList ask = head;
+    ask.push_back(attribute(IppValueTag::integer, "job-id", jobId->decodedValue()));
+    const IppPackage state = exchange(IppOperationId::getJobAttributes, ask, std::nullopt);
+    EXPECT_TRUE(state.isSuccessful());
+    EXPECT_NE(ippFindResponseAttribute(state.jobAttributes, "job-state"), nullptr);
+    ask.back() = attribute(IppValueTag::integer, "job-id", qint64(9999));
+    const IppPackage missing = exchange(IppOperationId::getJobAttributes, ask, std::nullopt);
+    EXPECT_EQ(missing.statusCode, IppStatusCode::clientErrorNotFound);
 }
 
 TEST_F(IppEvePrinterTest, ParsesOurOwnRequestsAndAnswersThem) {
