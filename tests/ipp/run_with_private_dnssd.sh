@@ -16,8 +16,9 @@ shift
 PATH=$PATH:/usr/sbin:/sbin
 
 unavailable() {
-    echo "private DNS-SD unavailable: $1" >&2
     QP_PRIVATE_DNSSD_UNAVAILABLE=$1
+    shift
+    echo "private DNS-SD unavailable: $QP_PRIVATE_DNSSD_UNAVAILABLE" >&2
     export QP_PRIVATE_DNSSD_UNAVAILABLE
     exec "$@"
 }
@@ -44,7 +45,7 @@ unset QP_PRIVATE_DNSSD_STAGE
 
 # Inside: process 1 of a PID namespace whose end ends every daemon started below. /run becomes a
 # private tmpfs (the daemon's pid file and socket live there, and so does everything else of ours).
-mount -t tmpfs -o mode=0755 tmpfs /run
+mount -t tmpfs -o mode=0755 tmpfs /run 2>/dev/null || unavailable "cannot mount a private /run in the namespaces" "$@"
 dir=/run/qp-dnssd
 mkdir -p /run/avahi-daemon "$dir"
 case "${XDG_RUNTIME_DIR:-}" in
@@ -60,7 +61,7 @@ esac
 mount --bind "$dir/passwd" /etc/passwd
 mount --bind "$dir/group" /etc/group
 
-ip link set lo up
+ip link set lo up || unavailable "cannot bring up loopback in the network namespace" "$@"
 
 cat >"$dir/bus.conf" <<EOF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
