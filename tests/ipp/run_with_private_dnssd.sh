@@ -55,9 +55,9 @@ case "${XDG_RUNTIME_DIR:-}" in
     ;;
 esac
 
-# avahi-daemon looks up its own user even when it keeps the current one.
-{ cat /etc/passwd; echo "avahi:x:$(id -u):$(id -g):avahi:/nonexistent:/usr/sbin/nologin"; } >"$dir/passwd"
-{ cat /etc/group; echo "avahi:x:$(id -g):"; } >"$dir/group"
+# avahi-daemon looks up its own user even when it keeps the current one; here that user is us.
+{ grep -v '^avahi:' /etc/passwd; echo "avahi:x:$(id -u):$(id -g):avahi:/nonexistent:/usr/sbin/nologin"; } >"$dir/passwd"
+{ grep -v '^avahi:' /etc/group; echo "avahi:x:$(id -g):"; } >"$dir/group"
 mount --bind "$dir/passwd" /etc/passwd
 mount --bind "$dir/group" /etc/group
 

@@ -211,9 +211,11 @@ TEST_F(ApPrintingTest, StreamedJobOnePwgPagePerLabel) {
     EXPECT_EQ(create->intValue("print-dotted"), 1);
     EXPECT_EQ(create->textValue("printer-uri"), "ipp://localhost/printer/127.0.0.1");
 
+    // Two labels with a black block, then a blank one.
     const ImageAfterDither label(cv::Mat(120, 300, CV_8UC1, cv::Scalar(0)));
-    for (int i = 0; i < 2; ++i) {
-        auto [events, error] = run(s->printSizeFitDotsBytes(label, onPaper(QPointF(5, 8)), setting(),
+    const ImageAfterDither blank(cv::Mat(120, 300, CV_8UC1, cv::Scalar(255)));
+    for (const ImageAfterDither* each : {&label, &label, &blank}) {
+        auto [events, error] = run(s->printSizeFitDotsBytes(*each, onPaper(QPointF(5, 8)), setting(),
                                                            PrintRotateType::rotate180));
         EXPECT_EQ(error, nullptr);
         ASSERT_FALSE(events.empty());
@@ -228,15 +230,23 @@ TEST_F(ApPrintingTest, StreamedJobOnePwgPagePerLabel) {
     const auto* send = fake.requestsFor(0x06).at(0);
     std::vector<std::vector<uint8_t>> pixels;
     const auto headers = readHeaders(send->document, &pixels);
-    ASSERT_EQ(headers.size(), 2u);
-    for (size_t i = 0; i < 2; ++i) {
+    ASSERT_EQ(headers.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(headers[i].HWResolution[0], 300u);
         EXPECT_EQ(headers[i].cupsWidth, 610u);   // ceil(50.8 × 12)
         EXPECT_EQ(headers[i].cupsHeight, 354u);  // 360 rows less the 6 the head does not print
         EXPECT_EQ(headers[i].PageSize[0], 609u);
         EXPECT_EQ(headers[i].PageSize[1], 360u);
-        EXPECT_EQ(std::count(pixels[i].begin(), pixels[i].end(), 0), 120 * 300);
+        EXPECT_EQ(std::count(pixels[i].begin(), pixels[i].end(), 0), i < 2 ? 120 * 300 : 0);
     }
+    // Not turned on this head (rotate180): the block sits at the offset (60, 96), moved up by the six
+    // white rows dropped above it.
+    const cv::Mat first(354, 610, CV_8UC1, pixels[0].data());
+    EXPECT_EQ(first.at<uchar>(90, 60), 0);
+    EXPECT_EQ(first.at<uchar>(89, 60), 255);
+    EXPECT_EQ(first.at<uchar>(90, 59), 255);
+    EXPECT_EQ(first.at<uchar>(209, 359), 0);
+    EXPECT_EQ(first.at<uchar>(210, 359), 255);
 
     fake.jobs[jobId].state = 9;
     fake.jobs[jobId].sheetsCompleted = 2;
