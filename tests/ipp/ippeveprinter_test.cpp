@@ -2,14 +2,6 @@
 // decoder next to libcups's own reader. ippeveprinter will not start without a DNS-SD daemon, so
 // these tests run under run_with_private_dnssd.sh (the CTest entry ipp.ippeveprinter), which gives
 // them an avahi-daemon of their own on a private loopback-only network.
-#include "cups_oracle.h"
-#include "ipp/extensions/ipp_http_client.h"
-#include "ipp/ipp/ipp_attributes.h"
-#include "ipp/ipp/ipp_package.h"
-#include "ipp/ipp_printer/ipp_printer.h"
-#include "rasterpage/pwg.h"
-#include "support/event_loop.h"
-
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -17,6 +9,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+
+#include "cups_oracle.h"
+#include "ipp/extensions/ipp_http_client.h"
+#include "ipp/ipp/ipp_attributes.h"
+#include "ipp/ipp/ipp_package.h"
+#include "ipp/ipp_printer/ipp_printer.h"
+#include "rasterpage/pwg.h"
+#include "support/event_loop.h"
 
 namespace qp {
 namespace {
@@ -44,8 +44,8 @@ protected:
         probe.close();
         process.setProgram(program);
         // It listens on every address of that name (IPv4 and IPv6 loopback).
-        process.setArguments({"-n", "localhost", "-p", QString::number(port), "-r", "off", "-d", spool.path(),
-                              "-f", "image/pwg-raster", "QuilletTest"});
+        process.setArguments({"-n", "localhost", "-p", QString::number(port), "-r", "off", "-d", spool.path(), "-f",
+                              "image/pwg-raster", "QuilletTest"});
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start();
         ASSERT_TRUE(process.waitForStarted());
@@ -106,22 +106,29 @@ std::vector<std::string> cupsValueLines(const QByteArray& bytes, int* statusCode
         for (int i = 0; i < ippGetCount(a); ++i) {
             std::string value;
             switch (tag) {
-            case IPP_TAG_INTEGER:
-            case IPP_TAG_ENUM: value = std::to_string(uint32_t(ippGetInteger(a, i))); break;
-            case IPP_TAG_BOOLEAN: value = ippGetBoolean(a, i) ? "true" : "false"; break;
-            case IPP_TAG_TEXT:
-            case IPP_TAG_NAME:
-            case IPP_TAG_KEYWORD:
-            case IPP_TAG_URI:
-            case IPP_TAG_URISCHEME:
-            case IPP_TAG_CHARSET:
-            case IPP_TAG_LANGUAGE:
-            case IPP_TAG_MIMETYPE: value = ippGetString(a, i, nullptr); break;
-            default: break;
+                case IPP_TAG_INTEGER:
+                case IPP_TAG_ENUM:
+                    value = std::to_string(uint32_t(ippGetInteger(a, i)));
+                    break;
+                case IPP_TAG_BOOLEAN:
+                    value = ippGetBoolean(a, i) ? "true" : "false";
+                    break;
+                case IPP_TAG_TEXT:
+                case IPP_TAG_NAME:
+                case IPP_TAG_KEYWORD:
+                case IPP_TAG_URI:
+                case IPP_TAG_URISCHEME:
+                case IPP_TAG_CHARSET:
+                case IPP_TAG_LANGUAGE:
+                case IPP_TAG_MIMETYPE:
+                    value = ippGetString(a, i, nullptr);
+                    break;
+                default:
+                    break;
             }
             const std::string tagText = tag == IPP_TAG_BEGIN_COLLECTION ? "collection" : std::to_string(int(tag));
-            lines.emplace_back(group, std::to_string(group) + "|" + (i == 0 ? ippGetName(a) : "") + "|" + tagText +
-                                          "|" + value);
+            lines.emplace_back(
+                group, std::to_string(group) + "|" + (i == 0 ? ippGetName(a) : "") + "|" + tagText + "|" + value);
         }
     }
     ippDelete(ipp);
@@ -154,18 +161,21 @@ std::vector<std::string> ourValueLines(const IppPackage& p) {
             }
             std::string value;
             switch (a->valueTag()) {
-            case IppValueTag::integer:
-            case IppValueTag::enumTag:
-            case IppValueTag::boolean:
-            case IppValueTag::textWithoutLanguage:
-            case IppValueTag::nameWithoutLanguage:
-            case IppValueTag::keyword:
-            case IppValueTag::uri:
-            case IppValueTag::uriScheme:
-            case IppValueTag::charset:
-            case IppValueTag::naturalLanguage:
-            case IppValueTag::mimeMediaType: value = ippValueToString(a->decodedValue()).toStdString(); break;
-            default: break;
+                case IppValueTag::integer:
+                case IppValueTag::enumTag:
+                case IppValueTag::boolean:
+                case IppValueTag::textWithoutLanguage:
+                case IppValueTag::nameWithoutLanguage:
+                case IppValueTag::keyword:
+                case IppValueTag::uri:
+                case IppValueTag::uriScheme:
+                case IppValueTag::charset:
+                case IppValueTag::naturalLanguage:
+                case IppValueTag::mimeMediaType:
+                    value = ippValueToString(a->decodedValue()).toStdString();
+                    break;
+                default:
+                    break;
             }
             out.push_back(head + std::to_string(IppValueTagExt::value(a->valueTag())) + "|" + value);
         }
@@ -198,7 +208,8 @@ TEST_F(IppEvePrinterTest, RealResponsesDecodeAsLibcupsReadsThem) {
     const IppPackage printer = exchange(IppOperationId::getPrinterAttributes, all, std::nullopt);
     EXPECT_TRUE(printer.isSuccessful());
     EXPECT_GT(printer.printerAttributes.size(), 40u);
-    EXPECT_EQ(ippFindResponseAttribute(printer.printerAttributes, "printer-state")->decodedValue(), IppValue(qint64(3)));
+    EXPECT_EQ(ippFindResponseAttribute(printer.printerAttributes, "printer-state")->decodedValue(),
+              IppValue(qint64(3)));
     EXPECT_EQ(ippFindResponseAttribute(printer.printerAttributes, "printer-state-reasons")->decodedValue(),
               IppValue(QStringLiteral("none")));
 

@@ -1,19 +1,21 @@
 // Access-point printing over IPP against the loopback fake IPP printer: page layout and excess rows,
 // streamed jobs (one PWG page per label, read back by libcups), the Print-Job fallback, job state,
 // cancel and the IPP queries.
+#include "norvo_printer/src/commands/ipp_printer_commands.h"
+
+#include <cups/raster.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <opencv2/imgcodecs.hpp>
+
 #include "norvo_printer/dithers/cv_image_utils.h"
 #include "norvo_printer/dithers/threshold_filters.h"
 #include "norvo_printer/models/image_on_paper_setting.h"
 #include "norvo_printer/printer_info_template/local_support_printer.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
-#include "norvo_printer/src/commands/ipp_printer_commands.h"
 #include "support/event_loop.h"
 #include "support/fake_ipp_printer.h"
-
-#include <cups/raster.h>
-#include <gtest/gtest.h>
-#include <opencv2/imgcodecs.hpp>
-#include <zlib.h>
 
 namespace qp {
 namespace {
@@ -111,8 +113,8 @@ TEST_F(ApPrintingTest, PageDropsTheRowsTheHeadCannotPrintWhiteRowsFirst) {
 
     struct Case {
         const char* name;
-        int firstRow, count;             // the label's content rows on the canvas
-        std::vector<int> expectedRows;   // canvas rows kept on the page, in order
+        int firstRow, count;            // the label's content rows on the canvas
+        std::vector<int> expectedRows;  // canvas rows kept on the page, in order
     };
     auto range = [](int from, int to, std::vector<int> skip = {}) {  // [from, to)
         std::vector<int> rows;
@@ -133,8 +135,8 @@ TEST_F(ApPrintingTest, PageDropsTheRowsTheHeadCannotPrintWhiteRowsFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const NpFileImage page = await(s->layoutImageToPaper(numberedRows(W, c.firstRow, c.count), 0, c.firstRow, H,
-                                                             pageMm, W, 0, 0));
+        const NpFileImage page =
+            await(s->layoutImageToPaper(numberedRows(W, c.firstRow, c.count), 0, c.firstRow, H, pageMm, W, 0, 0));
         EXPECT_EQ(page.width, W);
         std::vector<int> expected;
         for (int r : c.expectedRows) {
@@ -215,8 +217,8 @@ TEST_F(ApPrintingTest, StreamedJobOnePwgPagePerLabel) {
     const ImageAfterDither label(cv::Mat(120, 300, CV_8UC1, cv::Scalar(0)));
     const ImageAfterDither blank(cv::Mat(120, 300, CV_8UC1, cv::Scalar(255)));
     for (const ImageAfterDither* each : {&label, &label, &blank}) {
-        auto [events, error] = run(s->printSizeFitDotsBytes(*each, onPaper(QPointF(5, 8)), setting(),
-                                                           PrintRotateType::rotate180));
+        auto [events, error] =
+            run(s->printSizeFitDotsBytes(*each, onPaper(QPointF(5, 8)), setting(), PrintRotateType::rotate180));
         EXPECT_EQ(error, nullptr);
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.front(), (ProgressInPrint{ProgressType::compress, 0}));

@@ -7,7 +7,6 @@
 #include "norvo_printer/isa/kpl.h"
 #include "norvo_printer/utils/np_logger.h"
 
-
 #include <cmath>
 
 namespace qp {
