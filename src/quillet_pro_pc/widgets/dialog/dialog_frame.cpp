@@ -134,9 +134,9 @@ QImage paintBoxShadows(QSize canvas, const QRectF& box, qreal radius, const std:
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(shadow.color.red(), shadow.color.green(), shadow.color.blue(), shadow.color.alpha()));
-            const QRectF r = box.translated(shadow.offset)
-                                 .adjusted(-shadow.spreadRadius, -shadow.spreadRadius, shadow.spreadRadius,
-                                           shadow.spreadRadius);
+            const QRectF r =
+                box.translated(shadow.offset)
+                    .adjusted(-shadow.spreadRadius, -shadow.spreadRadius, shadow.spreadRadius, shadow.spreadRadius);
             p.drawRoundedRect(r, radius, radius);
         }
         // A blur radius r is a Gaussian of sigma r * 0.57735 + 0.5.
