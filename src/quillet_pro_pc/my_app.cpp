@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "norvo_printer/connector/network_connectors.h"
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/app_blocs.h"
@@ -74,6 +75,9 @@ QCoro::Task<MyApp*> appMain() {
     ServerConfig::initServerEnv();
     AppTheme::apply();
     co_await AppServiceManager::instance().initialize();
+    // The printer SDK starts later (from the printer state holder); its network transports must be
+    // in the connector registry by then.
+    installNetworkConnectors();
     co_return new MyApp(WindowManager::instance().window());
 }
 

@@ -44,6 +44,8 @@ inline AssetGenImage hidePwd() { return AssetGenImage("assets/common/hide_pwd.pn
 inline AssetGenImage hidePwdHover() { return AssetGenImage("assets/common/hide_pwd_hover.png"); }
 inline AssetGenImage showPwd() { return AssetGenImage("assets/common/show_pwd.png"); }
 inline AssetGenImage showPwdHover() { return AssetGenImage("assets/common/show_pwd_hover.png"); }
+inline AssetGenImage quilletLogo() { return AssetGenImage("assets/common/quillet_logo.png"); }
+inline AssetGenImage quilletLogoCn() { return AssetGenImage("assets/common/quillet_logo_cn.png"); }
 inline AssetGenImage accountSideBg() { return AssetGenImage("assets/accounts/side_bg.png"); }
 }  // namespace Assets
 

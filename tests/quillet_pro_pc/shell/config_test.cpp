@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 
 #include "norvo_printer/dithers/threshold_filters.h"
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/file_paths.h"
+#include "quillet_pro_pc/utils/cache/file_save_to_cache_ext.h"
 #include "support/event_loop.h"
 
 namespace qp::test {
@@ -70,6 +75,52 @@ TEST(CacheFiles, UniqueNamesWithTheGivenExtension) {
     const QString preview = await(FileUtil::saveToPrintPreviewCache(QByteArray("x"), QString()));
     EXPECT_TRUE(preview.endsWith(QLatin1Char('.')));
     EXPECT_TRUE(preview.startsWith(CacheFilePaths::printPreviewCacheDirectoryPath()));
+}
+
+TEST(CacheFiles, PicturesAreWrittenWithTheirTypesExtension) {
+    QTemporaryDir dir;
+    CacheFilePaths::init(dir.path());
+    struct Case {
+        NpFileImageType type;
+        const char* format;  // what the bytes are encoded as
+        QString extension;
+    };
+    const Case cases[] = {
+        {NpFileImageType::png, "PNG", QStringLiteral(".png")},
+        {NpFileImageType::bmp, "BMP", QStringLiteral(".bmp")},
+        {NpFileImageType::jpg, "JPG", QStringLiteral(".jpg")},
+        {NpFileImageType::jpeg, "JPEG", QStringLiteral(".jpeg")},
+    };
+    QImage picture(6, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    for (const Case& c : cases) {
+        NpFileImage image;
+        QBuffer buffer(&image.fileBytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, c.format));
+        image.width = 6;
+        image.height = 4;
+        image.type = c.type;
+
+        const QString temp = await(NpfileimageExt::saveToCacheFile(image));
+        const QString preview = await(NpfileimageExt::saveToPrintPreviewCache(image));
+        for (const auto& [path, folder] : {std::pair{temp, CacheFilePaths::tempFileCacheDirectoryPath()},
+                                           std::pair{preview, CacheFilePaths::printPreviewCacheDirectoryPath()}}) {
+            EXPECT_EQ(QFileInfo(path).absolutePath(), folder);
+            EXPECT_TRUE(path.endsWith(c.extension)) << path.toStdString();
+            // The stored file decodes as the picture that was saved.
+            QImageReader reader(path);
+            EXPECT_EQ(reader.read().size(), QSize(6, 4)) << path.toStdString() << " " << c.format;
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), image.fileBytes);
+        }
+        EXPECT_NE(QFileInfo(temp).fileName(), QFileInfo(preview).fileName());
+    }
+    // Plain bytes go to the temporary-files folder.
+    const QString bytes = await(FileSaveToCacheExt::saveToCacheFile(QByteArray("abc"), QStringLiteral("txt")));
+    EXPECT_EQ(QFileInfo(bytes).absolutePath(), CacheFilePaths::tempFileCacheDirectoryPath());
+    EXPECT_TRUE(bytes.endsWith(QStringLiteral(".txt")));
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ class ShellFixture : public ::testing::Test {
         GlobalCallbacks::askIsNewAccount = nullptr;
         NetworkListener::reset();
         GlobalParams::setDeviceIdentifierSource(nullptr);
-        TabSaveFlow::flow = nullptr;
+        LabelTabEditorLink::reset();
         // The start-up installs the app-wide overlay looks; other tests expect none.
         KWSmartDialogUtils::customToastBuilder = nullptr;
         KWSmartDialogUtils::customLoadingBuilder = nullptr;

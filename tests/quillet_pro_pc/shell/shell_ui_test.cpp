@@ -204,11 +204,24 @@ TEST_F(ShellUiTest, EveryDialogOpensWithItsTitleAndSize) {
 TEST_F(ShellUiTest, WindowClosingOffersEveryTabThenAsks) {
     auto list = openTabs(3);
     QList<QString> offered;
-    // The second tab refuses to close (say, the user closed its save question).
-    TabSaveFlow::flow = [&offered, refuse = list[1]](QWidget*,
-                                                     std::shared_ptr<AppTabLabelData> tab) -> QCoro::Task<bool> {
+    QList<QString> resets;
+    int refreshes = 0;
+    LabelTabEditorLink::resetState = [&](const QString& tabID) { resets.append(tabID); };
+    LabelTabEditorLink::canSave = [&](const QString& tabID) { return tabID != list[2]->tabID(); };
+    LabelTabEditorLink::onListsRefresh = [&refreshes] { ++refreshes; };
+    // The second tab refuses to close (say, the user closed its save question); the others close.
+    LabelTabEditorLink::save = [&offered, &resets, refuse = list[1], last = list[2]](
+                                   bool canSave, SaveDataItem request,
+                                   std::shared_ptr<AppTabLabelData> tab) -> QCoro::Task<void> {
         offered.append(tab->patternData.name);
-        co_return tab != refuse;
+        EXPECT_EQ(resets.last(), tab->tabID());  // reset before its save flow
+        EXPECT_EQ(request.actionType, SaveActionType::backSave);
+        EXPECT_EQ(canSave, tab != last);
+        EXPECT_FALSE(request.context.isNull());
+        if (tab != refuse && request.context) {
+            Actions::invoke(request.context, CloseFileIntent{tab});
+        }
+        co_return;
     };
     KWSmartDialogUtils::showLoading();
     settle();
@@ -238,6 +251,7 @@ TEST_F(ShellUiTest, WindowClosingOffersEveryTabThenAsks) {
     EXPECT_FALSE(window_->isAlwaysOnTop());
     ASSERT_EQ(tabs().state().tabs->size(), 2);
     EXPECT_EQ(tabs().state().tabs->at(1), list[1]);
+    EXPECT_EQ(refreshes, 0);  // the window's close does not reload the template lists
 
     // Alt+F4 goes the same way; dismissing the question also keeps the window.
     window_->close();
@@ -251,6 +265,31 @@ TEST_F(ShellUiTest, WindowClosingOffersEveryTabThenAsks) {
     ASSERT_TRUE(spinUntil([this] { return topDialog() != nullptr; }));
     topDialog()->pop(true);
     ASSERT_TRUE(spinUntil([this] { return !window_->isVisible(); }));
+}
+
+TEST_F(ShellUiTest, TheTabCloseButtonGoesThroughTheSaveFlowAndReloadsTheLists) {
+    auto list = openTabs(2);
+    int refreshes = 0;
+    LabelTabEditorLink::onListsRefresh = [&refreshes] { ++refreshes; };
+    // Without an editor there is nothing to save: the selected tab closes at once.
+    ASSERT_EQ(tabs().state().selectedIndex, 2);
+    click(screen()->tabBar()->labelItems()[1]->closeButton());
+    wait(300);
+    ASSERT_EQ(tabs().state().tabs->size(), 2);
+    EXPECT_EQ(tabs().state().tabs->at(1), list[0]);
+    EXPECT_EQ(refreshes, 1);
+
+    // A save flow that keeps the tab (a read-only template only shows its warning).
+    int flows = 0;
+    LabelTabEditorLink::save = [&flows](bool, SaveDataItem, std::shared_ptr<AppTabLabelData>) -> QCoro::Task<void> {
+        ++flows;
+        co_return;
+    };
+    click(screen()->tabBar()->labelItems()[0]->closeButton());
+    wait(300);
+    EXPECT_EQ(flows, 1);
+    EXPECT_EQ(tabs().state().tabs->size(), 2);
+    EXPECT_EQ(refreshes, 2);
 }
 
 TEST_F(ShellUiTest, UserChangesCloseTabsExceptWhenTheAnonymousUserLogsIn) {

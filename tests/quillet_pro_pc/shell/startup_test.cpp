@@ -1,6 +1,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "norvo_printer/connector/ipp_connector.h"
+#include "norvo_printer/norvo_printer.h"
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/core/file_paths.h"
 #include "quillet_pro_pc/core/square_loading_widget.h"
@@ -59,6 +61,24 @@ TEST_F(StartupTest, RealSequenceInATemporaryHome) {
     // A second call returns at once and changes nothing.
     awaitSafe(AppServiceManager::instance().initialize());
     EXPECT_EQ(GlobalParams::deviceUdid(), udid);
+}
+
+TEST_F(StartupTest, StartUpPutsTheNetworkTransportsIntoThePrinterRegistry) {
+    NpConnectors& registry = NpConnectors::instance();
+    registry.ippConnector = nullptr;
+    registry.ippAdapterState = nullptr;
+    registry.socketConnector = nullptr;
+    NorvoPrinter::apSessionFactory() = nullptr;
+
+    ASSERT_NE(startApp(), nullptr);
+    EXPECT_EQ(registry.ippConnector, static_cast<BaseConnector*>(&IppConnector::instance()));
+    EXPECT_EQ(registry.ippAdapterState, static_cast<ConnectorAdapterState*>(&IppConnector::instance()));
+    ASSERT_NE(registry.socketConnector, nullptr);
+    EXPECT_TRUE(static_cast<bool>(NorvoPrinter::apSessionFactory()));
+    // Both are started and scanned with the others once the SDK initialises.
+    const std::vector<BaseConnector*> listed = registry.allAvailableConnectors();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), registry.ippConnector), listed.end());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), registry.socketConnector), listed.end());
 }
 
 TEST_F(StartupTest, AStoredIdentifierIsUsedWhenTheMachineHasNone) {

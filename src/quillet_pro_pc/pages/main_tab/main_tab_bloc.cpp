@@ -61,20 +61,22 @@ QWidget* AppTabLabelData::contentBuilder() const {
 
 QCoro::Task<void> AppTabLabelData::closeTab(QWidget* context, bool refreshList) {
     QPointer<QWidget> ctx(context);
+    // Holding the record keeps it alive for the whole flow, even once its tab was closed.
     auto self = std::static_pointer_cast<AppTabLabelData>(findSelf(context));
     if (!self) {
         co_return;
     }
-    MainTabBloc* bloc = AppNavigator::mainTabBloc(context);
-    if (bloc) {
+    // The tab being closed is the visible one while its save prompt shows.
+    if (MainTabBloc* bloc = AppNavigator::mainTabBloc(context)) {
         bloc->add(MainTabTabTapped{self});
     }
-    const bool mayClose = co_await TabSaveFlow::run(ctx, self);
-    if (mayClose && ctx) {
-        Actions::invoke(ctx, CloseFileIntent{self});
-    }
+    LabelTabEditorLink::runResetState(self->tabID());
+    const bool canSave = LabelTabEditorLink::runCanSave(self->tabID());
+    SaveDataItem request{ctx, SaveActionType::backSave};
+    auto save = LabelTabEditorLink::runSave(canSave, std::move(request), self);
+    co_await std::move(save);
     if (refreshList) {
-        TabSaveFlow::notifyListsRefresh();
+        LabelTabEditorLink::notifyListsRefresh();
     }
 }
 
@@ -172,7 +174,8 @@ QCoro::Task<void> MainTabBloc::onTabTapped(AppTabPtr tab) {
 
 QCoro::Task<void> MainTabBloc::handle(MainTabEvent event) {
     if (auto* tapped = std::get_if<MainTabTabTapped>(&event)) {
-        co_await onTabTapped(tapped->tab);
+        auto select = onTabTapped(tapped->tab);
+        co_await std::move(select);
     } else if (auto* create = std::get_if<MainTabCreateLabelTab>(&event)) {
         const auto& tab = create->tab;
         AppTabPtr match;

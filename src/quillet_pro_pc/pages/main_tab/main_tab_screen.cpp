@@ -146,7 +146,8 @@ QCoro::Task<void> MainTabScreen::onWindowClose() {
         }
     }
     for (const auto& label : labels) {
-        co_await label->closeTab(this, false);
+        auto closing = label->closeTab(this, false);
+        co_await std::move(closing);
         if (!self) {
             co_return;
         }
@@ -163,13 +164,12 @@ QCoro::Task<void> MainTabScreen::onWindowClose() {
     }
     MessageConfirmOptions options;
     options.confirmButtonTitle = translate(QStringLiteral("Exit"));
-    auto answer = co_await PDialog::showMessageWithConfirmDialog<bool>(
-        this, translate(QStringLiteral("Whether to exit Quillet Pro?")),
-        [](const DialogContext& dialog, const PageContext&) { dialog.pop(true); }, translate(QStringLiteral("Tip")),
-        [&] {
-            options.onCancel = [](const DialogContext& dialog, const PageContext&) { dialog.pop(false); };
-            return options;
-        }());
+    options.onCancel = [](const DialogContext& dialog, const PageContext&) { dialog.pop(false); };
+    DialogCallback onExit = [](const DialogContext& dialog, const PageContext&) { dialog.pop(true); };
+    auto question = PDialog::showMessageWithConfirmDialog<bool>(
+        this, translate(QStringLiteral("Whether to exit Quillet Pro?")), std::move(onExit),
+        translate(QStringLiteral("Tip")), std::move(options));
+    auto answer = co_await std::move(question);
     if (window) {
         window->setAlwaysOnTop(false);
     }

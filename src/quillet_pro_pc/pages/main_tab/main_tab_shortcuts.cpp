@@ -45,20 +45,43 @@ bool Actions::invoke(QWidget* from, const std::any& intent) {
     return false;
 }
 
-TabSaveFlow::Flow TabSaveFlow::flow;
-std::function<void()> TabSaveFlow::onListsRefresh;
+LabelTabEditorLink::ResetState LabelTabEditorLink::resetState;
+LabelTabEditorLink::CanSave LabelTabEditorLink::canSave;
+LabelTabEditorLink::SaveFlow LabelTabEditorLink::save;
+std::function<void()> LabelTabEditorLink::onListsRefresh;
 
-QCoro::Task<bool> TabSaveFlow::run(QWidget* context, std::shared_ptr<AppTabLabelData> tab) {
-    if (!flow) {
-        co_return true;
+void LabelTabEditorLink::runResetState(const QString& tabID) {
+    if (resetState) {
+        resetState(tabID);
     }
-    co_return co_await flow(context, std::move(tab));
 }
 
-void TabSaveFlow::notifyListsRefresh() {
+bool LabelTabEditorLink::runCanSave(const QString& tabID) { return canSave ? canSave(tabID) : false; }
+
+QCoro::Task<void> LabelTabEditorLink::runSave(bool canSave, SaveDataItem request,
+                                              std::shared_ptr<AppTabLabelData> tab) {
+    if (save) {
+        SaveFlow flow = save;  // the flow may be replaced while it runs
+        auto task = flow(canSave, std::move(request), std::move(tab));
+        co_await std::move(task);
+        co_return;
+    }
+    if (request.context) {
+        Actions::invoke(request.context, CloseFileIntent{std::move(tab)});
+    }
+}
+
+void LabelTabEditorLink::notifyListsRefresh() {
     if (onListsRefresh) {
         onListsRefresh();
     }
+}
+
+void LabelTabEditorLink::reset() {
+    resetState = nullptr;
+    canSave = nullptr;
+    save = nullptr;
+    onListsRefresh = nullptr;
 }
 
 void MaintabShortcutsCallbacks::onCloseTab(QWidget* context, const AppTabPtr& tab) {

@@ -29,15 +29,39 @@ class Actions {
     static bool invoke(QWidget* from, const std::any& intent);
 };
 
-// The save flow a label tab goes through before it closes. The editor installs it; until then a
-// tab always may close.
-class TabSaveFlow {
+// What a save request asks of a tab's save flow: save, or save before the tab closes.
+enum class SaveActionType { save, backSave };
+
+// A save request: the view it comes from and the action.
+struct SaveDataItem {
+    QPointer<QWidget> context;
+    SaveActionType actionType = SaveActionType::save;
+};
+
+// What closing a label tab needs of the tab's editor: its draw manager's `resetState` (open
+// pop-ups close, items are deselected) and `canSave` flag, and the tab's save flow. The save flow
+// invokes `CloseFileIntent` for the tab from the request's context when the tab may close (saved,
+// saving declined, nothing to save) and leaves it open otherwise. The label editor installs these;
+// without an editor a tab has nothing to reset or save and closes at once.
+class LabelTabEditorLink {
   public:
-    using Flow = std::function<QCoro::Task<bool>(QWidget* context, std::shared_ptr<AppTabLabelData> tab)>;
-    static Flow flow;
+    using ResetState = std::function<void(const QString& tabID)>;
+    using CanSave = std::function<bool(const QString& tabID)>;
+    using SaveFlow =
+        std::function<QCoro::Task<void>(bool canSave, SaveDataItem request, std::shared_ptr<AppTabLabelData> tab)>;
+
+    static ResetState resetState;
+    static CanSave canSave;
+    static SaveFlow save;
+    // Reloads the template lists after a tab closed (installed by the template library).
     static std::function<void()> onListsRefresh;
-    static QCoro::Task<bool> run(QWidget* context, std::shared_ptr<AppTabLabelData> tab);
+
+    static void runResetState(const QString& tabID);
+    static bool runCanSave(const QString& tabID);
+    static QCoro::Task<void> runSave(bool canSave, SaveDataItem request, std::shared_ptr<AppTabLabelData> tab);
     static void notifyListsRefresh();
+    // Forgets everything installed.
+    static void reset();
 };
 
 class MaintabShortcutsCallbacks {

@@ -123,6 +123,37 @@ protected:
 };
 }  // namespace
 
+QImage paintBoxShadows(QSize canvas, const QRectF& box, qreal radius, const std::vector<BoxShadow>& shadows) {
+    QImage out(canvas, QImage::Format_ARGB32);
+    out.fill(Qt::transparent);
+    for (const BoxShadow& shadow : shadows) {
+        QImage layer(canvas, QImage::Format_ARGB32);
+        layer.fill(Qt::transparent);
+        {
+            QPainter p(&layer);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(shadow.color.red(), shadow.color.green(), shadow.color.blue(), shadow.color.alpha()));
+            const QRectF r =
+                box.translated(shadow.offset)
+                    .adjusted(-shadow.spreadRadius, -shadow.spreadRadius, shadow.spreadRadius, shadow.spreadRadius);
+            p.drawRoundedRect(r, radius, radius);
+        }
+        // A blur radius r is a Gaussian of sigma r * 0.57735 + 0.5.
+        blurAlpha(layer, shadow.blurRadius * 0.57735 + 0.5);
+        QPainter p(&out);
+        p.drawImage(0, 0, layer);
+    }
+    // The box itself covers its own area.
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawRoundedRect(box, radius, radius);
+    return out;
+}
+
 DialogSurface::DialogSurface(QSizeF boxSize, std::vector<BoxShadow> shadows, QWidget* parent)
     : QWidget(parent), boxSize_(boxSize), shadows_(std::move(shadows)) {
     setAttribute(Qt::WA_NoSystemBackground);
@@ -139,34 +170,7 @@ QSize DialogSurface::sizeHint() const {
 
 void DialogSurface::paintEvent(QPaintEvent*) {
     if (shadowCache_.size() != size()) {
-        shadowCache_ = QImage(size(), QImage::Format_ARGB32);
-        shadowCache_.fill(Qt::transparent);
-        for (const BoxShadow& shadow : shadows_) {
-            QImage layer(size(), QImage::Format_ARGB32);
-            layer.fill(Qt::transparent);
-            {
-                QPainter p(&layer);
-                p.setRenderHint(QPainter::Antialiasing);
-                p.setPen(Qt::NoPen);
-                p.setBrush(QColor(shadow.color.red(), shadow.color.green(), shadow.color.blue(), shadow.color.alpha()));
-                const QRectF r = QRectF(box_->geometry())
-                                     .translated(shadow.offset)
-                                     .adjusted(-shadow.spreadRadius, -shadow.spreadRadius, shadow.spreadRadius,
-                                               shadow.spreadRadius);
-                p.drawRoundedRect(r, kRadius, kRadius);
-            }
-            // A blur radius r is a Gaussian of sigma r * 0.57735 + 0.5.
-            blurAlpha(layer, shadow.blurRadius * 0.57735 + 0.5);
-            QPainter p(&shadowCache_);
-            p.drawImage(0, 0, layer);
-        }
-        // The box itself covers its own area.
-        QPainter p(&shadowCache_);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setCompositionMode(QPainter::CompositionMode_Clear);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::black);
-        p.drawRoundedRect(QRectF(box_->geometry()), kRadius, kRadius);
+        shadowCache_ = paintBoxShadows(size(), QRectF(box_->geometry()), kRadius, shadows_);
     }
     QPainter p(this);
     p.drawImage(0, 0, shadowCache_);

@@ -40,6 +40,10 @@ struct BoxShadow {
     bool operator==(const BoxShadow&) const = default;
 };
 
+// The shadows of a rounded box, drawn into a transparent picture of `canvas` size; the box's own
+// area is left clear.
+QImage paintBoxShadows(QSize canvas, const QRectF& box, qreal radius, const std::vector<BoxShadow>& shadows);
+
 class AppDialogTheme {
 public:
     static const std::vector<BoxShadow>& mediumDialogBoxShadow();
