@@ -1,7 +1,5 @@
 #include "template_open_policy/template_compat_gate.h"
 
-#include "template_compat_core/sem_version.h"
-
 namespace qp {
 
 namespace {
@@ -29,10 +27,6 @@ class LoadingGuard {
 };
 
 }  // namespace
-
-bool open_gate::VersionCheckResult::hasUpdateOver(const QString& version) const {
-    return updateCode != 0 || SemVersionCompare::isGreater(newestVersion, version);
-}
 
 TemplateCompatUpdateAvailability TemplateCompatGate::resolveUpdateAvailability(
     const std::optional<VersionCheckResult>& versionCheck, const QString& appVersion) {

@@ -14,22 +14,10 @@
 #include <memory>
 #include <optional>
 
+#include "fluxon_component/models/version_check_result.h"
 #include "template_open_policy/template_reader_policy.h"
 
 namespace qp {
-
-namespace open_gate {
-// What the version service reports about the newest application, as the open gate needs it.
-struct VersionCheckResult {
-    int updateCode = 0;  // not 0: the server asks for an update
-    QString newestVersion;
-    std::optional<QString> downloadUrl;
-
-    // The update code is not 0, or the newest version is greater than the given one.
-    bool hasUpdateOver(const QString& version) const;
-};
-}  // namespace open_gate
-using open_gate::VersionCheckResult;
 
 // The service's answer: success means the server's code was 200.
 struct VersionCheckResponse {

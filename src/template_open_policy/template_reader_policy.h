@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "template_compat_core/template_compat.h"
+#include "template_open_policy/build_platform_target.h"
 
 namespace qp {
 
@@ -53,8 +54,6 @@ struct TemplateCompatReaderProfile {
 
     TemplateVersionPolicy toPolicy() const;
 };
-
-enum class BuildPlatformTarget { test, release };
 
 namespace TemplateReaderPolicies {
 // The build target fixed when the application was built.

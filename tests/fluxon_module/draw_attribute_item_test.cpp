@@ -61,6 +61,53 @@ TEST(DrawAttributeItem, IdOfAnotherTypeBecomesMicrosecondsText) {
     }
 }
 
+// The kinds in declaration order with their stored codes; these codes are in saved templates, the
+// materials table and settings keys, so they must never move.
+TEST(DrawAttributeItem, KindCodeTable) {
+    struct Row {
+        EditType kind;
+        const char* name;
+        int code;
+    };
+    const Row rows[] = {{EditType::def, "def", -1},
+                        {EditType::text, "text", 0},
+                        {EditType::oneCode, "oneCode", 1},
+                        {EditType::twoCode, "twoCode", 2},
+                        {EditType::serialNumber, "serialNumber", 3},
+                        {EditType::date, "date", 4},
+                        {EditType::shape, "shape", 5},
+                        {EditType::excel, "excel", 6},
+                        {EditType::decal, "decal", 7},
+                        {EditType::picture, "picture", 8},
+                        {EditType::border, "border", 9},
+                        {EditType::table, "table", 10},
+                        {EditType::scan, "scan", 11},
+                        {EditType::multipleBox, "multipleBox", 12},
+                        {EditType::debugMarkBoxTl, "debugMarkBoxTl", 100},
+                        {EditType::debugMarkBoxTr, "debugMarkBoxTr", 200},
+                        {EditType::debugMarkBoxBl, "debugMarkBoxBl", 300},
+                        {EditType::debugMarkBoxBr, "debugMarkBoxBr", 400}};
+    ASSERT_EQ(std::size(rows), kEditTypeTable.size());
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& r = rows[i];
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(kEditTypeTable.indexOf(r.kind), i);
+        EXPECT_EQ(kEditTypeTable.nameOf(r.kind), r.name);
+        EXPECT_EQ(editTypeCode(r.kind), r.code);
+        EXPECT_EQ(static_cast<int>(r.kind), r.code);
+        EXPECT_EQ(EditTypeJson::from(r.code), r.kind);
+        DrawAttributeItem item;
+        item.editType = r.kind;
+        EXPECT_EQ(item.toJson()["editType"], r.code);
+        EXPECT_EQ(DrawAttributeItem::fromJson(item.toJson()).editType, r.kind);
+    }
+    for (long long unknown : {-2LL, 13LL, 99LL, 101LL, 500LL}) {
+        EXPECT_EQ(EditTypeJson::from(unknown), EditType::text) << unknown;
+    }
+    EXPECT_TRUE(isMaterial(EditType::decal) && isMaterial(EditType::border) && !isMaterial(EditType::picture));
+    EXPECT_TRUE(isCode(EditType::oneCode) && isCode(EditType::twoCode) && !isCode(EditType::serialNumber));
+}
+
 TEST(DrawAttributeItem, KindAndScaleModeCodes) {
     struct Case {
         const char* value;

@@ -305,6 +305,11 @@ TEST(TemplateOpenGate, UpdateAvailability) {
     EXPECT_EQ(TemplateCompatGate::resolveUpdateAvailability(VersionCheckResult{0, "1.0.0", {}}, "1.0.0"), A::none);
     EXPECT_EQ(TemplateCompatGate::resolveUpdateAvailability(VersionCheckResult{2, "1.0.0", {}}, "1.0.0"), A::available);
     EXPECT_EQ(TemplateCompatGate::resolveUpdateAvailability(VersionCheckResult{0, "0.9.0", {}}, "1.0.0"), A::none);
+    // Server versions are compared leniently: two parts, a "v" prefix and suffixes after the digits count.
+    EXPECT_EQ(TemplateCompatGate::resolveUpdateAvailability(VersionCheckResult{0, "1.1", {}}, "1.0.0"), A::available);
+    EXPECT_EQ(TemplateCompatGate::resolveUpdateAvailability(VersionCheckResult{0, "v1.0.1-rc", {}}, "1.0.0"),
+              A::available);
+    EXPECT_EQ(TemplateCompatGate::resolveUpdateAvailability(VersionCheckResult{0, "1.0", {}}, "1.0.0"), A::none);
 }
 
 TEST(TemplateReaderPolicies, PcPolicyAndDebugInspection) {

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+#include "data_bridge/device/connectivity_kind.h"
+
 namespace qp {
 
 struct DeviceInfoModel {
@@ -95,9 +97,6 @@ class DevicePackageInfo : public QObject {
     OneShotSignal packageLoaded_;
     OneShotSignal deviceLoaded_;
 };
-
-// The kinds of connection the system reports.
-enum class ConnectivityKind { none, mobile, wifi, ethernet, vpn, bluetooth, other };
 
 namespace KWConnectivity {
 // True when the kinds include mobile data, Wi-Fi or Ethernet; a VPN, Bluetooth or other link alone

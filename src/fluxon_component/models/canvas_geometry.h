@@ -20,6 +20,9 @@ inline constexpr EnumTable<CanvasShape, 3> kCanvasShapeTable{
     "CanvasShape",
     {{{CanvasShape::none, "none", 0}, {CanvasShape::circle, "circle", 1}, {CanvasShape::rectangle, "rectangle", 2}}}};
 
+// The shape code stored in the canvas sizes and templates tables and sent as "shapeType".
+constexpr int shapeTypeCode(CanvasShape shape) { return kCanvasShapeTable.codeOf(shape); }
+
 enum class CanvasQuarterTurns { top, right, bottom, left };
 inline constexpr EnumTable<CanvasQuarterTurns, 4> kCanvasQuarterTurnsTable{"CanvasQuarterTurns",
                                                                            {{{CanvasQuarterTurns::top, "top", 0},
@@ -27,10 +30,14 @@ inline constexpr EnumTable<CanvasQuarterTurns, 4> kCanvasQuarterTurnsTable{"Canv
                                                                              {CanvasQuarterTurns::bottom, "bottom", 2},
                                                                              {CanvasQuarterTurns::left, "left", 3}}}};
 
-enum class BackgroundType { bytes, color, image };
+// Each enumerator's value is its JSON code.
+enum class BackgroundType { bytes = -1, color = 0, image = 1 };
 inline constexpr EnumTable<BackgroundType, 3> kBackgroundTypeTable{
     "BackgroundType",
     {{{BackgroundType::bytes, "bytes", -1}, {BackgroundType::color, "color", 0}, {BackgroundType::image, "image", 1}}}};
+static_assert(kBackgroundTypeTable.codeOf(BackgroundType::bytes) == static_cast<int>(BackgroundType::bytes) &&
+              kBackgroundTypeTable.codeOf(BackgroundType::color) == static_cast<int>(BackgroundType::color) &&
+              kBackgroundTypeTable.codeOf(BackgroundType::image) == static_cast<int>(BackgroundType::image));
 
 enum class ImageUrlFormat { png, svg };
 inline constexpr EnumTable<ImageUrlFormat, 2> kImageUrlFormatTable{

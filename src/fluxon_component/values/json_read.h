@@ -15,9 +15,12 @@ namespace qp {
 
 using ojson = nlohmann::ordered_json;
 
-// A value of the wrong JSON type in a label record. The message names the key and the type found.
+// A JSON value of the wrong type where it is read. The label records name the key and the type
+// found; other readers give their own message.
 class JsonTypeError : public std::runtime_error {
   public:
+    explicit JsonTypeError(const std::string& message) : std::runtime_error(message) {}
+    explicit JsonTypeError(const char* message) : std::runtime_error(message) {}
     JsonTypeError(const std::string& key, const std::string& expected, const ojson& found)
         : std::runtime_error("type '" + std::string(found.type_name()) + "' is not a subtype of type '" + expected +
                              "' (key \"" + key + "\")") {}

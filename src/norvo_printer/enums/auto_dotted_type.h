@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace qp {
 
@@ -17,6 +20,32 @@ constexpr std::string_view autoDottedTypeName(AutoDottedType t) {
             return "auto";
     }
     return "off";
+}
+
+// The integer code the printer settings table stores for each mode.
+inline constexpr std::array<std::pair<AutoDottedType, int>, 3> kAutoDottedTypeCodes{{
+    {AutoDottedType::off, 0},
+    {AutoDottedType::on, 1},
+    {AutoDottedType::auto_, 2},
+}};
+
+constexpr int autoDottedTypeCode(AutoDottedType type) {
+    for (const auto& [value, code] : kAutoDottedTypeCodes) {
+        if (value == type) {
+            return code;
+        }
+    }
+    return 0;
+}
+
+// The mode stored under `code`, or none when no mode has it.
+constexpr std::optional<AutoDottedType> autoDottedTypeFromCode(long long code) {
+    for (const auto& [value, c] : kAutoDottedTypeCodes) {
+        if (c == code) {
+            return value;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace qp

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "fluxon_component/format_exception.h"
+
 namespace qp {
 
 // A member that a command language does not offer.
@@ -11,10 +13,6 @@ class UnimplementedError : public std::logic_error {
     explicit UnimplementedError(const std::string& what = "UnimplementedError") : std::logic_error(what) {}
 };
 
-// Reply bytes that claim to be a number or text of a known form but are not.
-class FormatException : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
+// Reply bytes that claim to be a number or text of a known form but are not raise FormatException.
 
 }  // namespace qp

@@ -292,11 +292,13 @@ Json BasePrinterInfoTemplate::toJson() const {
 size_t qHash(const BasePrinterInfoTemplate& t, size_t seed) { return ::qHash(t.customerName, seed); }
 
 namespace BasePrinterInfoTemplateExt {
+// A template without a usable resolution gives no offset rather than an infinite one, which would
+// end up in the stored printer settings.
 double defaultXOffsetMm(const BasePrinterInfoTemplate& t) {
-    return static_cast<double>(t.defaultXOffset) / t.dotsPerMM;
+    return t.dotsPerMM > 0 ? static_cast<double>(t.defaultXOffset) / t.dotsPerMM : 0.0;
 }
 double defaultYOffsetMm(const BasePrinterInfoTemplate& t) {
-    return static_cast<double>(t.defaultYOffset) / t.dotsPerMM;
+    return t.dotsPerMM > 0 ? static_cast<double>(t.defaultYOffset) / t.dotsPerMM : 0.0;
 }
 }  // namespace BasePrinterInfoTemplateExt
 

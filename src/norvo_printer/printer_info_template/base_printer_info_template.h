@@ -104,6 +104,7 @@ struct BasePrinterInfoTemplate {
 
 size_t qHash(const BasePrinterInfoTemplate& t, size_t seed = 0);
 
+// Default offsets in millimetres (dots / dotsPerMM); 0 when dotsPerMM is not positive.
 namespace BasePrinterInfoTemplateExt {
 double defaultXOffsetMm(const BasePrinterInfoTemplate& t);
 double defaultYOffsetMm(const BasePrinterInfoTemplate& t);

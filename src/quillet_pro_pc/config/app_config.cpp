@@ -31,10 +31,6 @@ std::shared_ptr<DitherAlg> DefaultValueUtils::kDitherAlg() {
     return std::make_shared<AdaptiveIntegralDither>(15, 0.125);
 }
 
-QString StorageConstants::materialOrBorderLastTypeIdKey(EditType kind) {
-    return QStringLiteral("MaterialOrBorderLastTypeId_") + QString::number(editTypeCode(kind));
-}
-
 void AppTheme::apply() {
     QFont font = QApplication::font();
     font.setFamilies(

@@ -1,5 +1,5 @@
 // Default values read across the application: the main window's sizes, the label-size limits and
-// steps, and the settings key of the material and border pickers.
+// steps, and the theme colours.
 #pragma once
 
 #include <QColor>
@@ -7,7 +7,6 @@
 #include <QString>
 #include <memory>
 
-#include "quillet_pro_pc/core/edit_type.h"
 #include "quillet_pro_pc/core/unit/supported_unit.h"
 
 namespace qp {
@@ -31,11 +30,6 @@ class DefaultValueUtils {
     // at_s_radio 0.125).
     static std::shared_ptr<DitherAlg> kDitherAlg();
 };
-
-namespace StorageConstants {
-// "MaterialOrBorderLastTypeId_" + the item kind's code.
-QString materialOrBorderLastTypeIdKey(EditType kind);
-}  // namespace StorageConstants
 
 // The colours of the application theme that carry meaning.
 namespace AppTheme {

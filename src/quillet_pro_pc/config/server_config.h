@@ -5,9 +5,10 @@
 #include <QStringView>
 #include <optional>
 
+#include "template_open_policy/build_platform_target.h"
+
 namespace qp {
 
-enum class BuildPlatformTarget { test, release };
 enum class ServerEnvironment { release, test, local };
 
 namespace BuildPlatformTargetExt {

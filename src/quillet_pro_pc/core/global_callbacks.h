@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include "data_bridge/device/connectivity_kind.h"
 #include "fluxon_component/async/stream.h"
 
 namespace qp {
@@ -46,8 +47,6 @@ class GlobalCallbacks {
     // Stops the retry timers (tests).
     static void reset();
 };
-
-enum class ConnectivityKind { none, wifi, ethernet, mobile, bluetooth, vpn, other };
 
 class NetworkListener {
   public:

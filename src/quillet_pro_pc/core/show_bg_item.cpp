@@ -25,7 +25,7 @@ QString requireText(const ordered_json& json, const char* key) {
 ordered_json ShowBgItemToJson(const ShowBgItem& item) {
     ordered_json json = ordered_json::object();
     json["colorHex"] = optText(item.colorHex);
-    json["type"] = static_cast<int>(item.type);
+    json["type"] = kBackgroundTypeTable.codeOf(item.type);
     json["id"] = item.id;
     json["title"] = item.title.toStdString();
     json["thumbnail"] = item.thumbnail.toStdString();
@@ -46,11 +46,11 @@ ShowBgItem ShowBgItemFromJson(const ordered_json& json) {
     }
     item.type = BackgroundType::color;
     if (const auto it = json.find("type"); it != json.end() && it->is_number_integer()) {
-        const auto code = it->get<long long>();
-        if (code == -1) {
-            item.type = BackgroundType::bytes;
-        } else if (code == 1) {
-            item.type = BackgroundType::image;
+        const long long code = it->get<long long>();
+        for (const auto& entry : kBackgroundTypeTable.entries) {
+            if (entry.code == code) {
+                item.type = entry.value;
+            }
         }
     }
     const auto idIt = json.find("id");

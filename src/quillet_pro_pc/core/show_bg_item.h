@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-namespace qp {
+#include "fluxon_component/models/canvas_geometry.h"
 
-enum class BackgroundType { bytes = -1, color = 0, image = 1 };
+namespace qp {
 
 struct ShowBgItem {
     std::optional<QString> colorHex;

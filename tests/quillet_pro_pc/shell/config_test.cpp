@@ -11,6 +11,7 @@
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/file_paths.h"
+#include "quillet_pro_pc/core/storage/storage_constants.h"
 #include "quillet_pro_pc/utils/cache/file_save_to_cache_ext.h"
 #include "support/event_loop.h"
 
@@ -56,6 +57,8 @@ TEST(DefaultValues, LimitsStepsTogglesAndDither) {
     EXPECT_NE(DefaultValueUtils::kDitherAlg(), DefaultValueUtils::kDitherAlg());  // a new one each time
     EXPECT_EQ(StorageConstants::materialOrBorderLastTypeIdKey(EditType::decal),
               QStringLiteral("MaterialOrBorderLastTypeId_7"));
+    EXPECT_EQ(StorageConstants::materialOrBorderLastTypeIdKey(EditType::border),
+              QStringLiteral("MaterialOrBorderLastTypeId_9"));
 }
 
 TEST(CacheFiles, UniqueNamesWithTheGivenExtension) {

@@ -12,7 +12,7 @@ std::shared_ptr<AppTabLabelData> labelTab(QString localId = {}, QString cloudId 
     data.localId = std::move(localId);
     data.cloudId = std::move(cloudId);
     data.name = std::move(name);
-    return std::make_shared<AppTabLabelData>(EnterEditType::local, data, nullptr);
+    return std::make_shared<AppTabLabelData>(EnterEditType::localMinePattern, data, nullptr);
 }
 
 class MainTabBlocTest : public ::testing::Test {

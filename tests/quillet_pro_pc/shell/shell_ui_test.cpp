@@ -19,7 +19,7 @@ std::shared_ptr<AppTabLabelData> labelTab(const QString& localId, const QString&
     PatternData data;
     data.localId = localId;
     data.name = name;
-    return std::make_shared<AppTabLabelData>(EnterEditType::local, data, nullptr);
+    return std::make_shared<AppTabLabelData>(EnterEditType::localMinePattern, data, nullptr);
 }
 
 class ShellUiTest : public ShellFixture {

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "fluxon_component/models/canvas_geometry.h"
 #include "quillet_pro_pc/core/canvas_info_enter_type.h"
-#include "quillet_pro_pc/core/canvas_shape.h"
 #include "quillet_pro_pc/core/database/sql_value.h"
 #include "quillet_pro_pc/core/show_bg_item.h"
 

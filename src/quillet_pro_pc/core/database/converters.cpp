@@ -6,9 +6,9 @@
 namespace qp {
 
 CanvasShape PaperShapeTypeConverter::fromSql(long long code) {
-    for (const auto& [value, c] : kCanvasShapeCodes) {
-        if (c == code) {
-            return value;
+    for (const auto& entry : kCanvasShapeTable.entries) {
+        if (entry.code == code) {
+            return entry.value;
         }
     }
     return CanvasShape::rectangle;

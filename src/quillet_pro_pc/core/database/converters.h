@@ -5,9 +5,10 @@
 #include <optional>
 #include <stdexcept>
 
+#include "fluxon_component/models/canvas_geometry.h"
+#include "norvo_printer/enums/auto_dotted_type.h"
+#include "norvo_printer/enums/paper_type.h"
 #include "quillet_pro_pc/core/canvas_info_enter_type.h"
-#include "quillet_pro_pc/core/canvas_shape.h"
-#include "quillet_pro_pc/core/paper_type.h"
 #include "quillet_pro_pc/core/show_bg_item.h"
 
 namespace qp {

@@ -4,17 +4,6 @@
 
 namespace qp {
 
-EditType EditTypeJson::from(long long code) {
-    // The codes of the label item kinds (def, text ... multipleBox, and the four debug marks).
-    static constexpr long long kKnown[] = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 100, 200, 300, 400};
-    for (long long known : kKnown) {
-        if (known == code) {
-            return static_cast<EditType>(code);
-        }
-    }
-    return EditType::text;
-}
-
 nlohmann::ordered_json MaterialInfoData::toJson() const {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["id"] = id.toStdString();

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "quillet_pro_pc/core/edit_type.h"
+#include "fluxon_module/canvas/edit_type.h"
 #include "quillet_pro_pc/core/vek_material_item.h"
 
 namespace SQLite {
@@ -26,10 +26,5 @@ struct MaterialInfoData {
     QString toString() const;
     static MaterialInfoData fromRow(SQLite::Statement& row);
 };
-
-namespace EditTypeJson {
-// The kind with that code; text for a code that names no kind.
-EditType from(long long code);
-}  // namespace EditTypeJson
 
 }  // namespace qp

@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-#include "quillet_pro_pc/core/canvas_shape.h"
+#include "fluxon_component/models/canvas_geometry.h"
 #include "quillet_pro_pc/core/database/sql_value.h"
 #include "quillet_pro_pc/core/pattern_type.h"
 

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-#include "quillet_pro_pc/core/base_printer_info_template.h"
+#include "norvo_printer/enums/auto_dotted_type.h"
+#include "norvo_printer/enums/paper_type.h"
+#include "norvo_printer/printer_info_template/base_printer_info_template.h"
 #include "quillet_pro_pc/core/database/sql_value.h"
-#include "quillet_pro_pc/core/paper_type.h"
 
 namespace SQLite {
 class Statement;

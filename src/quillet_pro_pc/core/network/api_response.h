@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "fluxon_component/values/json_read.h"
+
 namespace qp {
 
 using Json = nlohmann::ordered_json;
@@ -19,12 +21,6 @@ using Json = nlohmann::ordered_json;
 // Turns the envelope's "data" into the caller's type; may throw (the client reports it as code -1).
 template <typename T>
 using JsonConverter = std::function<T(const Json&)>;
-
-// Raised when a JSON value has the wrong kind for where it is read.
-class JsonTypeError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 namespace json_read {
 // The kind names used in type errors.

@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "quillet_pro_pc/core/edit_type.h"
+#include "fluxon_module/canvas/edit_type.h"
 #include "quillet_pro_pc/core/print_preview_setting_model.h"
 #include "quillet_pro_pc/core/storage/storage_value_notifier.h"
 #include "quillet_pro_pc/core/unit/supported_unit.h"

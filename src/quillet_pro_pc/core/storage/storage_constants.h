@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "quillet_pro_pc/core/edit_type.h"
+#include "fluxon_module/canvas/edit_type.h"
 
 namespace qp::StorageConstants {
 

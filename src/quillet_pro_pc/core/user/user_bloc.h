@@ -9,6 +9,7 @@
 #include <optional>
 #include <variant>
 
+#include "quillet_pro_pc/core/network/user_token_expired.h"
 #include "quillet_pro_pc/core/user_model.h"
 
 namespace qp {
@@ -18,7 +19,6 @@ struct UserLogin {
     UserModel user;
 };
 struct UserLogout {};
-struct UserTokenExpired {};
 using UserEvent = std::variant<UserInitialize, UserLogin, UserLogout, UserTokenExpired>;
 
 struct UserState {

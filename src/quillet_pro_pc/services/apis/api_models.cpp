@@ -249,38 +249,4 @@ ContactUsAccountModel ContactUsAccountModel::fallback(const QString& languageCod
     return m;
 }
 
-VersionCheckResult VersionCheckResult::fromJson(const Json& json) {
-    VersionCheckResult r;
-    if (!json.is_object()) {
-        return r;
-    }
-    auto code = json.find("code");
-    if (code != json.end()) {
-        if (code->is_number_integer()) {
-            r.code = static_cast<int>(code->get<long long>());
-        } else if (code->is_number_float() && std::isfinite(code->get<double>())) {
-            r.code = static_cast<int>(std::trunc(code->get<double>()));
-        } else if (code->is_string()) {
-            bool ok = false;
-            const int parsed = QString::fromStdString(code->get<std::string>()).trimmed().toInt(&ok);
-            r.code = ok ? parsed : 0;
-        }
-    }
-    auto firstNonBlank = [&json](std::initializer_list<const char*> keys) -> std::optional<QString> {
-        for (const char* key : keys) {
-            auto it = json.find(key);
-            if (it != json.end() && it->is_string()) {
-                const QString text = QString::fromStdString(it->get<std::string>()).trimmed();
-                if (!text.isEmpty()) {
-                    return text;
-                }
-            }
-        }
-        return std::nullopt;
-    };
-    r.newestVersion = firstNonBlank({"newestVersion", "version"});
-    r.downloadUrl = firstNonBlank({"downloadUrl", "url", "download"});
-    return r;
-}
-
 }  // namespace qp

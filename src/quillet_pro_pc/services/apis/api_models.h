@@ -6,8 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "quillet_pro_pc/core/base_printer_info_template.h"
-#include "quillet_pro_pc/core/canvas_shape.h"
+#include "fluxon_component/models/canvas_geometry.h"
+#include "fluxon_component/models/version_check_result.h"
+#include "norvo_printer/printer_info_template/base_printer_info_template.h"
 #include "quillet_pro_pc/core/database/canvas_info_data.h"
 #include "quillet_pro_pc/core/database/pattern_data.h"
 #include "quillet_pro_pc/core/network/api_response.h"
@@ -89,17 +90,6 @@ struct ContactUsAccountModel {
     Json toJson() const;
     // The built-in account: that language, defaultTime, the support number and address.
     static ContactUsAccountModel fallback(const QString& languageCode);
-};
-
-// The version check answer.
-struct VersionCheckResult {
-    int code = 0;
-    std::optional<QString> newestVersion;
-    std::optional<QString> downloadUrl;
-
-    bool operator==(const VersionCheckResult&) const = default;
-    // A non-object gives the empty result (code 0).
-    static VersionCheckResult fromJson(const Json& json);
 };
 
 }  // namespace qp

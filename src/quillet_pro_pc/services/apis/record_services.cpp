@@ -8,7 +8,7 @@ namespace {
 Json textOrNull(const std::optional<QString>& text) { return text ? Json(text->toStdString()) : Json(nullptr); }
 }  // namespace
 
-bool EditService::isBorder(EditType editType) { return static_cast<int>(editType) == 9; }
+bool EditService::isBorder(EditType editType) { return editType == EditType::border; }
 
 QCoro::Task<ApiResponse<std::vector<VEKMaterialTypeItem>>> EditService::getTypeList(EditType editType) {
     const QString path = isBorder(editType) ? QStringLiteral("/printer/border/getBorderType")

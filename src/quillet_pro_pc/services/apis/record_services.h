@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "data_bridge/device/device_info.h"
-#include "quillet_pro_pc/core/edit_type.h"
+#include "fluxon_module/canvas/edit_type.h"
+#include "norvo_printer/enums/auto_dotted_type.h"
+#include "norvo_printer/enums/paper_type.h"
 #include "quillet_pro_pc/core/network/network_service.h"
-#include "quillet_pro_pc/core/paper_type.h"
 #include "quillet_pro_pc/core/vek_material_item.h"
 #include "quillet_pro_pc/services/apis/api_models.h"
 #include "quillet_pro_pc/services/apis/template_services.h"

@@ -192,7 +192,7 @@ TEST_F(RecordServicesTest, MaterialAndBorderPaths) {
                  HttpTestResponse::json(R"({"code":200,"data":[{"id":1,"imagePath":"https://x/a.svg","typeId":4}]})"));
     server.route("GET", "/api/printer/material/getMaterialType", HttpTestResponse::json(R"({"code":200,"data":null})"));
     EditService service;
-    auto borders = await(service.getList(static_cast<EditType>(9), 4));
+    auto borders = await(service.getList(EditType::border, 4));
     EXPECT_TRUE(borders.success);
     EXPECT_TRUE(borders.data->empty());
     EXPECT_EQ(server.requests().back().queryItems().queryItemValue(QStringLiteral("typeId")), QStringLiteral("4"));
