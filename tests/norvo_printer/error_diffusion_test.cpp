@@ -83,10 +83,13 @@ TEST(ErrorDiffusion, EveryKernelFollowsTheRules) {
         {"burks", BaseErrorDiffusionDither::burksKernel()},
         {"atkinson", BaseErrorDiffusionDither::atkinsonKernel()},
         {"custom real", IErrorDiffusion::fromDitherConfig({{0, 3, 9}, {-2, 5, 1, 4}}, -7, false)},
+        {"seven wide", IErrorDiffusion::fromDitherConfig({{0, 0, 0, 0, 6, 2}, {1, 2, 3, 4, 3, 2, 1}, {9}}, 3, true)},
+        {"four rows", IErrorDiffusion::fromDitherConfig({{0, 7}, {3, 5, 1}, {1}, {0, 2}}, 16, false)},
+        {"three ahead", IErrorDiffusion::fromDitherConfig({{0, 5, 0, 3}, {2, 6}}, 4, true)},
     };
     const struct {
         int w, h;
-    } sizes[] = {{1, 1}, {2, 3}, {5, 1}, {1, 6}, {23, 17}, {64, 9}};
+    } sizes[] = {{1, 1}, {2, 3}, {5, 1}, {1, 6}, {8, 5}, {9, 4}, {23, 17}, {64, 9}};
     for (const auto& [name, k] : kernels) {
         for (const auto s : sizes) {
             const auto input = test::bytesOf(test::randomGray(s.w, s.h, unsigned(s.w * 31 + s.h)));
