@@ -23,38 +23,6 @@ using Json = nlohmann::ordered_json;
 
 inline uint8_t clampByte(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-KernelMatrix readMatrix(const Json& value) {
-    if (!value.is_array()) {
-        throw DitherConfigTypeError("type error: \"matrix\" must be a list of lists of integers");
-    }
-    KernelMatrix m;
-    m.reserve(value.size());
-    for (const auto& row : value) {
-        if (!row.is_array()) {
-            throw DitherConfigTypeError("type error: \"matrix\" must be a list of lists of integers");
-        }
-        std::vector<int> r;
-        r.reserve(row.size());
-        for (const auto& w : row) {
-            r.push_back(DitherJson::intOf(w, "\"matrix\" weight"));
-        }
-        m.push_back(std::move(r));
-    }
-    return m;
-}
-
-Json matrixJson(const KernelMatrix& matrix) {
-    Json rows = Json::array();
-    for (const auto& row : matrix) {
-        Json r = Json::array();
-        for (int w : row) {
-            r.push_back(w);
-        }
-        rows.push_back(std::move(r));
-    }
-    return rows;
-}
-
 // Share of an error for one tap, looked up: every error lies in -255..255, so each tap's shares are
 // computed once per picture (exactly as the share rule says) and the pixel loop only adds and clamps.
 struct ShareTable {
@@ -416,10 +384,7 @@ IErrorDiffusion IErrorDiffusion::fromJson(const Json& map) {
     DitherJson::requireObject(map, "\"_iErrorDiffusion\"");
     IErrorDiffusion k;
     auto m = map.find("matrix");
-    if (m == map.end()) {
-        throw DitherConfigTypeError("type error: \"matrix\" must be a list of lists of integers");
-    }
-    k.matrix = readMatrix(*m);
+    k.matrix = DitherJson::readIntTable(m == map.end() ? Json() : *m, "matrix", "weight");
     k.divisor = DitherJson::readInt(map, "divisor");
     k.matrixHeight = DitherJson::readInt(map, "matrixHeight");
     k.matrixWidth = DitherJson::readInt(map, "matrixWidth");
@@ -434,7 +399,7 @@ IErrorDiffusion IErrorDiffusion::fromJson(const Json& map) {
 
 Json IErrorDiffusion::toJson() const {
     Json j;
-    j["matrix"] = matrixJson(matrix);
+    j["matrix"] = DitherJson::intTableJson(matrix);
     j["divisor"] = divisor;
     j["matrixHeight"] = matrixHeight;
     j["matrixWidth"] = matrixWidth;
@@ -540,16 +505,14 @@ QCoro::Task<ImageAfterDither> BaseErrorDiffusionDither::getImageFilterResultFrom
     if (mat.type() != CV_8UC1) {
         throw std::invalid_argument("error diffusion needs an 8-bit one-channel picture");
     }
-    const int width = mat.cols;
-    const int height = mat.rows;
-    std::vector<uint8_t> bytes(size_t(width) * size_t(height));
-    for (int y = 0; y < height; ++y) {
-        std::copy_n(mat.ptr<uint8_t>(y), width, bytes.data() + size_t(y) * size_t(width));
-    }
-    auto task2 = m_diffusion.diffuseImageAsync(std::move(bytes), width, height, threshold);
-    std::vector<uint8_t> out = co_await std::move(task2);
-    cv::Mat result(height, width, CV_8UC1);
-    std::copy(out.begin(), out.end(), result.data);
+    // The worker dithers its own continuous copy in place and hands that copy back as the result.
+    auto task2 = runOnWorker([kernel = m_diffusion, pixels = mat.clone(), threshold = threshold]() mutable {
+        validateDivisor(kernel.divisor, kernel.userShifting);
+        diffuseAll(pixels.data, pixels.cols, pixels.rows, threshold, diffusionTaps(kernel.matrix, kernel.startingOffset),
+                   kernel.userShifting, kernel.divisor);
+        return pixels;
+    });
+    cv::Mat result = co_await std::move(task2);
     co_return ImageAfterDither(std::move(result));
 }
 
