@@ -89,7 +89,7 @@ TEST(ErrorDiffusion, EveryKernelFollowsTheRules) {
     };
     const struct {
         int w, h;
-    } sizes[] = {{1, 1}, {2, 3}, {5, 1}, {1, 6}, {8, 5}, {9, 4}, {23, 17}, {64, 9}};
+    } sizes[] = {{1, 1}, {2, 3}, {5, 1}, {1, 6}, {16, 5}, {17, 4}, {23, 17}, {64, 9}};
     for (const auto& [name, k] : kernels) {
         for (const auto s : sizes) {
             const auto input = test::bytesOf(test::randomGray(s.w, s.h, unsigned(s.w * 31 + s.h)));

@@ -140,10 +140,13 @@ void diffuseGeneral(uint8_t* px, int width, int height, int threshold, const std
 struct FastShape {
     int left = 0;           // columns the lower-row window reaches left of the pixel
     bool twoAhead = false;  // the current row has a tap two columns ahead
+    bool twoBelow = false;  // a tap reaches two rows down
 };
 
 constexpr int kWindowColumns = 7;
-constexpr int kLag = 8;  // > left + 1 and >= kWindowColumns for every left in 0..6
+// Columns the lower row trails: at least kWindowColumns and left + 2, and long enough that the bytes it loads
+// were stored many steps before (a load spanning freshly stored bytes stalls until they reach the cache).
+constexpr int kLag = 16;
 constexpr int kRingPad = 16;
 
 std::optional<FastShape> fastShape(const std::vector<DiffusionTap>& taps) {
@@ -155,6 +158,7 @@ std::optional<FastShape> fastShape(const std::vector<DiffusionTap>& taps) {
             if (t.dx != 1 && t.dx != 2) return std::nullopt;
             shape.twoAhead = shape.twoAhead || t.dx == 2;
         } else if (t.dy <= 2) {
+            shape.twoBelow = shape.twoBelow || t.dy == 2;
             minDx = std::min(minDx, t.dx);
             maxDx = std::max(maxDx, t.dx);
         } else {
@@ -211,11 +215,10 @@ struct RowCursor {
     unsigned next;
 };
 
-template <bool TwoAhead>
+template <bool TwoAhead, bool TwoBelow>
 class RowWalker {
 public:
-    RowWalker(const FastTables& tables, int threshold, int left, int width)
-        : m_t(tables), m_threshold(threshold), m_left(left), m_width(width) {}
+    RowWalker(const FastTables& tables, int left, int width) : m_t(tables), m_left(left), m_width(width) {}
 
     RowCursor start(uint8_t* row, uint8_t* below1, uint8_t* below2) const {
         RowCursor c{row, below1 - m_left, below2 - m_left, {}, row[0], row[1]};
@@ -237,30 +240,30 @@ public:
         w = _mm_adds_epu8(w, _mm_load_si128(reinterpret_cast<const __m128i*>(m_t.plus[v].data())));
         w = _mm_subs_epu8(w, _mm_load_si128(reinterpret_cast<const __m128i*>(m_t.minus[v].data())));
         c.below1[x] = uint8_t(_mm_cvtsi128_si32(w));
-        c.below2[x] = uint8_t(_mm_extract_epi16(w, 4));
+        if (TwoBelow) c.below2[x] = uint8_t(_mm_extract_epi16(w, 4));
         w = _mm_srli_si128(w, 1);
         w = _mm_insert_epi16(w, load16(c.below1 + x + kWindowColumns), 3);
-        c.window = _mm_insert_epi16(w, load16(c.below2 + x + kWindowColumns), 7);
+        if (TwoBelow) w = _mm_insert_epi16(w, load16(c.below2 + x + kWindowColumns), 7);
+        c.window = w;
     }
 
     // Writes the window's columns back once the row is done.
     void finish(RowCursor& c) const {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(c.below1 + m_width), c.window);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(c.below2 + m_width), _mm_srli_si128(c.window, 8));
+        if (TwoBelow) _mm_storel_epi64(reinterpret_cast<__m128i*>(c.below2 + m_width), _mm_srli_si128(c.window, 8));
     }
 
 private:
     const FastTables& m_t;
-    int m_threshold;
     int m_left;
     int m_width;
 };
 
-template <bool TwoAhead>
+template <bool TwoAhead, bool TwoBelow>
 void diffuseRows(uint8_t* px, int width, int height, int threshold, const std::vector<DiffusionTap>& taps,
                  bool shift, int divisor, int left) {
     const FastTables tables(taps, shift, divisor, threshold, left);
-    const RowWalker<TwoAhead> walker(tables, threshold, left, width);
+    const RowWalker<TwoAhead, TwoBelow> walker(tables, left, width);
 
     const size_t stride = size_t(width) + 2 * kRingPad;
     std::vector<uint8_t> ring(4 * stride);
@@ -317,11 +320,10 @@ void diffuseAll(uint8_t* px, int width, int height, int threshold, const std::ve
     }
 #if defined(__SSE2__)
     if (const auto shape = fastShape(taps)) {
-        if (shape->twoAhead) {
-            diffuseRows<true>(px, width, height, threshold, taps, shift, divisor, shape->left);
-        } else {
-            diffuseRows<false>(px, width, height, threshold, taps, shift, divisor, shape->left);
-        }
+        using Rows = void (*)(uint8_t*, int, int, int, const std::vector<DiffusionTap>&, bool, int, int);
+        constexpr Rows kRows[2][2] = {{diffuseRows<false, false>, diffuseRows<false, true>},
+                                      {diffuseRows<true, false>, diffuseRows<true, true>}};
+        kRows[shape->twoAhead][shape->twoBelow](px, width, height, threshold, taps, shift, divisor, shape->left);
         return;
     }
 #endif
