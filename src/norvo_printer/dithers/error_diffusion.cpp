@@ -204,7 +204,7 @@ struct FastTables {
     }
 };
 
-// One row being worked: its pixels (the output replaces them in place), the two rows below shifted by
+// One row being worked: its pixels (each settled value replaces its pixel in place), the two rows below shifted by
 // `left`, the sliding window over those and the current row's next two pixels.
 struct RowCursor {
     uint8_t* row;
