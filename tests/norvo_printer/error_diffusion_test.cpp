@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qp {
@@ -82,10 +83,13 @@ TEST(ErrorDiffusion, EveryKernelFollowsTheRules) {
         {"burks", BaseErrorDiffusionDither::burksKernel()},
         {"atkinson", BaseErrorDiffusionDither::atkinsonKernel()},
         {"custom real", IErrorDiffusion::fromDitherConfig({{0, 3, 9}, {-2, 5, 1, 4}}, -7, false)},
+        {"seven wide", IErrorDiffusion::fromDitherConfig({{0, 0, 0, 0, 6, 2}, {1, 2, 3, 4, 3, 2, 1}, {9}}, 3, true)},
+        {"four rows", IErrorDiffusion::fromDitherConfig({{0, 7}, {3, 5, 1}, {1}, {0, 2}}, 16, false)},
+        {"three ahead", IErrorDiffusion::fromDitherConfig({{0, 5, 0, 3}, {2, 6}}, 4, true)},
     };
     const struct {
         int w, h;
-    } sizes[] = {{1, 1}, {2, 3}, {5, 1}, {1, 6}, {23, 17}, {64, 9}};
+    } sizes[] = {{1, 1}, {2, 3}, {5, 1}, {1, 6}, {16, 5}, {17, 4}, {23, 17}, {64, 9}};
     for (const auto& [name, k] : kernels) {
         for (const auto s : sizes) {
             const auto input = test::bytesOf(test::randomGray(s.w, s.h, unsigned(s.w * 31 + s.h)));
@@ -94,6 +98,57 @@ TEST(ErrorDiffusion, EveryKernelFollowsTheRules) {
                     << name << " " << s.w << "x" << s.h << " t" << threshold;
             }
         }
+    }
+}
+
+// Pins the exact output of every catalogue kernel on a gradient with noise, so a faster pixel loop has to
+// reproduce it bit for bit. The sums were taken from the straightforward implementation.
+TEST(ErrorDiffusion, CatalogueOutputsStayBitIdentical) {
+    constexpr int w = 131;
+    constexpr int h = 47;
+    std::vector<uint8_t> input(size_t(w) * h);
+    uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = int(seed >> 24) % 61 - 30;
+            input[size_t(y) * w + x] = uint8_t(std::clamp((x * 255 / w + y * 255 / h) / 2 + noise, 0, 255));
+        }
+    }
+    auto fnv1a = [](const std::vector<uint8_t>& bytes) {
+        uint64_t hsh = 1469598103934665603ull;
+        for (uint8_t b : bytes) hsh = (hsh ^ b) * 1099511628211ull;
+        return hsh;
+    };
+    struct Case {
+        const char* name;
+        IErrorDiffusion kernel;
+        uint64_t at128;
+        uint64_t at200;
+    };
+    const Case cases[] = {
+        {"stucki", BaseErrorDiffusionDither::stuckiKernel(),
+         0x95b4a4ba4caccc22ull, 0xfa3bded36fdb1203ull},
+        {"sierraLite", BaseErrorDiffusionDither::sierraLiteKernel(),
+         0x389b0336e9749310ull, 0x56e3190a046b7b45ull},
+        {"sierra3D", BaseErrorDiffusionDither::sierra3DKernel(),
+         0x951d2b048c9c1974ull, 0x30040dd6d46f0f5dull},
+        {"sierra2D", BaseErrorDiffusionDither::sierra2DKernel(),
+         0xb4ba7ad992210872ull, 0xea1c78c3eaaa0c4full},
+        {"jjn", BaseErrorDiffusionDither::jarvisJudiceNinkeKernel(),
+         0xcb643928d244bab1ull, 0x882954c4eba38920ull},
+        {"floydSteinberg", BaseErrorDiffusionDither::floydSteinbergKernel(),
+         0x5bebe98e2c01905aull, 0x959bd910424746c2ull},
+        {"burks", BaseErrorDiffusionDither::burksKernel(),
+         0x693924767c20bf1cull, 0x3d352ccdade202d2ull},
+        {"atkinson", BaseErrorDiffusionDither::atkinsonKernel(),
+         0x73bf0b5e7fc7f159ull, 0x083b8f3ea47b8f5eull},
+    };
+    for (const auto& c : cases) {
+        const auto out = c.kernel.diffuseImage(input, w, h, 128);
+        EXPECT_EQ(out, reference(input, w, h, 128, c.kernel)) << c.name;
+        EXPECT_EQ(fnv1a(out), c.at128) << c.name;
+        EXPECT_EQ(fnv1a(c.kernel.diffuseImage(input, w, h, 200)), c.at200) << c.name;
     }
 }
 

@@ -17,56 +17,14 @@ using Json = nlohmann::ordered_json;
 
 const KernelMatrix kFloydSteinberg{{0, 0, 7}, {3, 5, 1}};
 
-inline int64_t floorDiv(int64_t p, int64_t d) {
-    int64_t q = p / d;
-    if ((p % d != 0) && ((p < 0) != (d < 0))) --q;
-    return q;
-}
-
 inline uint8_t clampByte(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 KernelMatrix readMatrix(const Json& map) {
     auto it = map.find("matrix");
-    if (it == map.end() || !it->is_array()) {
-        throw DitherConfigTypeError("type error: \"matrix\" must be a list of lists of integers");
-    }
-    KernelMatrix m;
-    for (const auto& row : *it) {
-        if (!row.is_array()) {
-            throw DitherConfigTypeError("type error: \"matrix\" must be a list of lists of integers");
-        }
-        std::vector<int> r;
-        for (const auto& w : row) r.push_back(DitherJson::intOf(w, "\"matrix\" weight"));
-        m.push_back(std::move(r));
-    }
-    return m;
+    return DitherJson::readIntTable(it == map.end() ? Json() : *it, "matrix", "weight");
 }
 
-ColorPalette readPalette(const Json& value) {
-    if (!value.is_array()) {
-        throw DitherConfigTypeError("type error: \"palette\" must be a list of lists of integers");
-    }
-    ColorPalette p;
-    for (const auto& colour : value) {
-        if (!colour.is_array()) {
-            throw DitherConfigTypeError("type error: \"palette\" must be a list of lists of integers");
-        }
-        std::vector<int> c;
-        for (const auto& v : colour) c.push_back(DitherJson::intOf(v, "\"palette\" value"));
-        p.push_back(std::move(c));
-    }
-    return p;
-}
-
-Json listJson(const std::vector<std::vector<int>>& rows) {
-    Json out = Json::array();
-    for (const auto& row : rows) {
-        Json r = Json::array();
-        for (int v : row) r.push_back(v);
-        out.push_back(std::move(r));
-    }
-    return out;
-}
+ColorPalette readPalette(const Json& value) { return DitherJson::readIntTable(value, "palette", "value"); }
 
 void checkPalette(const ColorPalette& palette) {
     if (palette.empty()) {
@@ -91,8 +49,7 @@ void diffuseThreeChannels(uint8_t* px, int width, int height, int channels, cons
     std::vector<int32_t> shares(taps.size() * 511);
     for (size_t k = 0; k < taps.size(); ++k) {
         for (int e = -255; e <= 255; ++e) {
-            const int64_t product = taps[k].weight * e;
-            const int64_t share = shift ? (product >> divisor) : floorDiv(product, divisor);
+            const int64_t share = diffusionShare(taps[k].weight, e, shift, divisor);
             shares[k * 511 + size_t(e + 255)] = static_cast<int32_t>(std::clamp<int64_t>(share, -1024, 1024));
         }
     }
@@ -198,13 +155,13 @@ IColorErrorDiffusion IColorErrorDiffusion::fromJson(const Json& map) {
 
 Json IColorErrorDiffusion::toJson() const {
     Json j;
-    j["matrix"] = listJson(matrix);
+    j["matrix"] = DitherJson::intTableJson(matrix);
     j["divisor"] = divisor;
     j["matrixHeight"] = matrixHeight;
     j["matrixWidth"] = matrixWidth;
     j["startingOffset"] = startingOffset;
     j["useShifting"] = useShifting;
-    j["palette"] = listJson(palette);
+    j["palette"] = DitherJson::intTableJson(palette);
     j["paletteChannels"] = paletteChannels;
     j["preserveAlpha"] = preserveAlpha;
     return j;
@@ -272,8 +229,7 @@ std::vector<uint8_t> IColorErrorDiffusion::diffuseImage(std::vector<uint8_t> byt
                 if (tx < 0 || tx >= width || ty >= height) continue;
                 uint8_t* target = px + (int64_t(ty) * width + tx) * channels;
                 for (int k = 0; k < pc; ++k) {
-                    const int64_t product = t.weight * error[size_t(k)];
-                    const int64_t share = useShifting ? (product >> divisor) : floorDiv(product, divisor);
+                    const int64_t share = diffusionShare(t.weight, error[size_t(k)], useShifting, divisor);
                     target[k] = clampByte(int64_t(target[k]) + share);
                 }
             }
@@ -343,7 +299,7 @@ void ColorBaseErrorDiffusionDither::configFromJson(const Json& map) {
         throw DitherConfigTypeError("type error: \"_diffusion\" must be an object");
     }
     Json diffusion = *d;
-    diffusion["palette"] = listJson(palette);
+    diffusion["palette"] = DitherJson::intTableJson(palette);
     IColorErrorDiffusion engine = IColorErrorDiffusion::fromJson(diffusion);
     m_title = QString::fromStdString(title);
     m_preserveAlpha = preserve;
@@ -354,7 +310,7 @@ void ColorBaseErrorDiffusionDither::configFromJson(const Json& map) {
 Json ColorBaseErrorDiffusionDither::toJson() const {
     Json j;
     j["title"] = m_title.toStdString();
-    j["palette"] = listJson(m_palette);
+    j["palette"] = DitherJson::intTableJson(m_palette);
     j["preserveAlpha"] = m_preserveAlpha;
     j["_diffusion"] = m_diffusion.toJson();
     return j;

@@ -8,16 +8,7 @@ namespace qp {
 
 QCoro::Task<ImageAfterDither> ColorfulBaseFilter::getImageDitherResult(QByteArray imageBytes, QSizeF paperSize,
                                                                        int dotsPerMM) {
-    const QString name = title();
-    QElapsedTimer timer;
-    timer.start();
-    ColorfulDitherUtil util(std::move(imageBytes));
-    auto task1 = util.resizeImage(paperSize, dotsPerMM);
-    cv::Mat resized = co_await std::move(task1);
-    auto task2 = getImageFilterResultFromOriMat(std::move(resized));
-    ImageAfterDither result = co_await std::move(task2);
-    logTiming(name, timer.elapsed());
-    co_return result;
+    return ditherDecoded(std::make_unique<ColorfulDitherUtil>(std::move(imageBytes)), paperSize, dotsPerMM);
 }
 
 QCoro::Task<ImageAfterDither> ColorfulBaseFilter::getImageDitherResultFromMat(cv::Mat mat, QSizeF paperSize,

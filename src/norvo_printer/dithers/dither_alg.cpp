@@ -16,18 +16,22 @@ void DitherAlg::logTiming(const QString& title, qint64 elapsedMs) {
                     QStringLiteral("ms"));
 }
 
-QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResult(QByteArray imageBytes, QSizeF paperSize,
-                                                              int dotsPerMM) {
+QCoro::Task<ImageAfterDither> DitherAlg::ditherDecoded(std::unique_ptr<DitherAlgUtil> util, QSizeF paperSize,
+                                                       int dotsPerMM) {
     const QString name = title();
     QElapsedTimer timer;
     timer.start();
-    DitherAlgUtil util(std::move(imageBytes));
-    auto task1 = util.resizeImage(paperSize, dotsPerMM);
+    auto task1 = util->resizeImage(paperSize, dotsPerMM);
     cv::Mat resized = co_await std::move(task1);
     auto task2 = getImageFilterResultFromOriMat(std::move(resized));
     ImageAfterDither result = co_await std::move(task2);
     logTiming(name, timer.elapsed());
     co_return result;
+}
+
+QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResult(QByteArray imageBytes, QSizeF paperSize,
+                                                              int dotsPerMM) {
+    return ditherDecoded(std::make_unique<DitherAlgUtil>(std::move(imageBytes)), paperSize, dotsPerMM);
 }
 
 QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResultFromMat(cv::Mat mat, QSizeF paperSize,

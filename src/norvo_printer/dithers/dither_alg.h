@@ -12,9 +12,12 @@
 #include <opencv2/core.hpp>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 namespace qp {
+
+class DitherAlgUtil;
 
 // Every algorithm is a plain object with its parameters. A running task reads the object's parameters
 // when it starts; the object must outlive the tasks it started.
@@ -49,6 +52,9 @@ protected:
 
     // Trace line "cv_" + title + "耗时: " + ms + "ms".
     static void logTiming(const QString& title, qint64 elapsedMs);
+    // The picture `util` decodes, resized to the paper, through the core routine; the time taken is traced.
+    QCoro::Task<ImageAfterDither> ditherDecoded(std::unique_ptr<DitherAlgUtil> util, QSizeF paperSize,
+                                                int dotsPerMM);
 };
 
 // Decodes the picture bytes once per entry-point call.

@@ -120,6 +120,39 @@ double readNumberOr(const Json& config, const char* key, double fallback) {
     return v->get<double>();
 }
 
+std::vector<std::vector<int>> readIntTable(const Json& value, const char* key, const char* item) {
+    if (!value.is_array()) {
+        fail(quoted(key), "a list of lists of integers");
+    }
+    const std::string itemName = quoted(key) + " " + item;
+    std::vector<std::vector<int>> rows;
+    rows.reserve(value.size());
+    for (const auto& row : value) {
+        if (!row.is_array()) {
+            fail(quoted(key), "a list of lists of integers");
+        }
+        std::vector<int> r;
+        r.reserve(row.size());
+        for (const auto& v : row) {
+            r.push_back(intOf(v, itemName));
+        }
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+Json intTableJson(const std::vector<std::vector<int>>& rows) {
+    Json out = Json::array();
+    for (const auto& row : rows) {
+        Json r = Json::array();
+        for (int v : row) {
+            r.push_back(v);
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
 int truncToInt(double value) {
     if (std::isnan(value)) {
         return 0;

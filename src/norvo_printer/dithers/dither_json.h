@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
 namespace qp::DitherJson {
 
@@ -28,6 +29,11 @@ double readNumberOr(const Json& config, const char* key, double fallback);
 
 // Integer of a JSON integer value (type error otherwise, or when outside int).
 int intOf(const Json& value, const std::string& what);
+
+// A list of lists of JSON integers (a kernel matrix, a palette). `key` names the whole in the type error
+// ("\"key\" must be a list of lists of integers"), `item` one entry ("\"key\" item must be an integer").
+std::vector<std::vector<int>> readIntTable(const Json& value, const char* key, const char* item);
+Json intTableJson(const std::vector<std::vector<int>>& rows);
 
 // The value truncated toward zero into int, NaN as 0 and out-of-range values saturated.
 int truncToInt(double value);

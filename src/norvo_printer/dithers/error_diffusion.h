@@ -38,6 +38,10 @@ struct IErrorDiffusion {
     bool operator==(const IErrorDiffusion&) const = default;
 };
 
+// The share of `error` that a tap of weight `weight` receives: (weight * error) >> divisor when shifting,
+// otherwise weight * error / divisor rounded toward minus infinity.
+int64_t diffusionShare(int64_t weight, int64_t error, bool shifting, int divisor);
+
 // Rejects kernel settings that cannot run (shift counts outside 0..30, a zero divisor).
 void validateDivisor(int divisor, bool shifting);
 

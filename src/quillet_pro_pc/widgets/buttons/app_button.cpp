@@ -39,6 +39,22 @@ void drawIcon(QPainter& p, const QPixmap& icon, const QRectF& box) {
     p.restore();
 }
 
+// What both icon-only buttons share: the icons, tooltip, icon size and padding of their options, on a small
+// button with slightly rounded corners.
+template <typename IconOptions>
+AppButton::Config iconOnlyConfig(const QPixmap& icon, const IconOptions& o) {
+    AppButton::Config c;
+    c.icon = icon;
+    c.hoverIcon = o.hoverIcon;
+    c.pressedIcon = o.pressedIcon;
+    c.tooltip = o.tooltip;
+    c.iconSize = o.iconSize;
+    c.padding = o.padding;
+    c.size = AppButtonSize::min;
+    c.borderRadius = 2;
+    return c;
+}
+
 }  // namespace
 
 AppButton::AppButton(Config config, QWidget* parent)
@@ -243,20 +259,12 @@ AppButton* AppButton::danger(std::function<void()> onTap, const QString& text, D
 
 AppButton* AppButton::lightIconButton(const QPixmap& icon, std::function<void()> onTap, LightIconOptions o,
                                       QWidget* parent) {
-    Config c;
-    c.icon = icon;
-    c.hoverIcon = o.hoverIcon;
-    c.pressedIcon = o.pressedIcon;
-    c.tooltip = o.tooltip;
-    c.iconSize = o.iconSize;
+    Config c = iconOnlyConfig(icon, o);
     c.iconWidth = o.iconWidth;
     c.iconHeight = o.iconHeight;
-    c.padding = o.padding;
     c.borderRadiusGeometry = o.borderRadiusGeometry;
     c.enabled = static_cast<bool>(onTap);
     c.onTap = std::move(onTap);
-    c.size = AppButtonSize::min;
-    c.borderRadius = 2;
     c.backgroundColor = QColor(Qt::transparent);
     c.disabledColor = QColor(Qt::transparent);
     c.hoverColor = QColor::fromRgba(0xFFF5F5F5);
@@ -266,20 +274,12 @@ AppButton* AppButton::lightIconButton(const QPixmap& icon, std::function<void()>
 
 AppButton* AppButton::darkIconButton(const QPixmap& icon, std::function<void()> onTap, DarkIconOptions o,
                                      QWidget* parent) {
-    Config c;
-    c.icon = icon;
-    c.hoverIcon = o.hoverIcon;
-    c.pressedIcon = o.pressedIcon;
-    c.tooltip = o.tooltip;
-    c.iconSize = o.iconSize;
-    c.padding = o.padding;
+    Config c = iconOnlyConfig(icon, o);
     c.backgroundColor = o.backgroundColor;
     c.hoverColor = o.hoverColor;
     c.highlightColor = o.highlightColor;
     c.onTap = std::move(onTap);
     c.enabled = true;
-    c.size = AppButtonSize::min;
-    c.borderRadius = 2;
     c.disabledColor = QColor(Qt::transparent);
     return new AppButton(std::move(c), parent);
 }
