@@ -1,4 +1,5 @@
 #include "norvo_printer/norvo_printer.h"
+#include "norvo_printer/utils/np_logger.h"
 
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "norvo_printer/utils/log_file_util.h"
@@ -18,17 +19,6 @@ bool hasType(const std::vector<ConnectType> &types, ConnectType t)
 bool hasBluetoothType(const std::vector<ConnectType> &types)
 {
     return hasType(types, ConnectType::ble) || hasType(types, ConnectType::classicBluetooth);
-}
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 } // namespace

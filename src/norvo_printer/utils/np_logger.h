@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <type_traits>
 #include <utility>
 
@@ -46,5 +47,8 @@ private:
     }
     static void write(Level level, const QString& message);
 };
+
+// The message of a caught failure for a log line ("unknown error" when it carries none).
+QString errorText(std::exception_ptr error);
 
 }  // namespace qp

@@ -21,17 +21,6 @@ QCoro::Task<void> nextTurn()
     co_await std::move(waiting);
 }
 
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 } // namespace
 
 int PrinterSettingSpeedExt::ippSpeed(double speed)

@@ -46,17 +46,6 @@ QString nowText()
     return QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
 }
 
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // Progress events go to a stream that may already be ended (after an error); such events are dropped.
 struct ProgressSink {
     Stream<ProgressInPrint> stream;
