@@ -172,7 +172,7 @@ QCoro::Task<PrinterCommandsPtr> NorvoPrinter::connectAPPrinterWithBT(PrinterDevi
         failure = std::current_exception();
     }
     if (failure)
-        NPLogger::error(QStringLiteral("连接配网打印机失败: ") + errorText(failure) + QLatin1Char(' '));
+        NPLogger::error(QStringLiteral("连接配网打印机失败: ") + exceptionText(failure) + QLatin1Char(' '));
     co_return PrinterCommandsPtr();
 }
 

@@ -1,18 +1,10 @@
 #include "template_open_policy/template_compat_gate.h"
 
+#include "fluxon_component/extensions/exception_text.h"
+
 namespace qp {
 
 namespace {
-
-QString errorText(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // Dismisses the loading overlay however the scope is left.
 class LoadingGuard {
@@ -69,7 +61,7 @@ QCoro::Task<TemplateCompatUpdateAvailability> TemplateCompatGate::checkUpdateAva
     } catch (...) {
         failure = std::current_exception();
     }
-    port->logError(QStringLiteral("模板兼容门检查更新失败"), errorText(failure));
+    port->logError(QStringLiteral("模板兼容门检查更新失败"), exceptionText(failure));
     co_return TemplateCompatUpdateAvailability::unknown;
 }
 
@@ -100,7 +92,7 @@ QCoro::Task<void> TemplateCompatGate::runAppUpdate(std::shared_ptr<TemplateCompa
     } catch (...) {
         failure = std::current_exception();
     }
-    port->logError(QStringLiteral("模板兼容门去更新失败"), errorText(failure));
+    port->logError(QStringLiteral("模板兼容门去更新失败"), exceptionText(failure));
     if (port->isMounted()) {
         port->showToast(GateToastKind::warning, port->translate(failed));
     }

@@ -1,9 +1,10 @@
 // Console logger of the printer SDK.
 #pragma once
 
+#include "fluxon_component/extensions/exception_text.h"
+
 #include <QString>
 
-#include <exception>
 #include <type_traits>
 #include <utility>
 
@@ -47,8 +48,5 @@ private:
     }
     static void write(Level level, const QString& message);
 };
-
-// The message of a caught failure for a log line ("unknown error" when it carries none).
-QString errorText(std::exception_ptr error);
 
 }  // namespace qp

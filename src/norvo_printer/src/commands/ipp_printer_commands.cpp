@@ -180,7 +180,7 @@ QCoro::Task<void> IppPrinterCommands::runApJob(std::shared_ptr<IppPrinterCommand
         add(ProgressType::writeToPrinter, 100);
         progress.close();
     } catch (...) {
-        NPLogger::error(QStringLiteral("打印失败: ") + errorText(std::current_exception()));
+        NPLogger::error(QStringLiteral("打印失败: ") + exceptionText(std::current_exception()));
         fail(std::current_exception());
     }
 }

@@ -236,7 +236,7 @@ QCoro::Task<void> PrinterCommands::runJob(std::shared_ptr<PrinterCommands> self,
             co_return;
         }
     } catch (...) {
-        NPLogger::error(QStringLiteral("打印失败: ") + errorText(std::current_exception()));
+        NPLogger::error(QStringLiteral("打印失败: ") + exceptionText(std::current_exception()));
         job->progress.fail(std::current_exception());
         co_return;
     }
@@ -269,7 +269,7 @@ QCoro::Task<void> PrinterCommands::writeJob(std::shared_ptr<PrinterCommands> sel
         auto building = language->getPrintImage_CMD(request);
         bytes = co_await building;
     } catch (...) {
-        NPLogger::error(QStringLiteral("打印失败: ") + errorText(std::current_exception()));
+        NPLogger::error(QStringLiteral("打印失败: ") + exceptionText(std::current_exception()));
         job->progress.fail(std::current_exception());
         co_return;
     }
@@ -294,7 +294,7 @@ QCoro::Task<void> PrinterCommands::writeJob(std::shared_ptr<PrinterCommands> sel
         [job, guard, finished](std::exception_ptr error) mutable {
             if (finished.isCompleted())
                 return;
-            NPLogger::error(QStringLiteral("打印失败: ") + errorText(error));
+            NPLogger::error(QStringLiteral("打印失败: ") + exceptionText(error));
             // The label ends with its error so nobody waits for it any longer.
             job->progress.fail(error);
             guard->unlock();

@@ -56,17 +56,5 @@ void AppLogger::network(const QString& message) {
     instance().console().log(LogLevel::debug, QStringLiteral("🌐 NETWORK: ") + message);
 }
 
-QString exceptionText(const std::exception_ptr& error) {
-    if (!error) {
-        return QStringLiteral("null");
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 }  // namespace qp

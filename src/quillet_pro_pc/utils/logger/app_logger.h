@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "fluxon_component/extensions/exception_text.h"
 #include "quillet_pro_pc/utils/logger/console_logger.h"
 
 namespace qp {
@@ -43,8 +44,5 @@ class AppLogger {
 
     std::unique_ptr<ConsoleLogger> m_logger;
 };
-
-// The text of an exception held in an exception pointer ("unknown error" for a non-standard one).
-QString exceptionText(const std::exception_ptr& error);
 
 }  // namespace qp
