@@ -30,7 +30,7 @@ protected:
             GTEST_SKIP() << "no private DNS-SD daemon for ippeveprinter: " << why.constData();
         }
         if (qgetenv("QP_PRIVATE_DNSSD") != "1") {
-            GTEST_SKIP() << "ippeveprinter needs a DNS-SD daemon: run under tests/ipp/run_with_private_dnssd.sh "
+            GTEST_SKIP() << "ippeveprinter needs a DNS-SD daemon: run under tests/support/run_with_private_dnssd.sh "
                             "(ctest -R ipp.ippeveprinter)";
         }
         const QString program = QStandardPaths::findExecutable(QStringLiteral("ippeveprinter"),

@@ -1,0 +1,233 @@
+// The Avahi browser, the discovery and the connector against a real avahi-daemon: services are
+// published with libavahi-client's entry groups on a private network of the test's own (the CTest
+// entry norvo_printer.dnssd runs these tests under tests/support/run_with_private_dnssd.sh), and
+// withdrawn again to see them reported lost.
+#include "norvo_printer/connector/ipp_connector.h"
+#include "norvo_printer/printer_info_template/printer_templates_util.h"
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <avahi-client/client.h>
+#include <avahi-client/publish.h>
+#include <avahi-common/error.h>
+#include <avahi-common/strlst.h>
+#include <avahi-common/thread-watch.h>
+
+#include <QHostAddress>
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+namespace qp {
+namespace {
+
+using namespace std::chrono_literals;
+using test::await;
+using test::spinUntil;
+
+using TxtEntries = std::vector<std::pair<QString, std::optional<QByteArray>>>;
+
+// One "_ipp._tcp" service published through the daemon until withdrawn or destroyed.
+class PublishedService {
+public:
+    PublishedService(const QByteArray& name, uint16_t port, const TxtEntries& txt) {
+        poll_ = avahi_threaded_poll_new();
+        int error = 0;
+        client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AvahiClientFlags(0), nullptr, nullptr, &error);
+        if (!client_) {
+            failure_ = std::string("client: ") + avahi_strerror(error);
+            return;
+        }
+        group_ = avahi_entry_group_new(client_, &PublishedService::onGroup, this);
+        AvahiStringList* list = nullptr;
+        for (const auto& [key, value] : txt) {
+            list = value ? avahi_string_list_add_pair_arbitrary(list, key.toUtf8().constData(),
+                                                                reinterpret_cast<const uint8_t*>(value->constData()),
+                                                                size_t(value->size()))
+                         : avahi_string_list_add(list, key.toUtf8().constData());
+        }
+        list = avahi_string_list_reverse(list);  // adding prepends
+        const int added = group_ ? avahi_entry_group_add_service_strlst(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET,
+                                                                        AvahiPublishFlags(0), name.constData(),
+                                                                        "_ipp._tcp", nullptr, nullptr, port, list)
+                                 : avahi_client_errno(client_);
+        avahi_string_list_free(list);
+        if (added < 0 || avahi_entry_group_commit(group_) < 0 || avahi_threaded_poll_start(poll_) < 0) {
+            failure_ = std::string("publish: ") + avahi_strerror(added < 0 ? added : avahi_client_errno(client_));
+        }
+    }
+
+    ~PublishedService() {
+        if (poll_) {
+            avahi_threaded_poll_stop(poll_);
+        }
+        if (client_) {
+            avahi_client_free(client_);
+        }
+        if (poll_) {
+            avahi_threaded_poll_free(poll_);
+        }
+    }
+
+    // Empty once the daemon has announced the service; the reason otherwise.
+    std::string waitUntilEstablished() {
+        if (failure_.empty() && !spinUntil([&] { return state_ != AVAHI_ENTRY_GROUP_UNCOMMITED &&
+                                                        state_ != AVAHI_ENTRY_GROUP_REGISTERING; }, 10s)) {
+            return "the daemon did not establish the service";
+        }
+        if (!failure_.empty()) {
+            return failure_;
+        }
+        return state_ == AVAHI_ENTRY_GROUP_ESTABLISHED ? std::string() : "entry group state " + std::to_string(state_);
+    }
+
+    void withdraw() {
+        avahi_threaded_poll_lock(poll_);
+        avahi_entry_group_reset(group_);
+        avahi_threaded_poll_unlock(poll_);
+    }
+
+private:
+    static void onGroup(AvahiEntryGroup*, AvahiEntryGroupState state, void* data) {
+        static_cast<PublishedService*>(data)->state_ = state;
+    }
+
+    AvahiThreadedPoll* poll_ = nullptr;
+    AvahiClient* client_ = nullptr;
+    AvahiEntryGroup* group_ = nullptr;
+    std::atomic<int> state_{AVAHI_ENTRY_GROUP_UNCOMMITED};
+    std::string failure_;
+};
+
+// Every ping answers: the online check is not what these tests are about, and raw ICMP may be
+// closed to the test where the daemon itself runs.
+class AnsweringPinger : public Pinger {
+public:
+    class Session : public PingSession {
+    public:
+        explicit Session(std::chrono::milliseconds interval) {
+            QObject::connect(&timer_, &QTimer::timeout, [this] { results_.add(PingResult{true, QString()}); });
+            timer_.start(interval);
+        }
+        Stream<PingResult> results() override { return results_; }
+        void stop() override { timer_.stop(); }
+
+    private:
+        QTimer timer_;
+        Stream<PingResult> results_;
+    };
+    std::unique_ptr<PingSession> start(const QHostAddress& host, std::chrono::milliseconds interval,
+                                       std::chrono::milliseconds) override {
+        hosts.push_back(host.toString());
+        return std::make_unique<Session>(interval);
+    }
+    std::vector<QString> hosts;
+};
+
+std::map<QString, std::optional<QByteArray>> txtMap(const DnsSdService& s) {
+    std::map<QString, std::optional<QByteArray>> m;
+    for (const auto& [key, value] : s.txt.value_or(TxtEntries())) {
+        m[key] = value;
+    }
+    return m;
+}
+
+class PrivateDnsSdTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const QByteArray why = qgetenv("QP_PRIVATE_DNSSD_UNAVAILABLE"); !why.isEmpty()) {
+            GTEST_SKIP() << "no private DNS-SD daemon: " << why.constData();
+        }
+        if (qgetenv("QP_PRIVATE_DNSSD") != "1") {
+            GTEST_SKIP() << "needs a DNS-SD daemon of its own: run under tests/support/run_with_private_dnssd.sh "
+                            "(ctest -R norvo_printer.dnssd)";
+        }
+        PrinterTemplatesUtil::init();
+    }
+
+    // A printer of the LM34 family as it announces itself, with a binary byte and a key without value.
+    static TxtEntries printerTxt(const QByteArray& uuidKey = "UUID") {
+        return {{"txtvers", QByteArray("1")},
+                {"rp", QByteArray("ipp/print")},
+                {"ty", QByteArray("Quillet LM34 A4")},
+                {uuidKey, QByteArray("6f1c2a40-7d55-4e2b-9a0e-1b2c3d4e5f60")},
+                {"note", QByteArray("Shelf \xb2", 7)},
+                {"TLS", std::nullopt}};
+    }
+};
+
+TEST_F(PrivateDnsSdTest, AvahiBrowserResolvesAPublishedServiceAndReportsItsRemoval) {
+    AvahiDnsSdBrowser browser;
+    auto browse = await(browser.startBrowse(QStringLiteral("_ipp._tcp")));
+    ASSERT_TRUE(browse);
+    std::vector<std::pair<DnsSdService, DnsSdServiceStatus>> events;
+    browse->setListener([&](const DnsSdService& s, DnsSdServiceStatus status) { events.emplace_back(s, status); });
+
+    PublishedService printer("Quillet LM34-5F60", 8631, printerTxt());
+    ASSERT_EQ(printer.waitUntilEstablished(), "");
+    ASSERT_TRUE(spinUntil([&] { return !events.empty(); }, 10s)) << "the browse saw nothing";
+    const auto [found, status] = events.front();
+    EXPECT_EQ(status, DnsSdServiceStatus::found);
+    EXPECT_EQ(found.name, "Quillet LM34-5F60");
+    EXPECT_TRUE(found.hostName.endsWith(".local")) << found.hostName.toStdString();
+    EXPECT_EQ(found.port, 8631);
+    ASSERT_TRUE(found.addresses && !found.addresses->isEmpty());
+    EXPECT_EQ(QHostAddress(found.addresses->first()).protocol(), QAbstractSocket::IPv4Protocol)
+        << found.addresses->first().toStdString();
+    ASSERT_TRUE(found.txt);
+    const TxtEntries published = printerTxt();
+    const std::map<QString, std::optional<QByteArray>> expected(published.begin(), published.end());
+    EXPECT_EQ(txtMap(found), expected);
+
+    printer.withdraw();
+    ASSERT_TRUE(spinUntil([&] { return events.back().second == DnsSdServiceStatus::lost; }, 10s));
+    EXPECT_EQ(events.back().first.name, "Quillet LM34-5F60");
+    // A removal carries no address of its own: the browse hands on the one it resolved.
+    EXPECT_EQ(events.back().first.addresses, found.addresses);
+    await(browse->stop());
+}
+
+TEST_F(PrivateDnsSdTest, ConnectorAnnouncesAPublishedPrinterAndDiscoveryForgetsItWhenWithdrawn) {
+    IppDnsDiscover discover(std::make_shared<AvahiDnsSdBrowser>());
+    auto pinger = std::make_shared<AnsweringPinger>();
+    IppConnector connector({&discover, pinger, nullptr});
+    std::vector<PrinterDeviceModelPtr> announced;
+    connector.startScan().listen([&](const PrinterDeviceModelPtr& m) { announced.push_back(m); });
+    ASSERT_TRUE(spinUntil([&] { return discover.isBrowsing(); }, 10s));
+
+    // The lower-case UUID key keeps the second one out.
+    PublishedService printer("Quillet LM34-5F60", 8631, printerTxt());
+    PublishedService unnamed("Quillet LM34-0000", 8632, printerTxt("uuid"));
+    ASSERT_EQ(printer.waitUntilEstablished(), "");
+    ASSERT_EQ(unnamed.waitUntilEstablished(), "");
+
+    ASSERT_TRUE(spinUntil([&] { return !announced.empty(); }, 10s)) << "nothing announced";
+    ASSERT_EQ(discover.devices().size(), 1u);
+    const IppDnsDevice device = discover.devices().front();
+    EXPECT_EQ(device.name, "Quillet LM34-5F60");
+    EXPECT_EQ(device.port, 8631);
+    EXPECT_EQ(device.ty, "Quillet LM34 A4");
+    EXPECT_EQ(device.uuid, "6f1c2a40-7d55-4e2b-9a0e-1b2c3d4e5f60");
+    EXPECT_EQ(pinger->hosts, std::vector<QString>{device.address});
+
+    ASSERT_EQ(announced.size(), 1u);
+    const auto& model = *announced.front();
+    ASSERT_TRUE(model.printerInfoTemplate && model.ippDeviceModel);
+    EXPECT_EQ(model.printerInfoTemplate->ippPrinterNameRegExp, "^Quillet LM34.*");
+    const IppDeviceModel& ipp = *model.ippDeviceModel;
+    EXPECT_EQ(ipp.name, device.name);
+    EXPECT_EQ(ipp.host, device.address);
+    EXPECT_EQ(ipp.port, 8631);
+    EXPECT_EQ(ipp.uuid, device.uuid);
+    EXPECT_EQ(ipp.ty, device.ty);
+
+    printer.withdraw();
+    EXPECT_TRUE(spinUntil([&] { return discover.devices().empty(); }, 10s)) << "the withdrawn printer is still listed";
+    await(connector.stopScan());
+    await(discover.stopDiscovery());
+}
+
+}  // namespace
+}  // namespace qp
