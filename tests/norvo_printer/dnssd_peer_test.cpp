@@ -15,10 +15,14 @@
 #include <avahi-common/thread-watch.h>
 
 #include <QHostAddress>
+#include <QProcess>
+
+#include <net/if.h>
 
 #include <atomic>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace qp {
 namespace {
@@ -29,10 +33,10 @@ using test::spinUntil;
 
 using TxtEntries = std::vector<std::pair<QString, std::optional<QByteArray>>>;
 
-// One "_ipp._tcp" service published through the daemon until withdrawn or destroyed.
+// One "_ipp._tcp" service published through the daemon on one interface until withdrawn or destroyed.
 class PublishedService {
 public:
-    PublishedService(const QByteArray& name, uint16_t port, const TxtEntries& txt) {
+    PublishedService(const QByteArray& name, uint16_t port, const TxtEntries& txt, const char* interface = "lo") {
         poll_ = avahi_threaded_poll_new();
         int error = 0;
         client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AvahiClientFlags(0), nullptr, nullptr, &error);
@@ -49,7 +53,7 @@ public:
                          : avahi_string_list_add(list, key.toUtf8().constData());
         }
         list = avahi_string_list_reverse(list);  // adding prepends
-        const int added = group_ ? avahi_entry_group_add_service_strlst(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET,
+        const int added = group_ ? avahi_entry_group_add_service_strlst(group_, AvahiIfIndex(if_nametoindex(interface)), AVAHI_PROTO_INET,
                                                                         AvahiPublishFlags(0), name.constData(),
                                                                         "_ipp._tcp", nullptr, nullptr, port, list)
                                  : avahi_client_errno(client_);
@@ -226,6 +230,40 @@ TEST_F(PrivateDnsSdTest, ConnectorAnnouncesAPublishedPrinterAndDiscoveryForgetsI
     printer.withdraw();
     EXPECT_TRUE(spinUntil([&] { return discover.devices().empty(); }, 10s)) << "the withdrawn printer is still listed";
     await(connector.stopScan());
+    await(discover.stopDiscovery());
+}
+
+// A printer on two networks is one service per interface, each with the address it has there:
+// withdrawn from one, it stays listed on the other.
+TEST_F(PrivateDnsSdTest, DiscoveryLosesAServiceOnlyOnTheInterfaceItLeft) {
+    const QByteArray second = qgetenv("QP_PRIVATE_DNSSD_SECOND_INTERFACE");
+    if (second.isEmpty()) {
+        GTEST_SKIP() << "the private network has no second interface";
+    }
+    IppDnsDiscover discover(std::make_shared<AvahiDnsSdBrowser>());
+    ASSERT_TRUE(await(discover.discovery()));
+    PublishedService onLoopback("Quillet LM34-5F60", 8631, printerTxt(), "lo");
+    PublishedService onSecond("Quillet LM34-5F60", 8631, printerTxt(), second.constData());
+    ASSERT_EQ(onLoopback.waitUntilEstablished(), "");
+    ASSERT_EQ(onSecond.waitUntilEstablished(), "");
+    auto addresses = [&] {
+        std::set<std::string> set;
+        for (const auto& d : discover.devices()) {
+            set.insert(d.address.toStdString());
+        }
+        return set;
+    };
+    const std::set<std::string> both{"127.0.0.1", "192.0.2.1"};
+    ASSERT_TRUE(spinUntil([&] { return addresses() == both; }, 10s)) << discover.devices().size();
+
+    // The second network goes away (the daemon sends no goodbye for a record it still publishes
+    // elsewhere, so withdrawing one of the two would not be seen at all).
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ip"), {"link", "set", QString::fromLatin1(second), "down"}), 0);
+    ASSERT_TRUE(spinUntil([&] { return addresses() != both; }, 10s));
+    EXPECT_EQ(addresses(), std::set<std::string>{"127.0.0.1"});
+    onSecond.withdraw();
+    onLoopback.withdraw();
+    EXPECT_TRUE(spinUntil([&] { return discover.devices().empty(); }, 10s));
     await(discover.stopDiscovery());
 }
 

@@ -1,14 +1,17 @@
 #!/bin/sh
 # Runs a command next to a DNS-SD daemon of its own: a private D-Bus bus and an avahi-daemon,
-# all inside fresh network, mount and PID namespaces. The only network interface there is
-# loopback, so nothing is announced beyond this machine, and the system's own D-Bus and Avahi are
-# never touched. Everything started here ends with the command.
+# all inside fresh network, mount and PID namespaces. The only network interfaces there are
+# loopback and one end of a veth pair whose other end stays down in the same namespace, so nothing
+# is announced beyond this machine, and the system's own D-Bus and Avahi are never touched.
+# Everything started here ends with the command.
 #
 # usage: run_with_private_dnssd.sh AVAHI_ROOT COMMAND [ARG...]
 #   AVAHI_ROOT: the folder into which scripts/deps unpacked the avahi-daemon package.
-# The command sees the private bus as DBUS_SYSTEM_BUS_ADDRESS and QP_PRIVATE_DNSSD=1. Where this
-# machine cannot build the sandbox (no namespaces, daemon not unpacked), the command runs without it
-# and QP_PRIVATE_DNSSD_UNAVAILABLE holds the reason, so that its tests can skip and say why.
+# The command sees the private bus as DBUS_SYSTEM_BUS_ADDRESS, QP_PRIVATE_DNSSD=1, and the name of
+# the second interface (address 192.0.2.1) as QP_PRIVATE_DNSSD_SECOND_INTERFACE (empty where none
+# could be made). Where this machine cannot build the sandbox (no namespaces, daemon not unpacked),
+# the command runs without it and QP_PRIVATE_DNSSD_UNAVAILABLE holds the reason, so that its tests
+# can skip and say why.
 set -eu
 
 avahi_root=$1
@@ -62,6 +65,18 @@ mount --bind "$dir/passwd" /etc/passwd
 mount --bind "$dir/group" /etc/group
 
 ip link set lo up || unavailable "cannot bring up loopback in the network namespace" "$@"
+# A second interface, for services seen on more than one: one end of a veth pair with a
+# documentation address; its peer stays down inside the namespace, so whatever is sent there goes
+# nowhere. Tests that need it skip when QP_PRIVATE_DNSSD_SECOND_INTERFACE is empty.
+second=qp-dnssd0
+if ip link add "$second" type veth peer name qp-dnssd1 2>/dev/null &&
+    ip link set "$second" multicast on up && ip addr add 192.0.2.1/24 dev "$second"; then
+    QP_PRIVATE_DNSSD_SECOND_INTERFACE=$second
+else
+    QP_PRIVATE_DNSSD_SECOND_INTERFACE=
+    echo "private DNS-SD: no second interface (veth pairs unavailable)" >&2
+fi
+export QP_PRIVATE_DNSSD_SECOND_INTERFACE
 
 cat >"$dir/bus.conf" <<EOF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
@@ -83,7 +98,7 @@ cat >"$dir/avahi.conf" <<EOF
 [server]
 use-ipv4=yes
 use-ipv6=no
-allow-interfaces=lo
+allow-interfaces=lo,$second
 enable-dbus=yes
 ratelimit-interval-usec=1000000
 ratelimit-burst=1000

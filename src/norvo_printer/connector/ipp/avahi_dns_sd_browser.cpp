@@ -12,12 +12,23 @@
 #include <avahi-common/thread-watch.h>
 
 #include <map>
-#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <tuple>
 
 namespace qp {
 
 namespace {
+
+// One service as the daemon reports it: a service seen on several interfaces is one instance per
+// interface, each resolved to the address it has there and each removed on its own.
+using InstanceKey = std::tuple<AvahiIfIndex, AvahiProtocol, std::string, std::string, std::string>;
+
+InstanceKey instanceKey(AvahiIfIndex interface, AvahiProtocol protocol, const char* name, const char* type,
+                        const char* domain) {
+    return {interface, protocol, name ? name : "", type ? type : "", domain ? domain : ""};
+}
 
 // Avahi runs its callbacks on its own poll thread; results are posted to the UI thread.
 class AvahiBrowse : public QObject, public DnsSdBrowse, public std::enable_shared_from_this<AvahiBrowse> {
@@ -70,23 +81,29 @@ private:
             client_ = nullptr;
             browser_ = nullptr;
         }
+        resolving_.clear();
         if (poll_) {
             avahi_threaded_poll_free(poll_);
             poll_ = nullptr;
         }
     }
 
-    void deliver(DnsSdService service, DnsSdServiceStatus status) {
+    // Called on the poll thread; the listener hears it on the UI thread.
+    void deliver(InstanceKey key, DnsSdService service, DnsSdServiceStatus status) {
         QPointer<AvahiBrowse> self(this);
-        QMetaObject::invokeMethod(this, [self, service = std::move(service), status]() {
+        QMetaObject::invokeMethod(this, [self, key = std::move(key), service = std::move(service), status]() {
             if (!self) {
                 return;
             }
             DnsSdService s = service;
             if (status == DnsSdServiceStatus::found) {
-                self->known_[s.name] = s.addresses.value_or(QStringList());
-            } else if (auto it = self->known_.find(s.name); it != self->known_.end()) {
-                s.addresses = it->second;  // a removal carries no address: use the last resolved ones
+                self->known_[key] = s.addresses;
+            } else {
+                auto it = self->known_.find(key);
+                if (it == self->known_.end()) {
+                    return;  // never resolved: nobody heard of it
+                }
+                s.addresses = it->second;  // a removal carries no address: use the ones this instance had
                 self->known_.erase(it);
             }
             if (self->listener_) {
@@ -98,13 +115,25 @@ private:
     static void onBrowse(AvahiServiceBrowser* b, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event,
                          const char* name, const char* type, const char* domain, AvahiLookupResultFlags, void* data) {
         auto* self = static_cast<AvahiBrowse*>(data);
+        InstanceKey key = instanceKey(interface, protocol, name, type, domain);
         if (event == AVAHI_BROWSER_NEW) {
-            avahi_service_resolver_new(avahi_service_browser_get_client(b), interface, protocol, name, type, domain,
-                                       AVAHI_PROTO_INET, AvahiLookupFlags(0), &AvahiBrowse::onResolve, self);
+            if (self->resolving_.count(key)) {
+                return;
+            }
+            if (AvahiServiceResolver* r = avahi_service_resolver_new(avahi_service_browser_get_client(b), interface,
+                                                                     protocol, name, type, domain, AVAHI_PROTO_INET,
+                                                                     AvahiLookupFlags(0), &AvahiBrowse::onResolve, self)) {
+                self->resolving_.emplace(std::move(key), r);
+            }
         } else if (event == AVAHI_BROWSER_REMOVE) {
+            // A removal while its resolution is still out must not be followed by a late "found".
+            if (auto it = self->resolving_.find(key); it != self->resolving_.end()) {
+                avahi_service_resolver_free(it->second);
+                self->resolving_.erase(it);
+            }
             DnsSdService service;
             service.name = QString::fromUtf8(name);
-            self->deliver(std::move(service), DnsSdServiceStatus::lost);
+            self->deliver(std::move(key), std::move(service), DnsSdServiceStatus::lost);
         }
     }
 
@@ -112,7 +141,16 @@ private:
                           const char* name, const char*, const char*, const char* hostName, const AvahiAddress* address,
                           uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags, void* data) {
         auto* self = static_cast<AvahiBrowse*>(data);
-        if (event == AVAHI_RESOLVER_FOUND) {
+        // The instance this resolver was started for (the names in the result may be spelt otherwise).
+        std::optional<InstanceKey> key;
+        for (auto it = self->resolving_.begin(); it != self->resolving_.end(); ++it) {
+            if (it->second == r) {
+                key = it->first;
+                self->resolving_.erase(it);
+                break;
+            }
+        }
+        if (key && event == AVAHI_RESOLVER_FOUND) {
             DnsSdService service;
             service.name = QString::fromUtf8(name);
             service.hostName = QString::fromUtf8(hostName ? hostName : "");
@@ -135,7 +173,7 @@ private:
                 }
             }
             service.txt = std::move(entries);
-            self->deliver(std::move(service), DnsSdServiceStatus::found);
+            self->deliver(std::move(*key), std::move(service), DnsSdServiceStatus::found);
         }
         avahi_service_resolver_free(r);
     }
@@ -144,8 +182,9 @@ private:
     AvahiClient* client_ = nullptr;
     AvahiServiceBrowser* browser_ = nullptr;
     bool running_ = false;
+    std::map<InstanceKey, AvahiServiceResolver*> resolving_;  // poll thread only
     Listener listener_;
-    std::map<QString, QStringList> known_;
+    std::map<InstanceKey, std::optional<QStringList>> known_;  // resolved instances and their addresses
 };
 
 }  // namespace
