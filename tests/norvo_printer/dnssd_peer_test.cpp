@@ -105,31 +105,6 @@ private:
     std::string failure_;
 };
 
-// Every ping answers: the online check is not what these tests are about, and raw ICMP may be
-// closed to the test where the daemon itself runs.
-class AnsweringPinger : public Pinger {
-public:
-    class Session : public PingSession {
-    public:
-        explicit Session(std::chrono::milliseconds interval) {
-            QObject::connect(&timer_, &QTimer::timeout, [this] { results_.add(PingResult{true, QString()}); });
-            timer_.start(interval);
-        }
-        Stream<PingResult> results() override { return results_; }
-        void stop() override { timer_.stop(); }
-
-    private:
-        QTimer timer_;
-        Stream<PingResult> results_;
-    };
-    std::unique_ptr<PingSession> start(const QHostAddress& host, std::chrono::milliseconds interval,
-                                       std::chrono::milliseconds) override {
-        hosts.push_back(host.toString());
-        return std::make_unique<Session>(interval);
-    }
-    std::vector<QString> hosts;
-};
-
 std::map<QString, std::optional<QByteArray>> txtMap(const DnsSdService& s) {
     std::map<QString, std::optional<QByteArray>> m;
     for (const auto& [key, value] : s.txt.value_or(TxtEntries())) {
@@ -194,9 +169,9 @@ TEST_F(PrivateDnsSdTest, AvahiBrowserResolvesAPublishedServiceAndReportsItsRemov
 }
 
 TEST_F(PrivateDnsSdTest, ConnectorAnnouncesAPublishedPrinterAndDiscoveryForgetsItWhenWithdrawn) {
+    // The online check pings the resolved address for real (the namespace's root may open ICMP sockets).
     IppDnsDiscover discover(std::make_shared<AvahiDnsSdBrowser>());
-    auto pinger = std::make_shared<AnsweringPinger>();
-    IppConnector connector({&discover, pinger, nullptr});
+    IppConnector connector({&discover, std::make_shared<IcmpPinger>(), nullptr});
     std::vector<PrinterDeviceModelPtr> announced;
     connector.startScan().listen([&](const PrinterDeviceModelPtr& m) { announced.push_back(m); });
     ASSERT_TRUE(spinUntil([&] { return discover.isBrowsing(); }, 10s));
@@ -214,7 +189,6 @@ TEST_F(PrivateDnsSdTest, ConnectorAnnouncesAPublishedPrinterAndDiscoveryForgetsI
     EXPECT_EQ(device.port, 8631);
     EXPECT_EQ(device.ty, "Quillet LM34 A4");
     EXPECT_EQ(device.uuid, "6f1c2a40-7d55-4e2b-9a0e-1b2c3d4e5f60");
-    EXPECT_EQ(pinger->hosts, std::vector<QString>{device.address});
 
     ASSERT_EQ(announced.size(), 1u);
     const auto& model = *announced.front();
@@ -226,6 +200,9 @@ TEST_F(PrivateDnsSdTest, ConnectorAnnouncesAPublishedPrinterAndDiscoveryForgetsI
     EXPECT_EQ(ipp.port, 8631);
     EXPECT_EQ(ipp.uuid, device.uuid);
     EXPECT_EQ(ipp.ty, device.ty);
+
+    EXPECT_TRUE(await(connector.connect(announced.front())));
+    await(connector.disconnect());
 
     printer.withdraw();
     EXPECT_TRUE(spinUntil([&] { return discover.devices().empty(); }, 10s)) << "the withdrawn printer is still listed";
