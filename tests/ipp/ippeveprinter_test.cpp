@@ -1,7 +1,7 @@
 // Our requests parsed by CUPS's ippeveprinter on loopback, and its real responses decoded by our
 // decoder next to libcups's own reader. ippeveprinter will not start without a DNS-SD daemon, so
-// these tests run under run_with_private_dnssd.sh (the CTest entry ipp.ippeveprinter), which gives
-// them an avahi-daemon of their own on a private loopback-only network.
+// these tests run under tests/support/run_with_private_dnssd.sh (the CTest entry ipp.ippeveprinter),
+// which gives them an avahi-daemon of their own on a private network that reaches nothing outside.
 #include <gtest/gtest.h>
 
 #include <QProcess>
