@@ -47,12 +47,12 @@ public:
         group_ = avahi_entry_group_new(client_, &PublishedService::onGroup, this);
         AvahiStringList* list = nullptr;
         for (const auto& [key, value] : txt) {
+            // The daemon sends the strings in the order they were added.
             list = value ? avahi_string_list_add_pair_arbitrary(list, key.toUtf8().constData(),
                                                                 reinterpret_cast<const uint8_t*>(value->constData()),
                                                                 size_t(value->size()))
                          : avahi_string_list_add(list, key.toUtf8().constData());
         }
-        list = avahi_string_list_reverse(list);  // adding prepends
         const int added = group_ ? avahi_entry_group_add_service_strlst(group_, AvahiIfIndex(if_nametoindex(interface)), AVAHI_PROTO_INET,
                                                                         AvahiPublishFlags(0), name.constData(),
                                                                         "_ipp._tcp", nullptr, nullptr, port, list)
@@ -105,14 +105,6 @@ private:
     std::string failure_;
 };
 
-std::map<QString, std::optional<QByteArray>> txtMap(const DnsSdService& s) {
-    std::map<QString, std::optional<QByteArray>> m;
-    for (const auto& [key, value] : s.txt.value_or(TxtEntries())) {
-        m[key] = value;
-    }
-    return m;
-}
-
 class PrivateDnsSdTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -126,14 +118,16 @@ protected:
         PrinterTemplatesUtil::init();
     }
 
-    // A printer of the LM34 family as it announces itself, with a binary byte and a key without value.
+    // A printer of the LM34 family as it announces itself, with a binary byte, a key without value
+    // and a second "ty" that must not count (only the first occurrence of a key does).
     static TxtEntries printerTxt(const QByteArray& uuidKey = "UUID") {
         return {{"txtvers", QByteArray("1")},
                 {"rp", QByteArray("ipp/print")},
                 {"ty", QByteArray("Quillet LM34 A4")},
                 {uuidKey, QByteArray("6f1c2a40-7d55-4e2b-9a0e-1b2c3d4e5f60")},
                 {"note", QByteArray("Shelf \xb2", 7)},
-                {"TLS", std::nullopt}};
+                {"TLS", std::nullopt},
+                {"ty", QByteArray("Cresto LM35 A4")}};
     }
 };
 
@@ -153,12 +147,9 @@ TEST_F(PrivateDnsSdTest, AvahiBrowserResolvesAPublishedServiceAndReportsItsRemov
     EXPECT_TRUE(found.hostName.endsWith(".local")) << found.hostName.toStdString();
     EXPECT_EQ(found.port, 8631);
     ASSERT_TRUE(found.addresses && !found.addresses->isEmpty());
-    EXPECT_EQ(QHostAddress(found.addresses->first()).protocol(), QAbstractSocket::IPv4Protocol)
-        << found.addresses->first().toStdString();
-    ASSERT_TRUE(found.txt);
-    const TxtEntries published = printerTxt();
-    const std::map<QString, std::optional<QByteArray>> expected(published.begin(), published.end());
-    EXPECT_EQ(txtMap(found), expected);
+    EXPECT_EQ(found.addresses->first(), "127.0.0.1");  // published on loopback only
+    // The TXT entries as sent, in order, a binary byte and a key without value included.
+    EXPECT_EQ(found.txt, printerTxt());
 
     printer.withdraw();
     ASSERT_TRUE(spinUntil([&] { return events.back().second == DnsSdServiceStatus::lost; }, 10s));

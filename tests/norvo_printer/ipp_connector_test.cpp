@@ -159,14 +159,21 @@ TEST_F(IppConnectorTest, DiscoveryKeepsOnlyServicesWithUuidTyAndAnIPv4Address) {
     fake->announce(noPort);
     ASSERT_EQ(discover.devices().size(), 1u);
     EXPECT_EQ(discover.devices()[0], (IppDnsDevice{"a", "192.168.4.1", 631, "Quillet LM34 A4", "uuid-a"}));
+    // A key repeated in the TXT record: its first occurrence counts.
+    DnsSdService repeated = service("b", "192.168.4.6");
+    repeated.txt->push_back({"ty", QByteArray("Cresto LM35 A4")});
+    fake->announce(repeated);
+    ASSERT_EQ(discover.devices().size(), 2u);
+    EXPECT_EQ(discover.devices()[1].ty, "Quillet LM34 A4");
 
     // Lost: removed by address; nothing when the lost service has no address.
     DnsSdService lost = service("a", "192.168.4.1");
     lost.addresses.reset();
     fake->announce(lost, DnsSdServiceStatus::lost);
-    EXPECT_EQ(discover.devices().size(), 1u);
+    EXPECT_EQ(discover.devices().size(), 2u);
     fake->announce(service("renamed", "192.168.4.1"), DnsSdServiceStatus::lost);
-    EXPECT_TRUE(discover.devices().empty());
+    ASSERT_EQ(discover.devices().size(), 1u);
+    EXPECT_EQ(discover.devices()[0].name, "b");
 }
 
 TEST_F(IppConnectorTest, BrowseStartRetriesThreeTimesAndStopWaitsAtMostTheLimit) {

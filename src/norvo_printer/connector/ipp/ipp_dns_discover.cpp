@@ -152,7 +152,8 @@ void IppDnsDiscover::onServiceFound(const DnsSdService& service) {
     }
     std::map<QString, QString> txt;
     for (const auto& [key, value] : *service.txt) {
-        txt[key] = value ? QString::fromLatin1(*value) : QString();
+        // Only the first occurrence of a key counts (a TXT record may repeat one).
+        txt.emplace(key, value ? QString::fromLatin1(*value) : QString());
     }
     if (!txt.count(QStringLiteral("UUID")) || !txt.count(QStringLiteral("ty"))) {
         return;
