@@ -45,6 +45,10 @@ public:
             return;
         }
         group_ = avahi_entry_group_new(client_, &PublishedService::onGroup, this);
+        if (!group_) {
+            failure_ = std::string("entry group: ") + avahi_strerror(avahi_client_errno(client_));
+            return;
+        }
         AvahiStringList* list = nullptr;
         for (const auto& [key, value] : txt) {
             // The daemon sends the strings in the order they were added.
@@ -53,10 +57,10 @@ public:
                                                                 size_t(value->size()))
                          : avahi_string_list_add(list, key.toUtf8().constData());
         }
-        const int added = group_ ? avahi_entry_group_add_service_strlst(group_, AvahiIfIndex(if_nametoindex(interface)), AVAHI_PROTO_INET,
-                                                                        AvahiPublishFlags(0), name.constData(),
-                                                                        "_ipp._tcp", nullptr, nullptr, port, list)
-                                 : avahi_client_errno(client_);
+        const int added =
+            avahi_entry_group_add_service_strlst(group_, AvahiIfIndex(if_nametoindex(interface)), AVAHI_PROTO_INET,
+                                                 AvahiPublishFlags(0), name.constData(), "_ipp._tcp", nullptr, nullptr,
+                                                 port, list);
         avahi_string_list_free(list);
         if (added < 0 || avahi_entry_group_commit(group_) < 0 || avahi_threaded_poll_start(poll_) < 0) {
             failure_ = std::string("publish: ") + avahi_strerror(added < 0 ? added : avahi_client_errno(client_));
@@ -88,6 +92,9 @@ public:
     }
 
     void withdraw() {
+        if (!group_) {
+            return;
+        }
         avahi_threaded_poll_lock(poll_);
         avahi_entry_group_reset(group_);
         avahi_threaded_poll_unlock(poll_);
