@@ -83,7 +83,7 @@ void readAlign(const QByteArray& in, qsizetype& pos, int alignment) {
 
 void StandardMessageCodec::writeValue(QByteArray& out, const QVariant& value) {
     if (!value.isValid() ||
-        value.isNull() && value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray) {
+        (value.isNull() && value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray)) {
         out.append(char(kNull));
         return;
     }
