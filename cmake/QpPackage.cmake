@@ -64,3 +64,22 @@ function(qp_add_tests package)
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=0;UBSAN_OPTIONS=print_stacktrace=1;QT_LOGGING_RULES=qt.qpa.*=false")
   endforeach()
 endfunction()
+
+# qp_add_private_dnssd_tests(<package> <suite>)
+# Tests of the GoogleTest suite <suite> in test_<package> need a DNS-SD daemon: they run in a CTest
+# entry of their own, <package>.dnssd, next to a private avahi-daemon (unpacked by scripts/deps) in
+# a network namespace that reaches nothing outside, and are left out of the package's plain shards.
+function(qp_add_private_dnssd_tests package suite)
+  get_property(shards DIRECTORY PROPERTY TESTS)
+  list(GET shards 0 first_shard)
+  get_test_property(${first_shard} ENVIRONMENT shard_environment)
+  set_property(TEST ${shards} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${suite}.*")
+  list(FILTER shard_environment EXCLUDE REGEX "^GTEST_")
+  add_test(NAME ${package}.dnssd
+    COMMAND /bin/sh ${CMAKE_SOURCE_DIR}/tests/support/run_with_private_dnssd.sh ${CMAKE_SOURCE_DIR}/.cache/avahi-daemon
+            $<TARGET_FILE:test_${package}> --gtest_filter=${suite}.*)
+  set_tests_properties(${package}.dnssd PROPERTIES
+    TIMEOUT 300
+    ENVIRONMENT "${shard_environment}"
+    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+endfunction()

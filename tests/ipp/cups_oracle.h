@@ -5,6 +5,9 @@
 
 #include <cups/ipp.h>
 
+#include "support/cups_reader.h"
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,20 +25,10 @@ struct CupsMessage {
 };
 
 inline CupsMessage parseWithCups(const QByteArray& bytes) {
-    struct Reader {
-        const QByteArray* data;
-        qsizetype pos = 0;
-        static ssize_t read(void* ctx, ipp_uchar_t* buffer, size_t length) {
-            auto* self = static_cast<Reader*>(ctx);
-            const qsizetype n = std::min<qsizetype>(qsizetype(length), self->data->size() - self->pos);
-            std::memcpy(buffer, self->data->constData() + self->pos, size_t(n));
-            self->pos += n;
-            return n;
-        }
-    } reader{&bytes};
+    CupsByteReader reader{&bytes};
     CupsMessage out;
     ipp_t* ipp = ippNew();
-    const ipp_state_t state = ippReadIO(&reader, &Reader::read, 1, nullptr, ipp);
+    const ipp_state_t state = ippReadIO(&reader, &CupsByteReader::read, 1, nullptr, ipp);
     out.ok = state == IPP_STATE_DATA;
     if (out.ok) {
         out.major = ippGetVersion(ipp, &out.minor);

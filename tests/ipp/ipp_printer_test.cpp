@@ -6,7 +6,6 @@
 #include "support/event_loop.h"
 #include "support/fake_ipp_printer.h"
 
-#include <cups/raster.h>
 #include <gtest/gtest.h>
 
 #include <QTcpServer>
@@ -132,34 +131,6 @@ TEST_F(IppPrinterTest, SilentPrinterTimesOutAfterTheReceiveLimit) {
     EXPECT_THROW(await(printer.getJobAttribuutes(1)), IppHttpException);
 }
 
-std::vector<std::vector<uint8_t>> readPixelsWithCups(const QByteArray& document, std::vector<cups_page_header2_t>* headers) {
-    struct Reader {
-        const QByteArray* d;
-        qsizetype pos = 0;
-        static ssize_t read(void* ctx, unsigned char* buffer, size_t length) {
-            auto* self = static_cast<Reader*>(ctx);
-            const qsizetype n = std::min<qsizetype>(qsizetype(length), self->d->size() - self->pos);
-            memcpy(buffer, self->d->constData() + self->pos, size_t(n));
-            self->pos += n;
-            return n;
-        }
-    } reader{&document};
-    std::vector<std::vector<uint8_t>> pages;
-    cups_raster_t* ras = cupsRasterOpenIO(&Reader::read, &reader, CUPS_RASTER_READ);
-    cups_page_header2_t h;
-    while (ras && cupsRasterReadHeader2(ras, &h)) {
-        std::vector<uint8_t> px(size_t(h.cupsBytesPerLine) * h.cupsHeight);
-        for (unsigned y = 0; y < h.cupsHeight; ++y) {
-            cupsRasterReadPixels(ras, px.data() + size_t(y) * h.cupsBytesPerLine, h.cupsBytesPerLine);
-        }
-        pages.push_back(std::move(px));
-        headers->push_back(h);
-    }
-    if (ras) {
-        cupsRasterClose(ras);
-    }
-    return pages;
-}
 
 QByteArray greyPage(int width, int height, int seed) {
     QByteArray px(width * height, char(255));
@@ -210,14 +181,13 @@ TEST_F(IppPrinterTest, StreamedJobSendsMessageThenPagesWhileTheBodyIsOpen) {
     EXPECT_TRUE(sends[0]->chunked);
     EXPECT_EQ(sends[0]->intValue("job-id", 1), 17);
     EXPECT_EQ(sends[0]->document.count("RaS2"), 1);
-    std::vector<cups_page_header2_t> headers;
-    const auto pages = readPixelsWithCups(sends[0]->document, &headers);
+    const auto pages = test::readRasterWithCups(sends[0]->document);
     ASSERT_EQ(pages.size(), 2u);
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(pages[0].data()), qsizetype(pages[0].size())), page1);
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(pages[1].data()), qsizetype(pages[1].size())), page2);
-    EXPECT_EQ(headers[1].PageSize[0], 609u);
-    EXPECT_EQ(headers[1].PageSize[1], 360u);
-    EXPECT_EQ(headers[1].cupsWidth, 610u);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(pages[0].pixels.data()), qsizetype(pages[0].pixels.size())), page1);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(pages[1].pixels.data()), qsizetype(pages[1].pixels.size())), page2);
+    EXPECT_EQ(pages[1].header.PageSize[0], 609u);
+    EXPECT_EQ(pages[1].header.PageSize[1], 360u);
+    EXPECT_EQ(pages[1].header.cupsWidth, 610u);
 
     // The job has finished: no more pages, and the document keeps what it had.
     EXPECT_THROW(job->sendGrayImage(page1, 300, 300, 360, 610), std::runtime_error);

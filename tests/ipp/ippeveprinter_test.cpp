@@ -1,6 +1,6 @@
 // Our requests parsed by CUPS's ippeveprinter on loopback, and its real responses decoded by our
 // decoder next to libcups's own reader. ippeveprinter will not start without a DNS-SD daemon, so
-// these tests run under tests/support/run_with_private_dnssd.sh (the CTest entry ipp.ippeveprinter),
+// these tests run under tests/support/run_with_private_dnssd.sh (the CTest entry ipp.dnssd),
 // which gives them an avahi-daemon of their own on a private network that reaches nothing outside.
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ protected:
         }
         if (qgetenv("QP_PRIVATE_DNSSD") != "1") {
             GTEST_SKIP() << "ippeveprinter needs a DNS-SD daemon: run under tests/support/run_with_private_dnssd.sh "
-                            "(ctest -R ipp.ippeveprinter)";
+                            "(ctest -R ipp.dnssd)";
         }
         const QString program = QStandardPaths::findExecutable(QStringLiteral("ippeveprinter"),
                                                                {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
@@ -85,20 +85,10 @@ protected:
 // value; values of tags whose form this client never reads (dates, resolutions, ranges, texts with
 // language) are left empty. Integers are compared as the unsigned 32-bit numbers our decoder gives.
 std::vector<std::string> cupsValueLines(const QByteArray& bytes, int* statusCode) {
-    struct Reader {
-        const QByteArray* data;
-        qsizetype pos = 0;
-        static ssize_t read(void* ctx, ipp_uchar_t* buffer, size_t length) {
-            auto* self = static_cast<Reader*>(ctx);
-            const qsizetype n = std::min<qsizetype>(qsizetype(length), self->data->size() - self->pos);
-            std::memcpy(buffer, self->data->constData() + self->pos, size_t(n));
-            self->pos += n;
-            return n;
-        }
-    } reader{&bytes};
+    test::CupsByteReader reader{&bytes};
     std::vector<std::pair<int, std::string>> lines;
     ipp_t* ipp = ippNew();
-    EXPECT_EQ(ippReadIO(&reader, &Reader::read, 1, nullptr, ipp), IPP_STATE_DATA);
+    EXPECT_EQ(ippReadIO(&reader, &test::CupsByteReader::read, 1, nullptr, ipp), IPP_STATE_DATA);
     *statusCode = ippGetStatusCode(ipp);
     for (ipp_attribute_t* a = ippFirstAttribute(ipp); a; a = ippNextAttribute(ipp)) {
         const int group = ippGetGroupTag(a);

@@ -3,7 +3,6 @@
 // cancel and the IPP queries.
 #include "norvo_printer/src/commands/ipp_printer_commands.h"
 
-#include <cups/raster.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -14,6 +13,7 @@
 #include "norvo_printer/models/image_on_paper_setting.h"
 #include "norvo_printer/printer_info_template/local_support_printer.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
+#include "support/cups_reader.h"
 #include "support/event_loop.h"
 #include "support/fake_ipp_printer.h"
 
@@ -172,34 +172,6 @@ TEST(IppLayoutTest, IppSpeed) {
     }
 }
 
-std::vector<cups_page_header2_t> readHeaders(const QByteArray& document, std::vector<std::vector<uint8_t>>* pixels) {
-    struct Reader {
-        const QByteArray* d;
-        qsizetype pos = 0;
-        static ssize_t read(void* ctx, unsigned char* buffer, size_t length) {
-            auto* self = static_cast<Reader*>(ctx);
-            const qsizetype n = std::min<qsizetype>(qsizetype(length), self->d->size() - self->pos);
-            memcpy(buffer, self->d->constData() + self->pos, size_t(n));
-            self->pos += n;
-            return n;
-        }
-    } reader{&document};
-    std::vector<cups_page_header2_t> headers;
-    cups_raster_t* ras = cupsRasterOpenIO(&Reader::read, &reader, CUPS_RASTER_READ);
-    cups_page_header2_t h;
-    while (ras && cupsRasterReadHeader2(ras, &h)) {
-        std::vector<uint8_t> px(size_t(h.cupsBytesPerLine) * h.cupsHeight);
-        for (unsigned y = 0; y < h.cupsHeight; ++y) {
-            cupsRasterReadPixels(ras, px.data() + size_t(y) * h.cupsBytesPerLine, h.cupsBytesPerLine);
-        }
-        pixels->push_back(std::move(px));
-        headers.push_back(h);
-    }
-    if (ras) {
-        cupsRasterClose(ras);
-    }
-    return headers;
-}
 
 TEST_F(ApPrintingTest, StreamedJobOnePwgPagePerLabel) {
     auto s = session(LocalSupportPrinter::LM35);
@@ -230,20 +202,19 @@ TEST_F(ApPrintingTest, StreamedJobOnePwgPagePerLabel) {
 
     const int jobId = s->printTaskStream()->jobId();
     const auto* send = fake.requestsFor(0x06).at(0);
-    std::vector<std::vector<uint8_t>> pixels;
-    const auto headers = readHeaders(send->document, &pixels);
-    ASSERT_EQ(headers.size(), 3u);
+    auto pages = test::readRasterWithCups(send->document);
+    ASSERT_EQ(pages.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(headers[i].HWResolution[0], 300u);
-        EXPECT_EQ(headers[i].cupsWidth, 610u);   // ceil(50.8 × 12)
-        EXPECT_EQ(headers[i].cupsHeight, 354u);  // 360 rows less the 6 the head does not print
-        EXPECT_EQ(headers[i].PageSize[0], 609u);
-        EXPECT_EQ(headers[i].PageSize[1], 360u);
-        EXPECT_EQ(std::count(pixels[i].begin(), pixels[i].end(), 0), i < 2 ? 120 * 300 : 0);
+        EXPECT_EQ(pages[i].header.HWResolution[0], 300u);
+        EXPECT_EQ(pages[i].header.cupsWidth, 610u);   // ceil(50.8 × 12)
+        EXPECT_EQ(pages[i].header.cupsHeight, 354u);  // 360 rows less the 6 the head does not print
+        EXPECT_EQ(pages[i].header.PageSize[0], 609u);
+        EXPECT_EQ(pages[i].header.PageSize[1], 360u);
+        EXPECT_EQ(std::count(pages[i].pixels.begin(), pages[i].pixels.end(), 0), i < 2 ? 120 * 300 : 0);
     }
     // Not turned on this head (rotate180): the block sits at the offset (60, 96), moved up by the six
     // white rows dropped above it.
-    const cv::Mat first(354, 610, CV_8UC1, pixels[0].data());
+    const cv::Mat first(354, 610, CV_8UC1, pages[0].pixels.data());
     EXPECT_EQ(first.at<uchar>(90, 60), 0);
     EXPECT_EQ(first.at<uchar>(89, 60), 255);
     EXPECT_EQ(first.at<uchar>(90, 59), 255);
@@ -273,12 +244,11 @@ TEST_F(ApPrintingTest, EightDotsPerMillimetreGives200Dpi) {
                                  PrintRotateType::rotate0));
     await(s->afterPrint());
     ASSERT_TRUE(spinUntil([&] { return s->hasSendDocumentDoneInAp(); }));
-    std::vector<std::vector<uint8_t>> pixels;
-    const auto headers = readHeaders(fake.requestsFor(0x06).at(0)->document, &pixels);
-    ASSERT_EQ(headers.size(), 1u);
-    EXPECT_EQ(headers[0].HWResolution[0], 200u);
-    EXPECT_EQ(headers[0].PageSize[0], 406u);  // trunc(8 × 50.8)
-    EXPECT_EQ(headers[0].cupsWidth, 407u);    // ceil(50.8 × 8)
+    const auto pages = test::readRasterWithCups(fake.requestsFor(0x06).at(0)->document);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].header.HWResolution[0], 200u);
+    EXPECT_EQ(pages[0].header.PageSize[0], 406u);  // trunc(8 × 50.8)
+    EXPECT_EQ(pages[0].header.cupsWidth, 407u);    // ceil(50.8 × 8)
 }
 
 QByteArray gunzip(const QByteArray& gz) {

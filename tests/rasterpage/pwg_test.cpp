@@ -1,7 +1,8 @@
 // PWG raster writer: header layout, line compression vectors, and whole documents read back by libcups.
 #include "rasterpage/pwg.h"
 
-#include <cups/raster.h>
+#include "support/cups_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -124,47 +125,6 @@ TEST(PwgCompressionTest, WhitePageGivesOneLinePer256Lines) {
     EXPECT_EQ(uint8_t(data[22]), 87);
 }
 
-// Reads a whole document with libcups and returns each page's header and pixels.
-struct ReadPage {
-    cups_page_header2_t header;
-    std::vector<uint8_t> pixels;
-};
-
-struct MemoryReader {
-    const QByteArray* data;
-    qsizetype pos = 0;
-    static ssize_t read(void* ctx, unsigned char* buffer, size_t length) {
-        auto* self = static_cast<MemoryReader*>(ctx);
-        const qsizetype n = std::min<qsizetype>(qsizetype(length), self->data->size() - self->pos);
-        std::memcpy(buffer, self->data->constData() + self->pos, size_t(n));
-        self->pos += n;
-        return n;
-    }
-};
-
-std::vector<ReadPage> readWithCups(const QByteArray& document) {
-    MemoryReader reader{&document};
-    cups_raster_t* ras = cupsRasterOpenIO(&MemoryReader::read, &reader, CUPS_RASTER_READ);
-    EXPECT_NE(ras, nullptr);
-    std::vector<ReadPage> pages;
-    ReadPage page;
-    while (ras && cupsRasterReadHeader2(ras, &page.header)) {
-        page.pixels.assign(size_t(page.header.cupsBytesPerLine) * page.header.cupsHeight, 0);
-        for (unsigned y = 0; y < page.header.cupsHeight; ++y) {
-            if (cupsRasterReadPixels(ras, page.pixels.data() + size_t(y) * page.header.cupsBytesPerLine,
-                                     page.header.cupsBytesPerLine) != page.header.cupsBytesPerLine) {
-                ADD_FAILURE() << "short page " << pages.size() << " at line " << y;
-                break;
-            }
-        }
-        pages.push_back(page);
-    }
-    if (ras) {
-        cupsRasterClose(ras);
-    }
-    return pages;
-}
-
 TEST(PwgDocumentTest, ThreePagesReadBackByLibcupsPixelExact) {
     const int width = 610, height = 360;
     std::mt19937 rng(7);
@@ -199,7 +159,7 @@ TEST(PwgDocumentTest, ThreePagesReadBackByLibcupsPixelExact) {
         EXPECT_EQ(page.encodedPageBytes().size(), page.data.size() + 1796);
     }
 
-    const auto pages = readWithCups(doc);
+    const auto pages = test::readRasterWithCups(doc);
     ASSERT_EQ(pages.size(), 3u);
     for (size_t i = 0; i < pages.size(); ++i) {
         const auto& h = pages[i].header;
@@ -245,7 +205,7 @@ TEST(PwgDocumentTest, OddSizesAndLongRunsReadBackExactly) {
             }
             Pwg pwg;
             pwg.addSgray8Image(img, width, 200, 200, height, width, height, width);
-            const auto pages = readWithCups(pwg.encodedBytes());
+            const auto pages = test::readRasterWithCups(pwg.encodedBytes());
             ASSERT_EQ(pages.size(), 1u) << width << "x" << height;
             ASSERT_EQ(pages[0].pixels.size(), size_t(img.size()));
             EXPECT_EQ(std::memcmp(pages[0].pixels.data(), img.constData(), size_t(img.size())), 0)
