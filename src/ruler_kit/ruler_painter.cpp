@@ -98,7 +98,9 @@ QRectF RulerPainter::bandRect(double start, double end) const {
 void RulerPainter::paintBackground(QPainter& painter) const {
     const RulerStyleConfig& style = fields_.config.style;
     const std::optional<QColor> outside = style.outOfPaperZone.resolveBackground();
-    if (fields_.config.mode == RulerMode::paperRange || !outside) {
+    // An opaque outside face of the paper's own colour looks the same as one face: paint it once.
+    const bool sameFace = outside && *outside == style.backgroundColor && outside->alpha() == 255;
+    if (fields_.config.mode == RulerMode::paperRange || !outside || sameFace) {
         painter.fillRect(bandRect(0, lastLength_), style.backgroundColor);
         return;
     }
@@ -133,33 +135,68 @@ void RulerPainter::paintTicks(QPainter& painter, const QList<RulerTick>& ticks, 
     const RulerStyleConfig& style = fields_.config.style;
     const bool horizontal = fields_.axis == Qt::Horizontal;
     const bool fromStart = fields_.config.anchor == RulerTickAnchor::start;
-    QPen pen;
-    pen.setCapStyle(Qt::FlatCap);
+    // Tick lines of one colour and width are drawn in one call (a ruler holds a handful of such
+    // groups and up to thousands of ticks); labels follow over them.
+    struct LineGroup {
+        QColor color;
+        double width;
+        QList<QLineF> lines;
+    };
+    QList<LineGroup> groups;
+    struct Label {
+        const QString* text;
+        double position;
+        const RulerZoneStyle* zone;
+    };
+    QList<Label> labels;
     for (const RulerTick& tick : ticks) {
         const RulerZoneStyle* zone = stateFor(tick, band);
-        QColor color = style.resolveTickColor(tick.kind);
-        if (zone) {
-            color = zone->applyOpacity(color);
-        }
         const double strokeWidth = style.resolveTickStrokeWidth(tick.kind);
-        const double tickLength = style.resolveTickHeightScale(tick.kind) * thickness_;
         if (strokeWidth > 0) {
+            QColor color = style.resolveTickColor(tick.kind);
+            if (zone) {
+                color = zone->applyOpacity(color);
+            }
+            const double tickLength = style.resolveTickHeightScale(tick.kind) * thickness_;
             const double from = fromStart ? 0.0 : thickness_;
             const double to = fromStart ? tickLength : thickness_ - tickLength;
-            pen.setColor(color);
-            pen.setWidthF(strokeWidth);
-            painter.setPen(pen);
-            if (horizontal) {
-                painter.drawLine(QPointF(tick.position, from), QPointF(tick.position, to));
-            } else {
-                painter.drawLine(QPointF(from, tick.position), QPointF(to, tick.position));
+            const QLineF line = horizontal ? QLineF(tick.position, from, tick.position, to)
+                                           : QLineF(from, tick.position, to, tick.position);
+            auto group = std::find_if(groups.begin(), groups.end(), [&](const LineGroup& g) {
+                return g.color == color && g.width == strokeWidth;
+            });
+            if (group == groups.end()) {
+                groups.append(LineGroup{color, strokeWidth, {}});
+                group = groups.end() - 1;
             }
+            group->lines.append(line);
         }
         if (tick.label) {
-            drawLabel(painter, *tick.label, tick.position,
-                      zone ? zone->resolveTextStyle(style.labelStyle) : style.labelStyle);
+            labels.append(Label{&*tick.label, tick.position, zone});
         }
     }
+    QPen pen;
+    pen.setCapStyle(Qt::FlatCap);
+    for (const LineGroup& group : groups) {
+        pen.setColor(group.color);
+        pen.setWidthF(group.width);
+        painter.setPen(pen);
+        painter.drawLines(group.lines);
+    }
+    if (labels.isEmpty()) {
+        return;
+    }
+    // Vertical labels are turned a quarter turn counter-clockwise: the painter is turned once for
+    // all of them, and each is placed in the turned frame.
+    const QTransform saved = painter.transform();
+    if (!horizontal) {
+        painter.rotate(-90);
+    }
+    for (const Label& label : labels) {
+        drawLabel(painter, *label.text, label.position,
+                  label.zone ? label.zone->resolveTextStyle(style.labelStyle) : style.labelStyle);
+    }
+    painter.setTransform(saved);
 }
 
 void RulerPainter::drawLabel(QPainter& painter, const QString& text, double position, const TextStyle& style) const {
@@ -176,13 +213,10 @@ void RulerPainter::drawLabel(QPainter& painter, const QString& text, double posi
         painter.drawStaticText(QPointF(c - w / 2, y + label.glyphTop), label.text);
         return;
     }
-    // Turned a quarter turn counter-clockwise about its own centre, so it reads upwards.
+    // The text reads upwards about its own centre (x, c); the painter is already turned a quarter
+    // turn counter-clockwise, which maps that centre to (-c, x).
     const double x = fromStart ? thickness_ - h / 2 - config.labelOffset.dx : h / 2 + config.labelOffset.dx;
-    const QTransform saved = painter.transform();
-    painter.translate(x, c);
-    painter.rotate(-90);
-    painter.drawStaticText(QPointF(-w / 2, -h / 2 + label.glyphTop), label.text);
-    painter.setTransform(saved);
+    painter.drawStaticText(QPointF(-c - w / 2, x - h / 2 + label.glyphTop), label.text);
 }
 
 void RulerPainter::paintBorder(QPainter& painter) const {

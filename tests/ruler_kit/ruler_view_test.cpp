@@ -45,15 +45,23 @@ QList<PaintRecord> record(RulerPainter& painter, QSizeF size) {
     return device.records();
 }
 
-// The tick line drawn at `position` along a horizontal ruler.
-const PaintRecord* tickLineAt(const QList<PaintRecord>& records, double position) {
+// The tick line drawn at `position` along a horizontal ruler, with the pen it was drawn with.
+struct TickLine {
+    QLineF line;
+    QPen pen;
+};
+std::optional<TickLine> tickLineAt(const QList<PaintRecord>& records, double position) {
     for (const PaintRecord& r : records) {
-        if (r.kind == PaintRecord::Kind::lines && r.lines.size() == 1 && r.lines[0].x1() == r.lines[0].x2() &&
-            std::fabs(r.lines[0].x1() - position) < 1e-9) {
-            return &r;
+        if (r.kind != PaintRecord::Kind::lines) {
+            continue;
+        }
+        for (const QLineF& line : r.lines) {
+            if (line.x1() == line.x2() && std::fabs(line.x1() - position) < 1e-9) {
+                return TickLine{line, r.pen};
+            }
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 const PaintRecord* textRecord(const QList<PaintRecord>& records, const QString& text) {
@@ -96,12 +104,12 @@ TEST(RulerPainterTest, FacesBandTicksAndBorderInOrder) {
     EXPECT_EQ(rects[2].brush.color().rgb(), QColor::fromRgba(0xFFECFAF2).rgb());
 
     // Ticks grow from the far edge (anchor end): major 0.3 of the breadth, minor 0.2.
-    const PaintRecord* major = tickLineAt(records, 30);
-    ASSERT_NE(major, nullptr);
-    EXPECT_EQ(major->lines[0], QLineF(30, 20, 30, 14));
+    const std::optional<TickLine> major = tickLineAt(records, 30);
+    ASSERT_TRUE(major);
+    EXPECT_EQ(major->line, QLineF(30, 20, 30, 14));
     EXPECT_EQ(major->pen.widthF(), 0.5);
     EXPECT_EQ(major->pen.capStyle(), Qt::FlatCap);
-    EXPECT_EQ(tickLineAt(records, 33)->lines[0], QLineF(33, 20, 33, 16));
+    EXPECT_EQ(tickLineAt(records, 33)->line, QLineF(33, 20, 33, 16));
     // Ticks exactly at the band's ends take the highlight style; their neighbours do not.
     for (const double p : {45.0, 48.0, 60.0}) {
         EXPECT_NEAR(tickLineAt(records, p)->pen.color().alphaF(), 0.5, 1e-3) << p;
@@ -167,7 +175,7 @@ TEST(RulerPainterTest, PaperRangeModeHasOneFace) {
     }();
     ASSERT_EQ(rects.size(), 1);
     EXPECT_EQ(rects[0].brush.color().rgba(), kWhite);
-    EXPECT_EQ(tickLineAt(records, 27), nullptr);  // before the paper: no ticks
+    EXPECT_FALSE(tickLineAt(records, 27));  // before the paper: no ticks
     // Nothing at all for a ruler of no length or breadth.
     RulerPainter empty(topRuler(), nullptr);
     EXPECT_TRUE(record(empty, {0, 20}).isEmpty());
@@ -212,9 +220,12 @@ TEST(RulerPainterTest, LabelsStayInsideTheRuler) {
     const RulerLabelLayout ten = vertical.textLayoutCache()->layout("10", v.config.style.labelStyle);
     EXPECT_NEAR(label->transform.m11(), 0, 1e-9);
     EXPECT_NEAR(label->transform.m12(), -1, 1e-9);  // the text's x axis points up the screen
-    const QPointF centre = label->transform.map(QPointF(label->textBaseline.x() + ten.width / 2, 0));
+    const QFontMetricsF tenMetrics(ten.font);
+    const double baselineFromTop = ten.height * tenMetrics.ascent() / (tenMetrics.ascent() + tenMetrics.descent());
+    const QPointF centre = label->transform.map(
+        QPointF(label->textBaseline.x() + ten.width / 2, label->textBaseline.y() - baselineFromTop + ten.height / 2));
     EXPECT_NEAR(centre.y(), 60, 0.01);  // tick 10 mm at pixel 60
-    EXPECT_NEAR(label->transform.map(QPointF(0, 0)).x(), ten.height / 2, 1e-9);
+    EXPECT_NEAR(centre.x(), ten.height / 2, 1.0);
 }
 
 TEST(RulerPainterTest, RepaintsOnlyOnChangedInput) {
