@@ -1,9 +1,10 @@
 #include "hostspool/process_runner.h"
 
-#include <qcoro/qcoroprocess.h>
+#include <qcoro/qcorofuture.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPromise>
 #include <QStandardPaths>
 #include <memory>
 
@@ -21,15 +22,29 @@ QCoro::Task<ProcessResult> SystemProcessRunner::run(QString program, QStringList
     process->setProgram(executable);
     process->setArguments(arguments);
     process->setStandardInputFile(QProcess::nullDevice());
+    // A program that finished and one that could not start both end the wait; no time limit.
+    QPromise<void> ended;
+    ended.start();
+    QFuture<void> waiting = ended.future();
+    const auto end = [&ended] {
+        if (!ended.future().isFinished()) {
+            ended.finish();
+        }
+    };
+    QObject::connect(process.get(), &QProcess::finished, process.get(), end);
+    QObject::connect(process.get(), &QProcess::errorOccurred, process.get(), [end](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            end();
+        }
+    });
     process->start(QIODevice::ReadOnly);
-    auto started = qCoro(process.get()).waitForStarted(-1);
-    if (!co_await std::move(started)) {
+    co_await std::move(waiting);
+    if (process->error() == QProcess::FailedToStart) {
         throw ProcessStartError(QStringLiteral("%1: %2").arg(program, process->errorString()).toStdString());
     }
-    auto finished = qCoro(process.get()).waitForFinished(-1);
-    co_await std::move(finished);
     if (process->exitStatus() != QProcess::NormalExit) {
-        throw ProcessStartError(QStringLiteral("%1 did not exit normally: %2").arg(program, process->errorString()).toStdString());
+        throw ProcessStartError(
+            QStringLiteral("%1 did not exit normally: %2").arg(program, process->errorString()).toStdString());
     }
     co_return ProcessResult{process->exitCode(), QString::fromUtf8(process->readAllStandardOutput()),
                             QString::fromUtf8(process->readAllStandardError())};

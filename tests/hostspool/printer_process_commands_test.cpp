@@ -321,5 +321,21 @@ TEST_F(PrinterProcessCommandsTest, PrintFilesRefusals) {
     EXPECT_TRUE(wasPrinted("错误信息: lp: Error - The printer or class does not exist.\n"));
 }
 
+// The real runner: exit code and both outputs as UTF-8, untranslated messages, and failures to
+// start or to exit normally.
+TEST(SystemProcessRunnerTest, RunsProgramsFromTheSearchPath) {
+    SystemProcessRunner runner;
+    const ProcessResult result = await(runner.run(
+        QStringLiteral("sh"), {"-c", "printf '%s \\303\\244' \"$LC_ALL\"; printf 'err' >&2; exit 3", "ignored"}));
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.standardOutput, QString::fromUtf8("C \xc3\xa4"));
+    EXPECT_EQ(result.standardError, "err");
+    // An argument is passed as it is, never read by a shell.
+    EXPECT_EQ(await(runner.run(QStringLiteral("printf"), {"%s", "$(id); *"})).standardOutput, "$(id); *");
+
+    EXPECT_THROW(await(runner.run(QStringLiteral("qp-no-such-program"), {})), ProcessStartError);
+    EXPECT_THROW(await(runner.run(QStringLiteral("sh"), {"-c", "kill -9 $$"})), ProcessStartError);
+}
+
 }  // namespace
 }  // namespace qp

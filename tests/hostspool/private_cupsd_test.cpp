@@ -94,8 +94,10 @@ TEST_F(PrivateCupsdTest, ListsTheQueuesWithTheirDeviceUris) {
 }
 
 TEST_F(PrivateCupsdTest, FindsAndParsesBothPpds) {
-    // This layout keeps no PPD under /etc/cups/ppd, so both are found through lpstat.
+    // This layout keeps no PPD under /etc/cups/ppd, so both are found through lpstat, which
+    // applies "-l" only to the options after it: "-p queue -l" would print no "Interface:" line.
     ASSERT_FALSE(QFile::exists("/etc/cups/ppd/" + everywhere.name + ".ppd"));
+    EXPECT_FALSE(tool("lpstat", {"-p", label.name, "-l"}).contains("Interface:"));
     EXPECT_EQ(await(PrinterProcessCommands::getPrinterPPDPath(everywhere)), ppdFolder + everywhere.name + ".ppd");
     EXPECT_EQ(await(PrinterProcessCommands::getPrinterPPDPath(label)), ppdFolder + label.name + ".ppd");
 

@@ -50,6 +50,10 @@ for tool in ippeveprinter ipptool lpadmin lpstat; do
 done
 cups_root=$(cd "$cups_root" && pwd)
 
+# /proc must show this PID namespace: the sanitizers' leak check of the command reads
+# /proc/<its pid>/task, and in the machine's /proc that pid names another process or none.
+mount -t proc proc /proc 2>/dev/null || unavailable "cannot mount /proc for the PID namespace" "$@"
+
 # /run is the private tmpfs of the namespaces.
 dir=/run/qp-cups
 etc=$dir/etc
