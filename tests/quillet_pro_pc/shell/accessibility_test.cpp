@@ -1,6 +1,7 @@
 // The running main window as assistive technology and a keyboard-only user meet it.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -300,6 +301,16 @@ TEST_F(AccessibilityTest, KeyboardAloneOpensNewLabelClosesItAndSwitchesTheLangua
     press(Qt::Key_Space);
     ASSERT_TRUE(spinUntil([this] { return tabs().state().selectedIndex == 1; }));
     EXPECT_TRUE(spinUntil(onFirstTab));
+
+    // When the widget with the focus goes away, the window's shortcut listener takes the focus.
+    auto* passing = new QPushButton(app_->mainScreen()->tabScreen()->stack()->currentWidget());
+    passing->show();
+    passing->setFocus();
+    ASSERT_TRUE(spinUntil([passing] { return passing->hasFocus(); }));
+    delete passing;
+    ASSERT_TRUE(spinUntil([this] { return QApplication::focusWidget() == app_->mainScreen()->listener(); }));
+    press(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(openDialogs(), 1);
 }
 
 TEST_F(AccessibilityTest, ALanguageListTallerThanTheWindowScrollsInsideIt) {
