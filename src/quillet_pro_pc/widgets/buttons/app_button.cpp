@@ -83,7 +83,7 @@ void AppButton::setButtonEnabled(bool enabled) {
 }
 
 void AppButton::applyConfig() {
-    updatePointerAndFocus();
+    updateCursor();
     setToolTip(config_.tooltip.value_or(QString()));
     AccessibleDescriptor::of(this).refreshTexts();
     setSizePolicy(config_.size == AppButtonSize::max ? QSizePolicy::MinimumExpanding : QSizePolicy::Fixed,
@@ -325,7 +325,7 @@ AppTextButton::AppTextButton(QString text, std::function<void()> onTap, AppTextB
       onTap_(std::move(onTap)),
       type_(type),
       padding_(padding.value_or(QMargins(4, 2, 4, 2))) {
-    updatePointerAndFocus();
+    updateCursor();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

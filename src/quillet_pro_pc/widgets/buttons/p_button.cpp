@@ -34,7 +34,7 @@ void PButton::setConfig(Config config) {
 }
 
 void PButton::applyConfig() {
-    updatePointerAndFocus();
+    updateCursor();
     setFixedHeight(static_cast<int>(std::lround(config_.height)));
     setSizePolicy(config_.mainAxisSize == AppButtonSize::max ? QSizePolicy::MinimumExpanding : QSizePolicy::Fixed,
                   QSizePolicy::Fixed);
@@ -203,7 +203,7 @@ PInkWell::PInkWell(QWidget* child, std::function<void()> onTap, CornerRadii radi
         layout->addWidget(child_);
     }
     setReactiveFocusPolicy(Qt::StrongFocus);
-    updatePointerAndFocus();
+    updateCursor();
 }
 
 std::optional<QColor> PInkWell::highlight() const {
@@ -264,7 +264,7 @@ PageIndicatorButton::PageIndicatorButton(QPixmap image, std::optional<QString> l
     ground_ = new ColorTween(selected ? QColor::fromRgba(0xFF00CC55) : QColor(Qt::transparent), 200, this);
     setFixedHeight(40);
     setMinimumWidth(40);
-    updatePointerAndFocus();
+    updateCursor();
 }
 
 void PageIndicatorButton::setSelected(bool selected) {

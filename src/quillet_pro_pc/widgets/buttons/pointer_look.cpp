@@ -45,7 +45,7 @@ void PointerLookWidget::resetPointer() {
     setLook(ButtonLook::normal);
 }
 
-void PointerLookWidget::updatePointerAndFocus() {
+void PointerLookWidget::updateCursor() {
     if (reactsToPointer()) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(reactiveFocusPolicy_);

@@ -31,7 +31,7 @@ protected:
     // Returns to the normal look and forgets a running press.
     void resetPointer();
     // The click cursor and the keyboard focus while the button reacts; neither while it does not.
-    void updatePointerAndFocus();
+    void updateCursor();
     // The focus policy while the button reacts (Tab only unless set).
     void setReactiveFocusPolicy(Qt::FocusPolicy policy) { reactiveFocusPolicy_ = policy; }
     // Presses the button as a tap does, when it reacts.
