@@ -6,32 +6,72 @@ namespace qp {
 
 namespace {
 
-QString twoDigits(int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); }
-
-QString dateText(const QDate& d) {
-    const int y = d.year();
-    QString year = QString::number(std::abs(y)).rightJustified(4, QLatin1Char('0'));
-    if (y < 0) {
-        year.prepend(QLatin1Char('-'));
+// Formats into a small buffer: these texts are made once per date cell of large sheets.
+char* putDigits(char* p, int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = char('0' + value % 10);
+        value /= 10;
     }
-    return year + QLatin1Char('-') + twoDigits(d.month()) + QLatin1Char('-') + twoDigits(d.day());
+    return p + width;
 }
+
+char* putDate(char* p, const QDate& d) {
+    int y = d.year();
+    if (y < 0) {
+        *p++ = '-';
+        y = -y;
+    }
+    int width = 4;
+    for (int v = y / 10000; v > 0; v /= 10) {
+        ++width;
+    }
+    p = putDigits(p, y, width);
+    *p++ = '-';
+    p = putDigits(p, d.month(), 2);
+    *p++ = '-';
+    return putDigits(p, d.day(), 2);
+}
+
+char* putTime(char* p, const ExcelDateTime& t) {
+    p = putDigits(p, t.hour(), 2);
+    *p++ = ':';
+    p = putDigits(p, t.minute(), 2);
+    *p++ = ':';
+    return putDigits(p, t.second(), 2);
+}
+
+QString latin1(const char* begin, const char* end) { return QString::fromLatin1(begin, end - begin); }
 
 }  // namespace
 
 QString ExcelDateTime::toTimeText() const {
-    return twoDigits(hour()) + QLatin1Char(':') + twoDigits(minute()) + QLatin1Char(':') + twoDigits(second());
+    char buf[16];
+    return latin1(buf, putTime(buf, *this));
 }
 
-QString ExcelDateTime::toCellText() const { return dateText(date) + QLatin1Char(' ') + toTimeText(); }
+QString ExcelDateTime::toCellText() const {
+    char buf[48];
+    char* p = putDate(buf, date);
+    *p++ = ' ';
+    return latin1(buf, putTime(p, *this));
+}
 
 QString ExcelDateTime::toPlainText() const {
-    return toCellText() + QLatin1Char('.') + QString::number(millisecond()).rightJustified(3, QLatin1Char('0'));
+    char buf[48];
+    char* p = putDate(buf, date);
+    *p++ = ' ';
+    p = putTime(p, *this);
+    *p++ = '.';
+    return latin1(buf, putDigits(p, millisecond(), 3));
 }
 
 QString ExcelDateTime::toIsoText() const {
-    return dateText(date) + QLatin1Char('T') + toTimeText() + QLatin1Char('.') +
-           QString::number(millisecond()).rightJustified(3, QLatin1Char('0'));
+    char buf[48];
+    char* p = putDate(buf, date);
+    *p++ = 'T';
+    p = putTime(p, *this);
+    *p++ = '.';
+    return latin1(buf, putDigits(p, millisecond(), 3));
 }
 
 namespace ExcelDates {

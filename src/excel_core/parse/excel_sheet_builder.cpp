@@ -45,12 +45,16 @@ QString twoDecimals(double v) {
         }
     }
     // shift >= 64: the value times 100 lies below 1/16, which rounds to 0.
-    QString text = QString::number(hundredths / 100) + QLatin1Char('.') +
-                   QString::number(hundredths % 100).rightJustified(2, QLatin1Char('0'));
+    char buf[32];
+    char* p = buf;
     if (negative) {
-        text.prepend(QLatin1Char('-'));
+        *p++ = '-';
     }
-    return text;
+    p = std::to_chars(p, buf + sizeof buf, hundredths / 100).ptr;
+    *p++ = '.';
+    *p++ = char('0' + hundredths % 100 / 10);
+    *p++ = char('0' + hundredths % 10);
+    return QString::fromLatin1(buf, p - buf);
 }
 
 // The shortest text that reads back to the same double, in the usual script-language form: plain
