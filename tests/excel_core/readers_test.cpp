@@ -59,6 +59,15 @@ TEST(XlsxZipReader, CellsRowsAndValues) {
     EXPECT_EQ(gridText(grid), QString::fromUtf8("|是|否|#DIV/0!|123|150|abc &lt;|中&|a b"));
     EXPECT_TRUE(std::holds_alternative<qint64>(grid[0][4]));
     EXPECT_TRUE(sheetGrid(QStringLiteral("<row r=\"1\"></row><row/>")).isEmpty());
+    // Numbers at the ends of the integer range only meet the grid bounds.
+    EXPECT_THROW(sheetGrid(QStringLiteral(R"(<row r="9223372036854775807"><c><v>1</v></c></row><row><c><v>2</v></c></row>)")),
+                 ExcelGridLimitError);
+    const QByteArray far = test::makeZip(
+        {{QStringLiteral("xl/workbook.xml"), R"(<workbook><sheets><sheet name="a" r:id="r1"/></sheets></workbook>)"},
+         {QStringLiteral("xl/_rels/workbook.xml.rels"), R"(<Relationships><Relationship Id="r1" Target="worksheets/a.xml"/></Relationships>)"},
+         {QStringLiteral("xl/worksheets/a.xml"),
+          R"(<worksheet><sheetData><row r="9223372036854775807"><c><v>1</v></c></row><row><c><v>2</v></c></row></sheetData></worksheet>)"}});
+    EXPECT_THROW(TableDecoder::decodeArchive(far), ExcelGridLimitError);
 }
 
 TEST(XlsxZipReader, DatesByStyle) {

@@ -1,6 +1,7 @@
 #include "excel_core/decoder/table_decoder.h"
 
 #include <QHash>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -233,7 +234,8 @@ DecodedTable readXlsxSheet(ZipArchive& zip, const QString& path, const QString& 
                 continue;
             }
             const pugi::xml_attribute r = attr(row, "r");
-            const qint64 rowNumber = r ? r.as_llong(0) : rowIndex + 2;
+            constexpr qint64 kFar = qint64(1) << 40;  // beyond every bound, no overflow below
+            const qint64 rowNumber = r ? std::clamp<qint64>(r.as_llong(0), -kFar, kFar) : std::min(rowIndex + 2, kFar);
             if (rowNumber < 1) {
                 continue;
             }
@@ -463,7 +465,7 @@ std::optional<ExcelCellValue> odsValue(const pugi::xml_node& cell) {
 
 qint64 repeatCount(const pugi::xml_node& node, const char* name) {
     const qint64 n = attr(node, name).as_llong(1);
-    return n < 1 ? 1 : n;
+    return std::clamp<qint64>(n, 1, qint64(1) << 40);  // far beyond every bound, no overflow
 }
 
 // The rows of a table in order, through header rows, row groups and row blocks.

@@ -171,7 +171,9 @@ ExcelRawGrid XlsxZipStrategy::parseSheet(QStringView text, const QStringList& sh
     while (rows.next(row)) {
         const auto r = attribute(row.attributes, QLatin1StringView("r"));
         const auto number = r ? ExcelNumbers::parseInteger(*r) : std::nullopt;
-        rowNumber = number ? *number : rowNumber + 1;
+        // Far beyond any grid bound, so the arithmetic below cannot overflow.
+        constexpr qint64 kFar = qint64(1) << 40;
+        rowNumber = number ? std::clamp(*number, -kFar, kFar) : std::min(rowNumber + 1, kFar);
         const qint64 rowIndex = rowNumber - 1;
         qint64 position = 0;
         ElementScanner cellScanner(row.content, {QLatin1StringView("c")}, Mode::elementsMayCloseThemselves);
