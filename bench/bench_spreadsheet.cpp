@@ -139,8 +139,8 @@ void BM_XlsxZipReader_Xlsx100k(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PlainLibzipPugixml_Xlsx100k)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_ParseEntry_Xlsx100k)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_PlainLibzipPugixml_Xlsx100k)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_ParseEntry_Xlsx100k)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_XlsxZipReader_Xlsx100k)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ParseEntry_Csv100k)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ParseEntry_Xls65k)->Unit(benchmark::kMillisecond)->MinTime(3);

@@ -83,17 +83,26 @@ std::optional<QByteArray> ZipArchive::read(const QString& name) {
         }
         declared = qint64(stat.size);
     }
+    // Room for the stated size, but never more than the compressed bytes can inflate to (deflate
+    // stays below 1032:1), so a stated size alone cannot make a large allocation.
+    qint64 room = 0;
+    if (declared && (stat.valid & ZIP_STAT_COMP_SIZE) != 0) {
+        const quint64 reachable = std::min<quint64>(stat.comp_size, quint64(1) << 40) * 1032 + 65536;
+        room = qint64(std::min<quint64>({quint64(*declared), reachable, quint64(budgetLeft_)}));
+    }
     zip_file_t* file = zip_fopen_index(archive_, *it, 0);
     if (file == nullptr) {
         throw FormatException(QStringLiteral("压缩包条目无法读取：") + name);
     }
     QByteArray out;
+    out.reserve(room + 1);
     constexpr qint64 kChunk = 64 * 1024;
     qint64 total = 0;
     for (;;) {
         // Growth follows the bytes actually inflated, never a size the archive states.
-        out.resize(total + kChunk);
-        const zip_int64_t got = zip_fread(file, out.data() + total, zip_uint64_t(kChunk));
+        const qint64 want = std::max<qint64>(kChunk, std::min<qint64>(out.capacity() - total, qint64(64) << 20));
+        out.resize(total + want);
+        const zip_int64_t got = zip_fread(file, out.data() + total, zip_uint64_t(want));
         if (got < 0) {
             zip_fclose(file);
             throw FormatException(QStringLiteral("压缩包条目已损坏：") + name);
@@ -113,7 +122,6 @@ std::optional<QByteArray> ZipArchive::read(const QString& name) {
     }
     zip_fclose(file);
     out.resize(total);
-    out.squeeze();
     budgetLeft_ -= total;
     return out;
 }
