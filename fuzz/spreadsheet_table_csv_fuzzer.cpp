@@ -1,0 +1,7 @@
+// libFuzzer entry: arbitrary bytes through one spreadsheet reader (table_csv).
+#include "excel_core/spreadsheet_fuzz_body.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    qp::fuzz::readSpreadsheet(qp::fuzz::SpreadsheetTarget::tableCsv, data, size);
+    return 0;
+}

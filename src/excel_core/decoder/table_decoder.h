@@ -1,0 +1,38 @@
+// The spreadsheet table decoder: xlsx and OpenDocument spreadsheet archives (read with libzip and
+// pugixml) and CSV text, as named tables of cell values (absent, text, number or boolean).
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include "excel_core/parse/excel_cell_value.h"
+
+namespace qp {
+
+struct DecodedTable {
+    QString name;
+    // rowCount rows of columnCount cells each; absent cells are std::monostate.
+    ExcelRawGrid rows;
+    int rowCount = 0;     // rows up to the last one with a present cell
+    int columnCount = 0;  // the widest row
+};
+
+namespace TableDecoder {
+
+// The tables of an xlsx workbook (it has "xl/workbook.xml") or an OpenDocument spreadsheet (its
+// "mimetype" entry says so), in workbook order. Throws FormatException for bytes that are no archive
+// and "Table format unsupported" for an archive of another kind; ExcelGridLimitError beyond the
+// grid bounds. Dates come as "2024-01-01T00:00:00.000", times of day as "18:00:00".
+QList<DecodedTable> decodeArchive(const QByteArray& bytes);
+
+// One table "Sheet1" from CSV text (RFC 4180 quoting; blank lines left out).
+DecodedTable decodeCsv(QStringView text);
+
+// Bytes as UTF-8 text; malformed UTF-8 throws FormatException naming the byte offset. A leading
+// byte-order mark is dropped.
+QString decodeStrictUtf8(const QByteArray& bytes);
+
+}  // namespace TableDecoder
+
+}  // namespace qp

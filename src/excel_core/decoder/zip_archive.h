@@ -1,0 +1,52 @@
+// A zip archive held in memory whose entries are inflated only when asked for, within one budget of
+// inflated bytes for the whole archive, counted while inflating.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "fluxon_component/format_exception.h"
+
+struct zip;
+
+namespace qp {
+
+class ZipArchive {
+  public:
+    static constexpr qint64 kDefaultBudget = qint64(512) << 20;  // 512 MiB
+
+    // Opens the bytes; throws FormatException when they are no readable zip archive.
+    explicit ZipArchive(const QByteArray& bytes, qint64 budget = kDefaultBudget);
+    ~ZipArchive();
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+
+    // The file entries (not folders), in archive order; a repeated name is listed once.
+    const QStringList& fileNames() const { return names_; }
+    bool contains(const QString& name) const { return index_.contains(name); }
+
+    // The inflated bytes of an entry (exact, case-sensitive name); none when there is no such file.
+    // Throws FormatException when the entry is damaged, inflates to more than it declares, or the
+    // archive's budget is used up.
+    std::optional<QByteArray> read(const QString& name);
+
+    // Refuses at once, before anything is inflated, when the entries a reader is about to read
+    // declare more bytes than the budget has left. The count while inflating still holds for
+    // entries that declare less than they hold.
+    void expectToRead(const QStringList& names) const;
+
+    qint64 budgetLeft() const { return budgetLeft_; }
+
+  private:
+    QByteArray bytes_;
+    struct zip* archive_ = nullptr;
+    QStringList names_;
+    QHash<QString, quint64> index_;
+    qint64 budgetLeft_;
+    qint64 budget_;
+};
+
+}  // namespace qp

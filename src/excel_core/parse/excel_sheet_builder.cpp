@@ -1,0 +1,342 @@
+#include "excel_core/parse/excel_sheet_builder.h"
+
+#include <QHash>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "fluxon_component/format_exception.h"
+
+namespace qp::ExcelSheetBuilder {
+
+namespace {
+
+const QString kColumnPrefix = QStringLiteral("列");
+const QString kExtraPrefix = QStringLiteral("额外列");
+
+// An integral double as exact decimal digits.
+QString integralText(double v) {
+    if (std::fabs(v) < 9.2e18) {
+        return QString::number(qint64(v));
+    }
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
+    return QString::fromLatin1(buf, r.ptr - buf);
+}
+
+// Two decimals, rounded on the exact binary value with halves away from zero: 0.125 gives 0.13
+// (an exact half), 2.675 gives 2.67 (just below a half as stored).
+QString twoDecimals(double v) {
+    const bool negative = std::signbit(v);
+    int exp = 0;
+    const double m = std::frexp(std::fabs(v), &exp);  // |v| = m * 2^exp, m in [0.5, 1)
+    const auto mantissa = std::uint64_t(std::ldexp(m, 53));
+    const int shift = 53 - exp;  // |v| = mantissa / 2^shift; shift > 0 for a non-integral value
+    const std::uint64_t scaled = mantissa * 100;  // below 2^60
+    std::uint64_t hundredths = 0;
+    if (shift < 64) {
+        hundredths = scaled >> shift;
+        const std::uint64_t rest = scaled & ((std::uint64_t(1) << shift) - 1);
+        if (rest >= (std::uint64_t(1) << (shift - 1))) {
+            ++hundredths;
+        }
+    }
+    // shift >= 64: the value times 100 lies below 1/16, which rounds to 0.
+    char buf[32];
+    char* p = buf;
+    if (negative) {
+        *p++ = '-';
+    }
+    p = std::to_chars(p, buf + sizeof buf, hundredths / 100).ptr;
+    *p++ = '.';
+    *p++ = char('0' + hundredths % 100 / 10);
+    *p++ = char('0' + hundredths % 10);
+    return QString::fromLatin1(buf, p - buf);
+}
+
+// The shortest text that reads back to the same double, in the usual script-language form: plain
+// digits from 1e-6 up to below 1e21, an exponent outside, ".0" on integral values.
+QString shortestText(double v) {
+    if (std::isnan(v)) {
+        return QStringLiteral("NaN");
+    }
+    if (std::isinf(v)) {
+        return v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    }
+    if (v == 0) {
+        return std::signbit(v) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
+    }
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
+    const std::string sci(buf, r.ptr);
+    const auto ePos = sci.find('e');
+    std::string digits = sci.substr(0, ePos);
+    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+    const int k = int(digits.size());
+    const int n = std::stoi(sci.substr(ePos + 1)) + 1;  // value = 0.d1..dk * 10^n
+    std::string out;
+    if (k <= n && n <= 21) {
+        out = digits + std::string(size_t(n - k), '0') + ".0";
+    } else if (0 < n && n <= 21) {
+        out = digits.substr(0, size_t(n)) + "." + digits.substr(size_t(n));
+    } else if (-6 < n && n <= 0) {
+        out = "0." + std::string(size_t(-n), '0') + digits;
+    } else {
+        const int e = n - 1;
+        out = digits.substr(0, 1);
+        if (k > 1) {
+            out += "." + digits.substr(1);
+        }
+        out += e < 0 ? "e-" : "e+";
+        out += std::to_string(std::abs(e));
+    }
+    if (v < 0) {
+        out.insert(out.begin(), '-');
+    }
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}
+
+bool hasCjk(const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The whole text is "-?\d+(\.\d+)?" with ASCII digits.
+bool isPlainNumber(const QString& text) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto digitsFrom = [&](qsizetype from) {
+        qsizetype j = from;
+        while (j < n && text[j] >= QLatin1Char('0') && text[j] <= QLatin1Char('9')) {
+            ++j;
+        }
+        return j;
+    };
+    if (i < n && text[i] == QLatin1Char('-')) {
+        ++i;
+    }
+    qsizetype j = digitsFrom(i);
+    if (j == i) {
+        return false;
+    }
+    if (j == n) {
+        return true;
+    }
+    if (text[j] != QLatin1Char('.')) {
+        return false;
+    }
+    const qsizetype k = digitsFrom(j + 1);
+    return k > j + 1 && k == n;
+}
+
+bool isPresent(const ExcelCellValue& v) { return !std::holds_alternative<std::monostate>(v); }
+
+}  // namespace
+
+QString plainText(const ExcelCellValue& value) {
+    return std::visit(
+        [](const auto& v) -> QString {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return QStringLiteral("null");
+            } else if constexpr (std::is_same_v<T, QString>) {
+                return v;
+            } else if constexpr (std::is_same_v<T, qint64>) {
+                return QString::number(v);
+            } else if constexpr (std::is_same_v<T, double>) {
+                return shortestText(v);
+            } else if constexpr (std::is_same_v<T, bool>) {
+                return v ? QStringLiteral("true") : QStringLiteral("false");
+            } else {
+                return v.toPlainText();
+            }
+        },
+        value);
+}
+
+QString convertCellValueToString(const ExcelCellValue& value) {
+    return std::visit(
+        [](const auto& v) -> QString {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return QString();
+            } else if constexpr (std::is_same_v<T, QString>) {
+                return v.trimmed();
+            } else if constexpr (std::is_same_v<T, qint64>) {
+                return QString::number(v);
+            } else if constexpr (std::is_same_v<T, double>) {
+                if (!std::isfinite(v)) {
+                    throw FormatException(QStringLiteral("无法转换非有限数值：") + shortestText(v));
+                }
+                return v == std::trunc(v) ? integralText(v) : twoDecimals(v);
+            } else if constexpr (std::is_same_v<T, bool>) {
+                return v ? QStringLiteral("是") : QStringLiteral("否");
+            } else {
+                return v.toCellText();
+            }
+        },
+        value);
+}
+
+bool isEmptyCell(const ExcelCellValue& value) {
+    return !isPresent(value) || convertCellValueToString(value).trimmed().isEmpty();
+}
+
+bool isEmptyRow(const ExcelRawRow& row) {
+    for (const ExcelCellValue& cell : row) {
+        if (!isEmptyCell(cell)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int determineHeaderRow(const ExcelRawGrid& rows) {
+    int best = 0;
+    double bestScore = 0.0;
+    const int limit = int(std::min<qsizetype>(3, rows.size()));
+    for (int i = 0; i < limit; ++i) {
+        const ExcelRawRow& row = rows.at(i);
+        if (row.isEmpty()) {
+            continue;  // scores 0
+        }
+        int filled = 0;
+        int textLike = 0;
+        for (const ExcelCellValue& cell : row) {
+            if (!isPresent(cell)) {
+                continue;
+            }
+            const QString plain = plainText(cell);
+            if (plain.trimmed().isEmpty()) {
+                continue;
+            }
+            ++filled;
+            if (hasCjk(plain) || !isPlainNumber(plain)) {
+                ++textLike;
+            }
+        }
+        const double cells = double(row.size());
+        const double score = 0.6 * filled / cells + 0.4 * textLike / cells;
+        if (score > bestScore) {
+            best = i;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+QStringList extractHeaders(const ExcelRawRow& row) {
+    QStringList names;
+    names.reserve(row.size());
+    for (qsizetype j = 0; j < row.size(); ++j) {
+        const ExcelCellValue& cell = row.at(j);
+        if (isPresent(cell) && !plainText(cell).trimmed().isEmpty()) {
+            names.append(convertCellValueToString(cell));
+        } else {
+            names.append(kColumnPrefix + QString::number(j + 1));
+        }
+    }
+    return names;
+}
+
+QStringList makeHeadersUnique(const QStringList& headers) {
+    QHash<QString, int> counts;
+    QStringList out;
+    out.reserve(headers.size());
+    for (const QString& name : headers) {
+        if (name.isEmpty()) {
+            out.append(kColumnPrefix + QString::number(counts.size() + 1));
+            continue;
+        }
+        int& count = counts[name];
+        ++count;
+        out.append(count == 1 ? name : name + QLatin1Char('(') + QString::number(count) + QLatin1Char(')'));
+    }
+    return out;
+}
+
+namespace {
+
+// Where each header's text goes in a row map: repeated names share the first place.
+struct RowLayout {
+    QStringList keys;
+    QList<int> slotOfColumn;
+    QHash<QString, int> slotOfKey;
+
+    explicit RowLayout(const QStringList& headers) {
+        slotOfColumn.reserve(headers.size());
+        for (const QString& h : headers) {
+            auto it = slotOfKey.constFind(h);
+            if (it == slotOfKey.constEnd()) {
+                it = slotOfKey.insert(h, int(keys.size()));
+                keys.append(h);
+            }
+            slotOfColumn.append(*it);
+        }
+    }
+
+    // texts: the shown text of every cell of the row.
+    ExcelRowMap build(const QStringList& texts) const {
+        QStringList values(keys.size());
+        const qsizetype headerCount = slotOfColumn.size();
+        const qsizetype shared = std::min(headerCount, texts.size());
+        for (qsizetype j = 0; j < shared; ++j) {
+            values[slotOfColumn.at(j)] = texts.at(j);
+        }
+        if (texts.size() <= headerCount) {
+            return ExcelRowMap(keys, std::move(values));
+        }
+        ExcelRowMap row(keys, std::move(values));
+        for (qsizetype k = headerCount; k < texts.size(); ++k) {
+            row.insert(kExtraPrefix + QString::number(k - headerCount + 1), texts.at(k));
+        }
+        return row;
+    }
+};
+
+QStringList cellTexts(const ExcelRawRow& row) {
+    QStringList texts;
+    texts.reserve(row.size());
+    for (const ExcelCellValue& cell : row) {
+        texts.append(convertCellValueToString(cell));
+    }
+    return texts;
+}
+
+}  // namespace
+
+ExcelRowMap buildRowData(const QStringList& headers, const ExcelRawRow& row) {
+    return RowLayout(headers).build(cellTexts(row));
+}
+
+QList<ExcelRowMap> processSheetData(const ExcelRawGrid& rows) {
+    QList<ExcelRowMap> data;
+    if (rows.isEmpty()) {
+        return data;
+    }
+    const int h = determineHeaderRow(rows);
+    const RowLayout layout(makeHeadersUnique(extractHeaders(rows.at(h))));
+    for (qsizetype i = h + 1; i < rows.size(); ++i) {
+        const QStringList texts = cellTexts(rows.at(i));
+        bool empty = true;
+        for (const QString& t : texts) {
+            if (!t.trimmed().isEmpty()) {
+                empty = false;
+                break;
+            }
+        }
+        if (!empty) {
+            data.append(layout.build(texts));
+        }
+    }
+    return data;
+}
+
+}  // namespace qp::ExcelSheetBuilder
