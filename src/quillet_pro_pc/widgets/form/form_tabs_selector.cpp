@@ -63,7 +63,7 @@ FormTabsSelector::FormTabsSelector(Config config, QWidget* parent) : QWidget(par
     setFixedHeight(static_cast<int>(std::lround(config_.height)));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     newController();
-    buildCells({});
+    buildCells();
 }
 
 FormTabsSelector::~FormTabsSelector() = default;
@@ -77,7 +77,7 @@ void FormTabsSelector::newController() {
     connect(controller_, &TabController::changed, this, qOverload<>(&QWidget::update));
 }
 
-void FormTabsSelector::buildCells(const QList<FormTabItemModel>& old) {
+void FormTabsSelector::buildCells() {
     QList<QWidget*> kept;
     for (const FormTabItemModel& m : config_.tabs) {
         kept << m.selectedChild << m.unselectedChild;
@@ -92,7 +92,6 @@ void FormTabsSelector::buildCells(const QList<FormTabItemModel>& old) {
         cell->hide();
         cell->deleteLater();
     }
-    Q_UNUSED(old);
     cells_.clear();
     for (int i = 0; i < config_.tabs.size(); ++i) {
         auto* cell = new FormTabCell(this, i, config_.tabs[i], i == config_.selectedIndex);
@@ -105,7 +104,6 @@ void FormTabsSelector::buildCells(const QList<FormTabItemModel>& old) {
 void FormTabsSelector::setConfig(Config config) {
     const bool countChanged = config.tabs.size() != config_.tabs.size();
     const int previousIndex = config_.selectedIndex;
-    const QList<FormTabItemModel> old = config_.tabs;
     config_ = std::move(config);
     setFixedHeight(static_cast<int>(std::lround(config_.height)));
     if (countChanged) {
@@ -113,7 +111,7 @@ void FormTabsSelector::setConfig(Config config) {
     } else if (config_.selectedIndex != previousIndex) {
         controller_->animateTo(config_.selectedIndex);
     }
-    buildCells(old);
+    buildCells();
     update();
 }
 

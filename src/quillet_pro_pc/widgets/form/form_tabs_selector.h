@@ -84,7 +84,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void buildCells(const QList<FormTabItemModel>& old);
+    void buildCells();
     void layoutCells();
     void newController();
     QRectF tabArea() const;

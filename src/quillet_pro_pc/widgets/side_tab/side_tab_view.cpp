@@ -130,7 +130,6 @@ void SideTabView::buildItems() {
 
 void SideTabView::setConfig(SideTabViewConfig config) {
     const bool countChanged = config.titles.size() != config_.titles.size();
-    const QList<QWidget*> oldPages = config_.tabPages;
     config_ = std::move(config);
     column_->setFixedWidth(static_cast<int>(std::lround(config_.tabWidth)));
     pageArea_->layout()->setContentsMargins(config_.padding);
@@ -152,7 +151,6 @@ void SideTabView::setConfig(SideTabViewConfig config) {
     } else {
         fillPages(pages_, config_.tabPages);
     }
-    Q_UNUSED(oldPages);
     buildItems();
     refreshSelection();
 }
