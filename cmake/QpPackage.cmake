@@ -65,21 +65,46 @@ function(qp_add_tests package)
   endforeach()
 endfunction()
 
-# qp_add_private_dnssd_tests(<package> <suite>)
-# Tests of the GoogleTest suite <suite> in test_<package> need a DNS-SD daemon: they run in a CTest
-# entry of their own, <package>.dnssd, next to a private avahi-daemon (unpacked by scripts/deps) in
-# a network namespace that reaches nothing outside, and are left out of the package's plain shards.
-function(qp_add_private_dnssd_tests package suite)
+# _qp_add_sandboxed_tests(<package> <suite> <entry> <wrapper command...>)
+# Tests of the GoogleTest suite <suite> in test_<package> need peers that run inside namespaces of
+# their own: they run in the CTest entry <entry> under the wrapper command, with the environment
+# of the package's shards, and are left out of those shards.
+function(_qp_add_sandboxed_tests package suite entry)
   get_property(shards DIRECTORY PROPERTY TESTS)
+  list(FILTER shards INCLUDE REGEX "^${package}\\.[0-9]+$")
+  get_property(sandboxed DIRECTORY PROPERTY QP_SANDBOXED_SUITES)
+  list(APPEND sandboxed "${suite}.*")
+  set_property(DIRECTORY PROPERTY QP_SANDBOXED_SUITES "${sandboxed}")
+  string(REPLACE ";" ":" excluded "${sandboxed}")
+  foreach(shard IN LISTS shards)
+    get_test_property(${shard} ENVIRONMENT environment)
+    list(FILTER environment EXCLUDE REGEX "^GTEST_FILTER=")
+    set_tests_properties(${shard} PROPERTIES ENVIRONMENT "${environment};GTEST_FILTER=-${excluded}")
+  endforeach()
   list(GET shards 0 first_shard)
-  get_test_property(${first_shard} ENVIRONMENT shard_environment)
-  set_property(TEST ${shards} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${suite}.*")
-  list(FILTER shard_environment EXCLUDE REGEX "^GTEST_")
-  add_test(NAME ${package}.dnssd
-    COMMAND /bin/sh ${CMAKE_SOURCE_DIR}/tests/support/run_with_private_dnssd.sh ${CMAKE_SOURCE_DIR}/.cache/avahi-daemon
-            $<TARGET_FILE:test_${package}> --gtest_filter=${suite}.*)
-  set_tests_properties(${package}.dnssd PROPERTIES
+  get_test_property(${first_shard} ENVIRONMENT entry_environment)
+  list(FILTER entry_environment EXCLUDE REGEX "^GTEST_")
+  add_test(NAME ${entry} COMMAND ${ARGN} $<TARGET_FILE:test_${package}> --gtest_filter=${suite}.*)
+  set_tests_properties(${entry} PROPERTIES
     TIMEOUT 300
-    ENVIRONMENT "${shard_environment}"
+    ENVIRONMENT "${entry_environment}"
     SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+endfunction()
+
+# qp_add_private_dnssd_tests(<package> <suite>)
+# The suite runs in the CTest entry <package>.dnssd, next to a private avahi-daemon (unpacked by
+# scripts/deps) in a network namespace that reaches nothing outside.
+function(qp_add_private_dnssd_tests package suite)
+  _qp_add_sandboxed_tests(${package} ${suite} ${package}.dnssd
+    /bin/sh ${CMAKE_SOURCE_DIR}/tests/support/run_with_private_dnssd.sh ${CMAKE_SOURCE_DIR}/.cache/avahi-daemon)
+endfunction()
+
+# qp_add_private_cupsd_tests(<package> <suite> <printer attributes> <ppd>)
+# The suite runs in the CTest entry <package>.cups, next to a private cupsd with an IPP Everywhere
+# queue on an ippeveprinter of the given attributes and a queue made from the given PPD
+# (tests/support/run_with_private_cupsd.sh; the daemons are unpacked by scripts/deps).
+function(qp_add_private_cupsd_tests package suite printer_attributes ppd)
+  _qp_add_sandboxed_tests(${package} ${suite} ${package}.cups
+    /bin/sh ${CMAKE_SOURCE_DIR}/tests/support/run_with_private_cupsd.sh ${CMAKE_SOURCE_DIR}/.cache/cups-daemon
+    ${CMAKE_SOURCE_DIR}/.cache/avahi-daemon ${printer_attributes} ${ppd})
 endfunction()

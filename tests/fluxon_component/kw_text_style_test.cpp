@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace qp {
 namespace {
 
@@ -54,6 +56,24 @@ TEST(KWTextStyleTest, UnderlineOnlyWhenExactlyUnderline) {
         TextStyle style;
         style.decoration = c.decoration;
         EXPECT_EQ(KWTextStyle::kwIsUnderline(style), c.expected);
+    }
+}
+
+TEST(TextStyleTest, EqualStylesHashAlikeAndEveryFieldCounts) {
+    EXPECT_EQ(qHash(richStyle()), qHash(richStyle()));
+    EXPECT_EQ(qHash(TextStyle{}), qHash(TextStyle{}));
+    const std::function<void(TextStyle&)> changes[] = {
+        [](TextStyle& s) { s.color = QColor(Qt::blue); },
+        [](TextStyle& s) { s.fontSize = 12.0; },
+        [](TextStyle& s) { s.height = std::nullopt; },
+        [](TextStyle& s) { s.fontFamilyFallback.clear(); },
+        [](TextStyle& s) { s.fontFeatures[0].value = 0; },
+        [](TextStyle& s) { s.locale = QLocale(QLocale::German); },
+    };
+    for (const auto& change : changes) {
+        TextStyle changed = richStyle();
+        change(changed);
+        EXPECT_NE(qHash(changed), qHash(richStyle()));
     }
 }
 

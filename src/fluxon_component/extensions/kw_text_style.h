@@ -1,6 +1,7 @@
 // Extension families on text styles and styled text spans.
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <optional>
 
@@ -16,6 +17,10 @@ StrutStyle kwStrutStyle(const TextStyle& self, std::optional<double> leading,
 
 // True when the style's decoration is exactly underline (a combined decoration is false).
 bool kwIsUnderline(const TextStyle& self);
+
+// The font that paints text in this style: `base` with the style's family (and fallbacks), size in
+// whole pixels (at least 1), weight, slant, letter and word spacing and decorations.
+QFont kwFont(const TextStyle& self, const QFont& base = QFont());
 }  // namespace KWTextStyle
 
 namespace KWTextSpan {

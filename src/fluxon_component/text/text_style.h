@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <optional>
 
 namespace qp {
@@ -80,6 +81,9 @@ struct TextStyle {
 
     bool operator==(const TextStyle&) const = default;
 };
+
+// Combines every field, so equal styles hash alike (caches of laid-out text key on it).
+size_t qHash(const TextStyle& style, size_t seed = 0) noexcept;
 
 // The minimum vertical line box of a paragraph.
 struct StrutStyle {

@@ -7,12 +7,15 @@
 #include <QVBoxLayout>
 
 #include "quillet_pro_pc/config/app_config.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
 
 namespace qp {
 
 AppWindow::AppWindow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Quillet Pro"));
+    // A window (frame) for assistive technology, named by its title.
+    AccessibleDescriptor::of(this).role(QAccessible::Window);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }

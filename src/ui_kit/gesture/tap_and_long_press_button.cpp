@@ -1,10 +1,15 @@
 #include "ui_kit/gesture/tap_and_long_press_button.h"
 
-#include "ui_kit/accessibility/kit_accessibility.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
+
+#include <QAccessibleActionInterface>
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyleHints>
 #include <QVBoxLayout>
 
@@ -12,11 +17,19 @@ namespace qp {
 
 TapAndLongPressButton::TapAndLongPressButton(QWidget* child, Action onAction, int repeatIntervalMs, QWidget* parent)
     : QWidget(parent), child_(child), onAction_(std::move(onAction)), repeatIntervalMs_(repeatIntervalMs) {
-    installKitAccessibility();
+    // A button for assistive technology, with a tap and, while enabled, a long-press action.
+    AccessibleDescriptor::of(this)
+        .role(QAccessible::Button)
+        .action(QAccessibleActionInterface::pressAction(), [this] { fire(TapAndLongPressType::tap); })
+        .action(QStringLiteral("longPress"), [this] { fire(TapAndLongPressType::longPress); },
+                [this] { return isEnabled(); });
+    // The wrapper is the control: it takes the focus by Tab and a tap by Space or Return.
+    setFocusPolicy(Qt::TabFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (child_) {
         child_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        child_->setFocusPolicy(Qt::NoFocus);
         layout->addWidget(child_);
     }
     longPressTimer_ = TimerSource::current().createTimer();
@@ -49,6 +62,22 @@ void TapAndLongPressButton::mouseReleaseEvent(QMouseEvent* event) {
     cancelGesture();
     if (!wasLong && rect().contains(event->position().toPoint())) {
         fire(TapAndLongPressType::tap);
+    }
+}
+
+void TapAndLongPressButton::keyPressEvent(QKeyEvent* event) {
+    if (isActivationKey(event)) {
+        event->accept();
+        fire(TapAndLongPressType::tap);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TapAndLongPressButton::paintEvent(QPaintEvent*) {
+    if (showsFocusRing(this)) {
+        QPainter p(this);
+        paintFocusRing(p, QRectF(rect()), 4);
     }
 }
 

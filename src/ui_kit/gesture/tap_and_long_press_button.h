@@ -1,4 +1,5 @@
 // A wrapper that turns a tap into one action and a held press into an action repeated while held.
+// From the keyboard it is one focusable control that Space or Return taps.
 #pragma once
 
 #include "fluxon_component/timing/timer_source.h"
@@ -26,13 +27,13 @@ public:
     int repeatInterval() const { return repeatIntervalMs_; }
     bool isRepeating() const;
     QWidget* child() const { return child_; }
-    // The actions offered to assistive technology: one call of the action, only while enabled.
-    void accessibilityAction(TapAndLongPressType type) { fire(type); }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void onLongPress();

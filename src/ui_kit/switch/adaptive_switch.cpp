@@ -1,6 +1,10 @@
 #include "ui_kit/switch/adaptive_switch.h"
 
-#include "ui_kit/accessibility/kit_accessibility.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
+
+#include <QAccessibleActionInterface>
+#include <QKeyEvent>
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -35,7 +39,15 @@ AdaptiveSwitch::AdaptiveSwitch(bool value, std::function<void(bool)> onChanged, 
       size_(size),
       style_(style),
       position_(value ? 1.0 : 0.0) {
-    installKitAccessibility();
+    // A toggle for assistive technology; Space or Return flips it from the keyboard.
+    AccessibleDescriptor::of(this)
+        .role(QAccessible::CheckBox)
+        .state([this](QAccessible::State& s) {
+            s.checkable = true;
+            s.checked = value_;
+        })
+        .action(QAccessibleActionInterface::toggleAction(), [this] { requestToggle(); });
+    setFocusPolicy(Qt::TabFocus);
     animation_.setDuration(kAnimationMs);
     connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         position_ = v.toReal();
@@ -50,6 +62,9 @@ void AdaptiveSwitch::setValue(bool value) {
         return;
     }
     value_ = value;
+    QAccessible::State changed;
+    changed.checked = true;
+    AccessibleDescriptor::notifyStateChanged(this, changed);
     animation_.stop();
     animation_.setStartValue(position_);
     animation_.setEndValue(value ? 1.0 : 0.0);
@@ -165,6 +180,20 @@ void AdaptiveSwitch::paintEvent(QPaintEvent*) {
         break;
     }
     }
+    if (showsFocusRing(this)) {
+        p.resetTransform();
+        const QRectF ring = frame.adjusted(-3, -3, 3, 3);
+        paintFocusRing(p, ring, ring.height() / 2);
+    }
+}
+
+void AdaptiveSwitch::keyPressEvent(QKeyEvent* event) {
+    if (isActivationKey(event)) {
+        event->accept();
+        requestToggle();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AdaptiveSwitch::requestToggle() {

@@ -1,5 +1,6 @@
 // An on/off switch in one of three looks, scaled down (never up) into a box of a given height and
 // placed at the box's right-hand centre. It holds no value of its own beyond what the owner sets.
+// It takes the focus by Tab and is flipped by Space or Return; assistive technology sees a toggle.
 #pragma once
 
 #include <QColor>
@@ -47,6 +48,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Thumb rectangle in the switch's own (unscaled) coordinates at position t (0 off, 1 on).

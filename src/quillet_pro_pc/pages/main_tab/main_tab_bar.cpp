@@ -1,7 +1,10 @@
 #include "quillet_pro_pc/pages/main_tab/main_tab_bar.h"
 
+#include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -14,8 +17,10 @@
 #include "quillet_pro_pc/gen/assets.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
+#include "quillet_pro_pc/widgets/accessible_text.h"
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
 #include "quillet_pro_pc/widgets/reverse_axis_scroll.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 namespace qp {
 
@@ -46,13 +51,31 @@ QFrame* verticalDivider(QWidget* parent) {
     return line;
 }
 
-QToolButton* iconButton(const QString& asset, const QString& glyph, QWidget* parent) {
+// An icon button of the bar, named for assistive technology by the string-table text `nameKey`.
+QToolButton* iconButton(const QString& asset, const QString& glyph, const QString& nameKey, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setIcon(QIcon(tabIcon(asset, glyph, 18)));
     button->setIconSize(QSize(18, 18));
     button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::TabFocus);
+    AccessibleDescriptor::of(button)
+        .role(QAccessible::Button)
+        .name(translatedText(nameKey))
+        .action(QAccessibleActionInterface::pressAction(), [button] { button->click(); });
     return button;
+}
+
+// What a tab reports beyond Qt's widget states.
+void addTabStates(QAccessible::State& s, bool selected) {
+    s.selectable = true;
+    s.selected = selected;
+}
+
+void notifySelected(QWidget* tab) {
+    QAccessible::State changed;
+    changed.selected = true;
+    AccessibleDescriptor::notifyStateChanged(tab, changed);
 }
 
 }  // namespace
@@ -75,10 +98,20 @@ HomeTabItem::HomeTabItem(bool selected, std::function<void()> onTap, QWidget* pa
     row->addSpacing(6);
     title_ = new QLabel(translate(QStringLiteral("Quillet Pro")), this);
     row->addWidget(title_, 1);
+    setFocusPolicy(Qt::TabFocus);
+    AccessibleDescriptor::of(this)
+        .role(QAccessible::PageTab)
+        .name(translatedText(QStringLiteral("Quillet Pro")))
+        .state([this](QAccessible::State& s) { addTabStates(s, selected_); })
+        .children([] { return QList<QWidget*>{}; })  // the logo and the title are the tab's look
+        .action(QAccessibleActionInterface::pressAction(), [this] { tap(); });
     setSelected(selected);
 }
 
 void HomeTabItem::setSelected(bool selected) {
+    if (selected_ != selected) {
+        notifySelected(this);
+    }
     selected_ = selected;
     title_->setStyleSheet(QStringLiteral("font-size: 12pt; color: %1;")
                               .arg(selected ? QStringLiteral("#1A1A1A") : QStringLiteral("#808080")));
@@ -91,12 +124,31 @@ void HomeTabItem::paintEvent(QPaintEvent*) {
     if (!selected_) {
         p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(AppTheme::kLine));
     }
+    if (showsFocusRing(this)) {
+        paintFocusRing(p, QRectF(rect()), 2);
+    }
+}
+
+void HomeTabItem::tap() {
+    if (onTap_) {
+        auto tap = onTap_;
+        tap();
+    }
 }
 
 void HomeTabItem::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && onTap_) {
-        onTap_();
+    if (event->button() == Qt::LeftButton) {
+        tap();
     }
+}
+
+void HomeTabItem::keyPressEvent(QKeyEvent* event) {
+    if (isActivationKey(event)) {
+        event->accept();
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void HomeTabItem::changeEvent(QEvent* event) {
@@ -108,13 +160,10 @@ void HomeTabItem::changeEvent(QEvent* event) {
 
 LabelTabItem::LabelTabItem(AppTabPtr tab, bool selected, std::function<void()> onTap, std::function<void()> onClose,
                            QWidget* parent)
-    : QWidget(parent), tab_(std::move(tab)), selected_(selected), onTap_(std::move(onTap)) {
+    : QWidget(parent), tab_(std::move(tab)), selected_(selected), onTap_(std::move(onTap)), onClose_(std::move(onClose)) {
     setFixedHeight(kHeight);
     setAttribute(Qt::WA_Hover);
-    QString name;
-    if (auto* label = dynamic_cast<AppTabLabelData*>(tab_.get())) {
-        name = label->patternData.name;
-    }
+    const QString name = title();
     setToolTip(name);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 0, 0);
@@ -133,16 +182,43 @@ LabelTabItem::LabelTabItem(AppTabPtr tab, bool selected, std::function<void()> o
     slot->setFixedWidth(28);
     auto* slotLayout = new QHBoxLayout(slot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
-    close_ = iconButton(QStringLiteral("assets/tab/close_tab.png"), QStringLiteral("×"), slot);
+    close_ = iconButton(QStringLiteral("assets/tab/close_tab.png"), QStringLiteral("×"), QStringLiteral("Close label"),
+                        slot);
     close_->setToolTip(translate(QStringLiteral("Close")));
     slotLayout->addWidget(close_);
     row->addWidget(slot);
-    connect(close_, &QToolButton::clicked, this, [onClose = std::move(onClose)] {
-        if (onClose) {
-            onClose();
-        }
-    });
+    connect(close_, &QToolButton::clicked, this, &LabelTabItem::requestClose);
+    setFocusPolicy(Qt::TabFocus);
+    AccessibleDescriptor::of(this)
+        .role(QAccessible::PageTab)
+        .name([this] { return title(); })
+        .state([this](QAccessible::State& s) { addTabStates(s, selected_); })
+        // The close button while it is shown; the icon and the cut title are the tab's look.
+        .children([this] { return close_->isVisibleTo(this) ? QList<QWidget*>{close_} : QList<QWidget*>{}; })
+        .action(QAccessibleActionInterface::pressAction(), [this] { tap(); })
+        .action(QStringLiteral("close"), [this] { requestClose(); });
     refresh();
+}
+
+QString LabelTabItem::title() const {
+    if (auto* label = dynamic_cast<AppTabLabelData*>(tab_.get())) {
+        return label->patternData.name;
+    }
+    return {};
+}
+
+void LabelTabItem::tap() {
+    if (onTap_) {
+        auto tap = onTap_;
+        tap();
+    }
+}
+
+void LabelTabItem::requestClose() {
+    if (onClose_) {
+        auto close = onClose_;
+        close();
+    }
 }
 
 void LabelTabItem::refresh() {
@@ -151,15 +227,28 @@ void LabelTabItem::refresh() {
 }
 
 void LabelTabItem::paintEvent(QPaintEvent*) {
+    QPainter p(this);
     if (selected_) {
-        QPainter(this).fillRect(rect(), Qt::white);
+        p.fillRect(rect(), Qt::white);
+    }
+    if (showsFocusRing(this)) {
+        paintFocusRing(p, QRectF(rect()), 2);
     }
 }
 
 void LabelTabItem::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && onTap_) {
-        onTap_();
+    if (event->button() == Qt::LeftButton) {
+        tap();
     }
+}
+
+void LabelTabItem::keyPressEvent(QKeyEvent* event) {
+    if (isActivationKey(event)) {
+        event->accept();
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void LabelTabItem::enterEvent(QEnterEvent*) {
@@ -178,7 +267,8 @@ MainTabBarSettingButton::MainTabBarSettingButton(AppBlocs* blocs, QWidget* paren
     menu_ = new AppContextMenu(
         {},
         [this](AppContextMenuController& controller) {
-            button_ = iconButton(QStringLiteral("assets/tab/tab_setting.png"), QStringLiteral("⚙"), nullptr);
+            button_ = iconButton(QStringLiteral("assets/tab/tab_setting.png"), QStringLiteral("⚙"),
+                                 QStringLiteral("More Settings"), nullptr);
             button_->setToolTip(translate(QStringLiteral("More Settings")));
             QObject::connect(button_, &QToolButton::clicked, button_, [&controller] { controller.toggle(); });
             return button_;
@@ -186,6 +276,20 @@ MainTabBarSettingButton::MainTabBarSettingButton(AppBlocs* blocs, QWidget* paren
         AppContextMenuPosition::below, QPointF(20, 0), AppContextMenuDirection::left,
         AppContextMenuPanelBuilders::fromTheme(), this);
     row->addWidget(menu_);
+    // A pop-up button: assistive technology opens the menu with the focus in it.
+    AccessibleDescriptor::of(button_)
+        .state([this](QAccessible::State& s) {
+            s.hasPopup = true;
+            s.expanded = menu_->panel() != nullptr;
+            s.collapsed = !s.expanded;
+        })
+        .action(QAccessibleActionInterface::pressAction(), [this] {
+            if (menu_->panel()) {
+                menu_->close();
+            } else {
+                menu_->open(true);
+            }
+        });
     if (blocs_) {
         connect(&blocs_->unitBloc(), &UnitBloc::stateChanged, this, &MainTabBarSettingButton::rebuildMenu);
         connect(&blocs_->languageBloc(), &LanguageBloc::stateChanged, this, &MainTabBarSettingButton::rebuildMenu);
@@ -228,6 +332,7 @@ void MainTabBarSettingButton::rebuildMenu() {
     for (SupportedLanguage lang : SupportedLanguageExt::values()) {
         AppContextMenuItemModel entry;
         entry.title = SupportedLanguageExt::nativeName(lang);
+        entry.checked = lang == current;
         if (lang == current) {
             entry.trailing = check;
         }
@@ -244,6 +349,7 @@ void MainTabBarSettingButton::rebuildMenu() {
     for (SupportedUnit u : {SupportedUnit::mm, SupportedUnit::inch}) {
         AppContextMenuItemModel entry;
         entry.title = u == SupportedUnit::mm ? QStringLiteral("mm") : QStringLiteral("inch");
+        entry.checked = u == currentUnit;
         if (u == currentUnit) {
             entry.trailing = check;
         }
@@ -271,6 +377,11 @@ MainTabBar::MainTabBar(AppBlocs* blocs, std::function<void(const AppTabPtr&)> on
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
+    // The Home tab and the strip of label tabs form the page-tab list.
+    tabList_ = new QWidget(this);
+    auto* tabRow = new QHBoxLayout(tabList_);
+    tabRow->setContentsMargins(0, 0, 0, 0);
+    tabRow->setSpacing(0);
     home_ = new HomeTabItem(
         true,
         [this] {
@@ -278,9 +389,9 @@ MainTabBar::MainTabBar(AppBlocs* blocs, std::function<void(const AppTabPtr&)> on
                 onTabTapped_(homeTab_);
             }
         },
-        this);
-    row->addWidget(home_);
-    row->addWidget(verticalDivider(this));
+        tabList_);
+    tabRow->addWidget(home_);
+    tabRow->addWidget(verticalDivider(tabList_));
 
     auto* area = new QScrollArea();
     area->setFrameShape(QFrame::NoFrame);
@@ -288,18 +399,30 @@ MainTabBar::MainTabBar(AppBlocs* blocs, std::function<void(const AppTabPtr&)> on
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidgetResizable(true);
     area->setStyleSheet(QStringLiteral("background: transparent;"));
+    // The strip is no stop of its own: Tab goes to the tabs in it, which it scrolls into view.
+    area->setFocusPolicy(Qt::NoFocus);
     stripContent_ = new QWidget();
     stripLayout_ = new QHBoxLayout(stripContent_);
     stripLayout_->setContentsMargins(0, 0, 0, 0);
     stripLayout_->setSpacing(0);
-    newTab_ = iconButton(QStringLiteral("assets/tab/add_tab.png"), QStringLiteral("+"), stripContent_);
+    newTab_ = iconButton(QStringLiteral("assets/tab/add_tab.png"), QStringLiteral("+"), QStringLiteral("Add new tab"),
+                         stripContent_);
     newTab_->setFixedSize(33, 33);
     connect(newTab_, &QToolButton::clicked, this, [this] { Actions::invoke(newTab_, NewFileIntent{}); });
     stripLayout_->addWidget(newTab_);
     stripLayout_->addStretch(1);
     area->setWidget(stripContent_);
-    strip_ = new ReverseAxisScroll(area, this);
-    row->addWidget(strip_, 1);
+    strip_ = new ReverseAxisScroll(area, tabList_);
+    tabRow->addWidget(strip_, 1);
+    row->addWidget(tabList_, 1);
+    AccessibleDescriptor::of(tabList_).role(QAccessible::PageTabList).children([this] {
+        QList<QWidget*> items{home_};
+        for (LabelTabItem* item : std::as_const(labelItems_)) {
+            items.append(item);
+        }
+        items.append(newTab_);
+        return items;
+    });
 
     setting_ = new MainTabBarSettingButton(blocs, this);
     row->addWidget(setting_);
@@ -307,6 +430,17 @@ MainTabBar::MainTabBar(AppBlocs* blocs, std::function<void(const AppTabPtr&)> on
 }
 
 void MainTabBar::setTabs(const AppTabList& tabs, int selectedIndex) {
+    // The label items are made anew: a keyboard focus on one of them moves to the new item of the
+    // same tab (or, when that tab is gone, to the selected tab) instead of vanishing with it.
+    QWidget* focus = QApplication::focusWidget();
+    bool focusOnLabel = false;
+    AppTabPtr focusedTab;
+    for (LabelTabItem* item : std::as_const(labelItems_)) {
+        if (focus && (focus == item || item->isAncestorOf(focus))) {
+            focusOnLabel = true;
+            focusedTab = item->tab();
+        }
+    }
     for (LabelTabItem* item : std::as_const(labelItems_)) {
         item->deleteLater();
         item->hide();
@@ -339,6 +473,15 @@ void MainTabBar::setTabs(const AppTabList& tabs, int selectedIndex) {
         labelItems_.append(item);
         stripLayout_->insertWidget(position++, item);
         stripLayout_->insertWidget(position++, verticalDivider(stripContent_));
+    }
+    if (focusOnLabel) {
+        QWidget* target = home_;
+        for (LabelTabItem* item : std::as_const(labelItems_)) {
+            if (item->tab() == focusedTab || (target == home_ && item->isSelected())) {
+                target = item;
+            }
+        }
+        target->setFocus(Qt::OtherFocusReason);
     }
 }
 

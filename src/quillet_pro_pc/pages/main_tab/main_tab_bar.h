@@ -1,5 +1,9 @@
 // The bar at the top of the main window: the Home tab, a sideways-scrolling strip of label tabs with
 // the "+" button, and the settings button with its menu (language, unit, settings, about).
+// For the keyboard every tab, the "+" button and the settings button take the focus by Tab, and
+// Space or Return presses them. Assistive technology sees a page-tab list of page tabs (selected
+// state; label tabs also have a close action) followed by the "+" button, then the settings
+// button, whose menu opens from the keyboard.
 #pragma once
 
 #include <QLabel>
@@ -33,9 +37,11 @@ class HomeTabItem : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:
+    void tap();
     bool selected_;
     std::function<void()> onTap_;
     QLabel* title_;
@@ -50,6 +56,9 @@ class LabelTabItem : public QWidget {
     QToolButton* closeButton() const { return close_; }
     QLabel* titleLabel() const { return title_; }
     bool hovered() const { return hovered_; }
+    bool isSelected() const { return selected_; }
+    // The whole title (the label shows it cut).
+    QString title() const;
 
     static constexpr int kHeight = 33;
     static constexpr int kMaxTitleWidth = 150;
@@ -57,15 +66,19 @@ class LabelTabItem : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
   private:
     void refresh();
+    void tap();
+    void requestClose();
     AppTabPtr tab_;
     bool selected_;
     bool hovered_ = false;
     std::function<void()> onTap_;
+    std::function<void()> onClose_;
     QLabel* icon_;
     QLabel* title_;
     QToolButton* close_;
@@ -97,6 +110,8 @@ class MainTabBar : public QWidget {
     void setTabs(const AppTabList& tabs, int selectedIndex);
 
     HomeTabItem* homeItem() const { return home_; }
+    // The page-tab list: the Home tab, the label tabs and the "+" button.
+    QWidget* tabList() const { return tabList_; }
     QList<LabelTabItem*> labelItems() const { return labelItems_; }
     QToolButton* newTabButton() const { return newTab_; }
     MainTabBarSettingButton* settingButton() const { return setting_; }
@@ -110,6 +125,7 @@ class MainTabBar : public QWidget {
 
     std::function<void(const AppTabPtr&)> onTabTapped_;
     AppTabPtr homeTab_;
+    QWidget* tabList_;
     HomeTabItem* home_;
     ReverseAxisScroll* strip_;
     QWidget* stripContent_;

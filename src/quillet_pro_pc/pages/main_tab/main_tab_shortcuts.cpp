@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QHash>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
+#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 
 namespace qp {
 
@@ -100,10 +102,33 @@ MainTabShortcutsListener::MainTabShortcutsListener(MainTabBloc* bloc, QWidget* c
     connect(bloc_, &MainTabBloc::stateChanged, this, &MainTabShortcutsListener::rebuildBindings);
     rebuildBindings();
     qApp->installEventFilter(this);
+    // When the widget holding the focus goes away (a closed tab, a menu), the focus would go
+    // nowhere and the shortcuts would stop: take it back once the event loop is free again.
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now || now == window()) {
+            QTimer::singleShot(0, this, &MainTabShortcutsListener::reclaimFocus);
+        }
+    });
     setFocus();
 }
 
-MainTabShortcutsListener::~MainTabShortcutsListener() { qApp->removeEventFilter(this); }
+MainTabShortcutsListener::~MainTabShortcutsListener() {
+    disconnect(focusWatch_);
+    qApp->removeEventFilter(this);
+}
+
+void MainTabShortcutsListener::reclaimFocus() {
+    QWidget* focus = QApplication::focusWidget();
+    if ((focus && focus != window()) || !isVisible() || !window()->isActiveWindow()) {
+        return;
+    }
+    for (DialogRoute* route : RootNavigator::instance().routes()) {
+        if (route->window() == window()) {
+            return;  // an open dialog keeps the keyboard
+        }
+    }
+    setFocus(Qt::OtherFocusReason);
+}
 
 void MainTabShortcutsListener::rebuildBindings() {
     bindings_.clear();

@@ -85,8 +85,11 @@ class MainTabShortcutsListener : public QWidget {
   private:
     void rebuildBindings();
     bool handleIntent(const std::any& intent);
+    // Takes the keyboard focus when the window's focus was lost (its holder vanished).
+    void reclaimFocus();
 
     QPointer<MainTabBloc> bloc_;
+    QMetaObject::Connection focusWatch_;
     QWidget* child_;
     QList<std::pair<KeySet, std::any>> bindings_;
 };

@@ -1,8 +1,12 @@
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 
 #include "quillet_pro_pc/gen/assets.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
+#include <QAccessibleActionInterface>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -81,10 +85,19 @@ void AppButton::setButtonEnabled(bool enabled) {
 void AppButton::applyConfig() {
     updateCursor();
     setToolTip(config_.tooltip.value_or(QString()));
+    AccessibleDescriptor::of(this).refreshTexts();
     setSizePolicy(config_.size == AppButtonSize::max ? QSizePolicy::MinimumExpanding : QSizePolicy::Fixed,
                   QSizePolicy::Fixed);
     updateGeometry();
     update();
+}
+
+QString AppButton::defaultAccessibleName() const {
+    // The label, or for an icon-only button its tooltip.
+    if (config_.text && !config_.text->isEmpty()) {
+        return *config_.text;
+    }
+    return config_.tooltip.value_or(QString());
 }
 
 QColor AppButton::targetGround() const {
@@ -210,6 +223,9 @@ void AppButton::paintEvent(QPaintEvent*) {
         const QRectF textRect(x, content.top(), std::min(textWidth, content.right() - x), content.height());
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                    fm.elidedText(*config_.text, Qt::ElideRight, textRect.width() + 0.5));
+    }
+    if (showsFocusRing(this)) {
+        paintFocusRing(p, QRectF(rect()), cornerRadii().topLeft);
     }
 }
 
@@ -359,6 +375,9 @@ void AppTextButton::paintEvent(QPaintEvent*) {
     p.setPen(labelColor());
     p.drawText(QRectF(rect()).adjusted(padding_.left(), padding_.top(), -padding_.right(), -padding_.bottom()),
                Qt::AlignCenter | Qt::TextSingleLine, text_);
+    if (showsFocusRing(this)) {
+        paintFocusRing(p, QRectF(rect()), 2);
+    }
 }
 
 // ---- AppRadioButton
@@ -368,11 +387,40 @@ AppRadioButton::AppRadioButton(bool selected, std::function<void()> onTap, QWidg
     setCursor(Qt::PointingHandCursor);
     setFixedSize(16, 16);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+    AccessibleDescriptor::of(this)
+        .role(QAccessible::RadioButton)
+        .state([this](QAccessible::State& s) {
+            s.checkable = true;
+            s.checked = selected_;
+        })
+        .action(QAccessibleActionInterface::pressAction(), [this] { tap(); });
 }
 
 void AppRadioButton::setSelected(bool selected) {
-    selected_ = selected;
+    if (selected_ != selected) {
+        selected_ = selected;
+        QAccessible::State changed;
+        changed.checked = true;
+        AccessibleDescriptor::notifyStateChanged(this, changed);
+    }
     update();
+}
+
+void AppRadioButton::tap() {
+    if (onTap_) {
+        auto tap = onTap_;
+        tap();
+    }
+}
+
+void AppRadioButton::keyPressEvent(QKeyEvent* event) {
+    if (isActivationKey(event)) {
+        event->accept();
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QString AppRadioButton::currentAsset() const {
@@ -398,8 +446,7 @@ void AppRadioButton::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void AppRadioButton::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) {
-        auto tap = onTap_;
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
         tap();
     }
 }
@@ -410,6 +457,9 @@ void AppRadioButton::paintEvent(QPaintEvent*) {
     // Drawn 20 x 20 over a 16 x 16 footprint: the picture overflows by 2 on each side.
     const QPixmap pm = AssetGenImage(currentAsset()).hqImage(20, 20);
     p.drawPixmap(QRectF(-2, -2, 20, 20), pm, QRectF(QPointF(0, 0), QSizeF(pm.size())));
+    if (showsFocusRing(this)) {
+        paintFocusRing(p, QRectF(rect()), 8);
+    }
 }
 
 }  // namespace qp

@@ -157,6 +157,7 @@ public:
 
 protected:
     bool reactsToPointer() const override { return config_.enabled; }
+    QString defaultAccessibleName() const override;
     void onTapCompleted() override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -181,6 +182,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    QString defaultAccessibleName() const override { return text_; }
     void onTapCompleted() override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -192,6 +194,8 @@ private:
     QMargins padding_;
 };
 
+// The radio mark: a radio button for assistive technology (checked while selected); Tab focuses it
+// and Space or Return taps it.
 class AppRadioButton : public QWidget {
     Q_OBJECT
 public:
@@ -208,9 +212,11 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void tap();
     bool selected_;
     std::function<void()> onTap_;
     bool hovered_ = false;

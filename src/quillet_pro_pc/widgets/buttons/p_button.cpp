@@ -1,8 +1,10 @@
 #include "quillet_pro_pc/widgets/buttons/p_button.h"
 
+#include "ui_kit/accessibility/keyboard_focus.h"
+
 #include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -120,6 +122,9 @@ void PButton::paintEvent(QPaintEvent*) {
         p.drawText(area, (config_.mainAxisAlignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine,
                    fm.elidedText(*config_.content, Qt::ElideRight, area.width()));
     }
+    if (showsFocusRing(this)) {
+        paintFocusRing(p, bounds, cornerRadii().topLeft);
+    }
 }
 
 PButton* PButton::primary(std::function<void()> onPressed, std::optional<QMargins> padding, const QString& content,
@@ -197,7 +202,7 @@ PInkWell::PInkWell(QWidget* child, std::function<void()> onTap, CornerRadii radi
     if (child_) {
         layout->addWidget(child_);
     }
-    setFocusPolicy(Qt::StrongFocus);
+    setReactiveFocusPolicy(Qt::StrongFocus);
     updateCursor();
 }
 
@@ -220,13 +225,19 @@ void PInkWell::onTapCompleted() {
     }
 }
 
-void PInkWell::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        onTapCompleted();
-        return;
+QString PInkWell::defaultAccessibleName() const {
+    // The texts shown inside, in order (an entry row: its label).
+    QStringList texts;
+    if (child_) {
+        if (auto* label = qobject_cast<QLabel*>(child_.data())) {
+            texts << label->text();
+        }
+        for (QLabel* label : child_->findChildren<QLabel*>()) {
+            texts << label->text();
+        }
     }
-    PointerLookWidget::keyPressEvent(event);
+    texts.removeAll(QString());
+    return texts.join(QLatin1Char(' '));
 }
 
 void PInkWell::paintEvent(QPaintEvent*) {
@@ -234,6 +245,10 @@ void PInkWell::paintEvent(QPaintEvent*) {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillPath(roundedPath(QRectF(rect()), radius_), *color);
+    }
+    if (showsFocusRing(this)) {
+        QPainter p(this);
+        paintFocusRing(p, QRectF(rect()), radius_.topLeft);
     }
 }
 
@@ -303,6 +318,9 @@ void PageIndicatorButton::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QColor::fromRgba(0xFF808080), 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawPath(roundedPath(bounds.adjusted(0.75, 0.75, -0.75, -0.75), CornerRadii::circular(5.25)));
+    if (showsFocusRing(this)) {
+        paintFocusRing(p, bounds, 6);
+    }
 }
 
 }  // namespace qp

@@ -59,6 +59,7 @@ public:
 
 protected:
     bool reactsToPointer() const override { return static_cast<bool>(config_.onPressed); }
+    QString defaultAccessibleName() const override { return config_.content.value_or(QString()); }
     void onTapCompleted() override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -83,7 +84,7 @@ public:
 
 protected:
     void onTapCompleted() override;
-    void keyPressEvent(QKeyEvent* event) override;
+    QString defaultAccessibleName() const override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -114,6 +115,7 @@ public:
 
 protected:
     void onTapCompleted() override;
+    QString defaultAccessibleName() const override { return label_; }
     void paintEvent(QPaintEvent* event) override;
 
 private:

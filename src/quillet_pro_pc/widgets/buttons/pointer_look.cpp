@@ -1,10 +1,37 @@
 #include "quillet_pro_pc/widgets/buttons/pointer_look.h"
 
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
+
+#include <QAccessibleActionInterface>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace qp {
 
-PointerLookWidget::PointerLookWidget(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_Hover); }
+PointerLookWidget::PointerLookWidget(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_Hover);
+    AccessibleDescriptor::of(this)
+        .role(QAccessible::Button)
+        .name([this] { return accessibleName().isEmpty() ? defaultAccessibleName() : accessibleName(); })
+        .state([this](QAccessible::State& s) { s.disabled = s.disabled || !reactsToPointer(); })
+        .action(QAccessibleActionInterface::pressAction(), [this] { activate(); });
+}
+
+void PointerLookWidget::activate() {
+    if (reactsToPointer()) {
+        onTapCompleted();
+    }
+}
+
+void PointerLookWidget::keyPressEvent(QKeyEvent* event) {
+    if (isActivationKey(event) && reactsToPointer()) {
+        event->accept();
+        activate();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 void PointerLookWidget::setLook(ButtonLook look) {
     if (look_ != look) {
@@ -21,8 +48,10 @@ void PointerLookWidget::resetPointer() {
 void PointerLookWidget::updateCursor() {
     if (reactsToPointer()) {
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(reactiveFocusPolicy_);
     } else {
         unsetCursor();
+        setFocusPolicy(Qt::NoFocus);
     }
 }
 

@@ -1,5 +1,8 @@
 // The pointer look shared by the styled buttons: normal, hovered or pressed, driven by enter,
-// leave, press, release and cancel, and a tap when a press ends inside.
+// leave, press, release and cancel, and a tap when a press ends inside. From the keyboard a button
+// that reacts takes the focus by Tab (shown by a ring) and Space or Return taps it; assistive
+// technology sees a push button named by its label, disabled while it does not react, with a
+// press action.
 #pragma once
 
 #include <QColor>
@@ -22,20 +25,29 @@ protected:
     // Whether pointer input is handled at all (disabled buttons let it through).
     virtual bool reactsToPointer() const { return true; }
     virtual void onTapCompleted() {}
+    // The name read to assistive technology unless a caller names the button.
+    virtual QString defaultAccessibleName() const { return {}; }
     void setLook(ButtonLook look);
     // Returns to the normal look and forgets a running press.
     void resetPointer();
+    // The click cursor and the keyboard focus while the button reacts; neither while it does not.
     void updateCursor();
+    // The focus policy while the button reacts (Tab only unless set).
+    void setReactiveFocusPolicy(Qt::FocusPolicy policy) { reactiveFocusPolicy_ = policy; }
+    // Presses the button as a tap does, when it reacts.
+    void activate();
 
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     ButtonLook look_ = ButtonLook::normal;
     bool pressing_ = false;
+    Qt::FocusPolicy reactiveFocusPolicy_ = Qt::TabFocus;
 };
 
 // A colour that moves to a new target over a fixed time.

@@ -1,17 +1,23 @@
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
 
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "quillet_pro_pc/gen/assets.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 namespace qp {
 
@@ -85,13 +91,16 @@ constexpr QRgb kHoverGround = 0xFFE1FAE9;
 constexpr QRgb kText = 0xFF1A1A1A;
 constexpr QRgb kHoverText = 0xFF00CC55;
 
-// One entry of a panel.
+// One entry of a panel. It never takes the focus by Tab or click: the panel hands it the focus
+// when it becomes the current entry of the keyboard, and it then shows the hover look.
 class MenuEntry : public QWidget {
   public:
     MenuEntry(AppContextMenuPanel* panel, int index, const AppContextMenuItemModel& item, bool isLast)
         : QWidget(panel), panel_(panel), index_(index), item_(item) {
         setAttribute(Qt::WA_Hover);
         setMouseTracking(true);
+        setFocusPolicy(Qt::NoFocus);
+        describe();
         if (item.divider) {
             setFixedHeight(9);
             return;
@@ -125,6 +134,7 @@ class MenuEntry : public QWidget {
 
     bool hovered() const { return hovered_; }
     int bottomGap() const { return bottomGap_; }
+    bool selectable() const { return !item_.divider && !item_.disabled; }
 
   protected:
     void enterEvent(QEnterEvent*) override {
@@ -143,10 +153,34 @@ class MenuEntry : public QWidget {
         refresh();
         panel_->entryHovered(index_, false);
     }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        // The pointer moving over an entry makes it the keyboard's current entry too, so that one
+        // entry is lit at a time.
+        if (selectable() && !hasFocus() && panel_->containsFocus()) {
+            panel_->focusEntry(index_);
+        }
+        QWidget::mouseMoveEvent(event);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
             panel_->entryTapped(index_);
         }
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        // Before the scroller around the entries, which would use the arrows for scrolling.
+        if (panel_->handleKey(event)) {
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        refresh();
+        QWidget::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        refresh();
+        QWidget::focusOutEvent(event);
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -155,7 +189,7 @@ class MenuEntry : public QWidget {
             p.fillRect(QRectF(0, 4, width(), 1), QColor::fromRgba(0xFFE6E6E6));
             return;
         }
-        if (hovered_) {
+        if (lit()) {
             QPainterPath path;
             path.addRoundedRect(QRectF(rect()), 2, 2);
             p.fillPath(path, item_.hoverColor.value_or(QColor::fromRgba(kHoverGround)));
@@ -163,17 +197,59 @@ class MenuEntry : public QWidget {
     }
 
   private:
+    bool lit() const { return (hovered_ || hasFocus()) && !item_.disabled; }
+
+    void describe() {
+        AccessibleDescriptor& d = AccessibleDescriptor::of(this);
+        if (item_.divider) {
+            d.role(QAccessible::Separator).children([] { return QList<QWidget*>{}; });
+            return;
+        }
+        QPointer<AppContextMenuPanel> panel = panel_;
+        const int index = index_;
+        d.role(QAccessible::MenuItem)
+            .name([this] { return item_.title.value_or(QString()); })
+            .state([this](QAccessible::State& s) {
+                s.disabled = s.disabled || item_.disabled;
+                s.focusable = !item_.disabled;
+                if (item_.checked) {
+                    s.checkable = true;
+                    s.checked = *item_.checked;
+                }
+                if (item_.hasChildren()) {
+                    s.hasPopup = true;
+                    s.expanded = panel_->subMenu(index_) != nullptr;
+                    s.collapsed = !s.expanded;
+                }
+            })
+            // The texts and marks inside are this item's own look.
+            .children([] { return QList<QWidget*>{}; })
+            .action(QAccessibleActionInterface::pressAction(), [panel, index] {
+                if (panel) {
+                    panel->entryActivated(index);
+                }
+            });
+        if (item_.hasChildren()) {
+            d.action(QAccessibleActionInterface::showMenuAction(), [panel, index] {
+                if (panel) {
+                    panel->entryActivated(index);
+                }
+            });
+        }
+    }
+
     void refresh() {
+        const bool lit = this->lit();
         if (label_) {
-            QColor colour = hovered_ ? item_.hoverTextColor.value_or(QColor::fromRgba(kHoverText))
-                                     : item_.textColor.value_or(QColor::fromRgba(kText));
+            QColor colour = lit ? item_.hoverTextColor.value_or(QColor::fromRgba(kHoverText))
+                                : item_.textColor.value_or(QColor::fromRgba(kText));
             if (item_.disabled) {
                 colour.setAlphaF(0.5);
             }
             label_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(colour.name(QColor::HexArgb)));
         }
         if (icon_) {
-            const QPixmap& pm = hovered_ && !item_.hoverIcon.isNull() ? item_.hoverIcon : item_.icon;
+            const QPixmap& pm = lit && !item_.hoverIcon.isNull() ? item_.hoverIcon : item_.icon;
             icon_->setPixmap(pm.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         }
         update();
@@ -258,6 +334,7 @@ AppContextMenu::AppContextMenu(QList<AppContextMenuItemModel> items, TriggerBuil
     layout->setContentsMargins(0, 0, 0, 0);
     trigger_ = builder(controller_);
     layout->addWidget(trigger_);
+    trigger_->installEventFilter(this);
 }
 
 AppContextMenu::~AppContextMenu() {
@@ -268,15 +345,26 @@ AppContextMenu::~AppContextMenu() {
     }
 }
 
-void AppContextMenu::open() {
+void AppContextMenu::open(bool fromKeyboard) {
     if (items_.isEmpty() || panel_ || closeBlock_.isActive() || !trigger_ || !trigger_->isVisible()) {
         return;
     }
     QWidget* win = window();
+    // Where the focus goes back to: the widget that has it now (the trigger, when the keyboard
+    // opened the menu), or the trigger.
+    QWidget* focus = QApplication::focusWidget();
+    returnFocus_ = focus && focus->window() == win ? focusReturnTarget(focus) : nullptr;
+    if (!returnFocus_ && (trigger_->focusPolicy() & Qt::TabFocus)) {
+        returnFocus_ = trigger_;
+    }
     const QRectF triggerRect(trigger_->mapTo(win, QPoint(0, 0)), QSizeF(trigger_->size()));
     const QPointF point = AppContextMenuLayout::openingPoint(triggerRect, position_, offset_, panelLook_.minWidth);
     panel_ = new AppContextMenuPanel(win, point, items_, panelLook_, direction_, [this] { close(); });
+    setFocusReturnTarget(panel_, returnFocus_);
     qApp->installEventFilter(this);
+    if (fromKeyboard) {
+        panel_->focusEntry(panel_->firstSelectable());
+    }
     update();
 }
 
@@ -285,14 +373,37 @@ void AppContextMenu::close() {
         return;
     }
     qApp->removeEventFilter(this);
-    panel_->deleteLater();
-    panel_->hide();
+    AppContextMenuPanel* closing = panel_;
     panel_ = nullptr;
+    // The focus leaves the panels before they hide (a hidden panel cannot hand it on).
+    if (closing->containsFocus()) {
+        if (returnFocus_ && returnFocus_->isVisible() && returnFocus_->isEnabled()) {
+            returnFocus_->setFocus(Qt::PopupFocusReason);
+        } else if (QWidget* focus = QApplication::focusWidget()) {
+            focus->clearFocus();
+        }
+    }
+    closing->deleteLater();
+    closing->hide();
     closeBlock_.start();
     update();
 }
 
 bool AppContextMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == trigger_ && event->type() == QEvent::KeyPress) {
+        // The trigger opens the menu from the keyboard with the focus on its first entry (Down
+        // also enters a menu the pointer opened).
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool down = key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier;
+        if (!panel_ && (isActivationKey(key) || down)) {
+            open(true);
+            return true;
+        }
+        if (panel_ && down) {
+            panel_->focusEntry(panel_->firstSelectable());
+            return true;
+        }
+    }
     // A press outside every open panel closes the menu; the press still reaches its target.
     if (event->type() == QEvent::MouseButtonPress && panel_) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -314,8 +425,10 @@ AppContextMenuPanel::AppContextMenuPanel(QWidget* window, QPointF point, QList<A
       onClose_(std::move(onClose)),
       parentPanel_(parentPanel) {
     setAttribute(Qt::WA_Hover);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(look.padding, look.padding, look.padding, look.padding);
+    setFocusPolicy(Qt::NoFocus);
+    auto* content = new QWidget(this);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     for (int i = 0; i < items_.size(); ++i) {
         auto* entry = new MenuEntry(this, i, items_[i], i == items_.size() - 1);
@@ -326,11 +439,46 @@ AppContextMenuPanel::AppContextMenuPanel(QWidget* window, QPointF point, QList<A
             column->addSpacing(entry->bottomGap());
         }
     }
-    adjustSize();
-    const int width = int(std::clamp<qreal>(sizeHint().width(), look.minWidth, look.maxWidth));
-    resize(width, sizeHint().height());
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(look.padding, look.padding, look.padding, look.padding);
+    frame->setSpacing(0);
+
     const QSizeF estimate = AppContextMenuLayout::estimatedSize(items_, look.minWidth);
-    move(AppContextMenuLayout::adjustedPoint(point, estimate, QSizeF(window->size())).toPoint());
+    const QPointF at = AppContextMenuLayout::adjustedPoint(point, estimate, QSizeF(window->size()));
+    const QSize natural = content->sizeHint();
+    int width = natural.width() + 2 * look.padding;
+    int height = natural.height() + 2 * look.padding;
+    // What is left below the panel's top inside the window's margin; a longer panel scrolls.
+    const int room = std::max(window->height() - int(at.y()) - int(AppContextMenuLayout::kMargin),
+                              2 * look.padding + int(AppContextMenuLayout::kEntryHeight));
+    if (height > room) {
+        scroller_ = new QScrollArea(this);
+        scroller_->setFrameShape(QFrame::NoFrame);
+        scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroller_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scroller_->setWidgetResizable(true);
+        scroller_->setFocusPolicy(Qt::NoFocus);
+        scroller_->setWidget(content);
+        // The panel paints the ground.
+        scroller_->viewport()->setAutoFillBackground(false);
+        content->setAutoFillBackground(false);
+        frame->addWidget(scroller_);
+        width += scroller_->verticalScrollBar()->sizeHint().width();
+        height = room;
+    } else {
+        frame->addWidget(content);
+    }
+    width = int(std::clamp<qreal>(width, look.minWidth, look.maxWidth));
+    resize(width, height);
+    move(at.toPoint());
+
+    AccessibleDescriptor::of(this)
+        .role(QAccessible::PopupMenu)
+        .name([this] {
+            return parentPanel_ && indexInParent_ >= 0 ? parentPanel_->items().value(indexInParent_).title.value_or(QString())
+                                                       : QString();
+        })
+        .children([this] { return entries_; });
     show();
     raise();
 }
@@ -354,20 +502,86 @@ bool AppContextMenuPanel::containsGlobal(QPoint global) const {
     return false;
 }
 
+bool AppContextMenuPanel::containsFocus() const {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) {
+        return false;
+    }
+    if (focus == this || isAncestorOf(focus)) {
+        return true;
+    }
+    for (const auto& sub : subMenus_) {
+        if (sub && sub->containsFocus()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int AppContextMenuPanel::currentIndex() const {
+    for (int i = 0; i < entries_.size(); ++i) {
+        if (entries_[i]->hasFocus()) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void AppContextMenuPanel::focusEntry(int index) {
+    if (index < 0 || index >= entries_.size()) {
+        return;
+    }
+    QWidget* entry = entries_[index];
+    entry->setFocus(Qt::OtherFocusReason);
+    if (scroller_) {
+        scroller_->ensureWidgetVisible(entry, 0, 0);
+    }
+}
+
+int AppContextMenuPanel::firstSelectable() const { return stepFrom(-1, 1); }
+
+int AppContextMenuPanel::stepFrom(int index, int step) const {
+    const int count = static_cast<int>(entries_.size());
+    if (count == 0) {
+        return -1;
+    }
+    int i = index < 0 ? (step > 0 ? -1 : count) : index;
+    for (int tries = 0; tries < count; ++tries) {
+        i = (i + step + count) % count;
+        if (static_cast<const MenuEntry*>(entries_[i])->selectable()) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 void AppContextMenuPanel::closeSubMenus() {
     for (QTimer* timer : std::as_const(openTimers_)) {
         timer->stop();
         timer->deleteLater();
     }
     openTimers_.clear();
-    for (auto& sub : subMenus_) {
-        if (sub) {
-            sub->hide();
-            sub->deleteLater();
-        }
+    const QList<int> open = subMenus_.keys();
+    for (int index : open) {
+        dropSubMenu(index);
     }
     subMenus_.clear();
     subHovered_.clear();
+}
+
+void AppContextMenuPanel::dropSubMenu(int index) {
+    if (QTimer* timer = openTimers_.take(index)) {
+        timer->stop();
+        timer->deleteLater();
+    }
+    if (auto sub = subMenus_.take(index)) {
+        if (sub->containsFocus()) {
+            focusEntry(index);
+        }
+        sub->hide();
+        sub->deleteLater();
+    }
+    subHovered_.remove(index);
 }
 
 void AppContextMenuPanel::entryHovered(int index, bool hovered) {
@@ -403,15 +617,7 @@ void AppContextMenuPanel::checkSubMenu(int index) {
     if (entryHovered_.value(index) || subHovered_.value(index)) {
         return;
     }
-    if (QTimer* timer = openTimers_.take(index)) {
-        timer->stop();
-        timer->deleteLater();
-    }
-    if (auto sub = subMenus_.take(index)) {
-        sub->hide();
-        sub->deleteLater();
-    }
-    subHovered_.remove(index);
+    dropSubMenu(index);
 }
 
 void AppContextMenuPanel::openSubMenu(int index) {
@@ -433,6 +639,8 @@ void AppContextMenuPanel::openSubMenu(int index) {
         this);
     sub->indexInParent_ = index;
     subMenus_.insert(index, sub);
+    // A dialog opened from the sub-menu gives the focus back where this panel would.
+    setFocusReturnTarget(sub, this);
 }
 
 void AppContextMenuPanel::subMenuHovered(int index, bool hovered) {
@@ -458,6 +666,80 @@ void AppContextMenuPanel::entryTapped(int index) {
     if (close) {
         close();
     }
+}
+
+void AppContextMenuPanel::entryActivated(int index) {
+    if (index < 0 || index >= items_.size() || items_[index].disabled || items_[index].divider) {
+        return;
+    }
+    if (!items_[index].hasChildren()) {
+        entryTapped(index);
+        return;
+    }
+    if (QTimer* timer = openTimers_.take(index)) {
+        timer->stop();
+        timer->deleteLater();
+    }
+    openSubMenu(index);
+    if (AppContextMenuPanel* sub = subMenus_.value(index)) {
+        sub->focusEntry(sub->firstSelectable());
+    }
+}
+
+bool AppContextMenuPanel::handleKey(QKeyEvent* event) {
+    const int current = currentIndex();
+    // The key toward the end of a line in the reading direction opens a sub-menu.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int openKey = rtl ? Qt::Key_Left : Qt::Key_Right;
+    const int closeKey = rtl ? Qt::Key_Right : Qt::Key_Left;
+    if (isActivationKey(event)) {
+        entryActivated(current);
+        return true;
+    }
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        return false;
+    }
+    const int key = event->key();
+    if (key == Qt::Key_Down || key == Qt::Key_Up) {
+        if (current >= 0) {
+            closeSubMenus();
+        }
+        focusEntry(stepFrom(current, key == Qt::Key_Down ? 1 : -1));
+        return true;
+    }
+    if (key == Qt::Key_Home || key == Qt::Key_End) {
+        closeSubMenus();
+        focusEntry(stepFrom(-1, key == Qt::Key_Home ? 1 : -1));
+        return true;
+    }
+    if (key == openKey) {
+        if (current >= 0 && items_[current].hasChildren()) {
+            entryActivated(current);
+        }
+        return true;
+    }
+    if (key == closeKey || key == Qt::Key_Escape) {
+        if (parentPanel_) {
+            parentPanel_->dropSubMenu(indexInParent_);
+        } else if (key == Qt::Key_Escape && onClose_) {
+            auto close = onClose_;
+            close();
+        }
+        return true;
+    }
+    return false;
+}
+
+void AppContextMenuPanel::keyPressEvent(QKeyEvent* event) {
+    if (handleKey(event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool AppContextMenuPanel::focusNextPrevChild(bool) {
+    return true;  // Tab does not leave an open menu
 }
 
 void AppContextMenuPanel::enterEvent(QEnterEvent*) {

@@ -3,6 +3,13 @@
 // when the pointer rests on an entry for 100 ms. The panel stays inside the window (8 px margins,
 // flipped to the left at the right edge), closes on a click outside or on a choice, and refuses to
 // open again for 50 ms after closing.
+//
+// From the keyboard: Return, Space or Down on the trigger opens the menu with the focus on its
+// first entry; Up and Down move (Home and End jump), the key toward the reading direction's end
+// (Right, or Left in right-to-left layouts) opens an entry's sub-menu and the opposite key closes
+// it, Return or Space chooses, Escape closes the innermost panel, and the focus goes back to the
+// trigger when the menu closes. A menu opened by the pointer leaves the focus where it is. Assistive technology sees pop-up menus of menu items (checked when the
+// entry is a current choice) and separators. A panel taller than the window scrolls inside it.
 #pragma once
 
 #include <QColor>
@@ -16,6 +23,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+
+class QScrollArea;
 #include <optional>
 
 namespace qp {
@@ -29,6 +38,9 @@ struct AppContextMenuItemModel {
     std::optional<QColor> textColor;       // label colour in the normal look
     std::optional<QColor> hoverTextColor;  // label colour while hovered
     QList<AppContextMenuItemModel> children;
+    // A choice among several (the current unit or language): checked when it is the current one.
+    // None for an entry that is no choice.
+    std::optional<bool> checked;
     bool disabled = false;
     bool divider = false;
     std::function<void()> onTap;
@@ -113,13 +125,16 @@ class AppContextMenu : public QWidget {
     AppContextMenuPanel* panel() const { return panel_; }
     bool closeBlocked() const { return closeBlock_.isActive(); }
 
-    void open();
+    // `fromKeyboard`: the focus moves to the first entry (a menu opened by the pointer leaves the
+    // focus where it is).
+    void open(bool fromKeyboard = false);
     void close();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    QPointer<QWidget> returnFocus_;
     QList<AppContextMenuItemModel> items_;
     AppContextMenuPosition position_;
     QPointF offset_;
@@ -146,20 +161,39 @@ class AppContextMenuPanel : public QWidget {
     QWidget* entryWidget(int index) const { return entries_.value(index); }
     // Whether the pointer is over this panel or one of its open sub-menus.
     bool containsGlobal(QPoint global) const;
+    // Whether the keyboard focus is in this panel or one of its open sub-menus.
+    bool containsFocus() const;
+    // The scroller around the entries when they do not fit into the window, else null.
+    QScrollArea* scroller() const { return scroller_; }
+    // The entry with the keyboard focus, or -1.
+    int currentIndex() const;
+    // Gives entry `index` the keyboard focus (scrolled into view).
+    void focusEntry(int index);
+    // The first entry that can be chosen, or -1.
+    int firstSelectable() const;
 
     void entryHovered(int index, bool hovered);
     void entryTapped(int index);
+    // Choosing from the keyboard: an entry with children opens its sub-menu with the focus in it.
+    void entryActivated(int index);
     void subMenuHovered(int index, bool hovered);
     void closeSubMenus();
+    // Keys of the panel and its entries; true when the key was used.
+    bool handleKey(QKeyEvent* event);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
   private:
     void openSubMenu(int index);
     void checkSubMenu(int index);
+    // Closes the sub-menu of entry `index`; a focus inside it goes back to the entry.
+    void dropSubMenu(int index);
+    int stepFrom(int index, int step) const;
 
     QList<AppContextMenuItemModel> items_;
     AppContextMenuPanelBuilders look_;
@@ -168,6 +202,7 @@ class AppContextMenuPanel : public QWidget {
     QPointer<AppContextMenuPanel> parentPanel_;
     int indexInParent_ = -1;
     QList<QWidget*> entries_;
+    QScrollArea* scroller_ = nullptr;
     QHash<int, QPointer<AppContextMenuPanel>> subMenus_;
     QHash<int, bool> entryHovered_;
     QHash<int, bool> subHovered_;

@@ -1,6 +1,7 @@
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 
 #include "quillet_pro_pc/gen/assets.h"
+#include "quillet_pro_pc/widgets/accessible_text.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 
 #include <QGridLayout>
@@ -201,6 +202,7 @@ AppDefaultBackButton::AppDefaultBackButton(PageContext context, QWidget* parent)
     options.iconSize = 20;
     button_ = AppButton::darkIconButton(Assets::dialogPop().hqImage(20, 20, std::nullopt, rtl),
                                         [context] { context.pop(); }, options, this);
+    AccessibleDescriptor::of(button_).name(translatedText(QStringLiteral("Back")));
     layout->addWidget(button_, 0, Qt::AlignCenter);
     if (auto* nav = context_.navigator()) {
         connect(nav, &PageNavigator::stackChanged, this, &AppDefaultBackButton::refresh);
@@ -251,16 +253,18 @@ PDialogAppBar::PDialogAppBar(DialogContext dialogContext, PageContext context, P
         auto onClose = options.onClose;
         AppButtonDarkIconOptions closeOptions;
         closeOptions.iconSize = 20;
-        closeButton_ = AppButton::darkIconButton(
-            Assets::closeDialog().hqImage(20, 20),
-            [onClose, dialogContext] {
-                if (onClose) {
-                    onClose();
-                } else {
-                    dialogContext.pop();
-                }
-            },
-            closeOptions, actions);
+        auto close = [onClose, dialogContext] {
+            if (onClose) {
+                onClose();
+            } else {
+                dialogContext.pop();
+            }
+        };
+        closeButton_ = AppButton::darkIconButton(Assets::closeDialog().hqImage(20, 20), close, closeOptions, actions);
+        AccessibleDescriptor::of(closeButton_).name(translatedText(QStringLiteral("Close")));
+        if (DialogRoute* route = dialogContext.route()) {
+            route->addCloseControl(closeButton_, close);
+        }
         actionsLayout->addWidget(closeButton_);
     }
     grid->addWidget(actions, 0, 2);
@@ -285,6 +289,11 @@ PDialogAccountBar::PDialogAccountBar(DialogContext dialogContext, PageContext co
     closeOptions.pressedIcon = closeOptions.hoverIcon;
     closeButton_ = AppButton::lightIconButton(Assets::closeDialog().hqImage(20, 20),
                                               [dialogContext] { dialogContext.pop(); }, closeOptions, this);
+    AccessibleDescriptor::of(backButton_).name(translatedText(QStringLiteral("Back")));
+    AccessibleDescriptor::of(closeButton_).name(translatedText(QStringLiteral("Close")));
+    if (DialogRoute* route = dialogContext.route()) {
+        route->addCloseControl(closeButton_, [dialogContext] { dialogContext.pop(); });
+    }
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(18, 18, 18, 0);
     row->addWidget(backButton_, 0, Qt::AlignTop);
@@ -445,8 +454,18 @@ Completion<std::any> PDialog::openCustomDialog(QWidget* context, DialogBuilder b
         }
         return page;
     });
+    route->setTitle([route = QPointer<DialogRoute>(route)] { return route ? PDialog::shownTitle(route) : QString(); });
     route->setSurface(surface);
     return route->result();
+}
+
+QString PDialog::shownTitle(const DialogRoute* route) {
+    for (const PDialogAppBar* bar : route->findChildren<PDialogAppBar*>()) {
+        if (bar->titleLabel() && bar->isVisibleTo(route)) {
+            return bar->titleLabel()->text();
+        }
+    }
+    return {};
 }
 
 }  // namespace qp

@@ -299,6 +299,9 @@ public:
     static Completion<std::any> openAccountDialog(AccountPageBuilder pageBuilder, AccountWrapper wrapper,
                                                   QWidget* context);
 
+    // The title the dialog shows now (its name for assistive technology), empty when none.
+    static QString shownTitle(const DialogRoute* route);
+
     template <typename T>
     static std::optional<T> resultAs(const std::any& value) {
         if (!value.has_value()) {

@@ -2,7 +2,6 @@
 
 #include "data_bridge/overlay/smart_dialog.h"
 
-#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -51,13 +50,14 @@ void RootNavigator::remove(DialogRoute* route) {
 // ---- DialogRoute
 
 DialogRoute::DialogRoute(QWidget* window, std::optional<QColor> barrierColor, bool barrierDismissible)
-    : QWidget(window), barrierColor_(barrierColor.value_or(defaultBarrier())), barrierDismissible_(barrierDismissible) {
+    : ModalOverlay(window), barrierColor_(barrierColor.value_or(defaultBarrier())), barrierDismissible_(barrierDismissible) {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
     if (window) {
         setGeometry(window->rect());
         window->installEventFilter(this);
     }
+    setEscapeAction([this] { return dismissByEscape(); });
     RootNavigator::instance().add(this);
     show();
     raise();
@@ -88,6 +88,8 @@ void DialogRoute::pop(std::any result) {
     }
     open_ = false;
     RootNavigator::instance().remove(this);
+    // Before hiding: a hidden dialog could not hand the focus on.
+    restoreFocus();
     hide();
     // Freed from the event loop: the button whose tap closed the dialog may still be running.
     deleteLater();
@@ -138,7 +140,24 @@ bool DialogRoute::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-bool DialogRoute::focusNextPrevChild(bool next) { return moveFocusWithin(this, next); }
+void DialogRoute::addCloseControl(QWidget* control, std::function<void()> close) {
+    closeControls_.append({control, std::move(close)});
+}
+
+bool DialogRoute::dismissByEscape() {
+    for (auto it = closeControls_.crbegin(); it != closeControls_.crend(); ++it) {
+        if (it->first && it->first->isVisibleTo(this) && it->second) {
+            auto close = it->second;  // closing ends the route
+            close();
+            return true;
+        }
+    }
+    if (barrierDismissible_) {
+        pop();
+        return true;
+    }
+    return false;
+}
 
 void DialogContext::pop() const {
     if (route_) {
@@ -178,30 +197,9 @@ bool PageNavigator::pop() {
     return true;
 }
 
-bool PageNavigator::focusNextPrevChild(bool next) { return moveFocusWithin(currentWidget() ? currentWidget() : this, next); }
-
-bool moveFocusWithin(QWidget* scope, bool next) {
-    if (!scope) {
-        return false;
-    }
-    QList<QWidget*> chain;
-    for (QWidget* w = scope->nextInFocusChain(); w && w != scope; w = w->nextInFocusChain()) {
-        if (scope->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(scope) && w->isEnabled()) {
-            chain.append(w);
-        }
-    }
-    if (chain.isEmpty()) {
-        return false;
-    }
-    const int current = chain.indexOf(QApplication::focusWidget());
-    int index;
-    if (current < 0) {
-        index = next ? 0 : chain.size() - 1;
-    } else {
-        index = (current + (next ? 1 : -1) + chain.size()) % chain.size();
-    }
-    chain.at(index)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
+bool PageNavigator::focusNextPrevChild(bool next) {
+    // Among the controls of the page on top; a page without any leaves it to the dialog around.
+    return moveFocusWithin(currentWidget() ? currentWidget() : this, next) || QStackedWidget::focusNextPrevChild(next);
 }
 
 }  // namespace qp

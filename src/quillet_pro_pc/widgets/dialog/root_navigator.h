@@ -4,6 +4,8 @@
 #pragma once
 
 #include "data_bridge/overlay/completion.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
+#include "ui_kit/accessibility/modal_overlay.h"
 
 #include <QColor>
 #include <QList>
@@ -49,8 +51,11 @@ private:
 };
 
 // A modal dialog on the root navigator: a barrier over the whole window and, centred on it, the
-// dialog's surface. Closed by `pop` with an optional result.
-class DialogRoute : public QWidget {
+// dialog's surface. Closed by `pop` with an optional result. For the keyboard and assistive
+// technology it is a dialog named by its title: Tab stays inside, Escape does what the close button
+// of its page does (or, without one, what a click on a dismissible barrier does; a dialog with
+// neither stays), and the focus goes back to where it was once it closes.
+class DialogRoute : public ModalOverlay {
     Q_OBJECT
 public:
     static QColor defaultBarrier() { return QColor(0, 0, 0, 0x8A); }
@@ -65,6 +70,9 @@ public:
 
     QColor barrierColor() const { return barrierColor_; }
     bool barrierDismissible() const { return barrierDismissible_; }
+    // A close button inside the dialog: Escape runs `close` while `control` is shown (the
+    // topmost page's close button wins).
+    void addCloseControl(QWidget* control, std::function<void()> close);
     bool isOpen() const { return open_; }
     // Ends the dialog with `result` (an empty value for none). Later calls change nothing.
     void pop(std::any result = {});
@@ -76,10 +84,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
 
 private:
     void place();
+    bool dismissByEscape();
 
     QColor barrierColor_;
     bool barrierDismissible_;
@@ -87,6 +95,7 @@ private:
     bool barrierPressed_ = false;
     QPointer<QWidget> surface_;
     Completion<std::any> result_;
+    QList<std::pair<QPointer<QWidget>, std::function<void()>>> closeControls_;
 };
 
 // The handle on a dialog route a builder gets: closing it hands the result to the opener.
@@ -151,8 +160,5 @@ public:
 private:
     QPointer<PageNavigator> navigator_;
 };
-
-// Moves focus to the next (or previous) focusable widget inside `scope`, wrapping at its edges.
-bool moveFocusWithin(QWidget* scope, bool next);
 
 }  // namespace qp

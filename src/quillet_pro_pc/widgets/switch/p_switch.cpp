@@ -1,5 +1,7 @@
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
 
+#include "ui_kit/accessibility/accessible_descriptor.h"
+
 #include <QHBoxLayout>
 
 #include <cmath>
@@ -23,6 +25,8 @@ SwitchRow::SwitchRow(bool value, std::function<void(bool)> onChanged, QString la
     labelView_->setMinimumWidth(0);
     switch_ = new AdaptiveSwitch(value, std::move(onChanged), size, AdaptiveSwitchStyle::cupertino, this);
     switch_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The switch is named by the whole label (the row may show it cut).
+    AccessibleDescriptor::of(switch_).name([this] { return label_; });
     layout->addWidget(labelView_, 1);
     layout->addSpacing(8);
     layout->addWidget(switch_, 0, Qt::AlignRight | Qt::AlignVCenter);

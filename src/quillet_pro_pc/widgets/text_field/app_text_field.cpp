@@ -2,6 +2,7 @@
 
 #include "fluxon_component/timing/timer_source.h"
 #include "quillet_pro_pc/gen/assets.h"
+#include "quillet_pro_pc/widgets/accessible_text.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 
 #include <QApplication>
@@ -225,6 +226,7 @@ void AppTextField::buildTrailing(bool showClearButton) {
         options.iconSize = 20;
         clearButton_ = AppButton::darkIconButton(Assets::clearForbidden().hqImage(20, 20), [this] { onClear(); },
                                                  options, trailing_);
+        AccessibleDescriptor::of(clearButton_).name(translatedText(QStringLiteral("Clear")));
         row->addWidget(clearButton_);
     }
     if (config_.isPassword) {
@@ -234,6 +236,13 @@ void AppTextField::buildTrailing(bool showClearButton) {
         options.pressedIcon = options.hoverIcon;
         passwordToggle_ = AppButton::darkIconButton(Assets::hidePwd().hqImage(20, 20), [this] { togglePassword(); },
                                                     options, trailing_);
+        // A toggle button for assistive technology: checked while the password is shown.
+        AccessibleDescriptor::of(passwordToggle_)
+            .name(translatedText(QStringLiteral("Show password")))
+            .state([this](QAccessible::State& s) {
+                s.checkable = true;
+                s.checked = passwordVisible_;
+            });
         row->addWidget(passwordToggle_);
     }
     if (config_.suffix) {
@@ -396,6 +405,9 @@ void AppTextField::togglePassword() {
         c.hoverIcon = hover.hqImage(20, 20);
         c.pressedIcon = c.hoverIcon;
         passwordToggle_->setConfig(std::move(c));
+        QAccessible::State changed;
+        changed.checked = true;
+        AccessibleDescriptor::notifyStateChanged(passwordToggle_, changed);
     }
 }
 

@@ -1,0 +1,36 @@
+// Keyboard use of the kit's views: moving the focus inside a part of a window, the focus ring of a
+// view that draws itself, the keys that press a focused control, and where the focus goes back to
+// when a transient view (a menu) has opened something.
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+
+class QKeyEvent;
+class QPainter;
+class QWidget;
+
+namespace qp {
+
+// Moves the focus to the next (or previous) widget inside `scope` that takes the focus by Tab,
+// wrapping at its edges. False when there is none.
+bool moveFocusWithin(QWidget* scope, bool next);
+
+// Whether `widget` shows its focus ring now: it has the focus and the focus came by keyboard
+// (a mouse user never sees the ring).
+bool showsFocusRing(const QWidget* widget);
+inline constexpr QRgb kFocusRingColor = 0xFF00CC55;
+// Draws the 2-pixel ring just inside `rect`.
+void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius);
+
+// Space, Return or Enter without Ctrl, Alt or Meta, and not repeated by a held key: the keys that
+// press a focused control.
+bool isActivationKey(const QKeyEvent* event);
+
+// A transient view (a menu panel) names the widget the focus belongs to once it is gone, so that
+// a dialog opened from it gives the focus back there and not to the vanished view.
+void setFocusReturnTarget(QWidget* transient, QWidget* target);
+// `focus`, or the target named by the nearest transient view that holds it.
+QWidget* focusReturnTarget(QWidget* focus);
+
+}  // namespace qp
