@@ -1,5 +1,4 @@
 #include "fluxon_component/timing/timer_source.h"
-#include "ui_kit/accessibility/accessible_control.h"
 #include "ui_kit/animation/animation_controller.h"
 #include "ui_kit/layout/spacing_box.h"
 
@@ -69,39 +68,6 @@ TEST(AnimationControllerTest, MovesOverItsDurationAndRepeatsWithoutDrift) {
     EXPECT_FALSE(turn.isAnimating());
     clock.advance(100);
     EXPECT_EQ(turn.value(), 0);
-}
-
-// A custom control reports its role, state and action through the shared factory.
-class ToyToggle : public QWidget, public AccessibleControl {
-public:
-    ToyToggle() { AccessibleControl::install(); }
-    bool on = false;
-    QAccessible::Role accessibleRole() const override { return QAccessible::CheckBox; }
-    void addAccessibleState(QAccessible::State& s) const override {
-        s.checkable = true;
-        s.checked = on;
-    }
-    void doAccessibleAction(const QString& name) override {
-        if (name == QAccessibleActionInterface::pressAction()) {
-            on = !on;
-        }
-    }
-    QString fallbackAccessibleName() const override { return QStringLiteral("Toy"); }
-};
-
-TEST(AccessibleControlTest, InterfaceAnswersFromTheControl) {
-    ToyToggle toggle;
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&toggle);
-    ASSERT_NE(iface, nullptr);
-    EXPECT_EQ(iface->role(), QAccessible::CheckBox);
-    EXPECT_EQ(iface->text(QAccessible::Name), "Toy");
-    EXPECT_FALSE(iface->state().checked);
-    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_TRUE(iface->state().checked);
-    toggle.setAccessibleName(QStringLiteral("Named"));
-    EXPECT_EQ(iface->text(QAccessible::Name), "Named");
-    toggle.setEnabled(false);
-    EXPECT_TRUE(iface->actionInterface()->actionNames().isEmpty());
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "data_bridge/expandable_text/expandable_text.h"
 
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
+
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -80,72 +82,23 @@ bool exceedsLines(const QString& text, const QFont& font, int width, int maxLine
 
 }  // namespace TextFolding
 
-namespace {
-
-class ToggleAccessible : public QAccessibleWidget {
-public:
-    explicit ToggleAccessible(ExpandableTextToggle* toggle) : QAccessibleWidget(toggle, QAccessible::Button) {}
-
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
-            return static_cast<ExpandableTextToggle*>(widget())->owner()->text();
-        }
-        return QAccessibleWidget::text(t);
-    }
-    QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        const bool expanded = static_cast<ExpandableTextToggle*>(widget())->owner()->expanded();
-        s.expandable = true;
-        s.expanded = expanded;
-        s.collapsed = !expanded;
-        return s;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString& name) override {
-        if (name == pressAction()) {
-            static_cast<ExpandableTextToggle*>(widget())->owner()->toggle();
-        }
-    }
-};
-
-class BodyAccessible : public QAccessibleWidget {
-public:
-    explicit BodyAccessible(ExpandableTextBody* body) : QAccessibleWidget(body, QAccessible::StaticText) {}
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name) {
-            return static_cast<ExpandableText*>(widget()->parentWidget())->text();
-        }
-        return QAccessibleWidget::text(t);
-    }
-};
-
-QAccessibleInterface* expandableTextFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String("qp::ExpandableTextToggle")) {
-        return new ToggleAccessible(static_cast<ExpandableTextToggle*>(object));
-    }
-    if (className == QLatin1String("qp::ExpandableTextBody")) {
-        return new BodyAccessible(static_cast<ExpandableTextBody*>(object));
-    }
-    return nullptr;
-}
-
-void installAccessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(expandableTextFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
-
-}  // namespace
-
 // ---- ExpandableText
 
 ExpandableText::ExpandableText(QString text, TextStyle style, int maxLines, QWidget* parent)
     : QWidget(parent), text_(std::move(text)), style_(std::move(style)), maxLines_(std::max(1, maxLines)) {
-    installAccessibility();
     body_ = new ExpandableTextBody(this);
     toggle_ = new ExpandableTextToggle(this);
+    // The text is read whole, folded or not; the arrow is a button that expands and collapses it.
+    AccessibleDescriptor::of(body_).role(QAccessible::StaticText).name([this] { return text_; });
+    AccessibleDescriptor::of(toggle_)
+        .role(QAccessible::Button)
+        .name([this] { return toggle_->accessibleName().isEmpty() ? text_ : toggle_->accessibleName(); })
+        .state([this](QAccessible::State& s) {
+            s.expandable = true;
+            s.expanded = expanded_;
+            s.collapsed = !expanded_;
+        })
+        .action(QAccessibleActionInterface::pressAction(), [this] { toggle(); });
     toggle_->hide();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -206,8 +159,7 @@ void ExpandableText::toggle() {
     QAccessible::State changed;
     changed.expanded = true;
     changed.collapsed = true;
-    QAccessibleStateChangeEvent event(toggle_, changed);
-    QAccessible::updateAccessibility(&event);
+    AccessibleDescriptor::notifyStateChanged(toggle_, changed);
 }
 
 bool ExpandableText::needsMoreLinesThanFolded(int width) const {
@@ -318,10 +270,8 @@ void ExpandableTextToggle::paintEvent(QPaintEvent*) {
     }
     arrow.closeSubpath();
     p.fillPath(arrow, QColor::fromRgba(ExpandableText::kArrowColor));
-    if (hasFocus()) {
-        p.setPen(QPen(QColor::fromRgba(0xFF00CC55), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    if (showsFocusRing(this)) {
+        paintFocusRing(p, QRectF(rect()), 2);
     }
 }
 
@@ -343,7 +293,7 @@ void ExpandableTextToggle::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ExpandableTextToggle::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (isActivationKey(event)) {
         owner_->toggle();
         event->accept();
         return;

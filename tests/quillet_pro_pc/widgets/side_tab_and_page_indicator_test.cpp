@@ -174,12 +174,23 @@ TEST_F(SideTabAndPagesTest, PageIndicatorRowsFollowTheCurrentPage) {
     indicator.requestPage(0);
     indicator.requestPage(6);
     EXPECT_EQ(asked, (std::vector<int>{2, 1}));
-    // Keyboard: Left is the previous page, End the last.
+    // Keyboard: the arrows take the focus and Space presses them; disabled ones are skipped.
     indicator.setPageData({3, 5});
-    QTest::keyClick(&indicator, Qt::Key_Left);
-    QTest::keyClick(&indicator, Qt::Key_End);
+    auto entry = [&](PageIndicator::EntryKind kind) {
+        for (const auto& e : indicator.entries()) {
+            if (e.kind == kind) {
+                return e.button;
+            }
+        }
+        return static_cast<PageIndicatorButton*>(nullptr);
+    };
+    QTest::keyClick(entry(PageIndicator::EntryKind::previous), Qt::Key_Space);
+    QTest::keyClick(entry(PageIndicator::EntryKind::last), Qt::Key_Return);
     EXPECT_EQ(asked, (std::vector<int>{2, 1, 2, 5}));
-    EXPECT_EQ(indicator.entries()[0].button->accessibleName(), "First page");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(entry(PageIndicator::EntryKind::first))->text(QAccessible::Name),
+              "First page");
+    indicator.setPageData({1, 5});
+    EXPECT_FALSE(entry(PageIndicator::EntryKind::first)->isEnabled()) << "out of the Tab order and read as unavailable";
 
     indicator.setPageData({1, 1});
     EXPECT_TRUE(indicator.entries().isEmpty());

@@ -1,12 +1,14 @@
 #include "quillet_pro_pc/widgets/async/circular_progress_indicator.h"
 
+#include "ui_kit/accessibility/accessible_descriptor.h"
+
 #include <QPainter>
 
 namespace qp {
 
 CircularProgressIndicator::CircularProgressIndicator(QWidget* parent) : QWidget(parent) {
-    AccessibleControl::install();
     setFixedSize(kSize, kSize);
+    AccessibleDescriptor::of(this).role(QAccessible::ProgressBar).state([](QAccessible::State& s) { s.busy = true; });
     turn_ = new AnimationController(1000, 0, this);
     connect(turn_, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
     turn_->repeat();

@@ -1,6 +1,7 @@
 #include "quillet_pro_pc/widgets/async/tip_pill.h"
 
-#include "ui_kit/accessibility/accessible_control.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
@@ -133,12 +134,10 @@ TipPillLink::TipPillLink(const QString& text, std::function<void()> onTap, QWidg
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-}
-
-void TipPillLink::doAccessibleAction(const QString& name) {
-    if (name == QAccessibleActionInterface::pressAction()) {
-        follow();
-    }
+    AccessibleDescriptor::of(this)
+        .role(QAccessible::Link)
+        .name([this] { return accessibleName().isEmpty() ? QLabel::text() : accessibleName(); })
+        .action(QAccessibleActionInterface::pressAction(), [this] { follow(); });
 }
 
 void TipPillLink::mousePressEvent(QMouseEvent* event) { event->accept(); }
@@ -151,7 +150,7 @@ void TipPillLink::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TipPillLink::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (isActivationKey(event)) {
         event->accept();
         follow();
         return;
@@ -161,10 +160,9 @@ void TipPillLink::keyPressEvent(QKeyEvent* event) {
 
 void TipPillLink::paintEvent(QPaintEvent* event) {
     QLabel::paintEvent(event);
-    if (hasFocus()) {
+    if (showsFocusRing(this)) {
         QPainter p(this);
-        p.setPen(QPen(QColor::fromRgba(TipPill::kLink), 1));
-        p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+        paintFocusRing(p, QRectF(rect()), 2);
     }
 }
 
@@ -178,7 +176,6 @@ void TipPillLink::follow() {
 TipPill::TipPill(QPixmap picture, QString text, std::optional<QString> retryText, std::function<void()> retry,
                  QWidget* parent)
     : QWidget(parent) {
-    AccessibleControl::install();
     setGraphicsEffect(new TipShadowEffect(this));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 13, 20, 13);

@@ -1,8 +1,6 @@
 // The white rounded tip of the loading views: a picture, a text and, for errors, a retry link.
 #pragma once
 
-#include "ui_kit/accessibility/accessible_control.h"
-
 #include <QLabel>
 #include <QPixmap>
 #include <QWidget>
@@ -14,14 +12,10 @@
 namespace qp {
 
 // The retry text drawn as a link: no hover or press colouring; Space or Return follows it.
-class TipPillLink : public QLabel, public AccessibleControl {
+class TipPillLink : public QLabel {
     Q_OBJECT
 public:
     TipPillLink(const QString& text, std::function<void()> onTap, QWidget* parent);
-    QAccessible::Role accessibleRole() const override { return QAccessible::Link; }
-    QString fallbackAccessibleName() const override { return text(); }
-    void doAccessibleAction(const QString& name) override;
-
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -3,6 +3,8 @@
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
 #include "quillet_pro_pc/widgets/form/form_popover.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 #include <QCalendarWidget>
 #include <QEvent>
@@ -25,8 +27,18 @@ const QString kSecond = QStringLiteral("Second");
 
 FormDateSelector::FormDateSelector(FormDateSelectorConfig config, QWidget* parent)
     : QWidget(parent), config_(std::move(config)) {
-    AccessibleControl::install();
     setFixedHeight(kHeight);
+    // A button with a pop-up calendar; the row's title names it and the date describes it.
+    AccessibleDescriptor::of(this)
+        .role(QAccessible::Button)
+        .name([this] { return accessibleName().isEmpty() ? buttonText() : accessibleName(); })
+        .description([this] { return buttonText(); })
+        .state([this](QAccessible::State& s) {
+            s.hasPopup = true;
+            s.expanded = popover_ != nullptr;
+            s.collapsed = popover_ == nullptr;
+        })
+        .action(QAccessibleActionInterface::pressAction(), [this] { openCalendar(); });
     setMinimumWidth(40);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
@@ -78,13 +90,13 @@ void FormDateSelector::openCalendar() {
         popover_ = nullptr;
         QAccessible::State changed;
         changed.expanded = true;
-        notifyStateChanged(this, changed);
+        AccessibleDescriptor::notifyStateChanged(this, changed);
         update();
     });
     popover_->open(PopoverAnchor::bottomStart);
     QAccessible::State changed;
     changed.expanded = true;
-    notifyStateChanged(this, changed);
+    AccessibleDescriptor::notifyStateChanged(this, changed);
 }
 
 void FormDateSelector::reportChoice(std::optional<QDate> day) {
@@ -103,26 +115,12 @@ void FormDateSelector::reportChoice(std::optional<QDate> day) {
     }
 }
 
-void FormDateSelector::addAccessibleState(QAccessible::State& state) const {
-    state.hasPopup = true;
-    state.expanded = popover_ != nullptr;
-    state.collapsed = popover_ == nullptr;
-}
-
-void FormDateSelector::doAccessibleAction(const QString& name) {
-    if (name == QAccessibleActionInterface::pressAction()) {
-        openCalendar();
-    }
-}
-
 void FormDateSelector::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor outline = QColor::fromRgba(0xFFE6E6E6);
-    if (hasFocus() && config_.enabled) {
-        outline = QColor::fromRgba(0xFF00CC55);
-    } else if (underMouse() && config_.enabled) {
+    if (underMouse() && config_.enabled) {
         outline = QColor::fromRgba(0xFFD9D9D9);
     }
     p.setPen(QPen(outline, 1));
@@ -135,6 +133,9 @@ void FormDateSelector::paintEvent(QPaintEvent*) {
     const QRect textBox = rect().adjusted(8, 0, -8, 0);
     const Qt::Alignment start = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
     p.drawText(textBox, Qt::AlignVCenter | start, QFontMetrics(f).elidedText(buttonText(), Qt::ElideRight, textBox.width()));
+    if (showsFocusRing(this)) {
+        paintFocusRing(p, QRectF(rect()), 4);
+    }
 }
 
 void FormDateSelector::mousePressEvent(QMouseEvent* event) {
@@ -158,17 +159,12 @@ void FormDateSelector::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void FormDateSelector::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Down:
+    if (isActivationKey(event) || event->key() == Qt::Key_Down) {
         event->accept();
         openCalendar();
         return;
-    default:
-        QWidget::keyPressEvent(event);
     }
+    QWidget::keyPressEvent(event);
 }
 
 void FormDateSelector::changeEvent(QEvent* event) {

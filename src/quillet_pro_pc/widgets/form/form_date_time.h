@@ -4,7 +4,6 @@
 #pragma once
 
 #include "quillet_pro_pc/widgets/form/form_item_container.h"
-#include "ui_kit/accessibility/accessible_control.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -27,7 +26,7 @@ struct FormDateSelectorConfig {
     bool enabled = true;
 };
 
-class FormDateSelector : public QWidget, public FormLabelled, public AccessibleControl {
+class FormDateSelector : public QWidget, public FormLabelled {
     Q_OBJECT
 public:
     static constexpr int kHeight = 32;
@@ -48,10 +47,6 @@ public:
     void reportChoice(std::optional<QDate> day);
 
     void setFormLabel(const QString& label) override { setAccessibleName(label); }
-    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
-    void addAccessibleState(QAccessible::State& state) const override;
-    void doAccessibleAction(const QString& name) override;
-    QString fallbackAccessibleName() const override { return buttonText(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

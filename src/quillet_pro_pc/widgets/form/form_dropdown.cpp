@@ -2,6 +2,8 @@
 
 #include "quillet_pro_pc/core/localization/localization_helper.h"
 #include "quillet_pro_pc/gen/assets.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
@@ -120,7 +122,6 @@ void FormComboBox::setShownOutsideList(std::optional<QString> label) {
 void FormComboBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // No focus outline of its own; the ground says where the control is.
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(kGround));
     p.drawRoundedRect(QRectF(rect()), 4, 4);
@@ -137,17 +138,27 @@ void FormComboBox::paintEvent(QPaintEvent*) {
             view->resize(content.width(), std::min(content.height(), view->sizeHint().height()));
             view->render(&p, QPoint(content.left(), content.top() + (content.height() - view->height()) / 2), QRegion(),
                          QWidget::DrawChildren);
+            paintFocus(p);
             return;
         }
         p.setFont(textFont(this));
         p.setPen(QColor::fromRgba(kText));
         p.drawText(content, align, fontMetrics().elidedText(currentText(), Qt::ElideRight, content.width()));
+        paintFocus(p);
         return;
     }
     const QString shown = outside_.value_or(placeholderText());
     p.setFont(textFont(this, !outside_));
     p.setPen(outside_ ? QColor::fromRgba(kText) : QColor::fromRgba(kHint));
     p.drawText(content, align, fontMetrics().elidedText(shown, Qt::ElideRight, content.width()));
+    paintFocus(p);
+}
+
+void FormComboBox::paintFocus(QPainter& p) {
+    // No outline of its own for a pointer user; keyboard focus shows the kit's ring.
+    if (showsFocusRing(this)) {
+        paintFocusRing(p, QRectF(rect()), 4);
+    }
 }
 
 // ---- FormDropdownBase
@@ -189,8 +200,15 @@ void FormDropdownBase::setOptions(const QStringList& labels, QList<QWidget*> vie
 // ---- FormCustomDropdown
 
 FormCustomDropdown::FormCustomDropdown(Config config, QWidget* parent) : QWidget(parent), config_(std::move(config)) {
-    AccessibleControl::install();
     controller_ = new PopoverController(this);
+    AccessibleDescriptor::of(this)
+        .role(QAccessible::Button)
+        .state([this](QAccessible::State& s) {
+            s.hasPopup = true;
+            s.expanded = controller_->isOpen();
+            s.collapsed = !controller_->isOpen();
+        })
+        .action(QAccessibleActionInterface::pressAction(), [this] { controller_->toggle(); });
     connect(controller_, &PopoverController::openChanged, this, &FormCustomDropdown::onOpenChanged);
     setMinimumHeight(32);
     setFocusPolicy(Qt::StrongFocus);
@@ -264,29 +282,19 @@ void FormCustomDropdown::onOpenChanged(bool open) {
     }
     QAccessible::State changed;
     changed.expanded = true;
-    notifyStateChanged(this, changed);
+    AccessibleDescriptor::notifyStateChanged(this, changed);
     update();
-}
-
-void FormCustomDropdown::addAccessibleState(QAccessible::State& state) const {
-    state.hasPopup = true;
-    state.expanded = controller_->isOpen();
-    state.collapsed = !controller_->isOpen();
-}
-
-void FormCustomDropdown::doAccessibleAction(const QString& name) {
-    if (name == QAccessibleActionInterface::pressAction()) {
-        controller_->toggle();
-    }
 }
 
 void FormCustomDropdown::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor outline = hasFocus() ? QColor::fromRgba(0xFF00CC55) : QColor::fromRgba(0xFFE6E6E6);
-    p.setPen(QPen(outline, 1));
+    p.setPen(QPen(QColor::fromRgba(0xFFE6E6E6), 1));
     p.setBrush(QColor::fromRgba(kGround));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    if (showsFocusRing(this)) {
+        paintFocusRing(p, QRectF(rect()), 4);
+    }
 }
 
 void FormCustomDropdown::mousePressEvent(QMouseEvent* event) {
@@ -310,17 +318,12 @@ void FormCustomDropdown::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void FormCustomDropdown::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Down:
+    if (isActivationKey(event) || event->key() == Qt::Key_Down) {
         event->accept();
         controller_->toggle();
         return;
-    default:
-        QWidget::keyPressEvent(event);
     }
+    QWidget::keyPressEvent(event);
 }
 
 void FormCustomDropdown::changeEvent(QEvent* event) {

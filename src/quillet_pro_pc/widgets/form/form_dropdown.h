@@ -4,7 +4,6 @@
 
 #include "quillet_pro_pc/widgets/form/form_item_container.h"
 #include "quillet_pro_pc/widgets/form/form_popover.h"
-#include "ui_kit/accessibility/accessible_control.h"
 #include "ui_kit/layout/adaptive_wrap.h"
 
 #include <QComboBox>
@@ -36,6 +35,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintFocus(QPainter& painter);
     QList<QWidget*> views_;
     std::optional<QString> outside_;
 };
@@ -117,7 +117,7 @@ private:
 
 // A button (at least 32 high, light grey, with an expand arrow) that opens and closes a panel
 // built by the caller.
-class FormCustomDropdown : public QWidget, public FormLabelled, public AccessibleControl {
+class FormCustomDropdown : public QWidget, public FormLabelled {
     Q_OBJECT
 public:
     struct Config {
@@ -136,9 +136,6 @@ public:
     QWidget* arrow() const { return arrow_; }
 
     void setFormLabel(const QString& label) override { setAccessibleName(label); }
-    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
-    void addAccessibleState(QAccessible::State& state) const override;
-    void doAccessibleAction(const QString& name) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

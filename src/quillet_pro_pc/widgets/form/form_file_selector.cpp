@@ -1,8 +1,11 @@
 #include "quillet_pro_pc/widgets/form/form_file_selector.h"
 
+#include "dash_border/dashed_border.h"
 #include "quillet_pro_pc/gen/assets.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/form/decimal.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -70,8 +73,15 @@ QString FormFileSelector::sizeText(qint64 bytes) {
 
 FormFileSelector::FormFileSelector(FormFileSelectorConfig config, QWidget* parent)
     : QWidget(parent), config_(std::move(config)) {
-    AccessibleControl::install();
     setFixedHeight(kHeight);
+    // A button that picks; with a choice it also offers to clear it. The row's title names it, and
+    // the choice describes it.
+    AccessibleDescriptor::of(this)
+        .role(QAccessible::Button)
+        .name([this] { return accessibleName().isEmpty() ? shownName() : accessibleName(); })
+        .description([this] { return shownName(); })
+        .action(QAccessibleActionInterface::pressAction(), [this] { pick(); })
+        .action(kClearAction, [this] { clear(); }, [this] { return hasChoice(); });
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
@@ -190,21 +200,7 @@ void FormFileSelector::clear() {
     }
 }
 
-QStringList FormFileSelector::accessibleActionNames() const {
-    QStringList names{QAccessibleActionInterface::pressAction()};
-    if (hasChoice()) {
-        names << kClearAction;
-    }
-    return names;
-}
-
-void FormFileSelector::doAccessibleAction(const QString& name) {
-    if (name == QAccessibleActionInterface::pressAction()) {
-        pick();
-    } else if (name == kClearAction) {
-        clear();
-    }
-}
+void FormFileSelector::setFormLabel(const QString& label) { setAccessibleName(label); }
 
 bool FormFileSelector::eventFilter(QObject* watched, QEvent* event) {
     if (watched == clear_ && isEnabled()) {
@@ -240,13 +236,12 @@ void FormFileSelector::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void FormFileSelector::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
+    if (isActivationKey(event)) {
         event->accept();
         pick();
         return;
+    }
+    switch (event->key()) {
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
         event->accept();
@@ -261,12 +256,13 @@ void FormFileSelector::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     // Dashes 4 long with equal gaps and square ends, around the rounded box.
-    QPen pen(hasFocus() ? QColor::fromRgba(0xFF00CC55) : QColor::fromRgba(kDashColor), 1);
-    pen.setCapStyle(Qt::FlatCap);
-    pen.setDashPattern({4, 4});
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    BorderSide side;
+    side.color = QColor::fromRgba(kDashColor);
+    side.width = 1;
+    DashedBorder::all(side, 4).paint(p, QRectF(rect()), BoxShape::rectangle, BorderRadius::circular(4));
+    if (showsFocusRing(this)) {
+        paintFocusRing(p, QRectF(rect()), 4);
+    }
 }
 
 }  // namespace qp

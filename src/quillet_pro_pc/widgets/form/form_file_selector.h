@@ -3,7 +3,6 @@
 #pragma once
 
 #include "quillet_pro_pc/widgets/form/form_item_container.h"
-#include "ui_kit/accessibility/accessible_control.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -38,7 +37,7 @@ struct FormFileSelectorConfig {
     QWidget* placeholder = nullptr;
 };
 
-class FormFileSelector : public QWidget, public FormLabelled, public AccessibleControl {
+class FormFileSelector : public QWidget, public FormLabelled {
     Q_OBJECT
 public:
     static constexpr int kHeight = 32;
@@ -64,11 +63,7 @@ public:
     // Opens the picker, as a tap on the box does.
     void pick();
 
-    void setFormLabel(const QString& label) override { setAccessibleName(label); }
-    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
-    QStringList accessibleActionNames() const override;
-    void doAccessibleAction(const QString& name) override;
-    QString fallbackAccessibleName() const override { return shownName(); }
+    void setFormLabel(const QString& label) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,8 @@
 #include "quillet_pro_pc/widgets/form/form_radio.h"
 
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -37,8 +40,15 @@ void FormRadioMark::paintEvent(QPaintEvent*) {
 FormRadioBase::FormRadioBase(QString label, QWidget* labelView, bool selected, std::optional<QColor> color,
                              std::optional<QColor> selectedColor, QWidget* parent)
     : QWidget(parent), label_(std::move(label)), selected_(selected), color_(color), selectedColor_(selectedColor) {
-    AccessibleControl::install();
     setFocusPolicy(Qt::StrongFocus);
+    AccessibleDescriptor::of(this)
+        .role(QAccessible::RadioButton)
+        .name([this] { return accessibleName().isEmpty() ? label_ : accessibleName(); })
+        .state([this](QAccessible::State& s) {
+            s.checkable = true;
+            s.checked = selected_;
+        })
+        .action(QAccessibleActionInterface::pressAction(), [this] { tapMark(); });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kGap);
@@ -78,18 +88,7 @@ void FormRadioBase::setSelectedLook(bool selected) {
     mark_->setLook(selected_, fillColor());
     QAccessible::State changed;
     changed.checked = true;
-    notifyStateChanged(this, changed);
-}
-
-void FormRadioBase::addAccessibleState(QAccessible::State& state) const {
-    state.checkable = true;
-    state.checked = selected_;
-}
-
-void FormRadioBase::doAccessibleAction(const QString& name) {
-    if (name == QAccessibleActionInterface::pressAction()) {
-        tapMark();
-    }
+    AccessibleDescriptor::notifyStateChanged(this, changed);
 }
 
 void FormRadioBase::tapMark() {
@@ -141,7 +140,7 @@ void FormRadioBase::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void FormRadioBase::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (isActivationKey(event)) {
         event->accept();
         tapMark();
         return;
@@ -150,12 +149,9 @@ void FormRadioBase::keyPressEvent(QKeyEvent* event) {
 }
 
 void FormRadioBase::paintEvent(QPaintEvent*) {
-    if (hasFocus()) {
+    if (showsFocusRing(this)) {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(kThemeSelected), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(mark_->geometry()).adjusted(-1.5, -1.5, 1.5, 1.5), 4, 4);
+        paintFocusRing(p, QRectF(rect()), 4);
     }
 }
 

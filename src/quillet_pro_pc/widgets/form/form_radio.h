@@ -2,8 +2,6 @@
 // on an entry reports its value, a tap on the selected entry's label reports no value.
 #pragma once
 
-#include "ui_kit/accessibility/accessible_control.h"
-
 #include <QColor>
 #include <QList>
 #include <QWidget>
@@ -31,7 +29,7 @@ private:
     QColor fill_;
 };
 
-class FormRadioBase : public QWidget, public AccessibleControl {
+class FormRadioBase : public QWidget {
     Q_OBJECT
 public:
     static constexpr QRgb kThemeSelected = 0xFF00CC55;
@@ -43,11 +41,6 @@ public:
     QWidget* labelView() const { return labelView_; }
     // The mark's fill now.
     QColor fillColor() const;
-
-    QAccessible::Role accessibleRole() const override { return QAccessible::RadioButton; }
-    void addAccessibleState(QAccessible::State& state) const override;
-    void doAccessibleAction(const QString& name) override;
-    QString fallbackAccessibleName() const override { return label_; }
 
 protected:
     FormRadioBase(QString label, QWidget* labelView, bool selected, std::optional<QColor> color,

@@ -1,6 +1,8 @@
 #include "quillet_pro_pc/widgets/form/form_tabs_selector.h"
 
 #include "quillet_pro_pc/core/localization/localization_helper.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 #include <QEnterEvent>
 #include <QKeyEvent>
@@ -58,9 +60,15 @@ void TabController::animateTo(int index) {
 // ---- FormTabsSelector
 
 FormTabsSelector::FormTabsSelector(Config config, QWidget* parent) : QWidget(parent), config_(std::move(config)) {
-    AccessibleControl::install();
     setFocusPolicy(Qt::StrongFocus);
     setFixedHeight(static_cast<int>(std::lround(config_.height)));
+    AccessibleDescriptor::of(this).role(QAccessible::PageTabList).children([this] {
+        QList<QWidget*> tabs;
+        for (FormTabCell* cell : std::as_const(cells_)) {
+            tabs.append(cell);
+        }
+        return tabs;
+    });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     newController();
     buildCells();
@@ -163,8 +171,7 @@ void FormTabsSelector::tapTab(int index) {
 void FormTabsSelector::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor outline = hasFocus() ? QColor::fromRgba(0xFF00CC55) : QColor::fromRgba(0xFFE6E6E6);
-    p.setPen(QPen(outline, 1));
+    p.setPen(QPen(QColor::fromRgba(0xFFE6E6E6), 1));
     p.setBrush(QColor::fromRgba(0xFFF5F5F5));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     const QRectF indicator = indicatorRect();
@@ -172,6 +179,9 @@ void FormTabsSelector::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         p.drawRoundedRect(indicator, 2, 2);
+    }
+    if (showsFocusRing(this)) {
+        paintFocusRing(p, QRectF(rect()), 4);
     }
 }
 
@@ -212,6 +222,14 @@ void FormTabsSelector::keyPressEvent(QKeyEvent* event) {
 FormTabCell::FormTabCell(FormTabsSelector* bar, int index, FormTabItemModel model, bool selected)
     : QWidget(bar), bar_(bar), index_(index), model_(std::move(model)), selected_(selected) {
     setCursor(Qt::PointingHandCursor);
+    AccessibleDescriptor::of(this)
+        .role(QAccessible::PageTab)
+        .name([this] { return tabName(); })
+        .state([this](QAccessible::State& s) {
+            s.selectable = true;
+            s.selected = selected_;
+        })
+        .action(QAccessibleActionInterface::pressAction(), [this] { bar_->tapTab(index_); });
     for (QWidget* child : {model_.selectedChild, model_.unselectedChild}) {
         if (child) {
             child->setParent(this);
@@ -233,18 +251,7 @@ void FormTabCell::setSelected(bool selected) {
 
 QWidget* FormTabCell::shownChild() const { return selected_ ? model_.selectedChild : model_.unselectedChild; }
 
-void FormTabCell::addAccessibleState(QAccessible::State& state) const {
-    state.selectable = true;
-    state.selected = selected_;
-}
-
-void FormTabCell::doAccessibleAction(const QString& name) {
-    if (name == QAccessibleActionInterface::pressAction()) {
-        bar_->tapTab(index_);
-    }
-}
-
-QString FormTabCell::fallbackAccessibleName() const {
+QString FormTabCell::tabName() const {
     if (model_.value.isValid() && !model_.value.toString().isEmpty()) {
         return model_.value.toString();
     }
@@ -290,9 +297,15 @@ void FormTabCell::resizeEvent(QResizeEvent* event) {
 
 FormSelectButton::FormSelectButton(FormSelectButtonConfig config, QWidget* parent)
     : QWidget(parent), config_(std::move(config)) {
-    AccessibleControl::install();
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
+    AccessibleDescriptor::of(this)
+        .role(QAccessible::Button)
+        .state([this](QAccessible::State& s) {
+            s.checkable = true;
+            s.checked = config_.selected;
+        })
+        .action(QAccessibleActionInterface::pressAction(), [this] { tap(); });
     look_ = new AnimationController(kLookMs, 1, this);
     connect(look_, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
     fromFill_ = toFill_ = targetFill();
@@ -311,7 +324,7 @@ void FormSelectButton::setConfig(FormSelectButtonConfig config) {
     refresh();
     QAccessible::State changed;
     changed.checked = true;
-    notifyStateChanged(this, changed);
+    AccessibleDescriptor::notifyStateChanged(this, changed);
 }
 
 FormSelectButton::State FormSelectButton::state() const {
@@ -452,25 +465,17 @@ void FormSelectButton::tap() {
     }
 }
 
-void FormSelectButton::addAccessibleState(QAccessible::State& state) const {
-    state.checkable = true;
-    state.checked = config_.selected;
-}
-
-void FormSelectButton::doAccessibleAction(const QString& name) {
-    if (name == QAccessibleActionInterface::pressAction()) {
-        tap();
-    }
-}
-
 void FormSelectButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     // The outline lies inside the box.
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(hasFocus() ? QColor::fromRgba(0xFF00CC55) : outlineColor(), 1));
+    p.setPen(QPen(outlineColor(), 1));
     p.setBrush(fillColor());
     p.drawRoundedRect(box, config_.borderRadius, config_.borderRadius);
+    if (showsFocusRing(this)) {
+        paintFocusRing(p, QRectF(rect()), config_.borderRadius);
+    }
 }
 
 void FormSelectButton::enterEvent(QEnterEvent* event) {
@@ -515,7 +520,7 @@ void FormSelectButton::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void FormSelectButton::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (isActivationKey(event)) {
         event->accept();
         tap();
         return;

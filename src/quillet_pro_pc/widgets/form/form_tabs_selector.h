@@ -1,7 +1,6 @@
 // A segmented tab bar of a form row and the two-look icon toggle button.
 #pragma once
 
-#include "ui_kit/accessibility/accessible_control.h"
 #include "ui_kit/animation/animation_controller.h"
 
 #include <QColor>
@@ -52,7 +51,7 @@ private:
 
 class FormTabCell;
 
-class FormTabsSelector : public QWidget, public AccessibleControl {
+class FormTabsSelector : public QWidget {
     Q_OBJECT
 public:
     struct Config {
@@ -75,9 +74,6 @@ public:
     // Where the indicator is drawn now.
     QRectF indicatorRect() const;
 
-    QAccessible::Role accessibleRole() const override { return QAccessible::PageTabList; }
-    QStringList accessibleActionNames() const override { return {}; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -95,18 +91,15 @@ private:
 };
 
 // One tab of the bar, showing its selected or unselected view.
-class FormTabCell : public QWidget, public AccessibleControl {
+class FormTabCell : public QWidget {
     Q_OBJECT
 public:
     FormTabCell(FormTabsSelector* bar, int index, FormTabItemModel model, bool selected);
     void setSelected(bool selected);
     bool selected() const { return selected_; }
     QWidget* shownChild() const;
-
-    QAccessible::Role accessibleRole() const override { return QAccessible::PageTab; }
-    void addAccessibleState(QAccessible::State& state) const override;
-    void doAccessibleAction(const QString& name) override;
-    QString fallbackAccessibleName() const override;
+    // The tab's name: its value's text, else the text of its view, else its position.
+    QString tabName() const;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -140,7 +133,7 @@ struct FormSelectButtonConfig {
     Qt::CursorShape cursor = Qt::PointingHandCursor;
 };
 
-class FormSelectButton : public QWidget, public AccessibleControl {
+class FormSelectButton : public QWidget {
     Q_OBJECT
 public:
     enum class State { normal, hover, pressed, selected };
@@ -159,10 +152,6 @@ public:
     QColor outlineColor() const;
     QWidget* shownContent() const;
     QSize sizeHint() const override;
-
-    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
-    void addAccessibleState(QAccessible::State& state) const override;
-    void doAccessibleAction(const QString& name) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

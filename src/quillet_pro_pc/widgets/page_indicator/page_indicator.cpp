@@ -7,7 +7,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace qp {
@@ -38,7 +37,6 @@ PageIndicator::PageIndicator(PageIndicatorData pageData, std::function<void(int)
     row_ = new QHBoxLayout;
     row_->setSpacing(kSpacing);
     column->addLayout(row_);
-    setFocusPolicy(Qt::StrongFocus);
     rebuild();
 }
 
@@ -112,11 +110,9 @@ void PageIndicator::rebuild() {
     const int p = data_.pages;
     if (p <= 1) {
         layout()->setContentsMargins(0, 0, 0, 0);
-        setFocusPolicy(Qt::NoFocus);
         updateGeometry();
         return;
     }
-    setFocusPolicy(Qt::StrongFocus);
     layout()->setContentsMargins(0, kSpaceAbove, 0, kSpaceBelow);
     const bool mirror = LocalizationHelper::isRTL(this);
     auto icon = [mirror](const AssetGenImage& asset) { return asset.hqImage(kIconSize, kIconSize, std::nullopt, mirror); };
@@ -138,28 +134,6 @@ void PageIndicator::rebuild() {
     addEntry(EntryKind::last, p, false, c != p, icon(Assets::endPage()), std::nullopt, *arrowName(EntryKind::last));
     row_->addStretch(1);
     updateGeometry();
-}
-
-void PageIndicator::keyPressEvent(QKeyEvent* event) {
-    const bool rtl = LocalizationHelper::isRTL(this);
-    switch (event->key()) {
-    case Qt::Key_Left:
-        requestPage(rtl ? data_.current + 1 : data_.current - 1);
-        break;
-    case Qt::Key_Right:
-        requestPage(rtl ? data_.current - 1 : data_.current + 1);
-        break;
-    case Qt::Key_Home:
-        requestPage(1);
-        break;
-    case Qt::Key_End:
-        requestPage(data_.pages);
-        break;
-    default:
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    event->accept();
 }
 
 void PageIndicator::changeEvent(QEvent* event) {

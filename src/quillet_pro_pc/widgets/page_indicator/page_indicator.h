@@ -68,9 +68,6 @@ public:
     const QList<Entry>& entries() const { return entries_; }
 
 protected:
-    // Left and Right go to the previous and next page (mirrored right to left), Home and End to the
-    // first and last.
-    void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:

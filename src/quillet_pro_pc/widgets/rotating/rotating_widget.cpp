@@ -1,5 +1,7 @@
 #include "quillet_pro_pc/widgets/rotating/rotating_widget.h"
 
+#include "ui_kit/accessibility/accessible_descriptor.h"
+
 #include <QAccessible>
 #include <QPainter>
 
@@ -7,13 +9,15 @@ namespace qp {
 
 RotatingWidget::RotatingWidget(QPixmap child, bool isRotating, QWidget* parent)
     : QWidget(parent), child_(std::move(child)), rotating_(isRotating) {
-    AccessibleControl::install();
     controller_ = new AnimationController(kTurnMs, 0, this);
     connect(controller_, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
     if (rotating_) {
         controller_->repeat();
     }
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    AccessibleDescriptor::of(this).role(QAccessible::Animation).state([this](QAccessible::State& s) {
+        s.busy = rotating_;
+    });
 }
 
 void RotatingWidget::setRotating(bool isRotating) {
@@ -28,7 +32,7 @@ void RotatingWidget::setRotating(bool isRotating) {
     }
     QAccessible::State changed;
     changed.busy = true;
-    notifyStateChanged(this, changed);
+    AccessibleDescriptor::notifyStateChanged(this, changed);
     update();
 }
 

@@ -2,7 +2,6 @@
 // refresh button; it rests upright otherwise.
 #pragma once
 
-#include "ui_kit/accessibility/accessible_control.h"
 #include "ui_kit/animation/animation_controller.h"
 
 #include <QPixmap>
@@ -10,7 +9,7 @@
 
 namespace qp {
 
-class RotatingWidget : public QWidget, public AccessibleControl {
+class RotatingWidget : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kTurnMs = 1000;
@@ -26,10 +25,6 @@ public:
     AnimationController* controller() const { return controller_; }
 
     QSize sizeHint() const override;
-
-    QAccessible::Role accessibleRole() const override { return QAccessible::Animation; }
-    void addAccessibleState(QAccessible::State& state) const override { state.busy = rotating_; }
-    QStringList accessibleActionNames() const override { return {}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

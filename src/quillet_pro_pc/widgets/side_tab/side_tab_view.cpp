@@ -2,6 +2,8 @@
 
 #include "data_bridge/expandable_text/expandable_text.h"
 #include "quillet_pro_pc/core/localization/localization_helper.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 #include <QAccessible>
 #include <QEnterEvent>
@@ -81,6 +83,13 @@ SideTabView::SideTabView(SideTabViewConfig config, QWidget* parent) : QWidget(pa
 
     buildItems();
     refreshSelection();
+    AccessibleDescriptor::of(column_).role(QAccessible::PageTabList).children([this] {
+        QList<QWidget*> tabs;
+        for (SideTabItem* item : std::as_const(items_)) {
+            tabs.append(item);
+        }
+        return tabs;
+    });
 }
 
 SideTabView::~SideTabView() = default;
@@ -189,8 +198,19 @@ SideTabItem::SideTabItem(QString title, bool selected, std::function<void()> onT
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    AccessibleControl::install();
-    setAccessibleName(title_);
+    AccessibleDescriptor::of(this)
+        .role(QAccessible::PageTab)
+        .name([this] { return title_; })
+        .state([this](QAccessible::State& s) {
+            s.selectable = true;
+            s.selected = selected_;
+        })
+        .action(QAccessibleActionInterface::pressAction(), [this] {
+            if (onTap_) {
+                auto tap = onTap_;
+                tap();
+            }
+        });
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -204,19 +224,7 @@ void SideTabItem::setSelected(bool selected) {
     update();
     QAccessible::State changed;
     changed.selected = true;
-    notifyStateChanged(this, changed);
-}
-
-void SideTabItem::addAccessibleState(QAccessible::State& state) const {
-    state.selectable = true;
-    state.selected = selected_;
-}
-
-void SideTabItem::doAccessibleAction(const QString& name) {
-    if (name == QAccessibleActionInterface::pressAction() && onTap_) {
-        auto tap = onTap_;
-        tap();
-    }
+    AccessibleDescriptor::notifyStateChanged(this, changed);
 }
 
 QColor SideTabItem::backgroundColor() const {
@@ -274,10 +282,8 @@ void SideTabItem::paintEvent(QPaintEvent*) {
         p.setBrush(ground);
         p.drawRoundedRect(box, 2, 2);
     }
-    if (hasFocus()) {
-        p.setPen(QPen(QColor::fromRgba(kSelectedText), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    if (showsFocusRing(this)) {
+        paintFocusRing(p, box, 2);
     }
     const QRect textBox = textRect(rect());
     const QStringList lines = shownLines();
@@ -330,16 +336,15 @@ void SideTabItem::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void SideTabItem::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
+    if (isActivationKey(event)) {
         event->accept();
         if (onTap_) {
             auto tap = onTap_;
             tap();
         }
         return;
+    }
+    switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down: {
         event->accept();

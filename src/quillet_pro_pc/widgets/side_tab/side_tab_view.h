@@ -2,8 +2,6 @@
 // Only choosing a tab changes the page; the pages cannot be swiped.
 #pragma once
 
-#include "ui_kit/accessibility/accessible_control.h"
-
 #include <QColor>
 #include <QHash>
 #include <QList>
@@ -76,7 +74,7 @@ private:
 };
 
 // One tab of the column. Space or Return selects it; Up and Down move to the neighbours.
-class SideTabItem : public QWidget, public AccessibleControl {
+class SideTabItem : public QWidget {
     Q_OBJECT
 public:
     static constexpr QRgb kSelectedText = 0xFF00CC55;
@@ -99,10 +97,6 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
-
-    QAccessible::Role accessibleRole() const override { return QAccessible::PageTab; }
-    void addAccessibleState(QAccessible::State& state) const override;
-    void doAccessibleAction(const QString& name) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
