@@ -1,5 +1,6 @@
 #include "fluxon_component/timing/timer_source.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -35,6 +36,15 @@ public:
 TimerSource* g_current = nullptr;
 
 }  // namespace
+
+std::int64_t TimerSource::nowMs() const {
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
 
 TimerSource& TimerSource::system() {
     static SystemTimerSource source;

@@ -28,6 +28,8 @@ class TimerSource {
 public:
     virtual ~TimerSource() = default;
     virtual std::unique_ptr<KitTimer> createTimer() = 0;
+    // Milliseconds on this source's monotonic clock (animations measure elapsed time with it).
+    virtual std::int64_t nowMs() const;
 
     // The source in force: the system clock unless a test installed another one.
     static TimerSource& current();
@@ -46,6 +48,7 @@ public:
     // Moves the clock forward by `ms`, firing every timer that falls due on the way.
     void advance(std::int64_t ms);
     std::int64_t now() const { return now_; }
+    std::int64_t nowMs() const override { return now_; }
 
 private:
     class ManualTimer;

@@ -47,6 +47,21 @@ inline AssetGenImage showPwdHover() { return AssetGenImage("assets/common/show_p
 inline AssetGenImage quilletLogo() { return AssetGenImage("assets/common/quillet_logo.png"); }
 inline AssetGenImage quilletLogoCn() { return AssetGenImage("assets/common/quillet_logo_cn.png"); }
 inline AssetGenImage accountSideBg() { return AssetGenImage("assets/accounts/side_bg.png"); }
+inline AssetGenImage addNumber() { return AssetGenImage("assets/common/add_number.png"); }
+inline AssetGenImage addNumberHover() { return AssetGenImage("assets/common/add_number_hover.png"); }
+inline AssetGenImage subNumber() { return AssetGenImage("assets/common/sub_number.png"); }
+inline AssetGenImage subNumberHover() { return AssetGenImage("assets/common/sub_number_hover.png"); }
+inline AssetGenImage clearInput() { return AssetGenImage("assets/common/clear_input.png"); }
+inline AssetGenImage expandArrow() { return AssetGenImage("assets/common/expand_arrow.png"); }
+inline AssetGenImage dropdownSelected() { return AssetGenImage("assets/edit_pc/dropdown_selected.png"); }
+inline AssetGenImage successTip() { return AssetGenImage("assets/common/success_tip.png"); }
+inline AssetGenImage errorTip() { return AssetGenImage("assets/common/error_tip.png"); }
+inline AssetGenImage emptyTip() { return AssetGenImage("assets/common/empty_tip.png"); }
+inline AssetGenImage firstPage() { return AssetGenImage("assets/common/first_page.png"); }
+inline AssetGenImage prePage() { return AssetGenImage("assets/common/pre_page.png"); }
+inline AssetGenImage nextPage() { return AssetGenImage("assets/common/next_page.png"); }
+inline AssetGenImage endPage() { return AssetGenImage("assets/common/end_page.png"); }
+inline AssetGenImage morePage() { return AssetGenImage("assets/common/more_page.png"); }
 }  // namespace Assets
 
 }  // namespace qp

@@ -416,6 +416,13 @@ void AppTextField::setOnEditingComplete(std::function<void()> callback) {
     *editingComplete_ = std::move(callback);
 }
 
+void AppTextField::setSuppressHoverStyle(bool suppress) {
+    if (config_.suppressHoverStyle != suppress) {
+        config_.suppressHoverStyle = suppress;
+        update();
+    }
+}
+
 bool AppTextField::isMasked() const { return config_.isPassword && !passwordVisible_; }
 
 int AppTextField::lineCount() const { return lineEdit_ ? 1 : config_.maxLines; }

@@ -83,6 +83,8 @@ public:
 
     // Replaces the callbacks (the field's last configuration is what a pending call uses).
     void setOnEditingComplete(std::function<void()> callback);
+    // Keeps the box in its resting look while the pointer is over it (while a suffix is hovered).
+    void setSuppressHoverStyle(bool suppress);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
