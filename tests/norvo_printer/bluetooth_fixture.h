@@ -31,7 +31,7 @@ inline void flushEvents()
 // The outcome of a task that runs while the test goes on (and moves the clock).
 template <typename T>
 struct Launched {
-    std::optional<T> value;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;  // true for a finished void task
     std::exception_ptr error;
     bool done = false;
     std::string errorText() const { return error ? exceptionText(error).toStdString() : "<no error>"; }
@@ -41,7 +41,12 @@ template <typename T>
 QCoro::Task<void> runLaunched(QCoro::Task<T> task, std::shared_ptr<Launched<T>> out)
 {
     try {
-        out->value = co_await std::move(task);
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            out->value = true;
+        } else {
+            out->value = co_await std::move(task);
+        }
     } catch (...) {
         out->error = std::current_exception();
     }

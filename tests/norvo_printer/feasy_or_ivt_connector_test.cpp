@@ -179,13 +179,15 @@ TEST_F(ModuleConnectorTest, ModuleDataDuringTheDrainNeverReachesTheReaderAndConn
     ASSERT_TRUE(spinUntil([&] { return ivtNative.count("startService") == 1; }));
     flushEvents();
     ivtNative.callback("receiveData", {QByteArray("old")});
+    flushEvents();
     advance(300);
     ivtNative.callback("receiveData", {QByteArray("older")});
+    flushEvents();  // the quiet time restarts when the connector takes the data
     advance(499);
     EXPECT_FALSE(result->done);
     EXPECT_TRUE(states.empty());
     advance(1);
-    ASSERT_TRUE(spinUntil([&] { return result->done && !states.empty(); }));
+    ASSERT_TRUE(spinUntil([&] { return result->done && !states.empty(); })) << result->done << " " << states.size() << " " << result->errorText();
     EXPECT_EQ(result->value, true);
     EXPECT_EQ(states, std::vector<ConnectionState>{ConnectionState::connected});
     ivtNative.callback("receiveData", {QByteArray("fresh")});
