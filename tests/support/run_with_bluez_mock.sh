@@ -4,8 +4,11 @@
 # mocked adapter, hci0. Without dbus-daemon or python3-dbusmock the tests are reported skipped.
 #   run_with_bluez_mock.sh <test executable> [arguments...]
 set -u
+# Debian's interpreter: python3-dbusmock is installed for it (a python3 earlier on PATH may lack it).
+py=/usr/bin/python3
+[ -x "$py" ] || py=python3
 if ! command -v dbus-daemon >/dev/null 2>&1 || ! command -v dbus-send >/dev/null 2>&1 \
-    || ! python3 -c 'import dbusmock' >/dev/null 2>&1; then
+    || ! "$py" -c 'import dbusmock' >/dev/null 2>&1; then
   echo "[  SKIPPED ] no dbus-daemon or python3-dbusmock here"
   exit 0
 fi
@@ -39,7 +42,7 @@ dbus-daemon --config-file="$dir/bus.conf" --fork --print-pid=3 3>"$dir/bus.pid" 
 bus_pid=$(cat "$dir/bus.pid")
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/system_bus"
 
-python3 -m dbusmock --system --template bluez5 >"$dir/mock.log" 2>&1 &
+"$py" -m dbusmock --system --template bluez5 >"$dir/mock.log" 2>&1 &
 mock_pid=$!
 
 # Wait (at most 30 s) until the mock owns org.bluez.
