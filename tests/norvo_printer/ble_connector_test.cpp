@@ -235,6 +235,8 @@ TEST_F(BleConnectorTest, WritesGoOutInChunksAsLargeAsTheLinkAllows)
         {"without response, MTU 185", false, 185, 400, {182, 182, 36}, {0, 45.5, 91, 100}},
         {"without response, MTU 23", false, 23, 50, {20, 20, 10}, {0, 40, 80, 100}},
         {"without response, MTU 600", false, 600, 600, {512, 88}, {0, 512.0 / 6, 100}},
+        // A link that reports no room for data still moves: one byte per chunk.
+        {"without response, MTU 3", false, 3, 3, {1, 1, 1}, {0, 100.0 / 3, 200.0 / 3, 100}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
