@@ -3,7 +3,10 @@
 #include <QVBoxLayout>
 
 #include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ivt_ble/ble_bridge_channel.h"
+#include "norvo_printer/connector/bluetooth_connectors.h"
 #include "norvo_printer/connector/network_connectors.h"
+#include "quillet_pro_pc/app_entry.h"
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/app_blocs.h"
@@ -75,9 +78,12 @@ QCoro::Task<MyApp*> appMain() {
     ServerConfig::initServerEnv();
     AppTheme::apply();
     co_await AppServiceManager::instance().initialize();
-    // The printer SDK starts later (from the printer state holder); its network transports must be
-    // in the connector registry by then.
+    // The printer SDK starts later (from the printer state holder); its network and Bluetooth
+    // transports must be in the connector registry by then. The BLE-module bridges talk over the
+    // application's channels (no native module SDK serves them in this build).
     installNetworkConnectors();
+    BleBridgeMessenger::set(&appMessenger());
+    installBluetoothConnectors();
     co_return new MyApp(WindowManager::instance().window());
 }
 
