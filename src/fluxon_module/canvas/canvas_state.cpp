@@ -350,8 +350,7 @@ void CanvasState::clearListeners() {
 
 void CanvasState::closeAll() {
     clearListeners();
-    // Runs on by itself: it lowers the keyboard visibility after its short wait.
-    KeyboardVisibilityStateShare::unfocus();
+    KeyboardVisibilityStateShare::startUnfocus();
     closeSheetController();
     hideMenu();
     closeCancelableOperation();

@@ -1,12 +1,10 @@
 #include "fluxon_module/canvas/keyboard_visibility.h"
 
-#include <qcoro/qcorosignal.h>
-
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <algorithm>
 
 #include "fluxon_component/async/dependency_container.h"
-#include "fluxon_component/timing/timer_source.h"
 
 namespace qp {
 
@@ -60,16 +58,46 @@ void KeyboardVisibilityStateShare::onInit() {
     });
 }
 
-void KeyboardVisibilityStateShare::onClose() { events_.reset(); }
+void KeyboardVisibilityStateShare::onClose() {
+    events_.reset();
+    waits_.clear();
+}
+
+std::shared_ptr<KeyboardVisibilityStateShare::SettleWait> KeyboardVisibilityStateShare::beginSettle() {
+    auto wait = std::make_shared<SettleWait>();
+    wait->timer = TimerSource::current().createTimer();
+    waits_.push_back(wait);
+    SettleWait* raw = wait.get();
+    QObject::connect(raw->timer.get(), &KitTimer::timeout, &visibility_, [this, raw] {
+        visibility_.setValue(false);
+        const auto it = std::find_if(waits_.begin(), waits_.end(), [raw](const auto& w) { return w.get() == raw; });
+        if (it == waits_.end()) {
+            return;
+        }
+        const std::shared_ptr<SettleWait> ended = *it;
+        waits_.erase(it);
+        // The timer is inside its own signal: it goes once control is back in the event loop.
+        ended->timer.release()->deleteLater();
+        ended->done.complete();
+    });
+    raw->timer->start(kUnfocusSettleMs, true);
+    return wait;
+}
+
+void KeyboardVisibilityStateShare::startUnfocus() {
+    const auto controller = state();
+    dropFocus();
+    controller->beginSettle();
+}
 
 QCoro::Task<void> KeyboardVisibilityStateShare::unfocus() {
-    const std::weak_ptr<KeyboardVisibilityStateShare> controller = state();
+    const auto controller = state();
     dropFocus();
-    std::unique_ptr<KitTimer> settle = TimerSource::current().createTimer();
-    settle->start(kUnfocusSettleMs, true);
-    co_await qCoro(settle.get(), &KitTimer::timeout);
-    if (const auto self = controller.lock()) {
-        self->visibility_.setValue(false);
+    auto settled = controller->beginSettle()->done.future();
+    try {
+        co_await std::move(settled);
+    } catch (const BrokenPromiseError&) {
+        // The controller was closed before the wait ended.
     }
 }
 

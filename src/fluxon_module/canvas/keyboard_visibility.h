@@ -6,9 +6,12 @@
 
 #include <QObject>
 #include <functional>
+#include <list>
 #include <memory>
 
+#include "fluxon_component/async/completer.h"
 #include "fluxon_component/async/observable.h"
+#include "fluxon_component/timing/timer_source.h"
 
 namespace qp {
 
@@ -51,10 +54,20 @@ class KeyboardVisibilityStateShare {
 
     // Drops the focus, waits 100 ms (on the current timer source), then lowers the visibility.
     static QCoro::Task<void> unfocus();
+    // The same steps for callers that do not wait: the wait belongs to the controller.
+    static void startUnfocus();
 
   private:
+    struct SettleWait {
+        std::unique_ptr<KitTimer> timer;
+        Completer<void> done;
+    };
+
+    std::shared_ptr<SettleWait> beginSettle();
+
     Observable<bool> visibility_{false};
     std::unique_ptr<KeyboardVisibilityEvents> events_;
+    std::list<std::shared_ptr<SettleWait>> waits_;
 };
 
 }  // namespace qp
