@@ -7,11 +7,18 @@
 #include "fluxon_component/async/completer.h"
 #include "fluxon_component/async/dependency_container.h"
 #include "fluxon_module/canvas/canvas_state.h"
+#include "fluxon_module/canvas/find_tab_context.h"
 #include "fluxon_module/canvas/item_geometry.h"
 #include "support/event_loop.h"
 
 namespace qp {
 namespace {
+
+QCoro::Task<int> valueOf(const Completer<int>& completer, int& ended) {
+    const int value = co_await completer.future();
+    ++ended;
+    co_return value;
+}
 
 class CanvasStateTest : public ::testing::Test {
   protected:
@@ -244,18 +251,25 @@ TEST_F(CanvasStateTest, ViewState) {
     // A new operation cancels the pending one; closing cancels the rest.
     Completer<int> first;
     Completer<int> second;
-    auto one = state->upDataCancelableOperation(first.future());
-    auto two = state->upDataCancelableOperation(second.future());
+    int ended = 0;
+    auto one = state->upDataCancelableOperation(valueOf(first, ended));
+    auto two = state->upDataCancelableOperation(valueOf(second, ended));
     EXPECT_TRUE(one.isCanceled());
     EXPECT_FALSE(two.isCanceled());
     state->closeCancelableOperation();
     EXPECT_TRUE(two.isCanceled());
     EXPECT_FALSE(state->hasCancelableOperation());
+    // The tasks still run to their end; their values are dropped.
+    first.complete(1);
+    second.complete(2);
+    EXPECT_TRUE(test::spinUntil([&] { return ended == 2; }));
+    EXPECT_EQ(test::await(two.valueOrCancellation()), std::nullopt);
 
     EXPECT_THROW(state->context(), StateError);
     QObject view;
     state->canvasKey() = CanvasKey{&view, [](const QPointF& p) { return p - QPointF(100, 50); }};
     EXPECT_EQ(state->context(), &view);
+    EXPECT_EQ(CanvasOffsetExt::toCanvasLocal(QPointF(150, 60), *state), QPointF(50, 10));
 }
 
 }  // namespace

@@ -27,10 +27,20 @@ FontDownload downloadOf(std::optional<QByteArray> bytes) {
     return [bytes]() -> QCoro::Task<std::optional<QByteArray>> { co_return bytes; };
 }
 
+QStringList& loggedLines() {
+    static QStringList lines;
+    return lines;
+}
+
 TEST(FontFiles, FileNamesAndFamilies) {
     QTemporaryDir folder;
     const QString expected = QDir(folder.path()).filePath("fonts/Font.ttf");
+    loggedLines().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { loggedLines() << text; });
     EXPECT_EQ(fontFile("/a/b/Font.ttf", folder.path()), expected);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(loggedLines(), QStringList{"filePathFull == " + expected});
     EXPECT_EQ(fontFile("https://cdn.example/x/Font.ttf", folder.path()), expected);
     EXPECT_EQ(fontFile("C:\\fonts\\Font.ttf", folder.path()), expected);
     EXPECT_TRUE(isSameFontName("/a/b/Font.ttf", "https://cdn.example/x/Font.ttf?v=2"));
