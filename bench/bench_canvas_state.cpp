@@ -32,7 +32,7 @@ DrawItemList page() {
             QRandomGenerator(i).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
             NpFileImage image{bytes, 1024, 512, NpFileImageType::png};
             item = ItemInit::drawAttributeItemDef(EditType::picture, {20, 10}, {1.0 * i, 0},
-                                                  {.pictureItem = VEKPictureItem{EditAndFilterModel{image, image}}});
+                                                  {.pictureItem = VEKPictureItem{EditAndFilterModel{image, image, std::nullopt, nullptr}}});
         } else {
             VEKTextItem text;
             text.content = QStringLiteral("item %1").arg(i);
@@ -58,10 +58,10 @@ double residentBytes() {
 double pictureBytesHeld(const CanvasState& state) {
     QSet<const char*> buffers;
     double bytes = 0;
-    const auto count = [&](const DrawItemList& list) {
-        for (const DrawAttributeItem& item : list) {
-            if (!item.pictureItem) continue;
-            const QByteArray& data = item.pictureItem->imageModel.editedImageModel.fileBytes;
+    const auto count = [&](const DrawItemRefList& list) {
+        for (const DrawItemRef& item : list) {
+            if (!item->pictureItem) continue;
+            const QByteArray& data = item->pictureItem->imageModel.editedImageModel.fileBytes;
             if (!buffers.contains(data.constData())) {
                 buffers.insert(data.constData());
                 bytes += double(data.size());
@@ -69,7 +69,7 @@ double pictureBytesHeld(const CanvasState& state) {
         }
     };
     count(state.drawList());
-    for (const DrawItemList& record : state.recordList()) {
+    for (const DrawItemRefList& record : state.recordList()) {
         count(record);
     }
     return bytes;
@@ -88,7 +88,7 @@ void BM_RecordedChanges(benchmark::State& state) {
         const double residentBefore = residentBytes();
         state.ResumeTiming();
         for (int change = 0; change < kChanges; ++change) {
-            const DrawAttributeItem& item = canvas->drawList()[1 + change % kItems];
+            const DrawAttributeItem item = *canvas->drawList()[1 + change % kItems];
             canvas->upDateDrawItem(true, item, std::nullopt, {.origin = item.origin + QPointF(0.5, 0)});
         }
         state.PauseTiming();

@@ -35,7 +35,7 @@ class CanvasStateTest : public ::testing::Test {
     }
     DrawAttributeItem findText() const {
         for (const auto& i : state->drawList()) {
-            if (i.editType == EditType::text) return i;
+            if (i->editType == EditType::text) return *i;
         }
         throw std::logic_error("no text item");
     }
@@ -47,7 +47,7 @@ class CanvasStateTest : public ::testing::Test {
 TEST_F(CanvasStateTest, CreatedOnFirstLookupAndClosedOnDelete) {
     EXPECT_EQ(CanvasState::state(tab), state);
     ASSERT_EQ(state->drawList().size(), 1);
-    const DrawAttributeItem box = state->drawList().first();
+    const DrawAttributeItem box = *state->drawList().first();
     EXPECT_TRUE(DrawAttributesItemArg::isMultipleBox(box));
     EXPECT_FALSE(box.isShow);
     EXPECT_TRUE(box.selected);
@@ -59,7 +59,7 @@ TEST_F(CanvasStateTest, CreatedOnFirstLookupAndClosedOnDelete) {
     EXPECT_EQ(state->canvasScale().value(), 1.0);
 
     int calls = 0;
-    state->addListListener([&](const DrawItemList&) { ++calls; });
+    state->addListListener([&](const DrawItemRefList&) { ++calls; });
     state->putItem(false, test::textItem());
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(test::await(CanvasState::deleteState(tab)));
@@ -123,7 +123,7 @@ TEST_F(CanvasStateTest, UndoRestoresRecordsDeselectedWithoutHiddenItems) {
     recordedMove();
     state->undoRecord();
     ASSERT_EQ(state->drawList().size(), 2);
-    for (const DrawAttributeItem& item : state->drawList()) {
+    for (const DrawAttributeItem& item : state->items()) {
         EXPECT_FALSE(item.selected);
         EXPECT_NE(item.id, hidden.id);
         if (DrawAttributesItemArg::isMultipleBox(item)) {
@@ -143,10 +143,10 @@ TEST_F(CanvasStateTest, LockedItemsAndUnknownIds) {
     const auto result = state->upDateDrawItem(true, locked, std::nullopt, {.size = QSizeF(50, 50)});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->id, locked.id);
-    EXPECT_EQ(state->drawList()[1].size, QSizeF(20, 10));
+    EXPECT_EQ(state->drawList()[1]->size, QSizeF(20, 10));
     EXPECT_EQ(state->recordList().size(), 1);
     state->upDateDrawItem(false, locked, std::nullopt, {.selected = false});
-    EXPECT_FALSE(state->drawList()[1].selected);
+    EXPECT_FALSE(state->drawList()[1]->selected);
     EXPECT_EQ(state->upDateDrawItem(true, locked, std::nullopt, {.size = QSizeF(50, 50)}), std::nullopt);
 
     // An id that is not in the list: the given item back, nothing recorded.
@@ -156,7 +156,7 @@ TEST_F(CanvasStateTest, LockedItemsAndUnknownIds) {
     EXPECT_EQ(state->drawList().size(), 2);
 
     // Neither the id nor the material payload changes this way.
-    const auto same = state->upDateDrawItem(false, state->drawList()[1], std::nullopt,
+    const auto same = state->upDateDrawItem(false, *state->drawList()[1], std::nullopt,
                                             {.id = QString("other"), .locked = false});
     EXPECT_EQ(same->id, locked.id);
 }
@@ -174,7 +174,7 @@ TEST_F(CanvasStateTest, SelectionViewsAndRectangles) {
     EXPECT_EQ(state->getSelectItemRect(insets), QRectF(10, 10, 20, 10));
     state->upDateDrawItem(false, b, std::nullopt, {.selected = true});
     EXPECT_TRUE(state->isMutSelected());
-    const QRectF bBounds = DrawAttributesItemArg::rotatedAabb(state->drawList()[2]);
+    const QRectF bBounds = DrawAttributesItemArg::rotatedAabb(*state->drawList()[2]);
     const QRectF expected = QRectF(QPointF(10, 10), bBounds.bottomRight()).adjusted(-2, -2, 2, 2);
     EXPECT_EQ(state->getMultipleBoxRect(insets), expected);
     EXPECT_EQ(state->getSelectItemRect(insets), expected);
@@ -197,14 +197,14 @@ TEST_F(CanvasStateTest, SelectionViewsAndRectangles) {
     // A missing selection box comes back at the front.
     state->resetList({a});
     const DrawAttributeItem box = state->multipleBoxItem();
-    EXPECT_EQ(state->drawList().first().id, box.id);
+    EXPECT_EQ(state->drawList().first()->id, box.id);
     EXPECT_TRUE(state->canClean());
 }
 
 TEST_F(CanvasStateTest, ListenersHearEveryListChange) {
     QList<int> sizes;
     QList<int> selections;
-    state->addListListener([&](const DrawItemList& list) { sizes << int(list.size()); });
+    state->addListListener([&](const DrawItemRefList& list) { sizes << int(list.size()); });
     state->addSelectionListener(this, [&](const DrawItemList& selected) { selections << int(selected.size()); });
     DrawAttributeItem text = test::textItem();
     state->putItem(true, text);
@@ -219,17 +219,24 @@ TEST_F(CanvasStateTest, ListenersHearEveryListChange) {
     EXPECT_EQ(selections.size(), 5);
 }
 
-TEST_F(CanvasStateTest, RecordsShareItemData) {
+TEST_F(CanvasStateTest, RecordsShareItems) {
     const QByteArray big = test::pngBytes(600, 600);
-    state->initDrawList({ItemInit::multipleBox(), test::pictureItem(big, true), test::textItem()});
+    DrawAttributeItem selected = test::textItem({0, 0}, {5, 5}, "selected");
+    selected.selected = true;
+    state->initDrawList({ItemInit::multipleBox(), test::pictureItem(big, true), test::textItem(), selected});
     for (int i = 0; i < 5; ++i) {
         recordedMove();
     }
     state->undoRecord();
-    for (const DrawItemList& record : state->recordList()) {
-        EXPECT_EQ(record[1].pictureItem->imageModel.editedImageModel.fileBytes.constData(), big.constData());
+    // Unchanged items are the same objects in every record and in the live list; a selected item
+    // is recorded as a deselected copy, still sharing its data.
+    const DrawItemRef picture = state->drawList()[1];
+    for (const DrawItemRefList& record : state->recordList()) {
+        EXPECT_EQ(record[1], picture);
+        EXPECT_FALSE(record[3]->selected);
+        EXPECT_EQ(record[3]->textItem->content.constData(), selected.textItem->content.constData());
     }
-    EXPECT_EQ(state->drawList()[1].pictureItem->imageModel.editedImageModel.fileBytes.constData(), big.constData());
+    EXPECT_EQ(picture->pictureItem->imageModel.editedImageModel.fileBytes.constData(), big.constData());
 }
 
 TEST_F(CanvasStateTest, ViewState) {

@@ -31,7 +31,20 @@ void PopupMenuController::hide() {
     emit changed();
 }
 
-CanvasState::CanvasState() : drawList_(DrawItemList{ItemInit::multipleBox()}) {}
+namespace {
+DrawItemRef refOf(DrawAttributeItem item) { return std::make_shared<const DrawAttributeItem>(std::move(item)); }
+
+DrawItemRefList refsOf(const DrawItemList& items) {
+    DrawItemRefList refs;
+    refs.reserve(items.size());
+    for (const DrawAttributeItem& item : items) {
+        refs.append(refOf(item));
+    }
+    return refs;
+}
+}  // namespace
+
+CanvasState::CanvasState() : drawList_(DrawItemRefList{refOf(ItemInit::multipleBox())}) {}
 
 CanvasState::~CanvasState() { QObject::disconnect(listWorker_); }
 
@@ -67,29 +80,42 @@ QObject* CanvasState::context() const {
 
 // ---- items and history -------------------------------------------------------------------------
 
-DrawItemList CanvasState::recordOf(const DrawItemList& list) const {
-    DrawItemList record;
+DrawItemRefList CanvasState::recordOf(const DrawItemRefList& list) const {
+    DrawItemRefList record;
     record.reserve(list.size());
-    for (const DrawAttributeItem& item : list) {
-        const bool box = DrawAttributesItemArg::isMultipleBox(item);
-        if (!item.isShow && !box) {
+    for (const DrawItemRef& item : list) {
+        const bool box = DrawAttributesItemArg::isMultipleBox(*item);
+        if (!item->isShow && !box) {
             continue;
         }
-        DrawAttributeItem copy = item;
-        copy.selected = false;
-        if (box) {
-            copy.isShow = false;
+        // Records hold every item deselected and the selection box hidden; only items that differ
+        // from that are copied, the rest are shared with the live list.
+        if (item->selected || (box && item->isShow)) {
+            DrawAttributeItem copy = *item;
+            copy.selected = false;
+            copy.isShow = !box;
+            record.append(refOf(std::move(copy)));
+        } else {
+            record.append(item);
         }
-        record.append(std::move(copy));
     }
     return record;
 }
 
-void CanvasState::changeList(const std::function<void(DrawItemList&)>& change) { drawList_.update(change); }
+DrawItemList CanvasState::items() const {
+    DrawItemList out;
+    out.reserve(drawList().size());
+    for (const DrawItemRef& item : drawList()) {
+        out.append(*item);
+    }
+    return out;
+}
+
+void CanvasState::changeList(const std::function<void(DrawItemRefList&)>& change) { drawList_.update(change); }
 
 void CanvasState::notifyListListeners() {
     // Copies, so that a listener may not invalidate what is being iterated.
-    const DrawItemList list = drawList();
+    const DrawItemRefList list = drawList();
     const auto listListeners = listListeners_;
     for (const ListListener& listener : listListeners) {
         listener(list);
@@ -105,7 +131,8 @@ void CanvasState::notifyListListeners() {
 }
 
 void CanvasState::initDrawList(const DrawItemList& list) {
-    changeList([&](DrawItemList& items) { items = list; });
+    const DrawItemRefList refs = refsOf(list);
+    changeList([&](DrawItemRefList& items) { items = refs; });
     recordList_.clear();
     recordList_.append(recordOf(drawList()));
     currentIndex_.setValue(0);
@@ -126,14 +153,13 @@ std::optional<DrawAttributeItem> CanvasState::upDateDrawItem(bool addRecord, con
     changes.materialItem.reset();
     const DrawAttributeItem changed = item.copyWith(changes);
 
-    const DrawItemList& items = drawList();
-    const auto found =
-        std::find_if(items.cbegin(), items.cend(), [&](const DrawAttributeItem& i) { return i.id == item.id; });
+    const DrawItemRefList& items = drawList();
+    const auto found = std::find_if(items.cbegin(), items.cend(), [&](const DrawItemRef& i) { return i->id == item.id; });
     if (found == items.cend()) {
         return item;
     }
     const qsizetype index = found - items.cbegin();
-    changeList([&](DrawItemList& list) { list[index] = changed; });
+    changeList([&](DrawItemRefList& list) { list[index] = refOf(changed); });
     if (addRecord) {
         addRecordList();
     }
@@ -141,18 +167,19 @@ std::optional<DrawAttributeItem> CanvasState::upDateDrawItem(bool addRecord, con
 }
 
 void CanvasState::putItem(bool addRecord, const DrawAttributeItem& item) {
-    changeList([&](DrawItemList& list) { list.append(item); });
+    changeList([&](DrawItemRefList& list) { list.append(refOf(item)); });
     if (addRecord) {
         addRecordList();
     }
 }
 
 void CanvasState::resetList(const DrawItemList& list) {
-    changeList([&](DrawItemList& items) { items = list; });
+    const DrawItemRefList refs = refsOf(list);
+    changeList([&](DrawItemRefList& items) { items = refs; });
 }
 
 void CanvasState::clearDrawList() {
-    changeList([](DrawItemList& items) { items.clear(); });
+    changeList([](DrawItemRefList& items) { items.clear(); });
 }
 
 void CanvasState::addRecordList() {
@@ -176,8 +203,8 @@ void CanvasState::restoreAt(int index) {
     if (recordList_.isEmpty()) {
         return;
     }
-    const DrawItemList& record = recordList_[currentIndex()];
-    changeList([&](DrawItemList& items) { items = record; });
+    const DrawItemRefList record = recordList_[currentIndex()];
+    changeList([&](DrawItemRefList& items) { items = record; });
 }
 
 void CanvasState::undoRecord() { restoreAt(currentIndex() - 1); }
@@ -213,71 +240,63 @@ void CanvasState::unCheckSingle() {
 }
 
 DrawAttributeItem CanvasState::multipleBoxItem() {
-    for (const DrawAttributeItem& item : drawList()) {
-        if (DrawAttributesItemArg::isMultipleBox(item)) {
-            return item;
+    for (const DrawItemRef& item : drawList()) {
+        if (DrawAttributesItemArg::isMultipleBox(*item)) {
+            return *item;
         }
     }
     const DrawAttributeItem box = ItemInit::multipleBox();
-    changeList([&](DrawItemList& items) { items.prepend(box); });
+    changeList([&](DrawItemRefList& items) { items.prepend(refOf(box)); });
     return box;
 }
 
-DrawItemList CanvasState::selectedList() const {
+namespace {
+template <typename Test>
+DrawItemList itemsWhere(const DrawItemRefList& list, Test&& test) {
     DrawItemList out;
-    for (const DrawAttributeItem& item : drawList()) {
-        if (item.selected && !DrawAttributesItemArg::isMultipleBox(item)) {
-            out.append(item);
+    for (const DrawItemRef& item : list) {
+        if (test(*item)) {
+            out.append(*item);
         }
     }
     return out;
 }
 
+bool isSelectedItem(const DrawAttributeItem& i) { return i.selected && !DrawAttributesItemArg::isMultipleBox(i); }
+}  // namespace
+
+DrawItemList CanvasState::selectedList() const { return itemsWhere(drawList(), isSelectedItem); }
+
 DrawItemList CanvasState::allSelectedList() const {
-    DrawItemList out;
-    for (const DrawAttributeItem& item : drawList()) {
-        if (item.selected) {
-            out.append(item);
-        }
-    }
-    return out;
+    return itemsWhere(drawList(), [](const DrawAttributeItem& i) { return i.selected; });
 }
 
 DrawItemList CanvasState::showDrawList() const {
-    DrawItemList out;
-    for (const DrawAttributeItem& item : drawList()) {
-        if (item.isShow && !DrawAttributesItemArg::isMultipleBox(item)) {
-            out.append(item);
-        }
-    }
-    return out;
+    return itemsWhere(drawList(),
+                      [](const DrawAttributeItem& i) { return i.isShow && !DrawAttributesItemArg::isMultipleBox(i); });
 }
 
 DrawItemList CanvasState::allShowDrawList() const {
-    DrawItemList out;
-    for (const DrawAttributeItem& item : drawList()) {
-        if (item.isShow) {
-            out.append(item);
-        }
-    }
-    return out;
+    return itemsWhere(drawList(), [](const DrawAttributeItem& i) { return i.isShow; });
 }
 
 std::optional<DrawAttributeItem> CanvasState::currentItem() const {
-    for (const DrawAttributeItem& item : drawList()) {
-        if (item.selected && !DrawAttributesItemArg::isMultipleBox(item)) {
-            return item;
+    for (const DrawItemRef& item : drawList()) {
+        if (isSelectedItem(*item)) {
+            return *item;
         }
     }
     return std::nullopt;
 }
 
-bool CanvasState::hasSelected() const { return currentItem().has_value(); }
+bool CanvasState::hasSelected() const {
+    return std::any_of(drawList().cbegin(), drawList().cend(), [](const DrawItemRef& i) { return isSelectedItem(*i); });
+}
 
 bool CanvasState::isSingleSelected() const {
     int count = 0;
-    for (const DrawAttributeItem& item : drawList()) {
-        if (item.selected && !DrawAttributesItemArg::isMultipleBox(item) && ++count >= 2) {
+    for (const DrawItemRef& item : drawList()) {
+        if (isSelectedItem(*item) && ++count >= 2) {
             return false;
         }
     }
@@ -286,7 +305,7 @@ bool CanvasState::isSingleSelected() const {
 
 bool CanvasState::canClean() const {
     return std::any_of(drawList().cbegin(), drawList().cend(),
-                       [](const DrawAttributeItem& item) { return !DrawAttributesItemArg::isMultipleBox(item); });
+                       [](const DrawItemRef& item) { return !DrawAttributesItemArg::isMultipleBox(*item); });
 }
 
 // ---- selection rectangles ------------------------------------------------------------------------

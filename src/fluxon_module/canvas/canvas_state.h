@@ -2,9 +2,10 @@
 // selection and the canvas view state (zoom, offset, quarter turns, mode flags, the context menu
 // and the one pending cancelable operation). The editor finds it by the tab id.
 //
-// Items are immutable values; every change puts a changed copy in the list. A history record is a
-// list of items that shares their data (texts, picture bytes) with the live list, so a record
-// costs one list, and the history keeps at most 100 records.
+// Items are immutable and held by reference: every change puts a changed copy in the list, and a
+// history record is a list of references to the same item objects as the live list (only items
+// that must be recorded differently, such as selected ones, are copied). A record costs one list of
+// references; the history keeps at most 100 records.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -29,6 +30,9 @@
 namespace qp {
 
 using DrawItemList = QList<DrawAttributeItem>;
+// An item shared between the live list and the history records; never changed once made.
+using DrawItemRef = std::shared_ptr<const DrawAttributeItem>;
+using DrawItemRefList = QList<DrawItemRef>;
 
 // The canvas context menu: the entry shown, if any.
 class PopupMenuController : public QObject {
@@ -62,7 +66,7 @@ class CanvasState {
   public:
     static constexpr int kMaxRecords = 100;
 
-    using ListListener = std::function<void(const DrawItemList&)>;
+    using ListListener = std::function<void(const DrawItemRefList&)>;
     using SelectionListener = std::function<void(const DrawItemList&)>;
 
     CanvasState();
@@ -85,9 +89,12 @@ class CanvasState {
     PopupMenuController& popupMenu() { return popupMenu_; }
 
     // ---- items and history ----
-    const DrawItemList& drawList() const { return drawList_.value(); }
-    Observable<DrawItemList>& drawListObservable() { return drawList_; }
-    const QList<DrawItemList>& recordList() const { return recordList_; }
+    // The page's items in paint order (later items on top).
+    const DrawItemRefList& drawList() const { return drawList_.value(); }
+    Observable<DrawItemRefList>& drawListObservable() { return drawList_; }
+    // The items as values (for the list operations).
+    DrawItemList items() const;
+    const QList<DrawItemRefList>& recordList() const { return recordList_; }
 
     // Replaces the items and starts a new history of one record.
     void initDrawList(const DrawItemList& list);
@@ -184,15 +191,15 @@ class CanvasState {
         std::function<bool()> isCanceled;
     };
 
-    DrawItemList recordOf(const DrawItemList& list) const;
-    void changeList(const std::function<void(DrawItemList&)>& change);
+    DrawItemRefList recordOf(const DrawItemRefList& list) const;
+    void changeList(const std::function<void(DrawItemRefList&)>& change);
     void restoreAt(int index);
     void notifyListListeners();
 
     CanvasKey canvasKey_;
     PopupMenuController popupMenu_;
-    Observable<DrawItemList> drawList_;
-    QList<DrawItemList> recordList_;
+    Observable<DrawItemRefList> drawList_;
+    QList<DrawItemRefList> recordList_;
     Observable<int> currentIndex_{0};
     Observable<double> canvasScale_{1.0};
     Observable<QPointF> canvasPosition_{QPointF(0, 0)};

@@ -92,9 +92,10 @@ GestureSelection CanvasStateFind::findGestureSelection(const CanvasState& state,
         }
     }
     if (candidates.isEmpty()) {
-        for (const DrawAttributeItem& item : state.showDrawList()) {
-            if (DrawAttributeItemFind::isPointInside(item, ctx, offset)) {
-                candidates.append(item);
+        for (const DrawItemRef& item : state.drawList()) {
+            if (item->isShow && !DrawAttributesItemArg::isMultipleBox(*item) &&
+                DrawAttributeItemFind::isPointInside(*item, ctx, offset)) {
+                candidates.append(*item);
             }
         }
     }
