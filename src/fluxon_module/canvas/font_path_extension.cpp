@@ -41,12 +41,21 @@ bool hasUrlScheme(const QString& path) {
 
 }  // namespace
 
-std::optional<QString> FontPathExtension::fileName(const QString& path) {
+namespace {
+// The last component of a path (after "/" or "\") or of a URL's path (percent-decoded; an encoded
+// "/" stays inside the component), whether or not it is a usable file name.
+QString lastComponent(const QString& path) {
     if (hasUrlScheme(path)) {
-        return KWSafeFileName::fromUrl(path);
+        const QString encoded = QUrl(path).path(QUrl::FullyEncoded);
+        return QUrl::fromPercentEncoding(encoded.mid(encoded.lastIndexOf(QLatin1Char('/')) + 1).toUtf8());
     }
     const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    const QString name = path.mid(cut + 1);
+    return path.mid(cut + 1);
+}
+}  // namespace
+
+std::optional<QString> FontPathExtension::fileName(const QString& path) {
+    const QString name = lastComponent(path);
     if (!KWSafeFileName::isSafeFileName(name)) {
         return std::nullopt;
     }
@@ -62,8 +71,7 @@ std::optional<QString> FontPathExtension::familyName(const QString& path) {
 }
 
 bool FontPathExtension::isSameFontName(const QString& path, const QString& other) {
-    const std::optional<QString> a = fileName(path);
-    return a && a == fileName(other);
+    return lastComponent(path) == lastComponent(other);
 }
 
 std::optional<QString> FontPathExtension::fontFile(const QString& path, const QString& folder) {

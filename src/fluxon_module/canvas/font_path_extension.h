@@ -25,7 +25,7 @@ namespace FontPathExtension {
 std::optional<QString> fileName(const QString& path);
 // The file name without its last extension: the family text styles name the font by.
 std::optional<QString> familyName(const QString& path);
-// Both paths name the same file.
+// The last components of both paths are equal (a comparison only; it reads nothing).
 bool isSameFontName(const QString& path, const QString& other);
 // <folder>/fonts/<file name> (logged as "filePathFull == <path>"); none for an unsafe name or a
 // path that would leave <folder>/fonts.
