@@ -35,10 +35,11 @@ const QSizeF kMaxSize(50, 10);
 void BM_MeasureAfterTyping(benchmark::State& state) {
     VEKTextItem t = typedText(int(state.range(0)));
     const QString base = t.content.left(t.content.size() - 5);
-    qint64 keystroke = 0;
+    // Counted across runs, so that a repeated run never meets a text an earlier run measured.
+    static qint64 keystroke = 0;
     for (auto _ : state) {
         // The last characters change with every keystroke, so the text has never been measured.
-        t.content = base + QString::number(1000000 + keystroke++, 36).right(5);
+        t.content = base + QString::number(60466176 + keystroke++, 36).right(5);
         benchmark::DoNotOptimize(VekTextItemMeasure::measureSize(t, EditType::text, std::nullopt, kMaxSize, ""));
     }
     state.SetLabel("miss");
