@@ -3,7 +3,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
@@ -12,6 +11,8 @@
 #include "quillet_pro_pc/core/file_paths.h"
 #include "quillet_pro_pc/core/global_callbacks.h"
 #include "quillet_pro_pc/core/storage/storage_service.h"
+
+#include "bench_qt_main.h"
 
 namespace {
 
@@ -117,14 +118,4 @@ BENCHMARK(BM_MergeAnonymousRows)->Arg(1000)->Unit(benchmark::kMillisecond)->UseR
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication app(argc, argv);
-    ::benchmark::Initialize(&argc, argv);
-    if (::benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return qp::bench::runWithApplication<QCoreApplication>(argc, argv); }

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QUrl>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -179,14 +178,6 @@ FontNameItemData FontNameItemServerExt::fromServerJson(const Json& json) {
     d.lUpdateTime = l != json.end() && l->is_string() ? QString::fromStdString(l->get<std::string>()) : nowMicrosText();
     d.userNum = truncatedNumber(json, "userNum").value_or(0);
     return d;
-}
-
-bool FontPathExtension::isSameFontName(const QString& a, const QString& b) {
-    auto last = [](const QString& p) {
-        const QString path = QUrl(p).scheme().size() > 1 ? QUrl(p).path() : p;
-        return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    };
-    return last(a) == last(b);
 }
 
 }  // namespace qp
