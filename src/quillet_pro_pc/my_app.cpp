@@ -3,9 +3,9 @@
 #include <QVBoxLayout>
 
 #include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "fluxon_module/canvas/keyboard_visibility.h"
 #include "ivt_ble/ble_bridge_channel.h"
 #include "norvo_printer/connector/bluetooth_connectors.h"
-#include "fluxon_module/canvas/keyboard_visibility.h"
 #include "norvo_printer/connector/network_connectors.h"
 #include "quillet_pro_pc/app_entry.h"
 #include "quillet_pro_pc/config/app_config.h"
