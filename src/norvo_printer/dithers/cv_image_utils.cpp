@@ -125,6 +125,14 @@ QCoro::Task<QByteArray> encodeImage(cv::Mat mat, QString extension) {
     co_return co_await std::move(task3);
 }
 
+QByteArray pngBytesSync(const cv::Mat& mat) {
+    std::vector<uchar> buf;
+    if (!cv::imencode(".png", mat, buf)) {
+        throw std::runtime_error("cannot encode picture as .png");
+    }
+    return QByteArray(reinterpret_cast<const char*>(buf.data()), static_cast<qsizetype>(buf.size()));
+}
+
 }  // namespace CvImageUtils
 
 namespace MatExt {
@@ -207,13 +215,7 @@ QCoro::Task<NpFileImage> fromCvMat(cv::Mat mat) {
 QCoro::Task<NpFileImage> fromOriginalCvMat(cv::Mat mat) {
     const int w = mat.cols;
     const int h = mat.rows;
-    auto task6 = runOnWorker([src = mat]() {
-        std::vector<uchar> buf;
-        if (!cv::imencode(".png", src, buf)) {
-            throw std::runtime_error("cannot encode picture as .png");
-        }
-        return QByteArray(reinterpret_cast<const char*>(buf.data()), static_cast<qsizetype>(buf.size()));
-    });
+    auto task6 = runOnWorker([src = mat]() { return CvImageUtils::pngBytesSync(src); });
     QByteArray png = co_await std::move(task6);
     co_return NpFileImage{png, w, h, NpFileImageType::png};
 }

@@ -53,6 +53,9 @@ QCoro::Task<cv::Mat> resizeToFitPaper(cv::Mat mat, double dotsPerMM, double widt
 QByteArray encodeImageSync(const cv::Mat& mat, const QString& extension);
 QCoro::Task<QByteArray> encodeImage(cv::Mat mat, QString extension);
 
+// PNG bytes of any matrix OpenCV can write as PNG, encoded unchanged.
+QByteArray pngBytesSync(const cv::Mat& mat);
+
 }  // namespace CvImageUtils
 
 namespace MatExt {

@@ -25,14 +25,6 @@ int truncClamped(double v, int lo, int hi) {
     return static_cast<int>(std::trunc(v));
 }
 
-QByteArray pngBytes(const cv::Mat& mat) {
-    std::vector<uchar> buf;
-    if (!cv::imencode(".png", mat, buf)) {
-        throw std::runtime_error("cannot encode picture as .png");
-    }
-    return QByteArray(reinterpret_cast<const char*>(buf.data()), static_cast<qsizetype>(buf.size()));
-}
-
 }  // namespace
 
 namespace PaperLayoutAnalysis {
@@ -369,7 +361,7 @@ QCoro::Task<ImageLayoutResult> renderImageForPrint(NpFileImage image, DitherAlg&
 namespace MatExportNpFileImageExt {
 
 QCoro::Task<NpFileImage> exportMat(cv::Mat mat) {
-    auto encode = runOnWorker([src = mat]() { return pngBytes(src); });
+    auto encode = runOnWorker([src = mat]() { return CvImageUtils::pngBytesSync(src); });
     auto timedEncode = AsyncMeasure::kwMeasureTime(std::move(encode), QString());
     QByteArray png = co_await std::move(timedEncode);
     auto read = NpFileImageExt::fromFileBytes(std::move(png));
