@@ -87,16 +87,26 @@ cv::Mat cannyEdges(const cv::Mat& g) {
     return e;
 }
 
-// Real-valued error buffer with the two spreading rules of the document and region dithers.
+// Real-valued error buffer with the two spreading rules of the document and region dithers. A pixel's
+// error reaches at most two rows down, so three rows are kept in a ring: `nextRow` clears the row that
+// leaves it. Each cell still receives its shares in the order of the walk.
 struct ErrorBuffer {
+    static constexpr int kRows = 3;
     int width;
     int height;
+    int row = 0;  // the row being walked
     std::vector<double> e;
-    ErrorBuffer(int w, int h) : width(w), height(h), e(size_t(w) * size_t(h), 0.0) {}
-    double at(int x, int y) const { return e[size_t(y) * size_t(width) + size_t(x)]; }
+    ErrorBuffer(int w, int h) : width(w), height(h), e(size_t(kRows) * size_t(w), 0.0) {}
+    double* line(int y) { return e.data() + size_t(y % kRows) * size_t(width); }
+    double at(int x, int y) const { return e[size_t(y % kRows) * size_t(width) + size_t(x)]; }
+    // Moves to row y + 1: the row two below it starts with no error.
+    void nextRow() {
+        ++row;
+        std::fill_n(line(row + 2), width, 0.0);
+    }
     void add(int x, int y, double v) {
         if (x < 0 || x >= width || y >= height) return;
-        e[size_t(y) * size_t(width) + size_t(x)] += v;
+        line(y)[x] += v;
     }
     // Floyd-Steinberg weights 7, 3, 5, 1 over 16, times k.
     void floydSteinberg(int x, int y, double err, double k) {
@@ -395,7 +405,7 @@ cv::Mat RegionAdaptiveDither::walk(const cv::Mat& g, const cv::Mat& T) const {
         E.add(x, y, share);
     };
     cv::Mat out(H, W, CV_8UC1);
-    for (int y = 0; y < H; ++y) {
+    for (int y = 0; y < H; ++y, E.nextRow()) {
         const uchar* gr = g.ptr<uchar>(y);
         const uchar* tr = T.ptr<uchar>(y);
         uchar* o = out.ptr<uchar>(y);
@@ -558,7 +568,7 @@ cv::Mat DocumentOptimizedDither::walk(const cv::Mat& g, const cv::Mat& text, con
     const double k = imageDithering / 100.0 * 1.4;
     ErrorBuffer E(W, H);
     cv::Mat out(H, W, CV_8UC1);
-    for (int y = 0; y < H; ++y) {
+    for (int y = 0; y < H; ++y, E.nextRow()) {
         const uchar* gr = g.ptr<uchar>(y);
         const uchar* tr = text.ptr<uchar>(y);
         const uchar* lr = lines.ptr<uchar>(y);
