@@ -168,7 +168,8 @@ TEST(SketchFilter, MatchesThePencilSketchOfTheEdges) {
         double t1, t2, t3, t4, t5, t6;
     };
     const Params params[] = {{60, 0.07, 0.02, 128, 100, 200}, {1, 1, 0.1, 0, 10, 20},     {200, 0.01, 0.001, 3, 50, 90},
-                             {60, 0.07, 0.02, 255, 100, 200}, {30, 0, 0.05, 128, 100, 200}, {5, 0.5, 0.09, 200, 1, 2}};
+                             {60, 0.07, 0.02, 255, 100, 200}, {30, 0, 0.05, 128, 100, 200}, {5, 0.5, 0.09, 200, 1, 2},
+                             {-40, 0.07, 0.02, 128, 100, 200}, {60, 0.07, -0.02, -1, 100, 200}};
     const cv::Size sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 40}, {40, 3}, {37, 29}, {64, 48}};
     for (const auto& size : sizes) {
         cv::Mat gray = test::randomGray(size.width, size.height, unsigned(size.area()));
@@ -178,9 +179,12 @@ TEST(SketchFilter, MatchesThePencilSketchOfTheEdges) {
         if (size.width >= 2) {
             test::randomGray(size.width / 2, size.height, 3).copyTo(gray.colRange(0, size.width / 2));
         }
-        cv::Mat bgr;
-        cv::cvtColor(gray, bgr, cv::COLOR_GRAY2BGR);
-        for (const auto& p : params) {
+        // A grey picture as colour, and a colour one (its channels differ).
+        cv::Mat grey3, colour;
+        cv::cvtColor(gray, grey3, cv::COLOR_GRAY2BGR);
+        cv::merge(std::vector<cv::Mat>{gray, 255 - gray, test::randomGray(size.width, size.height, 11)}, colour);
+        for (const auto& p : params)
+            for (const cv::Mat& bgr : {grey3, colour}) {
             SketchFilter sketch;
             sketch.threshold1 = p.t1;
             sketch.threshold2 = p.t2;
@@ -196,7 +200,7 @@ TEST(SketchFilter, MatchesThePencilSketchOfTheEdges) {
             const ImageAfterDither r = await(sketch.getImageFilterResultFromOriMat(bgr));
             EXPECT_EQ(test::bytesOf(r.mat()), test::bytesOf(expected))
                 << size.width << "x" << size.height << " t1 " << p.t1 << " t2 " << p.t2 << " t4 " << p.t4;
-        }
+            }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -518,13 +519,29 @@ public:
     cv::Mat run(const cv::Mat& edges, double threshold) const {
         const int W = edges.cols;
         const int H = edges.rows;
-        const cv::Mat lut = countTable(W + H + 1, threshold);
-        std::vector<int32_t> vertical(size_t(W) * size_t(H));
-        verticalCounts(edges, vertical.data());
+        const cv::Mat lut = countTable(W + H, threshold);
+        // A count never exceeds its line's length; 16 bits keep the page's vertical counts small enough
+        // for the allocator to reuse (they are all written before being read, so none is cleared).
+        if (H <= std::numeric_limits<int16_t>::max()) {
+            std::unique_ptr<int16_t[]> vertical(new int16_t[size_t(W) * size_t(H)]);
+            verticalCounts(edges, vertical.get());
+            return combine(edges, vertical.get(), lut);
+        }
+        std::unique_ptr<int32_t[]> vertical(new int32_t[size_t(W) * size_t(H)]);
+        verticalCounts(edges, vertical.get());
+        return combine(edges, vertical.get(), lut);
+    }
+
+private:
+    // The horizontal counts of each row added to the vertical ones, through the byte table.
+    template <typename Count>
+    cv::Mat combine(const cv::Mat& edges, const Count* vertical, const cv::Mat& lut) const {
+        const int W = edges.cols;
+        const int H = edges.rows;
         cv::Mat out(H, W, CV_8UC1);
         std::vector<float> domain(size_t(W) + 1);
         std::vector<int32_t> counts(static_cast<size_t>(W));
-        const uchar* table = lut.ptr<uchar>(0);
+        const uchar* table = lut.ptr<uchar>(0) + W + H;  // counts run from -(W + H) to W + H
         for (int y = 0; y < H; ++y) {
             const uchar* e = edges.ptr<uchar>(y);
             float sum = m_flat;
@@ -535,14 +552,13 @@ public:
             }
             domain[size_t(W)] = std::numeric_limits<float>::infinity();
             windowCounts(domain.data(), W, counts.data());
-            const int32_t* v = vertical.data() + size_t(y) * size_t(W);
+            const Count* v = vertical + size_t(y) * size_t(W);
             uchar* o = out.ptr<uchar>(y);
-            for (int x = 0; x < W; ++x) o[x] = table[counts[size_t(x)] + v[x]];
+            for (int x = 0; x < W; ++x) o[x] = table[counts[size_t(x)] + int32_t(v[x])];
         }
         return out;
     }
 
-private:
     // 255 as the sketch routine's input conversion (scale 1/255 to reals) gives it.
     static float scaledMaximum() {
         float seen = std::numeric_limits<float>::quiet_NaN();
@@ -558,10 +574,11 @@ private:
         return seen;
     }
 
-    // Byte result for every count: shade * count, scaled to bytes and thresholded by OpenCV as the filter does.
-    cv::Mat countTable(int size, double threshold) const {
-        cv::Mat reals(1, size, CV_32FC1);
-        for (int c = 0; c < size; ++c) reals.ptr<float>(0)[c] = m_shade * static_cast<float>(c);
+    // Byte result for every count from -limit to limit (a window whose end lies before its start counts
+    // negative): shade * count, scaled to bytes and thresholded by OpenCV as the filter does.
+    cv::Mat countTable(int limit, double threshold) const {
+        cv::Mat reals(1, 2 * limit + 1, CV_32FC1);
+        for (int c = -limit; c <= limit; ++c) reals.ptr<float>(0)[c + limit] = m_shade * static_cast<float>(c);
         cv::Mat bytes, out;
         reals.convertTo(bytes, CV_8UC1, 255);
         cv::threshold(bytes, out, threshold, 255, cv::THRESH_BINARY);
@@ -610,7 +627,8 @@ private:
 
     // The vertical window counts of every pixel, worked a band of columns at a time so that each column's
     // domain line is contiguous.
-    void verticalCounts(const cv::Mat& edges, int32_t* out) const {
+    template <typename Count>
+    void verticalCounts(const cv::Mat& edges, Count* out) const {
         constexpr int kBand = 16;
         const int W = edges.cols;
         const int H = edges.rows;
@@ -638,7 +656,7 @@ private:
                 float* d = domain.data() + size_t(b) * line;
                 d[H] = std::numeric_limits<float>::infinity();
                 windowCounts(d, H, counts.data());
-                for (int y = 0; y < H; ++y) out[size_t(y) * size_t(W) + size_t(x0 + b)] = counts[size_t(y)];
+                for (int y = 0; y < H; ++y) out[size_t(y) * size_t(W) + size_t(x0 + b)] = Count(counts[size_t(y)]);
             }
         }
     }
@@ -650,6 +668,17 @@ private:
     bool m_valid = false;
 };
 
+// True when every pixel of a 3-channel picture holds one value in all three channels.
+bool sameChannels(const cv::Mat& bgr) {
+    for (int y = 0; y < bgr.rows; ++y) {
+        const uchar* p = bgr.ptr<uchar>(y);
+        unsigned differ = 0;
+        for (int x = 0; x < bgr.cols; ++x, p += 3) differ |= unsigned(p[0] ^ p[1]) | unsigned(p[0] ^ p[2]);
+        if (differ != 0) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::function<cv::Mat(const cv::Mat&)> SketchFilter::filterWork() const {
@@ -657,7 +686,15 @@ std::function<cv::Mat(const cv::Mat&)> SketchFilter::filterWork() const {
                  t6 = threshold6;
     return [=](const cv::Mat& src) {
         cv::Mat edges;
-        cv::Canny(src, edges, t5, t6, 3, false);
+        // Canny takes, per pixel, the channel with the strongest gradient; when the three channels are one
+        // grey picture every channel gives the same, so the grey channel alone gives the same edges.
+        if (src.type() == CV_8UC3 && sameChannels(src)) {
+            cv::Mat gray;
+            cv::extractChannel(src, gray, 0);
+            cv::Canny(gray, edges, t5, t6, 3, false);
+        } else {
+            cv::Canny(src, edges, t5, t6, 3, false);
+        }
         const EdgeSketch direct(static_cast<float>(t1), static_cast<float>(t2), static_cast<float>(t3));
         if (direct.usable(edges)) {
             return direct.run(edges, t4);
