@@ -1,5 +1,7 @@
 #include "norvo_printer/dithers/print_image_preparation.h"
 
+#include "norvo_printer/dithers/image_codecs.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -27,7 +29,7 @@ int truncClamped(double v, int lo, int hi) {
 
 QByteArray pngBytes(const cv::Mat& mat) {
     std::vector<uchar> buf;
-    if (!cv::imencode(".png", mat, buf)) {
+    if (!ImageCodecs::encode(".png", mat, buf)) {
         throw std::runtime_error("cannot encode picture as .png");
     }
     return QByteArray(reinterpret_cast<const char*>(buf.data()), static_cast<qsizetype>(buf.size()));

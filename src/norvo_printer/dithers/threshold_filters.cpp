@@ -3,6 +3,7 @@
 #include "norvo_printer/dithers/cv_image_utils.h"
 #include "norvo_printer/dithers/dither_json.h"
 #include "norvo_printer/dithers/error_diffusion.h"
+#include "norvo_printer/dithers/image_codecs.h"
 #include "norvo_printer/utils/binary_util.h"
 #include "norvo_printer/utils/worker.h"
 
@@ -864,7 +865,7 @@ QCoro::Task<ImageAfterDither> TattooFilter::getImageDitherResultFromMat(cv::Mat 
     auto task9 = runOnWorker([src = mat.clone(), params]() {
         cv::Mat inverted = params.tonePipeline(src);
         std::vector<uchar> buf;
-        if (!cv::imencode(".png", inverted, buf)) {
+        if (!ImageCodecs::encode(".png", inverted, buf)) {
             throw std::runtime_error("cannot encode picture as .png");
         }
         return QByteArray(reinterpret_cast<const char*>(buf.data()), static_cast<qsizetype>(buf.size()));
