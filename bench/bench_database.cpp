@@ -54,6 +54,9 @@ PatternData templateRow(int i) {
     return d;
 }
 
+// Opens the database file (schema and indexes in place) before the timed work.
+void openNow(PatternDataDao dao) { QCoro::waitFor(dao.queryPatternLocalLists()); }
+
 std::vector<PatternData> templateRows(int count) {
     std::vector<PatternData> rows;
     rows.reserve(size_t(count));
@@ -77,6 +80,7 @@ void BM_InsertTemplates(benchmark::State& state) {
         state.PauseTiming();
         Session session;
         auto dao = DatabaseService::instance().patternDataDao();
+        openNow(dao);
         state.ResumeTiming();
         QCoro::waitFor(insertTemplates(dao, count));
     }
@@ -91,6 +95,7 @@ void BM_InsertTemplatesOneByOne(benchmark::State& state) {
         state.PauseTiming();
         Session session;
         auto dao = DatabaseService::instance().patternDataDao();
+        openNow(dao);
         state.ResumeTiming();
         QCoro::waitFor(insertTemplatesOneByOne(dao, count));
     }
@@ -138,6 +143,7 @@ void BM_MergeAnonymousRows(benchmark::State& state) {
         Session session;
         QCoro::waitFor(fillAnonymous(count));
         QCoro::waitFor(UserDatabaseService::instance().setCurrentUser(QStringLiteral("1001")));
+        openNow(DatabaseService::instance().patternDataDao());
         state.ResumeTiming();
         QCoro::waitFor(GlobalCallbacks::onDefaultUserRegistered());
     }

@@ -24,13 +24,13 @@ std::optional<CanvasInfoData> selectByLocalId(SQLite::Database& db, const QStrin
 }
 
 // Updates the rows of the local id, or inserts one when there is none.
-void upsertRow(SQLite::Database& db, const SqlColumns& columns, const QString& localId) {
-    SQLite::Statement exists(db, "SELECT 1 FROM \"canvas_info\" WHERE \"local_id\" = ? LIMIT 1");
+void upsertRow(sql::StatementCache& statements, const SqlColumns& columns, const QString& localId) {
+    SQLite::Statement& exists = statements.get("SELECT 1 FROM \"canvas_info\" WHERE \"local_id\" = ? LIMIT 1");
     exists.bind(1, localId.toStdString());
     if (exists.executeStep()) {
-        sql::update(db, kTable, columns, "local_id", localId);
+        sql::update(statements, kTable, columns, "local_id", localId);
     } else {
-        sql::insert(db, kTable, columns);
+        sql::insert(statements, kTable, columns);
     }
 }
 
@@ -167,7 +167,10 @@ QCoro::Task<bool> CanvasInfoDao::upsertCanvasInfo(CanvasInfoCompanion companion)
         }
         const SqlColumns columns = companion.toColumns();
         const QString localId = companion.localId.value;
-        auto job8 = [columns, localId](SQLite::Database& db) { upsertRow(db, columns, localId); };
+        auto job8 = [columns, localId](SQLite::Database& db) {
+            sql::StatementCache statements(db);
+            upsertRow(statements, columns, localId);
+        };
         co_await db_->run<void>(job8);
         co_return true;
     } catch (const std::exception& e) {
@@ -184,8 +187,9 @@ QCoro::Task<void> CanvasInfoDao::upsertCanvasInfos(std::vector<CanvasInfoCompani
     }
     auto job9 = [companions = std::move(companions)](SQLite::Database& db) {
         SQLite::Transaction transaction(db);
+        sql::StatementCache statements(db);
         for (const CanvasInfoCompanion& companion : companions) {
-            upsertRow(db, companion.toColumns(), companion.localId.value);
+            upsertRow(statements, companion.toColumns(), companion.localId.value);
         }
         transaction.commit();
     };

@@ -17,8 +17,10 @@ constexpr const char* kTable = "pattern";
 
 namespace {
 
+constexpr const char* kExistsSql = "SELECT 1 FROM \"pattern\" WHERE \"local_id\" = ? LIMIT 1";
+
 bool patternExists(SQLite::Database& db, const QString& localId) {
-    SQLite::Statement query(db, "SELECT 1 FROM \"pattern\" WHERE \"local_id\" = ? LIMIT 1");
+    SQLite::Statement query(db, kExistsSql);
     query.bind(1, localId.toStdString());
     return query.executeStep();
 }
@@ -44,11 +46,14 @@ QCoro::Task<bool> PatternDataDao::insertOrUpdatePattern(PatternData data) {
 QCoro::Task<void> PatternDataDao::insertOrUpdatePatterns(std::vector<PatternData> rows) {
     auto job2 = [rows = std::move(rows)](SQLite::Database& db) {
         SQLite::Transaction transaction(db);
+        sql::StatementCache statements(db);
         for (const PatternData& row : rows) {
             const SqlColumns columns = row.toColumns();
-            const bool stored = patternExists(db, row.localId)
-                                    ? sql::update(db, kTable, columns, "local_id", row.localId) > 0
-                                    : sql::insert(db, kTable, columns) > 0;
+            SQLite::Statement& exists = statements.get(kExistsSql);
+            exists.bind(1, row.localId.toStdString());
+            const bool stored = exists.executeStep()
+                                    ? sql::update(statements, kTable, columns, "local_id", row.localId) > 0
+                                    : sql::insert(statements, kTable, columns) > 0;
             if (!stored) {
                 throw std::runtime_error("storing template " + row.localId.toStdString() + " failed");
             }
