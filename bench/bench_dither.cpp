@@ -139,6 +139,36 @@ void BM_DotPacking(benchmark::State& state) {
     setRate(state, index);
 }
 
+// The serial pixel walks of the document and region dithers alone (their masks made beforehand): each
+// pixel takes the error its left and upper neighbours left, so no core can share this part; it is the floor
+// of those two algorithms with all cores.
+void BM_DocumentOptimizedWalk(benchmark::State& state) {
+    const int index = int(state.range(0));
+    const cv::Mat& g = pageGray(index);
+    const DocumentOptimizedDither alg;
+    const cv::Mat e = DocumentOptimizedDither::edges(g);
+    const cv::Mat text = DocumentOptimizedDither::textMask(DocumentOptimizedDither::localVariance(g), e,
+                                                           alg.detectionSensitivity);
+    const cv::Mat lines = DocumentOptimizedDither::lineMask(DocumentOptimizedDither::lineResponse(g), e, alg.lineStrength);
+    for (auto _ : state) {
+        cv::Mat out = alg.walk(g, text, lines);
+        benchmark::DoNotOptimize(out.data);
+    }
+    setRate(state, index);
+}
+
+void BM_RegionAdaptiveWalk(benchmark::State& state) {
+    const int index = int(state.range(0));
+    const cv::Mat& g = pageGray(index);
+    const RegionAdaptiveDither alg;
+    const cv::Mat text = RegionAdaptiveDither::textMask(g, alg.textDetection);
+    for (auto _ : state) {
+        cv::Mat out = alg.walk(g, text);
+        benchmark::DoNotOptimize(out.data);
+    }
+    setRate(state, index);
+}
+
 // The picture each algorithm gets: grey, or the grey page as BGR for the sketch and the colour filters.
 cv::Mat inputFor(DitherTypes type, int index) {
     const cv::Mat& gray = pageGray(index);
@@ -182,6 +212,8 @@ BENCHMARK_CAPTURE(BM_ErrorDiffusion, jarvisJudiceNinke, &BaseErrorDiffusionDithe
 BENCHMARK(BM_ColorFloydSteinberg) QP_PAGES;
 BENCHMARK(BM_AdaptiveIntegral) QP_PAGES;
 BENCHMARK(BM_DotPacking) QP_PAGES;
+BENCHMARK(BM_DocumentOptimizedWalk) QP_PAGES;
+BENCHMARK(BM_RegionAdaptiveWalk) QP_PAGES;
 
 // Every algorithm of the catalogue through its core routine.
 void registerCoreRoutines() {
