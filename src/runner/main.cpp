@@ -4,6 +4,7 @@
 #include <QLibrary>
 #include <cstdio>
 
+#include "fluxon_component/platform/memory_tuning.h"
 #include "runner/plugin_registrant.h"
 #include "runner/security_bookmark_channel.h"
 
@@ -13,6 +14,8 @@ using RunEntry = int (*)();
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Page-sized picture buffers stay with the allocator between prints instead of being mapped anew.
+    qp::MemoryTuning::keepLargeBuffers();
     QApplication app(argc, argv);
     // Closing the last window ends the application.
     QApplication::setQuitOnLastWindowClosed(true);

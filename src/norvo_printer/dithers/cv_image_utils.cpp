@@ -1,5 +1,6 @@
 #include "norvo_printer/dithers/cv_image_utils.h"
 
+#include "norvo_printer/dithers/image_codecs.h"
 #include "norvo_printer/utils/np_logger.h"
 #include "norvo_printer/utils/worker.h"
 
@@ -34,7 +35,7 @@ cv::Mat imdecodeChecked(const QByteArray& bytes, int flags) {
     }
     checkDecodeSize(bytes);
     const cv::Mat raw(1, static_cast<int>(bytes.size()), CV_8UC1, const_cast<char*>(bytes.constData()));
-    cv::Mat decoded = cv::imdecode(raw, flags);
+    cv::Mat decoded = ImageCodecs::decode(raw, flags);
     if (decoded.empty()) {
         throw ImageDecodeError("cannot decode picture");
     }
@@ -114,7 +115,7 @@ QByteArray encodeImageSync(const cv::Mat& mat, const QString& extension) {
         cv::cvtColor(bgra, toWrite, cv::COLOR_BGRA2BGR);
     }
     std::vector<uchar> buf;
-    if (!cv::imencode(ext, toWrite, buf)) {
+    if (!ImageCodecs::encode(ext, toWrite, buf)) {
         throw std::runtime_error("cannot encode picture as " + ext);
     }
     return QByteArray(reinterpret_cast<const char*>(buf.data()), static_cast<qsizetype>(buf.size()));
@@ -127,7 +128,7 @@ QCoro::Task<QByteArray> encodeImage(cv::Mat mat, QString extension) {
 
 QByteArray pngBytesSync(const cv::Mat& mat) {
     std::vector<uchar> buf;
-    if (!cv::imencode(".png", mat, buf)) {
+    if (!ImageCodecs::encode(".png", mat, buf)) {
         throw std::runtime_error("cannot encode picture as .png");
     }
     return QByteArray(reinterpret_cast<const char*>(buf.data()), static_cast<qsizetype>(buf.size()));

@@ -1,5 +1,7 @@
 #include "norvo_printer/dithers/print_image_preparation.h"
 
+#include "norvo_printer/dithers/image_codecs.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
