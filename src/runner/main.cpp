@@ -4,6 +4,7 @@
 #include <QLibrary>
 #include <cstdio>
 
+#include "norvo_printer/dithers/cv_decode_limits.h"
 #include "runner/plugin_registrant.h"
 #include "runner/security_bookmark_channel.h"
 
@@ -13,6 +14,8 @@ using RunEntry = int (*)();
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the application library, and OpenCV with it, is loaded.
+    qp::CvImageUtils::lowerOpenCvPixelLimit();
     QApplication app(argc, argv);
     // Closing the last window ends the application.
     QApplication::setQuitOnLastWindowClosed(true);

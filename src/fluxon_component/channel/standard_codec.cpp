@@ -180,8 +180,15 @@ void StandardMessageCodec::writeValue(QByteArray& out, const QVariant& value) {
     throw FormatException(QStringLiteral("Unsupported value: ") + QString::fromLatin1(value.typeName()));
 }
 
-QVariant StandardMessageCodec::readValue(const QByteArray& in, qsizetype& pos) {
+QVariant StandardMessageCodec::readValue(const QByteArray& in, qsizetype& pos) { return readValue(in, pos, 0); }
+
+// `depth` counts the lists and maps around the value; reading stops before the stack can run out.
+QVariant StandardMessageCodec::readValue(const QByteArray& in, qsizetype& pos, int depth) {
     const quint8 tag = readByte(in, pos);
+    if ((tag == kList || tag == kMap) && depth >= kMaxNesting) {
+        throw FormatException(QStringLiteral("Message corrupted: lists and maps nested deeper than %1 levels")
+                                  .arg(kMaxNesting));
+    }
     switch (tag) {
         case kNull:
             return {};
@@ -220,7 +227,7 @@ QVariant StandardMessageCodec::readValue(const QByteArray& in, qsizetype& pos) {
             QVariantList list;
             list.reserve(qsizetype(size));
             for (quint32 i = 0; i < size; ++i) {
-                list.append(readValue(in, pos));
+                list.append(readValue(in, pos, depth + 1));
             }
             return list;
         }
@@ -230,8 +237,8 @@ QVariant StandardMessageCodec::readValue(const QByteArray& in, qsizetype& pos) {
             ChannelMapEntries entries;
             bool textKeys = true;
             for (quint32 i = 0; i < size; ++i) {
-                QVariant key = readValue(in, pos);
-                QVariant item = readValue(in, pos);
+                QVariant key = readValue(in, pos, depth + 1);
+                QVariant item = readValue(in, pos, depth + 1);
                 textKeys = textKeys && key.typeId() == QMetaType::QString;
                 entries.entries.append({std::move(key), std::move(item)});
             }

@@ -29,8 +29,14 @@ class StandardMessageCodec {
     static QVariant decodeMessage(const QByteArray& bytes);
 
     static void writeValue(QByteArray& out, const QVariant& value);
-    // Reads one value at `pos`; every length is checked against the bytes present.
+    // Reads one value at `pos`; every length is checked against the bytes present, and lists and
+    // maps nested deeper than kMaxNesting fail like any other corrupted message.
     static QVariant readValue(const QByteArray& in, qsizetype& pos);
+
+    static constexpr int kMaxNesting = 512;
+
+  private:
+    static QVariant readValue(const QByteArray& in, qsizetype& pos, int depth);
 };
 
 struct MethodCall {
