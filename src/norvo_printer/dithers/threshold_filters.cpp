@@ -1,5 +1,6 @@
 #include "norvo_printer/dithers/threshold_filters.h"
 
+#include "fluxon_component/values/saturating_cast.h"
 #include "norvo_printer/dithers/cv_image_utils.h"
 #include "norvo_printer/dithers/dither_json.h"
 #include "norvo_printer/dithers/error_diffusion.h"
@@ -330,8 +331,9 @@ cv::Mat StructurePreservingDither::process(const cv::Mat& mat, int detailLevel, 
             if (m > 0.3) {
                 o[x] = t[x];
             } else {
-                const int delta = static_cast<int>(std::trunc(double((i % 17) - 8) * (1 - m) * 0.5));
-                o[x] = static_cast<uint8_t>(std::clamp(int(t[x]) + delta, 0, 255));
+                // A stored weight far outside 0..1 makes the shift any real; it saturates.
+                const int delta = saturatingCast<int>(double((i % 17) - 8) * (1 - m) * 0.5);
+                o[x] = static_cast<uint8_t>(std::clamp<int64_t>(int64_t(t[x]) + delta, 0, 255));
             }
         }
     }

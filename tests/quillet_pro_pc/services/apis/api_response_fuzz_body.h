@@ -1,7 +1,8 @@
 // One fuzz input for the server's answers: the body read the way the network service reads it (JSON
 // through the outside-document entry, else text), then the envelope and every record reader of the
-// API services. A reader may fail with any std::exception, which the service reports as a failed
-// answer; nothing may crash.
+// API services (and the stored user and label-background records, which are read the same way). A
+// reader may fail with any std::exception, which the service reports as a failed answer; nothing may
+// crash.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include "fluxon_component/values/outside_json.h"
 #include "quillet_pro_pc/core/database/canvas_info_data.h"
 #include "quillet_pro_pc/core/database/font_name_item_data.h"
+#include "quillet_pro_pc/core/show_bg_item.h"
 #include "quillet_pro_pc/core/user_model.h"
 #include "quillet_pro_pc/core/vek_material_item.h"
 #include "quillet_pro_pc/services/apis/api_models.h"
@@ -61,6 +63,7 @@ inline bool readApiResponse(const uint8_t* data, size_t size) {
     readApiAnswer(body, listOf<VEKMaterialItem>(&VEKMaterialItem::fromJson));
     readApiAnswer<VersionCheckResult>(body, &VersionCheckResult::fromJson);
     readApiAnswer<UserModel>(body, &UserModel::fromJson);
+    readApiAnswer<ShowBgItem>(body, &ShowBgItemFromJson);
     readApiAnswer<std::vector<ContactUsAccountModel>>(body, &ContactUsService::readAccounts);
     return true;
 }
