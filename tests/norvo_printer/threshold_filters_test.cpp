@@ -110,18 +110,23 @@ TEST(ThresholdFilters, AdaptiveThresholdMethods) {
     EXPECT_EQ(test::bytesOf(await(contour.getImageFilterResultFromOriMat(m)).mat()), test::bytesOf(c));
 }
 
+// Stored parameters OpenCV cannot run with fail with std::invalid_argument naming the parameter,
+// before OpenCV is called.
 TEST(ThresholdFilters, BadStoredParametersFailTheResultOnly) {
     const cv::Mat m = test::randomGray(30, 20, 9);
     AdaptiveThresholdFilter even(10, 10.0, 1);
-    EXPECT_THROW(await(even.getImageFilterResultFromOriMat(m)), cv::Exception);
+    EXPECT_THROW(await(even.getImageFilterResultFromOriMat(m)), std::invalid_argument);
     DocumentFilter doc(2, 10.0);
-    EXPECT_THROW(await(doc.getImageFilterResultFromOriMat(m)), cv::Exception);
+    EXPECT_THROW(await(doc.getImageFilterResultFromOriMat(m)), std::invalid_argument);
     LineFilter line;
     line.threshold1 = 4;
-    EXPECT_THROW(await(line.getImageFilterResultFromOriMat(m)), cv::Exception);
+    EXPECT_THROW(await(line.getImageFilterResultFromOriMat(m)), std::invalid_argument);
     line.threshold1 = 3;
     line.threshold2 = 33;
-    EXPECT_THROW(await(line.getImageFilterResultFromOriMat(m)), cv::Exception);
+    EXPECT_THROW(await(line.getImageFilterResultFromOriMat(m)), std::invalid_argument);
+    // A window of millions would make OpenCV allocate gigabytes.
+    AdaptiveThresholdFilter huge(2147483647, 10.0, 2);
+    EXPECT_THROW(await(huge.getImageFilterResultFromOriMat(m)), std::invalid_argument);
     KRVTattooFilter tattoo;
     tattoo.tileSize = 0;  // would divide by zero inside OpenCV
     EXPECT_THROW(await(tattoo.getImageFilterResultFromOriMat(m)), std::invalid_argument);

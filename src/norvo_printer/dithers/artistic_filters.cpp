@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "fluxon_component/values/saturating_cast.h"
 #include "norvo_printer/utils/worker.h"
 
 namespace qp {
@@ -39,8 +40,9 @@ cv::Mat grayOf(const cv::Mat& mat) {
 }
 
 // Rounded to the nearest integer, halves away from zero.
-inline int roundAway(double v) { return static_cast<int>(std::round(v)); }
-inline int clampByte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+// Stored parameters may be any int, so the reals made from them may lie far outside int.
+inline int roundAway(double v) { return saturatingCast<int>(std::round(v)); }
+inline int clampByte(int64_t v) { return v < 0 ? 0 : (v > 255 ? 255 : int(v)); }
 
 cv::Mat thresholdAt(const cv::Mat& m, double t) {
     cv::Mat out;
@@ -326,7 +328,7 @@ std::vector<float> BlueNoiseDither::noiseTexture(int W, int H, int pattern) {
 cv::Mat BlueNoiseDither::process(const cv::Mat& mat, int noiseStrength, int contrast, int pattern) {
     cv::Mat g = grayOf(mat);
     if (contrast != 50) {
-        const double a = (contrast - 50) / 50.0 + 1;
+        const double a = (double(contrast) - 50) / 50.0 + 1;
         cv::Mat stretched;
         cv::convertScaleAbs(g, stretched, a, (1 - a) * 128);
         g = stretched;
@@ -416,7 +418,7 @@ cv::Mat RegionAdaptiveDither::walk(const cv::Mat& g, const cv::Mat& T) const {
                 o[x] = gv >= t ? 255 : 0;
                 continue;
             }
-            const int v = clampByte(gv + roundAway(E.at(x, y)));
+            const int v = clampByte(int64_t(gv) + roundAway(E.at(x, y)));
             const int O = v >= threshold ? 255 : 0;
             o[x] = static_cast<uchar>(O);
             const double err = v - O;
@@ -614,7 +616,7 @@ cv::Mat DocumentOptimizedDither::walk(const cv::Mat& g, const cv::Mat& text, con
                     E.floydSteinberg(x, y, gv - 255.0, lineK);
                 }
             } else {
-                const int v = clampByte(gv + roundAway(E.at(x, y)));
+                const int v = clampByte(int64_t(gv) + roundAway(E.at(x, y)));
                 const int O = v >= pictureThreshold(gv) ? 255 : 0;
                 o[x] = static_cast<uchar>(O);
                 if (k > 1) {

@@ -267,7 +267,17 @@ QCoro::Task<bool> isImageBlank(cv::Mat gray) { co_return isImageBlankSync(gray);
 namespace PrinterImageUtil {
 
 QSize getImageSizeSync(const QByteArray& bytes) {
-    CvImageUtils::checkDecodeSize(bytes);
+    // Qt decodes here, within its own allocation limit; a size it announces is held to ours too.
+    {
+        QBuffer announced;
+        announced.setData(bytes);
+        announced.open(QIODevice::ReadOnly);
+        const QSize size = QImageReader(&announced).size();
+        if (size.isValid() && qint64(size.width()) * qint64(size.height()) > CvImageUtils::kMaxDecodedPixels) {
+            throw ImageDecodeError("picture too large to decode: " + std::to_string(size.width()) + " x " +
+                                   std::to_string(size.height()));
+        }
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);

@@ -1,5 +1,6 @@
 #include "norvo_printer/dithers/threshold_filters.h"
 
+#include "fluxon_component/values/saturating_cast.h"
 #include "norvo_printer/dithers/cv_image_utils.h"
 #include "norvo_printer/dithers/dither_json.h"
 #include "norvo_printer/dithers/error_diffusion.h"
@@ -18,6 +19,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace qp {
@@ -34,6 +36,19 @@ QCoro::Task<ImageAfterDither> runCv(cv::Mat mat, std::function<cv::Mat(const cv:
     auto task1 = runOnWorker([src = mat.clone(), work = std::move(work)]() { return work(src); });
     cv::Mat out = co_await std::move(task1);
     co_return ImageAfterDither(std::move(out));
+}
+
+// The largest filter window run: OpenCV keeps as many rows as the window is tall, each as wide as
+// the picture plus the window, so a stored window of millions would take that many gigabytes.
+constexpr int kMaxFilterWindow = 4095;
+
+// A stored window size OpenCV cannot run with fails here, with its name and the allowed sizes,
+// instead of in an assertion inside OpenCV.
+void requireOddWindow(const char* what, int size, int smallest, int largest = kMaxFilterWindow) {
+    if (size % 2 == 0 || size < smallest || size > largest) {
+        throw std::invalid_argument(std::string(what) + " must be an odd number from " + std::to_string(smallest) +
+                                    " to " + std::to_string(largest) + ", got " + std::to_string(size));
+    }
 }
 
 void requireGray8(const cv::Mat& mat, const char* who) {
@@ -204,6 +219,7 @@ QCoro::Task<ImageAfterDither> AdaptiveThresholdFilter::getImageFilterResultFromO
     const double c = C;
     const int m = method == 2 ? cv::ADAPTIVE_THRESH_GAUSSIAN_C : cv::ADAPTIVE_THRESH_MEAN_C;
     return runCv(std::move(mat), [block, c, m](const cv::Mat& src) {
+        requireOddWindow("adaptive threshold block size", block, 3);
         cv::Mat out;
         cv::adaptiveThreshold(src, out, 255, m, cv::THRESH_BINARY, block, c);
         return out;
@@ -247,6 +263,7 @@ QCoro::Task<ImageAfterDither> DocumentFilter::getImageFilterResultFromOriMat(cv:
     const int block = blockSize;
     const double c = C;
     return runCv(std::move(mat), [block, c](const cv::Mat& src) {
+        requireOddWindow("document filter block size", block, 3);
         cv::Mat thr;
         cv::adaptiveThreshold(src, thr, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, block, c);
         cv::Mat eq;
@@ -285,6 +302,7 @@ Json StructurePreservingDither::toJson() const {
 
 cv::Mat StructurePreservingDither::process(const cv::Mat& mat, int detailLevel, double structureWeight,
                                            int blockSize) {
+    requireOddWindow("structure-preserving block size", blockSize, 3);
     cv::Mat G;
     if (mat.channels() >= 2) {
         cv::cvtColor(mat, G, cv::COLOR_BGR2GRAY);
@@ -322,8 +340,9 @@ cv::Mat StructurePreservingDither::process(const cv::Mat& mat, int detailLevel, 
             if (m > 0.3) {
                 o[x] = t[x];
             } else {
-                const int delta = static_cast<int>(std::trunc(double((i % 17) - 8) * (1 - m) * 0.5));
-                o[x] = static_cast<uint8_t>(std::clamp(int(t[x]) + delta, 0, 255));
+                // A stored weight far outside 0..1 makes the shift any real; it saturates.
+                const int delta = saturatingCast<int>(double((i % 17) - 8) * (1 - m) * 0.5);
+                o[x] = static_cast<uint8_t>(std::clamp<int64_t>(int64_t(t[x]) + delta, 0, 255));
             }
         }
     }
@@ -441,6 +460,8 @@ std::function<cv::Mat(const cv::Mat&)> LineFilter::filterWork() const {
     const int window = DitherJson::truncToInt(threshold1);
     const int aperture = DitherJson::truncToInt(threshold2);
     return [window, aperture](const cv::Mat& src) {
+        requireOddWindow("line filter median window", window, 1);
+        requireOddWindow("line filter Laplacian aperture", aperture, 1, 31);
         cv::Mat blurred;
         cv::medianBlur(src, blurred, window);
         cv::Mat lap;
@@ -843,6 +864,21 @@ cv::Mat TattooFilter::adjustContrast(const cv::Mat& bgr, double alpha, double be
     return out;
 }
 
+namespace {
+
+// The tone steps work on 8-bit BGR. Other matrices (grey, with alpha, deeper) are brought to the
+// printable grey form every other algorithm starts from, as BGR.
+cv::Mat tattooInput(const cv::Mat& mat) {
+    if (mat.type() == CV_8UC3) {
+        return mat;
+    }
+    cv::Mat bgr;
+    cv::cvtColor(MatExt::toPrintableGraySync(mat), bgr, cv::COLOR_GRAY2BGR);
+    return bgr;
+}
+
+}  // namespace
+
 cv::Mat TattooFilter::tonePipeline(const cv::Mat& bgr) const {
     cv::Mat s = adjustShadows(bgr, threshold1 / 100.0);
     cv::Mat h = adjustHighlights(s, threshold2 / 100.0);
@@ -863,7 +899,7 @@ QCoro::Task<ImageAfterDither> TattooFilter::getImageDitherResult(QByteArray imag
 QCoro::Task<ImageAfterDither> TattooFilter::getImageDitherResultFromMat(cv::Mat mat, QSizeF paper, int dpm) {
     const TattooFilter params = *this;
     auto task9 = runOnWorker([src = mat.clone(), params]() {
-        cv::Mat inverted = params.tonePipeline(src);
+        cv::Mat inverted = params.tonePipeline(tattooInput(src));
         std::vector<uchar> buf;
         if (!ImageCodecs::encode(".png", inverted, buf)) {
             throw std::runtime_error("cannot encode picture as .png");
@@ -880,11 +916,7 @@ QCoro::Task<ImageAfterDither> TattooFilter::getImageDitherResultFromMat(cv::Mat 
 QCoro::Task<ImageAfterDither> TattooFilter::getImageFilterResultFromOriMat(cv::Mat mat) {
     const TattooFilter params = *this;
     auto task11 = runOnWorker([src = mat.clone(), params]() {
-        cv::Mat bgr = src;
-        if (src.channels() == 1) {
-            cv::cvtColor(src, bgr, cv::COLOR_GRAY2BGR);
-        }
-        cv::Mat inverted = params.tonePipeline(bgr);
+        cv::Mat inverted = params.tonePipeline(tattooInput(src));
         cv::Mat g;
         cv::cvtColor(inverted, g, cv::COLOR_BGR2GRAY);
         return g;
