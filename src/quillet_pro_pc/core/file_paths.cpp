@@ -56,6 +56,12 @@ QString FilePaths::appDataRootPath() { return paths().appDataRoot; }
 QString FilePaths::databaseFolderPath() { return paths().database; }
 QString FilePaths::printerTemplateFolderPath() { return paths().printerTemplates; }
 QString FilePaths::fontDownloadFolderPath() { return paths().appDataRoot; }
+QString FilePaths::documentsFolderPath() {
+    const QString root = paths().appDataRoot.isEmpty()
+                             ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                             : paths().appDataRoot;
+    return QDir(root).filePath(QStringLiteral("documents"));
+}
 void FilePaths::setDatabaseFolderPath(const QString& path) { paths().database = path; }
 
 QDir FileUtil::getPrintPreviewCacheDir() { return QDir(CacheFilePaths::printPreviewCacheDirectoryPath()); }

@@ -25,6 +25,9 @@ class FilePaths {
     static QString printerTemplateFolderPath();
     // The base of stored relative file paths (the root itself).
     static QString fontDownloadFolderPath();
+    // The application's own documents folder, "documents" under the application-data root (never
+    // the user's Documents). Not created here.
+    static QString documentsFolderPath();
 
     // Points the database folder elsewhere (tests, tools). Does not create it.
     static void setDatabaseFolderPath(const QString& path);

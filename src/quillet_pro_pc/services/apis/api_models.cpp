@@ -1,5 +1,7 @@
 #include "quillet_pro_pc/services/apis/api_models.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 
@@ -152,19 +154,199 @@ Json CanvasInfoModelArg::upDateJson(const CanvasInfoData& row) {
     return j;
 }
 
+namespace {
+
+[[noreturn]] void badRecord(const char* key, const char* what) {
+    throw JsonTypeError(std::string("printer configuration: \"") + key + "\" " + what);
+}
+
+const Json* present(const Json& json, const char* key) {
+    auto it = json.find(key);
+    return it == json.end() || it->is_null() ? nullptr : &*it;
+}
+
+QString needText(const Json& json, const char* key) {
+    const Json* v = present(json, key);
+    if (!v || !v->is_string()) {
+        badRecord(key, "is not a text");
+    }
+    return QString::fromStdString(v->get<std::string>());
+}
+
+double needNumber(const Json& json, const char* key) {
+    const Json* v = present(json, key);
+    if (!v || !v->is_number()) {
+        badRecord(key, "is not a number");
+    }
+    return v->get<double>();
+}
+
+// Integers keep every digit (a real would round 2^53 + 1); both kinds stop at the int range.
+int needInteger(const Json& json, const char* key) {
+    const Json* v = present(json, key);
+    if (!v || !v->is_number()) {
+        badRecord(key, "is not a number");
+    }
+    if (v->is_number_unsigned()) {
+        return saturatingCast<int>(v->get<std::uint64_t>());
+    }
+    if (v->is_number_integer()) {
+        return saturatingCast<int>(v->get<std::int64_t>());
+    }
+    return saturatingCast<int>(v->get<double>());
+}
+
+std::optional<double> optReal(const Json& json, const char* key) {
+    const Json* v = present(json, key);
+    if (!v) {
+        return std::nullopt;
+    }
+    if (!v->is_number()) {
+        badRecord(key, "is not a number");
+    }
+    return v->get<double>();
+}
+
+bool optFlag(const Json& json, const char* key, bool fallback) {
+    const Json* v = present(json, key);
+    if (!v) {
+        return fallback;
+    }
+    if (!v->is_boolean()) {
+        badRecord(key, "is not a bool");
+    }
+    return v->get<bool>();
+}
+
+template <typename T, size_t N>
+std::vector<T> needNames(const Json& json, const char* key,
+                         const std::array<std::pair<T, std::string_view>, N>& table) {
+    const Json* v = present(json, key);
+    if (!v || !v->is_array()) {
+        badRecord(key, "is not a list");
+    }
+    std::vector<T> out;
+    for (const Json& e : *v) {
+        if (!e.is_string()) {
+            badRecord(key, "holds a value that is not a text");
+        }
+        const std::string name = e.get<std::string>();
+        auto found = std::find_if(table.begin(), table.end(), [&](const auto& row) { return row.second == name; });
+        if (found == table.end()) {
+            badRecord(key, "holds an unknown name");
+        }
+        out.push_back(found->first);
+    }
+    return out;
+}
+
+Json textOrNullJson(const std::optional<QString>& text) { return text ? Json(text->toStdString()) : Json(nullptr); }
+
+}  // namespace
+
 ServerTemplateModel ServerTemplateModel::fromJson(const Json& json) {
     if (!json.is_object()) {
         throw JsonTypeError("a printer configuration is not an object");
     }
-    return {json};
+    ServerTemplateModel m;
+    m.factoryName = needText(json, "factoryName");
+    m.customerName = needText(json, "customerName");
+    m.bleNotifyCharacteristic = optText(json, "bleNotifyCharacteristic");
+    m.bleWriteCharacteristic = optText(json, "bleWriteCharacteristic");
+    m.printerNameRegExp = needText(json, "printerNameRegExp");
+    m.maxPaperWidthInDots = needInteger(json, "maxPaperWidthInDots");
+    m.maxPaperHeightInDots = needInteger(json, "maxPaperHeightInDots");
+    m.dotsPerMM = needInteger(json, "dotsPerMM");
+    m.canzip = needNumber(json, "canzip") == 1;
+    if (auto name = optText(json, "valueReplaceUtil")) {
+        m.valueReplaceUtil = valueReplaceUtilFromName(name->toStdString());
+    }
+    m.defaultDensity = needInteger(json, "defaultDensity");
+    m.defaultSpeed = needNumber(json, "defaultSpeed");
+    m.localIconPath = optText(json, "localIconPath");
+    m.serverIconPath = optText(json, "serverIconPath");
+    m.defaultXOffset = needInteger(json, "defaultXOffset");
+    m.defaultYOffset = needInteger(json, "defaultYOffset");
+    m.defaultXReference = needInteger(json, "defaultXReference");
+    m.defaultYReference = needInteger(json, "defaultYReference");
+    m.enable = needNumber(json, "enable") == 1;
+    m.isas = needNames(json, "isas", DeviceISANames::kTable);
+    m.connectTypes = needNames(json, "connectTypes", ConnectTypeNames::kTable);
+    m.type = needText(json, "type");
+    if (const Json* v = present(json, "headDirection")) {
+        if (!v->is_number_integer()) {
+            badRecord("headDirection", "is not an integer");
+        }
+        m.headDirection = v->is_number_unsigned()
+                              ? printerHeadDirectionFromValue(saturatingCast<long long>(v->get<std::uint64_t>()))
+                              : printerHeadDirectionFromValue(v->get<std::int64_t>());
+        if (!m.headDirection) {
+            badRecord("headDirection", "is neither 0 nor 1");
+        }
+    }
+    m.canAdjustSpeed = optFlag(json, "canAdjustSpeed", true);
+    m.supportLineDotted = optFlag(json, "supportLineDotted", true);
+    m.ippPrinterNameRegExp = optText(json, "ippPrinterNameRegExp");
+    m.headMaxDots = optReal(json, "headMaxDots");
+    m.headLengthInMM = optReal(json, "headLengthInMM");
+    m.needCheckRFIDSupport = optFlag(json, "needCheckRFIDSupport", false);
+    m.supportChromeOSMode = optFlag(json, "supportChromeOSMode", false);
+    m.vid = optText(json, "vid");
+    m.pid = optText(json, "pid");
+    m.hardwareId = optText(json, "hardwareId");
+    m.ieee1284DeviceId = optText(json, "ieee1284DeviceId");
+    return m;
+}
+
+Json ServerTemplateModel::toJson() const {
+    Json isaNames = Json::array();
+    for (DeviceISA isa : isas) {
+        isaNames.push_back(std::string(deviceISAName(isa)));
+    }
+    Json typeNames = Json::array();
+    for (ConnectType type : connectTypes) {
+        typeNames.push_back(std::string(connectTypeName(type)));
+    }
+    Json j = Json::object();
+    j["factoryName"] = factoryName.toStdString();
+    j["customerName"] = customerName.toStdString();
+    j["bleNotifyCharacteristic"] = textOrNullJson(bleNotifyCharacteristic);
+    j["bleWriteCharacteristic"] = textOrNullJson(bleWriteCharacteristic);
+    j["printerNameRegExp"] = printerNameRegExp.toStdString();
+    j["maxPaperWidthInDots"] = maxPaperWidthInDots;
+    j["maxPaperHeightInDots"] = maxPaperHeightInDots;
+    j["dotsPerMM"] = dotsPerMM;
+    j["canzip"] = canzip;
+    j["valueReplaceUtil"] = valueReplaceUtil ? Json(std::string(valueReplaceUtilName(*valueReplaceUtil))) : Json();
+    j["defaultDensity"] = defaultDensity;
+    j["defaultSpeed"] = defaultSpeed;
+    j["localIconPath"] = textOrNullJson(localIconPath);
+    j["serverIconPath"] = textOrNullJson(serverIconPath);
+    j["defaultXOffset"] = defaultXOffset;
+    j["defaultYOffset"] = defaultYOffset;
+    j["defaultXReference"] = defaultXReference;
+    j["defaultYReference"] = defaultYReference;
+    j["enable"] = enable;
+    j["isas"] = std::move(isaNames);
+    j["connectTypes"] = std::move(typeNames);
+    j["type"] = type.toStdString();
+    j["headDirection"] = headDirection ? Json(printerHeadDirectionValue(*headDirection)) : Json();
+    j["canAdjustSpeed"] = canAdjustSpeed;
+    j["supportLineDotted"] = supportLineDotted;
+    j["ippPrinterNameRegExp"] = textOrNullJson(ippPrinterNameRegExp);
+    j["headMaxDots"] = headMaxDots ? Json(*headMaxDots) : Json();
+    j["headLengthInMM"] = headLengthInMM ? Json(*headLengthInMM) : Json();
+    j["needCheckRFIDSupport"] = needCheckRFIDSupport;
+    j["supportChromeOSMode"] = supportChromeOSMode;
+    j["vid"] = textOrNullJson(vid);
+    j["pid"] = textOrNullJson(pid);
+    j["hardwareId"] = textOrNullJson(hardwareId);
+    j["ieee1284DeviceId"] = textOrNullJson(ieee1284DeviceId);
+    return j;
 }
 
 BasePrinterInfoTemplate ServerTemplateModel::toLocalTemplateModel() const {
-    BasePrinterInfoTemplate t;
-    t.dotsPerMM = saturatingCast<int>(optNumber(raw, "dotsPerMM", t.dotsPerMM));
-    t.defaultDensity = saturatingCast<int>(optNumber(raw, "defaultDensity", t.defaultDensity));
-    t.defaultSpeed = optNumber(raw, "defaultSpeed", t.defaultSpeed);
-    return t;
+    return BasePrinterInfoTemplate::fromJson(toJson());
 }
 
 QString ContactUsAccountRuleExt::accountType(ContactUsAccountRule rule) {

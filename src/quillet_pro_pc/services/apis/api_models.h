@@ -48,11 +48,52 @@ Json putJson(const CanvasInfoData& row);
 Json upDateJson(const CanvasInfoData& row);
 }  // namespace CanvasInfoModelArg
 
-// One printer model description of the server's printer configuration list.
+// One printer model as the server's printer configuration list sends it (34 keys). Reading fails
+// (JsonTypeError) when a required key is missing or of another kind, when a command language or
+// connect type name is unknown, or when "headDirection" is neither 0 nor 1. Numbers read as
+// integers drop their fraction and stop at the ends of the integer range.
 struct ServerTemplateModel {
-    Json raw;
+    QString factoryName;
+    QString customerName;
+    std::optional<QString> bleNotifyCharacteristic;
+    std::optional<QString> bleWriteCharacteristic;
+    QString printerNameRegExp;
+    int maxPaperWidthInDots = 0;
+    int maxPaperHeightInDots = 0;
+    int dotsPerMM = 0;
+    bool canzip = false;  // the number 1
+    std::optional<ValueReplaceUtil> valueReplaceUtil;
+    int defaultDensity = 0;
+    double defaultSpeed = 0.0;
+    std::optional<QString> localIconPath;
+    std::optional<QString> serverIconPath;
+    int defaultXOffset = 0;
+    int defaultYOffset = 0;
+    int defaultXReference = 0;
+    int defaultYReference = 0;
+    bool enable = false;  // the number 1
+    std::vector<DeviceISA> isas;
+    std::vector<ConnectType> connectTypes;
+    QString type;
+    std::optional<PrinterHeadDirection> headDirection;
+    bool canAdjustSpeed = true;
+    bool supportLineDotted = true;
+    std::optional<QString> ippPrinterNameRegExp;
+    std::optional<double> headMaxDots;
+    std::optional<double> headLengthInMM;
+    bool needCheckRFIDSupport = false;
+    bool supportChromeOSMode = false;
+    std::optional<QString> vid;
+    std::optional<QString> pid;
+    std::optional<QString> hardwareId;
+    std::optional<QString> ieee1284DeviceId;
+
+    bool operator==(const ServerTemplateModel&) const = default;
     static ServerTemplateModel fromJson(const Json& json);
-    // The printer model template record used by the printer code.
+    // The 34 keys, "canzip" and "enable" as bools, the lists as names, absent values as null.
+    Json toJson() const;
+    // The model template: toJson() read by the template's own reader, so the keys the server does
+    // not send take that reader's defaults.
     BasePrinterInfoTemplate toLocalTemplateModel() const;
 };
 
