@@ -18,6 +18,7 @@
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/l10n/generated/app_localizations.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/pages/device/printer_dialogs.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
@@ -90,6 +91,7 @@ QCoro::Task<MyApp*> appMain() {
     installNetworkConnectors();
     BleBridgeMessenger::set(&appMessenger());
     installBluetoothConnectors();
+    installPrinterDialogs();
     // The form kit's picture boxes pick through the application's picker.
     FormFileSelector::setImagePicker([]() -> QCoro::Task<std::optional<PickedImage>> {
         auto picking = PcImagePickerUtil::pickSingleImage(nullptr);

@@ -3,6 +3,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "data_bridge/overlay/kw_smart_dialog_utils.h"
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
 #include "quillet_pro_pc/core/localization/language_service.h"
 #include "quillet_pro_pc/pages/device/printer_bloc.h"
@@ -42,6 +43,12 @@ UnitBloc& AppBlocs::unitBloc() {
 PrinterBloc& AppBlocs::printerBloc() {
     if (!printer_) {
         printer_ = new PrinterBloc(this);
+        // Toast states are shown as toasts.
+        connect(printer_, &PrinterBloc::stateChanged, this, [](const PrinterBlocState& state) {
+            if (state.kind == PrinterBlocState::Kind::toast) {
+                KWSmartDialogUtils::showToast(state.message);
+            }
+        });
         emit created(printer_);
     }
     return *printer_;
