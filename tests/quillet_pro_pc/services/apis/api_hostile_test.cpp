@@ -18,8 +18,13 @@ TEST(ApiModelsHostile, NumbersOutsideTheirTypeSaturate) {
         OutsideJson::parse(test::fixtureBytes(QStringLiteral("api_response/regressions/catId-float-cast-ub.json")));
     EXPECT_EQ(PatternTabModel::fromJson(categories[0]).catId, LLONG_MAX);
     EXPECT_EQ(PatternTabModel::fromJson(Json::parse(R"({"catId":-1e300})")).catId, LLONG_MIN);
-    const BasePrinterInfoTemplate t =
-        ServerTemplateModel::fromJson(Json::parse(R"({"dotsPerMM":1e20,"defaultDensity":-1e20})")).toLocalTemplateModel();
+    const BasePrinterInfoTemplate t = ServerTemplateModel::fromJson(Json::parse(R"({
+        "factoryName":"F","customerName":"C","printerNameRegExp":"^C","maxPaperWidthInDots":384,
+        "maxPaperHeightInDots":18446744073709551615,"dotsPerMM":1e20,"canzip":1,"defaultDensity":-1e20,
+        "defaultSpeed":3,"defaultXOffset":0,"defaultYOffset":0,"defaultXReference":0,"defaultYReference":0,
+        "enable":1,"isas":["TSPL"],"connectTypes":["ble"],"type":"label"})"))
+                                          .toLocalTemplateModel();
+    EXPECT_EQ(t.maxPaperHeightInDots, INT_MAX);
     EXPECT_EQ(t.dotsPerMM, INT_MAX);
     EXPECT_EQ(t.defaultDensity, INT_MIN);
     // A code of 2^32 + 200 must not read as 200 (success).
