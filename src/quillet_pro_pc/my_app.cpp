@@ -3,7 +3,11 @@
 #include <QVBoxLayout>
 
 #include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "fluxon_module/canvas/keyboard_visibility.h"
+#include "ivt_ble/ble_bridge_channel.h"
+#include "norvo_printer/connector/bluetooth_connectors.h"
 #include "norvo_printer/connector/network_connectors.h"
+#include "quillet_pro_pc/app_entry.h"
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/app_blocs.h"
@@ -19,6 +23,7 @@
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/widgets/form/form_file_selector.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
+#include "ui_kit/focus/focus_actions.h"
 
 namespace qp {
 
@@ -52,6 +57,8 @@ MyApp::MyApp(AppWindow* window) : QWidget(window), window_(window) {
     mainScreen_->tabScreen()->attachWindow(window);
 
     RootNavigator::instance().setHost(window);
+    // A hidden on-screen keyboard and a closing label tab take the keyboard focus away.
+    KeyboardVisibilityStateShare::setUnfocusAction(&FocusActions::unfocus);
     KWSmartDialogUtils::builder()(window, window);
     window->setWindowTitle(
         lookupAppLocalizations(SupportedLanguageExt::locale(language.state().currentLanguage)).appName());
@@ -77,9 +84,12 @@ QCoro::Task<MyApp*> appMain() {
     ServerConfig::initServerEnv();
     AppTheme::apply();
     co_await AppServiceManager::instance().initialize();
-    // The printer SDK starts later (from the printer state holder); its network transports must be
-    // in the connector registry by then.
+    // The printer SDK starts later (from the printer state holder); its network and Bluetooth
+    // transports must be in the connector registry by then. The BLE-module bridges talk over the
+    // application's channels (no native module SDK serves them in this build).
     installNetworkConnectors();
+    BleBridgeMessenger::set(&appMessenger());
+    installBluetoothConnectors();
     // The form kit's picture boxes pick through the application's picker.
     FormFileSelector::setImagePicker([]() -> QCoro::Task<std::optional<PickedImage>> {
         auto picking = PcImagePickerUtil::pickSingleImage(nullptr);

@@ -81,7 +81,10 @@ void readAlign(const QByteArray& in, qsizetype& pos, int alignment) {
 
 }  // namespace
 
-void StandardMessageCodec::writeValue(QByteArray& out, const QVariant& value) {
+void StandardMessageCodec::writeValue(QByteArray& out, const QVariant& value, const StandardCodecExtension* extension) {
+    if (extension && value.isValid() && extension->writeExtensionValue(out, value)) {
+        return;
+    }
     if (!value.isValid() ||
         (value.isNull() && value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray)) {
         out.append(char(kNull));
@@ -150,7 +153,7 @@ void StandardMessageCodec::writeValue(QByteArray& out, const QVariant& value) {
             out.append(char(kList));
             writeSize(out, quint32(list.size()));
             for (const QVariant& item : list) {
-                writeValue(out, item);
+                writeValue(out, item, extension);
             }
             return;
         }
@@ -159,8 +162,8 @@ void StandardMessageCodec::writeValue(QByteArray& out, const QVariant& value) {
             out.append(char(kMap));
             writeSize(out, quint32(map.size()));
             for (auto it = map.cbegin(); it != map.cend(); ++it) {
-                writeValue(out, it.key());
-                writeValue(out, it.value());
+                writeValue(out, it.key(), extension);
+                writeValue(out, it.value(), extension);
             }
             return;
         }
@@ -172,16 +175,26 @@ void StandardMessageCodec::writeValue(QByteArray& out, const QVariant& value) {
         out.append(char(kMap));
         writeSize(out, quint32(map.entries.size()));
         for (const auto& [key, item] : map.entries) {
-            writeValue(out, key);
-            writeValue(out, item);
+            writeValue(out, key, extension);
+            writeValue(out, item, extension);
         }
         return;
     }
     throw FormatException(QStringLiteral("Unsupported value: ") + QString::fromLatin1(value.typeName()));
 }
 
-QVariant StandardMessageCodec::readValue(const QByteArray& in, qsizetype& pos) {
+QVariant StandardMessageCodec::readValue(const QByteArray& in, qsizetype& pos, const StandardCodecExtension* extension) {
+    return readValue(in, pos, extension, 0);
+}
+
+// `depth` counts the lists and maps around the value; reading stops before the stack can run out.
+QVariant StandardMessageCodec::readValue(const QByteArray& in, qsizetype& pos, const StandardCodecExtension* extension,
+                                         int depth) {
     const quint8 tag = readByte(in, pos);
+    if ((tag == kList || tag == kMap) && depth >= kMaxNesting) {
+        throw FormatException(QStringLiteral("Message corrupted: lists and maps nested deeper than %1 levels")
+                                  .arg(kMaxNesting));
+    }
     switch (tag) {
         case kNull:
             return {};
@@ -220,7 +233,7 @@ QVariant StandardMessageCodec::readValue(const QByteArray& in, qsizetype& pos) {
             QVariantList list;
             list.reserve(qsizetype(size));
             for (quint32 i = 0; i < size; ++i) {
-                list.append(readValue(in, pos));
+                list.append(readValue(in, pos, extension, depth + 1));
             }
             return list;
         }
@@ -230,8 +243,8 @@ QVariant StandardMessageCodec::readValue(const QByteArray& in, qsizetype& pos) {
             ChannelMapEntries entries;
             bool textKeys = true;
             for (quint32 i = 0; i < size; ++i) {
-                QVariant key = readValue(in, pos);
-                QVariant item = readValue(in, pos);
+                QVariant key = readValue(in, pos, extension, depth + 1);
+                QVariant item = readValue(in, pos, extension, depth + 1);
                 textKeys = textKeys && key.typeId() == QMetaType::QString;
                 entries.entries.append({std::move(key), std::move(item)});
             }
@@ -245,22 +258,27 @@ QVariant StandardMessageCodec::readValue(const QByteArray& in, qsizetype& pos) {
             return map;
         }
         default:
+            if (extension && tag >= StandardCodecExtension::kFirstTypeByte) {
+                if (auto value = extension->readExtensionValue(tag, in, pos, depth)) {
+                    return *value;
+                }
+            }
             throw FormatException(QStringLiteral("Message corrupted: unknown type %1").arg(tag));
     }
 }
 
-QByteArray StandardMessageCodec::encodeMessage(const QVariant& value) {
+QByteArray StandardMessageCodec::encodeMessage(const QVariant& value, const StandardCodecExtension* extension) {
     QByteArray out;
-    writeValue(out, value);
+    writeValue(out, value, extension);
     return out;
 }
 
-QVariant StandardMessageCodec::decodeMessage(const QByteArray& bytes) {
+QVariant StandardMessageCodec::decodeMessage(const QByteArray& bytes, const StandardCodecExtension* extension) {
     if (bytes.isEmpty()) {
         return {};
     }
     qsizetype pos = 0;
-    QVariant value = readValue(bytes, pos);
+    QVariant value = readValue(bytes, pos, extension, 0);
     if (pos != bytes.size()) {
         throw FormatException(QStringLiteral("Message corrupted: trailing bytes"));
     }

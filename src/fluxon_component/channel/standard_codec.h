@@ -22,15 +22,42 @@ struct ChannelMapEntries {
     QList<std::pair<QVariant, QVariant>> entries;
 };
 
+class StandardCodecExtension;
+
 class StandardMessageCodec {
   public:
-    static QByteArray encodeMessage(const QVariant& value);
-    // Throws FormatException for bytes that are not one whole encoded value.
-    static QVariant decodeMessage(const QByteArray& bytes);
+    // Lists and maps nest at most this deep; deeper input fails like any other corrupted message
+    // instead of exhausting the stack.
+    static constexpr int kMaxNesting = 512;
 
-    static void writeValue(QByteArray& out, const QVariant& value);
+    // With an extension, its values are written and read wherever they occur, inside lists and maps
+    // too; everything else goes through the standard encoding.
+    static QByteArray encodeMessage(const QVariant& value, const StandardCodecExtension* extension = nullptr);
+    // Throws FormatException for bytes that are not one whole encoded value.
+    static QVariant decodeMessage(const QByteArray& bytes, const StandardCodecExtension* extension = nullptr);
+
+    static void writeValue(QByteArray& out, const QVariant& value, const StandardCodecExtension* extension = nullptr);
     // Reads one value at `pos`; every length is checked against the bytes present.
-    static QVariant readValue(const QByteArray& in, qsizetype& pos);
+    static QVariant readValue(const QByteArray& in, qsizetype& pos, const StandardCodecExtension* extension = nullptr);
+    // The same, `depth` lists or maps down (an extension reads its nested values this way).
+    static QVariant readValue(const QByteArray& in, qsizetype& pos, const StandardCodecExtension* extension, int depth);
+};
+
+// Extra value types of a codec, written as one type byte of their own (129 and above: the
+// standard codec uses 0 to 15) followed by standard values.
+class StandardCodecExtension {
+  public:
+    static constexpr quint8 kFirstTypeByte = 129;
+
+    virtual ~StandardCodecExtension() = default;
+    // Writes `value` when it is one of the extension's types and answers true; false leaves it to
+    // the standard encoding.
+    virtual bool writeExtensionValue(QByteArray& out, const QVariant& value) const = 0;
+    // Reads the value of a type byte of the extension, after the type byte (`depth` is the nesting
+    // depth of that value, to hand on to readValue). Answers nullopt for a type byte it does not know.
+    // Throws FormatException for a value that does not make one of its types.
+    virtual std::optional<QVariant> readExtensionValue(quint8 type, const QByteArray& in, qsizetype& pos,
+                                                       int depth) const = 0;
 };
 
 struct MethodCall {
