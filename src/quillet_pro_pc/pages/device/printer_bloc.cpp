@@ -43,9 +43,13 @@ QCoro::Task<void> pause(int ms) {
     co_await done.future();
 }
 
-// Runs a task to its end without anyone waiting for it; its failure is logged.
-void detach(QCoro::Task<void>&& task, QString what) {
-    auto runner = [](QCoro::Task<void> t, QString label) -> QCoro::Task<void> {
+// Runs a task to its end without anyone waiting for it; its failure is logged. `running` counts
+// the tasks under way.
+void detach(QCoro::Task<void>&& task, QString what, std::shared_ptr<int> running = {}) {
+    auto runner = [](QCoro::Task<void> t, QString label, std::shared_ptr<int> count) -> QCoro::Task<void> {
+        if (count) {
+            ++*count;
+        }
         try {
             co_await std::move(t);
         } catch (const std::exception& e) {
@@ -53,8 +57,11 @@ void detach(QCoro::Task<void>&& task, QString what) {
         } catch (...) {
             AppLogger::error(label, QStringLiteral("unknown error"));
         }
+        if (count) {
+            --*count;
+        }
     };
-    runner(std::move(task), std::move(what));
+    runner(std::move(task), std::move(what), std::move(running));
 }
 
 // The uri of a queue without user name and password.
@@ -203,7 +210,7 @@ void PrinterBloc::add(PrinterEvent event) {
     QPointer<PrinterBloc> self(this);
     QTimer::singleShot(0, this, [self, event = std::move(event)]() mutable {
         if (self) {
-            detach(self->handle(std::move(event)), QStringLiteral("打印机事件处理失败"));
+            detach(self->handle(std::move(event)), QStringLiteral("打印机事件处理失败"), self->running_);
         }
     });
 }
@@ -285,7 +292,7 @@ QCoro::Task<void> PrinterBloc::onInit() {
     if (!self) {
         co_return;
     }
-    detach(setUpTemplates(), QStringLiteral("打印机模板更新失败"));
+    detach(setUpTemplates(), QStringLiteral("打印机模板更新失败"), running_);
     registerListeners();
 }
 
@@ -364,7 +371,7 @@ QCoro::Task<void> PrinterBloc::onStartScan() {
                 "The Bluetooth of the current device is not available, please check the Bluetooth related settings")));
         }
     };
-    detach(notice(self), QStringLiteral("读取蓝牙状态失败"));
+    detach(notice(self), QStringLiteral("读取蓝牙状态失败"), running_);
     if (scanLocked_ || isBTScanning_ != false) {
         AppLogger::info(QStringLiteral("扫描进行中，忽略新的扫描请求"));
         co_return;
@@ -548,7 +555,7 @@ QCoro::Task<std::optional<bool>> PrinterBloc::connectStep(PrinterDeviceModelPtr 
         co_return ok;
     }
     if (ok) {
-        detach(afterConnected(device), QStringLiteral("连接后的处理失败"));
+        detach(afterConnected(device), QStringLiteral("连接后的处理失败"), running_);
     } else {
         AppLogger::warning(QStringLiteral("连接打印机失败: ") + device->deviceUniqueId());
         if (services_.showErrorToast) {
@@ -563,7 +570,7 @@ QCoro::Task<std::optional<bool>> PrinterBloc::connectStep(PrinterDeviceModelPtr 
 
 QCoro::Task<void> PrinterBloc::afterConnected(PrinterDeviceModelPtr device) {
     AppLogger::info(QStringLiteral("打印机已连接: ") + device->deviceUniqueId());
-    detach(NorvoPrinter::stopScan(), QStringLiteral("停止扫描失败"));
+    detach(NorvoPrinter::stopScan(), QStringLiteral("停止扫描失败"), running_);
     const PrinterCommandsPtr session = NorvoPrinter::printerCommands();
     std::optional<QString> sn;
     std::optional<QString> firmware;
@@ -587,7 +594,7 @@ QCoro::Task<void> PrinterBloc::afterConnected(PrinterDeviceModelPtr device) {
     detach(uploadConnectRecord(device->deviceUniqueId(), customer, device->deviceName(),
                                winUsb ? ServerLogPrinterConnectType::USB : ServerLogPrinterConnectType::BLE, firmware,
                                sn),
-           QStringLiteral("上传连接记录失败"));
+           QStringLiteral("上传连接记录失败"), running_);
 }
 
 QCoro::Task<void> PrinterBloc::onDisconnect() {
@@ -634,7 +641,7 @@ QCoro::Task<void> PrinterBloc::onSelectMacSystemPrinter(std::optional<SystemProf
     macSystemPrinterPPDInfo_ = info ? std::make_shared<const PPDInfo>(std::move(*info)) : nullptr;
     detach(uploadConnectRecord(uriWithoutUserInfo(printer->uri), QStringLiteral("Mac system printer"), printer->name,
                                std::nullopt, std::nullopt, std::nullopt),
-           QStringLiteral("上传连接记录失败"));
+           QStringLiteral("上传连接记录失败"), running_);
     emitState(toState());
 }
 
@@ -772,7 +779,7 @@ void PrinterBloc::startTemplateRetry() {
                 co_await std::move(requesting);
             }
         };
-        detach(tick(this), QStringLiteral("打印机模板更新失败"));
+        detach(tick(this), QStringLiteral("打印机模板更新失败"), running_);
     });
     templateRetryTimer_->start(kTemplateRetryMs, false);
 }

@@ -152,6 +152,8 @@ class PrinterBloc : public QObject {
     bool isConnectLocked() const { return connectLocked_; }
     bool isTemplateRetryRunning() const;
     bool listenersRegistered() const { return !listeners_.empty(); }
+    // Handlers and background steps (records, stops, template requests) still under way.
+    int pendingTasks() const { return *running_; }
     // The template request: the list registered, or empty (also for a caller that joined a
     // request already under way).
     QCoro::Task<std::vector<BasePrinterInfoTemplate>> requestServerTemplates();
@@ -222,6 +224,7 @@ class PrinterBloc : public QObject {
     std::unique_ptr<KitTimer> templateRetryTimer_;
 
     std::vector<StreamSubscription> listeners_;
+    std::shared_ptr<int> running_ = std::make_shared<int>(0);
 };
 
 }  // namespace qp

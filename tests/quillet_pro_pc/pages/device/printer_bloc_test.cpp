@@ -106,6 +106,8 @@ TEST_F(PrinterBlocTest, WifiOffBeforeTheFirstScanOnlyStopsDiscoveryLaterAlsoDisc
     network->availableConnectTypes = {ConnectType::wifiAp};
     auto connectNetwork = [&] {
         bloc->add(PrinterEventConnectPrinter{network});
+        settle();
+        advance(PrinterBloc::kConnectPauseMs);
         ASSERT_TRUE(spinUntil([&] { return NorvoPrinter::printerCommands() && !bloc->isConnectLocked(); }));
         settle();
     };
@@ -140,7 +142,7 @@ TEST_F(PrinterBlocTest, WithoutBluetoothTheNoticeShowsAndUsbPrintersAreStillFoun
     bleAdapter.now = ConnectorState::off;
     usb.scanResults = {usbPrinter(1, 4)};
     bloc->add(PrinterEventStartScan{});
-    ASSERT_TRUE(spinUntil([&] { return state().scanResults->size() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return state().scanResults->size() == 1 && state().isBTScanning == true; }));
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0], QStringLiteral("The Bluetooth of the current device is not available, please check the "
                                         "Bluetooth related settings"));
@@ -160,13 +162,19 @@ TEST_F(PrinterBlocTest, ThreeUnconfirmedStartsEachBeginEmptyWithAStopBetweenThen
     EXPECT_EQ(state().isBTScanning, std::nullopt);
     EXPECT_TRUE(bloc->isScanLocked());
     usb.scanResults = {b};
-    advance(PrinterBloc::kScanStartWaitMs);
+    advance(PrinterBloc::kScanStartWaitMs - 1);
+    EXPECT_EQ(usb.scanCalls, 1);
+    advance(1);
+    ASSERT_TRUE(spinUntil([&] { return usb.scanCalls == 2; }));
+    EXPECT_EQ(usb.stopScanCalls, 1);
     usb.scanResults = {c};
     advance(PrinterBloc::kScanStartWaitMs);
-    EXPECT_EQ(usb.scanCalls, 3);
+    ASSERT_TRUE(spinUntil([&] { return usb.scanCalls == 3; }));
     EXPECT_EQ(usb.stopScanCalls, 2);
     advance(PrinterBloc::kScanStartWaitMs);
-    EXPECT_FALSE(bloc->isScanLocked());
+    ASSERT_TRUE(spinUntil([&] { return !bloc->isScanLocked(); }));
+    settle();
+    EXPECT_EQ(usb.scanCalls, 3);
     EXPECT_EQ(state().isBTScanning, false);
     ASSERT_EQ(state().scanResults->size(), 1u);  // each attempt began with an empty list
     EXPECT_EQ(state().scanResults->front(), c);

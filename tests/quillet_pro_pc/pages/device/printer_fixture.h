@@ -13,6 +13,7 @@
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "quillet_pro_pc/core/file_paths.h"
 #include "quillet_pro_pc/pages/device/printer_bloc.h"
+#include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/utils/printer/printer_template_cache_util.h"
 #include "support/fake_printer.h"
 
@@ -25,6 +26,7 @@ class ScriptedConnector : public FakePrinter {
     using FakePrinter::FakePrinter;
 
     bool reportsScanning = true;
+    bool scanningNow = false;
     bool failInit = false;
     std::optional<Completer<bool>> connectGate;
     Stream<PrinterDeviceModelPtr> scan;
@@ -43,6 +45,7 @@ class ScriptedConnector : public FakePrinter {
             scan.add(d);
         }
         if (reportsScanning) {
+            scanningNow = true;
             setScanning(true);
         }
         return scan;
@@ -52,10 +55,19 @@ class ScriptedConnector : public FakePrinter {
         if (!scan.isClosed()) {
             scan.close();
         }
-        setScanning(false);
+        // Like a real radio, only a change is reported.
+        if (scanningNow) {
+            scanningNow = false;
+            setScanning(false);
+        }
         co_return;
     }
-    void found(PrinterDeviceModelPtr d) { scan.add(std::move(d)); }
+    // A printer found while discovery runs (after it stopped nothing is reported).
+    void found(PrinterDeviceModelPtr d) {
+        if (!scan.isClosed()) {
+            scan.add(std::move(d));
+        }
+    }
     QCoro::Task<bool> connect(PrinterDeviceModelPtr model) override {
         if (connectGate) {
             Completer<bool> gate = *connectGate;
@@ -138,6 +150,7 @@ class PrinterBlocFixture : public NetworkFixture {
   protected:
     void SetUp() override {
         NetworkFixture::SetUp();
+        if (qEnvironmentVariableIsEmpty("QP_TEST_LOGS")) AppLogger::resetForTesting(std::nullopt, [](LogLevel, const QString&) {});
         CurrentLanguage::set(SupportedLanguage::english);
         ASSERT_TRUE(dir.isValid());
         await(FilePaths::init(dir.filePath(QStringLiteral("support"))));
@@ -169,6 +182,7 @@ class PrinterBlocFixture : public NetworkFixture {
     }
 
     void TearDown() override {
+        drain();
         bloc.reset();
         if (auto s = NorvoPrinter::printerCommands()) {
             s->cancelBackgroundTask();
@@ -178,7 +192,21 @@ class PrinterBlocFixture : public NetworkFixture {
         NorvoPrinter::apSessionFactory() = {};
         PrinterTemplatesUtil::init();
         spinFor(std::chrono::milliseconds(20));
+        AppLogger::resetForTesting();
         NetworkFixture::TearDown();
+    }
+
+    // Lets every handler and background step of the holder end (moving the clock for the ones that
+    // wait for it), so that no task outlives the test.
+    void drain() {
+        if (!bloc) {
+            return;
+        }
+        for (int i = 0; i < 60 && bloc->pendingTasks() > 0; ++i) {
+            if (!spinUntil([this] { return bloc->pendingTasks() == 0; }, std::chrono::milliseconds(100))) {
+                clock.advance(1000);
+            }
+        }
     }
 
     PrinterBlocServices services() {

@@ -13,11 +13,14 @@ using namespace std::chrono_literals;
 
 // A complete server record (every required key) for a model named `name`.
 Json serverRecord(const std::string& name) {
-    return Json::parse(R"({"factoryName":"Acme","customerName":"")" + name + R"(","printerNameRegExp":"^)" + name +
-                       R"(","maxPaperWidthInDots":384.9,"maxPaperHeightInDots":2400,"dotsPerMM":8,"canzip":1,
-        "defaultDensity":8,"defaultSpeed":3.5,"defaultXOffset":-8,"defaultYOffset":16,"defaultXReference":0,
-        "defaultYReference":0,"enable":1,"isas":["TSPL","IPP"],"connectTypes":["ble","wifiAp"],"type":"label",
-        "serverIconPath":"https://icons.example/)" + name + R"(.png"})");
+    Json j = Json::parse(R"({"factoryName":"Acme","maxPaperWidthInDots":384.9,"maxPaperHeightInDots":2400,
+        "dotsPerMM":8,"canzip":1,"defaultDensity":8,"defaultSpeed":3.5,"defaultXOffset":-8,"defaultYOffset":16,
+        "defaultXReference":0,"defaultYReference":0,"enable":1,"isas":["TSPL","IPP"],"connectTypes":["ble","wifiAp"],
+        "type":"label"})");
+    j["customerName"] = name;
+    j["printerNameRegExp"] = "^" + name;
+    j["serverIconPath"] = "https://icons.example/" + name + ".png";
+    return j;
 }
 
 TEST(ServerTemplateModelTest, ReadsTheRecordAndConvertsThroughTheTemplateReader) {
@@ -110,7 +113,7 @@ TEST_F(ServerTemplatesTest, AReplacedModelMovesBehindAllOthersAndTheCacheIsRewri
     const QString builtIn = LocalSupportPrinterExt::templateOf(LocalSupportPrinter::LM04).customerName;
     await(PrinterTemplateCacheUtil::instance().saveTemplatesCache(
         {ServerTemplateModel::fromJson(serverRecord("Stale")).toLocalTemplateModel()}));
-    answer(envelope({serverRecord(builtIn.toStdString()), serverRecord("New1")}));
+    answer(envelope(Json::array({serverRecord(builtIn.toStdString()), serverRecord("New1")})));
     start();
     ASSERT_TRUE(spinUntil([&] { return cacheFiles().contains(QStringLiteral("New1.conf")); }));
     const auto names = registeredNames();
@@ -126,25 +129,27 @@ TEST_F(ServerTemplatesTest, AReplacedModelMovesBehindAllOthersAndTheCacheIsRewri
 TEST_F(ServerTemplatesTest, CachedTemplatesAreRegisteredBeforeAnyAnswer) {
     await(PrinterTemplateCacheUtil::instance().saveTemplatesCache(
         {ServerTemplateModel::fromJson(serverRecord("Cached")).toLocalTemplateModel()}));
-    server.route("GET", "/api/printer/printerConfig/list", HttpTestResponse::stalled());
+    HttpTestResponse late = HttpTestResponse::json(QByteArray::fromStdString(envelope(Json::array({serverRecord("Fresh")})).dump()));
+    late.delay = std::chrono::milliseconds(300);
+    server.route("GET", "/api/printer/printerConfig/list", late);
     start();
     ASSERT_TRUE(spinUntil([&] { return registeredNames().back() == QStringLiteral("Cached"); }));
-    EXPECT_TRUE(server.waitForRequests(1));
+    EXPECT_EQ(cacheFiles(), QStringList{"Cached.conf"});  // no answer yet
+    ASSERT_TRUE(spinUntil([&] { return cacheFiles() == QStringList{"Fresh.conf"}; }));
 }
 
 TEST_F(ServerTemplatesTest, FailuresRetryEvery600SecondsUntilASuccessAndOtherAnswersLeaveTheTimer) {
     // A failure code registers nothing and starts no repetition.
     answer(Json({{"code", 500}, {"msg", "busy"}, {"data", Json::array({serverRecord("Coded")})}}));
     start();
-    ASSERT_TRUE(spinUntil([&] { return templateRequests() == 1; }));
-    settle();
+    await(bloc->requestServerTemplates());  // after the start-up's request
     EXPECT_FALSE(bloc->isTemplateRetryRunning());
     EXPECT_EQ(registeredNames().size(), 25u);
 
     // One unreadable record fails the whole answer: nothing registered, the repetition starts.
     Json bad = serverRecord("Bad");
     bad["headDirection"] = 5;
-    answer(envelope({serverRecord("Good"), bad}));
+    answer(envelope(Json::array({serverRecord("Good"), bad})));
     const auto first = await(bloc->requestServerTemplates());
     EXPECT_TRUE(first.empty());
     EXPECT_TRUE(bloc->isTemplateRetryRunning());
@@ -156,12 +161,11 @@ TEST_F(ServerTemplatesTest, FailuresRetryEvery600SecondsUntilASuccessAndOtherAns
     advance(PrinterBloc::kTemplateRetryMs - 1);
     EXPECT_EQ(templateRequests(), asked);
     advance(1);
-    ASSERT_TRUE(spinUntil([&] { return templateRequests() == asked + 1; }));
-    settle();
+    ASSERT_TRUE(spinUntil([&] { return templateRequests() == asked + 1 && bloc->pendingTasks() == 0; }));
     EXPECT_TRUE(bloc->isTemplateRetryRunning());
 
     // A success stops it.
-    answer(envelope({serverRecord("Good")}));
+    answer(envelope(Json::array({serverRecord("Good")})));
     advance(PrinterBloc::kTemplateRetryMs);
     ASSERT_TRUE(spinUntil([&] { return !bloc->isTemplateRetryRunning(); }));
     EXPECT_EQ(registeredNames().back(), QStringLiteral("Good"));
@@ -172,16 +176,15 @@ TEST_F(ServerTemplatesTest, FailuresRetryEvery600SecondsUntilASuccessAndOtherAns
 TEST_F(ServerTemplatesTest, ConcurrentRequestsShareOneCall) {
     answer(envelope(Json::array()));
     start();
-    ASSERT_TRUE(spinUntil([&] { return templateRequests() == 1; }));
-    settle();
-    server.route("GET", "/api/printer/printerConfig/list", HttpTestResponse::stalled());
+    await(bloc->requestServerTemplates());  // after the start-up's request
+    const size_t asked = templateRequests();
+    answer(envelope(Json::array({serverRecord("Shared")})));
     auto first = launchTask(bloc->requestServerTemplates());
     auto second = launchTask(bloc->requestServerTemplates());
-    ASSERT_TRUE(spinUntil([&] { return templateRequests() == 2; }));
-    spinFor(50ms);
-    EXPECT_EQ(templateRequests(), 2u);
-    EXPECT_FALSE(first->done);
-    EXPECT_FALSE(second->done);
+    ASSERT_TRUE(spinUntil([&] { return first->done && second->done; }));
+    EXPECT_EQ(templateRequests(), asked + 1);
+    EXPECT_EQ(first->value->size(), 1u);
+    EXPECT_TRUE(second->value->empty());
 }
 
 }  // namespace
