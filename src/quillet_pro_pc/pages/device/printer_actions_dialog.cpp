@@ -188,7 +188,7 @@ void PrinterListItem::changeEvent(QEvent* event) {
 MacSystemPrinterListItem::MacSystemPrinterListItem(SystemProfilerModel printer, QWidget* parent)
     : PrinterRowButton(parent), printer_(std::move(printer)) {
     setMinimumHeight(48);
-    setCheckable(false);
+    setCheckable(true);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
     name_ = new QLabel(printer_.name, this);
@@ -204,10 +204,8 @@ void MacSystemPrinterListItem::setSelected(bool selected) {
     name_->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(QColor(selected ? kGreen : kText).name()));
     check_->setVisible(selected);
     setAccessibleName(printer_.name);
-    AccessibleDescriptor::of(this).state([this](QAccessible::State& s) {
-        s.checkable = true;
-        s.checked = selected_;
-    });
+    // Screen readers hear the selection as the checked state.
+    setChecked(selected);
 }
 
 // ---------------------------------------------------------------- lists

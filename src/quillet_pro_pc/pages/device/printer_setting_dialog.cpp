@@ -286,8 +286,12 @@ QCoro::Task<void> PrinterSettingContent::updatePrinterSetting(PrinterSettingData
     emit stored();
 }
 
-PrinterSettingDialog::PrinterSettingDialog(PrinterBloc& bloc, std::function<PrinterSettingDao()> dao, QWidget* parent)
-    : QWidget(parent), bloc_(&bloc), dao_(dao ? std::move(dao) : applicationDao()) {
+PrinterSettingDialog::PrinterSettingDialog(PrinterBloc& bloc, std::function<PrinterSettingDao()> dao,
+                                           std::function<SupportedUnit()> unit, QWidget* parent)
+    : QWidget(parent),
+      bloc_(&bloc),
+      dao_(dao ? std::move(dao) : applicationDao()),
+      unit_(unit ? std::move(unit) : std::function<SupportedUnit()>(&GlobalParams::currentUnit)) {
     setObjectName(QStringLiteral("PrinterSettingDialog"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -332,7 +336,7 @@ QCoro::Task<void> PrinterSettingDialog::load(PrinterDeviceModelPtr printer) {
     if (content_) {
         content_->deleteLater();
     }
-    content_ = new PrinterSettingContent(printer, std::move(row), bloc_->state(), dao_, GlobalParams::currentUnit());
+    content_ = new PrinterSettingContent(printer, std::move(row), bloc_->state(), dao_, unit_());
     stack_->addWidget(content_);
     stack_->setCurrentWidget(content_);
     emit contentShown();

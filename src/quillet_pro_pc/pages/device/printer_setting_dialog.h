@@ -92,9 +92,10 @@ class PrinterSettingContent : public QWidget {
 class PrinterSettingDialog : public QWidget {
     Q_OBJECT
   public:
-    // `dao` gives the current user's settings table (the application's by default).
+    // `dao` gives the current user's settings table and `unit` the display unit (the
+    // application's by default).
     explicit PrinterSettingDialog(PrinterBloc& bloc, std::function<PrinterSettingDao()> dao = {},
-                                  QWidget* parent = nullptr);
+                                  std::function<SupportedUnit()> unit = {}, QWidget* parent = nullptr);
     PrinterSettingContent* content() const { return content_; }
     bool showsEmpty() const;
 
@@ -107,6 +108,7 @@ class PrinterSettingDialog : public QWidget {
 
     QPointer<PrinterBloc> bloc_;
     std::function<PrinterSettingDao()> dao_;
+    std::function<SupportedUnit()> unit_;
     QStackedWidget* stack_;
     EmptyWidget* empty_;
     QPointer<PrinterSettingContent> content_;
