@@ -4,6 +4,7 @@
 // each connected; then the USB printer is unplugged during a write. The USB model template comes
 // from the loopback server. The CTest entry quillet_pro_pc.dnssd runs this suite under
 // tests/support/run_with_private_dnssd.sh.
+#include <QTemporaryDir>
 #include <opencv2/core.hpp>
 
 #include "../../core/network/network_fixture.h"
@@ -11,8 +12,10 @@
 #include "norvo_printer/connector/mac_libusb_connector.h"
 #include "norvo_printer/connector/network_connectors.h"
 #include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_printer/isa/tspl.h"
 #include "norvo_printer/norvo_printer.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
+#include "norvo_printer_support/libusb_logger/libusb_logger.h"
 #include "norvo_printer_support/libusb_wrapper/libusb_wrapper.h"
 #include "quillet_pro_pc/core/file_paths.h"
 #include "quillet_pro_pc/pages/device/printer_bloc.h"
@@ -85,9 +88,16 @@ class PrinterEndToEndDnsSd : public NetworkFixture {
         }
         await(MacLibusbConnector::instance().stopScan());
         await(MacLibusbConnector::instance().disconnect());
+        await(LibusbIsolateWorker::instance().stop());
+        spinFor(30ms);
+        MacLibusbConnector::resetInstance();
+        LibusbBulkUtil::resetInstance();
+        LibusbIsolateWorker::resetInstance();
         NpConnectors::instance().reset();
         PrinterTemplatesUtil::init();
         LibusbWrapper::setLibraryCandidates(LibusbWrapper::defaultLibraryCandidates());
+        LibusbLogger::setGlobalLevel(LibusbLogLevel::warning);
+        LibusbLogger::resetInstance();
         spinFor(50ms);
         AppLogger::resetForTesting();
         NetworkFixture::TearDown();
@@ -126,7 +136,8 @@ TEST_F(PrinterEndToEndDnsSd, UsbNetworkAndBlePrintersAreFoundAndConnectAndAnUnpl
                           20s));
 
     bus->add(FakeUsbBus::labelPrinter(1, 4));
-    PublishedService network("LM34-E2E", ipp.port(), {{"rp", QByteArray("ipp/print")}, {"ty", QByteArray("Quillet LM34 A4")}});
+    PublishedService network("LM34-E2E", ipp.port(), {{"rp", QByteArray("ipp/print")}, {"ty", QByteArray("Pelsa LM34 A4")},
+                                                      {"UUID", QByteArray("0b7e6a10-2c44-4d1e-9f3a-5a6b7c8d9e0f")}});
     ASSERT_EQ(network.waitUntilEstablished(), "");
     auto& peripheral = central.addPeripheral(QStringLiteral("C0:FF:EE:00:00:01"), QStringLiteral("LM02-E2E"));
     BleCharacteristicProperties write;
@@ -136,6 +147,16 @@ TEST_F(PrinterEndToEndDnsSd, UsbNetworkAndBlePrintersAreFoundAndConnectAndAnUnpl
     peripheral.services = {{QStringLiteral("49535343-fe7d-4ae5-8fa9-9fafd205e455"),
                             {{QString::fromLatin1(kDefaultBleNotifyCharacteristic), notify},
                              {QString::fromLatin1(kDefaultBleWriteCharacteristic), write}}}};
+    const TSPL tspl;
+    peripheral.responder = [tspl](const QByteArray& written) -> std::vector<QByteArray> {
+        if (written == tspl.getSN_CMD()) {
+            return {FakeReplies::tsplLine("BLE-SN-1")};
+        }
+        if (written == tspl.getFirmwareVersion_CMD()) {
+            return {FakeReplies::tsplLine("1.3.1")};
+        }
+        return {FakeReplies::tsplLine("")};
+    };
 
     bloc->add(PrinterEventStartScan{});
     ASSERT_TRUE(spinUntil([&] { return state().isBTScanning == true; }, 20s));
@@ -144,11 +165,13 @@ TEST_F(PrinterEndToEndDnsSd, UsbNetworkAndBlePrintersAreFoundAndConnectAndAnUnpl
         [&] {
             central.advertise(peripheral.id);
             usb = foundBy([](const PrinterDeviceModel& d) { return d.macLibusbDeviceModel.has_value(); });
-            net = foundBy([](const PrinterDeviceModel& d) { return d.ippDeviceModel.has_value(); });
+            net = foundBy([](const PrinterDeviceModel& d) { return d.ippDeviceModel != nullptr; });
             bt = foundBy([](const PrinterDeviceModel& d) { return d.bluetoothDeviceModels.has_value(); });
             return usb && net && bt;
         },
-        30s));
+        30s))
+        << "usb " << bool(usb) << ", network " << bool(net) << ", BLE " << bool(bt) << ", scanning "
+        << state().isBTScanning.value_or(false);
     EXPECT_EQ(usb->printerInfoTemplate->customerName, QStringLiteral("USB LP1"));
     EXPECT_EQ(bt->printerInfoTemplate->customerName, QStringLiteral("LM02"));
     EXPECT_TRUE(net->printerInfoTemplate->isApPrinter());
@@ -159,7 +182,24 @@ TEST_F(PrinterEndToEndDnsSd, UsbNetworkAndBlePrintersAreFoundAndConnectAndAnUnpl
         connectAndWait(printer);
     }
     EXPECT_EQ(NorvoPrinter::printerCommands()->printerConnector(), &MacLibusbConnector::instance());
-    EXPECT_TRUE(spinUntil([&] { return server.requests().size() >= 4; }));  // templates and three records
+    // The three connect records, the BLE one with the printer's serial number.
+    auto records = [&] {
+        std::vector<Json> out;
+        for (const RecordedRequest& r : server.requests()) {
+            if (r.path == QStringLiteral("/api/printer/record/linkedRecord")) {
+                out.push_back(Json::parse(r.body.toStdString()));
+            }
+        }
+        return out;
+    };
+    ASSERT_TRUE(spinUntil([&] { return records().size() == 3; }, 30s));
+    std::map<std::string, Json> byAddress;
+    for (const Json& r : records()) {
+        byAddress[r["bluetoothAddress"].get<std::string>()] = r;
+    }
+    EXPECT_EQ(byAddress["C0:FF:EE:00:00:01"]["sn"], "BLE-SN-1");
+    EXPECT_EQ(byAddress["0b7e6a10-2c44-4d1e-9f3a-5a6b7c8d9e0f"]["customerName"], "LM34_Pelsa");
+    EXPECT_EQ(byAddress[usb->deviceUniqueId().toStdString()]["customerName"], "USB LP1");
 
     // Unplugged during a write: the write fails, the printer is no longer connected, no session.
     cv::Mat page(200, 320, CV_8UC1, cv::Scalar(255));
