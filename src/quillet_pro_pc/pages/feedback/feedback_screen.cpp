@@ -13,6 +13,7 @@
 #include "data_bridge/device/device_info.h"
 #include "data_bridge/overlay/kw_smart_dialog_utils.h"
 #include "norvo_printer/dithers/cv_image_utils.h"
+#include "norvo_printer/dithers/image_codecs.h"
 #include "norvo_printer/utils/worker.h"
 #include "quillet_pro_pc/core/network/network_exception.h"
 #include "quillet_pro_pc/gen/assets.h"
@@ -281,7 +282,7 @@ QByteArray FeedbackScreen::compressImage(const NpFileImage& picked) {
         std::vector<uchar> encoded;
         const std::vector<int> params =
             jpeg ? std::vector<int>{} : std::vector<int>{cv::IMWRITE_PNG_COMPRESSION, 9};
-        if (!cv::imencode(jpeg ? ".jpg" : ".png", decoded, encoded, params)) {
+        if (!ImageCodecs::encode(jpeg ? ".jpg" : ".png", decoded, encoded, params)) {
             return original;
         }
         if (qsizetype(encoded.size()) < original.size()) {

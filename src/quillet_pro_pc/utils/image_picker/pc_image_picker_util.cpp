@@ -17,6 +17,7 @@
 #include "fluxon_component/extensions/kw_async_measure.h"
 #include "fluxon_component/extensions/kw_geometry.h"
 #include "norvo_printer/dithers/cv_image_utils.h"
+#include "norvo_printer/dithers/image_codecs.h"
 #include "norvo_printer/utils/worker.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
@@ -140,7 +141,7 @@ std::optional<NpFileImage> XFileExt::getImageNotOverSizeSync(const QString& path
         cv::resize(rgba, scaled, size, 0, 0, cv::INTER_LINEAR);
         cv::cvtColor(scaled, scaled, cv::COLOR_RGBA2BGRA);
         std::vector<uchar> png;
-        if (!cv::imencode(".png", scaled, png)) {
+        if (!ImageCodecs::encode(".png", scaled, png)) {
             return std::nullopt;
         }
         NpFileImage record;
