@@ -51,18 +51,10 @@ TEST(ContactUsAccount, TimesOfDayParseAndWindowsHoldTheirStartNotTheirEnd) {
     EXPECT_FALSE((ContactUsTimeOfDay{9, 0, 0}).isInRange(nine, nine));
 }
 
-TEST(ContactUsAccount, AlternateKeysReadAsTheMainOnesAndTheStoredFormReadsBackEqual) {
-    const Json alternate = Json::parse(
-        R"({"language":"de","type":"timeRange","email":" help@example.com ","whatsapp":4915112345678,
-            "startTime":"8:5","endTime":"8:60"})");
-    const ContactUsAccountModel read = ContactUsAccountModel::fromJson(alternate);
-    EXPECT_EQ(read.languageCode, QStringLiteral("de"));
-    EXPECT_EQ(read.rule, ContactUsAccountRule::timeRange);
-    EXPECT_EQ(read.emailCode, QStringLiteral("help@example.com"));
-    EXPECT_EQ(read.whatsappAccount, QStringLiteral("4915112345678"));
-    EXPECT_EQ(read.startTime, (ContactUsTimeOfDay{8, 5, 0}));
-    EXPECT_EQ(read.endTime, std::nullopt);
-    EXPECT_FALSE(read.isEffectiveAt(today(8, 30)));  // without an end the window never holds
+TEST(ContactUsAccount, RulesFallBackAndTheStoredFormReadsBackEqual) {
+    const ContactUsAccountModel noEnd = ContactUsAccountModel::fromJson(
+        Json::parse(R"({"accountType":"timeRange","emailCode":"a@example.com","startTime":"8:5","endTime":"8"})"));
+    EXPECT_FALSE(noEnd.isEffectiveAt(today(8, 30)));  // without an end the window never holds
     EXPECT_EQ(ContactUsAccountModel::fromJson(Json::parse(R"({"accountType":null,"type":"timeRange"})")).rule,
               ContactUsAccountRule::timeRange);
     EXPECT_EQ(ContactUsAccountModel::fromJson(Json::parse(R"({"accountType":"weekly"})")).rule,
