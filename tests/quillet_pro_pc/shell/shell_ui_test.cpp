@@ -309,13 +309,11 @@ TEST_F(ShellUiTest, UserChangesCloseTabsExceptWhenTheAnonymousUserLogsIn) {
     UserModel other = user;
     other.userId = 78;
     users.add(UserLogin{other});
-    wait(300);
-    EXPECT_EQ(tabs().state().tabs->size(), 1);
+    EXPECT_TRUE(spinUntil([this] { return tabs().state().tabs->size() == 1; }, std::chrono::seconds(10)));
 
     openTabs(1);
     users.add(UserLogout{});
-    wait(300);
-    EXPECT_EQ(tabs().state().tabs->size(), 1);
+    EXPECT_TRUE(spinUntil([this] { return tabs().state().tabs->size() == 1; }, std::chrono::seconds(10)));
     EXPECT_EQ(GlobalParams::userId(), QStringLiteral("default_user"));
 }
 
