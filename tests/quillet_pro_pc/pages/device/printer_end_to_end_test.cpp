@@ -177,12 +177,8 @@ TEST_F(PrinterEndToEndDnsSd, UsbNetworkAndBlePrintersAreFoundAndConnectAndAnUnpl
     EXPECT_TRUE(net->printerInfoTemplate->isApPrinter());
     EXPECT_EQ(state().scanResults->size(), 3u);
 
-    for (const PrinterDeviceModelPtr& printer : {bt, net, usb}) {
-        SCOPED_TRACE(printer->deviceUniqueId().toStdString());
-        connectAndWait(printer);
-    }
-    EXPECT_EQ(NorvoPrinter::printerCommands()->printerConnector(), &MacLibusbConnector::instance());
-    // The three connect records, the BLE one with the printer's serial number.
+    // Each connection sends its record (after the printer's serial number and firmware) before the
+    // next printer is connected.
     auto records = [&] {
         std::vector<Json> out;
         for (const RecordedRequest& r : server.requests()) {
@@ -192,6 +188,13 @@ TEST_F(PrinterEndToEndDnsSd, UsbNetworkAndBlePrintersAreFoundAndConnectAndAnUnpl
         }
         return out;
     };
+    for (const PrinterDeviceModelPtr& printer : {bt, net, usb}) {
+        SCOPED_TRACE(printer->deviceUniqueId().toStdString());
+        const size_t sent = records().size();
+        connectAndWait(printer);
+        ASSERT_TRUE(spinUntil([&] { return records().size() == sent + 1; }, 30s));
+    }
+    EXPECT_EQ(NorvoPrinter::printerCommands()->printerConnector(), &MacLibusbConnector::instance());
     ASSERT_TRUE(spinUntil([&] { return records().size() == 3; }, 30s));
     std::map<std::string, Json> byAddress;
     for (const Json& r : records()) {

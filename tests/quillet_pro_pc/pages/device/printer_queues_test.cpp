@@ -5,6 +5,8 @@
 #include <QFile>
 
 #include "printer_fixture.h"
+#include "queue_settings_fuzz_body.h"
+#include "support/fuzz_replay.h"
 #include "quillet_pro_pc/pages/device/mac_system_printer_setting_util.h"
 
 namespace qp::test {
@@ -182,6 +184,10 @@ TEST_F(PrinterQueuesTest, AFailedWriteStillSelectsAndNeverShowsAnotherQueuesOpti
     EXPECT_EQ(find(*state().macSystemPrinterPPDInfo, "Darkness").currentValue, "Normal");
     choose("General", "Darkness", "Dark");
     EXPECT_EQ(find(*state().macSystemPrinterPPDInfo, "Darkness").currentValue, "Dark");
+}
+
+TEST(QueueSettingsFuzzReplay, CorpusAndRegressions) {
+    EXPECT_GE(replayFuzzInputs(QStringLiteral("queue_settings"), fuzz::readQueueSettings), 7);
 }
 
 // ---------------------------------------------------------------- against a private cupsd
