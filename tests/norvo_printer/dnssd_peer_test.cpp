@@ -156,9 +156,8 @@ TEST_F(PrivateDnsSdTest, DiscoveryLosesAServiceOnlyOnTheInterfaceItLeft) {
     // The second network goes away (the daemon sends no goodbye for a record it still publishes
     // elsewhere, so withdrawing one of the two would not be seen at all).
     ASSERT_EQ(QProcess::execute(QStringLiteral("ip"), {"link", "set", QString::fromLatin1(second), "down"}), 0);
-    // On a loaded machine the list may pass through other states on the way.
-    EXPECT_TRUE(spinUntil([&] { return addresses() == std::set<std::string>{"127.0.0.1"}; }, 10s))
-        << discover.devices().size();
+    ASSERT_TRUE(spinUntil([&] { return addresses() != both; }, 10s));
+    EXPECT_EQ(addresses(), std::set<std::string>{"127.0.0.1"});
     onSecond.withdraw();
     onLoopback.withdraw();
     EXPECT_TRUE(spinUntil([&] { return discover.devices().empty(); }, 10s));
