@@ -345,7 +345,11 @@ TEST_F(PrinterSettingsTest, OffsetsInInchesAndMillimetresAndTheOptionalRows) {
         QTest::keyClicks(edit, c.typed);
         QTest::keyClick(edit, Qt::Key_Return);
         ASSERT_TRUE(spinUntil([&] { return std::abs(stored("1:4")->offsetY - c.storedMm) < 1e-9; }));
-        EXPECT_EQ(form->offsetYField()->text().toDouble(), c.shown.toDouble());
+        // The form shows the stored value once the store has come back to it.
+        ASSERT_TRUE(spinUntil([&] {
+            return form->printerSettingData().offsetY == stored("1:4")->offsetY &&
+                   form->offsetYField()->text().toDouble() == c.shown.toDouble();
+        }));
     }
 }
 
