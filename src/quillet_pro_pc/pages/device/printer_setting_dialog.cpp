@@ -189,21 +189,25 @@ void PrinterSettingContent::build() {
     }
 
     const bool inch = unit_ == SupportedUnit::inch;
-    auto offsetField = [this, inch](bool horizontal) {
+    auto offsetField = [this, inch](bool horizontal) -> FormNumberField* {
         FormNumberFieldConfig config;
         config.digits = inch ? 2 : 1;
         config.min = inch ? QStringLiteral("-0.59") : QStringLiteral("-15");
         config.max = inch ? QStringLiteral("0.59") : QStringLiteral("15");
         config.step = inch ? 0.01 : 0.5;
         config.defaultOnParseFailure = QStringLiteral("0");
-        config.onChanged = [this, inch, horizontal](double value) {
+        auto self = std::make_shared<QPointer<FormNumberField>>();
+        config.onChanged = [this, inch, horizontal, self](double value) {
             const double mm = inch ? value * kMmPerInch : value;
             if (showing_) {
                 return;
             }
-            change([mm, horizontal](PrinterSettingData& r) { (horizontal ? r.offsetX : r.offsetY) = mm; });
+            change([mm, horizontal](PrinterSettingData& r) { (horizontal ? r.offsetX : r.offsetY) = mm; },
+                   self->data());
         };
-        return new FormNumberField(config);
+        auto* field = new FormNumberField(config);
+        *self = field;
+        return field;
     };
     const QString unitName = inch ? QStringLiteral("inch") : QStringLiteral("mm");
     offsetX_ = offsetField(true);
@@ -242,7 +246,7 @@ void PrinterSettingContent::build() {
     outer->addWidget(scroll);
 }
 
-void PrinterSettingContent::show(const PrinterSettingData& r) {
+void PrinterSettingContent::show(const PrinterSettingData& r, const FormNumberField* typedIn) {
     showing_ = true;
     density_->setValue(int(r.density));
     densityValue_->setText(QString::number(r.density));
@@ -258,6 +262,9 @@ void PrinterSettingContent::show(const PrinterSettingData& r) {
     }
     const bool inch = unit_ == SupportedUnit::inch;
     for (auto [field, mm] : {std::pair{offsetX_, r.offsetX}, std::pair{offsetY_, r.offsetY}}) {
+        if (field == typedIn) {
+            continue;  // it shows what is being typed; it formats itself when editing ends
+        }
         FormNumberFieldConfig config = field->config();
         const double shown = inch ? mm / kMmPerInch : mm;
         config.initNumber = shown;
@@ -267,13 +274,13 @@ void PrinterSettingContent::show(const PrinterSettingData& r) {
     showing_ = false;
 }
 
-void PrinterSettingContent::change(const std::function<void(PrinterSettingData&)>& edit) {
+void PrinterSettingContent::change(const std::function<void(PrinterSettingData&)>& edit, FormNumberField* typedIn) {
     PrinterSettingData next = row_;
     edit(next);
-    QCoro::connect(updatePrinterSetting(std::move(next)), this, [] {});
+    QCoro::connect(updatePrinterSetting(std::move(next), typedIn), this, [] {});
 }
 
-QCoro::Task<void> PrinterSettingContent::updatePrinterSetting(PrinterSettingData r) {
+QCoro::Task<void> PrinterSettingContent::updatePrinterSetting(PrinterSettingData r, QPointer<FormNumberField> typedIn) {
     QPointer<PrinterSettingContent> self(this);
     PrinterSettingDao dao = dao_();
     auto storing = dao.updatePrinterSetting(r);
@@ -282,7 +289,7 @@ QCoro::Task<void> PrinterSettingContent::updatePrinterSetting(PrinterSettingData
         co_return;
     }
     row_ = std::move(r);
-    show(row_);
+    show(row_, typedIn.data());
     emit stored();
 }
 

@@ -59,16 +59,17 @@ class PrinterSettingContent : public QWidget {
     AppButton* restoreButton() const { return restore_; }
     // The speed of a slider position and back.
     double speedAt(int position) const { return minSpeed_ + 0.5 * position; }
-    // Stores the row, then shows it; completes when stored.
-    QCoro::Task<void> updatePrinterSetting(PrinterSettingData row);
+    // Stores the row, then shows it; completes when stored. The field the change was typed in
+    // (`typedIn`) keeps what is typed.
+    QCoro::Task<void> updatePrinterSetting(PrinterSettingData row, QPointer<FormNumberField> typedIn = nullptr);
 
   signals:
     void stored();
 
   private:
     void build();
-    void show(const PrinterSettingData& row);
-    void change(const std::function<void(PrinterSettingData&)>& edit);
+    void show(const PrinterSettingData& row, const FormNumberField* typedIn = nullptr);
+    void change(const std::function<void(PrinterSettingData&)>& edit, FormNumberField* typedIn = nullptr);
 
     PrinterDeviceModelPtr printer_;
     PrinterSettingData row_;

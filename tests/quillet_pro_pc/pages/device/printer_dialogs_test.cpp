@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include "../../widgets/widget_test_support.h"
+#include "norvo_printer/isa/ipp_isa.h"
 #include "printer_fixture.h"
 #include "quillet_pro_pc/core/database/app_database.h"
 #include "quillet_pro_pc/pages/device/mac_system_printer_setting_util.h"
@@ -169,6 +170,7 @@ TEST_F(PrinterChooserTest, RefreshStopsOrStartsAndAWifiModelFoundOverBluetoothSt
                              t.connectTypes = {ConnectType::wifiAp, ConnectType::ble};
                          });
     ble.scanResults = {ap};
+    ble.on(IppISA().getSSIDList_CMD(), {{QByteArray("home\n")}});
     ble.connectGate = Completer<bool>();
     open();
     showPrinterTab();
@@ -184,7 +186,9 @@ TEST_F(PrinterChooserTest, RefreshStopsOrStartsAndAWifiModelFoundOverBluetoothSt
     EXPECT_EQ(ble.connectCalls, 0);  // waits at the gate: the link, not a printer connection
     EXPECT_FALSE(dialog->typeTabBar()->refreshButton()->isHidden());
     ble.connectGate->complete(true);
-    ASSERT_TRUE(spinUntil([&] { return state().apPrinterConfigState == ApPrinterConfigState::btConnected; }));
+    ASSERT_TRUE(spinUntil([&] {
+        return state().apPrinterConfigState == ApPrinterConfigState::btConnected && !state().scanSsidResults->isEmpty();
+    }));
     EXPECT_TRUE(dialog->typeTabBar()->refreshButton()->isHidden());
     EXPECT_FALSE(NorvoPrinter::printerCommands());
 
