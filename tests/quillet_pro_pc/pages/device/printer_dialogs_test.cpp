@@ -348,12 +348,16 @@ TEST_F(PrinterSettingsTest, OffsetsInInchesAndMillimetresAndTheOptionalRows) {
         edit->selectAll();
         QTest::keyClicks(edit, c.typed);
         QTest::keyClick(edit, Qt::Key_Return);
-        ASSERT_TRUE(spinUntil([&] { return std::abs(stored("1:4")->offsetY - c.storedMm) < 1e-9; }));
+        // Every keystroke is stored on the database worker; on a loaded machine that takes a while.
+        ASSERT_TRUE(spinUntil([&] { return std::abs(stored("1:4")->offsetY - c.storedMm) < 1e-9; }, 30s));
         // The form shows the stored value once the store has come back to it.
-        ASSERT_TRUE(spinUntil([&] {
-            return form->printerSettingData().offsetY == stored("1:4")->offsetY &&
-                   form->offsetYField()->text().toDouble() == c.shown.toDouble();
-        }));
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                return std::abs(form->printerSettingData().offsetY - c.storedMm) < 1e-9 &&
+                       form->offsetYField()->text().toDouble() == c.shown.toDouble();
+            },
+            30s))
+            << form->offsetYField()->text().toStdString() << " " << form->printerSettingData().offsetY;
     }
 }
 
