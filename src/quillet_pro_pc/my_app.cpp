@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "fluxon_module/canvas/keyboard_visibility.h"
 #include "ivt_ble/ble_bridge_channel.h"
 #include "norvo_printer/connector/bluetooth_connectors.h"
 #include "norvo_printer/connector/network_connectors.h"
@@ -20,6 +21,7 @@
 #include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
+#include "ui_kit/focus/focus_actions.h"
 
 namespace qp {
 
@@ -53,6 +55,8 @@ MyApp::MyApp(AppWindow* window) : QWidget(window), window_(window) {
     mainScreen_->tabScreen()->attachWindow(window);
 
     RootNavigator::instance().setHost(window);
+    // A hidden on-screen keyboard and a closing label tab take the keyboard focus away.
+    KeyboardVisibilityStateShare::setUnfocusAction(&FocusActions::unfocus);
     KWSmartDialogUtils::builder()(window, window);
     window->setWindowTitle(
         lookupAppLocalizations(SupportedLanguageExt::locale(language.state().currentLanguage)).appName());

@@ -2,10 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QStandardPaths>
 
 #include "fluxon_component/file/kw_file.h"
+#include "fluxon_module/canvas/font_path_extension.h"
 #include "quillet_pro_pc/core/network/network_service.h"
 
 namespace qp {
@@ -64,7 +64,9 @@ QCoro::Task<bool> saveAndReadBytesAndLoadFont(QString url, QPointer<CancelToken>
     if (!readBack || readBack->isEmpty()) {
         co_return false;
     }
-    co_return QFontDatabase::addApplicationFontFromData(*readBack) != -1;
+    // Registered under the file's family, the name text styles use for it.
+    auto load = FontPathExtension::loadFont(url, *readBack);
+    co_return co_await std::move(load);
 }
 
 }  // namespace FontFileManagerString

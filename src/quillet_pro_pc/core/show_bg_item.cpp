@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "fluxon_component/values/saturating_cast.h"
+
 namespace qp {
 
 using nlohmann::ordered_json;
@@ -57,7 +59,7 @@ ShowBgItem ShowBgItemFromJson(const ordered_json& json) {
     if (idIt == json.end() || !idIt->is_number()) {
         throw std::invalid_argument("ShowBgItem: \"id\" must be a number");
     }
-    item.id = static_cast<long long>(idIt->get<double>());
+    item.id = saturatingCast<long long>(idIt->get<double>());
     item.title = requireText(json, "title");
     item.thumbnail = requireText(json, "thumbnail");
     if (const auto it = json.find("labelBackgroundImage"); it != json.end() && !it->is_null()) {

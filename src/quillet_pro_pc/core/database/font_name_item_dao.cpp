@@ -1,5 +1,6 @@
 #include "quillet_pro_pc/core/database/font_name_item_dao.h"
 
+#include "fluxon_module/canvas/font_path_extension.h"
 #include "quillet_pro_pc/core/database/sql_helpers.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
 

@@ -2,11 +2,11 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QUrl>
 #include <cmath>
 #include <stdexcept>
 #include <string>
 
+#include "fluxon_component/values/saturating_cast.h"
 #include "quillet_pro_pc/core/database/sql_helpers.h"
 
 namespace qp {
@@ -50,14 +50,10 @@ std::optional<std::int64_t> truncatedNumber(const Json& json, const char* key) {
     if (!it->is_number()) {
         throw kindError(key, "num", *it);
     }
-    if (it->is_number_integer()) {
-        return it->get<std::int64_t>();
-    }
-    const double d = it->get<double>();
-    if (!std::isfinite(d)) {
+    if (it->is_number_float() && !std::isfinite(it->get<double>())) {
         throw std::runtime_error(std::string("\"") + key + "\" is not a finite number");
     }
-    return static_cast<std::int64_t>(std::trunc(d));
+    return saturatingIntOf<std::int64_t>(*it);
 }
 
 std::optional<QString> optionalText(const Json& json, const char* key) {
@@ -179,14 +175,6 @@ FontNameItemData FontNameItemServerExt::fromServerJson(const Json& json) {
     d.lUpdateTime = l != json.end() && l->is_string() ? QString::fromStdString(l->get<std::string>()) : nowMicrosText();
     d.userNum = truncatedNumber(json, "userNum").value_or(0);
     return d;
-}
-
-bool FontPathExtension::isSameFontName(const QString& a, const QString& b) {
-    auto last = [](const QString& p) {
-        const QString path = QUrl(p).scheme().size() > 1 ? QUrl(p).path() : p;
-        return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    };
-    return last(a) == last(b);
 }
 
 }  // namespace qp

@@ -50,9 +50,4 @@ FontNameItemData fromServerJson(const nlohmann::ordered_json& json);
 // The current time as decimal microseconds since the epoch.
 QString nowMicrosText();
 
-namespace FontPathExtension {
-// Whether two font paths or addresses name the same file (their last path components are equal).
-bool isSameFontName(const QString& a, const QString& b);
-}  // namespace FontPathExtension
-
 }  // namespace qp
