@@ -1,43 +1,26 @@
-// Cost of the templates table and of moving the anonymous user's rows into a new account.
+// Cost of the templates table and of moving the anonymous user's rows into a new account: a bulk write of
+// 10,000 templates (one transaction), the same rows written one by one (a commit each, on 500 rows), the
+// list query, and the registration merge of 1,000 templates and 1,000 label sizes.
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
+#include "bench_support.h"
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
 #include "quillet_pro_pc/core/database/pattern_data_dao.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
 #include "quillet_pro_pc/core/file_paths.h"
 #include "quillet_pro_pc/core/global_callbacks.h"
-#include "quillet_pro_pc/core/storage/storage_service.h"
 
+#include "bench_app_session.h"
 #include "bench_qt_main.h"
 
 namespace {
 
 using namespace qp;
+using bench::Session;
 
-// A fresh database folder, settings file and services for one measurement.
-struct Session {
-    QTemporaryDir dir;
-
-    Session() {
-        AppDatabase::resetInstances();
-        DatabaseService::resetInstance();
-        UserDatabaseService::resetInstance();
-        StorageService::resetInstance();
-        FilePaths::setDatabaseFolderPath(dir.filePath(QStringLiteral("db_data")));
-        QCoro::waitFor(StorageService::instance().init(dir.filePath(QStringLiteral("settings.ini"))));
-        QCoro::waitFor(DatabaseService::instance().initialize());
-    }
-    ~Session() {
-        AppDatabase::resetInstances();
-        DatabaseService::resetInstance();
-        UserDatabaseService::resetInstance();
-        StorageService::resetInstance();
-    }
-};
 
 PatternData templateRow(int i) {
     PatternData d;
@@ -52,7 +35,21 @@ PatternData templateRow(int i) {
     return d;
 }
 
+// Opens the database file (schema and indexes in place) before the timed work.
+void openNow(PatternDataDao dao) { QCoro::waitFor(dao.queryPatternLocalLists()); }
+
+std::vector<PatternData> templateRows(int count) {
+    std::vector<PatternData> rows;
+    rows.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) rows.push_back(templateRow(i));
+    return rows;
+}
+
 QCoro::Task<void> insertTemplates(PatternDataDao dao, int count) {
+    co_await dao.insertOrUpdatePatterns(templateRows(count));
+}
+
+QCoro::Task<void> insertTemplatesOneByOne(PatternDataDao dao, int count) {
     for (int i = 0; i < count; ++i) {
         co_await dao.insertOrUpdatePattern(templateRow(i));
     }
@@ -64,12 +61,28 @@ void BM_InsertTemplates(benchmark::State& state) {
         state.PauseTiming();
         Session session;
         auto dao = DatabaseService::instance().patternDataDao();
+        openNow(dao);
         state.ResumeTiming();
         QCoro::waitFor(insertTemplates(dao, count));
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_InsertTemplates)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each row its own commit, as single writes are: the per-row price a bulk write avoids.
+void BM_InsertTemplatesOneByOne(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Session session;
+        auto dao = DatabaseService::instance().patternDataDao();
+        openNow(dao);
+        state.ResumeTiming();
+        QCoro::waitFor(insertTemplatesOneByOne(dao, count));
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_InsertTemplatesOneByOne)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ListTemplates(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -90,15 +103,17 @@ BENCHMARK(BM_ListTemplates)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealT
 QCoro::Task<void> fillAnonymous(int count) {
     auto patterns = DatabaseService::instance().patternDataDao();
     auto sizes = DatabaseService::instance().canvasInfoDao();
+    co_await patterns.insertOrUpdatePatterns(templateRows(count));
+    std::vector<CanvasInfoCompanion> companions;
     for (int i = 0; i < count; ++i) {
-        co_await patterns.insertOrUpdatePattern(templateRow(i));
         CanvasInfoData size;
         size.localId = QStringLiteral("size-%1").arg(i);
         size.useTimestamp = QString::number(1700000000000LL + i);
         size.width = 40 + i % 20;
         size.height = 30;
-        co_await sizes.upsertCanvasInfo(size.toCompanion(true));
+        companions.push_back(size.toCompanion(true));
     }
+    co_await sizes.upsertCanvasInfos(std::move(companions));
 }
 
 // Per-row cost of the registration merge: templates and label sizes copied, then cleared.
@@ -109,6 +124,7 @@ void BM_MergeAnonymousRows(benchmark::State& state) {
         Session session;
         QCoro::waitFor(fillAnonymous(count));
         QCoro::waitFor(UserDatabaseService::instance().setCurrentUser(QStringLiteral("1001")));
+        openNow(DatabaseService::instance().patternDataDao());
         state.ResumeTiming();
         QCoro::waitFor(GlobalCallbacks::onDefaultUserRegistered());
     }

@@ -1,5 +1,5 @@
-// The main function of benchmarks that need a Qt application object: test-mode standard paths,
-// the offscreen platform for GUI applications, then Google Benchmark's usual run.
+// The main function of benchmarks that need a Qt application object: the allocator settings,
+// test-mode standard paths, the offscreen platform for GUI applications, then the usual run.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -7,22 +7,19 @@
 #include <QByteArray>
 #include <QStandardPaths>
 
+#include "bench_support.h"
+
 namespace qp::bench {
 
 template <typename Application>
 int runWithApplication(int argc, char** argv) {
+    const bool tuned = applyAllocatorSettings();
     QStandardPaths::setTestModeEnabled(true);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     Application app(argc, argv);
-    ::benchmark::Initialize(&argc, argv);
-    if (::benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv, tuned);
 }
 
 }  // namespace qp::bench

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "bench_support.h"
 #include "norvo_printer/isa/tspl.h"
 
 namespace {
@@ -48,4 +49,4 @@ BENCHMARK(BM_TsplJob)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return qp::bench::benchmarkMain(argc, argv); }

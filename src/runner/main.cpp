@@ -4,6 +4,8 @@
 #include <QLibrary>
 #include <cstdio>
 
+#include "fluxon_component/platform/memory_tuning.h"
+#include "norvo_printer/dithers/cv_decode_limits.h"
 #include "runner/plugin_registrant.h"
 #include "runner/security_bookmark_channel.h"
 
@@ -13,6 +15,10 @@ using RunEntry = int (*)();
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Page-sized picture buffers stay with the allocator between prints instead of being mapped anew.
+    qp::MemoryTuning::keepLargeBuffers();
+    // Before the application library, and OpenCV with it, is loaded.
+    qp::CvImageUtils::lowerOpenCvPixelLimit();
     QApplication app(argc, argv);
     // Closing the last window ends the application.
     QApplication::setQuitOnLastWindowClosed(true);

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 
 #include "excel_core/parse/excel_format_detector.h"
+#include "excel_core/parse/excel_source.h"
+#include "fluxon_component/async/completer.h"
 #include "excel_core/parse/excel_parser.h"
 #include "excel_test_support.h"
 #include "support/event_loop.h"
@@ -147,23 +149,44 @@ TEST_F(ExcelParserTest, CacheIsSharedByContentAndKeepsEightInInsertionOrder) {
     EXPECT_FALSE(facade().cachedKeys().contains(firstKey));
 }
 
+// A source whose first read waits until the test opens the gate, so a parse is surely running while
+// a second caller asks for the same key.
+class GatedSource : public ExcelSource {
+  public:
+    GatedSource(QByteArray bytes, Completer<void> gate, int* reads)
+        : bytes_(std::move(bytes)), gate_(std::move(gate)), reads_(reads) {}
+    QCoro::Task<QByteArray> readBytes() const override {
+        ++*reads_;
+        QCoro::Task<void> opened = gate_.future();
+        co_await std::move(opened);
+        co_return QByteArray(bytes_);
+    }
+    QString cacheKey() const override { return QStringLiteral("gated:1"); }
+    QString fileName() const override { return QStringLiteral("g.csv"); }
+
+  private:
+    QByteArray bytes_;
+    Completer<void> gate_;
+    int* reads_;
+};
+
 TEST_F(ExcelParserTest, OneParsePerKeyWhileItRuns) {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("s.csv"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("h\nv\n");
-    f.close();
-    // The first parse waits for its file read; the second joins it.
-    QCoro::Task<ExcelSheetList> one = ExcelParser::instance().parseAllSheets(path);
-    const QString key = ExcelPathSource(path).cacheKey();
-    EXPECT_TRUE(facade().isParsing(key));
-    QCoro::Task<ExcelSheetList> two = ExcelParser::instance().parseAllSheets(path);
+    Completer<void> gate;
+    int reads = 0;
+    auto source = std::make_shared<GatedSource>(QByteArray("h\nv\n"), gate, &reads);
+    // The first parse waits for its read; the second joins it instead of reading again.
+    QCoro::Task<ExcelSheetList> one = facade().parse(source);
+    EXPECT_TRUE(facade().isParsing(source->cacheKey()));
+    QCoro::Task<ExcelSheetList> two = facade().parse(source);
+    EXPECT_EQ(reads, 1);
+    gate.complete();
     const ExcelSheetList a = await(std::move(one));
     const ExcelSheetList b = await(std::move(two));
     EXPECT_EQ(a, b);
-    EXPECT_FALSE(facade().isParsing(key));
-    EXPECT_EQ(facade().cachedKeys(), QStringList{key});
+    EXPECT_EQ(a.size(), 1);
+    EXPECT_FALSE(facade().isParsing(source->cacheKey()));
+    EXPECT_EQ(facade().cachedKeys(), QStringList{source->cacheKey()});
 
     // Both callers of a failing key get the same error; nothing is cached.
     const QString bad = dir.filePath(QStringLiteral("bad.csv"));

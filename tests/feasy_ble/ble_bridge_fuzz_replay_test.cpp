@@ -45,7 +45,7 @@ TEST(BleBridgeFuzzReplay, CorpusTruncationsAndByteChanges)
 
 TEST(BleBridgeFuzzReplay, DeepNestingIsRefused)
 {
-    const QByteArray deep = QByteArray("\x0c\x01", 2).repeated(200) + QByteArray(1, '\0');
+    const QByteArray deep = QByteArray("\x0c\x01", 2).repeated(StandardMessageCodec::kMaxNesting + 1) + QByteArray(1, '\0');
     EXPECT_THROW(StandardMessageCodec::decodeMessage(deep, &IvtBleCodec::instance()), FormatException);
 }
 

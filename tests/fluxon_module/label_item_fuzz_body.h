@@ -1,6 +1,7 @@
-// One fuzz input for the label item reader: arbitrary bytes, read as JSON, every item (or the one
-// object) read, written, and the written form read back. A read may fail with an exception; it
-// must never crash, and a written item must read back to the same written form.
+// One fuzz input for the label item reader: arbitrary bytes, read as an outside JSON document,
+// every item (or the one object) read, written, and the written form read back. A read may fail
+// with an exception; it must never crash, and a written item must read back to the same written
+// form.
 #pragma once
 
 #include <cstddef>
@@ -8,13 +9,14 @@
 #include <exception>
 #include <string>
 
+#include "fluxon_component/values/outside_json.h"
 #include "fluxon_module/canvas/draw_attribute_item.h"
 
 namespace qp::fuzz {
 
 // Returns false when a written item did not read back to the same written form.
 inline bool readLabelItems(const uint8_t* data, size_t size) {
-    const ojson document = ojson::parse(std::string(reinterpret_cast<const char*>(data), size), nullptr, false);
+    const ojson document = OutsideJson::parse(std::string_view(reinterpret_cast<const char*>(data), size), false);
     if (document.is_discarded()) {
         return true;
     }

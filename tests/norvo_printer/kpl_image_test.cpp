@@ -209,6 +209,46 @@ TEST(KplImage, VersionOneRoundTripWithWidthRoundedToWholeMillimetres)
     EXPECT_EQ(static_cast<uint8_t>(frames[0].data[0]), static_cast<int>(double(coded) / double(plain) * 100));
 }
 
+// Version-1 jobs coded from the packed rows equal the ones coded dot by dot (every line expanded to one
+// entry per dot, widened to whole millimetres, run-length coded or packed back), over widths around byte and
+// millimetre edges, runs across the 128-dot limit and stray bits past the image width.
+TEST(KplImage, VersionOneRecordsMatchTheDotByDotCoding)
+{
+    std::mt19937 rng(3);
+    for (const int width : {1, 7, 8, 9, 127, 200, 203, 384, 841})
+        for (const int dpm : {1, 8, 11})
+            for (int kind = 0; kind < 4; ++kind) {
+                const int height = 6;
+                const int rowBytes = (width + 7) / 8;
+                QByteArray raster(rowBytes * height, '\0');
+                for (auto &c : raster) {
+                    const uint32_t r = rng();
+                    c = static_cast<char>(kind == 0 ? (r & 0xFF) : kind == 1 ? (r % 5 == 0 ? (r >> 8) & 0xFF : 0)
+                                                     : kind == 2 ? 0xFF : (r % 3 == 0 ? 0xFF : 0));
+                }
+                auto lines = KplImageUtil::getPerLineBits(raster, width, height);
+                const int w = dpm * KPL::getWidthParam(width, dpm);
+                QByteArray records;
+                qint64 plain = 0, coded = 0;
+                for (auto &line : lines) {
+                    if (static_cast<int>(line.size()) < w)
+                        line.resize(static_cast<size_t>(w), 0);
+                    const qsizetype packed = (static_cast<qsizetype>(line.size()) + 7) / 8;
+                    const QByteArray e = Dymo::encode(line);
+                    records += e.size() < packed ? '\x18' + e : '\x16' + KplImageUtil::getBytesFromBits(line);
+                    coded += std::min(e.size(), packed);
+                    plain += packed;
+                }
+                KPL kpl;
+                const QByteArray job = kpl.buildPrintImage(imageRequest(raster, width, height, dpm));
+                ASSERT_GT(job.size(), records.size()) << width << " " << dpm << " " << kind;
+                const auto frames = splitFrames(job.first(job.size() - records.size()));
+                ASSERT_EQ(frames.size(), 1u) << width << " " << dpm << " " << kind;
+                EXPECT_EQ(static_cast<uint8_t>(frames[0].data[0]), std::min(255, int(double(coded) / double(plain) * 100)));
+                EXPECT_EQ(job.last(records.size()).toHex(), records.toHex()) << width << " " << dpm << " " << kind;
+            }
+}
+
 TEST(KplImage, VersionTwoZlibPiecesInflateToTheRaster)
 {
     KPL kpl;

@@ -3,6 +3,7 @@
 #include "norvo_printer/isa/kpl.h"
 #include "norvo_printer/isa/kpl_crc_util.h"
 #include "norvo_printer/isa/response_stream_cutter.h"
+#include "support/fuzz_replay.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -151,6 +152,21 @@ TEST(KplFrame, ReaderRejectsEveryBadFrame)
             EXPECT_TRUE(log.contains(QString::fromUtf8(c.log))) << c.name << " " << log.lines().join('|').toStdString();
     }
     EXPECT_TRUE(KPLStruct::fromBTBytes(good));
+}
+
+// A header body length that disagrees with the inner data length is not a frame, whatever follows.
+TEST(KplFrame, HeaderAndInnerLengthsMustAgree)
+{
+    const QByteArray reproducer = qp::test::fixtureBytes(QStringLiteral("printer_replies/regressions/kpl-body-length-mismatch.bin")).mid(1);
+    ASSERT_EQ(reproducer.size(), 31);
+    for (int n = 1; n <= reproducer.size(); ++n)
+        EXPECT_FALSE(KPLStruct::fromBTBytes(reproducer.first(n))) << n;
+    EXPECT_FALSE(KPLStruct::fromBTBytes(reproducer + QByteArray(40, 'F')));
+    // The same inner frame with its true body length is a frame, with or without bytes after it.
+    const QByteArray body = reproducer.mid(4, 8 + 4);
+    const QByteArray fixed = frameOf(1, body);
+    ASSERT_TRUE(KPLStruct::fromBTBytes(fixed));
+    EXPECT_EQ(KPLStruct::fromBTBytes(fixed + QByteArray(10, 'F'))->cmdBytes, fixed);
 }
 
 TEST(KplFrame, PrefixTestHoldsOnlyUnfinishedFrames)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
 
 #include <cmath>
 
@@ -109,18 +110,23 @@ TEST(ThresholdFilters, AdaptiveThresholdMethods) {
     EXPECT_EQ(test::bytesOf(await(contour.getImageFilterResultFromOriMat(m)).mat()), test::bytesOf(c));
 }
 
+// Stored parameters OpenCV cannot run with fail with std::invalid_argument naming the parameter,
+// before OpenCV is called.
 TEST(ThresholdFilters, BadStoredParametersFailTheResultOnly) {
     const cv::Mat m = test::randomGray(30, 20, 9);
     AdaptiveThresholdFilter even(10, 10.0, 1);
-    EXPECT_THROW(await(even.getImageFilterResultFromOriMat(m)), cv::Exception);
+    EXPECT_THROW(await(even.getImageFilterResultFromOriMat(m)), std::invalid_argument);
     DocumentFilter doc(2, 10.0);
-    EXPECT_THROW(await(doc.getImageFilterResultFromOriMat(m)), cv::Exception);
+    EXPECT_THROW(await(doc.getImageFilterResultFromOriMat(m)), std::invalid_argument);
     LineFilter line;
     line.threshold1 = 4;
-    EXPECT_THROW(await(line.getImageFilterResultFromOriMat(m)), cv::Exception);
+    EXPECT_THROW(await(line.getImageFilterResultFromOriMat(m)), std::invalid_argument);
     line.threshold1 = 3;
     line.threshold2 = 33;
-    EXPECT_THROW(await(line.getImageFilterResultFromOriMat(m)), cv::Exception);
+    EXPECT_THROW(await(line.getImageFilterResultFromOriMat(m)), std::invalid_argument);
+    // A window of millions would make OpenCV allocate gigabytes.
+    AdaptiveThresholdFilter huge(2147483647, 10.0, 2);
+    EXPECT_THROW(await(huge.getImageFilterResultFromOriMat(m)), std::invalid_argument);
     KRVTattooFilter tattoo;
     tattoo.tileSize = 0;  // would divide by zero inside OpenCV
     EXPECT_THROW(await(tattoo.getImageFilterResultFromOriMat(m)), std::invalid_argument);
@@ -158,6 +164,49 @@ TEST(ThresholdFilters, LineArtFiltersResizeOnlyWithAPaperSize) {
     DocumentFilter doc;
     r = await(doc.getImageFilterResultFromOriMat(m));
     EXPECT_EQ(r.mat().type(), CV_8UC1);
+}
+
+// The sketch filter's result against OpenCV's pencil sketch run on the edge map, over sizes (the smallest
+// ones included) and parameters far from the defaults (a zero sigma_r makes the domain steps infinite).
+TEST(SketchFilter, MatchesThePencilSketchOfTheEdges) {
+    struct Params {
+        double t1, t2, t3, t4, t5, t6;
+    };
+    const Params params[] = {{60, 0.07, 0.02, 128, 100, 200}, {1, 1, 0.1, 0, 10, 20},     {200, 0.01, 0.001, 3, 50, 90},
+                             {60, 0.07, 0.02, 255, 100, 200}, {30, 0, 0.05, 128, 100, 200}, {5, 0.5, 0.09, 200, 1, 2},
+                             {-40, 0.07, 0.02, 128, 100, 200}, {60, 0.07, -0.02, -1, 100, 200}};
+    const cv::Size sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 40}, {40, 3}, {37, 29}, {64, 48}};
+    for (const auto& size : sizes) {
+        cv::Mat gray = test::randomGray(size.width, size.height, unsigned(size.area()));
+        // Blocks of flat colour so that edges have long runs between them.
+        cv::resize(test::randomGray(std::max(1, size.width / 6), std::max(1, size.height / 6), 9), gray, size, 0, 0,
+                   cv::INTER_NEAREST);
+        if (size.width >= 2) {
+            test::randomGray(size.width / 2, size.height, 3).copyTo(gray.colRange(0, size.width / 2));
+        }
+        // A grey picture as colour, and a colour one (its channels differ).
+        cv::Mat grey3, colour;
+        cv::cvtColor(gray, grey3, cv::COLOR_GRAY2BGR);
+        cv::merge(std::vector<cv::Mat>{gray, 255 - gray, test::randomGray(size.width, size.height, 11)}, colour);
+        for (const auto& p : params)
+            for (const cv::Mat& bgr : {grey3, colour}) {
+            SketchFilter sketch;
+            sketch.threshold1 = p.t1;
+            sketch.threshold2 = p.t2;
+            sketch.threshold3 = p.t3;
+            sketch.threshold4 = p.t4;
+            sketch.threshold5 = p.t5;
+            sketch.threshold6 = p.t6;
+            cv::Mat edges, edgesBgr, sketchGray, sketchColour, expected;
+            cv::Canny(bgr, edges, p.t5, p.t6, 3, false);
+            cv::cvtColor(edges, edgesBgr, cv::COLOR_GRAY2BGR);
+            cv::pencilSketch(edgesBgr, sketchGray, sketchColour, float(p.t1), float(p.t2), float(p.t3));
+            cv::threshold(sketchGray, expected, p.t4, 255, cv::THRESH_BINARY);
+            const ImageAfterDither r = await(sketch.getImageFilterResultFromOriMat(bgr));
+            EXPECT_EQ(test::bytesOf(r.mat()), test::bytesOf(expected))
+                << size.width << "x" << size.height << " t1 " << p.t1 << " t2 " << p.t2 << " t4 " << p.t4;
+            }
+    }
 }
 
 TEST(StructurePreserving, PerturbationOffTheEdges) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "fluxon_component/channel/method_channel.h"
+#include "runner/channel_codec_fuzz_body.h"
+#include "support/fuzz_replay.h"
 
 namespace qp {
 namespace {
@@ -52,6 +54,37 @@ TEST(StandardCodec, MalformedBytesAreRefusedNotOverread) {
     for (const QByteArray& bytes : broken) {
         EXPECT_THROW(StandardMessageCodec::decodeMessage(bytes), FormatException) << bytes.toHex().constData();
     }
+}
+
+// Lists nested `depth` deep around an empty list.
+QByteArray nestedLists(int depth) {
+    QByteArray out;
+    for (int i = 0; i < depth; ++i) {
+        out.append(char(12));
+        out.append(char(1));
+    }
+    out.append(char(12));
+    out.append(char(0));
+    return out;
+}
+
+TEST(StandardCodec, NestingBeyondTheLimitIsACorruptedMessage) {
+    // The limit itself reads (and writes back); one level more is refused before the stack runs out.
+    const QVariant deepest = StandardMessageCodec::decodeMessage(nestedLists(StandardMessageCodec::kMaxNesting - 1));
+    EXPECT_EQ(StandardMessageCodec::encodeMessage(deepest), nestedLists(StandardMessageCodec::kMaxNesting - 1));
+    EXPECT_THROW(StandardMessageCodec::decodeMessage(nestedLists(StandardMessageCodec::kMaxNesting)), FormatException);
+    QByteArray deepMap = nestedLists(StandardMessageCodec::kMaxNesting);
+    deepMap[0] = char(13);  // a map whose key is the nested lists
+    EXPECT_THROW(StandardMessageCodec::decodeMessage(deepMap + QByteArray(1, char(0))), FormatException);
+    // A method call of about six thousand nested lists and maps (17 KB).
+    const QByteArray call = test::fixtureBytes(QStringLiteral("channel_codec/regressions/nested-lists-stack-overflow.bin"));
+    ASSERT_FALSE(call.isEmpty());
+    EXPECT_THROW(StandardMethodCodec::decodeMethodCall(call), FormatException);
+    EXPECT_THROW(StandardMethodCodec::decodeEnvelope(QByteArray(1, char(0)) + call.mid(7)), FormatException);
+}
+
+TEST(ChannelCodecFuzzReplay, CorpusAndRegressions) {
+    EXPECT_GE(test::replayFuzzInputs(QStringLiteral("channel_codec"), fuzz::readChannelMessage), 10);
 }
 
 TEST(StandardCodec, MapsWithOtherKeysAreNotTextKeyMaps) {

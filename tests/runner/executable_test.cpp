@@ -50,5 +50,16 @@ TEST(RunnerExecutable, StartsFromAnyFolderAndCreatesItsFolders) {
     }
 }
 
+// OpenCV reads its pixel limit once, when it is loaded: the executable lowers it before it loads the
+// application library, which only works while the executable itself does not load OpenCV.
+TEST(RunnerExecutable, LoadsOpenCvOnlyWithTheApplicationLibrary) {
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(QP_RUNNER_EXE)});
+    ASSERT_TRUE(ldd.waitForFinished(60000));
+    const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    EXPECT_TRUE(libraries.contains(QStringLiteral("libQt6Core")));
+    EXPECT_FALSE(libraries.contains(QStringLiteral("libopencv"))) << libraries.toStdString();
+}
+
 }  // namespace
 }  // namespace qp

@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "data_bridge/device/device_info.h"
+#include "fluxon_component/values/outside_json.h"
 
 namespace qp {
 
@@ -85,7 +86,7 @@ void CustomCacheManager::loadIndex() {
         return;
     }
     const QByteArray bytes = file.readAll();
-    const auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    const auto json = OutsideJson::parse<nlohmann::json>(bytes, false);
     if (!json.is_object()) {
         return;
     }

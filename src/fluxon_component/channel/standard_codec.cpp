@@ -187,12 +187,14 @@ QVariant StandardMessageCodec::readValue(const QByteArray& in, qsizetype& pos, c
     return readValue(in, pos, extension, 0);
 }
 
+// `depth` counts the lists and maps around the value; reading stops before the stack can run out.
 QVariant StandardMessageCodec::readValue(const QByteArray& in, qsizetype& pos, const StandardCodecExtension* extension,
                                          int depth) {
-    if (depth > kMaxDepth) {
-        throw FormatException(QStringLiteral("Message corrupted: nested too deeply"));
-    }
     const quint8 tag = readByte(in, pos);
+    if ((tag == kList || tag == kMap) && depth >= kMaxNesting) {
+        throw FormatException(QStringLiteral("Message corrupted: lists and maps nested deeper than %1 levels")
+                                  .arg(kMaxNesting));
+    }
     switch (tag) {
         case kNull:
             return {};

@@ -26,8 +26,9 @@ class StandardCodecExtension;
 
 class StandardMessageCodec {
   public:
-    // Lists and maps nest at most this deep; deeper input is refused instead of exhausting the stack.
-    static constexpr int kMaxDepth = 64;
+    // Lists and maps nest at most this deep; deeper input fails like any other corrupted message
+    // instead of exhausting the stack.
+    static constexpr int kMaxNesting = 512;
 
     // With an extension, its values are written and read wherever they occur, inside lists and maps
     // too; everything else goes through the standard encoding.

@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include "fluxon_component/format_exception.h"
+#include "fluxon_component/values/outside_json.h"
 
 namespace qp {
 
@@ -49,7 +50,7 @@ nlohmann::ordered_json Uint8listExt::kwMapFromUtf8String(const QByteArray& bytes
     }
     nlohmann::ordered_json value;
     try {
-        value = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
+        value = OutsideJson::parse(bytes);
     } catch (const nlohmann::ordered_json::parse_error& error) {
         throw FormatException(QStringLiteral("Invalid JSON: %1").arg(QString::fromUtf8(error.what())));
     }

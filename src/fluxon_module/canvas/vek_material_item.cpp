@@ -4,6 +4,7 @@
 
 #include "fluxon_component/extensions/kw_async_measure.h"
 #include "fluxon_component/models/canvas_geometry.h"
+#include "fluxon_component/values/outside_json.h"
 #include "fluxon_component/values/number_text.h"
 #include "fluxon_module/canvas/enum_json.h"
 
@@ -40,7 +41,7 @@ ojson VEKMaterialItem::toJson() const {
 QString VEKMaterialItem::toJsonStr() const { return QString::fromStdString(toJson().dump()); }
 
 VEKMaterialItem VEKMaterialItem::fromJsonStr(const QString& text) {
-    const ojson j = ojson::parse(text.toStdString());
+    const ojson j = OutsideJson::parse(text.toStdString());
     if (!j.is_object()) {
         throw JsonTypeError("material", "Map<String, dynamic>", j);
     }

@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 namespace qp {
@@ -13,6 +14,168 @@ namespace qp {
 IppHttpLimits& IppHttpLimits::defaults() {
     static IppHttpLimits limits;
     return limits;
+}
+
+namespace {
+
+constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
+
+}  // namespace
+
+IppHttpResponseReader::State IppHttpResponseReader::feed(QByteArrayView bytes) {
+    if (state_ != State::reading) {
+        return state_;
+    }
+    in_.append(bytes);
+    // Whatever the body's framing, no more than the body and one header can be outstanding.
+    if (in_.size() - pos_ > maxBodyBytes_ + kMaxHeaderBytes) {
+        fail("HTTP response too large");
+        return state_;
+    }
+    parse(false);
+    return state_;
+}
+
+IppHttpResponseReader::State IppHttpResponseReader::close() {
+    if (state_ == State::reading) {
+        parse(true);
+    }
+    if (state_ == State::reading) {
+        fail("HTTP connection closed before the response was complete");
+    }
+    return state_;
+}
+
+// Reads the status line and the header fields of one answer at pos_. False while the header is
+// incomplete or after a failure.
+bool IppHttpResponseReader::parseHeader() {
+    const qsizetype end = in_.indexOf("\r\n\r\n", std::max(pos_, headerScanFrom_));
+    if (end < 0) {
+        if (in_.size() - pos_ > kMaxHeaderBytes) {
+            fail("HTTP response header too large");
+        } else {
+            headerScanFrom_ = std::max(pos_, in_.size() - 3);  // the end mark may straddle two reads
+        }
+        return false;
+    }
+    const QByteArray header = in_.mid(pos_, end - pos_);
+    pos_ = end + 4;
+    headerScanFrom_ = pos_;
+    const QList<QByteArray> lines = header.split('\n');
+    const QList<QByteArray> statusParts = lines.value(0).trimmed().split(' ');
+    bool ok = false;
+    status_ = statusParts.value(1).toInt(&ok);
+    if (!lines.value(0).startsWith("HTTP/1.") || !ok) {
+        fail("Malformed HTTP response status line");
+        return false;
+    }
+    statusText_ = lines.value(0).trimmed();
+    if (status_ >= 100 && status_ < 200) {
+        return true;  // an interim answer (100 Continue): the real one follows
+    }
+    contentLength_.reset();
+    chunked_ = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) {
+            continue;
+        }
+        const QByteArray key = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (key == "content-length") {
+            bool lenOk = false;
+            const qint64 len = value.toLongLong(&lenOk);
+            if (!lenOk || len < 0 || len > maxBodyBytes_) {
+                fail("Bad HTTP Content-Length");
+                return false;
+            }
+            contentLength_ = len;
+        } else if (key == "transfer-encoding" && value.toLower().contains("chunked")) {
+            chunked_ = true;
+        }
+    }
+    headerDone_ = true;
+    if (status_ < 200 || status_ > 299) {
+        fail("HTTP error status: " + statusText_.toStdString());
+        return false;
+    }
+    return true;
+}
+
+// Reads as much of the response as has arrived; completes when it is whole.
+void IppHttpResponseReader::parse(bool closed) {
+    while (state_ == State::reading) {
+        if (!headerDone_) {
+            if (!parseHeader()) {
+                break;
+            }
+            continue;
+        }
+        if (chunked_) {
+            // Chunked response body: size line, data, CRLF; size 0 ends it.
+            const qsizetype lineEnd = in_.indexOf("\r\n", pos_);
+            if (lineEnd < 0) {
+                break;
+            }
+            bool ok = false;
+            const qint64 size = in_.mid(pos_, lineEnd - pos_).split(';').value(0).trimmed().toLongLong(&ok, 16);
+            // body_ never exceeds the maximum, so the room left cannot be negative.
+            if (!ok || size < 0 || size > maxBodyBytes_ - body_.size()) {
+                fail("Malformed HTTP chunked response");
+                break;
+            }
+            if (size == 0) {
+                succeed();
+                break;
+            }
+            const qsizetype dataStart = lineEnd + 2;
+            if (in_.size() - dataStart < size + 2) {
+                break;
+            }
+            body_.append(in_.constData() + dataStart, size);
+            pos_ = dataStart + size + 2;
+            continue;
+        }
+        if (contentLength_) {
+            if (in_.size() - pos_ >= *contentLength_) {
+                body_ = in_.mid(pos_, *contentLength_);
+                succeed();
+            }
+            break;
+        }
+        // No length: the body runs to the end of the connection, within the same maximum.
+        if (in_.size() - pos_ > maxBodyBytes_) {
+            fail("HTTP response too large");
+        } else if (closed) {
+            body_ = in_.mid(pos_);
+            succeed();
+        }
+        break;
+    }
+    if (closed && state_ == State::reading && headerDone_ && chunked_) {
+        fail("HTTP connection closed inside a chunked response");
+    }
+    // Drop what has been read, once per call, so that many small chunks cost no more than one big one.
+    if (pos_ > 0 && state_ == State::reading) {
+        in_.remove(0, pos_);
+        headerScanFrom_ = std::max<qsizetype>(0, headerScanFrom_ - pos_);
+        pos_ = 0;
+    }
+}
+
+void IppHttpResponseReader::succeed() {
+    state_ = State::complete;
+    in_.clear();
+    pos_ = 0;
+}
+
+void IppHttpResponseReader::fail(std::string text) {
+    state_ = State::failed;
+    error_ = std::move(text);
+    body_.clear();
+    in_.clear();
+    pos_ = 0;
 }
 
 namespace {
@@ -119,114 +282,28 @@ private:
     }
 
     void onReadyRead() {
-        in_ += socket_.readAll();
-        if (in_.size() > limits_.maxResponseBytes + 64 * 1024) {
-            fail("HTTP response too large");
+        if (finished_) {
             return;
         }
-        parse(false);
+        if (reader_.feed(socket_.readAll()) != IppHttpResponseReader::State::reading) {
+            finish();
+        }
     }
 
     void onDisconnected() {
-        in_ += socket_.readAll();
-        parse(true);
-        if (!finished_) {
-            fail("HTTP connection closed before the response was complete");
+        if (finished_) {
+            return;  // the abort after the end of the exchange
         }
+        reader_.feed(socket_.readAll());
+        reader_.close();
+        finish();
     }
 
-    // Reads as much of the response as has arrived; completes when it is whole.
-    void parse(bool closed) {
-        while (!finished_) {
-            if (!headerDone_) {
-                const qsizetype end = in_.indexOf("\r\n\r\n");
-                if (end < 0) {
-                    if (in_.size() > 64 * 1024) {
-                        fail("HTTP response header too large");
-                    }
-                    return;
-                }
-                const QByteArray header = in_.left(end);
-                in_.remove(0, end + 4);
-                const QList<QByteArray> lines = header.split('\n');
-                const QList<QByteArray> statusParts = lines.value(0).trimmed().split(' ');
-                bool ok = false;
-                status_ = statusParts.value(1).toInt(&ok);
-                if (!lines.value(0).startsWith("HTTP/1.") || !ok) {
-                    fail("Malformed HTTP response status line");
-                    return;
-                }
-                statusText_ = lines.value(0).trimmed();
-                if (status_ >= 100 && status_ < 200) {
-                    continue;  // an interim answer (100 Continue): the real one follows
-                }
-                contentLength_.reset();
-                chunked_ = false;
-                for (qsizetype i = 1; i < lines.size(); ++i) {
-                    const QByteArray line = lines[i].trimmed();
-                    const qsizetype colon = line.indexOf(':');
-                    if (colon <= 0) {
-                        continue;
-                    }
-                    const QByteArray key = line.left(colon).trimmed().toLower();
-                    const QByteArray value = line.mid(colon + 1).trimmed();
-                    if (key == "content-length") {
-                        bool lenOk = false;
-                        const qint64 len = value.toLongLong(&lenOk);
-                        if (!lenOk || len < 0 || len > limits_.maxResponseBytes) {
-                            fail("Bad HTTP Content-Length");
-                            return;
-                        }
-                        contentLength_ = len;
-                    } else if (key == "transfer-encoding" && value.toLower().contains("chunked")) {
-                        chunked_ = true;
-                    }
-                }
-                headerDone_ = true;
-                if (status_ < 200 || status_ > 299) {
-                    fail("HTTP error status: " + statusText_.toStdString());
-                    return;
-                }
-            }
-            if (chunked_) {
-                // Chunked response body: size line, data, CRLF; size 0 ends it.
-                const qsizetype lineEnd = in_.indexOf("\r\n");
-                if (lineEnd < 0) {
-                    break;
-                }
-                bool ok = false;
-                const qint64 size = in_.left(lineEnd).split(';').value(0).trimmed().toLongLong(&ok, 16);
-                if (!ok || size < 0 || body_.size() + size > limits_.maxResponseBytes) {
-                    fail("Malformed HTTP chunked response");
-                    return;
-                }
-                if (size == 0) {
-                    succeed();
-                    return;
-                }
-                if (in_.size() < lineEnd + 2 + size + 2) {
-                    break;
-                }
-                body_ += in_.mid(lineEnd + 2, size);
-                in_.remove(0, lineEnd + 2 + size + 2);
-                continue;
-            }
-            if (contentLength_) {
-                if (in_.size() >= *contentLength_) {
-                    body_ = in_.left(*contentLength_);
-                    succeed();
-                }
-                return;
-            }
-            // No length: the body runs to the end of the connection.
-            if (closed) {
-                body_ = in_;
-                succeed();
-            }
-            return;
-        }
-        if (closed && !finished_ && headerDone_ && chunked_) {
-            fail("HTTP connection closed inside a chunked response");
+    void finish() {
+        if (reader_.state() == IppHttpResponseReader::State::complete) {
+            succeed();
+        } else {
+            fail(reader_.error());
         }
     }
 
@@ -235,7 +312,7 @@ private:
             return;
         }
         finished_ = true;
-        result.complete(body_);
+        result.complete(reader_.body());
         shutDown();
     }
 
@@ -267,13 +344,7 @@ private:
     bool bodyComplete_ = false;
     bool receiving_ = false;
     bool finished_ = false;
-    bool headerDone_ = false;
-    int status_ = 0;
-    QByteArray statusText_;
-    std::optional<qint64> contentLength_;
-    bool chunked_ = false;
-    QByteArray in_;
-    QByteArray body_;
+    IppHttpResponseReader reader_{limits_.maxResponseBytes};
 };
 
 }  // namespace

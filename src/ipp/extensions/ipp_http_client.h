@@ -11,12 +11,15 @@
 #include "fluxon_component/async/stream.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace qp {
 
@@ -34,6 +37,46 @@ struct IppHttpLimits {
     qsizetype maxResponseBytes = 16 * 1024 * 1024;
 
     static IppHttpLimits& defaults();  // the limits every request uses (tests may shorten them)
+};
+
+// Reads one HTTP/1.1 response as its bytes arrive: interim answers (1xx) are skipped, then come the
+// status line, the header and a body whose end is given by Content-Length, by the chunked transfer
+// coding or by the end of the connection. The body never exceeds `maxBodyBytes` (a longer one fails
+// "HTTP response too large" or "Malformed HTTP chunked response") and the header never exceeds
+// 64 KiB; all length arithmetic is overflow-free and the bytes are scanned once.
+class IppHttpResponseReader {
+public:
+    enum class State { reading, complete, failed };
+
+    explicit IppHttpResponseReader(qsizetype maxBodyBytes) : maxBodyBytes_(maxBodyBytes) {}
+
+    // Adds received bytes and reads as far as they go.
+    State feed(QByteArrayView bytes);
+    // The connection has ended: a body that runs to the end is complete, anything else unfinished fails.
+    State close();
+
+    State state() const { return state_; }
+    const QByteArray& body() const { return body_; }  // once complete
+    const std::string& error() const { return error_; }  // once failed
+
+private:
+    void parse(bool closed);
+    bool parseHeader();
+    void succeed();
+    void fail(std::string text);
+
+    qsizetype maxBodyBytes_;
+    State state_ = State::reading;
+    std::string error_;
+    QByteArray in_;      // received bytes not consumed yet, from offset pos_
+    qsizetype pos_ = 0;
+    qsizetype headerScanFrom_ = 0;  // where the search for the header end resumes
+    bool headerDone_ = false;
+    int status_ = 0;
+    QByteArray statusText_;
+    std::optional<qint64> contentLength_;
+    bool chunked_ = false;
+    QByteArray body_;
 };
 
 QCoro::Task<QByteArray> ippHttpPost(QUrl url, QByteArray contentType, QByteArray body,

@@ -1,5 +1,6 @@
 #include "ipp/ipp_printer/ipp_printer.h"
 
+#include "fluxon_component/values/saturating_cast.h"
 #include "ipp/ipp/ipp_request_package.h"
 
 #include <QDebug>
@@ -30,24 +31,11 @@ QCoro::Task<IppPackage> send(Request request) {
     co_return co_await std::move(pending);
 }
 
-std::optional<IppBaseResponse<QString>> textAttribute(const IppPackage& answer, const QString& name) {
-    if (!answer.isSuccessful()) {
-        return std::nullopt;
-    }
-    const auto a = ippFindResponseAttribute(answer.printerAttributes, name);
-    if (!a || std::holds_alternative<std::monostate>(a->decodedValue())) {
-        return std::nullopt;
-    }
-    return IppBaseResponse<QString>{takeText(*a)};
-}
-
 }  // namespace
 
-QCoro::Task<std::optional<IppPrinterStateResponse>> IppPrinter::getPrinterState() const {
-    auto pending = send(IppGetPrinterAttributes(host_, portText(port_)));
-    const IppPackage answer = co_await std::move(pending);
+std::optional<IppPrinterStateResponse> IppPrinterAnswer::printerState(const IppPackage& answer) {
     if (!answer.isSuccessful()) {
-        co_return std::nullopt;
+        return std::nullopt;
     }
     IppPrinterStateResponse result;
     // Additional values carry an empty name, so only the first value of a multi-valued attribute is seen.
@@ -60,40 +48,77 @@ QCoro::Task<std::optional<IppPrinterStateResponse>> IppPrinter::getPrinterState(
     }
     const auto state = ippFindResponseAttribute(answer.printerAttributes, QStringLiteral("printer-state"));
     if (!state) {
-        co_return std::nullopt;
+        return std::nullopt;
     }
-    const auto mapped = kIppPrinterStateTable.fromCode(int(takeInt(*state)));
+    const auto mapped = kIppPrinterStateTable.fromCode(saturatingCast<int>(takeInt(*state)));
     if (!mapped) {
-        co_return std::nullopt;
+        return std::nullopt;
     }
     result.printerState = *mapped;
-    co_return result;
+    return result;
+}
+
+std::optional<IppBaseResponse<QString>> IppPrinterAnswer::printerText(const IppPackage& answer, const QString& name) {
+    if (!answer.isSuccessful()) {
+        return std::nullopt;
+    }
+    const auto a = ippFindResponseAttribute(answer.printerAttributes, name);
+    if (!a || std::holds_alternative<std::monostate>(a->decodedValue())) {
+        return std::nullopt;
+    }
+    return IppBaseResponse<QString>{takeText(*a)};
+}
+
+std::optional<int> IppPrinterAnswer::jobId(const IppPackage& answer) {
+    if (!answer.isSuccessful()) {
+        return std::nullopt;
+    }
+    const auto id = ippFindResponseAttribute(answer.jobAttributes, QStringLiteral("job-id"));
+    if (!id || std::holds_alternative<std::monostate>(id->decodedValue())) {
+        return std::nullopt;
+    }
+    return saturatingCast<int>(takeInt(*id));
+}
+
+std::pair<std::optional<IppJobState>, std::optional<int>> IppPrinterAnswer::jobAttributes(const IppPackage& answer) {
+    std::optional<IppJobState> state;
+    std::optional<int> sheets;
+    if (const auto a = ippFindResponseAttribute(answer.jobAttributes, QStringLiteral("job-state"))) {
+        state = IppJobStateExt::from(takeInt(*a));
+    }
+    if (const auto a = ippFindResponseAttribute(answer.jobAttributes, QStringLiteral("job-media-sheets-completed"))) {
+        sheets = saturatingCast<int>(takeInt(*a));
+    }
+    return {state, sheets};
+}
+
+QCoro::Task<std::optional<IppPrinterStateResponse>> IppPrinter::getPrinterState() const {
+    auto pending = send(IppGetPrinterAttributes(host_, portText(port_)));
+    const IppPackage answer = co_await std::move(pending);
+    co_return IppPrinterAnswer::printerState(answer);
 }
 
 QCoro::Task<std::optional<IppBaseResponse<QString>>> IppPrinter::getPrinterFirmwareVersion() const {
     auto pending = send(IppGetPrinterFirmwareVersion(host_, portText(port_)));
     const IppPackage answer = co_await std::move(pending);
-    co_return textAttribute(answer, QStringLiteral("printer-firmware-string-version"));
+    co_return IppPrinterAnswer::printerText(answer, QStringLiteral("printer-firmware-string-version"));
 }
 
 QCoro::Task<std::optional<IppBaseResponse<QString>>> IppPrinter::getPrinterSN() const {
     auto pending = send(IppGetPrinterSN(host_, portText(port_)));
     const IppPackage answer = co_await std::move(pending);
-    co_return textAttribute(answer, QStringLiteral("printer-serial-number"));
+    co_return IppPrinterAnswer::printerText(answer, QStringLiteral("printer-serial-number"));
 }
 
 QCoro::Task<std::optional<IppBaseResponse<int>>> IppPrinter::createJob(int density, bool lineDotted, int paperType,
                                                                        int speed, double height, double width) const {
     auto pending = send(IppCreateJob(host_, portText(port_), speed, density, width, height, lineDotted, paperType));
     const IppPackage answer = co_await std::move(pending);
-    if (!answer.isSuccessful()) {
+    const auto id = IppPrinterAnswer::jobId(answer);
+    if (!id) {
         co_return std::nullopt;
     }
-    const auto id = ippFindResponseAttribute(answer.jobAttributes, QStringLiteral("job-id"));
-    if (!id || std::holds_alternative<std::monostate>(id->decodedValue())) {
-        co_return std::nullopt;
-    }
-    co_return IppBaseResponse<int>{int(takeInt(*id))};
+    co_return IppBaseResponse<int>{*id};
 }
 
 QCoro::Task<std::optional<IppPrintJobResponse>> IppPrinter::printJob(QByteArray data, int density, bool lineDotted,
@@ -102,11 +127,7 @@ QCoro::Task<std::optional<IppPrintJobResponse>> IppPrinter::printJob(QByteArray 
     auto pending = send(
         IppPrintJob(host_, portText(port_), std::move(data), speed, density, width, height, lineDotted, paperType));
     const IppPackage answer = co_await std::move(pending);
-    if (!answer.isSuccessful()) {
-        co_return std::nullopt;
-    }
-    const auto id = ippFindResponseAttribute(answer.jobAttributes, QStringLiteral("job-id"));
-    if (!id || std::holds_alternative<std::monostate>(id->decodedValue())) {
+    if (!IppPrinterAnswer::jobId(answer)) {
         co_return std::nullopt;
     }
     co_return IppPrintJobResponse{};
@@ -121,15 +142,7 @@ QCoro::Task<bool> IppPrinter::cancelJob(int jobId) const {
 QCoro::Task<std::pair<std::optional<IppJobState>, std::optional<int>>> IppPrinter::getJobAttribuutes(int jobId) const {
     auto pending = send(IppGetJobAttributes(host_, portText(port_), jobId));
     const IppPackage answer = co_await std::move(pending);
-    std::optional<IppJobState> state;
-    std::optional<int> sheets;
-    if (const auto a = ippFindResponseAttribute(answer.jobAttributes, QStringLiteral("job-state"))) {
-        state = IppJobStateExt::from(takeInt(*a));
-    }
-    if (const auto a = ippFindResponseAttribute(answer.jobAttributes, QStringLiteral("job-media-sheets-completed"))) {
-        sheets = int(takeInt(*a));
-    }
-    co_return std::make_pair(state, sheets);
+    co_return IppPrinterAnswer::jobAttributes(answer);
 }
 
 IppPrinterTaskStream::IppPrinterTaskStream(int jobId, std::pair<int, int> pageSizeInDots,

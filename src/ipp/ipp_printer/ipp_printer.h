@@ -13,6 +13,7 @@
 
 #include "fluxon_component/async/completer.h"
 #include "fluxon_component/async/stream.h"
+#include "ipp/ipp/ipp_package.h"
 #include "ipp/models/ipp_models.h"
 #include "rasterpage/pwg.h"
 
@@ -22,6 +23,19 @@
 #include <utility>
 
 namespace qp {
+
+// What the client reads from each answer; pure functions over a decoded response. Attributes of the
+// wrong kind fail with IppTypeError; integers are brought into int by saturation.
+namespace IppPrinterAnswer {
+// printer-state and every printer-state-reasons attribute; none when refused or without a known state.
+std::optional<IppPrinterStateResponse> printerState(const IppPackage& answer);
+// A text printer attribute; none when refused, absent or without a value.
+std::optional<IppBaseResponse<QString>> printerText(const IppPackage& answer, const QString& name);
+// The job-id of an accepted job; none when refused, absent or without a value.
+std::optional<int> jobId(const IppPackage& answer);
+// (job-state, job-media-sheets-completed), whatever the status.
+std::pair<std::optional<IppJobState>, std::optional<int>> jobAttributes(const IppPackage& answer);
+}  // namespace IppPrinterAnswer
 
 class IppPrinter {
 public:

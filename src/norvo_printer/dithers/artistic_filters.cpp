@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "fluxon_component/values/saturating_cast.h"
 #include "norvo_printer/utils/worker.h"
 
 namespace qp {
@@ -39,8 +40,9 @@ cv::Mat grayOf(const cv::Mat& mat) {
 }
 
 // Rounded to the nearest integer, halves away from zero.
-inline int roundAway(double v) { return static_cast<int>(std::round(v)); }
-inline int clampByte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+// Stored parameters may be any int, so the reals made from them may lie far outside int.
+inline int roundAway(double v) { return saturatingCast<int>(std::round(v)); }
+inline int clampByte(int64_t v) { return v < 0 ? 0 : (v > 255 ? 255 : int(v)); }
 
 cv::Mat thresholdAt(const cv::Mat& m, double t) {
     cv::Mat out;
@@ -87,16 +89,26 @@ cv::Mat cannyEdges(const cv::Mat& g) {
     return e;
 }
 
-// Real-valued error buffer with the two spreading rules of the document and region dithers.
+// Real-valued error buffer with the two spreading rules of the document and region dithers. A pixel's
+// error reaches at most two rows down, so three rows are kept in a ring: `nextRow` clears the row that
+// leaves it. Each cell still receives its shares in the order of the walk.
 struct ErrorBuffer {
+    static constexpr int kRows = 3;
     int width;
     int height;
+    int row = 0;  // the row being walked
     std::vector<double> e;
-    ErrorBuffer(int w, int h) : width(w), height(h), e(size_t(w) * size_t(h), 0.0) {}
-    double at(int x, int y) const { return e[size_t(y) * size_t(width) + size_t(x)]; }
+    ErrorBuffer(int w, int h) : width(w), height(h), e(size_t(kRows) * size_t(w), 0.0) {}
+    double* line(int y) { return e.data() + size_t(y % kRows) * size_t(width); }
+    double at(int x, int y) const { return e[size_t(y % kRows) * size_t(width) + size_t(x)]; }
+    // Moves to row y + 1: the row two below it starts with no error.
+    void nextRow() {
+        ++row;
+        std::fill_n(line(row + 2), width, 0.0);
+    }
     void add(int x, int y, double v) {
         if (x < 0 || x >= width || y >= height) return;
-        e[size_t(y) * size_t(width) + size_t(x)] += v;
+        line(y)[x] += v;
     }
     // Floyd-Steinberg weights 7, 3, 5, 1 over 16, times k.
     void floydSteinberg(int x, int y, double err, double k) {
@@ -316,7 +328,7 @@ std::vector<float> BlueNoiseDither::noiseTexture(int W, int H, int pattern) {
 cv::Mat BlueNoiseDither::process(const cv::Mat& mat, int noiseStrength, int contrast, int pattern) {
     cv::Mat g = grayOf(mat);
     if (contrast != 50) {
-        const double a = (contrast - 50) / 50.0 + 1;
+        const double a = (double(contrast) - 50) / 50.0 + 1;
         cv::Mat stretched;
         cv::convertScaleAbs(g, stretched, a, (1 - a) * 128);
         g = stretched;
@@ -395,7 +407,7 @@ cv::Mat RegionAdaptiveDither::walk(const cv::Mat& g, const cv::Mat& T) const {
         E.add(x, y, share);
     };
     cv::Mat out(H, W, CV_8UC1);
-    for (int y = 0; y < H; ++y) {
+    for (int y = 0; y < H; ++y, E.nextRow()) {
         const uchar* gr = g.ptr<uchar>(y);
         const uchar* tr = T.ptr<uchar>(y);
         uchar* o = out.ptr<uchar>(y);
@@ -406,7 +418,7 @@ cv::Mat RegionAdaptiveDither::walk(const cv::Mat& g, const cv::Mat& T) const {
                 o[x] = gv >= t ? 255 : 0;
                 continue;
             }
-            const int v = clampByte(gv + roundAway(E.at(x, y)));
+            const int v = clampByte(int64_t(gv) + roundAway(E.at(x, y)));
             const int O = v >= threshold ? 255 : 0;
             o[x] = static_cast<uchar>(O);
             const double err = v - O;
@@ -485,6 +497,18 @@ cv::Mat DocumentOptimizedDither::edges(const cv::Mat& g) { return cannyEdges(g);
 
 cv::Mat DocumentOptimizedDither::localVariance(const cv::Mat& g) { return localVarianceOf(g, 7); }
 
+namespace {
+
+// OpenCV's 8-bit weighted sum a * 1.0 + b * beta + 0 for one pixel. Scaling by one and adding zero are
+// exact, so every way OpenCV evaluates it (fused multiply-add or not) rounds once to a real of single
+// precision for b * beta and once for the sum, then to the nearest integer (ties to even), saturated.
+inline uchar addWeightedOne(int a, int b, float beta) {
+    const float sum = float(a) + float(b) * beta;
+    return cv::saturate_cast<uchar>(cvRound(sum));
+}
+
+}  // namespace
+
 cv::Mat DocumentOptimizedDither::lineResponse(const cv::Mat& g) {
     const cv::Mat S = sobelMagnitude(g);
     const cv::Mat o15x1 = morph(S, cv::MORPH_OPEN, rect(15, 1));
@@ -492,31 +516,39 @@ cv::Mat DocumentOptimizedDither::lineResponse(const cv::Mat& g) {
     const cv::Mat o8x1 = morph(S, cv::MORPH_OPEN, rect(8, 1));
     const cv::Mat o1x8 = morph(S, cv::MORPH_OPEN, rect(1, 8));
     const cv::Mat oEllipse = morph(S, cv::MORPH_OPEN, ellipse3());
-    cv::Mat longLines, shortLines, R, out;
-    cv::add(o15x1, o1x15, longLines);
-    cv::add(o8x1, o1x8, shortLines);
-    cv::addWeighted(longLines, 1.0, shortLines, 0.8, 0, R);
-    cv::addWeighted(R, 1.0, oEllipse, 0.1, 0, out);
+    // Long lines (saturating sum) + 0.8 short lines, + 0.1 the 3 x 3 opening, in one pass.
+    cv::Mat out(S.size(), CV_8UC1);
+    for (int y = 0; y < S.rows; ++y) {
+        const uchar* a = o15x1.ptr<uchar>(y);
+        const uchar* b = o1x15.ptr<uchar>(y);
+        const uchar* c = o8x1.ptr<uchar>(y);
+        const uchar* d = o1x8.ptr<uchar>(y);
+        const uchar* e = oEllipse.ptr<uchar>(y);
+        uchar* o = out.ptr<uchar>(y);
+        for (int x = 0; x < S.cols; ++x) {
+            const int longLines = std::min(255, a[x] + b[x]);
+            const int shortLines = std::min(255, c[x] + d[x]);
+            o[x] = addWeightedOne(addWeightedOne(longLines, shortLines, 0.8f), e[x], 0.1f);
+        }
+    }
     return out;
 }
 
 cv::Mat DocumentOptimizedDither::textMask(const cv::Mat& V, const cv::Mat& edges, int s) {
+    // Strong and weak variance masks (V above hi, above lo) and edge masks (above 60, above 30) are 0 or
+    // 255; their pairwise products (255 or 0) weighted 1, 0.8, 0.8 and 0.4 pass 40 exactly when any product
+    // is set, that is when V passes the lower of the two variance limits and the edge passes 30.
     const int hi = roundAway(s / 100.0 * 60 + 80);
     const int lo = roundAway(s / 100.0 * 40 + 40);
-    const cv::Mat strongVar = thresholdAt(V, hi);
-    const cv::Mat weakVar = thresholdAt(V, lo);
-    const cv::Mat strongEdge = thresholdAt(edges, 60);
-    const cv::Mat weakEdge = thresholdAt(edges, 30);
-    cv::Mat c, f1, f2, f, g;
-    cv::multiply(strongVar, strongEdge, c, 1.0 / 255.0);
-    cv::multiply(weakVar, strongEdge, f1, 1.0 / 255.0);
-    cv::multiply(strongVar, weakEdge, f2, 1.0 / 255.0);
-    cv::add(f1, f2, f);
-    cv::multiply(weakVar, weakEdge, g, 1.0 / 255.0);
-    cv::Mat cf, score;
-    cv::addWeighted(c, 1.0, f, 0.8, 0, cf);
-    cv::addWeighted(cf, 1.0, g, 0.4, 0, score);
-    const cv::Mat T0 = thresholdAt(score, 40);
+    const int varianceLimit = std::min(hi, lo);
+    CV_Assert(V.type() == CV_8UC1 && edges.type() == CV_8UC1 && V.size() == edges.size());
+    cv::Mat T0(V.size(), CV_8UC1);
+    for (int y = 0; y < V.rows; ++y) {
+        const uchar* v = V.ptr<uchar>(y);
+        const uchar* e = edges.ptr<uchar>(y);
+        uchar* o = T0.ptr<uchar>(y);
+        for (int x = 0; x < V.cols; ++x) o[x] = v[x] > varianceLimit && e[x] > 30 ? 255 : 0;
+    }
     const cv::Mat closed = morph(T0, cv::MORPH_CLOSE, rect(2, 2), 2);
     const cv::Mat opened = morph(closed, cv::MORPH_OPEN, rect(2, 2));
     cv::Mat T;
@@ -525,11 +557,16 @@ cv::Mat DocumentOptimizedDither::textMask(const cv::Mat& V, const cv::Mat& edges
 }
 
 cv::Mat DocumentOptimizedDither::lineMask(const cv::Mat& R, const cv::Mat& edges, int lineStrength) {
-    const cv::Mat a = thresholdAt(R, roundAway(lineStrength / 100.0 * 40 + 30));
-    const cv::Mat b = thresholdAt(edges, 70);
-    cv::Mat sum;
-    cv::addWeighted(a, 0.7, b, 0.5, 0, sum);
-    const cv::Mat L0 = thresholdAt(sum, 80);
+    // 0.7 x (R above its limit, 0 or 255) + 0.5 x (edge above 70, 0 or 255) passes 80 exactly when either is set.
+    const int limit = roundAway(lineStrength / 100.0 * 40 + 30);
+    CV_Assert(R.type() == CV_8UC1 && edges.type() == CV_8UC1 && R.size() == edges.size());
+    cv::Mat L0(R.size(), CV_8UC1);
+    for (int y = 0; y < R.rows; ++y) {
+        const uchar* r = R.ptr<uchar>(y);
+        const uchar* e = edges.ptr<uchar>(y);
+        uchar* o = L0.ptr<uchar>(y);
+        for (int x = 0; x < R.cols; ++x) o[x] = r[x] > limit || e[x] > 70 ? 255 : 0;
+    }
     return morph(morph(L0, cv::MORPH_CLOSE, rect(3, 3), 2), cv::MORPH_OPEN, rect(2, 2));
 }
 
@@ -558,7 +595,7 @@ cv::Mat DocumentOptimizedDither::walk(const cv::Mat& g, const cv::Mat& text, con
     const double k = imageDithering / 100.0 * 1.4;
     ErrorBuffer E(W, H);
     cv::Mat out(H, W, CV_8UC1);
-    for (int y = 0; y < H; ++y) {
+    for (int y = 0; y < H; ++y, E.nextRow()) {
         const uchar* gr = g.ptr<uchar>(y);
         const uchar* tr = text.ptr<uchar>(y);
         const uchar* lr = lines.ptr<uchar>(y);
@@ -579,7 +616,7 @@ cv::Mat DocumentOptimizedDither::walk(const cv::Mat& g, const cv::Mat& text, con
                     E.floydSteinberg(x, y, gv - 255.0, lineK);
                 }
             } else {
-                const int v = clampByte(gv + roundAway(E.at(x, y)));
+                const int v = clampByte(int64_t(gv) + roundAway(E.at(x, y)));
                 const int O = v >= pictureThreshold(gv) ? 255 : 0;
                 o[x] = static_cast<uchar>(O);
                 if (k > 1) {

@@ -107,9 +107,17 @@ double ColorVignetteFilter::fromEffectiveEnd(double e) { return std::clamp(1.5 -
 double ColorVignetteFilter::radiusToPercent(double r) {
     return std::clamp(std::clamp(r, 0.0, 1.5) / 1.5 * 100.0, 0.0, 100.0);
 }
+double ColorVignetteFilter::storedEndOfPercent(double p) {
+    const double percent = std::clamp(p, 0.0, 100.0);
+    return percent > 1.5 ? percent : storedEndOfRadius(percentToRadius(percent));
+}
+double ColorVignetteFilter::storedEndOfRadius(double r) {
+    const double percent = radiusToPercent(r);
+    return percent > 1.5 ? percent : std::clamp(r, 0.0, 1.5);
+}
 
 void ColorVignetteFilter::configureEffective(double centerX, double centerY, double start, double effectiveEnd, int r,
-                                             int g, int b) {
+                                             int g, int b, std::optional<double> storedEnd) {
     m_centerX = clampDouble(centerX, 1.0);
     m_centerY = clampDouble(centerY, 1.0);
     m_start = clampDouble(start, 1.5);
@@ -117,22 +125,24 @@ void ColorVignetteFilter::configureEffective(double centerX, double centerY, dou
     if (m_end < m_start) {
         m_end = m_start;
     }
+    m_storedEnd = storedEnd && m_end == effectiveEnd ? *storedEnd : storedEndOfRadius(fromEffectiveEnd(m_end));
     m_r = std::clamp(r, 0, 255);
     m_g = std::clamp(g, 0, 255);
     m_b = std::clamp(b, 0, 255);
 }
 
 void ColorVignetteFilter::configure(double centerX, double centerY, double start, double userEnd, int r, int g, int b) {
-    configureEffective(centerX, centerY, start, toEffectiveEnd(userEnd), r, g, b);
+    configureEffective(centerX, centerY, start, toEffectiveEnd(userEnd), r, g, b, storedEndOfRadius(userEnd));
 }
 
 DitherParamsList ColorVignetteFilter::getAlgParams() const {
+    const double percent = m_storedEnd > 1.5 ? m_storedEnd : radiusToPercent(m_storedEnd);
     return {DitherParamFace::make(QStringLiteral("结束(半径)"), QStringLiteral("vignetteEnd"), 0, 100,
-                                  radiusToPercent(0.75), radiusToPercent(fromEffectiveEnd(m_end)), 1)};
+                                  radiusToPercent(0.75), percent, 1)};
 }
 
 void ColorVignetteFilter::setParams(const DitherParamsList& params) {
-    double cx = m_centerX, cy = m_centerY, s = m_start, e = m_end;
+    double cx = m_centerX, cy = m_centerY, s = m_start, e = m_end, stored = m_storedEnd;
     int r = m_r, g = m_g, b = m_b;
     for (const auto& p : params) {
         const double v = p.currentValue;
@@ -144,6 +154,7 @@ void ColorVignetteFilter::setParams(const DitherParamsList& params) {
             s = v;
         } else if (p.key == QStringLiteral("vignetteEnd")) {
             e = 1.5 - std::clamp(std::clamp(v, 0.0, 100.0) / 100.0 * 1.5, 0.0, 1.5);
+            stored = storedEndOfPercent(v);
         } else if (p.key == QStringLiteral("vignetteColorR")) {
             r = DitherJson::roundToInt(v);
         } else if (p.key == QStringLiteral("vignetteColorG")) {
@@ -152,7 +163,7 @@ void ColorVignetteFilter::setParams(const DitherParamsList& params) {
             b = DitherJson::roundToInt(v);
         }
     }
-    configureEffective(cx, cy, s, e, r, g, b);
+    configureEffective(cx, cy, s, e, r, g, b, stored);
 }
 
 Json ColorVignetteFilter::toJson() const {
@@ -160,7 +171,7 @@ Json ColorVignetteFilter::toJson() const {
     j["centerX"] = m_centerX;
     j["centerY"] = m_centerY;
     j["start"] = m_start;
-    j["end"] = radiusToPercent(fromEffectiveEnd(m_end));
+    j["end"] = m_storedEnd;
     j["colorR"] = m_r;
     j["colorG"] = m_g;
     j["colorB"] = m_b;
@@ -176,9 +187,12 @@ std::unique_ptr<ColorVignetteFilter> ColorVignetteFilter::fromJson(const Json& m
     const int r = DitherJson::roundToInt(DitherJson::readNumberOr(map, "colorR", 255));
     const int g = DitherJson::roundToInt(DitherJson::readNumberOr(map, "colorG", 255));
     const int b = DitherJson::roundToInt(DitherJson::readNumberOr(map, "colorB", 255));
-    const double userEnd = end > 1.5 ? percentToRadius(end) : end;
     auto alg = std::make_unique<ColorVignetteFilter>();
-    alg->configure(cx, cy, start, userEnd, r, g, b);
+    if (end > 1.5) {
+        alg->configureEffective(cx, cy, start, toEffectiveEnd(percentToRadius(end)), r, g, b, storedEndOfPercent(end));
+    } else {
+        alg->configure(cx, cy, start, end, r, g, b);
+    }
     return alg;
 }
 

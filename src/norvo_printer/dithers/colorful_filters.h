@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 #include "norvo_printer/dithers/color_error_diffusion.h"
 
@@ -44,7 +45,10 @@ class RetroGameFilter : public ColorBaseErrorDiffusionDither {
 };
 
 // Blends the picture towards a colour with the distance from a centre. The end is held as the
-// effective end radius E = 1.5 - user end value.
+// effective end radius E = 1.5 - user end value, and beside it as the number the stored form holds
+// for it, so that a stored end reads back and writes out unchanged (a percentage turned into a
+// radius and back drifts in its last binary digit). The stored number is the percentage, except
+// that percentages of at most 1.5, which a reader takes for radii, are stored as the radius itself.
 class ColorVignetteFilter : public ColorfulBaseFilter {
   public:
     ColorVignetteFilter() { configure(0.5, 0.5, 0.15, 0.75, 255, 255, 255); }
@@ -60,8 +64,10 @@ class ColorVignetteFilter : public ColorfulBaseFilter {
 
     // Clamps centre to 0..1, start to 0..1.5, the effective end to start..1.5, colours to 0..255.
     void configure(double centerX, double centerY, double start, double userEnd, int r, int g, int b);
-    // The same from an effective end radius.
-    void configureEffective(double centerX, double centerY, double start, double effectiveEnd, int r, int g, int b);
+    // The same from an effective end radius. `storedEnd`, when given, is the stored number that end
+    // was read from; it is kept unless the clamping moved the end.
+    void configureEffective(double centerX, double centerY, double start, double effectiveEnd, int r, int g, int b,
+                            std::optional<double> storedEnd = std::nullopt);
 
     static std::unique_ptr<ColorVignetteFilter> fromJson(const nlohmann::ordered_json& map);
 
@@ -70,6 +76,9 @@ class ColorVignetteFilter : public ColorfulBaseFilter {
     static double toEffectiveEnd(double r);
     static double fromEffectiveEnd(double e);
     static double radiusToPercent(double r);
+    // The stored number for a user end value given as a percentage, or as a radius.
+    static double storedEndOfPercent(double p);
+    static double storedEndOfRadius(double r);
 
     double centerX() const { return m_centerX; }
     double centerY() const { return m_centerY; }
@@ -84,6 +93,7 @@ class ColorVignetteFilter : public ColorfulBaseFilter {
     double m_centerY = 0.5;
     double m_start = 0.15;
     double m_end = 0.75;
+    double m_storedEnd = 50;
     int m_r = 255;
     int m_g = 255;
     int m_b = 255;

@@ -1,15 +1,15 @@
 #include "norvo_printer/dithers/cv_image_utils.h"
 
+#include "norvo_printer/dithers/image_codecs.h"
+#include "norvo_printer/dithers/image_header.h"
 #include "norvo_printer/utils/np_logger.h"
 #include "norvo_printer/utils/worker.h"
-
-#include <QBuffer>
-#include <QImageReader>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace qp {
@@ -17,14 +17,19 @@ namespace qp {
 namespace CvImageUtils {
 
 void checkDecodeSize(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * qint64(size.height()) > kMaxDecodedPixels) {
-        throw ImageDecodeError("picture too large to decode: " + std::to_string(size.width()) + " x " +
-                               std::to_string(size.height()));
+    const auto header = EncodedImageHeaderReader::read(bytes);
+    if (!header) {
+        throw ImageDecodeError("cannot decode picture: not a picture format whose size can be read first");
+    }
+    const std::string size = std::to_string(header->width) + " x " + std::to_string(header->height);
+    if (header->width <= 0 || header->height <= 0) {
+        throw ImageDecodeError("cannot decode picture: " + std::string(header->format) + " of size " + size);
+    }
+    // Each factor is at most 2^32, so the products below stay far inside 64 bits.
+    if (header->width > kMaxDecodedSide || header->height > kMaxDecodedSide ||
+        header->width * header->height > kMaxDecodedPixels ||
+        header->width * header->height * header->bytesPerPixel > kMaxDecodedBytes) {
+        throw ImageDecodeError("picture too large to decode: " + size);
     }
 }
 
@@ -34,9 +39,27 @@ cv::Mat imdecodeChecked(const QByteArray& bytes, int flags) {
     }
     checkDecodeSize(bytes);
     const cv::Mat raw(1, static_cast<int>(bytes.size()), CV_8UC1, const_cast<char*>(bytes.constData()));
-    cv::Mat decoded = cv::imdecode(raw, flags);
+    cv::Mat decoded;
+    try {
+        decoded = ImageCodecs::decode(raw, flags);
+    } catch (const cv::Exception& e) {
+        throw ImageDecodeError("cannot decode picture: " + e.err);
+    }
     if (decoded.empty()) {
         throw ImageDecodeError("cannot decode picture");
+    }
+    // The PFM and Radiance HDR decoders keep their own channel count whatever the mode asks for;
+    // the grey and colour modes' one and three channels are made good here.
+    const int channels = decoded.channels();
+    if (flags == cv::IMREAD_GRAYSCALE && channels != 1) {
+        cv::Mat grey;
+        cv::cvtColor(decoded, grey, channels == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
+        return grey;
+    }
+    if (flags == cv::IMREAD_COLOR && channels != 3) {
+        cv::Mat bgr;
+        cv::cvtColor(decoded, bgr, channels == 4 ? cv::COLOR_BGRA2BGR : cv::COLOR_GRAY2BGR);
+        return bgr;
     }
     return decoded;
 }
@@ -114,7 +137,7 @@ QByteArray encodeImageSync(const cv::Mat& mat, const QString& extension) {
         cv::cvtColor(bgra, toWrite, cv::COLOR_BGRA2BGR);
     }
     std::vector<uchar> buf;
-    if (!cv::imencode(ext, toWrite, buf)) {
+    if (!ImageCodecs::encode(ext, toWrite, buf)) {
         throw std::runtime_error("cannot encode picture as " + ext);
     }
     return QByteArray(reinterpret_cast<const char*>(buf.data()), static_cast<qsizetype>(buf.size()));
@@ -123,6 +146,14 @@ QByteArray encodeImageSync(const cv::Mat& mat, const QString& extension) {
 QCoro::Task<QByteArray> encodeImage(cv::Mat mat, QString extension) {
     auto task3 = runOnWorker([src = mat, extension]() { return encodeImageSync(src, extension); });
     co_return co_await std::move(task3);
+}
+
+QByteArray pngBytesSync(const cv::Mat& mat) {
+    std::vector<uchar> buf;
+    if (!ImageCodecs::encode(".png", mat, buf)) {
+        throw std::runtime_error("cannot encode picture as .png");
+    }
+    return QByteArray(reinterpret_cast<const char*>(buf.data()), static_cast<qsizetype>(buf.size()));
 }
 
 }  // namespace CvImageUtils
@@ -207,13 +238,7 @@ QCoro::Task<NpFileImage> fromCvMat(cv::Mat mat) {
 QCoro::Task<NpFileImage> fromOriginalCvMat(cv::Mat mat) {
     const int w = mat.cols;
     const int h = mat.rows;
-    auto task6 = runOnWorker([src = mat]() {
-        std::vector<uchar> buf;
-        if (!cv::imencode(".png", src, buf)) {
-            throw std::runtime_error("cannot encode picture as .png");
-        }
-        return QByteArray(reinterpret_cast<const char*>(buf.data()), static_cast<qsizetype>(buf.size()));
-    });
+    auto task6 = runOnWorker([src = mat]() { return CvImageUtils::pngBytesSync(src); });
     QByteArray png = co_await std::move(task6);
     co_return NpFileImage{png, w, h, NpFileImageType::png};
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "data_bridge/models/image_edit_module/np_file_image.h"
+#include "norvo_printer/dithers/cv_decode_limits.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,18 +28,20 @@ public:
 
 namespace CvImageUtils {
 
-// Largest picture (in pixels) that is decoded from outside bytes.
-inline constexpr qint64 kMaxDecodedPixels = qint64(1) << 28;
-
-// Refuses bytes whose announced picture size exceeds kMaxDecodedPixels; unknown sizes pass.
+// Refuses, with ImageDecodeError, bytes whose picture size cannot be read from their header before
+// decoding (formats not read by EncodedImageHeaderReader, cut or malformed headers), an empty size,
+// a side beyond kMaxDecodedSide, more than kMaxDecodedPixels pixels, or more than kMaxDecodedBytes
+// of decoded matrix.
 void checkDecodeSize(const QByteArray& bytes);
 
-// OpenCV imdecode with a size check; an undecodable picture fails with ImageDecodeError.
+// OpenCV imdecode with the size check; an undecodable picture, and any OpenCV error while
+// decoding, fail with ImageDecodeError. IMREAD_GRAYSCALE always gives one channel and IMREAD_COLOR
+// three, also for the formats whose decoders keep their own channel count (PFM, Radiance HDR).
 cv::Mat imdecodeChecked(const QByteArray& bytes, int flags);
 
-// Grey picture of encoded bytes: four channels brought to 8 bits with fully transparent pixels
-// white, then grey; one channel as decoded (any depth); 8-bit colour converted to grey; any other
-// kind decoded again in grey mode.
+// Grey picture of encoded bytes, always one channel: four channels brought to 8 bits with fully
+// transparent pixels white, then grey; one channel as decoded (any depth); 8-bit colour converted
+// to grey; any other kind decoded again in grey mode.
 cv::Mat decodeImageSync(const QByteArray& bytes);
 QCoro::Task<cv::Mat> decodeImage(QByteArray bytes);
 
@@ -52,6 +55,9 @@ QCoro::Task<cv::Mat> resizeToFitPaper(cv::Mat mat, double dotsPerMM, double widt
 // Encoded bytes of a one-channel 8-bit matrix: white made transparent (PNG) or dropped alpha (other formats).
 QByteArray encodeImageSync(const cv::Mat& mat, const QString& extension);
 QCoro::Task<QByteArray> encodeImage(cv::Mat mat, QString extension);
+
+// PNG bytes of any matrix OpenCV can write as PNG, encoded unchanged.
+QByteArray pngBytesSync(const cv::Mat& mat);
 
 }  // namespace CvImageUtils
 

@@ -351,11 +351,15 @@ void validateDivisor(int divisor, bool shifting) {
 }
 
 std::vector<DiffusionTap> diffusionTaps(const KernelMatrix& matrix, int startingOffset) {
+    // A tap further sideways than any picture is wide never lands on a pixel. A stored offset may be
+    // any int; leaving such taps out keeps the pixel arithmetic from overflowing.
+    constexpr int64_t kReach = int64_t(1) << 24;
     std::vector<DiffusionTap> taps;
     for (size_t i = 0; i < matrix.size(); ++i) {
         for (size_t j = 0; j < matrix[i].size(); ++j) {
-            if (matrix[i][j] != 0) {
-                taps.push_back({static_cast<int>(j) - startingOffset, static_cast<int>(i), matrix[i][j]});
+            const int64_t dx = int64_t(j) - startingOffset;
+            if (matrix[i][j] != 0 && dx >= -kReach && dx <= kReach) {
+                taps.push_back({static_cast<int>(dx), static_cast<int>(i), matrix[i][j]});
             }
         }
     }

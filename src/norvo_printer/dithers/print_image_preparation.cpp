@@ -1,5 +1,7 @@
 #include "norvo_printer/dithers/print_image_preparation.h"
 
+#include "norvo_printer/dithers/image_codecs.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -23,14 +25,6 @@ int truncClamped(double v, int lo, int hi) {
     if (!(v >= lo)) return lo;
     if (v > hi) return hi;
     return static_cast<int>(std::trunc(v));
-}
-
-QByteArray pngBytes(const cv::Mat& mat) {
-    std::vector<uchar> buf;
-    if (!cv::imencode(".png", mat, buf)) {
-        throw std::runtime_error("cannot encode picture as .png");
-    }
-    return QByteArray(reinterpret_cast<const char*>(buf.data()), static_cast<qsizetype>(buf.size()));
 }
 
 }  // namespace
@@ -273,7 +267,17 @@ QCoro::Task<bool> isImageBlank(cv::Mat gray) { co_return isImageBlankSync(gray);
 namespace PrinterImageUtil {
 
 QSize getImageSizeSync(const QByteArray& bytes) {
-    CvImageUtils::checkDecodeSize(bytes);
+    // Qt decodes here, within its own allocation limit; a size it announces is held to ours too.
+    {
+        QBuffer announced;
+        announced.setData(bytes);
+        announced.open(QIODevice::ReadOnly);
+        const QSize size = QImageReader(&announced).size();
+        if (size.isValid() && qint64(size.width()) * qint64(size.height()) > CvImageUtils::kMaxDecodedPixels) {
+            throw ImageDecodeError("picture too large to decode: " + std::to_string(size.width()) + " x " +
+                                   std::to_string(size.height()));
+        }
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -369,7 +373,7 @@ QCoro::Task<ImageLayoutResult> renderImageForPrint(NpFileImage image, DitherAlg&
 namespace MatExportNpFileImageExt {
 
 QCoro::Task<NpFileImage> exportMat(cv::Mat mat) {
-    auto encode = runOnWorker([src = mat]() { return pngBytes(src); });
+    auto encode = runOnWorker([src = mat]() { return CvImageUtils::pngBytesSync(src); });
     auto timedEncode = AsyncMeasure::kwMeasureTime(std::move(encode), QString());
     QByteArray png = co_await std::move(timedEncode);
     auto read = NpFileImageExt::fromFileBytes(std::move(png));

@@ -1,8 +1,10 @@
 #include "norvo_printer/dithers/threshold_filters.h"
 
+#include "fluxon_component/values/saturating_cast.h"
 #include "norvo_printer/dithers/cv_image_utils.h"
 #include "norvo_printer/dithers/dither_json.h"
 #include "norvo_printer/dithers/error_diffusion.h"
+#include "norvo_printer/dithers/image_codecs.h"
 #include "norvo_printer/utils/binary_util.h"
 #include "norvo_printer/utils/worker.h"
 
@@ -14,7 +16,11 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace qp {
 
@@ -30,6 +36,19 @@ QCoro::Task<ImageAfterDither> runCv(cv::Mat mat, std::function<cv::Mat(const cv:
     auto task1 = runOnWorker([src = mat.clone(), work = std::move(work)]() { return work(src); });
     cv::Mat out = co_await std::move(task1);
     co_return ImageAfterDither(std::move(out));
+}
+
+// The largest filter window run: OpenCV keeps as many rows as the window is tall, each as wide as
+// the picture plus the window, so a stored window of millions would take that many gigabytes.
+constexpr int kMaxFilterWindow = 4095;
+
+// A stored window size OpenCV cannot run with fails here, with its name and the allowed sizes,
+// instead of in an assertion inside OpenCV.
+void requireOddWindow(const char* what, int size, int smallest, int largest = kMaxFilterWindow) {
+    if (size % 2 == 0 || size < smallest || size > largest) {
+        throw std::invalid_argument(std::string(what) + " must be an odd number from " + std::to_string(smallest) +
+                                    " to " + std::to_string(largest) + ", got " + std::to_string(size));
+    }
 }
 
 void requireGray8(const cv::Mat& mat, const char* who) {
@@ -96,7 +115,7 @@ namespace {
 // so the memory stays two rows of 64-bit values whatever the page size. The test
 // p * count > sum * (100 - t) / 100 is evaluated exactly as p * count * 100 > sum * (100 - t).
 template <typename Wide>
-void integralPass(const uint8_t* px, int W, int H, int S, int atT, uint8_t* out) {
+void integralPass(const uint8_t* px, size_t srcStride, int W, int H, int S, int atT, uint8_t* out, size_t dstStride) {
     const int h = S / 2;
     const Wide factor = Wide(100) - Wide(atT);
     std::vector<int64_t> colSum(size_t(W), 0);
@@ -108,18 +127,18 @@ void integralPass(const uint8_t* px, int W, int H, int S, int atT, uint8_t* out)
         const int y2 = std::min(y + h, H - 1);
         while (bottom < y2) {
             ++bottom;
-            const uint8_t* row = px + int64_t(bottom) * W;
+            const uint8_t* row = px + size_t(bottom) * srcStride;
             for (int x = 0; x < W; ++x) colSum[size_t(x)] += row[x];
         }
         while (top < y1) {
-            const uint8_t* row = px + int64_t(top) * W;
+            const uint8_t* row = px + size_t(top) * srcStride;
             for (int x = 0; x < W; ++x) colSum[size_t(x)] -= row[x];
             ++top;
         }
         for (int x = 0; x < W; ++x) prefix[size_t(x) + 1] = prefix[size_t(x)] + colSum[size_t(x)];
         const int64_t rows = int64_t(y2 - y1 + 1);
-        const uint8_t* row = px + int64_t(y) * W;
-        uint8_t* dst = out + int64_t(y) * W;
+        const uint8_t* row = px + size_t(y) * srcStride;
+        uint8_t* dst = out + size_t(y) * dstStride;
         for (int x = 0; x < W; ++x) {
             const int x1 = std::max(x - h, 0);
             const int x2 = std::min(x + h, W - 1);
@@ -132,39 +151,44 @@ void integralPass(const uint8_t* px, int W, int H, int S, int atT, uint8_t* out)
     }
 }
 
+
+// The binarisation of `pixels` (rows `srcStride` bytes apart) written into `out` (rows `dstStride` apart).
+void binarizeInto(const uint8_t* pixels, size_t srcStride, int width, int height, double atSRadio, int atT,
+                  uint8_t* out, size_t dstStride) {
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    const int S = AdaptiveIntegralDither::windowSize(width, atSRadio);
+    // 64-bit products suffice while |100 - t| stays small against the largest window sum.
+    if (atT >= -1000000 && atT <= 1000000) {
+        integralPass<int64_t>(pixels, srcStride, width, height, S, atT, out, dstStride);
+    } else {
+        integralPass<__int128>(pixels, srcStride, width, height, S, atT, out, dstStride);
+    }
+}
+
 }  // namespace
 
 std::vector<uint8_t> AdaptiveIntegralDither::binarize(const uint8_t* pixels, int width, int height,
                                                       double atSRadio, int atT) {
-    std::vector<uint8_t> out(size_t(width) * size_t(height));
-    if (width <= 0 || height <= 0) {
-        return out;
-    }
-    const int S = windowSize(width, atSRadio);
-    // 64-bit products suffice while |100 - t| stays small against the largest window sum.
-    if (atT >= -1000000 && atT <= 1000000) {
-        integralPass<int64_t>(pixels, width, height, S, atT, out.data());
-    } else {
-        integralPass<__int128>(pixels, width, height, S, atT, out.data());
-    }
+    std::vector<uint8_t> out(size_t(std::max(width, 0)) * size_t(std::max(height, 0)));
+    binarizeInto(pixels, size_t(std::max(width, 0)), width, height, atSRadio, atT, out.data(), size_t(std::max(width, 0)));
     return out;
 }
 
 QCoro::Task<ImageAfterDither> AdaptiveIntegralDither::getImageFilterResultFromOriMat(cv::Mat mat) {
     requireGray8(mat, "adaptive integral dither");
-    const int W = mat.cols;
-    const int H = mat.rows;
-    std::vector<uint8_t> bytes(size_t(W) * size_t(H));
-    for (int y = 0; y < H; ++y) std::copy_n(mat.ptr<uint8_t>(y), W, bytes.data() + size_t(y) * size_t(W));
     const double radio = at_s_radio;
     const int t = at_t;
-    auto task2 = runOnWorker([bytes = std::move(bytes), W, H, radio, t]() {
-        return binarize(bytes.data(), W, H, radio, t);
+    // The worker reads the picture in place (it only reads it) and writes the result straight into the
+    // matrix handed back: no copy of the page either way.
+    auto task2 = runOnWorker([src = std::move(mat), radio, t]() {
+        cv::Mat result(src.rows, src.cols, CV_8UC1);
+        binarizeInto(src.data, src.step[0], src.cols, src.rows, radio, t, result.data, result.step[0]);
+        return result;
     });
-    std::vector<uint8_t> out = co_await std::move(task2);
-    cv::Mat result(H, W, CV_8UC1);
-    std::copy(out.begin(), out.end(), result.data);
-    co_return ImageAfterDither(std::move(result));
+    cv::Mat out = co_await std::move(task2);
+    co_return ImageAfterDither(std::move(out));
 }
 
 // --- AdaptiveThresholdFilter and ContourFilter ----------------------------------------------------------
@@ -195,6 +219,7 @@ QCoro::Task<ImageAfterDither> AdaptiveThresholdFilter::getImageFilterResultFromO
     const double c = C;
     const int m = method == 2 ? cv::ADAPTIVE_THRESH_GAUSSIAN_C : cv::ADAPTIVE_THRESH_MEAN_C;
     return runCv(std::move(mat), [block, c, m](const cv::Mat& src) {
+        requireOddWindow("adaptive threshold block size", block, 3);
         cv::Mat out;
         cv::adaptiveThreshold(src, out, 255, m, cv::THRESH_BINARY, block, c);
         return out;
@@ -238,6 +263,7 @@ QCoro::Task<ImageAfterDither> DocumentFilter::getImageFilterResultFromOriMat(cv:
     const int block = blockSize;
     const double c = C;
     return runCv(std::move(mat), [block, c](const cv::Mat& src) {
+        requireOddWindow("document filter block size", block, 3);
         cv::Mat thr;
         cv::adaptiveThreshold(src, thr, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, block, c);
         cv::Mat eq;
@@ -276,6 +302,7 @@ Json StructurePreservingDither::toJson() const {
 
 cv::Mat StructurePreservingDither::process(const cv::Mat& mat, int detailLevel, double structureWeight,
                                            int blockSize) {
+    requireOddWindow("structure-preserving block size", blockSize, 3);
     cv::Mat G;
     if (mat.channels() >= 2) {
         cv::cvtColor(mat, G, cv::COLOR_BGR2GRAY);
@@ -313,8 +340,9 @@ cv::Mat StructurePreservingDither::process(const cv::Mat& mat, int detailLevel, 
             if (m > 0.3) {
                 o[x] = t[x];
             } else {
-                const int delta = static_cast<int>(std::trunc(double((i % 17) - 8) * (1 - m) * 0.5));
-                o[x] = static_cast<uint8_t>(std::clamp(int(t[x]) + delta, 0, 255));
+                // A stored weight far outside 0..1 makes the shift any real; it saturates.
+                const int delta = saturatingCast<int>(double((i % 17) - 8) * (1 - m) * 0.5);
+                o[x] = static_cast<uint8_t>(std::clamp<int64_t>(int64_t(t[x]) + delta, 0, 255));
             }
         }
     }
@@ -432,6 +460,8 @@ std::function<cv::Mat(const cv::Mat&)> LineFilter::filterWork() const {
     const int window = DitherJson::truncToInt(threshold1);
     const int aperture = DitherJson::truncToInt(threshold2);
     return [window, aperture](const cv::Mat& src) {
+        requireOddWindow("line filter median window", window, 1);
+        requireOddWindow("line filter Laplacian aperture", aperture, 1, 31);
         cv::Mat blurred;
         cv::medianBlur(src, blurred, window);
         cv::Mat lap;
@@ -477,12 +507,220 @@ cv::Mat SketchFilter::decodeForFilter(const QByteArray& bytes) const {
     return CvImageUtils::imdecodeChecked(bytes, cv::IMREAD_COLOR);
 }
 
+namespace {
+
+// The pencil sketch of an edge map, computed directly.
+//
+// The sketch routine turns its BGR input to 0..1 reals and, for the grey result, uses nothing but the first
+// of its three filtering rounds: each pixel's value is the shade factor times the number of samples its
+// horizontal window plus its vertical window span, where a window reaches `radius` either side in the
+// "domain" coordinate (the running sum along the line of 1 + sigmaS / sigmaR * the summed channel
+// differences). The later rounds and the colour result never reach the grey output. For an edge map as
+// BGR (three equal channels, each 0 or 255) every per-pixel step takes one of two values, so the counts
+// are found with the same real-number operations and the same window searches, at a fraction of the work
+// and without any whole-page real-number copy. The final scaling to bytes and the threshold are OpenCV's
+// own, applied to the table of every possible count.
+class EdgeSketch {
+public:
+    EdgeSketch(float sigmaS, float sigmaR, float shade) : m_shade(shade) {
+        const float unit = scaledMaximum();
+        const float spread = (unit + unit) + unit;  // three equal channels, each |difference| = unit
+        const float k = sigmaS / sigmaR;
+        m_flat = 1.0f + k * 0.0f;
+        m_step = 1.0f + k * spread;
+        m_valid = unit == unit;  // NaN when the scaling could not be pinned down
+        // The first round's window half-width.
+        const auto sigmaH = static_cast<float>(sigmaS * std::sqrt(3.0) * std::pow(2.0, 2.0) / std::sqrt(std::pow(4.0, 3.0) - 1));
+        m_radius = static_cast<float>(std::sqrt(3.0) * sigmaH);
+    }
+
+    // False when the direct form cannot promise the routine's exact result.
+    bool usable(const cv::Mat& edges) const { return m_valid && edges.type() == CV_8UC1 && edges.cols >= 2 && edges.rows >= 2; }
+
+    // `edges`: 0 or 255 per pixel. Returns the thresholded grey sketch.
+    cv::Mat run(const cv::Mat& edges, double threshold) const {
+        const int W = edges.cols;
+        const int H = edges.rows;
+        const cv::Mat lut = countTable(W + H, threshold);
+        // A count never exceeds its line's length; 16 bits keep the page's vertical counts small enough
+        // for the allocator to reuse (they are all written before being read, so none is cleared).
+        if (H <= std::numeric_limits<int16_t>::max()) {
+            std::unique_ptr<int16_t[]> vertical(new int16_t[size_t(W) * size_t(H)]);
+            verticalCounts(edges, vertical.get());
+            return combine(edges, vertical.get(), lut);
+        }
+        std::unique_ptr<int32_t[]> vertical(new int32_t[size_t(W) * size_t(H)]);
+        verticalCounts(edges, vertical.get());
+        return combine(edges, vertical.get(), lut);
+    }
+
+private:
+    // The horizontal counts of each row added to the vertical ones, through the byte table.
+    template <typename Count>
+    cv::Mat combine(const cv::Mat& edges, const Count* vertical, const cv::Mat& lut) const {
+        const int W = edges.cols;
+        const int H = edges.rows;
+        cv::Mat out(H, W, CV_8UC1);
+        std::vector<float> domain(size_t(W) + 1);
+        std::vector<int32_t> counts(static_cast<size_t>(W));
+        const uchar* table = lut.ptr<uchar>(0) + W + H;  // counts run from -(W + H) to W + H
+        for (int y = 0; y < H; ++y) {
+            const uchar* e = edges.ptr<uchar>(y);
+            float sum = m_flat;
+            domain[0] = sum;
+            for (int x = 1; x < W; ++x) {
+                sum = (e[x] != e[x - 1] ? m_step : m_flat) + sum;
+                domain[size_t(x)] = sum;
+            }
+            domain[size_t(W)] = std::numeric_limits<float>::infinity();
+            windowCounts(domain.data(), W, counts.data());
+            const Count* v = vertical + size_t(y) * size_t(W);
+            uchar* o = out.ptr<uchar>(y);
+            for (int x = 0; x < W; ++x) o[x] = table[counts[size_t(x)] + int32_t(v[x])];
+        }
+        return out;
+    }
+
+    // 255 as the sketch routine's input conversion (scale 1/255 to reals) gives it.
+    static float scaledMaximum() {
+        float seen = std::numeric_limits<float>::quiet_NaN();
+        for (int width : {1, 3, 64, 67}) {
+            cv::Mat bytes(1, width, CV_8UC3, cv::Scalar::all(255)), reals;
+            bytes.convertTo(reals, CV_32FC3, 1.0 / 255.0);
+            for (int i = 0; i < width * 3; ++i) {
+                const float v = reals.ptr<float>(0)[i];
+                if (seen == seen && v != seen) return std::numeric_limits<float>::quiet_NaN();
+                seen = v;
+            }
+        }
+        return seen;
+    }
+
+    // Byte result for every count from -limit to limit (a window whose end lies before its start counts
+    // negative): shade * count, scaled to bytes and thresholded by OpenCV as the filter does.
+    cv::Mat countTable(int limit, double threshold) const {
+        cv::Mat reals(1, 2 * limit + 1, CV_32FC1);
+        for (int c = -limit; c <= limit; ++c) reals.ptr<float>(0)[c + limit] = m_shade * static_cast<float>(c);
+        cv::Mat bytes, out;
+        reals.convertTo(bytes, CV_8UC1, 255);
+        cv::threshold(bytes, out, threshold, 255, cv::THRESH_BINARY);
+        return out;
+    }
+
+    // The window searches along one line of n domain positions (position n holds infinity). Each search
+    // resumes where the one before stopped and, when it finds nothing, keeps the step of the search before.
+    void windowCounts(const float* d, int n, int32_t* counts) const {
+        int lower = 0;
+        int upper = 0;
+        for (int j = 0; j < n; ++j) {
+            if (d[j] > d[0] - m_radius) {
+                lower = j;
+                break;
+            }
+        }
+        for (int j = 0; j < n; ++j) {
+            if (d[j] > d[0] + m_radius) {
+                upper = j;
+                break;
+            }
+        }
+        counts[0] = upper - lower;
+        int step = 0;
+        for (int j = 1; j < n; ++j) {
+            const float low = d[j] - m_radius;
+            for (int k = lower, c = 0; k < n + 1; ++k, ++c) {
+                if (d[k] > low) {
+                    step = c;
+                    break;
+                }
+            }
+            lower += step;
+            const float high = d[j] + m_radius;
+            for (int k = upper, c = 0; k < n + 1; ++k, ++c) {
+                if (d[k] > high) {
+                    step = c;
+                    break;
+                }
+            }
+            upper += step;
+            counts[j] = upper - lower;
+        }
+    }
+
+    // The vertical window counts of every pixel, worked a band of columns at a time so that each column's
+    // domain line is contiguous.
+    template <typename Count>
+    void verticalCounts(const cv::Mat& edges, Count* out) const {
+        constexpr int kBand = 16;
+        const int W = edges.cols;
+        const int H = edges.rows;
+        const size_t line = size_t(H) + 1;
+        std::vector<float> domain(kBand * line);
+        std::vector<int32_t> counts(static_cast<size_t>(H));
+        for (int x0 = 0; x0 < W; x0 += kBand) {
+            const int band = std::min(kBand, W - x0);
+            float sums[kBand];
+            const uchar* first = edges.ptr<uchar>(0) + x0;
+            for (int b = 0; b < band; ++b) {
+                sums[b] = m_flat;
+                domain[size_t(b) * line] = m_flat;
+            }
+            const uchar* above = first;
+            for (int y = 1; y < H; ++y) {
+                const uchar* row = edges.ptr<uchar>(y) + x0;
+                for (int b = 0; b < band; ++b) {
+                    sums[b] = (row[b] != above[b] ? m_step : m_flat) + sums[b];
+                    domain[size_t(b) * line + size_t(y)] = sums[b];
+                }
+                above = row;
+            }
+            for (int b = 0; b < band; ++b) {
+                float* d = domain.data() + size_t(b) * line;
+                d[H] = std::numeric_limits<float>::infinity();
+                windowCounts(d, H, counts.data());
+                for (int y = 0; y < H; ++y) out[size_t(y) * size_t(W) + size_t(x0 + b)] = Count(counts[size_t(y)]);
+            }
+        }
+    }
+
+    float m_shade;
+    float m_flat = 1;
+    float m_step = 1;
+    float m_radius = 0;
+    bool m_valid = false;
+};
+
+// True when every pixel of a 3-channel picture holds one value in all three channels.
+bool sameChannels(const cv::Mat& bgr) {
+    for (int y = 0; y < bgr.rows; ++y) {
+        const uchar* p = bgr.ptr<uchar>(y);
+        unsigned differ = 0;
+        for (int x = 0; x < bgr.cols; ++x, p += 3) differ |= unsigned(p[0] ^ p[1]) | unsigned(p[0] ^ p[2]);
+        if (differ != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::function<cv::Mat(const cv::Mat&)> SketchFilter::filterWork() const {
     const double t1 = threshold1, t2 = threshold2, t3 = threshold3, t4 = threshold4, t5 = threshold5,
                  t6 = threshold6;
     return [=](const cv::Mat& src) {
         cv::Mat edges;
-        cv::Canny(src, edges, t5, t6, 3, false);
+        // Canny takes, per pixel, the channel with the strongest gradient; when the three channels are one
+        // grey picture every channel gives the same, so the grey channel alone gives the same edges.
+        if (src.type() == CV_8UC3 && sameChannels(src)) {
+            cv::Mat gray;
+            cv::extractChannel(src, gray, 0);
+            cv::Canny(gray, edges, t5, t6, 3, false);
+        } else {
+            cv::Canny(src, edges, t5, t6, 3, false);
+        }
+        const EdgeSketch direct(static_cast<float>(t1), static_cast<float>(t2), static_cast<float>(t3));
+        if (direct.usable(edges)) {
+            return direct.run(edges, t4);
+        }
         cv::Mat bgr;
         cv::cvtColor(edges, bgr, cv::COLOR_GRAY2BGR);
         cv::Mat sketchGray, sketchColour;
@@ -626,6 +864,21 @@ cv::Mat TattooFilter::adjustContrast(const cv::Mat& bgr, double alpha, double be
     return out;
 }
 
+namespace {
+
+// The tone steps work on 8-bit BGR. Other matrices (grey, with alpha, deeper) are brought to the
+// printable grey form every other algorithm starts from, as BGR.
+cv::Mat tattooInput(const cv::Mat& mat) {
+    if (mat.type() == CV_8UC3) {
+        return mat;
+    }
+    cv::Mat bgr;
+    cv::cvtColor(MatExt::toPrintableGraySync(mat), bgr, cv::COLOR_GRAY2BGR);
+    return bgr;
+}
+
+}  // namespace
+
 cv::Mat TattooFilter::tonePipeline(const cv::Mat& bgr) const {
     cv::Mat s = adjustShadows(bgr, threshold1 / 100.0);
     cv::Mat h = adjustHighlights(s, threshold2 / 100.0);
@@ -646,9 +899,9 @@ QCoro::Task<ImageAfterDither> TattooFilter::getImageDitherResult(QByteArray imag
 QCoro::Task<ImageAfterDither> TattooFilter::getImageDitherResultFromMat(cv::Mat mat, QSizeF paper, int dpm) {
     const TattooFilter params = *this;
     auto task9 = runOnWorker([src = mat.clone(), params]() {
-        cv::Mat inverted = params.tonePipeline(src);
+        cv::Mat inverted = params.tonePipeline(tattooInput(src));
         std::vector<uchar> buf;
-        if (!cv::imencode(".png", inverted, buf)) {
+        if (!ImageCodecs::encode(".png", inverted, buf)) {
             throw std::runtime_error("cannot encode picture as .png");
         }
         return QByteArray(reinterpret_cast<const char*>(buf.data()), static_cast<qsizetype>(buf.size()));
@@ -663,11 +916,7 @@ QCoro::Task<ImageAfterDither> TattooFilter::getImageDitherResultFromMat(cv::Mat 
 QCoro::Task<ImageAfterDither> TattooFilter::getImageFilterResultFromOriMat(cv::Mat mat) {
     const TattooFilter params = *this;
     auto task11 = runOnWorker([src = mat.clone(), params]() {
-        cv::Mat bgr = src;
-        if (src.channels() == 1) {
-            cv::cvtColor(src, bgr, cv::COLOR_GRAY2BGR);
-        }
-        cv::Mat inverted = params.tonePipeline(bgr);
+        cv::Mat inverted = params.tonePipeline(tattooInput(src));
         cv::Mat g;
         cv::cvtColor(inverted, g, cv::COLOR_BGR2GRAY);
         return g;

@@ -4,7 +4,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 namespace qp {
@@ -448,44 +450,131 @@ QByteArray zlibCompressWindowBits(QByteArrayView bytes, int windowBits)
     return out;
 }
 
+namespace {
+
+// Run-length code of one dot line read straight from its packed bytes: `rowBytes` bytes (the first dot the
+// most significant bit) followed by zero dots up to `dots`, in the form of Dymo::encode. Gives up, returning
+// false, once the code is `limit` bytes long (the packed line is then the shorter form).
+class RunLengthCoder {
+public:
+    RunLengthCoder(char *out, qsizetype limit) : m_out(out), m_limit(limit) {}
+
+    bool code(const uint8_t *row, qsizetype rowBytes, qsizetype dots)
+    {
+        if (dots == 0)
+            return m_size < m_limit;
+        m_value = rowBytes > 0 ? row[0] >> 7 : 0;
+        for (qsizetype i = 0; i < rowBytes; ++i) {
+            const uint8_t b = row[i];
+            if (b == 0x00 || b == 0xFF) {
+                if (!add(b & 1u, 8))
+                    return false;
+                continue;
+            }
+            for (int k = 7; k >= 0; --k)
+                if (!add((b >> k) & 1u, 1))
+                    return false;
+        }
+        if (!add(0, dots - rowBytes * 8))
+            return false;
+        return m_run == 0 || flushRun();
+    }
+
+    qsizetype size() const { return m_size; }
+
+private:
+    // A run of `count` dots of `value`; runs are written in pieces of at most 128.
+    bool add(unsigned value, qsizetype count)
+    {
+        if (count == 0)
+            return true;
+        if (value != m_value) {
+            if (m_run > 0 && !flushRun())
+                return false;
+            m_value = value;
+            m_run = 0;
+        }
+        m_run += count;
+        while (m_run >= 128) {
+            const qsizetype rest = m_run - 128;
+            m_run = 128;
+            if (!flushRun())
+                return false;
+            m_run = rest;
+        }
+        return true;
+    }
+    bool flushRun()
+    {
+        if (m_size >= m_limit)
+            return false;
+        m_out[m_size++] = static_cast<char>(m_value * 128 + (m_run - 1));
+        m_run = 0;
+        return m_size < m_limit;
+    }
+
+    char *m_out;
+    qsizetype m_limit;
+    qsizetype m_size = 0;
+    unsigned m_value = 0;
+    qsizetype m_run = 0;
+};
+
+} // namespace
+
 QByteArray KPL::buildPrintImage(const PrintImageRequest &request) const
 {
     if (request.dotsPerMM < 1)
         throw std::invalid_argument("dots per millimetre must be at least 1");
     const KPLDefine version = kplDefine();
-    auto lines = KplImageUtil::getPerLineBits(request.rasterBytes, request.imageWidth, request.imageHeight);
+    const int width = request.imageWidth;
+    const int height = request.imageHeight;
+    if (width < 0 || height < 0)
+        throw std::invalid_argument("image size must not be negative");
+    const qsizetype rowBytes = (static_cast<qsizetype>(width) + 7) / 8;
+    if (request.rasterBytes.size() < rowBytes * height)
+        throw std::invalid_argument("raster shorter than its image size");
 
-    int w = request.dotsPerMM * getWidthParam(request.imageWidth, request.dotsPerMM);
+    int w = request.dotsPerMM * getWidthParam(width, request.dotsPerMM);
     if (version == KPLDefine::KPLV2Define)
         w = getWidthParam(w, 8) * 8;
-    for (auto &line : lines)
-        if (static_cast<int>(line.size()) < w)
-            line.resize(static_cast<size_t>(w), 0);
+    // Each line is the raster row's bits (all of its bytes) followed by zero dots up to w.
+    const qsizetype lineDots = std::max<qsizetype>(rowBytes * 8, w);
+    const qsizetype lineBytes = (lineDots + 7) / 8;
+    const auto *raster = reinterpret_cast<const uint8_t *>(request.rasterBytes.constData());
 
     qint64 plainSize = 0;
     qint64 codedSize = 0;
     QByteArray body;
     if (version == KPLDefine::KPLDefine) {
-        for (const auto &line : lines) {
-            const qsizetype packed = (static_cast<qsizetype>(line.size()) + 7) / 8;
-            const QByteArray e = Dymo::encode(line);
-            if (e.size() < packed) {
-                body.append('\x18');
-                body.append(e);
-                codedSize += e.size();
+        // A record never exceeds its marker and the packed line.
+        body.resize(static_cast<qsizetype>(height) * (lineBytes + 1));
+        char *out = body.data();
+        for (int y = 0; y < height; ++y) {
+            const uint8_t *row = raster + y * rowBytes;
+            RunLengthCoder coder(out + 1, lineBytes);
+            if (coder.code(row, rowBytes, lineDots)) {
+                *out = '\x18';
+                out += 1 + coder.size();
+                codedSize += coder.size();
             } else {
-                body.append('\x16');
-                body.append(KplImageUtil::getBytesFromBits(line));
-                codedSize += packed;
+                *out++ = '\x16';
+                std::memcpy(out, row, static_cast<size_t>(rowBytes));
+                std::memset(out + rowBytes, 0, static_cast<size_t>(lineBytes - rowBytes));
+                out += lineBytes;
+                codedSize += lineBytes;
             }
-            plainSize += packed;
+            plainSize += lineBytes;
         }
+        body.resize(out - body.data());
     } else {
-        KplImageUtil::DotLine all;
-        all.reserve(lines.size() * static_cast<size_t>(w));
-        for (const auto &line : lines)
-            all.insert(all.end(), line.begin(), line.end());
-        const QByteArray packed = KplImageUtil::getBytesFromBits(all);
+        // Version-2 lines are whole bytes, so the packed page is the rows one after another.
+        QByteArray packed(static_cast<qsizetype>(height) * lineBytes, Qt::Uninitialized);
+        char *p = packed.data();
+        for (int y = 0; y < height; ++y, p += lineBytes) {
+            std::memcpy(p, raster + y * rowBytes, static_cast<size_t>(rowBytes));
+            std::memset(p + rowBytes, 0, static_cast<size_t>(lineBytes - rowBytes));
+        }
         plainSize = packed.size();
         const QByteArray compressed = zlibCompressWindowBits(packed, kZlibWindowBits);
         codedSize = compressed.size();

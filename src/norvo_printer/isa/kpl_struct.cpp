@@ -93,8 +93,7 @@ std::optional<KPLStruct> KPLStruct::fromBTBytes(QByteArrayView bytes)
     const int bodyLength = le16(bytes, 2);
     if (size < bodyLength + kFrameOverhead)
         return tooShort();
-    // The body length field is not compared with the inner lengths; every read below is bounded
-    // by the bytes present.
+    // Every read below is bounded by the bytes present.
     if (size < 7)
         return tooShort();
     const uint8_t group = at(bytes, 4);
@@ -125,6 +124,10 @@ std::optional<KPLStruct> KPLStruct::fromBTBytes(QByteArrayView bytes)
     const int frameLength = n + (isResponse ? 17 : 14);
     if (size < frameLength)
         return tooShort();
+    // The header's body length and the inner data length must describe the same frame; otherwise
+    // whether a frame is found would depend on the bytes that happen to follow it.
+    if (frameLength != bodyLength + kFrameOverhead)
+        return std::nullopt;
     if (at(bytes, frameLength - 1) != kEnd) {
         NPLogger::debug(QStringLiteral("帧尾校验错误"));
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "norvo_printer/isa/vxlink_a4.h"
 
+#include "fluxon_component/values/outside_json.h"
 #include "norvo_printer/isa/isa_errors.h"
 #include "norvo_printer/utils/np_logger.h"
 #include "norvo_printer/isa/uint8_list_ext.h"
@@ -227,7 +228,7 @@ std::vector<VxlinkA4WifiListItemModel> VxlinkA4WifiListItemModel::decodeListFrom
     const QString text = QString::fromLatin1(data);
     if (text.isEmpty())
         return {};
-    const auto json = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
+    const auto json = OutsideJson::parse(text.toStdString(), false);
     if (json.is_discarded() || !json.is_object())
         return {};
     const auto list = json.find("wifilist");

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "fluxon_component/values/saturating_cast.h"
+
 namespace qp {
 
 using nlohmann::ordered_json;
@@ -39,14 +41,14 @@ UserModel UserModel::fromJson(const ordered_json& json) {
         return QString::fromStdString(it->get<std::string>());
     };
     UserModel user;
-    user.userId = static_cast<long long>(idIt->get<double>());
+    user.userId = saturatingCast<long long>(idIt->get<double>());
     user.uuid = text("uuid");
     user.userName = text("userName");
     user.nickName = text("nickName");
     user.email = text("email");
     user.phoneNumber = text("phoneNumber");
     if (const auto it = json.find("sex"); it != json.end() && it->is_number()) {
-        user.sex = static_cast<long long>(it->get<double>());
+        user.sex = saturatingCast<long long>(it->get<double>());
     }
     user.avatar = text("avatar");
     if (const auto it = json.find("newUser"); it != json.end() && it->is_boolean()) {

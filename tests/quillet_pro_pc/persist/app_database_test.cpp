@@ -35,6 +35,14 @@ std::vector<std::string> tableNames(SQLite::Database& db) {
     return names;
 }
 
+// The local-id look-up indexes present in the file.
+std::string localIdIndexes(SQLite::Database& db) {
+    return db
+        .execAndGet("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'index' "
+                    "AND sql LIKE '%\"local_id\"%' ORDER BY name)")
+        .getString();
+}
+
 using AppDatabaseTest = PersistFixture;
 
 TEST_F(AppDatabaseTest, NewFileHasTheSevenTablesWithExactColumnsAndVersion3) {
@@ -72,6 +80,7 @@ TEST_F(AppDatabaseTest, NewFileHasTheSevenTablesWithExactColumnsAndVersion3) {
         EXPECT_EQ(describeTable(*r, table), columns) << table;
     }
     EXPECT_NE(describeTable(*r, "pdf_history").find("bookmark_data TEXT 0 - 0"), std::string::npos);
+    EXPECT_EQ(localIdIndexes(*r), "canvas_info_local_id,pattern_local_id");
     for (const auto& table : tableNames(*r)) {
         EXPECT_EQ(scalarText(*r, "SELECT COUNT(*) FROM \"" + table + "\""), "0") << table;
     }
@@ -111,6 +120,8 @@ TEST_P(MigrationTest, OldFileIsBroughtToVersion3AndReopeningRunsNoStep) {
         EXPECT_EQ(userVersion(*r), 3);
         EXPECT_NE(describeTable(*r, "pdf_history").find("bookmark_data TEXT 0 - 0"), std::string::npos);
         EXPECT_EQ(scalarText(*r, "SELECT name FROM pattern WHERE local_id = 'keep'"), "kept template");
+        // Older files gain the look-up indexes without any other change.
+        EXPECT_EQ(localIdIndexes(*r), "canvas_info_local_id,pattern_local_id");
         if (version == 2) {
             EXPECT_EQ(scalarText(*r, "SELECT path FROM pdf_history"), "/a.pdf");
         }

@@ -186,6 +186,22 @@ TEST_F(RegistrationMergeTest, AFailedSizeCopyStopsBeforeAnythingIsCleared) {
     EXPECT_EQ(count(*anon_, "canvas_info"), "3");
 }
 
+TEST_F(RegistrationMergeTest, AFailureHalfWayRollsTheWholeMergeBack) {
+    // The anonymous sizes arrive newest first: s1 (inserted), shared (updated), then s3, which fails.
+    account_->exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON canvas_info WHEN NEW.local_id = 's3' "
+        "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    EXPECT_THROW(awaitSafe(DatabaseService::instance().canvasInfoDao().mergeLocalDataToCurrentUser()), std::exception);
+    EXPECT_EQ(count(*account_, "canvas_info"), "1");
+    EXPECT_EQ(scalarText(*account_, "SELECT name FROM canvas_info WHERE local_id = 'shared'"), "account shared");
+    account_->exec(
+        "CREATE TRIGGER refuseTemplate BEFORE UPDATE ON pattern WHEN NEW.local_id = 't2' "
+        "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    EXPECT_THROW(awaitSafe(DatabaseService::instance().patternDataDao().mergeLocalDataToCurrentUser()), std::exception);
+    EXPECT_EQ(count(*account_, "pattern"), "1");
+    EXPECT_EQ(count(*anon_, "pattern"), "2");
+}
+
 TEST_F(RegistrationMergeTest, MergingWhileAnonymousIsCurrentDoesNothing) {
     awaitSafe(users().setCurrentUser(kDefault));
     awaitSafe(DatabaseService::instance().patternDataDao().mergeLocalDataToCurrentUser());

@@ -76,6 +76,17 @@ std::unique_ptr<SQLite::Database> openUserDatabase(const QString& userId, const 
         }
         transaction.commit();
     }
+    // Every upsert and merge looks rows up by local id. The indexes add no column and leave the stored
+    // version as it is, so files written before them open unchanged and gain them here.
+    try {
+        SQLite::Transaction transaction(*db);
+        db->exec("CREATE INDEX IF NOT EXISTS \"pattern_local_id\" ON \"pattern\" (\"local_id\")");
+        db->exec("CREATE INDEX IF NOT EXISTS \"canvas_info_local_id\" ON \"canvas_info\" (\"local_id\")");
+        transaction.commit();
+    } catch (const std::exception& e) {
+        AppLogger::warning(QStringLiteral("[AppDatabase:%1] creating the local id indexes failed").arg(userId) +
+                           errorSuffix(e));
+    }
     AppLogger::info(QStringLiteral("[AppDatabase:%1] database open, version %2")
                         .arg(userId)
                         .arg(db->execAndGet("PRAGMA user_version").getInt()));

@@ -1,5 +1,7 @@
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
 
+#include <SQLiteCpp/Transaction.h>
+
 #include "quillet_pro_pc/core/database/converters.h"
 #include "quillet_pro_pc/core/database/sql_helpers.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
@@ -19,6 +21,17 @@ std::optional<CanvasInfoData> selectByLocalId(SQLite::Database& db, const QStrin
         return CanvasInfoData::fromRow(query);
     }
     return std::nullopt;
+}
+
+// Updates the rows of the local id, or inserts one when there is none.
+void upsertRow(sql::StatementCache& statements, const SqlColumns& columns, const QString& localId) {
+    SQLite::Statement& exists = statements.get("SELECT 1 FROM \"canvas_info\" WHERE \"local_id\" = ? LIMIT 1");
+    exists.bind(1, localId.toStdString());
+    if (exists.executeStep()) {
+        sql::update(statements, kTable, columns, "local_id", localId);
+    } else {
+        sql::insert(statements, kTable, columns);
+    }
 }
 
 struct ListResult {
@@ -183,13 +196,8 @@ QCoro::Task<bool> CanvasInfoDao::upsertCanvasInfo(CanvasInfoCompanion companion)
         const SqlColumns columns = companion.toColumns();
         const QString localId = companion.localId.value;
         auto job8 = [columns, localId](SQLite::Database& db) {
-            SQLite::Statement exists(db, "SELECT 1 FROM \"canvas_info\" WHERE \"local_id\" = ? LIMIT 1");
-            exists.bind(1, localId.toStdString());
-            if (exists.executeStep()) {
-                sql::update(db, kTable, columns, "local_id", localId);
-            } else {
-                sql::insert(db, kTable, columns);
-            }
+            sql::StatementCache statements(db);
+            upsertRow(statements, columns, localId);
         };
         co_await db_->run<void>(job8);
         co_return true;
@@ -197,6 +205,23 @@ QCoro::Task<bool> CanvasInfoDao::upsertCanvasInfo(CanvasInfoCompanion companion)
         AppLogger::error(QStringLiteral("[CanvasInfoDao] the upsert of canvas info failed") + errorSuffix(e));
         co_return false;
     }
+}
+
+QCoro::Task<void> CanvasInfoDao::upsertCanvasInfos(std::vector<CanvasInfoCompanion> companions) {
+    for (const CanvasInfoCompanion& companion : companions) {
+        if (!companion.localId.present) {
+            throw std::invalid_argument("no local id given");
+        }
+    }
+    auto job9 = [companions = std::move(companions)](SQLite::Database& db) {
+        SQLite::Transaction transaction(db);
+        sql::StatementCache statements(db);
+        for (const CanvasInfoCompanion& companion : companions) {
+            upsertRow(statements, companion.toColumns(), companion.localId.value);
+        }
+        transaction.commit();
+    };
+    co_await db_->run<void>(job9);
 }
 
 QCoro::Task<void> CanvasInfoDao::clearDefaultUserData() {
@@ -231,12 +256,14 @@ QCoro::Task<void> CanvasInfoDao::mergeLocalDataToCurrentUser() {
         // follows it would lose that row.
         const std::vector<CanvasInfoData> rows = co_await defaultDao.queryAll(true);
         AppLogger::info(QStringLiteral("[CanvasInfoDao] found %1 canvas rows of the default user").arg(rows.size()));
+        // One transaction: a failure leaves the account as it was, and the clear of the default user's
+        // rows (after this returns) never runs over rows that were not committed.
+        std::vector<CanvasInfoCompanion> companions;
+        companions.reserve(rows.size());
         for (const CanvasInfoData& row : rows) {
-            const bool stored = co_await upsertCanvasInfo(row.toCompanion(true));
-            if (!stored) {
-                throw std::runtime_error("storing canvas info " + row.localId.toStdString() + " failed");
-            }
+            companions.push_back(row.toCompanion(true));
         }
+        co_await upsertCanvasInfos(std::move(companions));
         AppLogger::info(QStringLiteral("[CanvasInfoDao] canvas data migration complete"));
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("[CanvasInfoDao] migrating the canvas data failed") + errorSuffix(e));

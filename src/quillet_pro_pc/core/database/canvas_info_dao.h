@@ -29,6 +29,8 @@ class CanvasInfoDao {
     QCoro::Task<std::vector<CanvasInfoData>> getAllCanvasInfo();
     QCoro::Task<bool> clearAllCanvasInfo();
     QCoro::Task<bool> upsertCanvasInfo(CanvasInfoCompanion companion);
+    // The same for many rows in one transaction: a failing row rolls every row back and the error is raised.
+    QCoro::Task<void> upsertCanvasInfos(std::vector<CanvasInfoCompanion> companions);
     // Empties the anonymous user's table; errors are raised.
     QCoro::Task<void> clearDefaultUserData();
     // Copies every anonymous row into this DAO's database; raises on any unreadable row or failed write.

@@ -5,6 +5,7 @@
 #include <QUuid>
 #include <stdexcept>
 
+#include "fluxon_component/values/saturating_cast.h"
 #include "quillet_pro_pc/core/database/converters.h"
 #include "quillet_pro_pc/core/database/sql_helpers.h"
 #include "quillet_pro_pc/core/global_params.h"
@@ -205,7 +206,7 @@ CanvasInfoData fromServerJson(const ordered_json& json) {
     d.height = readNumber(json, "height").value_or(0.0);
     d.name = readText(json, "name").value_or(QString());
     d.nameInch = readText(json, "nameInch").value_or(QString());
-    d.useNum = static_cast<std::int64_t>(readNumber(json, "useNum").value_or(0.0));
+    d.useNum = saturatingCast<std::int64_t>(readNumber(json, "useNum").value_or(0.0));
     if (const auto base64 = readText(json, "bgUint8List")) {
         auto decoded = QByteArray::fromBase64Encoding(base64->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded) {

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "fluxon_component/values/outside_json.h"
+
 namespace qp {
 
 CanvasShape PaperShapeTypeConverter::fromSql(long long code) {
@@ -49,7 +51,7 @@ std::optional<ShowBgItem> ShowBgItemConverter::fromSql(const std::optional<QStri
         return std::nullopt;
     }
     try {
-        const auto json = nlohmann::ordered_json::parse(text->toStdString());
+        const auto json = OutsideJson::parse(text->toStdString());
         if (!json.is_object()) {
             throw RowReadError("bg_item is not a JSON object");
         }

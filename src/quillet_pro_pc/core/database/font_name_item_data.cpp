@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "fluxon_component/values/saturating_cast.h"
 #include "quillet_pro_pc/core/database/sql_helpers.h"
 
 namespace qp {
@@ -49,14 +50,10 @@ std::optional<std::int64_t> truncatedNumber(const Json& json, const char* key) {
     if (!it->is_number()) {
         throw kindError(key, "num", *it);
     }
-    if (it->is_number_integer()) {
-        return it->get<std::int64_t>();
-    }
-    const double d = it->get<double>();
-    if (!std::isfinite(d)) {
+    if (it->is_number_float() && !std::isfinite(it->get<double>())) {
         throw std::runtime_error(std::string("\"") + key + "\" is not a finite number");
     }
-    return static_cast<std::int64_t>(std::trunc(d));
+    return saturatingIntOf<std::int64_t>(*it);
 }
 
 std::optional<QString> optionalText(const Json& json, const char* key) {

@@ -15,30 +15,52 @@ namespace {
 constexpr const char* kTable = "pattern";
 }
 
+namespace {
+
+constexpr const char* kExistsSql = "SELECT 1 FROM \"pattern\" WHERE \"local_id\" = ? LIMIT 1";
+
+bool patternExists(SQLite::Database& db, const QString& localId) {
+    SQLite::Statement query(db, kExistsSql);
+    query.bind(1, localId.toStdString());
+    return query.executeStep();
+}
+
+}  // namespace
+
 QCoro::Task<bool> PatternDataDao::insertOrUpdatePattern(PatternData data) {
     const SqlColumns columns = data.toColumns();
     const QString localId = data.localId;
-    auto job1 = [localId](SQLite::Database& db) {
-        SQLite::Statement query(db, "SELECT 1 FROM \"pattern\" WHERE \"local_id\" = ? LIMIT 1");
-        query.bind(1, localId.toStdString());
-        return query.executeStep();
-    };
-    const bool exists = co_await db_->run<bool>(job1);
-    if (!exists) {
-        long long rowId = 0;
-        try {
-            auto job2 = [columns](SQLite::Database& db) { return sql::insert(db, kTable, columns); };
-            rowId = co_await db_->run<long long>(job2);
-        } catch (const std::exception&) {
-            rowId = 0;
+    auto job1 = [columns, localId](SQLite::Database& db) {
+        if (!patternExists(db, localId)) {
+            try {
+                return sql::insert(db, kTable, columns) > 0;
+            } catch (const std::exception&) {
+                return false;
+            }
         }
-        co_return rowId > 0;
-    }
-    auto job3 = [columns, localId](SQLite::Database& db) {
-        return sql::update(db, kTable, columns, "local_id", localId);
+        return sql::update(db, kTable, columns, "local_id", localId) > 0;
     };
-    const int changed = co_await db_->run<int>(job3);
-    co_return changed > 0;
+    co_return co_await db_->run<bool>(job1);
+}
+
+QCoro::Task<void> PatternDataDao::insertOrUpdatePatterns(std::vector<PatternData> rows) {
+    auto job2 = [rows = std::move(rows)](SQLite::Database& db) {
+        SQLite::Transaction transaction(db);
+        sql::StatementCache statements(db);
+        for (const PatternData& row : rows) {
+            const SqlColumns columns = row.toColumns();
+            SQLite::Statement& exists = statements.get(kExistsSql);
+            exists.bind(1, row.localId.toStdString());
+            const bool stored = exists.executeStep()
+                                    ? sql::update(statements, kTable, columns, "local_id", row.localId) > 0
+                                    : sql::insert(statements, kTable, columns) > 0;
+            if (!stored) {
+                throw std::runtime_error("storing template " + row.localId.toStdString() + " failed");
+            }
+        }
+        transaction.commit();
+    };
+    co_await db_->run<void>(job2);
 }
 
 QCoro::Task<std::vector<PatternData>> PatternDataDao::queryStrict(std::optional<PatternType> type,
@@ -179,12 +201,9 @@ QCoro::Task<void> PatternDataDao::mergeLocalDataToCurrentUser() {
         // runs over rows that were not copied.
         const std::vector<PatternData> rows = co_await defaultDao.queryStrict(std::nullopt, std::nullopt);
         AppLogger::info(QStringLiteral("[PatternDataDao] found %1 templates of the default user").arg(rows.size()));
-        for (const PatternData& row : rows) {
-            const bool stored = co_await insertOrUpdatePattern(row);
-            if (!stored) {
-                throw std::runtime_error("storing template " + row.localId.toStdString() + " failed");
-            }
-        }
+        // One transaction: a failure leaves the account as it was, and the clear of the default user's
+        // rows (after this returns) never runs over rows that were not committed.
+        co_await insertOrUpdatePatterns(rows);
         AppLogger::info(QStringLiteral("[PatternDataDao] template migration finished"));
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("[PatternDataDao] migrating the templates failed") + errorSuffix(e));

@@ -20,6 +20,9 @@ class PatternDataDao {
     // Inserts the row when its local id is new, else updates every row of that local id (null fields
     // keep the stored values). False when the insert failed; errors of the lookup and update are raised.
     QCoro::Task<bool> insertOrUpdatePattern(PatternData data);
+    // The same for many rows in one transaction: a failing row (its insert included) rolls every row back
+    // and the error is raised.
+    QCoro::Task<void> insertOrUpdatePatterns(std::vector<PatternData> rows);
     // Rows newest local update first (NULLs last); an empty cloud id is no filter. Empty on error.
     QCoro::Task<std::vector<PatternData>> queryPatternLists(std::optional<PatternType> type = std::nullopt,
                                                             std::optional<QString> cloudId = std::nullopt);

@@ -7,8 +7,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "quillet_pro_pc/core/database/sql_value.h"
 
@@ -38,6 +40,25 @@ long long insert(SQLite::Database& db, const char* table, const SqlColumns& colu
 // UPDATE of the present columns on the rows where `whereColumn` = `whereValue`; returns the changed count.
 // No present column changes nothing and gives 0.
 int update(SQLite::Database& db, const char* table, const SqlColumns& columns, const char* whereColumn,
+           const SqlValue& whereValue);
+
+// Prepared statements kept by their text, for the many rows of one bulk write: each is prepared once and
+// reset for every further use.
+class StatementCache {
+  public:
+    explicit StatementCache(SQLite::Database& db) : db_(db) {}
+    SQLite::Database& database() { return db_; }
+    // The statement for `sql`, ready for new bindings.
+    SQLite::Statement& get(const std::string& sql);
+
+  private:
+    SQLite::Database& db_;
+    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
+};
+
+// insert and update through a cache of prepared statements.
+long long insert(StatementCache& cache, const char* table, const SqlColumns& columns);
+int update(StatementCache& cache, const char* table, const SqlColumns& columns, const char* whereColumn,
            const SqlValue& whereValue);
 
 // Largest number of bound parameters of one statement on this connection.

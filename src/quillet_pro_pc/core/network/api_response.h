@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fluxon_component/values/json_read.h"
+#include "fluxon_component/values/saturating_cast.h"
 
 namespace qp {
 
@@ -35,7 +36,7 @@ inline std::optional<std::int64_t> optionalInt(const Json& object, const char* k
         throw JsonTypeError(std::string("type '") + kindName(*it) + "' is not a subtype of type 'int' for \"" + key +
                             "\"");
     }
-    return it->get<std::int64_t>();
+    return saturatingIntOf<std::int64_t>(*it);
 }
 
 inline std::int64_t requiredInt(const Json& object, const char* key) {
@@ -72,7 +73,7 @@ struct ApiResponse {
     // JSON result type). The converter runs whatever the code.
     static ApiResponse fromJson(const Json& json, const JsonConverter<T>& converter = {}) {
         ApiResponse r;
-        r.code = static_cast<int>(json_read::optionalInt(json, "code").value_or(-1));
+        r.code = saturatingCast<int>(json_read::optionalInt(json, "code").value_or(-1));
         r.success = r.code == 200;
         r.msg = json_read::optionalString(json, "msg");
         r.version = json_read::optionalString(json, "version");
@@ -173,10 +174,10 @@ struct ResponsePageDataModel {
             throw JsonTypeError(std::string("type '") + json.type_name() + "' is not a page object");
         }
         ResponsePageDataModel page;
-        page.total = static_cast<int>(json_read::optionalInt(json, "total").value_or(0));
-        page.size = static_cast<int>(json_read::optionalInt(json, "size").value_or(0));
-        page.current = static_cast<int>(json_read::optionalInt(json, "current").value_or(1));
-        page.pages = static_cast<int>(json_read::optionalInt(json, "pages").value_or(1));
+        page.total = saturatingCast<int>(json_read::optionalInt(json, "total").value_or(0));
+        page.size = saturatingCast<int>(json_read::optionalInt(json, "size").value_or(0));
+        page.current = saturatingCast<int>(json_read::optionalInt(json, "current").value_or(1));
+        page.pages = saturatingCast<int>(json_read::optionalInt(json, "pages").value_or(1));
         auto it = json.find("records");
         if (it != json.end() && !it->is_null()) {
             if (!it->is_array()) {

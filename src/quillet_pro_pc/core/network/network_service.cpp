@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 
 #include "data_bridge/device/device_info.h"
+#include "fluxon_component/values/outside_json.h"
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/global_session.h"
 #include "quillet_pro_pc/core/localization/current_language.h"
@@ -67,7 +68,7 @@ HttpFormData formForLog(const MultipartForm& form) {
 
 // The body as the engine reads it: JSON when it parses, else the text.
 Json decodeBody(const QByteArray& bytes) {
-    Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    Json parsed = OutsideJson::parse(bytes, false);
     if (!parsed.is_discarded()) {
         return parsed;
     }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "fluxon_component/values/outside_json.h"
 #include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/core/storage/storage_constants.h"
 #include "quillet_pro_pc/core/storage/storage_service.h"
@@ -104,7 +105,7 @@ std::optional<PrintPreviewSettingModel> AppSettingStorageService::getPrintPrevie
     if (!text) {
         return std::nullopt;
     }
-    return PrintPreviewSettingModel::fromJson(nlohmann::ordered_json::parse(text->toStdString()));
+    return PrintPreviewSettingModel::fromJson(OutsideJson::parse(text->toStdString()));
 }
 
 QCoro::Task<bool> AppSettingStorageService::setPrintPreviewSetting(PrintPreviewSettingModel setting) {

@@ -1,5 +1,6 @@
 #include "quillet_pro_pc/core/storage/user_storage_service.h"
 
+#include "fluxon_component/values/outside_json.h"
 #include "quillet_pro_pc/core/storage/storage_constants.h"
 #include "quillet_pro_pc/core/storage/storage_service.h"
 
@@ -33,7 +34,7 @@ std::optional<UserModel> UserStorageService::getCurrentUser() {
     if (!text || text->isEmpty()) {
         return std::nullopt;
     }
-    return UserModel::fromJson(nlohmann::ordered_json::parse(text->toStdString()));
+    return UserModel::fromJson(OutsideJson::parse(text->toStdString()));
 }
 
 QCoro::Task<bool> UserStorageService::saveCurrentUser(UserModel user) {

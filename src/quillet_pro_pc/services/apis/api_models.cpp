@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "fluxon_component/values/saturating_cast.h"
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/canvas_info_enter_type.h"
 #include "quillet_pro_pc/core/global_params.h"
@@ -65,7 +66,7 @@ PatternTabModel PatternTabModel::fromJson(const Json& json) {
         throw JsonTypeError("a template category is not an object");
     }
     PatternTabModel m;
-    m.catId = static_cast<std::int64_t>(optNumber(json, "catId", 0));
+    m.catId = saturatingCast<std::int64_t>(optNumber(json, "catId", 0));
     m.name = optText(json, "name").value_or(QString());
     auto children = json.find("children");
     if (children != json.end() && children->is_array()) {
@@ -182,8 +183,8 @@ ServerTemplateModel ServerTemplateModel::fromJson(const Json& json) {
 
 BasePrinterInfoTemplate ServerTemplateModel::toLocalTemplateModel() const {
     BasePrinterInfoTemplate t;
-    t.dotsPerMM = static_cast<int>(optNumber(raw, "dotsPerMM", t.dotsPerMM));
-    t.defaultDensity = static_cast<int>(optNumber(raw, "defaultDensity", t.defaultDensity));
+    t.dotsPerMM = saturatingCast<int>(optNumber(raw, "dotsPerMM", t.dotsPerMM));
+    t.defaultDensity = saturatingCast<int>(optNumber(raw, "defaultDensity", t.defaultDensity));
     t.defaultSpeed = optNumber(raw, "defaultSpeed", t.defaultSpeed);
     return t;
 }

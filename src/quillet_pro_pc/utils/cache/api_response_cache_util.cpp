@@ -6,6 +6,7 @@
 #include <QUuid>
 #include <stdexcept>
 
+#include "fluxon_component/values/outside_json.h"
 #include "quillet_pro_pc/utils/cache/cache_file_paths.h"
 
 namespace qp {
@@ -56,7 +57,7 @@ std::optional<nlohmann::ordered_json> ApiResponseCacheUtil::readFile(const QStri
         return std::nullopt;
     }
     const QByteArray bytes = file.readAll();
-    auto parsed = nlohmann::ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    auto parsed = OutsideJson::parse(bytes, false);
     if (parsed.is_discarded()) {
         return std::nullopt;
     }

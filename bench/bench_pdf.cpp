@@ -1,0 +1,135 @@
+// Rendering every page of a PDF to PNG pictures: milliseconds per page and peak resident memory,
+// for 10 and 100 A4 pages (1413 x 2000 pixels each). The goal is a peak that does not grow with the
+// page count apart from the PNG bytes: at most two raw bitmaps per worker thread alive at once.
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <malloc.h>
+
+#include <fstream>
+#include <string>
+
+#include "norvo_printer/dithers/pdf_utils.h"
+#include "norvo_printer/utils/np_logger.h"
+
+namespace {
+
+using namespace qp;
+
+QTemporaryDir* gDir = nullptr;
+
+// An A4 label sheet per page: 3 x 7 framed labels with two lines of text each.
+QString sheetPdf(int pages) {
+    const QString path = gDir->filePath(QStringLiteral("sheets_%1.pdf").arg(pages));
+    if (QFile::exists(path)) {
+        return path;
+    }
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QSizeF(595, 842), QPageSize::Point, QString(), QPageSize::ExactMatch));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter p(&writer);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(11);
+    p.setFont(font);
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0) {
+            writer.newPage();
+        }
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 7; ++j) {
+                const QRectF r(22.5 + i * 187, 32 + j * 114, 176, 104);
+                p.drawRect(r);
+                p.drawText(r.adjusted(8, 8, -8, -8), Qt::AlignCenter,
+                           QStringLiteral("X00%1%2%3\nNew - page %4").arg(page).arg(i).arg(j).arg(page + 1));
+            }
+        }
+    }
+    return path;
+}
+
+// A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM").
+double statusKb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stod(line.substr(field.size() + 1));
+        }
+    }
+    return 0;
+}
+
+// Starts a new peak: freed heap goes back to the system first (so an earlier run's memory does not
+// hide this run's), then the kernel sets the high-water mark back to the current resident size.
+void resetPeak() {
+    malloc_trim(0);
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+void BM_RenderAllPages(benchmark::State& state) {
+    const int pages = int(state.range(0));
+    const QString path = sheetPdf(pages);
+    constexpr double kBitmapMb = 1413.0 * 2000 * 4 / (1024 * 1024);
+    const int workers = QThreadPool::globalInstance()->maxThreadCount();
+
+    resetPeak();
+    const double baselineKb = statusKb("VmRSS");
+    double pngMb = 0;
+    qint64 totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        {
+            PdfUtils pdf(path, nullptr);
+            const QList<NpPdfPage> rendered = QCoro::waitFor(pdf.renderAllPdfPages());
+            totalMs += timer.elapsed();
+            qint64 bytes = 0;
+            for (const NpPdfPage& page : rendered) {
+                bytes += page.image.fileBytes.size();
+            }
+            pngMb = double(bytes) / (1024 * 1024);
+            QCoro::waitFor(pdf.dispose());
+        }
+    }
+    const double peakMb = (statusKb("VmHWM") - baselineKb) / 1024;
+    const double beyondPngMb = peakMb - pngMb;
+    state.counters["ms_per_page"] = double(totalMs) / (double(state.iterations()) * pages);
+    state.counters["peak_MB"] = peakMb;
+    state.counters["png_MB"] = pngMb;
+    state.counters["peak_beyond_png_MB"] = beyondPngMb;
+    state.counters["bitmaps_per_worker"] = beyondPngMb / kBitmapMb / workers;
+    state.counters["workers"] = workers;
+}
+
+BENCHMARK(BM_RenderAllPages)->Arg(10)->Arg(100)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);  // QPdfWriter needs fonts for the sheets' text
+    qp::NPLogger::setLevel(qp::NPLogger::Level::warning);
+    QTemporaryDir dir;
+    gDir = &dir;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

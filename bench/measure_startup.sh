@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Start-up of the application against a Qt Widgets hello world built beside it the same way: time from
+# launch to the first mapped window and resident memory 1.5 s later, on a private Xvfb display, each run
+# alternating the two programs. Prints every run, then the medians, minimums and the ratios app / hello.
+#
+# Usage: bench/measure_startup.sh [build folder with bin/Quillet_Pro_PC (default build/rel)] [runs (default 9)]
+# Pin it to cores with taskset to cut noise on a busy machine (the two programs then share the same cores).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build/rel}
+runs=${2:-9}
+app="$build/bin/Quillet_Pro_PC"
+if [[ ! -x "$app" ]]; then
+  echo "no application at $app: build it first (cmake --build $build)" >&2
+  exit 1
+fi
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+yardstick="$build/startup-yardstick"
+cmake -S bench/startup -B "$yardstick" -G Ninja -DCMAKE_BUILD_TYPE="${build_type:-Release}" \
+  -DCMAKE_CXX_COMPILER="$compiler" > /dev/null
+cmake --build "$yardstick" > /dev/null
+
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2> /dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [[ -s "$work/display" ]] && break
+  sleep 0.1
+done
+display=":$(head -n1 "$work/display")"
+
+# Each program starts with an empty home and settings, as on a new user's first start.
+run() {
+  local home
+  home=$(mktemp -d "$work/home.XXXX")
+  mkdir -m 700 "$home/run"
+  env -i PATH="$PATH" DISPLAY="$display" QT_QPA_PLATFORM=xcb HOME="$home" XDG_RUNTIME_DIR="$home/run" \
+    XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+    "$yardstick/map_watch" 1500 "$@" 2> /dev/null
+}
+
+: > "$work/hello" ; : > "$work/app"
+printf '%-8s %12s %12s\n' program "mapped ms" "RSS kB"
+for i in $(seq "$runs"); do
+  read -r ms kb < <(run "$yardstick/hello_world")
+  printf '%-8s %12s %12s\n' hello "$ms" "$kb"
+  echo "$ms $kb" >> "$work/hello"
+  read -r ms kb < <(run "$(realpath "$app")")
+  printf '%-8s %12s %12s\n' app "$ms" "$kb"
+  echo "$ms $kb" >> "$work/app"
+done
+
+python3 - "$work/hello" "$work/app" << 'EOF'
+import statistics, sys
+def load(path):
+    rows = [tuple(map(float, line.split())) for line in open(path) if line.strip()]
+    return [r[0] for r in rows], [r[1] for r in rows]
+(ht, hm), (at, am) = load(sys.argv[1]), load(sys.argv[2])
+print()
+print(f"{'':8} {'median ms':>10} {'min ms':>8} {'median MB':>10}")
+for name, t, m in (("hello", ht, hm), ("app", at, am)):
+    print(f"{name:8} {statistics.median(t):10.1f} {min(t):8.1f} {statistics.median(m) / 1024:10.1f}")
+print(f"{'app/hello':8} {statistics.median(at) / statistics.median(ht):10.2f} {min(at) / min(ht):8.2f} "
+      f"{statistics.median(am) / statistics.median(hm):10.2f}   (goal: at most 1.5)")
+EOF

@@ -1,0 +1,244 @@
+#include "norvo_printer/dithers/pdf_utils.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <opencv2/core.hpp>
+#include <utility>
+#include <vector>
+
+#include "fluxon_component/async/async_mutex.h"
+#include "norvo_printer/dithers/cv_image_utils.h"
+#include "norvo_printer/utils/np_logger.h"
+#include "norvo_printer/utils/worker.h"
+
+namespace qp {
+
+namespace {
+
+const QString kLoadFailed = QStringLiteral("Failed to load PDF document ");
+const char* const kRenderFailed = "render pdf page failed";
+
+// Whole pixels of a rendered side: trunc of the real size, 0 for a size below one pixel or not a number.
+int wholePixels(double v) {
+    if (!(v >= 1)) {
+        return 0;
+    }
+    return static_cast<int>(std::trunc(std::min(v, SizeContainsIn::kPdfPageLimit)));
+}
+
+QString sizeText(const QSizeF& size) {
+    return QString::number(size.width(), 'f', 2) + QStringLiteral(" x ") + QString::number(size.height(), 'f', 2);
+}
+
+}  // namespace
+
+namespace SizeContainsIn {
+
+QSizeF containOrLessIn(const QSizeF& size) {
+    const double limit = kPdfPageLimit;
+    if (size.width() > limit) {
+        const QSizeF r(limit, size.height() * limit / size.width());
+        if (r.height() <= limit) {
+            return r;
+        }
+    } else if (size.height() <= limit) {
+        return size;
+    }
+    return {size.width() * limit / size.height(), limit};
+}
+
+}  // namespace SizeContainsIn
+
+namespace PdfPageRender {
+
+Sizes sizesOf(const QSizeF& pointSize) {
+    Sizes s;
+    s.sizeMm = QSizeF(pointSize.width() * 25.4 / 72, pointSize.height() * 25.4 / 72);
+    const double a = s.sizeMm.width() / 25.4;
+    const double b = s.sizeMm.height() / 25.4;
+    s.full300 = QSizeF(a * 300, b * 300);
+    s.capped = SizeContainsIn::containOrLessIn(s.full300);
+    s.dpi = s.capped.width() / (a * 300) * 300;
+    const int w = wholePixels(a * s.dpi);
+    const int h = wholePixels(b * s.dpi);
+    s.bitmap = (w > 0 && h > 0) ? QSize(w, h) : QSize();
+    return s;
+}
+
+Outcome renderSync(const PdfDocument& document, int index, QSize bitmap) {
+    QElapsedTimer started;
+    started.start();
+    Outcome outcome;
+    QImage rendered = document.renderOnWhite(index, bitmap);
+    outcome.renderMs = started.elapsed();
+    if (rendered.isNull()) {
+        return outcome;
+    }
+    const int width = rendered.width();
+    const int height = rendered.height();
+    {
+        // B, G, R, A rows of the bitmap itself, without a copy.
+        const cv::Mat bgra(height, width, CV_8UC4, rendered.bits(), static_cast<size_t>(rendered.bytesPerLine()));
+        outcome.image = NpFileImage{CvImageUtils::pngBytesSync(bgra), width, height, NpFileImageType::png};
+    }
+    return outcome;
+}
+
+}  // namespace PdfPageRender
+
+struct PdfUtils::State {
+    QString file;
+    PdfPasswordProvider passwordProvider;
+    AsyncMutex lock;
+    std::shared_ptr<PdfDocument> document;
+};
+
+// The coroutines hold the state, not the object, so the object may go while they run.
+class PdfUtilsTasks {
+public:
+    using State = PdfUtils::State;
+
+    static QCoro::Task<std::shared_ptr<PdfDocument>> open(QString file, PdfPasswordProvider provider) {
+        std::optional<QString> password;
+        while (true) {
+            auto attempt = runOnWorker([file, password]() { return PdfDocument::openFile(file, password); });
+            PdfDocument::Opened opened = co_await std::move(attempt);
+            if (opened.document) {
+                co_return std::move(opened.document);
+            }
+            if (opened.error != PdfDocument::kIncorrectPassword || !provider) {
+                throw PdfException((kLoadFailed + opened.error).toStdString());
+            }
+            auto ask = provider();
+            password = co_await std::move(ask);
+            if (!password) {
+                throw PdfException((kLoadFailed + opened.error).toStdString());
+            }
+        }
+    }
+
+    static QCoro::Task<std::shared_ptr<PdfDocument>> pdfDocument(std::shared_ptr<State> state) {
+        auto locking = state->lock.scopedLock();
+        AsyncMutex::Guard guard = co_await std::move(locking);
+        if (!state->document) {
+            auto opening = open(state->file, state->passwordProvider);
+            state->document = co_await std::move(opening);
+        }
+        co_return std::shared_ptr<PdfDocument>(state->document);
+    }
+
+    static QCoro::Task<int> pageCount(std::shared_ptr<State> state) {
+        auto opening = pdfDocument(state);
+        std::shared_ptr<PdfDocument> document = co_await std::move(opening);
+        co_return document->pageCount();
+    }
+
+    static QCoro::Task<PdfPage> getPdfPage(std::shared_ptr<State> state, int index) {
+        auto opening = pdfDocument(state);
+        std::shared_ptr<PdfDocument> document = co_await std::move(opening);
+        const int count = document->pageCount();
+        if (index < 0 || index >= count) {
+            throw std::out_of_range("page index " + std::to_string(index) + " not in range 0.." +
+                                    std::to_string(count - 1));
+        }
+        auto measuring = runOnWorker([document, index]() { return document->pagePointSize(index); });
+        const QSizeF size = co_await std::move(measuring);
+        co_return PdfPage{index, size, std::move(document)};
+    }
+
+    static QCoro::Task<NpPdfPage> renderPage(std::shared_ptr<State> state, int index) {
+        auto getting = getPdfPage(std::move(state), index);
+        PdfPage page = co_await std::move(getting);
+        const PdfPageRender::Sizes sizes = PdfPageRender::sizesOf(page.pointSize);
+        NPLogger::trace([&sizes]() {
+            return QStringLiteral("页面原始大小：") + sizeText(sizes.sizeMm) + QStringLiteral(" mm，300dpi：") +
+                   sizeText(sizes.full300) + QStringLiteral("，限制后：") + sizeText(sizes.capped) +
+                   QStringLiteral("（") + QString::number(sizes.dpi, 'f', 2) + QStringLiteral(" dpi）");
+        });
+        auto rendering = runOnWorker([document = std::move(page.document), index, bitmap = sizes.bitmap]() {
+            return PdfPageRender::renderSync(*document, index, bitmap);
+        });
+        PdfPageRender::Outcome outcome = co_await std::move(rendering);
+        NPLogger::trace(QStringLiteral("渲染时间： ") + QString::number(outcome.renderMs) + QStringLiteral("ms"));
+        if (!outcome.image) {
+            throw PdfException(kRenderFailed);
+        }
+        co_return NpPdfPage{std::move(*outcome.image)};
+    }
+
+    static QCoro::Task<QList<NpPdfPage>> renderPdfPages(std::shared_ptr<State> state, int lastIndex) {
+        // Every page starts now; the results are then collected in page order.
+        std::vector<QCoro::Task<NpPdfPage>> running;
+        for (int i = 0; i <= lastIndex; ++i) {
+            running.push_back(renderPage(state, i));
+        }
+        QList<NpPdfPage> pages;
+        std::exception_ptr firstError;
+        for (auto& task : running) {
+            try {
+                NpPdfPage page = co_await std::move(task);
+                if (!firstError) {
+                    pages.append(std::move(page));
+                }
+            } catch (...) {
+                if (!firstError) {
+                    firstError = std::current_exception();
+                    pages.clear();
+                }
+            }
+        }
+        if (firstError) {
+            std::rethrow_exception(firstError);
+        }
+        co_return pages;
+    }
+
+    static QCoro::Task<QList<NpPdfPage>> renderAllPdfPages(std::shared_ptr<State> state) {
+        auto counting = pageCount(state);
+        const int count = co_await std::move(counting);
+        auto rendering = renderPdfPages(std::move(state), count - 1);
+        co_return co_await std::move(rendering);
+    }
+
+    static QCoro::Task<void> dispose(std::shared_ptr<State> state) {
+        auto locking = state->lock.scopedLock();
+        AsyncMutex::Guard guard = co_await std::move(locking);
+        std::shared_ptr<PdfDocument> document = std::move(state->document);
+        if (document) {
+            // Closing takes QtPdf's lock, which a render of another document may hold for a while.
+            auto closing = runOnWorker([document = std::move(document)]() mutable {
+                document.reset();
+                return true;
+            });
+            co_await std::move(closing);
+        }
+    }
+};
+
+PdfUtils::PdfUtils(QString file, PdfPasswordProvider passwordProvider) : state_(std::make_shared<State>()) {
+    state_->file = std::move(file);
+    state_->passwordProvider = std::move(passwordProvider);
+}
+
+PdfUtils::~PdfUtils() = default;
+
+QCoro::Task<std::shared_ptr<PdfDocument>> PdfUtils::pdfDocument() { return PdfUtilsTasks::pdfDocument(state_); }
+
+QCoro::Task<int> PdfUtils::pageCount() { return PdfUtilsTasks::pageCount(state_); }
+
+QCoro::Task<PdfPage> PdfUtils::getPdfPage(int index) { return PdfUtilsTasks::getPdfPage(state_, index); }
+
+QCoro::Task<QList<NpPdfPage>> PdfUtils::renderPdfPages(int lastIndex) {
+    return PdfUtilsTasks::renderPdfPages(state_, lastIndex);
+}
+
+QCoro::Task<QList<NpPdfPage>> PdfUtils::renderAllPdfPages() { return PdfUtilsTasks::renderAllPdfPages(state_); }
+
+QCoro::Task<void> PdfUtils::dispose() { return PdfUtilsTasks::dispose(state_); }
+
+bool PdfUtils::isOpen() const { return state_->document != nullptr; }
+
+}  // namespace qp

@@ -1,0 +1,106 @@
+// PDF pages as pictures: one PdfUtils per opened file opens it (asking for a password when the
+// document needs one) and renders its pages to PNG images at 300 dots per inch, scaled down so
+// that neither side exceeds 2000 pixels.
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "data_bridge/models/image_edit_module/np_file_image.h"
+#include "norvo_printer/dithers/pdf_document.h"
+
+namespace qp {
+
+// A PDF that cannot be opened ("Failed to load PDF document " + QtPdf's error name) or a page
+// that gives no bitmap ("render pdf page failed").
+class PdfException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Asked for the password to try each time the document reports a missing or wrong password. It
+// answers a password, or nothing to give up; a failure of its own ends the opening with it.
+using PdfPasswordProvider = std::function<QCoro::Task<std::optional<QString>>()>;
+
+// One rendered page: a PNG picture of the bitmap's pixel size.
+struct NpPdfPage {
+    NpFileImage image;
+    bool operator==(const NpPdfPage&) const = default;
+};
+
+// One page of an open document: its index and size in points. It keeps the document alive.
+struct PdfPage {
+    int index = 0;
+    QSizeF pointSize;
+    std::shared_ptr<PdfDocument> document;
+};
+
+namespace SizeContainsIn {
+inline constexpr double kPdfPageLimit = 2000;
+// The size fitted into 2000 x 2000 keeping its aspect ratio; a size within it stays as it is.
+QSizeF containOrLessIn(const QSizeF& size);
+}  // namespace SizeContainsIn
+
+namespace PdfPageRender {
+
+// The sizes of one page, computed in this order from its size in points.
+struct Sizes {
+    QSizeF sizeMm;    // points × 25.4 / 72
+    QSizeF full300;   // inches × 300
+    QSizeF capped;    // containOrLessIn(full300)
+    double dpi = 0;   // capped.width / full300.width × 300
+    QSize bitmap;     // trunc(inches × dpi); empty for a page without area
+};
+Sizes sizesOf(const QSizeF& pointSize);
+
+// Renders one page on the calling thread and encodes it; no image when QtPdf gives no bitmap.
+struct Outcome {
+    std::optional<NpFileImage> image;
+    qint64 renderMs = 0;
+};
+Outcome renderSync(const PdfDocument& document, int index, QSize bitmap);
+
+}  // namespace PdfPageRender
+
+class PdfUtils {
+public:
+    PdfUtils(QString file, PdfPasswordProvider passwordProvider);
+    ~PdfUtils();
+    PdfUtils(const PdfUtils&) = delete;
+    PdfUtils& operator=(const PdfUtils&) = delete;
+
+    // The open document: under the lock, opens the file when no document is open yet. First
+    // without a password; every time QtPdf reports a missing or wrong password, with the
+    // provider's next answer. A provider that answers nothing fails with "Failed to load PDF
+    // document IncorrectPassword"; any other QtPdf error fails with "Failed to load PDF document "
+    // and its name. A failed open leaves the object closed, and the next use tries again.
+    QCoro::Task<std::shared_ptr<PdfDocument>> pdfDocument();
+    QCoro::Task<int> pageCount();
+    // An index outside the pages fails with std::out_of_range.
+    QCoro::Task<PdfPage> getPdfPage(int index);
+    // Pages 0 .. lastIndex, rendered together and listed in page order. One failing page fails
+    // the whole call (after every page has ended); -1 gives an empty list.
+    QCoro::Task<QList<NpPdfPage>> renderPdfPages(int lastIndex);
+    QCoro::Task<QList<NpPdfPage>> renderAllPdfPages();
+    // Releases the document (after an open in progress has ended) and forgets it; a later use
+    // opens the file again. Renders still running finish with the document they hold.
+    QCoro::Task<void> dispose();
+
+    bool isOpen() const;
+
+private:
+    friend class PdfUtilsTasks;
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace qp

@@ -1,0 +1,183 @@
+// Outside bytes against the printer package's readers: the replay of the fuzz inputs of the printer
+// replies, the dithering stored form and picture decoding, and the inputs that once crashed them,
+// exhausted memory or gave wrong results.
+#include "norvo_printer/dither_json_fuzz_body.h"
+#include "norvo_printer/dithers/colorful_filters.h"
+#include "norvo_printer/dithers/image_header.h"
+#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_printer/image_decode_fuzz_body.h"
+#include "norvo_printer/printer_reply_fuzz_body.h"
+#include "support/fuzz_replay.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <opencv2/imgcodecs.hpp>
+
+namespace qp {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+TEST(PrinterRepliesFuzzReplay, CorpusAndRegressions) {
+    // The decoders log every parse; keep the run quiet.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ndefault.warning=false"));
+    EXPECT_GE(test::replayFuzzInputs(QStringLiteral("printer_replies"), fuzz::readPrinterReplies), 20);
+    QLoggingCategory::setFilterRules(QString());
+}
+
+TEST(DitherStoredFormFuzzReplay, CorpusAndRegressions) {
+    EXPECT_GE(test::replayFuzzInputs(QStringLiteral("dither_json"), fuzz::readDitherStoredForm), 30);
+}
+
+TEST(ImageDecodeFuzzReplay, CorpusAndRegressions) {
+    EXPECT_GE(test::replayFuzzInputs(QStringLiteral("image_decode"), fuzz::decodePicture), 30);
+}
+
+// A stored "matrix" ten thousand levels deep is refused when the document is parsed, before any
+// copy of it can recurse.
+TEST(DitherStoredFormHostile, DeepDocumentIsRefusedAtParse) {
+    const QByteArray deep = test::fixtureBytes(QStringLiteral("dither_json/regressions/deep-matrix-stack-overflow.json"));
+    EXPECT_THROW(OutsideJson::parse(deep), nlohmann::json::parse_error);
+}
+
+// Every stored end, read and written, reads back and writes out unchanged; the effect of a stored
+// percentage and of a stored radius is as before.
+TEST(DitherStoredFormHostile, VignetteEndRoundTripsUnchanged) {
+    const QByteArray drifting = test::fixtureBytes(QStringLiteral("dither_json/regressions/vignette-end-drifts.json"));
+    std::string written = DitherAlgTypeExt::toModelJson(*DitherSerializableUtil::fromModelJson(OutsideJson::parse(drifting))).dump();
+    for (int round = 0; round < 3; ++round) {
+        const std::string again =
+            DitherAlgTypeExt::toModelJson(*DitherSerializableUtil::fromModelJson(Json::parse(written))).dump();
+        EXPECT_EQ(again, written) << round;
+        written = again;
+    }
+    struct Case {
+        double stored;
+        double effectiveEnd;
+        double written;
+    };
+    // 80 and 40 are percentages; 1.2 and 0.01 radii; 1 % is stored as its radius, which any reader
+    // takes for a radius (the percentage 1 would read as a radius of 1).
+    const Case cases[] = {{80, 1.5 - 1.2, 80}, {40, 0.9, 40}, {0.01, 1.49, 0.01}, {250, 0.15, 90}};
+    for (const auto& c : cases) {
+        Json form = Json::parse(R"({"type":30,"config":{}})");
+        form["config"]["end"] = c.stored;
+        const auto alg = DitherSerializableUtil::fromModelJson(form);
+        const auto* vignette = dynamic_cast<const ColorVignetteFilter*>(alg.get());
+        ASSERT_NE(vignette, nullptr);
+        EXPECT_NEAR(vignette->effectiveEnd(), c.effectiveEnd, 1e-12) << c.stored;
+        EXPECT_EQ(alg->toJson()["end"].get<double>(), c.written) << c.stored;
+    }
+    ColorVignetteFilter slider;
+    slider.setParams({DitherParamFace::make(QStringLiteral("end"), QStringLiteral("vignetteEnd"), 0, 100, 50, 1)});
+    const Json stored = DitherAlgTypeExt::toModelJson(slider);
+    EXPECT_DOUBLE_EQ(stored["config"]["end"].get<double>(), 0.015);
+    const auto reread = DitherSerializableUtil::fromModelJson(stored);
+    EXPECT_DOUBLE_EQ(dynamic_cast<const ColorVignetteFilter&>(*reread).effectiveEnd(), slider.effectiveEnd());
+    EXPECT_DOUBLE_EQ(reread->getAlgParams()[0].currentValue, 1);
+}
+
+// Headers of a few bytes announcing pictures of 0.6 to 6.9 GB are refused before decoding, in every
+// format OpenCV reads, and decoding leaves no temporary file behind.
+TEST(ImageDecodeHostile, OversizedAndBrokenHeadersAreRefusedBeforeDecoding) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QByteArray savedTempPath = qgetenv("OPENCV_TEMP_PATH");
+    qputenv("OPENCV_TEMP_PATH", QFile::encodeName(temp.path()));
+    for (const char* name : {"cap-bypass-hdr-6.9GB.hdr", "cap-bypass-pfm-2.3GB.pfm", "cap-bypass-sunras-1.7GB.ras",
+                             "cap-bypass-tiff-576MB.tif"}) {
+        const QByteArray bytes = test::fixtureBytes(QStringLiteral("image_decode/regressions/") + QLatin1String(name));
+        try {
+            CvImageUtils::decodeImageSync(bytes);
+            ADD_FAILURE() << name << " decoded";
+        } catch (const ImageDecodeError& e) {
+            EXPECT_STREQ(e.what(), "picture too large to decode: 24000 x 24000") << name;
+        }
+    }
+    // A PFM of height 0: OpenCV's own assertion used to escape and leave its temporary file.
+    EXPECT_THROW(CvImageUtils::decodeImageSync(
+                     test::fixtureBytes(QStringLiteral("image_decode/regressions/pfm-cv-exception-escapes.pfm"))),
+                 ImageDecodeError);
+    // Formats whose size is not read first are refused; the image page's own reader (Qt's) still
+    // reads what Qt reads.
+    const QByteArray gif = test::fixtureBytes(QStringLiteral("image_decode/fuzz_corpus/dot.gif"));
+    EXPECT_THROW(CvImageUtils::decodeImageSync(gif), ImageDecodeError);
+    EXPECT_EQ(PrinterImageUtil::getImageSizeSync(gif), QSize(1, 1));
+    QByteArray dicom(128, '\0');
+    dicom += "DICM";
+    EXPECT_THROW(CvImageUtils::decodeImageSync(dicom + QByteArray(64, '\0')), ImageDecodeError);
+    EXPECT_THROW(CvImageUtils::decodeImageSync(QByteArray("NITF02.10") + QByteArray(200, '0')), ImageDecodeError);
+    EXPECT_TRUE(QDir(temp.path()).isEmpty());
+    qputenv("OPENCV_TEMP_PATH", savedTempPath);
+}
+
+// Radiance HDR and PFM keep their colour channels in grey mode: the grey decode converts them.
+TEST(ImageDecodeHostile, GreyDecodeIsAlwaysOneChannel) {
+    for (const char* path : {"image_decode/regressions/hdr-three-channel-result.hdr", "image_decode/fuzz_corpus/colour.pfm",
+                             "image_decode/fuzz_corpus/colour.hdr", "image_decode/fuzz_corpus/float.tif"}) {
+        const cv::Mat grey = CvImageUtils::decodeImageSync(test::fixtureBytes(QString::fromLatin1(path)));
+        EXPECT_EQ(grey.channels(), 1) << path;
+        EXPECT_FALSE(grey.empty()) << path;
+    }
+}
+
+// The colour decode gives three channels for every format (PFM and HDR decoders keep their own
+// count), and the tattoo filter, which works on colour, takes every picture a decode can give.
+TEST(ImageDecodeHostile, ColourModesHoldForEveryPictureKind) {
+    for (const char* path : {"image_decode/fuzz_corpus/grey.pfm", "image_decode/fuzz_corpus/colour.hdr",
+                             "image_decode/fuzz_corpus/rgba.png", "image_decode/fuzz_corpus/grey16.png"}) {
+        const cv::Mat colour = CvImageUtils::imdecodeChecked(test::fixtureBytes(QString::fromLatin1(path)), cv::IMREAD_COLOR);
+        EXPECT_EQ(colour.type(), CV_8UC3) << path;
+    }
+    TattooFilter tattoo;
+    for (int type : {CV_8UC1, CV_8UC4, CV_16UC3, CV_8UC3}) {
+        const cv::Mat picture(12, 9, type, cv::Scalar(40000, 90, 200, 0));
+        const ImageAfterDither result = test::await(tattoo.getImageDitherResultFromMat(picture, QSizeF(1, 1), 8));
+        EXPECT_EQ(result.mat().type(), CV_8UC1) << type;
+        EXPECT_EQ(result.mat().size(), cv::Size(8, 8)) << type;
+    }
+}
+
+// The header reader against OpenCV's own encoder and decoder: the same size for every format, and
+// never fewer bytes per pixel than the decoded matrix takes.
+TEST(EncodedImageHeader, AgreesWithOpenCvForEveryFormat) {
+    cv::Mat grey(37, 53, CV_8UC1), bgr(37, 53, CV_8UC3), bgra(37, 53, CV_8UC4), deep(37, 53, CV_16UC3),
+        real(37, 53, CV_32FC3);
+    cv::randu(grey, 0, 255);
+    cv::randu(bgr, 0, 255);
+    cv::randu(bgra, 0, 255);
+    cv::randu(deep, 0, 65535);
+    cv::randu(real, 0.0, 2.0);
+    struct Case {
+        const char* extension;
+        const cv::Mat* picture;
+        const char* format;
+    };
+    const Case cases[] = {
+        {".png", &bgra, "png"},   {".png", &deep, "png"},  {".jpg", &bgr, "jpeg"},     {".jpg", &grey, "jpeg"},
+        {".bmp", &bgr, "bmp"},    {".webp", &bgra, "webp"}, {".webp", &bgr, "webp"},   {".tif", &deep, "tiff"},
+        {".tif", &real, "tiff"},  {".pgm", &grey, "pnm"},  {".ppm", &deep, "pnm"},     {".pbm", &grey, "pnm"},
+        {".pam", &bgr, "pam"},    {".pfm", &real, "pfm"},  {".ras", &bgr, "sunras"},   {".hdr", &real, "hdr"},
+        {".jp2", &bgr, "jpeg2000"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uchar> encoded;
+        ASSERT_TRUE(cv::imencode(c.extension, *c.picture, encoded)) << c.extension;
+        const auto header = EncodedImageHeaderReader::read(
+            QByteArrayView(reinterpret_cast<const char*>(encoded.data()), qsizetype(encoded.size())));
+        ASSERT_TRUE(header) << c.extension;
+        EXPECT_STREQ(header->format, c.format);
+        EXPECT_EQ(header->width, 53) << c.extension;
+        EXPECT_EQ(header->height, 37) << c.extension;
+        const cv::Mat decoded = cv::imdecode(encoded, cv::IMREAD_UNCHANGED);
+        EXPECT_EQ(decoded.size(), cv::Size(53, 37)) << c.extension;
+        EXPECT_GE(header->bytesPerPixel, qint64(decoded.elemSize())) << c.extension;
+    }
+}
+
+}  // namespace
+}  // namespace qp

@@ -1,0 +1,65 @@
+// One fuzz input for opening and rendering PDF bytes: opened without a password, the first pages
+// measured and rendered the way PdfUtils does. It must never crash, and what it gives must keep
+// the rendering rules.
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <vector>
+
+#include "norvo_printer/dithers/pdf_utils.h"
+
+namespace qp::fuzz {
+
+// Returns false when a rule is broken: a failed open without an error name, a bitmap larger than
+// 2000 pixels a side or of another size than computed, a PNG that does not decode to that size,
+// a pixel that is not opaque, or a size or bitmap for an index outside the pages.
+inline bool renderPdf(const uint8_t* data, size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const PdfDocument::Opened opened = PdfDocument::openBytes(bytes, std::nullopt);
+    if (!opened.document) {
+        return !opened.error.isEmpty();
+    }
+    const PdfDocument& document = *opened.document;
+    const int count = document.pageCount();
+    if (count < 0) {
+        return false;
+    }
+    for (int i = 0; i < std::min(count, 3); ++i) {
+        const PdfPageRender::Sizes sizes = PdfPageRender::sizesOf(document.pagePointSize(i));
+        if (sizes.bitmap.width() > 2000 || sizes.bitmap.height() > 2000) {
+            return false;
+        }
+        const PdfPageRender::Outcome outcome = PdfPageRender::renderSync(document, i, sizes.bitmap);
+        if (!outcome.image) {
+            continue;  // no bitmap: the page fails with "render pdf page failed"
+        }
+        const NpFileImage& image = *outcome.image;
+        if (sizes.bitmap.isEmpty() || QSize(image.width, image.height) != sizes.bitmap) {
+            return false;
+        }
+        const std::vector<uchar> png(image.fileBytes.begin(), image.fileBytes.end());
+        const cv::Mat decoded = cv::imdecode(png, cv::IMREAD_UNCHANGED);
+        if (decoded.type() != CV_8UC4 || decoded.cols != image.width || decoded.rows != image.height) {
+            return false;
+        }
+        for (int y = 0; y < decoded.rows; ++y) {
+            const auto* p = decoded.ptr<cv::Vec4b>(y);
+            for (int x = 0; x < decoded.cols; ++x) {
+                if (p[x][3] != 255) {
+                    return false;
+                }
+            }
+        }
+    }
+    return !document.pagePointSize(count).isValid() && document.renderOnWhite(count, QSize(8, 8)).isNull() &&
+           document.renderOnWhite(-1, QSize(8, 8)).isNull();
+}
+
+}  // namespace qp::fuzz

@@ -1,0 +1,320 @@
+// PDF pages as pictures: page sizes, opening with passwords, rendering and the failures, on files
+// written by QPdfWriter, Ghostscript and qpdf.
+#include "norvo_printer/dithers/pdf_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "byte_test_util.h"
+#include "norvo_printer/utils/np_logger.h"
+#include "pdf_test_support.h"
+#include "support/event_loop.h"
+
+namespace qp {
+namespace {
+
+using test::await;
+using test::kPdfFixtures;
+using test::kProtectedPassword;
+using test::PasswordScript;
+using test::scriptedPasswords;
+
+cv::Mat decodeUnchanged(const NpFileImage& image) {
+    const std::vector<uchar> bytes(image.fileBytes.begin(), image.fileBytes.end());
+    return cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+}
+
+cv::Vec4b pixelAt(const cv::Mat& bgra, double fx, double fy) {
+    return bgra.at<cv::Vec4b>(static_cast<int>(fy * bgra.rows), static_cast<int>(fx * bgra.cols));
+}
+
+const cv::Vec4b kWhite(255, 255, 255, 255);
+const cv::Vec4b kBlack(0, 0, 0, 255);
+
+// Every pixel opaque.
+bool allOpaque(const cv::Mat& bgra) {
+    std::vector<cv::Mat> channels;
+    cv::split(bgra, channels);
+    double lowest = 0;
+    cv::minMaxLoc(channels[3], &lowest);
+    return lowest == 255;
+}
+
+std::shared_ptr<PasswordScript> script(QList<std::optional<QString>> answers) {
+    auto s = std::make_shared<PasswordScript>();
+    s->answers = std::move(answers);
+    return s;
+}
+
+std::string errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+// --- sizes ---------------------------------------------------------------------------------------
+
+TEST(PdfPageSizes, ContainOrLessInFitsWithoutEnlargingAndKeepsTheRatio) {
+    using SizeContainsIn::containOrLessIn;
+    const struct {
+        QSizeF in;
+        QSizeF out;
+    } cases[] = {
+        {{100, 50}, {100, 50}},
+        {{2000, 2000}, {2000, 2000}},
+        {{3000, 1000}, {2000, 2000.0 / 3}},
+        {{1000, 3000}, {2000.0 / 3, 2000}},
+        {{4000, 3000}, {2000, 1500}},
+        {{3000, 4000}, {1500, 2000}},  // capped by the width first, still too tall
+    };
+    for (const auto& c : cases) {
+        const QSizeF got = containOrLessIn(c.in);
+        EXPECT_DOUBLE_EQ(got.width(), c.out.width()) << c.in.width() << "x" << c.in.height();
+        EXPECT_DOUBLE_EQ(got.height(), c.out.height()) << c.in.width() << "x" << c.in.height();
+    }
+    for (double w = 50; w < 9000; w *= 1.7) {
+        for (double h = 50; h < 9000; h *= 1.9) {
+            const QSizeF got = containOrLessIn({w, h});
+            EXPECT_LE(got.width(), 2000 + 1e-9);
+            EXPECT_LE(got.height(), 2000 + 1e-9);
+            EXPECT_LE(got.width(), w);
+            EXPECT_LE(got.height(), h);
+            EXPECT_NEAR(got.width() / got.height(), w / h, 1e-9 * w / h);
+        }
+    }
+}
+
+TEST(PdfPageSizes, BitmapSizesOfKnownPages) {
+    const struct {
+        const char* name;
+        QSizeF points;
+        QSize bitmap;
+    } cases[] = {
+        {"A4", {595.28, 841.89}, {1414, 2000}},
+        {"whole-point A4", {595, 842}, {1413, 2000}},
+        {"US Letter", {612, 792}, {1545, 2000}},
+        {"2 x 1 in", {144, 72}, {600, 300}},
+        {"4 x 6 in (height just below 1800)", {288, 432}, {1200, 1799}},
+        {"capped by the width", {1000, 200}, {2000, 400}},
+        {"narrower than a pixel", {0.1, 72}, {}},
+        {"no width", {0, 72}, {}},
+        {"not a number", {std::numeric_limits<double>::quiet_NaN(), 72}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PdfPageRender::sizesOf(c.points).bitmap, c.bitmap) << c.name;
+    }
+    const PdfPageRender::Sizes a4 = PdfPageRender::sizesOf({595.28, 841.89});
+    EXPECT_NEAR(a4.dpi, 171.04, 0.01);
+    EXPECT_NEAR(a4.sizeMm.width(), 210.0, 0.01);
+
+    // QtPdf's single-precision 595.28 read as it comes would lose the last row; the adapter's
+    // shortest decimal gives the page its own size back.
+    const double w = static_cast<float>(595.28);
+    const double h = static_cast<float>(841.89);
+    EXPECT_EQ(PdfPageRender::sizesOf({w, h}).bitmap, QSize(1414, 1999));
+    EXPECT_EQ(PdfNumbers::singlePrecisionDecimal(w), 595.28);
+    EXPECT_EQ(PdfNumbers::singlePrecisionDecimal(h), 841.89);
+}
+
+// --- rendering -----------------------------------------------------------------------------------
+
+class PdfRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        previousLevel = NPLogger::level();
+        NPLogger::setLevel(NPLogger::Level::all);
+    }
+    void TearDown() override { NPLogger::setLevel(previousLevel); }
+
+    QTemporaryDir dir;
+    NPLogger::Level previousLevel{};
+};
+
+TEST_F(PdfRenderTest, PagesOfEverySizeComeBackInPageOrderOnOpaqueWhite) {
+    // A black square from 10 % to 30 % of each side; nothing else.
+    const auto square = [](QSizeF points) {
+        return test::PdfTestPage{points, [points](QPainter& p) {
+                                     p.fillRect(QRectF(points.width() * 0.1, points.height() * 0.1,
+                                                       points.width() * 0.2, points.height() * 0.2),
+                                                Qt::black);
+                                 }};
+    };
+    const QString path = test::writePdf(
+        dir, "sizes.pdf",
+        {square({612, 792}), square({144, 72}), square({288, 432}), square({1000, 200}), square({595, 842})});
+    const QList<QSize> expected{{1545, 2000}, {600, 300}, {1200, 1799}, {2000, 400}, {1413, 2000}};
+
+    test::LogCapture log;
+    auto passwords = script({});
+    PdfUtils pdf(path, scriptedPasswords(passwords));
+    const QList<NpPdfPage> pages = await(pdf.renderAllPdfPages());
+    ASSERT_EQ(pages.size(), expected.size());
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const NpFileImage& image = pages[i].image;
+        EXPECT_EQ(image.type, NpFileImageType::png);
+        EXPECT_EQ(QSize(image.width, image.height), expected[i]) << "page " << i;
+        const cv::Mat bgra = decodeUnchanged(image);
+        ASSERT_EQ(bgra.type(), CV_8UC4) << "page " << i;
+        EXPECT_EQ(QSize(bgra.cols, bgra.rows), expected[i]) << "page " << i;
+        EXPECT_TRUE(allOpaque(bgra)) << "page " << i;
+        EXPECT_EQ(pixelAt(bgra, 0.2, 0.2), kBlack) << "page " << i;
+        EXPECT_EQ(pixelAt(bgra, 0.7, 0.7), kWhite) << "page " << i;
+        EXPECT_EQ(pixelAt(bgra, 0, 0), kWhite) << "page " << i;
+        EXPECT_EQ(bgra.at<cv::Vec4b>(bgra.rows - 1, bgra.cols - 1), kWhite) << "page " << i;
+    }
+    EXPECT_EQ(passwords->asked, 0);
+
+    int sizeLines = 0;
+    int timeLines = 0;
+    for (const QString& line : log.lines()) {
+        sizeLines += line.contains(QStringLiteral("页面原始大小：")) ? 1 : 0;
+        timeLines += (line.contains(QStringLiteral("渲染时间： ")) && line.endsWith(QStringLiteral("ms"))) ? 1 : 0;
+    }
+    EXPECT_EQ(sizeLines, 5);
+    EXPECT_EQ(timeLines, 5);
+}
+
+TEST_F(PdfRenderTest, GhostscriptA4PageAndItsPasswordProtectedCopy) {
+    // The bar spans x 72..272 pt and y 720..770 pt from the bottom of the 595.28 x 841.89 pt page.
+    const auto barCentre = [](const cv::Mat& m) {
+        return m.at<cv::Vec4b>(static_cast<int>((841.89 - 745) / 841.89 * m.rows),
+                               static_cast<int>(172 / 595.28 * m.cols));
+    };
+    PdfUtils plain(kPdfFixtures + "/a4_page.pdf", scriptedPasswords(script({})));
+    const QList<NpPdfPage> pages = await(plain.renderAllPdfPages());
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(QSize(pages[0].image.width, pages[0].image.height), QSize(1414, 2000));
+    const cv::Mat page = decodeUnchanged(pages[0].image);
+    EXPECT_EQ(barCentre(page), kBlack);
+    EXPECT_EQ(pixelAt(page, 0.5, 0.9), kWhite);
+    EXPECT_TRUE(allOpaque(page));
+
+    auto passwords = script({QStringLiteral("wrong"), kProtectedPassword, QStringLiteral("never asked")});
+    PdfUtils locked(kPdfFixtures + "/a4_page_protected.pdf", scriptedPasswords(passwords));
+    const QList<NpPdfPage> unlocked = await(locked.renderAllPdfPages());
+    EXPECT_EQ(passwords->asked, 2);
+    ASSERT_EQ(unlocked.size(), 1);
+    const cv::Mat same = decodeUnchanged(unlocked[0].image);
+    ASSERT_EQ(same.size(), page.size());
+    EXPECT_EQ(cv::norm(same, page, cv::NORM_INF), 0);
+}
+
+TEST_F(PdfRenderTest, EmptyRangesGiveEmptyListsAndIndexesOutsideThePagesFail) {
+    auto passwords = script({kProtectedPassword});
+    PdfUtils locked(kPdfFixtures + "/a4_page_protected.pdf", scriptedPasswords(passwords));
+    EXPECT_TRUE(await(locked.renderPdfPages(-1)).isEmpty());
+    EXPECT_FALSE(locked.isOpen());
+    EXPECT_EQ(passwords->asked, 0);
+
+    EXPECT_THROW(await(locked.renderPdfPages(1)), std::out_of_range);
+    EXPECT_THROW(await(locked.getPdfPage(-1)), std::out_of_range);
+    const PdfPage first = await(locked.getPdfPage(0));
+    EXPECT_EQ(first.pointSize, QSizeF(595.28, 841.89));
+
+    PdfUtils empty(kPdfFixtures + "/no_pages.pdf", scriptedPasswords(script({})));
+    EXPECT_EQ(await(empty.pageCount()), 0);
+    EXPECT_TRUE(await(empty.renderAllPdfPages()).isEmpty());
+}
+
+TEST_F(PdfRenderTest, APageWithoutBitmapFailsTheWholeCall) {
+    // The second page is a tenth of a point wide: less than one pixel.
+    const QString path = test::writeFile(
+        dir, "thin.pdf", test::handWrittenPdf({"/MediaBox [0 0 144 72]", "/MediaBox [0 0 0.1 72]", "/MediaBox [0 0 72 72]"}));
+    test::LogCapture log;
+    PdfUtils pdf(path, scriptedPasswords(script({})));
+    EXPECT_EQ(errorOf([&] { await(pdf.renderAllPdfPages()); }), "render pdf page failed");
+    EXPECT_EQ(await(pdf.renderPdfPages(0)).size(), 1);
+    // The failed page still logs its render time.
+    int timeLines = 0;
+    for (const QString& line : log.lines()) {
+        timeLines += line.contains(QStringLiteral("渲染时间： ")) ? 1 : 0;
+    }
+    EXPECT_EQ(timeLines, 4);
+}
+
+// --- opening -------------------------------------------------------------------------------------
+
+TEST_F(PdfRenderTest, PasswordAnswersThatGiveUpFailAndTheNextUseAsksAgain) {
+    const QString lockedPath = kPdfFixtures + "/a4_page_protected.pdf";
+
+    auto passwords = script({QStringLiteral("wrong"), std::nullopt});
+    PdfUtils pdf(lockedPath, scriptedPasswords(passwords));
+    EXPECT_EQ(errorOf([&] { await(pdf.pageCount()); }), "Failed to load PDF document IncorrectPassword");
+    EXPECT_EQ(passwords->asked, 2);
+    EXPECT_FALSE(pdf.isOpen());
+
+    passwords->answers = {kProtectedPassword};
+    EXPECT_EQ(await(pdf.pageCount()), 1);
+    EXPECT_EQ(passwords->asked, 3);
+    EXPECT_TRUE(pdf.isOpen());
+
+    // A provider that fails ends the opening with its own failure.
+    auto cancelling = script({QStringLiteral("!")});
+    PdfUtils cancelled(lockedPath, scriptedPasswords(cancelling));
+    EXPECT_EQ(errorOf([&] { await(cancelled.pageCount()); }), "password dialog cancelled");
+    EXPECT_FALSE(cancelled.isOpen());
+
+    // No provider at all: the password error stands.
+    PdfUtils without(lockedPath, nullptr);
+    EXPECT_EQ(errorOf([&] { await(without.pageCount()); }), "Failed to load PDF document IncorrectPassword");
+}
+
+TEST_F(PdfRenderTest, OtherOpenErrorsNameTheQtPdfError) {
+    const QByteArray whole = test::readFile(kPdfFixtures + "/a4_page.pdf");
+    const struct {
+        const char* name;
+        QString path;
+        std::string error;
+    } cases[] = {
+        {"missing", dir.filePath("missing.pdf"), "Failed to load PDF document FileNotFound"},
+        {"truncated", test::writeFile(dir, "truncated.pdf", whole.left(40)), "Failed to load PDF document InvalidFileFormat"},
+        {"not a PDF", test::writeFile(dir, "note.pdf", "just some text\n"), "Failed to load PDF document InvalidFileFormat"},
+    };
+    for (const auto& c : cases) {
+        auto passwords = script({});
+        PdfUtils pdf(c.path, scriptedPasswords(passwords));
+        EXPECT_EQ(errorOf([&] { await(pdf.renderAllPdfPages()); }), c.error) << c.name;
+        EXPECT_EQ(passwords->asked, 0) << c.name;
+        EXPECT_FALSE(pdf.isOpen()) << c.name;
+    }
+}
+
+TEST_F(PdfRenderTest, OverlappingFirstUsesOpenOnceAndDisposeMakesTheNextUseOpenAgain) {
+    auto passwords = script({kProtectedPassword, kProtectedPassword});
+    PdfUtils pdf(kPdfFixtures + "/a4_page_protected.pdf", scriptedPasswords(passwords));
+    auto first = pdf.pageCount();
+    auto second = pdf.pageCount();
+    EXPECT_EQ(await(std::move(first)), 1);
+    EXPECT_EQ(await(std::move(second)), 1);
+    EXPECT_EQ(passwords->asked, 1);
+
+    await(pdf.dispose());
+    EXPECT_FALSE(pdf.isOpen());
+    await(pdf.dispose());  // nothing open: nothing to do
+
+    EXPECT_EQ(await(pdf.pageCount()), 1);
+    EXPECT_EQ(passwords->asked, 2);
+}
+
+TEST_F(PdfRenderTest, TheObjectMayGoWhileItsRenderRuns) {
+    const QString path = test::writePdf(dir, "one.pdf", {{{144, 72}, nullptr}});
+    QCoro::Task<QList<NpPdfPage>> rendering;
+    {
+        PdfUtils pdf(path, scriptedPasswords(script({})));
+        rendering = pdf.renderAllPdfPages();
+    }
+    const QList<NpPdfPage> pages = await(std::move(rendering));
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(QSize(pages[0].image.width, pages[0].image.height), QSize(600, 300));
+}
+
+}  // namespace
+}  // namespace qp

@@ -1,0 +1,71 @@
+// One fuzz input for the server's answers: the body read the way the network service reads it (JSON
+// through the outside-document entry, else text), then the envelope and every record reader of the
+// API services (and the stored user and label-background records, which are read the same way). A
+// reader may fail with any std::exception, which the service reports as a failed answer; nothing may
+// crash.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "fluxon_component/values/outside_json.h"
+#include "quillet_pro_pc/core/database/canvas_info_data.h"
+#include "quillet_pro_pc/core/database/font_name_item_data.h"
+#include "quillet_pro_pc/core/show_bg_item.h"
+#include "quillet_pro_pc/core/user_model.h"
+#include "quillet_pro_pc/core/vek_material_item.h"
+#include "quillet_pro_pc/services/apis/api_models.h"
+#include "quillet_pro_pc/services/apis/help_services.h"
+#include "quillet_pro_pc/services/apis/template_services.h"
+
+namespace qp::fuzz {
+
+// The answer as the service builds it: the envelope of a JSON object, else the converter on the body.
+template <typename T>
+void readApiAnswer(const Json& body, const JsonConverter<T>& converter) {
+    try {
+        if (body.is_object()) {
+            const ApiResponse<T> r = ApiResponse<T>::fromJson(body, converter);
+            r.toString();
+        } else {
+            converter(body);
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+inline bool readApiResponse(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    Json body = OutsideJson::parse(text, false);
+    if (body.is_discarded()) {
+        body = Json(std::string(text));
+    }
+    readApiAnswer<Json>(body, [](const Json& d) { return d; });
+    try {
+        ApiResponse<Json>::fromJson(body).toJson();
+    } catch (const std::exception&) {
+    }
+    readApiAnswer(body, listOf<PatternTabModel>(&PatternTabModel::fromJson));
+    readApiAnswer(body, listOf<SizeChooseTypeModel>(&SizeChooseTypeModel::fromJson));
+    readApiAnswer<ResponsePageDataModel<PatternData>>(body, [](const Json& d) {
+        return ResponsePageDataModel<PatternData>::fromJson(d, &PatternDataJsonExt::fromServerJson);
+    });
+    readApiAnswer<PatternData>(body, &PatternDataJsonExt::fromServerJson);
+    readApiAnswer<FontNameItemData>(body, &FontNameItemServerExt::fromServerJson);
+    readApiAnswer<CanvasInfoData>(body, &CanvasInfoServerExt::fromServerJson);
+    readApiAnswer(body, listOf<CanvasInfoData>(&CanvasInfoServerExt::fromServerJson));
+    readApiAnswer(body, listOf<BasePrinterInfoTemplate>([](const Json& item) {
+                      return ServerTemplateModel::fromJson(item).toLocalTemplateModel();
+                  }));
+    readApiAnswer(body, listOf<VEKMaterialTypeItem>(&VEKMaterialTypeItem::fromJson));
+    readApiAnswer(body, listOf<VEKMaterialItem>(&VEKMaterialItem::fromJson));
+    readApiAnswer<VersionCheckResult>(body, &VersionCheckResult::fromJson);
+    readApiAnswer<UserModel>(body, &UserModel::fromJson);
+    readApiAnswer<ShowBgItem>(body, &ShowBgItem::fromJson);
+    readApiAnswer<std::vector<ContactUsAccountModel>>(body, &ContactUsService::readAccounts);
+    return true;
+}
+
+}  // namespace qp::fuzz
