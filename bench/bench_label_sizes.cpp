@@ -92,7 +92,8 @@ void BM_BaselinePlainInserts(benchmark::State& state) {
         run(storeLocal());
     }
 }
-BENCHMARK(BM_BaselinePlainInserts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// One pass: a commit per row makes it the slowest part of the suite.
+BENCHMARK(BM_BaselinePlainInserts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
