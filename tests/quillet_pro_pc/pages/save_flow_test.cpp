@@ -23,7 +23,7 @@
 #include "quillet_pro_pc/pages/edit_save/edit_save_template_state.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
 #include "quillet_pro_pc/utils/excel/excel_state_link.h"
-#include "quillet_pro_pc/utils/image/uint8list_image_ext.h"
+#include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
@@ -608,12 +608,12 @@ TEST(BackgroundRotationTest, TurnsByQuarterTurnsAndKeepsWhatDoesNotDecode) {
     ASSERT_EQ(right.size(), QSize(2, 4));
     // Clockwise: the top-left corner goes to the top-right.
     EXPECT_EQ(right.pixelColor(1, 0), QColor(Qt::black));
-    EXPECT_EQ(QImage::fromData(Uint8listImageExt::rotateImageData(png, -90), "PNG").pixelColor(0, 3), QColor(Qt::black));
-    EXPECT_EQ(QImage::fromData(Uint8listImageExt::rotateImageData(png, 180), "PNG").size(), QSize(4, 2));
-    const QImage slanted = QImage::fromData(Uint8listImageExt::rotateImageData(png, 45), "PNG");
+    EXPECT_EQ(QImage::fromData(Uint8listImageExt::rotateImageData(RotateParams{png, -90}), "PNG").pixelColor(0, 3), QColor(Qt::black));
+    EXPECT_EQ(QImage::fromData(Uint8listImageExt::rotateImageData(RotateParams{png, 180}), "PNG").size(), QSize(4, 2));
+    const QImage slanted = QImage::fromData(Uint8listImageExt::rotateImageData(RotateParams{png, 45}), "PNG");
     EXPECT_GE(slanted.width(), 4);
     EXPECT_GE(slanted.height(), 4);
-    EXPECT_EQ(Uint8listImageExt::rotateImageData("not a picture", 90), QByteArray("not a picture"));
+    EXPECT_EQ(Uint8listImageExt::rotateImageData(RotateParams{"not a picture", 90}), QByteArray("not a picture"));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "fluxon_component/async/async_errors.h"
 #include "fluxon_component/async/dependency_container.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_data_ext.h"
-#include "quillet_pro_pc/utils/image/uint8list_image_ext.h"
+#include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 
 namespace qp {
 
