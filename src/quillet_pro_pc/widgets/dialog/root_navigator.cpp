@@ -197,6 +197,27 @@ bool PageNavigator::pop() {
     return true;
 }
 
+QWidget* PageNavigator::replace(const PageBuilder& builder) {
+    QWidget* old = currentWidget();
+    // The new page takes the old one's place, so the depth it sees while built stays the same.
+    building_ += old ? 0 : 1;
+    QWidget* page = builder ? builder(PageContext(this)) : nullptr;
+    building_ -= old ? 0 : 1;
+    if (!page) {
+        page = new QWidget;
+    }
+    addWidget(page);
+    setCurrentWidget(page);
+    if (old) {
+        removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    emit stackChanged();
+    setFocus(Qt::OtherFocusReason);
+    return page;
+}
+
 bool PageNavigator::focusNextPrevChild(bool next) {
     // Among the controls of the page on top; a page without any leaves it to the dialog around.
     return moveFocusWithin(currentWidget() ? currentWidget() : this, next) || QStackedWidget::focusNextPrevChild(next);
