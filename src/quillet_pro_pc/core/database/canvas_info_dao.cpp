@@ -71,6 +71,34 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::getCanvasInfoByLocalId
     }
 }
 
+QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::getCanvasInfoBySize(double width, double height,
+                                                                               CanvasShape shape) {
+    try {
+        auto job = [width, height, shape](SQLite::Database& db) -> std::optional<CanvasInfoData> {
+            // Codes that name no shape read as rectangles.
+            SQLite::Statement query(db,
+                                    "SELECT * FROM \"canvas_info\" WHERE \"width\" = ? AND \"height\" = ? AND "
+                                    "(CASE WHEN \"shape_type\" IN (0, 1) THEN \"shape_type\" ELSE 2 END) = ? "
+                                    "ORDER BY \"use_timestamp\" DESC");
+            query.bind(1, width);
+            query.bind(2, height);
+            query.bind(3, static_cast<std::int64_t>(PaperShapeTypeConverter::toSql(shape)));
+            while (query.executeStep()) {
+                try {
+                    return CanvasInfoData::fromRow(query);
+                } catch (const RowReadError&) {
+                    continue;
+                }
+            }
+            return std::nullopt;
+        };
+        co_return co_await db_->run<std::optional<CanvasInfoData>>(job);
+    } catch (const std::exception& e) {
+        AppLogger::error(QStringLiteral("[CanvasInfoDao] querying canvas info by size failed") + errorSuffix(e));
+        co_return std::nullopt;
+    }
+}
+
 QCoro::Task<bool> CanvasInfoDao::updateCanvasInfoByLocalId(QString localId, CanvasInfoCompanion companion) {
     try {
         const SqlColumns columns = companion.toColumns();

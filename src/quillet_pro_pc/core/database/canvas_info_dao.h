@@ -19,6 +19,9 @@ class CanvasInfoDao {
     // Inserts the companion and reads the row back; a companion without a local id is refused.
     QCoro::Task<std::optional<CanvasInfoData>> createCanvasInfo(CanvasInfoCompanion companion);
     QCoro::Task<std::optional<CanvasInfoData>> getCanvasInfoByLocalId(QString localId);
+    // The first row in list order ("use_timestamp" descending) of exactly this width, height and
+    // shape; none when there is none (unreadable rows are skipped) or on error.
+    QCoro::Task<std::optional<CanvasInfoData>> getCanvasInfoBySize(double width, double height, CanvasShape shape);
     QCoro::Task<bool> updateCanvasInfoByLocalId(QString localId, CanvasInfoCompanion companion);
     QCoro::Task<bool> updateCanvasName(QString localId, QString name);
     QCoro::Task<bool> deleteCanvasInfoByLocalId(QString localId);
