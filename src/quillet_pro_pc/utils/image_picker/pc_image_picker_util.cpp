@@ -203,11 +203,6 @@ QByteArray Uint8listImageExt::rotateImageData(const RotateParams& params) {
     return png;
 }
 
-QCoro::Task<QByteArray> Uint8listImageExt::rotateImageDataAsync(QByteArray bytes, double angle) {
-    auto work = runOnWorker([params = RotateParams{std::move(bytes), angle}] { return rotateImageData(params); });
-    co_return co_await std::move(work);
-}
-
 QCoro::Task<bool> PcImagePickerUtil::confirmOverLimit(QWidget* context, int limit) {
     const QString message = translateWithArgs(QStringLiteral("每次最多可导入%s张图片，超出部分将不会被添加哦？"),
                                               QVariantList{QString::number(limit)});

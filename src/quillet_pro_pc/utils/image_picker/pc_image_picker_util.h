@@ -9,6 +9,7 @@
 //   if (picked) { use(picked->first.fileBytes); }
 #pragma once
 
+#include "quillet_pro_pc/utils/image/uint8list_image_ext.h"
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
@@ -90,7 +91,6 @@ namespace Uint8listImageExt {
 // The picture rotated by `angle` degrees (exact for quarter turns, otherwise onto a bounding box
 // that holds the whole turned picture) as PNG; bytes that are no picture come back unchanged.
 QByteArray rotateImageData(const RotateParams& params);
-QCoro::Task<QByteArray> rotateImageDataAsync(QByteArray bytes, double angle);
 }  // namespace Uint8listImageExt
 
 class PcImagePickerUtil {
