@@ -184,7 +184,6 @@ QCoro::Task<void> EditMainScreen::initData() {
     QPointer<EditMainScreen> self(this);
     const QString tabID = tabID_;
     const auto save = EditSaveTemplateState::initState(argItem_, tabID);
-    save->onInit();
     const auto draw = CanvasStateShareDrawManager::getOrAdd(tabID, argItem_.patternModel);
     const auto canvas = CanvasManager::getOrAdd(tabID);
     CanvasSaveEditor::install(tabID, std::make_shared<EditMainSaveEditor>(tabID));

@@ -1,3 +1,4 @@
+#include "norvo_printer/dithers/image_codecs.h"
 #include "quillet_pro_pc/pages/feedback/feedback_screen.h"
 
 #include <QEvent>
@@ -281,7 +282,7 @@ QByteArray FeedbackScreen::compressImage(const NpFileImage& picked) {
         std::vector<uchar> encoded;
         const std::vector<int> params =
             jpeg ? std::vector<int>{} : std::vector<int>{cv::IMWRITE_PNG_COMPRESSION, 9};
-        if (!cv::imencode(jpeg ? ".jpg" : ".png", decoded, encoded, params)) {
+        if (!ImageCodecs::encode(jpeg ? ".jpg" : ".png", decoded, encoded, params)) {
             return original;
         }
         if (qsizetype(encoded.size()) < original.size()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "norvo_printer/dithers/cv_image_utils.h"
+#include "norvo_printer/dithers/image_codecs.h"
 
 namespace qp {
 
@@ -67,7 +68,7 @@ QByteArray Uint8listImageExt::rotateImageData(const QByteArray& bytes, double an
     try {
         const cv::Mat decoded = CvImageUtils::imdecodeChecked(bytes, cv::IMREAD_UNCHANGED);
         std::vector<uchar> png;
-        if (!cv::imencode(".png", turned(decoded, angle), png)) {
+        if (!ImageCodecs::encode(".png", turned(decoded, angle), png)) {
             return bytes;
         }
         return QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size()));

@@ -1,3 +1,4 @@
+#include "norvo_printer/dithers/image_codecs.h"
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 
 #include <QBuffer>
@@ -140,7 +141,7 @@ std::optional<NpFileImage> XFileExt::getImageNotOverSizeSync(const QString& path
         cv::resize(rgba, scaled, size, 0, 0, cv::INTER_LINEAR);
         cv::cvtColor(scaled, scaled, cv::COLOR_RGBA2BGRA);
         std::vector<uchar> png;
-        if (!cv::imencode(".png", scaled, png)) {
+        if (!ImageCodecs::encode(".png", scaled, png)) {
             return std::nullopt;
         }
         NpFileImage record;

@@ -122,7 +122,9 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoSaveUtil::addUserCanvas(Can
 }
 
 QCoro::Task<QList<CanvasInfoData>> CanvasInfoSaveUtil::getCachedOrFetchCanvasInfoList() {
-    auto read = DatabaseService::instance().canvasInfoDao().getAllCanvasInfo();
+    // The DAO outlives the read it starts.
+    CanvasInfoDao dao = DatabaseService::instance().canvasInfoDao();
+    auto read = dao.getAllCanvasInfo();
     const QList<CanvasInfoData> local = toList(co_await std::move(read));
     if (!local.isEmpty()) {
         // The merge runs on; its failure leaves the local rows standing.
@@ -142,7 +144,9 @@ QCoro::Task<QList<CanvasInfoData>> CanvasInfoSaveUtil::getCachedOrFetchCanvasInf
 QCoro::Task<QList<CanvasInfoData>> CanvasInfoSaveUtil::fetchAndMergeCanvasInfoList() {
     auto fetch = serverList(CanvasInfoEnterType::def, CanvasShape::none, QString());
     const QList<CanvasInfoData> server = co_await std::move(fetch);
-    auto read = DatabaseService::instance().canvasInfoDao().getAllCanvasInfo();
+    // The DAO outlives the read it starts.
+    CanvasInfoDao dao = DatabaseService::instance().canvasInfoDao();
+    auto read = dao.getAllCanvasInfo();
     const QList<CanvasInfoData> local = toList(co_await std::move(read));
     auto merge = CanvasInfoModelList::mergeList(local, server);
     co_return co_await std::move(merge);

@@ -174,7 +174,9 @@ QCoro::Task<void> CanvasStateShareDrawManager::putMaterial(VEKMaterialItem mater
     if (loaded && loaded->svgOriginalBytes) {
         putDrawItem(initDrawItem(EditType::decal, ScaleMode::equal, size, std::nullopt, {.materialItem = *loaded}));
         try {
-            auto storing = MaterialInfoDao::forCurrentUser().insertMaterialItem(*loaded);
+            // The DAO outlives the write it starts.
+            MaterialInfoDao dao = MaterialInfoDao::forCurrentUser();
+            auto storing = dao.insertMaterialItem(*loaded);
             co_await std::move(storing);
         } catch (const std::exception& error) {
             AppLogger::warning(QStringLiteral("Material not recorded: ") + QString::fromUtf8(error.what()));

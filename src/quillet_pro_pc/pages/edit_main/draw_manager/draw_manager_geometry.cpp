@@ -42,7 +42,9 @@ void CanvasStateShareDrawManager::move(const QPointF& offset, bool addRecord, co
         if (item.locked && callback) {
             callback();
         }
-        upDataBasic(item, {.addRecord = several ? false : addRecord, .origin = item.origin + d});
+        // The selection box follows the items; only the items' changes are recorded.
+        const bool record = !several && addRecord && !DrawAttributesItemArg::isMultipleBox(item);
+        upDataBasic(item, {.addRecord = record, .origin = item.origin + d});
     }
     upDataMultipleBoxRect();
     addMultipleHistory(addRecord);
@@ -92,7 +94,7 @@ void CanvasStateShareDrawManager::updatePositionOrSize(std::optional<double> x, 
     for (const DrawAttributeItem& item : allSelectedList()) {
         const QPointF origin(x.value_or(item.origin.x()), y.value_or(item.origin.y()));
         const QSizeF size(width.value_or(item.size.width()), height.value_or(item.size.height()));
-        upDataBasic(item, {.addRecord = !several, .origin = origin, .size = size});
+        upDataBasic(item, {.addRecord = !several && !DrawAttributesItemArg::isMultipleBox(item), .origin = origin, .size = size});
     }
     addMultipleHistory();
 }
