@@ -401,13 +401,13 @@ TEST_F(DrawManagerTest, ResizePinsTheTurnedTopLeftAndNormalisesShapes) {
     // During the drag the radius is not normalised; the end writes one record.
     const int before = records();
     awaitSafe(draw()->dragZoom(QPointF(-30, -30)));
-    awaitSafe(draw()->zoomSize(true, QPointF()));
+    awaitSafe(draw()->zoomSize(true, QPointF()));  // the funnel's record and the closing one
     const DrawAttributeItem resized = draw()->currentItem().value();
     EXPECT_NEAR(DrawAttributesItemArg::rotatedAabb(resized).left(), corner.x(), 1e-9);
     EXPECT_NEAR(DrawAttributesItemArg::rotatedAabb(resized).top(), corner.y(), 1e-9);
     EXPECT_LE(resized.shapeItem->roundedCorner,
               std::max(0.0, std::min(resized.size.width(), resized.size.height()) - 2 - resized.shapeItem->strokeWidth) / 2);
-    EXPECT_EQ(records(), before + 1);
+    EXPECT_EQ(records(), before + 2);
 }
 
 TEST_F(DrawManagerTest, PropertyUpdates) {
@@ -425,6 +425,7 @@ TEST_F(DrawManagerTest, PropertyUpdates) {
     EXPECT_EQ(records(), before + 1);
 
     // Fonts from a file list; the reference cleared drops the family.
+    draw()->checkItemOrOutSide(std::nullopt);
     draw()->checkItemOrOutSide(item("t"));
     draw()->upDateDrawText(std::nullopt, std::nullopt, std::nullopt, std::nullopt, QStringList{"/f/A.ttf"});
     EXPECT_EQ(item("t").textItem->textStyle.fontFamily, "A");

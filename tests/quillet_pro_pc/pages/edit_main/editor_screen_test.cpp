@@ -31,10 +31,9 @@ class EditorScreenTest : public EditorFixture {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     static QString messageOf(DialogRoute* route) {
-        for (MessageText* text : route->findChildren<MessageText*>()) {
-            return text->text();
-        }
-        return {};
+        QWidget* root = route->surface() != nullptr ? route->surface() : route;
+        const auto texts = root->findChildren<MessageText*>();
+        return texts.isEmpty() ? QString() : texts.first()->text();
     }
 };
 
@@ -156,6 +155,7 @@ TEST_F(EditorScreenTest, MissingFontsFallBackAndAreOfferedForDownload) {
         urls << server.url(QString::fromLatin1(name)).toString();
         server.route("GET", QString::fromLatin1(name), HttpTestResponse{200, {}, {{"Content-Type", "font/ttf"}}, dejaVu()});
     }
+    TranslationScope::setRootViewMounted(true);
     // Three missing fonts: a 260 high question starting with 3; declining keeps the default font.
     EditMainScreen* screen = open(label(50, 30, {fontText("a", urls[0]), fontText("b", urls[1]), fontText("c", urls[2])}),
                                   EnterEditType::localMinePattern, false);
@@ -189,8 +189,8 @@ TEST_F(EditorScreenTest, MissingFontsFallBackAndAreOfferedForDownload) {
     ASSERT_TRUE(spinUntil([] { return topDialog() != nullptr; }));
     delete closing;
     pressIn(topDialog(), "cancelButton");
-    QTest::qWait(50);
-    EXPECT_EQ(topDialog(), nullptr);
+    EXPECT_TRUE(spinUntil([] { return topDialog() == nullptr; }));
+    TranslationScope::setRootViewMounted(false);
 }
 
 TEST_F(EditorScreenTest, FontInspectionBeforePrintingTimesOut) {
@@ -211,6 +211,8 @@ TEST_F(EditorScreenTest, FontInspectionBeforePrintingTimesOut) {
     EXPECT_FALSE(task.isReady());
     clock.advance(CanvasManager::kInspectionTimeoutMs);
     const FontPrepareResult result = awaitSafe(std::move(task));
+    never.complete(FontFileInspection{});  // lets the abandoned inspection end
+    QTest::qWait(10);
     EXPECT_EQ(result.unavailableFonts, QSet<QString>{QStringLiteral("Local.ttf")});
     EXPECT_EQ(toastText(), "Some fonts are unavailable, the default font is used");
     FontFileInspector::inspectHook = {};
@@ -303,6 +305,14 @@ TEST_F(EditorScreenTest, LabelSizeValuesAndTheUsersSizeList) {
     EXPECT_EQ(blank.height, 150);
     EXPECT_EQ(blank.name, QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
 
+    // With no size stored the list waits for the server's list (stored as local rows).
+    server.route("GET", "/api/printer/canvasInfo/list",
+                 recordAnswer(Json::array({Json{{"cloudId", "5"}, {"width", 70.0}, {"height", 40.0}, {"shapeType", 2}}})));
+    const auto fetched = awaitSafe(CanvasInfoSaveUtil::getCachedOrFetchCanvasInfoList());
+    ASSERT_EQ(fetched.size(), 1);
+    EXPECT_EQ(fetched[0].cloudId, "5");
+    EXPECT_FALSE(fetched[0].localId.isEmpty());
+
     // Offline: the local row, with an empty cloud id and no background bytes.
     online = false;
     server.route("POST", "/api/printer/canvasInfo/addUserCanvas", HttpTestResponse::text("", 503));
@@ -314,36 +324,37 @@ TEST_F(EditorScreenTest, LabelSizeValuesAndTheUsersSizeList) {
     // The same size again keeps its local id and gains a use; the server's answer gives a cloud id.
     online = true;
     server.route("POST", "/api/printer/canvasInfo/addUserCanvas",
-                 recordAnswer(Json{{"id", "c-9"}, {"width", 50.0}, {"height", 30.0}, {"shapeType", 2}, {"useNum", 1}}));
+                 recordAnswer(Json{{"cloudId", "9"}, {"width", 50.0}, {"height", 30.0}, {"shapeType", 2}, {"useNum", 1}}));
     const auto second = awaitSafe(CanvasInfoSaveUtil::addCanvasInfoModel(row));
     ASSERT_TRUE(second);
     EXPECT_EQ(second->localId, first->localId);
     EXPECT_EQ(second->useNum, first->useNum + 1);
-    EXPECT_EQ(second->cloudId, "c-9");
+    EXPECT_EQ(second->cloudId, "9");
     const auto stored = awaitSafe(DatabaseService::instance().canvasInfoDao().getAllCanvasInfo());
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_FALSE(stored[0].bgUint8List);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_FALSE(stored[0].bgUint8List || stored[1].bgUint8List);
 
     // A rename or delete the server refuses keeps the local row.
     server.route("POST", "/api/printer/canvasInfo/updateUserCanvas", recordAnswer(nullptr, 500));
     server.route("DELETE", "/api/printer/canvasInfo/deleteUserCanvas", recordAnswer(nullptr, 500));
     EXPECT_FALSE(awaitSafe(DrawSizeApis::renameMyDrawSize(QStringLiteral("new"), *second)));
     EXPECT_FALSE(awaitSafe(DrawSizeApis::deleteMyDrawSize(*second)));
-    const auto kept = awaitSafe(DatabaseService::instance().canvasInfoDao().getAllCanvasInfo());
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_NE(kept[0].name, "new");
+    auto nameOf = [](const QString& localId) {
+        for (const CanvasInfoData& row : awaitSafe(DatabaseService::instance().canvasInfoDao().getAllCanvasInfo())) {
+            if (row.localId == localId) {
+                return row.name;
+            }
+        }
+        return QString();
+    };
+    EXPECT_EQ(awaitSafe(DatabaseService::instance().canvasInfoDao().getAllCanvasInfo()).size(), 2u);
+    EXPECT_NE(nameOf(second->localId), "new");
     // A local-only size renames in the database alone.
-    CanvasInfoData local = *first;
-    local.localId = kept[0].localId;
+    CanvasInfoData local = *second;
     local.cloudId.clear();
     const auto renamed = awaitSafe(DrawSizeApis::renameMyDrawSize(QStringLiteral("mine"), local));
     ASSERT_TRUE(renamed);
-    EXPECT_EQ(awaitSafe(DatabaseService::instance().canvasInfoDao().getAllCanvasInfo())[0].name, "mine");
-
-    // With rows stored the list answers at once.
-    server.clearRequests();
-    const auto list = awaitSafe(CanvasInfoSaveUtil::getCachedOrFetchCanvasInfoList());
-    EXPECT_EQ(list.size(), 1);
+    EXPECT_EQ(nameOf(second->localId), "mine");
 }
 
 }  // namespace
