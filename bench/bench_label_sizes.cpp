@@ -5,60 +5,22 @@
 #include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTemporaryDir>
 #include <QUuid>
 
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
-#include "quillet_pro_pc/core/database/user_database_service.h"
-#include "quillet_pro_pc/core/file_paths.h"
-#include "quillet_pro_pc/core/storage/storage_service.h"
 #include "quillet_pro_pc/pages/edit_save/canvas_info_ext.h"
 #include "quillet_pro_pc/pages/edit_save/canvas_info_model_provider.h"
 
+#include "bench_app_session.h"
 #include "bench_qt_main.h"
 
 namespace {
 
 using namespace qp;
+using bench::run;
+using bench::Session;
 
 constexpr int kRows = 1000;
-
-template <typename T>
-T run(QCoro::Task<T> task) {
-    std::optional<T> result;
-    QEventLoop loop;
-    auto body = [&]() -> QCoro::Task<void> {
-        result.emplace(co_await std::move(task));
-        loop.quit();
-    };
-    auto started = body();
-    if (!result) {
-        loop.exec();
-    }
-    return std::move(*result);
-}
-
-// A fresh database folder, settings file and services for one measurement.
-struct Session {
-    QTemporaryDir dir;
-
-    Session() {
-        AppDatabase::resetInstances();
-        DatabaseService::resetInstance();
-        UserDatabaseService::resetInstance();
-        StorageService::resetInstance();
-        FilePaths::setDatabaseFolderPath(dir.filePath(QStringLiteral("db_data")));
-        QCoro::waitFor(StorageService::instance().init(dir.filePath(QStringLiteral("settings.ini"))));
-        QCoro::waitFor(DatabaseService::instance().initialize());
-    }
-    ~Session() {
-        AppDatabase::resetInstances();
-        DatabaseService::resetInstance();
-        UserDatabaseService::resetInstance();
-        StorageService::resetInstance();
-    }
-};
 
 CanvasInfoData sizeRow(int i) {
     CanvasInfoData row;

@@ -6,8 +6,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include "quillet_pro_pc/core/file_paths.h"
@@ -16,51 +14,22 @@
 #include "quillet_pro_pc/pages/pattern_screen/template_document_json.h"
 #include "quillet_pro_pc/pages/pattern_screen/template_file_manager.h"
 
+#include "bench_app_session.h"
+#include "bench_label_items.h"
 #include "bench_qt_main.h"
 
 namespace {
 
 using namespace qp;
+using bench::run;
 
 constexpr int kItems = 300;
 constexpr int kPictures = 10;
 constexpr qsizetype kPictureBytes = 2 * 1024 * 1024;
 const QString kLocalId = QStringLiteral("1700000000000001");
 
-// Runs the task on a nested event loop (workers and the database report back through it).
-template <typename T>
-T run(QCoro::Task<T> task) {
-    std::optional<T> result;
-    QEventLoop loop;
-    auto body = [&]() -> QCoro::Task<void> {
-        result.emplace(co_await std::move(task));
-        loop.quit();
-    };
-    auto started = body();
-    if (!result) {
-        loop.exec();
-    }
-    return std::move(*result);
-}
-
 PatternModel largeDocument() {
-    QList<DrawAttributeItem> items;
-    for (int i = 0; i < kItems; ++i) {
-        DrawAttributeItem item;
-        if (i % (kItems / kPictures) == 0) {
-            QByteArray bytes(kPictureBytes, Qt::Uninitialized);
-            QRandomGenerator(i).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
-            NpFileImage image{bytes, 1024, 512, NpFileImageType::png};
-            item = ItemInit::drawAttributeItemDef(EditType::picture, {20, 10}, {1.0 * i, 0},
-                                                  {.pictureItem = VEKPictureItem{EditAndFilterModel{image, image, std::nullopt, nullptr}}});
-        } else {
-            VEKTextItem text;
-            text.content = QStringLiteral("item %1").arg(i);
-            item = ItemInit::drawAttributeItemDef(EditType::text, {20, 5}, {1.0 * i, 10}, {.textItem = text});
-        }
-        item.selected = false;
-        items << item;
-    }
+    const QList<DrawAttributeItem> items = bench::largeLabelItems(kItems, kPictures, kPictureBytes);
     PatternCanvasInfoModel canvas;
     canvas.size = QSizeF(100, 150);
     return PatternModel::draw(canvas, items, {.createTime = QStringLiteral("1700000000000")});

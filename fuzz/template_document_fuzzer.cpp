@@ -1,9 +1,5 @@
-// libFuzzer entry: the template document reader on arbitrary bytes.
+// libFuzzer entry: the template document read chain, then a write and read back of what it read.
 #include "quillet_pro_pc/pages/template_document_fuzz_body.h"
+#include "fuzz_entry.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!qp::fuzz::readTemplateDocument(data, size)) {
-        __builtin_trap();  // a written document did not read back to a settled form
-    }
-    return 0;
-}
+QP_FUZZ_ENTRY(qp::fuzz::readTemplateDocument)

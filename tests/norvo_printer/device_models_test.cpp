@@ -173,7 +173,7 @@ TEST(PrinterDeviceModel, UsbRecordsAndJson)
     EXPECT_EQ(win.usbAddressNumber, "5");
     EXPECT_EQ(win.usbSymbolicName, "\\\\?\\usb#1");
     EXPECT_EQ(win.toWinUSBPrinterDevice(), dev);
-    EXPECT_EQ(dev.deviceIds().vendorId, "0x0A5F");
+    EXPECT_EQ(winUsbDeviceIds(dev).vendorId, "0x0A5F");
     EXPECT_EQ(win.toJson().dump(), R"({"deviceName":"Win","pid":"0x0010","vid":"0x0A5F","hardwareId":"HW",)"
                                    R"("containerId":"{cid}","usbAddressNumber":"5","usbSymbolicName":"\\\\?\\usb#1"})");
 

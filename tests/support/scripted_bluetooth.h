@@ -16,6 +16,11 @@
 //     central.advertise("AA:01");             // one scan event with every result so far
 //     BLEConnector connector(central);        // ... drive it, then read central.writes()
 //
+// ScriptedWinBleCentral puts the same peripherals behind the Windows central: one scan result per
+// advertisement (advertise(id, times)), an MTU request answered with the peripheral's `mtu` or
+// failing with `mtuRequestError`, and notification support read from the characteristic's
+// properties.
+//
 // Write checks: every write is recorded with its flags; a write that starts while another is in
 // flight fails the running test (ADD_FAILURE); writes can take time (writeLatencyMs), fail at a
 // given index with a given text, or find the link dropped before a given index.
@@ -25,6 +30,7 @@
 #include "fluxon_component/timing/timer_source.h"
 #include "norvo_printer/connector/ble_central.h"
 #include "norvo_printer/connector/classic_bluetooth_service.h"
+#include "norvo_printer/connector/win_ble_central.h"
 
 #include <QObject>
 
@@ -88,6 +94,9 @@ struct ScriptedBlePeripheral {
     std::vector<ScriptedService> services;
     std::optional<QString> discoveryError;
     int mtu = 23;
+    // The Windows central's MTU request fails with this text; every request is recorded.
+    std::optional<QString> mtuRequestError;
+    std::vector<int> mtuRequests;
     // Notifications sent right after they are switched on (history the printer still held), one
     // every historyGapMs, the first after historyGapMs.
     std::vector<QByteArray> historyOnNotify;
@@ -197,6 +206,57 @@ class ScriptedBleCentral : public BleCentral {
     BroadcastStream<bool> scanningChanges_;
     ScriptedDelays delays_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The Windows BLE central over the scripted peripherals of `ble`.
+class ScriptedWinBleCentral : public WinBleCentral {
+  public:
+    ScriptedWinBleCentral();
+    ~ScriptedWinBleCentral() override;
+
+    // Peripherals, links, GATT tables, writes and notifications.
+    ScriptedBleCentral ble;
+
+    // --- script ---
+    WinBleAvailability availabilityNow = WinBleAvailability::poweredOn;
+    void setAvailability(WinBleAvailability state);
+    std::optional<QString> scanStartError;
+    // The peripheral's advertisement heard `times` times (only while scanning): one result each,
+    // with the name it has now.
+    void advertise(const QString& id, int times = 1);
+    void failScan(const QString& text);
+
+    // --- record ---
+    bool scanning = false;
+    int startScanCalls = 0;
+    int stopScanCalls = 0;
+    int subscribeCalls = 0;
+    int unsubscribeCalls = 0;
+
+    // --- WinBleCentral ---
+    QCoro::Task<WinBleAvailability> availability() override;
+    BroadcastStream<WinBleAvailability> availabilityChanges() override { return availabilityChanges_; }
+    QCoro::Task<void> startScan() override;
+    QCoro::Task<void> stopScan() override;
+    BroadcastStream<WinBleScanResult> scanResults() override { return results_; }
+    QCoro::Task<void> connect(WinBleDevice device) override;
+    QCoro::Task<std::vector<WinBleService>> discoverServices(WinBleDevice device) override;
+    BroadcastStream<bool> connectionChanges(const WinBleDevice& device) override;
+    QCoro::Task<bool> isConnected(QString deviceId) override;
+    QCoro::Task<int> requestMtu(WinBleDevice device, int mtu) override;
+    QCoro::Task<void> disconnect(WinBleDevice device) override;
+    bool supportsNotifications(const WinBleCharacteristic& characteristic) override;
+    QCoro::Task<void> subscribe(WinBleCharacteristic characteristic) override;
+    QCoro::Task<void> unsubscribe(WinBleCharacteristic characteristic) override;
+    BroadcastStream<QByteArray> values(const WinBleCharacteristic& characteristic) override;
+    QCoro::Task<void> write(WinBleCharacteristic characteristic, QByteArray value, bool withResponse) override;
+
+  private:
+    static BleCharacteristic toBle(const WinBleCharacteristic& c);
+    BroadcastStream<WinBleAvailability> availabilityChanges_;
+    BroadcastStream<WinBleScanResult> results_;
+    std::map<QString, BroadcastStream<bool>> links_;
+    std::vector<StreamSubscription> linkForwards_;
 };
 
 // A scripted serial link.

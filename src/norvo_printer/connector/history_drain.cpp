@@ -21,7 +21,13 @@ void HistoryDrain::fire()
         signal_->complete();
     if (timer_)
         timer_->stop();
-    NPLogger::trace(QStringLiteral("500ms内没有历史数据"));
+    NPLogger::trace(doneLog_);
+}
+
+void HistoryDrain::cancel()
+{
+    signal_.reset();
+    timer_.reset();
 }
 
 bool HistoryDrain::swallow(const QByteArray& value, const QString& logPrefix)

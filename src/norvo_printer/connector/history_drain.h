@@ -18,10 +18,15 @@ class HistoryDrain {
   public:
     static constexpr int kQuietMs = 500;
 
+    // `doneLog` is logged (trace) when the quiet time ends the drain.
+    explicit HistoryDrain(QString doneLog = QStringLiteral("500ms内没有历史数据")) : doneLog_(std::move(doneLog)) {}
+
     // A new drain signal; values are discarded until it completes.
     void begin();
     // Drops the drain signal without completing it: values pass again.
     void forget() { signal_.reset(); }
+    // Drops the drain signal and stops the quiet timer.
+    void cancel();
     // (Re)starts the quiet timer (on the current timer source).
     void startTimer();
     // True while a drain signal is pending: the value is logged and discarded, the timer restarted.
@@ -34,6 +39,7 @@ class HistoryDrain {
   private:
     void fire();
 
+    QString doneLog_;
     std::optional<Completer<void>> signal_;
     std::unique_ptr<KitTimer> timer_;
 };

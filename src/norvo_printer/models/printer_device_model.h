@@ -4,6 +4,7 @@
 #include "norvo_printer/printer_info_template/local_support_printer.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "norvo_printer_support/libusb_models/libusb_models.h"
+#include "system_printer_win/win_usb_printer_device.h"
 
 #include <QByteArray>
 #include <QString>
@@ -116,20 +117,8 @@ struct MacLibusbDeviceModel {
 };
 size_t qHash(const MacLibusbDeviceModel &m, size_t seed = 0);
 
-// The Windows USB transport's printer record.
-struct WinUSBPrinterDevice {
-    QString address{};
-    QString symbolic{};
-    QString pid{};
-    QString vid{};
-    std::optional<QString> name{};
-    std::optional<QString> hardwareId{};
-    std::optional<QString> containerId{};
-
-    // The ids the template lookup reads.
-    WinUsbDeviceIds deviceIds() const { return WinUsbDeviceIds{vid, pid, hardwareId}; }
-    friend bool operator==(const WinUSBPrinterDevice &, const WinUSBPrinterDevice &) = default;
-};
+// The ids of a Windows USB printer that the template lookup reads.
+inline WinUsbDeviceIds winUsbDeviceIds(const WinUSBPrinterDevice &d) { return WinUsbDeviceIds{d.vid, d.pid, d.hardwareId}; }
 
 struct WinUsbDeviceModel {
     std::optional<QString> deviceName{};

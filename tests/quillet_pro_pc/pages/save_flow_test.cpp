@@ -140,7 +140,10 @@ class SaveFlowTest : public TemplateFixture {
         server.route("POST", "/api/printer/template/addUserTemplate", [this](const RecordedRequest& r) {
             const MultipartPart* id = r.part("id");
             const std::string cloudId = id ? id->data.toStdString() : "cloud-" + std::to_string(++uploads_);
+            // Like the server, the answer carries the common template id the form sent.
+            const MultipartPart* common = r.part("commonTemplateId");
             return recordAnswer(Json{{"id", cloudId}, {"shapeType", 2}, {"createTimestamp", "5"},
+                                     {"commonTemplateId", common ? Json(common->data.toStdString()) : Json(nullptr)},
                                      {"templatePath", "https://e.invalid/" + cloudId + ".json"},
                                      {"imagePath", "https://e.invalid/" + cloudId + ".png"}});
         });
@@ -501,6 +504,7 @@ TEST_F(SaveFlowTest, AFailedRecordWriteKeepsTheTabUnsaved) {
     const PatternData before = t.state->patternDataModel.value();
     const auto baseline = t.state->prePatternModel.value();
     CanvasState::state(t.id())->putItem(false, textItem("b", "y"));
+    rows();  // opens the database (with its tables) before the table is taken away
     raw(QStringLiteral("default_user"))->exec("DROP TABLE \"pattern\"");
     auto saving = t.utils->save(true, request(SaveActionType::backSave), t.tab);
     press("saveButton");

@@ -11,6 +11,7 @@
 #include "quillet_pro_pc/pages/pattern_screen/pattern_manager.h"
 #include "quillet_pro_pc/pages/pattern_screen/save_pattern_utils.h"
 #include "quillet_pro_pc/services/apis/api_models.h"
+#include "support/event_loop.h"
 #include "template_fixture.h"
 
 namespace qp::test {
@@ -228,7 +229,9 @@ TEST_F(TemplateFilesTest, DuplicatingSavesANewLocalTemplateAndUploadsItWhenOnlin
     EXPECT_FALSE(offline->templatePath);
     EXPECT_TRUE(server.requests().empty());
     ASSERT_EQ(rows().size(), 1u);
-    EXPECT_EQ(rows()[0], *offline);
+    PatternData expected = *offline;
+    expected.imagePath = QString();  // the column stores a missing thumbnail URL as empty text
+    EXPECT_EQ(rows()[0], expected);
 
     online = true;
     server.route("POST", "/api/printer/template/addUserTemplate",
@@ -266,6 +269,7 @@ TEST_F(TemplateFilesTest, DeletingFromTheLocalList) {
     ASSERT_TRUE(server.waitForRequests(1));
     EXPECT_TRUE(server.requests()[0].queryItems().hasQueryItem(QStringLiteral("ids")));
     EXPECT_EQ(server.requests()[0].queryItems().queryItemValue(QStringLiteral("ids")), QString());
+    EXPECT_TRUE(test::spinUntil([] { return PatternManager::serverDeletionsInFlight() == 0; }));
 }
 
 TEST_F(TemplateFilesTest, DeletingFromTheCloudListTakesTheLocalCopiesOnlyWhenTheServerDeleted) {

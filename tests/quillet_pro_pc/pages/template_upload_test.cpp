@@ -23,6 +23,7 @@ class TemplateUploadTest : public TemplateFixture {
         row.lTemplatePath = paths->at(0);
         row.lImagePath = paths->at(1);
         row.deviceId = QStringLiteral("device-0001");
+        row.imagePath = QString();  // the column stores a missing thumbnail URL as empty text
         row.lCreateTimestamp = QStringLiteral("1700000000000000");
         row.lUpdateTimestamp = QStringLiteral("1700000000000001");
         EXPECT_TRUE(awaitSafe(dao().insertOrUpdatePattern(row)));

@@ -410,41 +410,49 @@ QCoro::Task<QList<CanvasInfoData>> CanvasInfoModelList::mergeList(QList<CanvasIn
             result << row;
         }
     }
-    // Server-only rows are stored all at once (the store writes them one at a time) and appended in
-    // server order.
-    std::vector<QCoro::Task<std::optional<CanvasInfoData>>> inserts;
+    // Server-only rows are stored all at once (the store writes them in one batch under its lock) and
+    // appended in server order.
+    QList<CanvasInfoData> serverOnly;
     for (qsizetype i = 0; i < server.size(); ++i) {
         if (!taken[i]) {
-            inserts.push_back(CanvasInfoModelProvider::insertOrUpdateModel(CanvasInfoModelArg::toDbModel(server[i])));
+            serverOnly << CanvasInfoModelArg::toDbModel(server[i]);
         }
     }
-    for (auto& insert : inserts) {
-        if (auto stored = co_await std::move(insert)) {
+    auto inserting = CanvasInfoModelProvider::insertOrUpdateModels(serverOnly);
+    const QList<std::optional<CanvasInfoData>> inserted = co_await std::move(inserting);
+    for (const std::optional<CanvasInfoData>& stored : inserted) {
+        if (stored) {
             result << *stored;
         }
     }
+    // Pairs in order: unchanged local rows stay as they are, the others are stored in one batch.
+    QList<std::optional<CanvasInfoData>> paired;
+    QList<CanvasInfoData> updates;
+    QList<qsizetype> updateSlots;
     for (const auto& [localRow, serverRow] : pairs) {
         switch (CanvasInfoModelArg::dataState(localRow, serverRow)) {
             case DataSynchronizationState::localUpdateCouldNoUpdate:
             case DataSynchronizationState::localAndCouldNoUpdate:
-                result << localRow;
+                paired << localRow;
+                continue;
+            case DataSynchronizationState::localNoUpdateCouldUpdate:
+                updates << CanvasInfoModelArg::syncToDbModel(localRow, serverRow);
                 break;
-            case DataSynchronizationState::localNoUpdateCouldUpdate: {
-                auto store =
-                    CanvasInfoModelProvider::insertOrUpdateModel(CanvasInfoModelArg::syncToDbModel(localRow, serverRow));
-                if (auto stored = co_await std::move(store)) {
-                    result << *stored;
-                }
+            case DataSynchronizationState::localAndCouldUpdate:
+                updates << CanvasInfoModelArg::syncModel(localRow, serverRow);
                 break;
-            }
-            case DataSynchronizationState::localAndCouldUpdate: {
-                auto store =
-                    CanvasInfoModelProvider::insertOrUpdateModel(CanvasInfoModelArg::syncModel(localRow, serverRow));
-                if (auto stored = co_await std::move(store)) {
-                    result << *stored;
-                }
-                break;
-            }
+        }
+        updateSlots << paired.size();
+        paired << std::nullopt;
+    }
+    auto updating = CanvasInfoModelProvider::insertOrUpdateModels(updates);
+    const QList<std::optional<CanvasInfoData>> updated = co_await std::move(updating);
+    for (qsizetype i = 0; i < updateSlots.size() && i < updated.size(); ++i) {
+        paired[updateSlots[i]] = updated[i];
+    }
+    for (const std::optional<CanvasInfoData>& row : paired) {
+        if (row) {
+            result << *row;
         }
     }
     co_return result;
@@ -452,9 +460,10 @@ QCoro::Task<QList<CanvasInfoData>> CanvasInfoModelList::mergeList(QList<CanvasIn
 
 QCoro::Task<QList<CanvasInfoData>> CanvasInfoModelList::insetToDB(QList<CanvasInfoData> rows) {
     QList<CanvasInfoData> stored;
-    for (const CanvasInfoData& row : rows) {
-        auto store = CanvasInfoModelProvider::insertOrUpdateModel(row);
-        if (auto written = co_await std::move(store)) {
+    auto store = CanvasInfoModelProvider::insertOrUpdateModels(std::move(rows));
+    const QList<std::optional<CanvasInfoData>> results = co_await std::move(store);
+    for (const std::optional<CanvasInfoData>& written : results) {
+        if (written) {
             stored << *written;
         }
     }

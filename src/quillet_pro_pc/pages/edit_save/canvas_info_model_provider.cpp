@@ -38,6 +38,25 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoModelProvider::insertOrUpda
     }
 }
 
+QCoro::Task<QList<std::optional<CanvasInfoData>>> CanvasInfoModelProvider::insertOrUpdateModels(
+    QList<CanvasInfoData> rows) {
+    if (rows.isEmpty()) {
+        co_return {};
+    }
+    auto locking = lock().scopedLock();
+    auto guard = co_await std::move(locking);
+    const qsizetype count = rows.size();
+    try {
+        CanvasInfoDao dao = DatabaseService::instance().canvasInfoDao();
+        auto store = dao.storeBySize(std::vector<CanvasInfoData>(rows.begin(), rows.end()));
+        const std::vector<std::optional<CanvasInfoData>> stored = co_await std::move(store);
+        co_return QList<std::optional<CanvasInfoData>>(stored.begin(), stored.end());
+    } catch (const std::exception& e) {
+        AppLogger::error(QStringLiteral("[CanvasInfoModelProvider] storing label sizes failed"), &e);
+        co_return QList<std::optional<CanvasInfoData>>(count, std::nullopt);
+    }
+}
+
 QCoro::Task<QList<CanvasInfoData>> CanvasInfoModelProvider::queryCanvasInfoModelListToType(
     std::optional<CanvasInfoEnterType> type) {
     CanvasInfoDao dao = DatabaseService::instance().canvasInfoDao();

@@ -7,8 +7,6 @@
 #include "data_bridge/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_component/extensions/kw_date_time.h"
 #include "fluxon_module/canvas/canvas_state.h"
-#include "quillet_pro_pc/core/database/pattern_data_dao.h"
-#include "quillet_pro_pc/core/database/user_database_service.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/core/network/api_service_callback_util.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
@@ -37,17 +35,6 @@ QList<std::shared_ptr<CanvasSaveUtils>>& instances() {
 QHash<QString, std::shared_ptr<CanvasSaveEditor>>& editors() {
     static QHash<QString, std::shared_ptr<CanvasSaveEditor>> map;
     return map;
-}
-
-QCoro::Task<bool> storeRecord(PatternData record) {
-    try {
-        PatternDataDao dao = DatabaseService::instance().patternDataDao();
-        auto write = dao.insertOrUpdatePattern(std::move(record));
-        co_return co_await std::move(write);
-    } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("模板记录保存失败"), &e);
-        co_return false;
-    }
 }
 
 DialogButtonBuilder sheetButton(const QString& label, const QString& answer, bool primary, const char* name) {
@@ -272,7 +259,7 @@ QCoro::Task<bool> CanvasSaveUtils::saveLocalFile(SaveDataItem request, PatternMo
         record.localId = localId;
         record.lUpdateTimestamp = now;
     }
-    auto store = storeRecord(record);
+    auto store = SavePatternUtils::storeRow(record);
     const bool ok = co_await std::move(store);
     if (!ok) {
         // The tab keeps its record and its last saved document, so closing still asks to save.

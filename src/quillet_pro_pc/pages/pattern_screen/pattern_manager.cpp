@@ -1,5 +1,6 @@
 #include "quillet_pro_pc/pages/pattern_screen/pattern_manager.h"
 
+#include <QScopeGuard>
 #include <QSet>
 
 #include "quillet_pro_pc/core/database/pattern_data_dao.h"
@@ -17,8 +18,12 @@ namespace {
 
 std::vector<QString> toVector(const QStringList& list) { return std::vector<QString>(list.begin(), list.end()); }
 
+int gServerDeletionsInFlight = 0;
+
 // Sends the deletion and logs its outcome; nobody waits for it.
 QCoro::Task<void> deleteOnServer(std::vector<QString> cloudIds) {
+    ++gServerDeletionsInFlight;
+    const auto done = qScopeGuard([] { --gServerDeletionsInFlight; });
     try {
         PatternInfoService service;
         auto request = service.deletePatterns(std::move(cloudIds));
@@ -43,6 +48,8 @@ QCoro::Task<bool> deleteRows(QStringList localIds) {
 }
 
 }  // namespace
+
+int PatternManager::serverDeletionsInFlight() { return gServerDeletionsInFlight; }
 
 QCoro::Task<bool> PatternManager::deletePatternDataModels(QList<PatternData> rows, PatternDataType listKind) {
     const QStringList cloudIds = PatternDataModelListExt::cloudIdList(rows);

@@ -24,6 +24,8 @@ class PatternManager {
     // row, "Edit Failed" and none otherwise.
     static QCoro::Task<std::optional<PatternData>> resetNameShowToast(PatternDataType listKind, PatternData row,
                                                                       QString newName);
+    // Server deletions of the local list still waiting for their answer (nobody awaits them).
+    static int serverDeletionsInFlight();
 };
 
 }  // namespace qp

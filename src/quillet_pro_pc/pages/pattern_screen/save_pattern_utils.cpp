@@ -17,10 +17,7 @@
 
 namespace qp {
 
-namespace {
-
-// The row written, false on any failure (logged).
-QCoro::Task<bool> storeRow(PatternData row) {
+QCoro::Task<bool> SavePatternUtils::storeRow(PatternData row) {
     try {
         PatternDataDao dao = DatabaseService::instance().patternDataDao();
         auto write = dao.insertOrUpdatePattern(std::move(row));
@@ -30,8 +27,6 @@ QCoro::Task<bool> storeRow(PatternData row) {
         co_return false;
     }
 }
-
-}  // namespace
 
 QCoro::Task<std::optional<PatternData>> SavePatternUtils::saveLocalFile(QByteArray pngBytes, PatternModel document,
                                                                         PatternData sourceRow) {

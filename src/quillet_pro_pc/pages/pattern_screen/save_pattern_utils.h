@@ -27,6 +27,8 @@ class SavePatternUtils {
     // The updated row, or none (nothing to upload, or a failed upload, which shows its message).
     // Errors of reading the document or thumbnail are raised.
     static QCoro::Task<std::optional<PatternData>> putApi(PatternData row, std::optional<QString> id = std::nullopt);
+    // Inserts or updates the template row (by local id). False when the write failed (logged).
+    static QCoro::Task<bool> storeRow(PatternData row);
 };
 
 }  // namespace qp

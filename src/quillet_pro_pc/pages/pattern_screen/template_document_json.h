@@ -10,11 +10,10 @@
 namespace qp {
 
 namespace TemplateDocumentJson {
-inline constexpr int kMaxDepth = 512;
 inline constexpr qsizetype kMaxBytes = qsizetype(256) * 1024 * 1024;
 
 // The JSON object in UTF-8 bytes. Throws FormatException for more than kMaxBytes, malformed UTF-8
-// or JSON, nesting deeper than kMaxDepth, or a top-level value that is not an object.
+// or JSON, nesting deeper than OutsideJson::kMaxDepth, or a top-level value that is not an object.
 ojson decodeObject(const QByteArray& bytes);
 }  // namespace TemplateDocumentJson
 
