@@ -219,6 +219,8 @@ AboutUsDialog::AboutUsDialog(DialogContext dialogContext, PageContext pageContex
     });
 }
 
+AboutUsDialog::AccountSource AboutUsDialog::fetchAccounts;
+
 QStringList AboutUsDialog::entryTitles() { return {kUserAgreement, kPrivacyPolicy, kEmail}; }
 
 void AboutUsDialog::rebuildContactView() {
@@ -234,6 +236,9 @@ void AboutUsDialog::rebuildContactView() {
         co_return co_await ContactUsService::instance().getCachedAccounts(language);
     };
     config.fetch = [language]() -> QCoro::Task<std::optional<std::vector<ContactUsAccountModel>>> {
+        if (fetchAccounts) {
+            co_return co_await fetchAccounts(language);
+        }
         co_return co_await ContactUsService::instance().getAccounts(language);
     };
     config.isEmpty = [](const std::vector<ContactUsAccountModel>& list) { return list.empty(); };

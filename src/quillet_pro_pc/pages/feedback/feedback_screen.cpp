@@ -1,4 +1,3 @@
-#include "norvo_printer/dithers/image_codecs.h"
 #include "quillet_pro_pc/pages/feedback/feedback_screen.h"
 
 #include <QEvent>
@@ -14,6 +13,7 @@
 #include "data_bridge/device/device_info.h"
 #include "data_bridge/overlay/kw_smart_dialog_utils.h"
 #include "norvo_printer/dithers/cv_image_utils.h"
+#include "norvo_printer/dithers/image_codecs.h"
 #include "norvo_printer/utils/worker.h"
 #include "quillet_pro_pc/core/network/network_exception.h"
 #include "quillet_pro_pc/gen/assets.h"

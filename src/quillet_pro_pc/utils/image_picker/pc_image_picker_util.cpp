@@ -1,4 +1,3 @@
-#include "norvo_printer/dithers/image_codecs.h"
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 
 #include <QBuffer>
@@ -18,6 +17,7 @@
 #include "fluxon_component/extensions/kw_async_measure.h"
 #include "fluxon_component/extensions/kw_geometry.h"
 #include "norvo_printer/dithers/cv_image_utils.h"
+#include "norvo_printer/dithers/image_codecs.h"
 #include "norvo_printer/utils/worker.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"

@@ -9,7 +9,6 @@
 //   if (picked) { use(picked->first.fileBytes); }
 #pragma once
 
-#include "quillet_pro_pc/utils/image/uint8list_image_ext.h"
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
@@ -20,6 +19,8 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+
+#include "quillet_pro_pc/utils/image/uint8list_image_ext.h"
 #include <utility>
 
 #include "data_bridge/models/image_edit_module/np_file_image.h"

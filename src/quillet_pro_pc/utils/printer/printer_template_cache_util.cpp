@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <stdexcept>
 
+#include "fluxon_component/values/outside_json.h"
 #include "quillet_pro_pc/core/file_paths.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
@@ -13,9 +14,6 @@ namespace qp {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// Deeper than any template: the reader stops there instead of building the document.
-constexpr int kMaxJsonDepth = 64;
 
 struct CacheSlot {
     std::unique_ptr<PrinterTemplateCacheUtil> util;
@@ -143,13 +141,7 @@ std::optional<BasePrinterInfoTemplate> PrinterTemplateCacheUtil::readTemplateFil
         throw std::runtime_error("file too large for a printer template: " + std::to_string(content.size()) +
                                  " bytes");
     }
-    const Json::parser_callback_t depthLimit = [](int depth, Json::parse_event_t, Json&) {
-        if (depth > kMaxJsonDepth) {
-            throw std::runtime_error("printer template nested too deeply");
-        }
-        return true;
-    };
-    const Json json = Json::parse(content.begin(), content.end(), depthLimit);
+    const Json json = OutsideJson::parse(content);
     if (!json.is_object()) {
         throw std::runtime_error(std::string("a printer template must be a JSON object, not ") + json.type_name());
     }

@@ -114,9 +114,12 @@ void DialogRoute::paintEvent(QPaintEvent*) {
 }
 
 void DialogRoute::mousePressEvent(QMouseEvent* event) {
-    // Presses on the barrier never reach the window behind.
+    // Presses on the barrier never reach the window behind. A press inside the dialog's box that
+    // its content left unhandled (a disabled button, blank space) arrives here too: it is no
+    // press on the barrier and closes nothing.
     event->accept();
-    barrierPressed_ = event->button() == Qt::LeftButton;
+    QWidget* hit = childAt(event->position().toPoint());
+    barrierPressed_ = event->button() == Qt::LeftButton && (!hit || hit == surface_);
 }
 
 void DialogRoute::mouseReleaseEvent(QMouseEvent* event) {

@@ -10,7 +10,9 @@
 #include "../../persist/persist_fixture.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "support/event_loop.h"
+#include "support/fuzz_replay.h"
 #include "support/http_test_server.h"
+#include "printer_template_file_fuzz_body.h"
 
 namespace qp::test {
 namespace {
@@ -187,6 +189,10 @@ TEST_F(PrinterTemplateCacheTest, PictureCacheTakesOnlyWebAddresses) {
     const QString local = QUrl::fromLocalFile(dir.filePath(QStringLiteral("icons3/PrinterIconCacheManager.json"))).toString();
     EXPECT_EQ(awaitSafe(icons.getFile(local)), std::nullopt);
     EXPECT_EQ(awaitSafe(icons.getFile(QStringLiteral("ftp://127.0.0.1/p.png"))), std::nullopt);
+}
+
+TEST(PrinterTemplateFileFuzzReplay, CorpusAndRegressions) {
+    EXPECT_GE(replayFuzzInputs(QStringLiteral("printer_template_cache"), fuzz::readPrinterTemplateFile), 6);
 }
 
 }  // namespace
