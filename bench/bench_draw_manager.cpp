@@ -50,7 +50,6 @@ struct Tab {
         EditSaveTemplateState::initState(arg, id);
         draw = CanvasStateShareDrawManager::getOrAdd(id, arg.patternModel);
         draw->initArgItem(arg);
-        CanvasState::state(id)->canvasScale().setValue(4);
     }
     ~Tab() {
         CanvasStateShareDrawManager::deleteManager(id);
