@@ -70,6 +70,10 @@ std::shared_ptr<CanvasSaveUtils> CanvasSaveUtils::getOrAdd(const QString& tabID)
     return instances().last();
 }
 
+void CanvasSaveUtils::remove(const QString& tabID) {
+    instances().removeIf([&](const auto& utils) { return utils->tabID() == tabID; });
+}
+
 std::shared_ptr<EditSaveTemplateState> CanvasSaveUtils::state() const { return EditSaveTemplateState::state(tabID_); }
 
 std::shared_ptr<CanvasSaveEditor> CanvasSaveUtils::editor() const { return CanvasSaveEditor::of(tabID_); }

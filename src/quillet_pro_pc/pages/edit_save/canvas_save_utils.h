@@ -36,6 +36,8 @@ class CanvasSaveUtils {
 
     // The instance of the tab from the process-wide list, appended when missing.
     static std::shared_ptr<CanvasSaveUtils> getOrAdd(const QString& tabID);
+    // Drops the tab's instance (when its editor page goes away).
+    static void remove(const QString& tabID);
     const QString& tabID() const { return tabID_; }
 
     // The editor's save command (action save), or closing the tab (action backSave; `canSave` is
