@@ -105,7 +105,7 @@ KeyWidget::KeyWidget(Qt::Key key, QWidget* parent) : QWidget(parent), key_(key) 
 QString KeyWidget::keyLabel(Qt::Key key) {
     switch (key) {
         case Qt::Key_Control:
-            return QStringLiteral("⌘");
+            return QStringLiteral("Ctrl");  // Control plays the Command key's role here
         case Qt::Key_Shift:
             return QStringLiteral("⇧");
         case Qt::Key_Up:
