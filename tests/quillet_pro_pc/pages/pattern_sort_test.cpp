@@ -84,11 +84,9 @@ TEST(PatternSortTest, NameKeysAndPinyin) {
         EXPECT_EQ(key.group, c.group) << c.name.toStdString();
         EXPECT_EQ(key.sortText, c.sortText) << c.name.toStdString();
     }
-    // Every Chinese character ends up as letters or "#", never as itself.
-    const QString all = ChinesePinyin::transcribe(QStringLiteral("〇龥丂乁"));
-    for (const QChar ch : all) {
-        EXPECT_TRUE(ch.unicode() < 0x80) << all.toStdString();
-    }
+    // A character without a known reading contributes "#".
+    EXPECT_EQ(ChinesePinyin::transcribe(QStringLiteral("北兙京")), QStringLiteral("bei#jing"));
+    EXPECT_EQ(ChinesePinyin::transcribe(QStringLiteral("〇")), QStringLiteral("ling"));
 }
 
 PatternData stamped(const QString& name, std::optional<QString> lUpdate, std::optional<QString> update,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QLabel>
 
 #include "quillet_pro_pc/pages/home_screen/shortcuts_info_sheet.h"
@@ -11,6 +12,9 @@ namespace {
 
 TEST(ShortcutsInfoSheetTest, RowsInOrderWithTheirKeyCaps) {
     ShortcutsInfoSheet sheet;
+    sheet.resize(816, 492);
+    sheet.show();
+    QCoreApplication::processEvents();
     const QList<QWidget*> rows = sheet.rows();
     ASSERT_EQ(rows.size(), 2 + 29);
     QStringList spoken;

@@ -116,6 +116,8 @@ QString KeyWidget::keyLabel(Qt::Key key) {
             return QStringLiteral("←");
         case Qt::Key_Right:
             return QStringLiteral("→");
+        case Qt::Key_Delete:
+            return QStringLiteral("Delete");  // the platform's short form would be "Del"
         default:
             return QKeySequence(key).toString(QKeySequence::NativeText);
     }
