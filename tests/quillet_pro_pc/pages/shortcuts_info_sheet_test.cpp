@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 
+#include "../widgets/widget_test_support.h"
+#include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/pages/home_screen/shortcuts_info_sheet.h"
 
 namespace qp::test {
@@ -78,6 +80,19 @@ TEST(ShortcutsInfoSheetTest, ModifiersComeFirstInTheirOwnOrder) {
               (QList<Qt::Key>{Qt::Key_Control, Qt::Key_Meta, Qt::Key_Alt, Qt::Key_Shift, Qt::Key_S}));
     EXPECT_EQ(ShortcutsInfoSheet::keysOf(KeySet(Qt::ShiftModifier | Qt::ControlModifier, Qt::Key_Z)),
               (QList<Qt::Key>{Qt::Key_Control, Qt::Key_Shift, Qt::Key_Z}));
+}
+
+using ShortcutsDialogTest = HostWindowTest;
+
+TEST_F(ShortcutsDialogTest, TheShortcutsDialogHoldsTheSheet) {
+    ShortcutsInfoSheet::registerDialog();
+    AppNavigator::showShortcutsInfoDialog(&window_);
+    settle();
+    DialogRoute* route = RootNavigator::instance().top();
+    ASSERT_NE(route, nullptr);
+    EXPECT_NE(route->findChild<ShortcutsInfoSheet*>(), nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(route)->text(QAccessible::Name), QStringLiteral("Shortcuts"));
+    AppNavigator::setDialogContent(AppDialog::shortcutsInfo, {});
 }
 
 }  // namespace
