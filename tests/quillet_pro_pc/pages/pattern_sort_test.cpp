@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QTest>
+#include <random>
 
 #include "quillet_pro_pc/pages/pattern_screen/chinese_pinyin.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_sort.h"
@@ -87,6 +88,31 @@ TEST(PatternSortTest, NameKeysAndPinyin) {
     // A character without a known reading contributes "#".
     EXPECT_EQ(ChinesePinyin::transcribe(QStringLiteral("北兙京")), QStringLiteral("bei#jing"));
     EXPECT_EQ(ChinesePinyin::transcribe(QStringLiteral("〇")), QStringLiteral("ling"));
+}
+
+// Readings kept per character give what the rules give on the whole name, also around the words the
+// rules read differently (重庆, 沈阳), traditional phrases (乾隆, 單于), punctuation, full-width and
+// accented letters, unread characters and spaces.
+TEST(PatternSortTest, PinyinByCharacterEqualsTheRulesOnTheWholeName) {
+    const QList<QString> pieces{
+        QStringLiteral("重"), QStringLiteral("庆"), QStringLiteral("慶"), QStringLiteral("藏"), QStringLiteral("文"),
+        QStringLiteral("沈"), QStringLiteral("阳"), QStringLiteral("秘"), QStringLiteral("鲁"), QStringLiteral("乾"),
+        QStringLiteral("隆"), QStringLiteral("單"), QStringLiteral("于"), QStringLiteral("北"), QStringLiteral("京"),
+        QStringLiteral("標"), QStringLiteral("签"), QStringLiteral("兙"), QStringLiteral("〇"), QStringLiteral("（"),
+        QStringLiteral("）"), QStringLiteral("，"), QStringLiteral("。"), QStringLiteral("Ａ"), QStringLiteral("１"),
+        QStringLiteral("é"), QStringLiteral("e\u0301"), QStringLiteral(" "), QStringLiteral("a"), QStringLiteral("7"),
+        QStringLiteral("-"), QStringLiteral("𠀀")};
+    std::mt19937 random(7);
+    for (int n = 0; n < 400; ++n) {
+        QString name = QStringLiteral("北");
+        const int length = 1 + int(random() % 6);
+        for (int i = 0; i < length; ++i) {
+            name += pieces.at(qsizetype(random() % pieces.size()));
+        }
+        ASSERT_EQ(ChinesePinyin::transcribe(name), ChinesePinyin::transcribeWhole(name)) << name.toStdString();
+    }
+    EXPECT_EQ(ChinesePinyin::transcribe(QStringLiteral("重庆")), QStringLiteral("chongqing"));
+    EXPECT_EQ(ChinesePinyin::transcribe(QStringLiteral("重量")), QStringLiteral("zhongliang"));
 }
 
 PatternData stamped(const QString& name, std::optional<QString> lUpdate, std::optional<QString> update,

@@ -16,4 +16,8 @@ constexpr bool isChineseCharacter(char32_t codePoint) {
 // "北京" → "beijing", "上海 Label" → "shanghailabel". Safe to call from several threads.
 QString transcribe(const QString& text);
 
+// The same transcription with the rules run over the whole text at once: the reference that
+// `transcribe` (which keeps readings per character) must equal, about a hundred times slower.
+QString transcribeWhole(const QString& text);
+
 }  // namespace qp::ChinesePinyin
