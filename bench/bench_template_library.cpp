@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QList>
 #include <random>
+#include <thread>
 
+#include "quillet_pro_pc/pages/pattern_screen/chinese_pinyin.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_sort.h"
 
 #include "bench_qt_main.h"
@@ -47,6 +49,36 @@ void BM_SortByName(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_SortByName)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first name sort in a thread: the pinyin rules built and every character's reading looked up
+// anew, as the first sort after a start of the application does.
+void BM_SortByNameFirstTime(benchmark::State& state) {
+    const QList<qp::PatternData> rows = mixedRows(int(state.range(0)));
+    for (auto _ : state) {
+        std::thread fresh([&rows] {
+            benchmark::DoNotOptimize(qp::PatternSortTypeExt::sort(qp::PatternSortType::nameAsc, rows));
+        });
+        fresh.join();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SortByNameFirstTime)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Baseline: the pinyin of the same rows' Chinese names with the rules run over each whole name, the
+// straightforward way (the sort itself not included).
+void BM_PinyinWholeNames(benchmark::State& state) {
+    const QList<qp::PatternData> rows = mixedRows(int(state.range(0)));
+    qp::ChinesePinyin::transcribeWhole(QStringLiteral("北京"));
+    for (auto _ : state) {
+        for (const qp::PatternData& row : rows) {
+            if (qp::PatternNameSortKey::of(row.name).group == 2) {
+                benchmark::DoNotOptimize(qp::ChinesePinyin::transcribeWhole(row.name.trimmed().toLower()));
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PinyinWholeNames)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // The same rows by time: what the default order costs.
 void BM_SortByTime(benchmark::State& state) {

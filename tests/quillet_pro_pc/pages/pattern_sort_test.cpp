@@ -146,7 +146,8 @@ TEST(PatternSortTest, TimeOrderReadsTheFirstStampAndPutsRowsWithoutTimeLast) {
         EXPECT_TRUE(tail.contains(QStringLiteral("no time")) && tail.contains(QStringLiteral("unreadable")))
             << tail.join(QLatin1Char(',')).toStdString();
     }
-    EXPECT_EQ(patternTimeOf(rows[2]), 1640995200000);
+    EXPECT_EQ(patternTimeOf(rows[2]), 1640995200000000);
+    EXPECT_EQ(patternTimeOf(rows[1]), 1609459200000000);
     EXPECT_EQ(rows.size(), 5);  // the given list is left as it was
     EXPECT_EQ(rows.first().name, QStringLiteral("no time"));
 }

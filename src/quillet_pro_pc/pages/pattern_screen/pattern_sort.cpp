@@ -5,7 +5,6 @@
 #include <numeric>
 #include <vector>
 
-#include "fluxon_component/extensions/kw_date_time.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/pattern_screen/chinese_pinyin.h"
 
@@ -78,14 +77,28 @@ int comparePatternNames(const PatternNameSortKey& a, const PatternNameSortKey& b
     return a.normalizedName.compare(b.normalizedName);
 }
 
+namespace {
+// A time stamp read as the date reader of the application reads it (trimmed, padded with "0" or
+// cut to 16 digits, a whole number of microseconds), without building a date: a sort of thousands of
+// rows reads every stamp.
+std::optional<qint64> microsecondsOf(const QString& stamp) {
+    QString digits = stamp.trimmed();
+    if (digits.isEmpty()) {
+        return std::nullopt;  // a stamp of blanks counts as empty
+    }
+    digits = digits.size() < 16 ? digits.leftJustified(16, QLatin1Char('0')) : digits.left(16);
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+}  // namespace
+
 std::optional<qint64> patternTimeOf(const PatternData& row) {
     for (const auto* stamp : {&row.lUpdateTimestamp, &row.updateTimestamp, &row.lCreateTimestamp, &row.createTimestamp}) {
-        // A stamp of blanks counts as empty (the reader would take it for the epoch).
-        if (!stamp->has_value() || (*stamp)->trimmed().isEmpty()) {
-            continue;
-        }
-        if (const auto time = StringDateKW::kwToDateTime(**stamp)) {
-            return time->toMSecsSinceEpoch();
+        if (stamp->has_value()) {
+            if (const auto time = microsecondsOf(**stamp)) {
+                return time;
+            }
         }
     }
     return std::nullopt;

@@ -46,8 +46,9 @@ struct PatternNameSortKey {
 // Empty names come after all others; texts compare by UTF-16 code unit, without language rules.
 int comparePatternNames(const PatternNameSortKey& a, const PatternNameSortKey& b);
 
-// The row's time in milliseconds since the epoch: the first readable one of its local update,
-// update, local creation and creation time stamps (13- and 16-digit stamps alike); none when none is.
+// The row's time in microseconds since the epoch: the first readable one of its local update,
+// update, local creation and creation time stamps (13-digit millisecond and 16-digit microsecond
+// stamps alike); none when none is.
 std::optional<qint64> patternTimeOf(const PatternData& row);
 
 // The order chosen for each list, kept in memory only: every list starts at "Time descending" after
