@@ -21,6 +21,8 @@
 #include "quillet_pro_pc/pages/home_screen/shortcuts_info_sheet.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
+#include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
+#include "quillet_pro_pc/widgets/form/form_file_selector.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "ui_kit/focus/focus_actions.h"
 
@@ -90,6 +92,15 @@ QCoro::Task<MyApp*> appMain() {
     installNetworkConnectors();
     BleBridgeMessenger::set(&appMessenger());
     installBluetoothConnectors();
+    // The form kit's picture boxes pick through the application's picker.
+    FormFileSelector::setImagePicker([]() -> QCoro::Task<std::optional<PickedImage>> {
+        auto picking = PcImagePickerUtil::pickSingleImage(nullptr);
+        const auto picked = co_await std::move(picking);
+        if (!picked) {
+            co_return std::nullopt;
+        }
+        co_return PickedImage{picked->first.fileBytes, picked->second.path};
+    });
     co_return new MyApp(WindowManager::instance().window());
 }
 

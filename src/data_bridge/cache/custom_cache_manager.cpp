@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -29,16 +30,20 @@ std::unique_ptr<CustomCacheManager>& slot() {
     return manager;
 }
 
-QString defaultFolder() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
-        .filePath(QString::fromLatin1(CustomCacheManager::kCacheKey));
+}  // namespace
+
+FileCacheConfig CustomCacheManager::defaultConfig() {
+    return {QString::fromLatin1(kCacheKey), QString::fromLatin1(kIndexName), kStalePeriodSeconds, kMaxNrOfCacheObjects,
+            kMaxConcurrentDownloads};
 }
 
-}  // namespace
+QString CustomCacheManager::defaultFolder(const QString& cacheKey) {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(cacheKey);
+}
 
 CustomCacheManager& CustomCacheManager::instance() {
     if (!slot()) {
-        slot() = std::make_unique<CustomCacheManager>(defaultFolder(), httpDownloader());
+        slot() = std::make_unique<CustomCacheManager>(defaultFolder(QString::fromLatin1(kCacheKey)), httpDownloader());
     }
     return *slot();
 }
@@ -48,13 +53,37 @@ void CustomCacheManager::resetInstance(const QString& folder, Downloader downloa
         slot().reset();
         return;
     }
-    slot() = std::make_unique<CustomCacheManager>(folder.isEmpty() ? defaultFolder() : folder,
+    slot() = std::make_unique<CustomCacheManager>(folder.isEmpty() ? defaultFolder(QString::fromLatin1(kCacheKey)) : folder,
                                                   downloader ? std::move(downloader) : httpDownloader());
 }
 
-CustomCacheManager::CustomCacheManager(QString folder, Downloader downloader)
-    : folder_(std::move(folder)), downloader_(std::move(downloader)) {
+CustomCacheManager::CustomCacheManager(QString folder, Downloader downloader, FileCacheConfig config)
+    : folder_(std::move(folder)), downloader_(std::move(downloader)), config_(std::move(config)) {
+    config_.maxConcurrentDownloads = std::max(1, config_.maxConcurrentDownloads);
+    config_.maxNrOfCacheObjects = std::max(1, config_.maxNrOfCacheObjects);
     loadIndex();
+}
+
+QString CustomCacheManager::indexPath() const {
+    return QDir(folder_).filePath(config_.indexName + QStringLiteral(".json"));
+}
+
+QCoro::Task<void> CustomCacheManager::acquireDownloadPlace() {
+    while (running_ >= config_.maxConcurrentDownloads) {
+        auto turn = std::make_shared<OneShotSignal>();
+        waiting_.push_back(turn);
+        co_await turn->wait(std::chrono::hours(1));
+    }
+    ++running_;
+}
+
+void CustomCacheManager::releaseDownloadPlace() {
+    --running_;
+    if (!waiting_.empty()) {
+        auto next = waiting_.front();
+        waiting_.erase(waiting_.begin());
+        next->complete();
+    }
 }
 
 CustomCacheManager::Downloader CustomCacheManager::httpDownloader() {
@@ -81,7 +110,7 @@ CustomCacheManager::Downloader CustomCacheManager::httpDownloader() {
 }
 
 void CustomCacheManager::loadIndex() {
-    QFile file(QDir(folder_).filePath(QString::fromLatin1(kIndexName) + QStringLiteral(".json")));
+    QFile file(indexPath());
     if (!file.open(QIODevice::ReadOnly)) {
         return;
     }
@@ -107,7 +136,7 @@ void CustomCacheManager::saveIndex() const {
     for (auto it = index_.begin(); it != index_.end(); ++it) {
         json[it.key().toStdString()] = {{"file", it->file.toStdString()}, {"touched", it->touched}};
     }
-    QSaveFile file(QDir(folder_).filePath(QString::fromLatin1(kIndexName) + QStringLiteral(".json")));
+    QSaveFile file(indexPath());
     if (file.open(QIODevice::WriteOnly)) {
         file.write(QByteArray::fromStdString(json.dump()));
         file.commit();
@@ -115,7 +144,7 @@ void CustomCacheManager::saveIndex() const {
 }
 
 void CustomCacheManager::evictIfFull() {
-    while (index_.size() > kMaxNrOfCacheObjects) {
+    while (index_.size() > config_.maxNrOfCacheObjects) {
         auto oldest = index_.begin();
         for (auto it = index_.begin(); it != index_.end(); ++it) {
             if (it->touched < oldest->touched) {
@@ -132,7 +161,7 @@ QCoro::Task<std::optional<QString>> CustomCacheManager::getFile(QString url) {
     auto found = index_.find(url);
     if (found != index_.end()) {
         const QString path = QDir(folder_).filePath(found->file);
-        if (QFileInfo(path).isFile() && now - found->touched < kStalePeriodSeconds) {
+        if (QFileInfo(path).isFile() && now - found->touched < config_.stalePeriodSeconds) {
             found->touched = now;
             co_return path;
         }
@@ -145,6 +174,7 @@ QCoro::Task<std::optional<QString>> CustomCacheManager::getFile(QString url) {
     auto pending = std::make_shared<Download>();
     inFlight_.insert(url, pending);
     std::optional<QString> result;
+    co_await acquireDownloadPlace();
     try {
         const auto bytes = co_await downloader_(url);
         if (bytes && QDir().mkpath(folder_)) {
@@ -161,6 +191,7 @@ QCoro::Task<std::optional<QString>> CustomCacheManager::getFile(QString url) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "CustomCacheManager: fetching %s failed: %s\n", url.toUtf8().constData(), e.what());
     }
+    releaseDownloadPlace();
     inFlight_.remove(url);
     pending->result = result;
     pending->done.complete();

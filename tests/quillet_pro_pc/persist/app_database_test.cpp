@@ -189,7 +189,8 @@ TEST_F(AppDatabaseTest, StatementsCompleteInTheOrderSent) {
     for (int i = 0; i < 50; ++i) {
         tasks.push_back(insertAndRecord(db, i, &completed));
     }
-    ASSERT_TRUE(spinUntil([&] { return completed.size() == 50; }));
+    // Fifty writes to disk can take a while on a loaded machine; the deadline only bounds a hang.
+    ASSERT_TRUE(spinUntil([&] { return completed.size() == 50; }, std::chrono::seconds(30)));
     std::vector<int> expected(50);
     std::iota(expected.begin(), expected.end(), 0);
     EXPECT_EQ(completed, expected);

@@ -18,6 +18,7 @@
 #include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
+#include "quillet_pro_pc/widgets/form/form_file_selector.h"
 
 namespace qp::test {
 
@@ -78,7 +79,9 @@ class ShellFixture : public ::testing::Test {
         KWSmartDialogUtils::customToastBuilder = nullptr;
         KWSmartDialogUtils::customLoadingBuilder = nullptr;
         KWSmartDialogUtils::defaultMaskColor.reset();
-        VersionUpdateAction::check = nullptr;
+        // No server here: the update check answers "handled" without asking one.
+        VersionUpdateAction::check = [](QWidget*, bool) -> QCoro::Task<bool> { co_return true; };
+        FormFileSelector::setImagePicker({});
         TranslationScope::setRootViewMounted(false);
         AppNavigator::setRootContext(nullptr);
         QApplication::setLayoutDirection(Qt::LeftToRight);

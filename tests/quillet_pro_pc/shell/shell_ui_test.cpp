@@ -41,6 +41,8 @@ class ShellUiTest : public ShellFixture {
         for (int i = 0; i < n; ++i) {
             list.append(labelTab(QString::number(i + 1), QStringLiteral("Label %1").arg(i + 1)));
             tabs().add(MainTabCreateLabelTab{list.last()});
+            // The new tab is selected once the tab state has taken it (later under load).
+            EXPECT_TRUE(spinUntil([this, i] { return tabs().state().selectedIndex == i + 1; }, std::chrono::seconds(10)));
             wait();
         }
         return list;
@@ -307,13 +309,11 @@ TEST_F(ShellUiTest, UserChangesCloseTabsExceptWhenTheAnonymousUserLogsIn) {
     UserModel other = user;
     other.userId = 78;
     users.add(UserLogin{other});
-    wait(300);
-    EXPECT_EQ(tabs().state().tabs->size(), 1);
+    EXPECT_TRUE(spinUntil([this] { return tabs().state().tabs->size() == 1; }, std::chrono::seconds(10)));
 
     openTabs(1);
     users.add(UserLogout{});
-    wait(300);
-    EXPECT_EQ(tabs().state().tabs->size(), 1);
+    EXPECT_TRUE(spinUntil([this] { return tabs().state().tabs->size() == 1; }, std::chrono::seconds(10)));
     EXPECT_EQ(GlobalParams::userId(), QStringLiteral("default_user"));
 }
 

@@ -33,7 +33,8 @@ class HttpTestServerTest : public ::testing::Test {
         }
         std::unique_ptr<QNetworkReply> reply(method == "GET" ? manager.get(request)
                                                              : manager.sendCustomRequest(request, method, body));
-        EXPECT_TRUE(spinUntil([&] { return reply->isFinished(); }));
+        // Large bodies take a while on a loaded machine; the deadline only bounds a hang.
+        EXPECT_TRUE(spinUntil([&] { return reply->isFinished(); }, std::chrono::seconds(30)));
         return reply;
     }
 

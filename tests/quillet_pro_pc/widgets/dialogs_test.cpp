@@ -56,6 +56,10 @@ TEST_F(DialogTest, FrameReturnsNoneOnCloseOrBarrierAndTheValueItWasClosedWith) {
     EXPECT_EQ(finish(closed), std::nullopt);
 
     auto barrier = PDialog::showCustomDialog<int>(&window_, [](auto&, auto&) { return new QLabel("body"); });
+    // A tap inside the box that its content leaves unhandled is no tap on the barrier.
+    QTest::mouseClick(top(), Qt::LeftButton, {}, top()->rect().center());
+    settle();
+    EXPECT_FALSE(barrier.isReady());
     tapBarrier();
     EXPECT_EQ(finish(barrier), std::nullopt);
 

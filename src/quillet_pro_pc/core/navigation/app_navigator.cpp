@@ -8,6 +8,8 @@
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/localization/language_service.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/pages/about_us/about_us_dialog.h"
+#include "quillet_pro_pc/pages/app_settings/app_settings_dialog.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
 
 namespace qp {
@@ -27,6 +29,18 @@ QHash<int, DialogBuilder>& contents() {
 AppNavigator::PageFactory& homeFactory() {
     static AppNavigator::PageFactory factory;
     return factory;
+}
+
+// The pages of the dialogs this package builds itself.
+DialogBuilder builtInContent(AppDialog dialog) {
+    switch (dialog) {
+        case AppDialog::aboutUs:
+            return [](const DialogContext& d, const PageContext& p) { return new AboutUsDialog(d, p); };
+        case AppDialog::appSettings:
+            return [](const DialogContext& d, const PageContext& p) { return new AppSettingsDialog(d, p); };
+        default:
+            return {};
+    }
 }
 
 QCoro::Task<void> openAndForget(QWidget* context, AppDialog dialog) {
@@ -86,6 +100,9 @@ Completion<std::any> AppNavigator::openDialog(QWidget* context, AppDialog dialog
         options.title = translate(*shown);
     }
     DialogBuilder builder = contents().value(int(dialog));
+    if (!builder) {
+        builder = builtInContent(dialog);
+    }
     if (!builder) {
         builder = [](const DialogContext&, const PageContext&) { return new QWidget(); };
     }

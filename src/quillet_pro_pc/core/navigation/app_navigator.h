@@ -57,7 +57,8 @@ class AppNavigator {
     static void setRootContext(QWidget* root);
 
     static AppDialogSpec dialogSpec(AppDialog dialog);
-    // The content of a dialog, installed by the page that owns it. Without one the dialog opens empty.
+    // The content of a dialog, installed by the page that owns it (replacing the built-in About and
+    // Settings pages). Without one the dialog opens empty.
     static void setDialogContent(AppDialog dialog, DialogBuilder builder);
     // Opens a dialog of the table with its title and size; completes with its result.
     static Completion<std::any> openDialog(QWidget* context, AppDialog dialog,

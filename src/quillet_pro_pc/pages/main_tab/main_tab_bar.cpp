@@ -13,10 +13,12 @@
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
+#include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/gen/assets.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
+#include "quillet_pro_pc/pages/version_update/version_update_dialog.h"
 #include "quillet_pro_pc/widgets/accessible_text.h"
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
 #include "quillet_pro_pc/widgets/reverse_axis_scroll.h"
@@ -294,7 +296,13 @@ MainTabBarSettingButton::MainTabBarSettingButton(AppBlocs* blocs, QWidget* paren
         connect(&blocs_->unitBloc(), &UnitBloc::stateChanged, this, &MainTabBarSettingButton::rebuildMenu);
         connect(&blocs_->languageBloc(), &LanguageBloc::stateChanged, this, &MainTabBarSettingButton::rebuildMenu);
     }
+    // The "App Settings" entry carries the new-version dot.
+    versionListener_ = AppSettingStorageService::newVersionNotifier().addListener([this](const auto&) { rebuildMenu(); });
     rebuildMenu();
+}
+
+MainTabBarSettingButton::~MainTabBarSettingButton() {
+    AppSettingStorageService::newVersionNotifier().removeListener(versionListener_);
 }
 
 void MainTabBarSettingButton::changeEvent(QEvent* event) {
@@ -360,6 +368,7 @@ void MainTabBarSettingButton::rebuildMenu() {
     AppContextMenuItemModel settings;
     settings.title = translate(QStringLiteral("App Settings"));
     settings.icon = tabIcon(QStringLiteral("assets/tab/app_setting.png"), QStringLiteral("⚙"), 16);
+    settings.trailing = NewVersionRedDot::pixmap(6);
     settings.onTap = [] { AppNavigator::showAppSettingsDialog(AppNavigator::globalNavigatorKey.currentContext()); };
 
     AppContextMenuItemModel about;

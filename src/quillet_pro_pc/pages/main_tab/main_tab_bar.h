@@ -88,6 +88,7 @@ class MainTabBarSettingButton : public QWidget {
     Q_OBJECT
   public:
     explicit MainTabBarSettingButton(AppBlocs* blocs, QWidget* parent = nullptr);
+    ~MainTabBarSettingButton() override;
     AppContextMenu* menu() const { return menu_; }
     QToolButton* button() const { return button_; }
 
@@ -99,6 +100,7 @@ class MainTabBarSettingButton : public QWidget {
     QPointer<AppBlocs> blocs_;
     AppContextMenu* menu_;
     QToolButton* button_ = nullptr;
+    int versionListener_ = 0;
 };
 
 class MainTabBar : public QWidget {

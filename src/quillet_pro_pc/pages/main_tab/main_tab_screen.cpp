@@ -12,15 +12,6 @@
 
 namespace qp {
 
-VersionUpdateAction::Check VersionUpdateAction::check;
-
-QCoro::Task<bool> VersionUpdateAction::checkAndShow(QWidget* context, bool manual) {
-    if (!check) {
-        co_return true;  // no version service in this build yet: nothing to check
-    }
-    co_return co_await check(context, manual);
-}
-
 std::chrono::milliseconds MainTabScreen::updateRetryInterval = std::chrono::seconds(30);
 std::function<void(QWidget*)> MainTabScreen::showLoginDialog;
 std::function<void()> MainTabScreen::sharedPatternRefreshToFirstPage;
@@ -137,7 +128,7 @@ QCoro::Task<void> MainTabScreen::checkAppUpdate() {
     }
 }
 
-QCoro::Task<void> MainTabScreen::onWindowClose() {
+QCoro::Task<void> MainTabScreen::onWindowClose(bool askToExit) {
     QPointer<MainTabScreen> self(this);
     QList<std::shared_ptr<AppTabLabelData>> labels;
     for (const AppTabPtr& tab : *blocs_->mainTabBloc().state().tabs) {
@@ -157,6 +148,18 @@ QCoro::Task<void> MainTabScreen::onWindowClose() {
         co_return;
     }
     QPointer<AppWindow> window = window_;
+    if (!askToExit) {
+        for (const AppTabPtr& tab : *blocs_->mainTabBloc().state().tabs) {
+            if (std::dynamic_pointer_cast<AppTabLabelData>(tab)) {
+                co_return;  // the user kept a tab open
+            }
+        }
+        if (window) {
+            window->setPreventClose(false);
+            window->close();
+        }
+        co_return;
+    }
     if (window) {
         window->show();
         window->activateWindow();

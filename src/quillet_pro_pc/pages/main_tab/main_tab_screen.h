@@ -13,21 +13,13 @@
 
 #include "quillet_pro_pc/core/user/user_bloc.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
+#include "quillet_pro_pc/pages/version_update/version_update_dialog.h"
 
 namespace qp {
 
 class AppBlocs;
 class AppWindow;
 class MainTabBar;
-
-// The automatic version check (the update dialog comes with the version-update page): true when
-// the server answered.
-class VersionUpdateAction {
-  public:
-    using Check = std::function<QCoro::Task<bool>(QWidget* context, bool manual)>;
-    static Check check;
-    static QCoro::Task<bool> checkAndShow(QWidget* context, bool manual);
-};
 
 class MainTabScreen : public QWidget {
     Q_OBJECT
@@ -37,7 +29,10 @@ class MainTabScreen : public QWidget {
 
     // Close requests of this window reach `onWindowClose` (prevent-close on).
     void attachWindow(AppWindow* window);
-    QCoro::Task<void> onWindowClose();
+    // Offers every label tab to the save flow, then asks whether to exit and closes the window on
+    // "Exit". Without the question (`askToExit` false) the window closes once no label tab is left
+    // open (a tab whose save was cancelled keeps it open).
+    QCoro::Task<void> onWindowClose(bool askToExit = true);
 
     MainTabBar* tabBar() const { return bar_; }
     QStackedWidget* stack() const { return stack_; }

@@ -5,6 +5,7 @@
 #include "data_bridge/overlay/kw_smart_dialog_utils.h"
 #include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/pages/version_update/version_update_dialog.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
@@ -13,7 +14,24 @@ namespace qp {
 
 TemplateCompatGateAppPort::TemplateCompatGateAppPort(QWidget* context, VersionCheck checkVersion,
                                                      DownloadAndPromptClose download)
-    : context_(context), checkVersion_(std::move(checkVersion)), download_(std::move(download)) {}
+    : context_(context),
+      checkVersion_(checkVersion ? std::move(checkVersion) : defaultVersionCheck()),
+      download_(download ? std::move(download) : defaultDownloadAndPromptClose()) {}
+
+TemplateCompatGateAppPort::VersionCheck TemplateCompatGateAppPort::defaultVersionCheck() {
+    return []() -> QCoro::Task<VersionCheckResponse> {
+        VersionUpdateAction::Service service = VersionUpdateAction::defaultService();
+        const ApiResponse<VersionCheckResult> response = co_await service();
+        co_return VersionCheckResponse{response.success, response.data};
+    };
+}
+
+TemplateCompatGateAppPort::DownloadAndPromptClose TemplateCompatGateAppPort::defaultDownloadAndPromptClose() {
+    return [](QWidget* context, QString url, std::function<void()> onUpdated) -> QCoro::Task<void> {
+        co_await VersionUpdateDialog::downloadAndPromptClose(context, std::move(url), std::move(onUpdated),
+                                                             VersionUpdateAction::defaultService());
+    };
+}
 
 bool TemplateCompatGateAppPort::isMounted() const { return !context_.isNull(); }
 

@@ -18,7 +18,14 @@ class TemplateCompatGateAppPort : public TemplateCompatGatePort {
         std::function<QCoro::Task<void>(QWidget* context, QString url, std::function<void()> onUpdated)>;
 
     // The context is the screen that opens the template; the gate answers cancel once it is gone.
-    TemplateCompatGateAppPort(QWidget* context, VersionCheck checkVersion, DownloadAndPromptClose download);
+    // Without a check or a download flow, the application's version service and update flow serve.
+    TemplateCompatGateAppPort(QWidget* context, VersionCheck checkVersion = {}, DownloadAndPromptClose download = {});
+
+    // The version service on the shared client, as the gate reads it.
+    static VersionCheck defaultVersionCheck();
+    // The update flow of the version dialogs: open the download, wait for the user to come back,
+    // check again and ask to close this copy.
+    static DownloadAndPromptClose defaultDownloadAndPromptClose();
 
     bool isMounted() const override;
     void showLoading() override;

@@ -250,4 +250,59 @@ ContactUsAccountModel ContactUsAccountModel::fallback(const QString& languageCod
     return m;
 }
 
+bool ContactUsTimeOfDay::isInRange(const ContactUsTimeOfDay& start, const ContactUsTimeOfDay& end) const {
+    const int from = start.secondsOfDay();
+    const int to = end.secondsOfDay();
+    const int t = secondsOfDay();
+    if (to >= from) {
+        return from <= t && t < to;
+    }
+    return t >= from || t < to;
+}
+
+QString ContactUsAccountModel::displayWhatsapp() const {
+    const QString shown = whatsappAccount.trimmed();
+    return shown.isEmpty() ? ServerConfig::supportWhatsapp() : shown;
+}
+
+QString ContactUsAccountModel::displayEmail() const {
+    const QString shown = emailCode.trimmed();
+    return shown.isEmpty() ? ServerConfig::supportEmail() : shown;
+}
+
+bool ContactUsAccountModel::isEffectiveAt(const QDateTime& dateTime) const {
+    if (rule != ContactUsAccountRule::timeRange || !startTime || !endTime) {
+        return false;
+    }
+    const QTime local = dateTime.toLocalTime().time();
+    const ContactUsTimeOfDay now{local.hour(), local.minute(), local.second()};
+    return now.isInRange(*startTime, *endTime);
+}
+
+ContactUsAccountModel ContactUsAccountModel::selectDisplayAccount(const std::vector<ContactUsAccountModel>& accounts,
+                                                                  const QString& languageCode,
+                                                                  std::optional<QDateTime> now) {
+    std::vector<const ContactUsAccountModel*> usable;
+    for (const auto& account : accounts) {
+        if (!account.emailCode.isEmpty() || !account.whatsappAccount.isEmpty()) {
+            usable.push_back(&account);
+        }
+    }
+    if (usable.empty()) {
+        return fallback(languageCode);
+    }
+    const QDateTime at = now ? *now : QDateTime::currentDateTime();
+    for (const auto* account : usable) {
+        if (account->isEffectiveAt(at)) {
+            return *account;
+        }
+    }
+    for (const auto* account : usable) {
+        if (account->rule == ContactUsAccountRule::defaultTime) {
+            return *account;
+        }
+    }
+    return *usable.front();
+}
+
 }  // namespace qp

@@ -2,6 +2,7 @@
 // parts the API services need are here.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -74,6 +75,12 @@ struct ContactUsTimeOfDay {
     static std::optional<ContactUsTimeOfDay> parse(const Json& value);
     // "HH:mm:ss"
     QString toString() const;
+    // hour × 3600 + minute × 60 + second.
+    int secondsOfDay() const { return hour * 3600 + minute * 60 + second; }
+    // Whether this time lies in the daily window: the start second belongs to it, the end second
+    // does not; a window whose end comes before its start crosses midnight; an empty window
+    // (start equal to end) never holds.
+    bool isInRange(const ContactUsTimeOfDay& start, const ContactUsTimeOfDay& end) const;
 };
 
 struct ContactUsAccountModel {
@@ -90,6 +97,19 @@ struct ContactUsAccountModel {
     Json toJson() const;
     // The built-in account: that language, defaultTime, the support number and address.
     static ContactUsAccountModel fallback(const QString& languageCode);
+
+    // The trimmed number or address, or the support one when that is empty.
+    QString displayWhatsapp() const;
+    QString displayEmail() const;
+    // True only for a timeRange account with both times whose window holds the local time of day.
+    bool isEffectiveAt(const QDateTime& dateTime) const;
+
+    // The account to show for a language: among the accounts with an address or a number (in
+    // list order), the first effective now, else the first defaultTime one, else the first; the
+    // built-in account when none has either. `now` defaults to the current local time.
+    static ContactUsAccountModel selectDisplayAccount(const std::vector<ContactUsAccountModel>& accounts,
+                                                      const QString& languageCode,
+                                                      std::optional<QDateTime> now = std::nullopt);
 };
 
 }  // namespace qp

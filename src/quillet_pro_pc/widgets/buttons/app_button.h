@@ -177,6 +177,7 @@ class AppTextButton : public PointerLookWidget {
 public:
     AppTextButton(QString text, std::function<void()> onTap, AppTextButtonType type,
                   std::optional<QMargins> padding = std::nullopt, QWidget* parent = nullptr);
+    const QString& text() const { return text_; }
     QColor labelColor() const;
     QMargins padding() const { return padding_; }
     QSize sizeHint() const override;

@@ -114,9 +114,12 @@ void DialogRoute::paintEvent(QPaintEvent*) {
 }
 
 void DialogRoute::mousePressEvent(QMouseEvent* event) {
-    // Presses on the barrier never reach the window behind.
+    // Presses on the barrier never reach the window behind. A press inside the dialog's box that
+    // its content left unhandled (a disabled button, blank space) arrives here too: it is no
+    // press on the barrier and closes nothing.
     event->accept();
-    barrierPressed_ = event->button() == Qt::LeftButton;
+    QWidget* hit = childAt(event->position().toPoint());
+    barrierPressed_ = event->button() == Qt::LeftButton && (!hit || hit == surface_);
 }
 
 void DialogRoute::mouseReleaseEvent(QMouseEvent* event) {
@@ -195,6 +198,27 @@ bool PageNavigator::pop() {
     setCurrentIndex(count() - 1);
     emit stackChanged();
     return true;
+}
+
+QWidget* PageNavigator::replace(const PageBuilder& builder) {
+    QWidget* old = currentWidget();
+    // The new page takes the old one's place, so the depth it sees while built stays the same.
+    building_ += old ? 0 : 1;
+    QWidget* page = builder ? builder(PageContext(this)) : nullptr;
+    building_ -= old ? 0 : 1;
+    if (!page) {
+        page = new QWidget;
+    }
+    addWidget(page);
+    setCurrentWidget(page);
+    if (old) {
+        removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    emit stackChanged();
+    setFocus(Qt::OtherFocusReason);
+    return page;
 }
 
 bool PageNavigator::focusNextPrevChild(bool next) {

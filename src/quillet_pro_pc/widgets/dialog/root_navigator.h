@@ -135,6 +135,8 @@ public:
     QWidget* push(const PageBuilder& builder);
     // Removes the top page; the first page stays.
     bool pop();
+    // Puts a new page in the place of the top one (the only one when the stack is empty), which goes.
+    QWidget* replace(const PageBuilder& builder);
 
 signals:
     void stackChanged();

@@ -1,0 +1,7 @@
+#include "url_recorder.h"
+
+namespace qp::test {
+
+void UrlRecorder::open(const QUrl& url) { urls.append(url); }
+
+}  // namespace qp::test
