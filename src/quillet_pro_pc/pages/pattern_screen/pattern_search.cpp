@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 #include <cmath>
 
-#include "fluxon_component/extensions/kw_number.h"
+#include "quillet_pro_pc/core/extensions/context_ext.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
 #include "quillet_pro_pc/core/storage/storage_service.h"
 
@@ -135,11 +135,6 @@ bool fits(const QString& number, const QString& size) {
     const double b = size.toDouble(&sizeOk);
     return numberOk && sizeOk && std::abs(a - b) < 0.001;
 }
-
-QString sizeText(double millimetres, SupportedUnit unit) {
-    return unit == SupportedUnit::inch ? NumToStringExt::toStringRemoveAdditionZeroAsFixed(millimetres / 25.4, 2)
-                                       : NumToStringExt::toStringRemoveAdditionZeroAsFixed(millimetres, 1);
-}
 }  // namespace
 
 bool PatternSearchMatcher::matches(const PatternData& row, const QString& query) {
@@ -155,8 +150,10 @@ bool PatternSearchMatcher::matches(const PatternData& row, const QString& query,
     if (numbers.isEmpty()) {
         return false;
     }
-    const QString width = sizeText(row.width, unit);
-    const QString height = sizeText(row.height, unit);
+    const QSizeF size(row.width, row.height);
+    const bool inch = unit == SupportedUnit::inch;
+    const QString width = inch ? SizeUnitExt::widthNumStrInInch(size) : SizeUnitExt::widthNumStrInMM(size);
+    const QString height = inch ? SizeUnitExt::heightNumStrInInch(size) : SizeUnitExt::heightNumStrInMM(size);
     if (numbers.size() == 1) {
         return fits(numbers[0], width) || fits(numbers[0], height);
     }

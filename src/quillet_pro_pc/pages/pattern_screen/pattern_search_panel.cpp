@@ -19,6 +19,7 @@
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_search.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
+#include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
@@ -80,6 +81,7 @@ PanelControl* control(PointerLookWidget* widget) { return static_cast<PanelContr
 
 class IconControl : public PanelControl {
   public:
+    // `icon`: a Material icon name ("delete_outline"), or an asset path ("assets/…").
     IconControl(QString icon, QString nameKey, std::function<void()> onTap, QWidget* parent)
         : PanelControl(std::move(onTap), parent), icon_(std::move(icon)), nameKey_(std::move(nameKey)) {
         setFixedSize(24, 24);
@@ -98,7 +100,10 @@ class IconControl : public PanelControl {
         if (!active()) {
             p.setOpacity(0.4);
         }
-        p.drawPixmap(QRect(4, 4, 16, 16), AssetGenImage(icon_).image(16, 16));
+        const QColor color = QColor::fromRgba(lit() ? AppTheme::kPrimary : 0xFF666666);
+        p.drawPixmap(QRect(4, 4, 16, 16), icon_.startsWith(QLatin1String("assets/"))
+                                              ? AssetGenImage(icon_).image(16, 16)
+                                              : MaterialIcon::pixmap(icon_, 16, color));
     }
 
   private:
@@ -152,7 +157,7 @@ class HistoryRow : public PanelControl {
         setFixedHeight(PatternSearchPanel::kRowHeight);
         AccessibleDescriptor::of(this).role(QAccessible::ListItem);
         if (managing) {
-            remove_ = new IconControl(QStringLiteral("assets/home/delete_template.png"), QStringLiteral("Delete"),
+            remove_ = new IconControl(QStringLiteral("delete_outline"), QStringLiteral("Delete"),
                                       std::move(onDelete), this);
             AccessibleDescriptor::of(remove_).description([text = text_] { return text; });
         }
@@ -204,8 +209,7 @@ class SearchIcon : public QWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.drawPixmap(QRect(2, 2, 16, 16),
-                     AssetGenImage(QStringLiteral("assets/home/template_search.png"))
-                         .image(16, 16, QColor::fromRgba(lit_ ? kText : kGrey)));
+                     MaterialIcon::pixmap(QStringLiteral("search"), 16, QColor::fromRgba(lit_ ? kText : kGrey)));
     }
 
   private:
@@ -271,7 +275,7 @@ PatternSearchPanel::PatternSearchPanel(PatternDataType type, TextEditingControll
     palette.setColor(QPalette::WindowText, QColor::fromRgba(0xFF666666));
     caption->setPalette(palette);
     headerRow->addWidget(caption, 1);
-    trash_ = new IconControl(QStringLiteral("assets/home/delete_template.png"), QStringLiteral("Delete"),
+    trash_ = new IconControl(QStringLiteral("delete_outline"), QStringLiteral("Delete"),
                              [this] { setManaging(true); }, header_);
     deleteAll_ = new TextControl(QStringLiteral("Delete All"), kDanger, [this] { confirmDeleteAll(); }, header_);
     done_ = new TextControl(QStringLiteral("Done"), AppTheme::kPrimary, [this] { setManaging(false); }, header_);

@@ -26,20 +26,6 @@ QString PatternSortTypeExt::labelKey(PatternSortType type) {
 
 QString PatternSortTypeExt::label(PatternSortType type) { return translate(labelKey(type)); }
 
-QString PatternSortTypeExt::iconPath(PatternSortType type) {
-    switch (type) {
-        case PatternSortType::timeAsc:
-            return QStringLiteral("assets/home/time_up.png");
-        case PatternSortType::timeDesc:
-            return QStringLiteral("assets/home/time_down.png");
-        case PatternSortType::nameAsc:
-            return QStringLiteral("assets/home/name_up.png");
-        case PatternSortType::nameDesc:
-            return QStringLiteral("assets/home/name_down.png");
-    }
-    return {};
-}
-
 PatternNameSortKey PatternNameSortKey::of(const QString& name) {
     PatternNameSortKey key;
     key.normalizedName = name.trimmed().toLower();

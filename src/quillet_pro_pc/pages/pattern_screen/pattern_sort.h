@@ -24,8 +24,6 @@ namespace PatternSortTypeExt {
 QString labelKey(PatternSortType type);
 // The menu text in the current language.
 QString label(PatternSortType type);
-// The asset path of the value's icon ("assets/home/time_up.png", …).
-QString iconPath(PatternSortType type);
 // The rows in the given order, as a new list. Name keys are computed once per row; rows that
 // compare equal keep no particular order among themselves.
 QList<PatternData> sort(PatternSortType type, const QList<PatternData>& rows);

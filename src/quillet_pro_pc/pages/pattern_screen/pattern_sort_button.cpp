@@ -2,11 +2,12 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
 
 #include "quillet_pro_pc/config/app_config.h"
-#include "quillet_pro_pc/gen/assets.h"
+#include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 
 namespace qp {
@@ -17,9 +18,6 @@ constexpr QRgb kBorder = 0xFFE6E6E6;
 constexpr int kPanelPadding = 6;
 constexpr int kEntryIcon = 16;
 
-QPixmap iconOf(const QString& path, int size, std::optional<QColor> tint = std::nullopt) {
-    return AssetGenImage(path).image(size, size, tint);
-}
 
 // One entry of the menu: its icon, its text (one line, cut with an ellipsis) and, for the current
 // order, a check mark at the end; green under the pointer or with the keyboard focus.
@@ -61,9 +59,9 @@ class SortMenuEntry : public PointerLookWidget {
         const int iconTop = (height() - kEntryIcon) / 2;
         const QRect icon(rtl ? width() - 12 - kEntryIcon : 12, iconTop, kEntryIcon, kEntryIcon);
         const QRect check(rtl ? 12 : width() - 12 - kEntryIcon, iconTop, kEntryIcon, kEntryIcon);
-        p.drawPixmap(icon, iconOf(PatternSortTypeExt::iconPath(type_), kEntryIcon, lit ? std::optional(color) : std::nullopt));
+        p.drawPixmap(icon, patternSortIcon(type_, kEntryIcon, color));
         if (checked_) {
-            p.drawPixmap(check, iconOf(QStringLiteral("assets/home/selected.png"), kEntryIcon));
+            p.drawPixmap(check, MaterialIcon::pixmap(QStringLiteral("check"), kEntryIcon, QColor::fromRgba(AppTheme::kPrimary)));
         }
         const QRect textBox(12 + kEntryIcon + 8, 0, width() - 2 * (12 + kEntryIcon + 8), height());
         p.setPen(color);
@@ -91,6 +89,24 @@ class SortMenuPanel : public QWidget {
     }
 };
 }  // namespace
+
+QPixmap patternSortIcon(PatternSortType type, int size, const QColor& color) {
+    const bool byTime = type == PatternSortType::timeAsc || type == PatternSortType::timeDesc;
+    const bool ascending = type == PatternSortType::timeAsc || type == PatternSortType::nameAsc;
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    QPixmap picture(QSize(size, size) * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    const int base = size * 3 / 4;
+    const int arrow = size - base + size / 8;
+    p.drawPixmap(QRect(0, (size - base) / 2, base, base),
+                 MaterialIcon::pixmap(byTime ? QStringLiteral("schedule") : QStringLiteral("sort_by_alpha"), base, color));
+    p.drawPixmap(QRect(size - arrow, ascending ? 0 : size - arrow, arrow, arrow),
+                 MaterialIcon::pixmap(ascending ? QStringLiteral("arrow_upward") : QStringLiteral("arrow_downward"), arrow,
+                                      color));
+    return picture;
+}
 
 PatternSortButton::PatternSortButton(PatternSortType sortType, std::function<void(PatternSortType)> onChanged,
                                      QWidget* parent)
@@ -178,7 +194,8 @@ void PatternSortButton::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
     }
     const int offset = (kSize - kIconSize) / 2;
-    p.drawPixmap(QRect(offset, offset, kIconSize, kIconSize), iconOf(PatternSortTypeExt::iconPath(sortType_), kIconSize));
+    p.drawPixmap(QRect(offset, offset, kIconSize, kIconSize),
+                 patternSortIcon(sortType_, kIconSize, QColor::fromRgba(menu_ ? AppTheme::kPrimary : kText)));
 }
 
 QPoint patternSortMenuPanelPosition(const QRect& button, const QSize& window, bool rightToLeft) {

@@ -20,6 +20,10 @@ namespace qp {
 
 class PatternSortMenu;
 
+// The icon of an order, `size` square: a clock (time) or letters (name) with an arrow up (ascending)
+// or down (descending).
+QPixmap patternSortIcon(PatternSortType type, int size, const QColor& color);
+
 class PatternSortButton : public PointerLookWidget {
     Q_OBJECT
   public:
