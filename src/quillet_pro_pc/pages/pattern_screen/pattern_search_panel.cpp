@@ -261,7 +261,7 @@ PatternSearchPanel::PatternSearchPanel(PatternDataType type, TextEditingControll
         .name([] { return translate(QStringLiteral("Search History")); });
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(1, 1, 1, 8);  // the border stays visible around the list
+    column->setContentsMargins(1, 0, 1, 8);  // the side borders stay visible beside the list
     column->setSpacing(0);
 
     header_ = new QWidget(this);
