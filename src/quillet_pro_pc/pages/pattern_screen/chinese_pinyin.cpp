@@ -72,29 +72,31 @@ class Transcriber {
 
     QString byCharacter(const QString& text) {
         const QList<char32_t> points = codePoints(text);
-        QString out;
-        out.reserve(text.size() * 3);
-        QList<const Reading*> readings;
+        // Copies (texts are shared, not copied): looking up a new character may move the cache's
+        // entries.
+        QList<Reading> readings;
         readings.reserve(points.size());
         for (const char32_t point : points) {
             if (point < 0x80) {
-                readings.append(nullptr);
+                readings.append(Reading{});  // ASCII stays as it is
                 continue;
             }
-            const Reading& reading = readingOf(point);
+            Reading reading = readingOf(point);
             if (!reading.standsAlone) {
                 return whole(text);
             }
-            readings.append(&reading);
+            readings.append(std::move(reading));
         }
         if (holdsPhrase(points, readings)) {
             return whole(text);
         }
+        QString out;
+        out.reserve(text.size() * 3);
         for (qsizetype i = 0; i < points.size(); ++i) {
-            if (readings[i]) {
-                out.append(readings[i]->latin);
-            } else {
+            if (points[i] < 0x80) {
                 out.append(QChar(char16_t(points[i])));
+            } else {
+                out.append(readings[i].latin);
             }
         }
         return out;
@@ -138,9 +140,9 @@ class Transcriber {
         }
     }
 
-    const Reading& readingOf(char32_t point) {
-        auto it = cache_.find(point);
-        if (it != cache_.end()) {
+    Reading readingOf(char32_t point) {
+        const auto it = cache_.constFind(point);
+        if (it != cache_.constEnd()) {
             return *it;
         }
         Reading reading;
@@ -158,18 +160,19 @@ class Transcriber {
         const bool han = QChar::script(point) == QChar::Script_Han;
         const bool punctuation = (point >= 0x3000 && point <= 0x303F) || (point >= 0xFF00 && point <= 0xFFEF);
         reading.standsAlone = han || punctuation;
-        return *cache_.insert(point, reading);
+        cache_.insert(point, reading);
+        return reading;
     }
 
     // Whether a traditional phrase (on the characters as written) or a word of the pinyin rules (on
     // their simplified forms, with at most one space between) starts anywhere in the name.
-    bool holdsPhrase(const QList<char32_t>& points, const QList<const Reading*>& readings) const {
+    bool holdsPhrase(const QList<char32_t>& points, const QList<Reading>& readings) const {
         auto matches = [&](const QHash<char32_t, QList<QList<char32_t>>>& phrases, bool simplified) {
             auto charAt = [&](qsizetype i) -> char32_t {
-                if (!simplified || !readings[i] || readings[i]->simplified.size() != 1) {
+                if (!simplified || readings[i].simplified.size() != 1) {
                     return points[i];
                 }
-                return readings[i]->simplified.at(0).unicode();
+                return readings[i].simplified.at(0).unicode();
             };
             for (qsizetype i = 0; i < points.size(); ++i) {
                 const auto found = phrases.constFind(charAt(i));
