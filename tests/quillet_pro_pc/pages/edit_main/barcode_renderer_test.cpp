@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QSvgRenderer>
 
 #include <gtest/gtest.h>
@@ -150,9 +151,14 @@ TEST_P(BarcodeDecodeTest, EveryKindDecodesToItsNormalisedContent) {
         {CodeEncodingType::upcA, QStringLiteral("03600029145"), "036000291452", "0036000291452"},
         {CodeEncodingType::itf25, QStringLiteral("12345678"), "12345678", "12345678"},
     };
+    const QString folder = QStringLiteral(QP_ARTIFACT_DIR "/barcodes");
+    QDir().mkpath(folder);
+    int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(Barcode::of(c.type).name().toStdString() + " " + c.content.toStdString());
         const QImage image = test::renderThresholded(codeItem(c.type, c.content), dotsPerMm);
+        // Kept for inspection.
+        image.save(QStringLiteral("%1/%2_%3_%4.png").arg(folder).arg(index++).arg(Barcode::of(c.type).name()).arg(dotsPerMm));
         EXPECT_EQ(test::decodeZxing(image), std::optional<std::string>(c.expected));
         if (c.zbarExpected) {
             EXPECT_EQ(test::decodeZbar(image), c.zbarExpected);

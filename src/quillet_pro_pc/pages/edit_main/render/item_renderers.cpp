@@ -22,6 +22,12 @@ QPointF aligned(const Alignment& alignment, const QSizeF& box, const QSizeF& chi
 
 }  // namespace
 
+void ItemRenderCache::retainOnly(const QSet<QString>& itemIds) {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        it = itemIds.contains(it.key()) ? std::next(it) : entries_.erase(it);
+    }
+}
+
 // ---- text container ----
 
 std::optional<QString> TextContainerWidget::shownText(const DrawAttributeItem& item, const QDateTime& now) {

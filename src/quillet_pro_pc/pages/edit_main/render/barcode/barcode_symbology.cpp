@@ -241,9 +241,9 @@ std::optional<BarcodeMatrix> Barcode::matrix(const QString& data, BarcodeError* 
             row[size_t(c)] = ((symbol->encoded_data[r][c >> 3] >> (c & 7)) & 1) != 0;
         }
         m.rows.push_back(std::move(row));
-        // PDF417 rows are taller than wide; the square symbols have square modules.
-        const double h = type_ == CodeEncodingType::pdf417 && symbol->row_height[r] > 0 ? symbol->row_height[r] : 1.0;
-        m.rowHeights.push_back(h);
+        // PDF417 rows are three modules high (the standard's recommended row height); the square
+        // symbols have square modules.
+        m.rowHeights.push_back(type_ == CodeEncodingType::pdf417 ? 3.0 : 1.0);
     }
     if (m.columns <= 0 || m.rows.empty()) {
         if (error) {
