@@ -327,3 +327,23 @@ TEST(ItemRenderersTest, ItemIsTurnedAboutItsCentre) {
 
 }  // namespace
 }  // namespace qp
+
+#include "item_picture_fuzz_body.h"
+#include "support/fuzz_replay.h"
+
+namespace qp {
+namespace {
+
+TEST(ItemPictureFuzzReplay, CorpusAndRegressions) {
+    EXPECT_GE(test::replayFuzzInputs(QStringLiteral("item_pictures"), fuzz::readItemPicture), 6);
+}
+
+TEST(ItemPictureHostile, OversizedPicturesAreRefusedAndDrawingsLoad) {
+    EXPECT_TRUE(ItemPictureDecoder::decodePicture(
+                    test::fixtureBytes("item_pictures/fuzz_corpus/png-40000-square-header.png"))
+                    .isNull());
+    EXPECT_NE(ItemPictureDecoder::loadDrawing(test::fixtureBytes("item_pictures/fuzz_corpus/decal.svg")), nullptr);
+}
+
+}  // namespace
+}  // namespace qp
