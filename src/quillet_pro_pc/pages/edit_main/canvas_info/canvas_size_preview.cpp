@@ -344,6 +344,14 @@ void CanvasSizePreview::paintGuides(QPainter& painter, const CanvasSizePreviewLa
 }
 
 void CanvasSizePreview::paintEvent(QPaintEvent*) {
+    // Screen readers hear the size the captions show.
+    QStringList captions;
+    for (const auto& caption : {widthCaption(), heightCaption()}) {
+        if (caption) {
+            captions << QString(*caption).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        }
+    }
+    setAccessibleDescription(captions.join(QStringLiteral(" × ")));
     QPainter painter(this);
     const CanvasSizePreviewLayout layout = layoutModel();
     const QRectF outer = borderRect();
