@@ -88,7 +88,9 @@ function(_qp_add_sandboxed_tests package suite entry)
   set_tests_properties(${entry} PROPERTIES
     TIMEOUT 300
     ENVIRONMENT "${entry_environment}"
-    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+    # The private daemons are slow to settle when several start at once on a busy machine.
+    RESOURCE_LOCK qp_private_daemons)
 endfunction()
 
 # qp_add_private_dnssd_tests(<package> <suite>)

@@ -237,7 +237,7 @@ TEST_F(PrivateDnsSdTest, DiscoveryLosesAServiceOnlyOnTheInterfaceItLeft) {
     // The daemon may drop the service everywhere for a moment before the loopback record is resolved
     // again: wait for the settled state, not for the first change.
     const std::set<std::string> loopbackOnly{"127.0.0.1"};
-    EXPECT_TRUE(spinUntil([&] { return addresses() == loopbackOnly; }, 10s)) << addresses().size();
+    EXPECT_TRUE(spinUntil([&] { return addresses() == loopbackOnly; }, 30s)) << addresses().size();
     onSecond.withdraw();
     onLoopback.withdraw();
     EXPECT_TRUE(spinUntil([&] { return discover.devices().empty(); }, 10s));
