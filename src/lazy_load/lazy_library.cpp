@@ -44,7 +44,7 @@ extern "C" void qp_lazy_library_load(QpLazyLibrary* library) {
         if (function == nullptr) {
             lazyLibraryBroken(*library, "lacks a function the application calls", library->names[i]);
         }
-        __atomic_store_n(&library->slots[i], function, __ATOMIC_RELEASE);
+        __atomic_store_n(&library->targets[i], function, __ATOMIC_RELEASE);
     }
     __atomic_store_n(&library->loaded, 1, __ATOMIC_RELEASE);
 }

@@ -14,7 +14,7 @@ struct QpLazyLibrary {
     const char* loadName;         // what dlopen is given (the library's soname)
     const char* const* names;     // the function names, one per slot
     const char* const* versions;  // the symbol version each name was linked against, or null
-    void** slots;                 // where each stub jumps
+    void** targets;               // where each stub jumps
     std::uint64_t count;
     std::uint64_t loaded;         // 1 once every slot holds its real function
 };
