@@ -3,6 +3,7 @@
 // exhausted memory or gave wrong results.
 #include "norvo_printer/dither_json_fuzz_body.h"
 #include "norvo_printer/dithers/colorful_filters.h"
+#include "norvo_printer/dithers/image_codecs.h"
 #include "norvo_printer/dithers/image_header.h"
 #include "norvo_printer/dithers/threshold_filters.h"
 #include "norvo_printer/image_decode_fuzz_body.h"
@@ -16,6 +17,10 @@
 #include <QTemporaryDir>
 
 #include <opencv2/imgcodecs.hpp>
+
+#include <new>
+#include <stdexcept>
+#include <string>
 
 namespace qp {
 namespace {
@@ -98,10 +103,17 @@ TEST(ImageDecodeHostile, OversizedAndBrokenHeadersAreRefusedBeforeDecoding) {
             EXPECT_STREQ(e.what(), "picture too large to decode: 24000 x 24000") << name;
         }
     }
-    // A PFM of height 0: OpenCV's own assertion used to escape and leave its temporary file.
-    EXPECT_THROW(CvImageUtils::decodeImageSync(
-                     test::fixtureBytes(QStringLiteral("image_decode/regressions/pfm-cv-exception-escapes.pfm"))),
-                 ImageDecodeError);
+    // A PFM of height 0: OpenCV's own assertion used to escape and leave its temporary file. Its text
+    // follows the decode error's.
+    try {
+        CvImageUtils::decodeImageSync(
+            test::fixtureBytes(QStringLiteral("image_decode/regressions/pfm-cv-exception-escapes.pfm")));
+        ADD_FAILURE() << "the PFM of height 0 decoded";
+    } catch (const ImageDecodeError& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind("cannot decode picture: ", 0), 0U) << message;
+        EXPECT_GT(message.size(), std::string("cannot decode picture: ").size()) << message;
+    }
     // Formats whose size is not read first are refused; the image page's own reader (Qt's) still
     // reads what Qt reads.
     const QByteArray gif = test::fixtureBytes(QStringLiteral("image_decode/fuzz_corpus/dot.gif"));
@@ -113,6 +125,20 @@ TEST(ImageDecodeHostile, OversizedAndBrokenHeadersAreRefusedBeforeDecoding) {
     EXPECT_THROW(CvImageUtils::decodeImageSync(QByteArray("NITF02.10") + QByteArray(200, '0')), ImageDecodeError);
     EXPECT_TRUE(QDir(temp.path()).isEmpty());
     qputenv("OPENCV_TEMP_PATH", savedTempPath);
+}
+
+// OpenCV's errors are told from every other exception without naming their type in a catch clause.
+TEST(ImageDecodeHostile, OpenCvErrorsAreToldFromOtherExceptions) {
+    try {
+        CV_Error(cv::Error::StsBadArg, "probe");
+    } catch (const std::exception& e) {
+        const cv::Exception* openCv = ImageCodecs::openCvError(e);
+        ASSERT_NE(openCv, nullptr);
+        EXPECT_EQ(openCv->err, "probe");
+        EXPECT_EQ(openCv->code, cv::Error::StsBadArg);
+    }
+    EXPECT_EQ(ImageCodecs::openCvError(std::runtime_error("other")), nullptr);
+    EXPECT_EQ(ImageCodecs::openCvError(std::bad_alloc()), nullptr);
 }
 
 // Radiance HDR and PFM keep their colour channels in grey mode: the grey decode converts them.

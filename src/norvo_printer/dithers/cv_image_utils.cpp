@@ -42,8 +42,12 @@ cv::Mat imdecodeChecked(const QByteArray& bytes, int flags) {
     cv::Mat decoded;
     try {
         decoded = ImageCodecs::decode(raw, flags);
-    } catch (const cv::Exception& e) {
-        throw ImageDecodeError("cannot decode picture: " + e.err);
+    } catch (const std::exception& e) {
+        const cv::Exception* openCv = ImageCodecs::openCvError(e);
+        if (openCv == nullptr) {
+            throw;
+        }
+        throw ImageDecodeError("cannot decode picture: " + openCv->err);
     }
     if (decoded.empty()) {
         throw ImageDecodeError("cannot decode picture");

@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <stdexcept>
+#include <typeinfo>
 
 namespace qp::ImageCodecs {
 
@@ -49,6 +51,14 @@ cv::Mat decode(cv::InputArray bytes, int flags) { return codecs().decode(bytes, 
 bool encode(const std::string& extension, cv::InputArray image, std::vector<uchar>& bytes,
             const std::vector<int>& params) {
     return codecs().encode(extension, image, bytes, params);
+}
+
+const cv::Exception* openCvError(const std::exception& error) {
+    // OpenCV throws cv::Exception itself, never a type derived from it.
+    if (std::strcmp(typeid(error).name(), "N2cv9ExceptionE") != 0) {
+        return nullptr;
+    }
+    return static_cast<const cv::Exception*>(&error);
 }
 
 }  // namespace qp::ImageCodecs

@@ -7,6 +7,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,10 @@ cv::Mat decode(cv::InputArray bytes, int flags);
 // cv::imencode. Throws std::runtime_error when the codec library cannot be loaded.
 bool encode(const std::string& extension, cv::InputArray image, std::vector<uchar>& bytes,
             const std::vector<int>& params = {});
+
+// The exception as OpenCV's own error (cv::Exception), or null when it is another one. Told by the
+// type's name rather than by a catch clause for the type, which would make the application library
+// need OpenCV's type information, and so OpenCV's core library, as soon as it is loaded.
+const cv::Exception* openCvError(const std::exception& error);
 
 }  // namespace qp::ImageCodecs
