@@ -42,7 +42,8 @@ TEST(HeapOptional, CopiesAreIndependentOfTheirSource) {
     const Payload& self = *a;
     a = self;  // assigning its own value keeps it
     EXPECT_EQ(a->text, "a");
-    a = a;
+    const HeapOptional<Payload>& same = a;
+    a = same;
     EXPECT_EQ(a->text, "a");
 }
 
