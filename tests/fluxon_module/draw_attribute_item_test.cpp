@@ -264,6 +264,7 @@ TEST(DrawAttributeItem, LocaleFallbackOnlyFillsMissingLocales) {
     EXPECT_EQ(out[0].textItem->textStyle.locale, QLocale("de_DE"));
     EXPECT_EQ(out[1].textItem->textStyle.locale, QLocale("fr_FR"));
     EXPECT_EQ(out[2], items[2]);
+    EXPECT_FALSE(items[0].textItem->textStyle.locale);  // the list given is left as it was
     EXPECT_EQ(DrawAttributeItemListLocaleFallback::withLocaleFallback(items, std::nullopt), items);
     EXPECT_EQ(resolveLocaleContext([]() -> std::optional<QLocale> { throw std::runtime_error("gone"); }), std::nullopt);
 }

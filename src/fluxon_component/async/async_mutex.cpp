@@ -1,6 +1,6 @@
 #include "fluxon_component/async/async_mutex.h"
 
-#include <deque>
+#include <list>
 
 #include "fluxon_component/async/completer.h"
 
@@ -8,7 +8,9 @@ namespace qp {
 
 struct AsyncMutex::State {
     bool locked = false;
-    std::deque<Completer<void>> waiters;
+    // A list, not a deque: an empty deque already holds a block of several hundred bytes, and every
+    // page of a print job keeps a few mutexes that are seldom waited on.
+    std::list<Completer<void>> waiters;
 
     void release() {
         if (!locked) {

@@ -17,13 +17,13 @@ std::optional<T> readPayload(const ojson& map, const char* key) {
     return std::nullopt;
 }
 
-template <typename T>
-ojson payloadJson(const std::optional<T>& p) {
+template <typename P>
+ojson payloadJson(const P& p) {
     return p ? p->toJson() : ojson();
 }
 
-template <typename T>
-QString payloadText(const std::optional<T>& p) {
+template <typename P>
+QString payloadText(const P& p) {
     return p ? p->toString() : QStringLiteral("null");
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "fluxon_component/values/heap_optional.h"
 #include "fluxon_module/canvas/edit_type.h"
 #include "fluxon_module/canvas/value_codecs.h"
 #include "fluxon_module/canvas/vek_code_item.h"
@@ -34,13 +35,15 @@ struct DrawAttributeItem {
     double angle = 0;      // degrees about the centre
     QColor color = QColor::fromRgba(0);
     bool reverseWrite = false;
-    std::optional<VEKTextItem> textItem;
-    std::optional<VEKCodeItem> codeItem;
-    std::optional<VEKDateItem> dateItem;
-    std::optional<VEKShapeItem> shapeItem;
-    std::optional<VEKPictureItem> pictureItem;
-    std::optional<VEKMaterialItem> materialItem;
-    std::optional<VEKSerialNumberItem> serialNumberItem;
+    // Each payload lives on the heap when present: an item only has its own kind's, so the others cost
+    // a pointer each (a label of many rows keeps many items).
+    HeapOptional<VEKTextItem> textItem;
+    HeapOptional<VEKCodeItem> codeItem;
+    HeapOptional<VEKDateItem> dateItem;
+    HeapOptional<VEKShapeItem> shapeItem;
+    HeapOptional<VEKPictureItem> pictureItem;
+    HeapOptional<VEKMaterialItem> materialItem;
+    HeapOptional<VEKSerialNumberItem> serialNumberItem;
 
     // Reads one item; a value of the wrong JSON type where a bool, number or object is expected
     // (or a payload reader's failure) throws JsonTypeError.

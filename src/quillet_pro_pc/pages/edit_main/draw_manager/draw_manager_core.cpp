@@ -166,7 +166,7 @@ std::optional<DrawAttributeItem> CanvasStateShareDrawManager::upDataBasic(
     if (!target) {
         return std::nullopt;
     }
-    std::optional<VEKShapeItem> shape = basic.shapeItem ? basic.shapeItem : target->shapeItem;
+    std::optional<VEKShapeItem> shape = basic.shapeItem ? basic.shapeItem : target->shapeItem.toOptional();
     const QSizeF size = basic.size ? *basic.size : target->size;
     if (shape && !basic.deferRadiusNormalization) {
         shape = ShapeItemCompatibility::normalizedShapeForSize(*shape, size);
