@@ -220,6 +220,9 @@ TEST_F(EditorActionsTest, TitleBarFollowsTheSelectionAndEditsInInches) {
     DrawAttributeItem wide = shape("w", {5, 5});
     wide.size = QSizeF(25.4, 12.7);
     wide.scaleMode = ScaleMode::equal;
+    // A label settings panel builder cleared since the first editor opened (as a test that replaced it
+    // does) is put back by the next editor.
+    PatternItemInfo::canvasInfoSideBuilder = nullptr;
     EditMainScreen* screen = open(label(40, 30, {textItem("t", "x"), wide, locked}));
     auto* bar = screen->findChild<EditCustomAppbarPc*>();
     ASSERT_NE(bar, nullptr);

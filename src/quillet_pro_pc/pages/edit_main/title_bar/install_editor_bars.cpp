@@ -7,11 +7,7 @@
 namespace qp {
 
 void installEditorBars() {
-    static bool installed = false;
-    if (installed) {
-        return;
-    }
-    installed = true;
+    // Each builder is put in place where none is (a test may have replaced and then cleared one).
     EditMainScreen::Regions& regions = EditMainScreen::regions();
     if (!regions.titleBar) {
         regions.titleBar = [](EditMainScreen* screen) -> QWidget* {
