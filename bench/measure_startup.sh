@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up of the application against a Qt Widgets hello world built beside it the same way: time from
-# launch to the first mapped window and resident memory 1.5 s later, on a private Xvfb display, each run
-# alternating the two programs. Prints every run, then the medians, minimums and the ratios app / hello.
+# launch to the first mapped window, time until that window first shows content, and resident memory 1.5 s
+# after the mapping, on a private Xvfb display, each run alternating the two programs. Prints every run, then
+# the medians, minimums and the ratios app / hello.
 #
 # Usage: bench/measure_startup.sh [build folder with bin/Quillet_Pro_PC (default build/rel)] [runs (default 9)]
 # Pin it to cores with taskset to cut noise on a busy machine (the two programs then share the same cores).
@@ -49,26 +50,28 @@ run() {
 }
 
 : > "$work/hello" ; : > "$work/app"
-printf '%-8s %12s %12s\n' program "mapped ms" "RSS kB"
+printf '%-8s %12s %12s %12s\n' program "mapped ms" "content ms" "RSS kB"
 for i in $(seq "$runs"); do
-  read -r ms kb < <(run "$yardstick/hello_world")
-  printf '%-8s %12s %12s\n' hello "$ms" "$kb"
-  echo "$ms $kb" >> "$work/hello"
-  read -r ms kb < <(run "$(realpath "$app")")
-  printf '%-8s %12s %12s\n' app "$ms" "$kb"
-  echo "$ms $kb" >> "$work/app"
+  read -r ms content kb < <(run "$yardstick/hello_world")
+  printf '%-8s %12s %12s %12s\n' hello "$ms" "$content" "$kb"
+  echo "$ms $content $kb" >> "$work/hello"
+  read -r ms content kb < <(run "$(realpath "$app")")
+  printf '%-8s %12s %12s %12s\n' app "$ms" "$content" "$kb"
+  echo "$ms $content $kb" >> "$work/app"
 done
 
 python3 - "$work/hello" "$work/app" << 'EOF'
 import statistics, sys
 def load(path):
     rows = [tuple(map(float, line.split())) for line in open(path) if line.strip()]
-    return [r[0] for r in rows], [r[1] for r in rows]
-(ht, hm), (at, am) = load(sys.argv[1]), load(sys.argv[2])
+    return [r[0] for r in rows], [r[1] for r in rows if r[1] >= 0], [r[2] for r in rows]
+(ht, hc, hm), (at, ac, am) = load(sys.argv[1]), load(sys.argv[2])
+med = lambda v: statistics.median(v) if v else float("nan")
+low = lambda v: min(v) if v else float("nan")
 print()
-print(f"{'':8} {'median ms':>10} {'min ms':>8} {'median MB':>10}")
-for name, t, m in (("hello", ht, hm), ("app", at, am)):
-    print(f"{name:8} {statistics.median(t):10.1f} {min(t):8.1f} {statistics.median(m) / 1024:10.1f}")
-print(f"{'app/hello':8} {statistics.median(at) / statistics.median(ht):10.2f} {min(at) / min(ht):8.2f} "
-      f"{statistics.median(am) / statistics.median(hm):10.2f}   (goal: at most 1.5)")
+print(f"{'':9} {'mapped ms':>10} {'min':>7} {'content ms':>11} {'min':>7} {'RSS MB':>8}")
+for name, t, c, m in (("hello", ht, hc, hm), ("app", at, ac, am)):
+    print(f"{name:9} {med(t):10.1f} {low(t):7.1f} {med(c):11.1f} {low(c):7.1f} {med(m) / 1024:8.1f}")
+print(f"{'app/hello':9} {med(at) / med(ht):10.2f} {low(at) / low(ht):7.2f} {med(ac) / med(hc):11.2f} "
+      f"{low(ac) / low(hc):7.2f} {med(am) / med(hm):8.2f}   (goal: mapped and RSS at most 1.5)")
 EOF

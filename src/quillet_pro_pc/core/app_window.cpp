@@ -100,14 +100,12 @@ void WindowManager::setOptions(const WindowOptions& options) {
 }
 
 void WindowManager::showAndFocusWhenReady() {
-    QPointer<AppWindow> w = window();
-    QTimer::singleShot(0, w, [w] {
-        if (w) {
-            w->show();
-            w->raise();
-            w->activateWindow();
-        }
-    });
+    // The window is ready to show once its options are applied: it is shown and focused now, so it is on
+    // the screen while the rest of the start-up runs and the first view is built into it.
+    AppWindow* w = window();
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 }  // namespace qp

@@ -63,7 +63,7 @@ class WindowManager {
     // bar belongs to the window manager, which draws the window buttons and handles dragging.
     void setOptions(const WindowOptions& options);
     const WindowOptions& options() const { return options_; }
-    // Shows and focuses the window once the event loop runs (not awaited by the caller).
+    // Shows and focuses the window (it is ready once its options are applied); nothing to await.
     void showAndFocusWhenReady();
 
   private:

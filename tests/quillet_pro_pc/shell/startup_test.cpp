@@ -1,8 +1,12 @@
 #include <QFile>
+#include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QNetworkInformation>
 #include <QScopeGuard>
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "norvo_printer/connector/ipp_connector.h"
 #include "norvo_printer/norvo_printer.h"
@@ -80,6 +84,45 @@ class ShowProbe : public QObject {
         return false;
     }
 };
+
+// Runs a check when the window it watches is shown.
+class ShowHook : public QObject {
+  public:
+    explicit ShowHook(std::function<void()> atShow) : atShow_(std::move(atShow)) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show && atShow_) {
+            std::exchange(atShow_, nullptr)();
+        }
+        return false;
+    }
+
+  private:
+    std::function<void()> atShow_;
+};
+
+TEST_F(StartupTest, TheWindowIsShownBeforeTheLaterStepsRun) {
+    // The window is on the screen while the settings, folders and database are still being set up, so a
+    // start never waits for them (nor for the first view) to show it.
+    std::optional<QStringList> foldersAtShow;
+    ShowHook hook([&] {
+        QStringList folders;
+        for (QDirIterator it(home_.path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            folders << it.next();
+        }
+        foldersAtShow = folders;
+    });
+    AppWindow* window = WindowManager::instance().window();
+    window->installEventFilter(&hook);
+    awaitSafe(AppServiceManager::instance().initialize());
+    window->removeEventFilter(&hook);
+    ASSERT_TRUE(foldersAtShow.has_value()) << "the window was not shown during the start-up";
+    ASSERT_TRUE(QFileInfo(FilePaths::databaseFolderPath()).isDir());
+    EXPECT_FALSE(foldersAtShow->contains(FilePaths::databaseFolderPath()));
+    EXPECT_TRUE(window->isVisible());
+}
 
 TEST_F(StartupTest, NetworkReachabilityLoadsOnTheTurnAfterTheWindowIsShown) {
     if (QNetworkInformation::instance()) {
