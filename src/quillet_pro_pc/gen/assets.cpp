@@ -2,11 +2,25 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QScreen>
+#include <algorithm>
+#include <utility>
 
 namespace qp {
+
+namespace {
+qreal densestScreenRatio() {
+    qreal ratio = 1.0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        ratio = std::max(ratio, screen->devicePixelRatio());
+    }
+    return ratio;
+}
+}  // namespace
 
 QPixmap AssetGenImage::pixmap() const {
     const QString key = QStringLiteral(":/") + path_;
@@ -46,8 +60,9 @@ QPixmap AssetGenImage::hqImage(std::optional<qreal> width, std::optional<qreal> 
     const qreal aspect = source.height() > 0 ? qreal(source.width()) / source.height() : 1.0;
     qreal w = width.value_or(height ? *height * aspect : source.width());
     qreal h = height.value_or(width ? *width / aspect : source.height());
-    // Draw at twice the size so that the picture stays sharp on high-density screens.
-    const qreal dpr = 2.0;
+    // Drawn for the densest screen attached, so the picture stays sharp on any of them without holding
+    // more pixels than the densest one shows.
+    const qreal dpr = densestScreenRatio();
     QImage out(qMax(1, qRound(w * dpr)), qMax(1, qRound(h * dpr)), QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
     {
@@ -65,9 +80,8 @@ QPixmap AssetGenImage::hqImage(std::optional<qreal> width, std::optional<qreal> 
             p.fillRect(out.rect(), *color);
         }
     }
-    QPixmap result = QPixmap::fromImage(out);
-    result.setDevicePixelRatio(dpr);
-    return result;
+    out.setDevicePixelRatio(dpr);
+    return QPixmap::fromImage(std::move(out));
 }
 
 }  // namespace qp
