@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QPdfDocument>
 #include <QProcess>
+#include <QSize>
 #include <QString>
+#include <QSvgRenderer>
 
 #include <avahi-client/client.h>
 #include <avahi-common/error.h>
@@ -178,6 +182,22 @@ TEST(LazyLibraryStubs, EachLibraryLoadsOnItsFirstCallAndAnswersAsItself) {
              pugi::xml_document document;
              ASSERT_TRUE(document.load_buffer_inplace(xml, std::strlen(xml)));
              EXPECT_STREQ(document.document_element().name(), "sheet");
+         }},
+        {"Qt6Svg",
+         [] {
+             const QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="10"/>)";
+             auto* renderer = new QSvgRenderer(svg, nullptr);
+             EXPECT_TRUE(renderer->isValid());
+             EXPECT_EQ(renderer->defaultSize(), QSize(40, 10));
+             delete static_cast<QObject*>(renderer);  // through the virtual destructor, as the application does
+         }},
+        {"Qt6Pdf",
+         [] {
+             auto* document = new QPdfDocument(nullptr);
+             EXPECT_EQ(document->load(QStringLiteral("/no/such/file.pdf")), QPdfDocument::Error::FileNotFound);
+             EXPECT_EQ(document->error(), QPdfDocument::Error::FileNotFound);
+             EXPECT_EQ(document->pageCount(), 0);
+             delete static_cast<QObject*>(document);
          }},
         {"opencv_core",
          [] {
