@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Start-up of the application against a Qt Widgets hello world built beside it the same way: time from
-# launch to the first mapped window, time until that window first shows content, and resident memory 1.5 s
-# after the mapping, on a private Xvfb display, each run alternating the two programs. Prints every run, then
-# the medians, minimums and the ratios app / hello.
+# Start-up of the application against two programs built beside it the same way: a Qt Widgets hello world,
+# and the floor of the start (startup/start_floor.cpp: the same window doing only what the start must - the
+# CJK interface font, the database, the keyring, reachability and the first server requests). For each: time
+# from launch to the first mapped window, time until that window first shows content, and resident memory
+# 1.5 s after the mapping, on a private Xvfb display, the programs taking turns. Prints every run, then the
+# medians, minimums and the ratios to the hello world, and the application's to the floor.
 #
 # Usage: bench/measure_startup.sh [build folder with bin/Quillet_Pro_PC (default build/rel)] [runs (default 9)]
-# Pin it to cores with taskset to cut noise on a busy machine (the two programs then share the same cores).
+# Pin it to cores with taskset to cut noise on a busy machine (the programs then share the same cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,29 +51,36 @@ run() {
     "$yardstick/map_watch" 1500 "$@" 2> /dev/null
 }
 
-: > "$work/hello" ; : > "$work/app"
+: > "$work/hello" ; : > "$work/floor" ; : > "$work/app"
 printf '%-8s %12s %12s %12s\n' program "mapped ms" "content ms" "RSS kB"
 for i in $(seq "$runs"); do
-  read -r ms content kb < <(run "$yardstick/hello_world")
-  printf '%-8s %12s %12s %12s\n' hello "$ms" "$content" "$kb"
-  echo "$ms $content $kb" >> "$work/hello"
-  read -r ms content kb < <(run "$(realpath "$app")")
-  printf '%-8s %12s %12s %12s\n' app "$ms" "$content" "$kb"
-  echo "$ms $content $kb" >> "$work/app"
+  for name in hello floor app; do
+    case $name in
+      hello) program="$yardstick/hello_world" ;;
+      floor) program="$yardstick/start_floor" ;;
+      app) program="$(realpath "$app")" ;;
+    esac
+    read -r ms content kb < <(run "$program")
+    printf '%-8s %12s %12s %12s\n' "$name" "$ms" "$content" "$kb"
+    echo "$ms $content $kb" >> "$work/$name"
+  done
 done
 
-python3 - "$work/hello" "$work/app" << 'EOF'
+python3 - "$work/hello" "$work/floor" "$work/app" << 'EOF'
 import statistics, sys
 def load(path):
     rows = [tuple(map(float, line.split())) for line in open(path) if line.strip()]
     return [r[0] for r in rows], [r[1] for r in rows if r[1] >= 0], [r[2] for r in rows]
-(ht, hc, hm), (at, ac, am) = load(sys.argv[1]), load(sys.argv[2])
+runs = dict(zip(("hello", "floor", "app"), map(load, sys.argv[1:4])))
 med = lambda v: statistics.median(v) if v else float("nan")
 low = lambda v: min(v) if v else float("nan")
 print()
-print(f"{'':9} {'mapped ms':>10} {'min':>7} {'content ms':>11} {'min':>7} {'RSS MB':>8}")
-for name, t, c, m in (("hello", ht, hc, hm), ("app", at, ac, am)):
-    print(f"{name:9} {med(t):10.1f} {low(t):7.1f} {med(c):11.1f} {low(c):7.1f} {med(m) / 1024:8.1f}")
-print(f"{'app/hello':9} {med(at) / med(ht):10.2f} {low(at) / low(ht):7.2f} {med(ac) / med(hc):11.2f} "
-      f"{low(ac) / low(hc):7.2f} {med(am) / med(hm):8.2f}   (goal: mapped and RSS at most 1.5)")
+print(f"{'':11} {'mapped ms':>10} {'min':>7} {'content ms':>11} {'min':>7} {'RSS MB':>8}")
+for name, (t, c, m) in runs.items():
+    print(f"{name:11} {med(t):10.1f} {low(t):7.1f} {med(c):11.1f} {low(c):7.1f} {med(m) / 1024:8.1f}")
+for name, base in (("app/hello", "hello"), ("floor/hello", "hello"), ("app/floor", "floor")):
+    (t, c, m), (bt, bc, bm) = runs[name.split("/")[0]], runs[base]
+    print(f"{name:11} {med(t) / med(bt):10.2f} {low(t) / low(bt):7.2f} {med(c) / med(bc):11.2f} "
+          f"{low(c) / low(bc):7.2f} {med(m) / med(bm):8.2f}")
+print("goal: app/hello mapped and RSS at most 1.5")
 EOF
