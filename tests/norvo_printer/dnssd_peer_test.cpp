@@ -150,8 +150,17 @@ TEST_F(PrivateDnsSdTest, DiscoveryLosesAServiceOnlyOnTheInterfaceItLeft) {
         }
         return set;
     };
+    auto listed = [&] {
+        std::string text;
+        for (const std::string& address : addresses()) {
+            text += address + " ";
+        }
+        return text.empty() ? std::string("nothing") : text;
+    };
+    // A resolution the daemon lets time out is asked again, up to three times: on a busy machine a service
+    // can take several of the daemon's resolution timeouts to be listed, so the deadline covers them.
     const std::set<std::string> both{"127.0.0.1", "192.0.2.1"};
-    ASSERT_TRUE(spinUntil([&] { return addresses() == both; }, 10s)) << discover.devices().size();
+    ASSERT_TRUE(spinUntil([&] { return addresses() == both; }, 30s)) << "listed: " << listed();
 
     // The second network goes away (the daemon sends no goodbye for a record it still publishes
     // elsewhere, so withdrawing one of the two would not be seen at all).
@@ -159,7 +168,7 @@ TEST_F(PrivateDnsSdTest, DiscoveryLosesAServiceOnlyOnTheInterfaceItLeft) {
     // The daemon may drop the service everywhere for a moment before the loopback record is resolved
     // again: wait for the settled state, not for the first change.
     const std::set<std::string> loopbackOnly{"127.0.0.1"};
-    EXPECT_TRUE(spinUntil([&] { return addresses() == loopbackOnly; }, 30s)) << addresses().size();
+    EXPECT_TRUE(spinUntil([&] { return addresses() == loopbackOnly; }, 30s)) << "listed: " << listed();
     onSecond.withdraw();
     onLoopback.withdraw();
     EXPECT_TRUE(spinUntil([&] { return discover.devices().empty(); }, 10s));
