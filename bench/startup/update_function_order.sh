@@ -28,14 +28,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.1
-done
-display=":$(head -n1 "$work/display")"
+. bench/startup/private_xvfb.sh
 
 home="$work/home"
 mkdir -p "$home/run" && chmod 700 "$home/run"
