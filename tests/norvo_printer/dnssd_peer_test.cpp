@@ -15,6 +15,7 @@
 #include <avahi-common/strlst.h>
 #include <avahi-common/thread-watch.h>
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QProcess>
 
@@ -24,6 +25,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace qp {
 namespace {
@@ -130,6 +133,55 @@ TEST_F(PrivateDnsSdTest, ConnectorAnnouncesAPublishedPrinterAndDiscoveryForgetsI
     await(discover.stopDiscovery());
 }
 
+// Passes a real browser's reports on and keeps a line for each (milliseconds since the start, found or
+// lost, addresses), so a failing wait can say what discovery was told.
+class RecordingBrowser : public DnsSdBrowser {
+  public:
+    QCoro::Task<std::shared_ptr<DnsSdBrowse>> startBrowse(QString serviceType) override {
+        auto inner = co_await real_.startBrowse(serviceType);
+        co_return std::make_shared<Browse>(std::move(inner), lines_, clock_);
+    }
+    void note(const std::string& what) { lines_->push_back(std::to_string(clock_->elapsed()) + " ms " + what); }
+    std::string report() const {
+        std::string text;
+        for (const std::string& line : *lines_) {
+            text += line + "\n";
+        }
+        return text;
+    }
+
+  private:
+    class Browse : public DnsSdBrowse {
+      public:
+        Browse(std::shared_ptr<DnsSdBrowse> inner, std::shared_ptr<std::vector<std::string>> lines,
+               std::shared_ptr<QElapsedTimer> clock)
+            : inner_(std::move(inner)), lines_(std::move(lines)), clock_(std::move(clock)) {}
+        void setListener(Listener listener) override {
+            inner_->setListener([lines = lines_, clock = clock_, listener](const DnsSdService& s, DnsSdServiceStatus st) {
+                lines->push_back(std::to_string(clock->elapsed()) + " ms " +
+                                 (st == DnsSdServiceStatus::found ? "found " : "lost ") +
+                                 (s.addresses ? s.addresses->join(QLatin1Char(',')).toStdString() : "-"));
+                listener(s, st);
+            });
+        }
+        void removeListener() override { inner_->removeListener(); }
+        QCoro::Task<void> stop() override { co_await inner_->stop(); }
+
+      private:
+        std::shared_ptr<DnsSdBrowse> inner_;
+        std::shared_ptr<std::vector<std::string>> lines_;
+        std::shared_ptr<QElapsedTimer> clock_;
+    };
+
+    AvahiDnsSdBrowser real_;
+    std::shared_ptr<std::vector<std::string>> lines_ = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<QElapsedTimer> clock_ = [] {
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        return clock;
+    }();
+};
+
 // A printer on two networks is one service per interface, each with the address it has there:
 // withdrawn from one, it stays listed on the other.
 TEST_F(PrivateDnsSdTest, DiscoveryLosesAServiceOnlyOnTheInterfaceItLeft) {
@@ -137,7 +189,8 @@ TEST_F(PrivateDnsSdTest, DiscoveryLosesAServiceOnlyOnTheInterfaceItLeft) {
     if (second.isEmpty()) {
         GTEST_SKIP() << "the private network has no second interface";
     }
-    IppDnsDiscover discover(std::make_shared<AvahiDnsSdBrowser>());
+    auto browser = std::make_shared<RecordingBrowser>();
+    IppDnsDiscover discover(browser);
     ASSERT_TRUE(await(discover.discovery()));
     PublishedService onLoopback("Quillet LM34-5F60", 8631, printerTxt(), "lo");
     PublishedService onSecond("Quillet LM34-5F60", 8631, printerTxt(), second.constData());
@@ -160,15 +213,18 @@ TEST_F(PrivateDnsSdTest, DiscoveryLosesAServiceOnlyOnTheInterfaceItLeft) {
     // A resolution the daemon lets time out is asked again, up to three times: on a busy machine a service
     // can take several of the daemon's resolution timeouts to be listed, so the deadline covers them.
     const std::set<std::string> both{"127.0.0.1", "192.0.2.1"};
-    ASSERT_TRUE(spinUntil([&] { return addresses() == both; }, 30s)) << "listed: " << listed();
+    ASSERT_TRUE(spinUntil([&] { return addresses() == both; }, 30s))
+        << "listed: " << listed() << "\nreports:\n" << browser->report();
 
     // The second network goes away (the daemon sends no goodbye for a record it still publishes
     // elsewhere, so withdrawing one of the two would not be seen at all).
+    browser->note("second network down");
     ASSERT_EQ(QProcess::execute(QStringLiteral("ip"), {"link", "set", QString::fromLatin1(second), "down"}), 0);
     // The daemon may drop the service everywhere for a moment before the loopback record is resolved
     // again: wait for the settled state, not for the first change.
     const std::set<std::string> loopbackOnly{"127.0.0.1"};
-    EXPECT_TRUE(spinUntil([&] { return addresses() == loopbackOnly; }, 30s)) << "listed: " << listed();
+    EXPECT_TRUE(spinUntil([&] { return addresses() == loopbackOnly; }, 30s))
+        << "listed: " << listed() << "\nreports:\n" << browser->report();
     onSecond.withdraw();
     onLoopback.withdraw();
     EXPECT_TRUE(spinUntil([&] { return discover.devices().empty(); }, 10s));

@@ -136,7 +136,7 @@ until [ -S "$dir/bus" ]; do
 done
 
 libs=$(echo "$avahi_root"/usr/lib/*-linux-*)
-LD_LIBRARY_PATH=$libs "$avahi_root/usr/sbin/avahi-daemon" --no-drop-root --no-chroot --no-rlimits --no-proc-title \
+LD_LIBRARY_PATH=$libs "$avahi_root/usr/sbin/avahi-daemon" --no-drop-root --no-chroot --no-rlimits --no-proc-title --debug \
     -f "$dir/avahi.conf" >"$dir/avahi.log" 2>&1 &
 tries=0
 until dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
@@ -150,4 +150,9 @@ QP_PRIVATE_DNSSD=1
 export QP_PRIVATE_DNSSD
 status=0
 "$@" || status=$?
+if [ $status -ne 0 ]; then
+    # What the daemon saw, for the failure's report.
+    echo "--- avahi-daemon log (last 300 lines)" >&2
+    tail -n 300 "$dir/avahi.log" >&2
+fi
 exit $status
