@@ -77,7 +77,7 @@ for path in glob.glob(work + "/callgrind.out.*"):
         owner = (called or current) if is_call else current
         called = None if is_call else called
         if owner and owner.endswith("/libApp.so") and name and not name.startswith("0x"):
-            found.add(name)
+            found.add(re.sub(r"'\d+$", "", name))  # callgrind marks a function's further contexts with 'N
 if len(found) < 100:
     sys.exit(f"only {len(found)} functions of libApp.so were seen: the start did not get far")
 with open(out, "w") as f:

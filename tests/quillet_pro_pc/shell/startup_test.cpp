@@ -1,6 +1,6 @@
-#include <QFile>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkInformation>
 #include <QScopeGuard>
@@ -71,20 +71,6 @@ TEST_F(StartupTest, RealSequenceInATemporaryHome) {
     EXPECT_EQ(GlobalParams::deviceUdid(), udid);
 }
 
-// Records whether the reachability backend was loaded when the window was shown.
-class ShowProbe : public QObject {
-  public:
-    std::optional<bool> backendLoadedAtShow;
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Show && !backendLoadedAtShow) {
-            backendLoadedAtShow = QNetworkInformation::instance() != nullptr;
-        }
-        return false;
-    }
-};
-
 // Runs a check when the window it watches is shown.
 class ShowHook : public QObject {
   public:
@@ -136,14 +122,15 @@ TEST_F(StartupTest, NetworkReachabilityLoadsOnTheTurnAfterTheWindowIsShown) {
     });
     const auto restoreLogger = qScopeGuard([] { AppLogger::resetForTesting(); });
     const QString noBackend = QStringLiteral("[NetworkListener] no reachability backend on this system");
-    ShowProbe probe;
-    WindowManager::instance().window()->installEventFilter(&probe);
+    std::optional<bool> backendLoadedAtShow;
+    ShowHook hook([&] { backendLoadedAtShow = QNetworkInformation::instance() != nullptr; });
+    WindowManager::instance().window()->installEventFilter(&hook);
     awaitSafe(AppServiceManager::instance().initialize());
     EXPECT_EQ(QNetworkInformation::instance(), nullptr);
     EXPECT_FALSE(warnings.join(QString()).contains(noBackend));
 
-    ASSERT_TRUE(spinUntil([&] { return probe.backendLoadedAtShow.has_value(); }));
-    EXPECT_FALSE(*probe.backendLoadedAtShow);
+    ASSERT_TRUE(spinUntil([&] { return backendLoadedAtShow.has_value(); }));
+    EXPECT_FALSE(*backendLoadedAtShow);
     settle();
     if (!QNetworkInformation::instance()) {
         // Where no backend loads (no system bus here), the listener tried right after the window showed.
