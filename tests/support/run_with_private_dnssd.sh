@@ -51,6 +51,14 @@ unset QP_PRIVATE_DNSSD_STAGE
 mount -t tmpfs -o mode=0755 tmpfs /run 2>/dev/null || unavailable "cannot mount a private /run in the namespaces" "$@"
 dir=/run/qp-dnssd
 mkdir -p /run/avahi-daemon "$dir"
+# A /proc of this PID namespace: the processes started here see their own numbers in it (the leak
+# checker of sanitizer builds reads /proc/<its own pid>/task). Where it cannot be mounted, leak
+# checking is turned off for the command rather than failing on another namespace's numbers.
+if ! mount -t proc proc /proc 2>/dev/null; then
+    echo "private DNS-SD: no /proc of its own here; leak checking is off for the command" >&2
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+    export ASAN_OPTIONS
+fi
 case "${XDG_RUNTIME_DIR:-}" in
 /run/*)
     XDG_RUNTIME_DIR=$dir/xdg
