@@ -29,12 +29,17 @@ ExcelRawGrid sheetGrid(const QString& xml, const QStringList& strings = {},
     return XlsxZipStrategy::parseSheet(xml, strings, styles, false, budget);
 }
 
+// The grid's texts, every row as wide as the widest (a row ends after its last present cell).
 QString gridText(const ExcelRawGrid& grid) {
+    qsizetype width = 0;
+    for (const ExcelRawRow& row : grid) {
+        width = std::max(width, row.size());
+    }
     QStringList rows;
     for (const ExcelRawRow& row : grid) {
         QStringList cells;
-        for (const ExcelCellValue& c : row) {
-            cells.append(ExcelSheetBuilder::convertCellValueToString(c));
+        for (qsizetype j = 0; j < width; ++j) {
+            cells.append(j < row.size() ? ExcelSheetBuilder::convertCellValueToString(row[j]) : QString());
         }
         rows.append(cells.join(QLatin1Char('|')));
     }
@@ -167,7 +172,7 @@ TEST(TableDecoder, CsvLines) {
     EXPECT_EQ(t.rowCount, 3);
     EXPECT_EQ(t.columnCount, 4);
     EXPECT_EQ(gridText(t.rows), QStringLiteral("a|b,c|say \"hi\"|/x\"y|multi\nline|3|4/last|||"));
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(t.rows[0][3]));
+    EXPECT_EQ(t.rows[0].size(), 3);  // the fourth cell of the first row is absent
     EXPECT_EQ(TableDecoder::decodeStrictUtf8(QByteArray("\xEF\xBB\xBF" "a")), QStringLiteral("a"));
     for (const char* bad : {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\xE4\xB8", "\xFF"}) {
         EXPECT_THROW(TableDecoder::decodeStrictUtf8(QByteArray(bad)), FormatException) << bad;

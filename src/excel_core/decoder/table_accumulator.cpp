@@ -1,5 +1,7 @@
 #include "excel_core/decoder/table_accumulator.h"
 
+#include <algorithm>
+
 namespace qp {
 
 void TableAccumulator::set(qint64 row, qint64 column, ExcelCellValue value) {
@@ -7,16 +9,19 @@ void TableAccumulator::set(qint64 row, qint64 column, ExcelCellValue value) {
     if (row < 0 || column < 0) {
         return;
     }
-    while (rows_.size() <= row) {
-        rows_.append(ExcelRawRow());
+    if (rows_.size() <= row) {
+        budget_.charge((row + 1 - rows_.size()) * qint64(sizeof(ExcelRawRow)));
+        rows_.resize(row + 1);
     }
     ExcelRawRow& cells = rows_[row];
-    if (cells.size() <= column) {
-        const qint64 grow = column + 1 - cells.size();
-        // Every grid cell the collected rows hold is one the dense grid will hold too.
-        if (grow > ExcelGridBudget::kMaxCells - budget_.cellsUsed() - cells_) {
-            throw ExcelGridBudget::cellLimitError();
-        }
+    const qint64 grow = std::max<qint64>(0, column + 1 - cells.size());
+    // Every grid cell the collected rows hold is one the grid counts too.
+    if (grow > ExcelGridBudget::kMaxCells - budget_.cellsUsed() - cells_) {
+        throw ExcelGridBudget::cellLimitError();
+    }
+    budget_.charge(grow * qint64(sizeof(ExcelCellValue)) + ExcelGridBudget::cellBytes(value) -
+                   qint64(sizeof(ExcelCellValue)));
+    if (grow > 0) {
         cells_ += grow;
         cells.resize(column + 1);
     }
@@ -36,9 +41,6 @@ DecodedTable TableAccumulator::finish(QString name) {
     }
     budget_.take(rowCount, columnCount);
     rows_.resize(rowCount);
-    for (ExcelRawRow& row : rows_) {
-        row.resize(columnCount);
-    }
     table.rows = std::move(rows_);
     table.rowCount = int(rowCount);
     table.columnCount = int(columnCount);

@@ -6,9 +6,12 @@
 #include <cmath>
 #include <cstring>
 #include <pugixml.hpp>
+#include <string.h>
+#include <vector>
 
 #include "excel_core/decoder/table_accumulator.h"
 #include "excel_core/decoder/zip_archive.h"
+#include "excel_core/parse/excel_format_detector.h"
 #include "fluxon_component/format_exception.h"
 
 namespace qp::TableDecoder {
@@ -46,9 +49,33 @@ pugi::xml_attribute attr(const pugi::xml_node& node, const char* name) {
 
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
+[[noreturn]] void xmlError(const QString& name, const QString& what) {
+    throw FormatException(name + QStringLiteral(": XML 格式错误（") + what + QStringLiteral("）"));
+}
+
+// The sizes of the parser's element and attribute records.
+constexpr qint64 kNodeBytes = 64;
+constexpr qint64 kAttributeBytes = 40;
+
+// What the parser builds for this XML text at most: a node for each "<" (an element, or the text
+// before it) and an attribute for each "=".
+qint64 domBytes(const char* data, size_t size) {
+    const char* end = data + size;
+    return qint64(std::count(data, end, '<')) * kNodeBytes +
+           qint64(std::count(data, end, '=')) * kAttributeBytes;
+}
+
 // A parsed XML part; the document reads the part's own buffer in place. No DTD is read and no entity
-// beyond the five predefined ones and character references is expanded.
+// beyond the five predefined ones and character references is expanded. The part's bytes and its
+// nodes are charged to the budget before they are built and given back when the part goes.
 struct XmlPart {
+    explicit XmlPart(ExcelGridBudget& budget) : budget(budget) {}
+    ~XmlPart() { budget.release(charged); }
+    XmlPart(const XmlPart&) = delete;
+    XmlPart& operator=(const XmlPart&) = delete;
+
+    ExcelGridBudget& budget;
+    qint64 charged = 0;
     QByteArray bytes;
     pugi::xml_document doc;
 
@@ -60,14 +87,232 @@ struct XmlPart {
         if (bytes.isEmpty()) {
             return false;
         }
+        const qint64 cost = bytes.size() + domBytes(bytes.constData(), size_t(bytes.size()));
+        budget.charge(cost);
+        charged += cost;
         const auto result = doc.load_buffer_inplace(bytes.data(), size_t(bytes.size()),
                                                     pugi::parse_default | pugi::parse_ws_pcdata_single);
         if (!result) {
-            throw FormatException(name + QStringLiteral(": XML 格式错误（") + QString::fromUtf8(result.description()) +
-                                  QStringLiteral("）"));
+            xmlError(name, QString::fromUtf8(result.description()));
         }
         return true;
     }
+};
+
+bool startsWith(const char* p, const char* end, const char* literal) {
+    const size_t n = std::strlen(literal);
+    return size_t(end - p) >= n && std::memcmp(p, literal, n) == 0;
+}
+
+const char* findText(const char* from, const char* end, const char* literal) {
+    return static_cast<const char*>(memmem(from, size_t(end - from), literal, std::strlen(literal)));
+}
+
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool sameLocalName(const char* name, size_t length, const char* local) {
+    const char* colon = static_cast<const char*>(std::memchr(name, ':', length));
+    const char* begin = colon ? colon + 1 : name;
+    const size_t n = size_t(name + length - begin);
+    return std::strlen(local) == n && std::memcmp(begin, local, n) == 0;
+}
+
+// Reads the elements of a part one at a time instead of building the whole part: every element
+// whose ancestors below the document element have the local names `path` and whose own local name
+// is `name` is parsed alone into one reused document and handed to visit (its document element).
+// The scan checks that the tags outside these elements nest, keeps no more than the names of the
+// open elements, and charges each element's nodes to the budget while it lives.
+class ElementStream {
+  public:
+    ElementStream(QByteArray& bytes, QString partName, ExcelGridBudget& budget)
+        : bytes_(bytes), name_(std::move(partName)), budget_(budget) {}
+
+    template <typename Visit>
+    void forEach(std::initializer_list<const char*> path, const char* name, Visit&& visit) {
+        char* const data = bytes_.data();
+        const char* const end = data + bytes_.size();
+        std::vector<std::pair<const char*, size_t>> open;
+        const size_t depth = path.size() + 2;  // the document element, the path, the element
+        const char* captureStart = nullptr;
+        qint64 captureCost = 0;
+        const char* p = data;
+        for (;;) {
+            const char* lt = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+            if (lt == nullptr) {
+                break;
+            }
+            if (lt + 1 >= end) {
+                xmlError(name_, QStringLiteral("意外的结尾"));
+            }
+            if (lt[1] == '?' || lt[1] == '!') {
+                p = skipMarkup(lt, end);
+                continue;
+            }
+            const bool closing = lt[1] == '/';
+            const char* nameStart = lt + (closing ? 2 : 1);
+            const char* n = nameStart;
+            while (n < end && !isXmlSpace(*n) && *n != '>' && *n != '/') {
+                ++n;
+            }
+            if (n == nameStart) {
+                xmlError(name_, QStringLiteral("标签名为空"));
+            }
+            // The end of the tag, past quoted attribute values.
+            const char* q = n;
+            char quote = 0;
+            qint64 attributes = 0;
+            for (; q < end; ++q) {
+                if (quote != 0) {
+                    if (*q == quote) {
+                        quote = 0;
+                    }
+                } else if (*q == '"' || *q == '\'') {
+                    quote = *q;
+                } else if (*q == '=') {
+                    ++attributes;
+                } else if (*q == '>') {
+                    break;
+                }
+            }
+            if (q >= end) {
+                xmlError(name_, QStringLiteral("标签未结束"));
+            }
+            p = q + 1;
+            const size_t nameLength = size_t(n - nameStart);
+            if (closing) {
+                if (open.empty() || open.back().second != nameLength ||
+                    std::memcmp(open.back().first, nameStart, nameLength) != 0) {
+                    xmlError(name_, QStringLiteral("开始标签与结束标签不匹配"));
+                }
+                open.pop_back();
+                if (captureStart != nullptr && open.size() + 1 == depth) {
+                    visitElement(const_cast<char*>(captureStart), size_t(p - captureStart), captureCost, visit);
+                    captureStart = nullptr;
+                }
+                continue;
+            }
+            const bool selfClosing = q[-1] == '/';
+            if (captureStart != nullptr) {
+                // Two nodes at most for each tag inside (the element and the text before it).
+                captureCost += 2 * kNodeBytes +
+                               attributes * kAttributeBytes;
+                budget_.expect(captureCost);
+            } else if (open.size() + 1 == depth && sameLocalName(nameStart, nameLength, name) &&
+                       onPath(open, path)) {
+                captureCost = 2 * kNodeBytes +
+                              attributes * kAttributeBytes;
+                if (selfClosing) {
+                    visitElement(const_cast<char*>(lt), size_t(p - lt), captureCost, visit);
+                    continue;
+                }
+                captureStart = lt;
+            }
+            if (!selfClosing) {
+                open.emplace_back(nameStart, nameLength);
+            }
+        }
+        if (!open.empty()) {
+            xmlError(name_, QStringLiteral("元素未闭合"));
+        }
+    }
+
+  private:
+    static bool onPath(const std::vector<std::pair<const char*, size_t>>& open, std::initializer_list<const char*> path) {
+        size_t i = 1;
+        for (const char* local : path) {
+            if (!sameLocalName(open[i].first, open[i].second, local)) {
+                return false;
+            }
+            ++i;
+        }
+        return true;
+    }
+
+    // Past a declaration, processing instruction, comment, CDATA section or document type.
+    const char* skipMarkup(const char* lt, const char* end) const {
+        const char* close = nullptr;
+        size_t skip = 0;
+        if (lt[1] == '?') {
+            close = findText(lt + 2, end, "?>");
+            skip = 2;
+        } else if (startsWith(lt, end, "<!--")) {
+            close = findText(lt + 4, end, "-->");
+            skip = 3;
+        } else if (startsWith(lt, end, "<![CDATA[")) {
+            close = findText(lt + 9, end, "]]>");
+            skip = 3;
+        } else {
+            // A document type: to its ">" outside the internal subset and quoted values.
+            int brackets = 0;
+            char quote = 0;
+            for (const char* q = lt + 2; q < end; ++q) {
+                if (quote != 0) {
+                    quote = *q == quote ? 0 : quote;
+                } else if (*q == '"' || *q == '\'') {
+                    quote = *q;
+                } else if (*q == '[') {
+                    ++brackets;
+                } else if (*q == ']') {
+                    --brackets;
+                } else if (*q == '>' && brackets <= 0) {
+                    close = q;
+                    skip = 1;
+                    break;
+                }
+            }
+        }
+        if (close == nullptr) {
+            xmlError(name_, QStringLiteral("标记未结束"));
+        }
+        return close + skip;
+    }
+
+    template <typename Visit>
+    void visitElement(char* begin, size_t length, qint64 cost, Visit& visit) {
+        budget_.charge(cost);
+        const auto result = doc_.load_buffer_inplace(begin, length, pugi::parse_default | pugi::parse_ws_pcdata_single);
+        if (!result) {
+            budget_.release(cost);
+            xmlError(name_, QString::fromUtf8(result.description()));
+        }
+        try {
+            visit(doc_.document_element());
+        } catch (...) {
+            budget_.release(cost);
+            throw;
+        }
+        budget_.release(cost);
+    }
+
+    QByteArray& bytes_;
+    QString name_;
+    ExcelGridBudget& budget_;
+    pugi::xml_document doc_;
+};
+
+// The bytes of a part as UTF-8 (parts with a UTF-16 byte-order mark are converted), charged to the
+// budget while they are held.
+struct PartBytes {
+    PartBytes(ExcelGridBudget& budget, std::optional<QByteArray> content) : budget(budget) {
+        if (!content) {
+            return;
+        }
+        bytes = std::move(*content);
+        const bool utf16 = bytes.size() >= 2 && ((uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE) ||
+                                                 (uchar(bytes[0]) == 0xFE && uchar(bytes[1]) == 0xFF));
+        charged = bytes.size() * (utf16 ? 3 : 1);
+        budget.charge(charged);
+        if (utf16) {
+            bytes = ExcelFormatDetector::decodeText(bytes).toUtf8();
+        }
+    }
+    ~PartBytes() { budget.release(charged); }
+    PartBytes(const PartBytes&) = delete;
+    PartBytes& operator=(const PartBytes&) = delete;
+
+    ExcelGridBudget& budget;
+    QByteArray bytes;
+    qint64 charged = 0;
 };
 
 // ---- number formats -----------------------------------------------------------------------------
@@ -101,9 +346,9 @@ int intOf(const pugi::xml_attribute& a, int fallback) {
     return (r.ec == std::errc() && *r.ptr == 0 && r.ptr != s) ? v : fallback;
 }
 
-XlsxStyles readStyles(ZipArchive& zip) {
+XlsxStyles readStyles(ZipArchive& zip, ExcelGridBudget& budget) {
     XlsxStyles styles;
-    XmlPart part;
+    XmlPart part(budget);
     if (!part.load(zip.read(QStringLiteral("xl/styles.xml")), QStringLiteral("xl/styles.xml"))) {
         return styles;
     }
@@ -140,17 +385,21 @@ QString stringItemText(const pugi::xml_node& item) {
     return out;
 }
 
-QStringList readSharedStrings(ZipArchive& zip) {
+QStringList readSharedStrings(ZipArchive& zip, ExcelGridBudget& budget) {
     QStringList strings;
-    XmlPart part;
-    if (!part.load(zip.read(QStringLiteral("xl/sharedStrings.xml")), QStringLiteral("xl/sharedStrings.xml"))) {
+    const QString name = QStringLiteral("xl/sharedStrings.xml");
+    PartBytes part(budget, zip.read(name));
+    if (part.bytes.isEmpty()) {
         return strings;
     }
-    for (pugi::xml_node si = part.doc.document_element().first_child(); si; si = si.next_sibling()) {
-        if (si.type() == pugi::node_element && isNamed(si, "si")) {
-            strings.append(stringItemText(si));
-        }
-    }
+    qint64 kept = 0;
+    ElementStream(part.bytes, name, budget).forEach({}, "si", [&](const pugi::xml_node& si) {
+        const QString text = stringItemText(si);
+        const qint64 cost = qint64(sizeof(QString)) + 2 * text.size();
+        budget.charge(cost);
+        kept += cost;
+        strings.append(text);
+    });
     return strings;
 }
 
@@ -225,63 +474,61 @@ qint64 columnOfReference(const char* ref) {
 DecodedTable readXlsxSheet(ZipArchive& zip, const QString& path, const QString& name, const QStringList& strings,
                            const XlsxStyles& styles, bool date1904, ExcelGridBudget& budget) {
     TableAccumulator table(budget);
-    XmlPart part;
-    if (part.load(zip.read(path), path)) {
-        const pugi::xml_node data = child(part.doc.document_element(), "sheetData");
-        qint64 rowIndex = -1;
-        for (pugi::xml_node row = data.first_child(); row; row = row.next_sibling()) {
-            if (row.type() != pugi::node_element || !isNamed(row, "row")) {
+    PartBytes part(budget, zip.read(path));
+    if (part.bytes.isEmpty()) {
+        return table.finish(name);
+    }
+    qint64 rowIndex = -1;
+    ElementStream(part.bytes, path, budget).forEach({"sheetData"}, "row", [&](const pugi::xml_node& row) {
+        const pugi::xml_attribute r = attr(row, "r");
+        constexpr qint64 kFar = qint64(1) << 40;  // beyond every bound, no overflow below
+        const qint64 rowNumber = r ? std::clamp<qint64>(r.as_llong(0), -kFar, kFar) : std::min(rowIndex + 2, kFar);
+        if (rowNumber < 1) {
+            return;
+        }
+        rowIndex = rowNumber - 1;
+        qint64 column = -1;
+        for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element || !isNamed(c, "c")) {
                 continue;
             }
-            const pugi::xml_attribute r = attr(row, "r");
-            constexpr qint64 kFar = qint64(1) << 40;  // beyond every bound, no overflow below
-            const qint64 rowNumber = r ? std::clamp<qint64>(r.as_llong(0), -kFar, kFar) : std::min(rowIndex + 2, kFar);
-            if (rowNumber < 1) {
-                continue;
+            const qint64 fromRef = columnOfReference(attr(c, "r").value());
+            column = fromRef > 0 ? fromRef - 1 : column + 1;
+            ExcelGridBudget::checkShape(rowIndex + 1, column + 1);
+            const char* t = attr(c, "t").value();
+            const pugi::xml_node v = child(c, "v");
+            std::optional<ExcelCellValue> value;
+            if (std::strcmp(t, "s") == 0) {
+                if (v) {
+                    const qint64 index = v.text().as_llong(-1);
+                    if (index >= 0 && index < strings.size()) {
+                        value = strings.at(index);
+                    }
+                }
+            } else if (std::strcmp(t, "inlineStr") == 0) {
+                value = stringItemText(child(c, "is"));
+            } else if (std::strcmp(t, "str") == 0 || std::strcmp(t, "e") == 0 || std::strcmp(t, "d") == 0) {
+                if (v) {
+                    value = text(v.child_value());
+                }
+            } else if (std::strcmp(t, "b") == 0) {
+                if (v) {
+                    const char* b = v.child_value();
+                    value = std::strcmp(b, "1") == 0 || std::strcmp(b, "true") == 0;
+                }
+            } else if (v) {
+                value = numberCell(v.child_value(), styles.kind(attr(c, "s").as_llong(0)), date1904);
             }
-            rowIndex = rowNumber - 1;
-            qint64 column = -1;
-            for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
-                if (c.type() != pugi::node_element || !isNamed(c, "c")) {
-                    continue;
-                }
-                const qint64 fromRef = columnOfReference(attr(c, "r").value());
-                column = fromRef > 0 ? fromRef - 1 : column + 1;
-                const char* t = attr(c, "t").value();
-                const pugi::xml_node v = child(c, "v");
-                std::optional<ExcelCellValue> value;
-                if (std::strcmp(t, "s") == 0) {
-                    if (v) {
-                        const qint64 index = v.text().as_llong(-1);
-                        if (index >= 0 && index < strings.size()) {
-                            value = strings.at(index);
-                        }
-                    }
-                } else if (std::strcmp(t, "inlineStr") == 0) {
-                    value = stringItemText(child(c, "is"));
-                } else if (std::strcmp(t, "str") == 0 || std::strcmp(t, "e") == 0 || std::strcmp(t, "d") == 0) {
-                    if (v) {
-                        value = text(v.child_value());
-                    }
-                } else if (std::strcmp(t, "b") == 0) {
-                    if (v) {
-                        const char* b = v.child_value();
-                        value = std::strcmp(b, "1") == 0 || std::strcmp(b, "true") == 0;
-                    }
-                } else if (v) {
-                    value = numberCell(v.child_value(), styles.kind(attr(c, "s").as_llong(0)), date1904);
-                }
-                if (value) {
-                    table.set(rowIndex, column, std::move(*value));
-                }
+            if (value) {
+                table.set(rowIndex, column, std::move(*value));
             }
         }
-    }
+    });
     return table.finish(name);
 }
 
-QList<DecodedTable> decodeXlsx(ZipArchive& zip) {
-    XmlPart workbook;
+QList<DecodedTable> decodeXlsx(ZipArchive& zip, ExcelGridBudget& budget) {
+    XmlPart workbook(budget);
     workbook.load(zip.read(QStringLiteral("xl/workbook.xml")), QStringLiteral("xl/workbook.xml"));
     const pugi::xml_node root = workbook.doc.document_element();
     const pugi::xml_attribute flag = attr(child(root, "workbookPr"), "date1904");
@@ -289,7 +536,7 @@ QList<DecodedTable> decodeXlsx(ZipArchive& zip) {
 
     QHash<QString, QString> targets;
     {
-        XmlPart rels;
+        XmlPart rels(budget);
         if (rels.load(zip.read(QStringLiteral("xl/_rels/workbook.xml.rels")),
                       QStringLiteral("xl/_rels/workbook.xml.rels"))) {
             for (pugi::xml_node r = rels.doc.document_element().first_child(); r; r = r.next_sibling()) {
@@ -304,9 +551,8 @@ QList<DecodedTable> decodeXlsx(ZipArchive& zip) {
         toRead.append(resolveTarget(target));
     }
     zip.expectToRead(toRead);
-    const QStringList strings = readSharedStrings(zip);
-    const XlsxStyles styles = readStyles(zip);
-    ExcelGridBudget budget;
+    const QStringList strings = readSharedStrings(zip, budget);
+    const XlsxStyles styles = readStyles(zip, budget);
     QList<DecodedTable> tables;
     for (pugi::xml_node sheet = child(child(root, "sheets"), "sheet"); sheet; sheet = sheet.next_sibling()) {
         if (sheet.type() != pugi::node_element || !isNamed(sheet, "sheet")) {
@@ -333,28 +579,47 @@ QList<DecodedTable> decodeXlsx(ZipArchive& zip) {
 
 // ---- OpenDocument ---------------------------------------------------------------------------------
 
-void appendParagraphText(const pugi::xml_node& node, QString& out) {
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+// The next node after `node` in document order inside `top`, not entering node's children; null at
+// the end of top. Walks use it instead of recursion, so any nesting depth is read.
+pugi::xml_node nextOutside(pugi::xml_node node, const pugi::xml_node& top) {
+    while (node && node != top) {
+        if (const pugi::xml_node sibling = node.next_sibling()) {
+            return sibling;
+        }
+        node = node.parent();
+    }
+    return {};
+}
+
+// The text of a paragraph and its spans. The spaces of <text:s text:c="n"/> are taken from
+// spacesLeft; a file that asks for more than it allows is refused.
+void appendParagraphText(const pugi::xml_node& paragraph, QString& out, qint64& spacesLeft) {
+    pugi::xml_node c = paragraph.first_child();
+    while (c) {
         if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
             out.append(text(c.value()));
         } else if (c.type() == pugi::node_element) {
             if (isNamed(c, "s")) {
                 const int count = std::clamp(intOf(attr(c, "c"), 1), 1, 65536);
+                if (count > spacesLeft) {
+                    throw FormatException(QStringLiteral("content.xml: 连续空格（text:s）多于文件所能容纳的数量"));
+                }
+                spacesLeft -= count;
                 out.append(QString(count, QLatin1Char(' ')));
             } else if (isNamed(c, "tab")) {
                 out.append(QLatin1Char('\t'));
             } else if (isNamed(c, "line-break")) {
                 out.append(QLatin1Char('\n'));
-            } else if (isNamed(c, "annotation") || isNamed(c, "note")) {
+            } else if (!isNamed(c, "annotation") && !isNamed(c, "note") && c.first_child()) {
+                c = c.first_child();
                 continue;
-            } else {
-                appendParagraphText(c, out);
             }
         }
+        c = nextOutside(c, paragraph);
     }
 }
 
-QString odsCellText(const pugi::xml_node& cell) {
+QString odsCellText(const pugi::xml_node& cell, qint64& spacesLeft) {
     QString out;
     bool first = true;
     for (pugi::xml_node p = cell.first_child(); p; p = p.next_sibling()) {
@@ -363,7 +628,7 @@ QString odsCellText(const pugi::xml_node& cell) {
                 out.append(QLatin1Char('\n'));
             }
             first = false;
-            appendParagraphText(p, out);
+            appendParagraphText(p, out, spacesLeft);
         }
     }
     return out;
@@ -432,7 +697,7 @@ std::optional<QString> odsTime(const QString& value) {
     return ExcelDateTime{QDate(1899, 12, 30), int(((ms % 86'400'000) + 86'400'000) % 86'400'000)}.toTimeText();
 }
 
-std::optional<ExcelCellValue> odsValue(const pugi::xml_node& cell) {
+std::optional<ExcelCellValue> odsValue(const pugi::xml_node& cell, qint64& spacesLeft) {
     const QString type = text(attr(cell, "value-type").value());
     if (type.isEmpty()) {
         return std::nullopt;
@@ -444,7 +709,7 @@ std::optional<ExcelCellValue> odsValue(const pugi::xml_node& cell) {
         if (r.ec == std::errc() && *r.ptr == 0 && std::isfinite(number)) {
             return ExcelCellValue(number);
         }
-        return ExcelCellValue(odsCellText(cell));
+        return ExcelCellValue(odsCellText(cell, spacesLeft));
     }
     if (type == QLatin1String("boolean")) {
         return ExcelCellValue(std::strcmp(attr(cell, "boolean-value").value(), "true") == 0);
@@ -460,7 +725,7 @@ std::optional<ExcelCellValue> odsValue(const pugi::xml_node& cell) {
         return ExcelCellValue(t ? *t : v);
     }
     const pugi::xml_attribute stringValue = attr(cell, "string-value");
-    return ExcelCellValue(stringValue ? text(stringValue.value()) : odsCellText(cell));
+    return ExcelCellValue(stringValue ? text(stringValue.value()) : odsCellText(cell, spacesLeft));
 }
 
 qint64 repeatCount(const pugi::xml_node& node, const char* name) {
@@ -468,22 +733,25 @@ qint64 repeatCount(const pugi::xml_node& node, const char* name) {
     return std::clamp<qint64>(n, 1, qint64(1) << 40);  // far beyond every bound, no overflow
 }
 
-// The rows of a table in order, through header rows, row groups and row blocks.
+// The rows of a table in order, through header rows, row groups and row blocks at any depth.
 template <typename Visit>
-void forEachRow(const pugi::xml_node& parent, Visit&& visit) {
-    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element) {
-            continue;
+void forEachRow(const pugi::xml_node& table, Visit&& visit) {
+    pugi::xml_node c = table.first_child();
+    while (c) {
+        if (c.type() == pugi::node_element) {
+            if (isNamed(c, "table-row")) {
+                visit(c);
+            } else if ((isNamed(c, "table-header-rows") || isNamed(c, "table-row-group") || isNamed(c, "table-rows")) &&
+                       c.first_child()) {
+                c = c.first_child();
+                continue;
+            }
         }
-        if (isNamed(c, "table-row")) {
-            visit(c);
-        } else if (isNamed(c, "table-header-rows") || isNamed(c, "table-row-group") || isNamed(c, "table-rows")) {
-            forEachRow(c, visit);
-        }
+        c = nextOutside(c, table);
     }
 }
 
-DecodedTable readOdsTable(const pugi::xml_node& tableNode, ExcelGridBudget& budget) {
+DecodedTable readOdsTable(const pugi::xml_node& tableNode, ExcelGridBudget& budget, qint64& spacesLeft) {
     TableAccumulator table(budget);
     qint64 row = 0;
     forEachRow(tableNode, [&](const pugi::xml_node& rowNode) {
@@ -495,7 +763,7 @@ DecodedTable readOdsTable(const pugi::xml_node& tableNode, ExcelGridBudget& budg
                 continue;
             }
             const qint64 repeat = repeatCount(c, "number-columns-repeated");
-            const std::optional<ExcelCellValue> value = odsValue(c);
+            const std::optional<ExcelCellValue> value = odsValue(c, spacesLeft);
             if (value) {
                 ExcelGridBudget::checkShape(1, column + repeat);
                 for (qint64 k = 0; k < repeat; ++k) {
@@ -518,18 +786,19 @@ DecodedTable readOdsTable(const pugi::xml_node& tableNode, ExcelGridBudget& budg
     return table.finish(text(attr(tableNode, "name").value()));
 }
 
-QList<DecodedTable> decodeOds(ZipArchive& zip) {
+QList<DecodedTable> decodeOds(ZipArchive& zip, ExcelGridBudget& budget) {
     zip.expectToRead({QStringLiteral("content.xml")});
-    XmlPart content;
+    XmlPart content(budget);
     if (!content.load(zip.read(QStringLiteral("content.xml")), QStringLiteral("content.xml"))) {
         throw FormatException(QStringLiteral("OpenDocument 表格缺少 content.xml"));
     }
     const pugi::xml_node spreadsheet = child(child(content.doc.document_element(), "body"), "spreadsheet");
-    ExcelGridBudget budget;
+    // Repeated spaces: no more in all than the part has bytes, and a page's worth for small files.
+    qint64 spacesLeft = content.bytes.size() + 65536;
     QList<DecodedTable> tables;
     for (pugi::xml_node t = spreadsheet.first_child(); t; t = t.next_sibling()) {
         if (t.type() == pugi::node_element && isNamed(t, "table")) {
-            tables.append(readOdsTable(t, budget));
+            tables.append(readOdsTable(t, budget, spacesLeft));
         }
     }
     return tables;
@@ -538,14 +807,19 @@ QList<DecodedTable> decodeOds(ZipArchive& zip) {
 }  // namespace
 
 QList<DecodedTable> decodeArchive(const QByteArray& bytes) {
+    ExcelGridBudget budget;
+    return decodeArchive(bytes, budget);
+}
+
+QList<DecodedTable> decodeArchive(const QByteArray& bytes, ExcelGridBudget& budget) {
     ZipArchive zip(bytes);
     if (zip.contains(QStringLiteral("xl/workbook.xml"))) {
-        return decodeXlsx(zip);
+        return decodeXlsx(zip, budget);
     }
     if (zip.contains(QStringLiteral("mimetype"))) {
         const QByteArray mime = zip.read(QStringLiteral("mimetype")).value_or(QByteArray()).trimmed();
         if (mime.startsWith("application/vnd.oasis.opendocument.spreadsheet")) {
-            return decodeOds(zip);
+            return decodeOds(zip, budget);
         }
     }
     throw FormatException("Table format unsupported");
@@ -594,6 +868,10 @@ QString decodeStrictUtf8(const QByteArray& bytes) {
 
 DecodedTable decodeCsv(QStringView text) {
     ExcelGridBudget budget;
+    return decodeCsv(text, budget);
+}
+
+DecodedTable decodeCsv(QStringView text, ExcelGridBudget& budget) {
     TableAccumulator table(budget);
     qint64 row = 0;
     QStringList fields;

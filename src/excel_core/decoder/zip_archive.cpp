@@ -51,7 +51,7 @@ ZipArchive::~ZipArchive() {
     }
 }
 
-void ZipArchive::expectToRead(const QStringList& names) const {
+qint64 ZipArchive::declaredSize(const QStringList& names) const {
     quint64 declared = 0;
     for (const QString& name : names) {
         const auto it = index_.constFind(name);
@@ -61,11 +61,15 @@ void ZipArchive::expectToRead(const QStringList& names) const {
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(archive_, *it, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0) {
-            declared += std::min<quint64>(stat.size, quint64(1) << 48);
-            if (declared > quint64(budgetLeft_)) {
-                throw FormatException(budgetText(budget_));
-            }
+            declared = std::min<quint64>(declared + std::min<quint64>(stat.size, quint64(1) << 48), quint64(1) << 60);
         }
+    }
+    return qint64(declared);
+}
+
+void ZipArchive::expectToRead(const QStringList& names) const {
+    if (declaredSize(names) > budgetLeft_) {
+        throw FormatException(budgetText(budget_));
     }
 }
 

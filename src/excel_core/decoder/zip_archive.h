@@ -37,6 +37,8 @@ class ZipArchive {
     // declare more bytes than the budget has left. The count while inflating still holds for
     // entries that declare less than they hold.
     void expectToRead(const QStringList& names) const;
+    // The inflated sizes the entries of these names declare, together (each at most 2^48).
+    qint64 declaredSize(const QStringList& names) const;
 
     qint64 budgetLeft() const { return budgetLeft_; }
 
