@@ -205,6 +205,31 @@ TEST(TableDecoder, XlsxValuesAndLimits) {
     }
 }
 
+TEST(TableDecoder, XlsxSheetsAreReadRowByRow) {
+    auto sheet = [](const QByteArray& xml) {
+        return test::makeZip(
+            {{QStringLiteral("xl/workbook.xml"), R"(<workbook><sheets><sheet name="a" r:id="r1"/></sheets></workbook>)"},
+             {QStringLiteral("xl/_rels/workbook.xml.rels"),
+              R"(<Relationships><Relationship Id="r1" Target="worksheets/a.xml"/></Relationships>)"},
+             {QStringLiteral("xl/worksheets/a.xml"), xml}});
+    };
+    // Comments, CDATA, processing instructions and quoted ">" around and inside rows; rows outside
+    // sheetData are not cells.
+    const QList<DecodedTable> tables = TableDecoder::decodeArchive(sheet(
+        R"(<?xml version="1.0"?><!-- <row> --><worksheet a=">"><sheetPr><row><c><v>9</v></c></row></sheetPr>)"
+        R"(<sheetData><row r="1"><c t="str" q="/>"><v><![CDATA[</row>]]></v></c><!-- </row> --><c><v>2</v></c></row>)"
+        R"(<row/><x:row xmlns:x="m"><x:c t="inlineStr"><x:is><x:t>y &amp; z</x:t></x:is></x:c></x:row></sheetData></worksheet>)"));
+    ASSERT_EQ(tables.size(), 1);
+    EXPECT_EQ(gridText(tables[0].rows), QStringLiteral("</row>|2/|/y & z|"));  // <row/> is the empty second row
+    // Tags that do not nest, in a row or around it, and an element left open.
+    for (const char* broken : {"<worksheet><sheetData><row><c></row></c></sheetData></worksheet>",
+                               "<worksheet><sheetData><row></row></sheetdata></worksheet>",
+                               "<worksheet><sheetData><row><c><v>1</v></c></row>",
+                               "<worksheet><sheetData><row><c a=\"1></c></row></sheetData></worksheet>"}) {
+        EXPECT_THROW(TableDecoder::decodeArchive(sheet(broken)), FormatException) << broken;
+    }
+}
+
 TEST(TableDecoder, ArchivesOfOtherKinds) {
     EXPECT_THROW(TableDecoder::decodeArchive("plain text"), FormatException);
     try {

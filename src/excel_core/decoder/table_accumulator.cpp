@@ -23,9 +23,14 @@ void TableAccumulator::set(qint64 row, qint64 column, ExcelCellValue value) {
                    qint64(sizeof(ExcelCellValue)));
     if (grow > 0) {
         cells_ += grow;
+        if (cells.isEmpty()) {
+            // Rows are mostly as wide as the one before: room for that at once.
+            cells.reserve(std::max(column + 1, lastWidth_));
+        }
         cells.resize(column + 1);
     }
     cells[column] = std::move(value);
+    lastWidth_ = cells.size();
 }
 
 DecodedTable TableAccumulator::finish(QString name) {

@@ -20,6 +20,7 @@ class TableAccumulator {
     ExcelGridBudget& budget_;
     ExcelRawGrid rows_;
     qint64 cells_ = 0;
+    qsizetype lastWidth_ = 0;  // of the row set last
 };
 
 }  // namespace qp
