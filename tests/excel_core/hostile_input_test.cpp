@@ -2,9 +2,6 @@
 // reads through the parse entry at once, to its data or to the reader's error, and passes every
 // reader's fuzz body. Files ending in .gz hold the input gzip-compressed.
 #include <gtest/gtest.h>
-#include <zlib.h>
-
-#include <QDir>
 
 #include "excel_core/decoder/table_decoder.h"
 #include "excel_core/parse/excel_parser.h"
@@ -14,40 +11,14 @@
 #include "excel_core/readers/xlsx_zip_strategy.h"
 #include "excel_test_support.h"
 #include "spreadsheet_fuzz_body.h"
+#include "spreadsheet_regressions.h"
 #include "support/event_loop.h"
 
 namespace qp {
 namespace {
 
-QByteArray gunzip(const QByteArray& packed) {
-    z_stream stream{};
-    EXPECT_EQ(inflateInit2(&stream, 16 + MAX_WBITS), Z_OK);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
-    stream.avail_in = uInt(packed.size());
-    QByteArray out;
-    char chunk[1 << 16];
-    int status = Z_OK;
-    while (status == Z_OK) {
-        stream.next_out = reinterpret_cast<Bytef*>(chunk);
-        stream.avail_out = sizeof chunk;
-        status = inflate(&stream, Z_NO_FLUSH);
-        out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
-    }
-    EXPECT_EQ(status, Z_STREAM_END);
-    inflateEnd(&stream);
-    return out;
-}
-
-QString regressionsFolder() { return test::spreadsheetFixture(QStringLiteral("regressions")); }
-
-// The input of a regression file and the name it is read under (without ".gz").
-std::pair<QByteArray, QString> regression(const QString& file) {
-    const QByteArray stored = test::readSpreadsheetFixture(QStringLiteral("regressions/") + file);
-    if (file.endsWith(QLatin1String(".gz"))) {
-        return {gunzip(stored), file.chopped(3)};
-    }
-    return {stored, file};
-}
+using test::spreadsheetRegression;
+using test::spreadsheetRegressionFiles;
 
 ExcelSheetList parse(const QByteArray& bytes, const QString& name) {
     ExcelParser::instance().facade().clearCache();
@@ -74,9 +45,10 @@ TEST(SpreadsheetRegressions, ReadAtOnceToDataOrTheReadersError) {
         {"ods-nested-row-groups-stack-overflow.ods", "无有效数据", 0, 0, nullptr, nullptr, 0},
         // 19,000 runs of 65,536 spaces from 1.7 KB.
         {"ods-text-spaces-2GiB.ods", "text:s", 0, 0, nullptr, nullptr, 0},
-        // 40 M empty cells and 25 M cells at one place: refused before their nodes or cells exist.
-        {"xlsx-empty-cells-dom-2GB.xlsx.gz", "512 MiB", 0, 0, nullptr, nullptr, 0},
-        {"xlsx-textscan-cells-2GB.xlsx.gz", "512 MiB", 0, 0, nullptr, nullptr, 0},
+        // 40 M empty cells and 25 M cells at one place, from sheet parts of 160 and 275 MB that
+        // compress 1000 and 500 times: refused before they are inflated.
+        {"xlsx-empty-cells-dom-2GB.xlsx.gz", "256 倍", 0, 0, nullptr, nullptr, 0},
+        {"xlsx-textscan-cells-2GB.xlsx.gz", "256 倍", 0, 0, nullptr, nullptr, 0},
         // A header row wider than a grid may be; one 16,384 cells wide over thousands of one-cell
         // rows, whose rows stay one cell.
         {"html-wide-header-2GB.html.gz", "16384", 0, 0, nullptr, nullptr, 0},
@@ -94,7 +66,7 @@ TEST(SpreadsheetRegressions, ReadAtOnceToDataOrTheReadersError) {
     for (const Outcome& o : outcomes) {
         const QString file = QString::fromUtf8(o.file);
         covered.append(file);
-        const auto [bytes, name] = regression(file);
+        const auto [bytes, name] = spreadsheetRegression(file);
         ASSERT_FALSE(bytes.isEmpty()) << o.file;
         if (o.error != nullptr) {
             try {
@@ -121,14 +93,13 @@ TEST(SpreadsheetRegressions, ReadAtOnceToDataOrTheReadersError) {
         }
     }
     // Every regression input has its outcome here.
-    QStringList files = QDir(regressionsFolder()).entryList(QDir::Files, QDir::Name);
     covered.sort();
-    EXPECT_EQ(files, covered);
+    EXPECT_EQ(spreadsheetRegressionFiles(), covered);
 }
 
 TEST(SpreadsheetRegressions, DeeplyNestedOpenDocumentIsRead) {
     for (const char* file : {"ods-nested-spans-stack-overflow.ods", "ods-nested-row-groups-stack-overflow.ods"}) {
-        const QList<DecodedTable> tables = TableDecoder::decodeArchive(regression(QString::fromUtf8(file)).first);
+        const QList<DecodedTable> tables = TableDecoder::decodeArchive(spreadsheetRegression(QString::fromUtf8(file)).first);
         ASSERT_EQ(tables.size(), 1) << file;
         ASSERT_EQ(tables[0].rowCount, 1) << file;
         EXPECT_EQ(ExcelSheetBuilder::convertCellValueToString(tables[0].rows[0][0]), QStringLiteral("x")) << file;
@@ -137,8 +108,9 @@ TEST(SpreadsheetRegressions, DeeplyNestedOpenDocumentIsRead) {
 
 TEST(SpreadsheetRegressions, PassEveryReadersFuzzBody) {
     using fuzz::SpreadsheetTarget;
-    for (const QString& file : QDir(regressionsFolder()).entryList(QDir::Files, QDir::Name)) {
-        const QByteArray bytes = regression(file).first;
+    for (const QString& file : spreadsheetRegressionFiles()) {
+        const QByteArray bytes = spreadsheetRegression(file).first;
+        ASSERT_FALSE(bytes.isEmpty()) << file.toStdString();
         for (const SpreadsheetTarget target :
              {SpreadsheetTarget::detect, SpreadsheetTarget::xlsxZip, SpreadsheetTarget::xls,
               SpreadsheetTarget::spreadsheetXml, SpreadsheetTarget::html, SpreadsheetTarget::tableArchive,

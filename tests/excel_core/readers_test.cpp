@@ -228,6 +228,18 @@ TEST(TableDecoder, XlsxSheetsAreReadRowByRow) {
                                "<worksheet><sheetData><row><c a=\"1></c></row></sheetData></worksheet>"}) {
         EXPECT_THROW(TableDecoder::decodeArchive(sheet(broken)), FormatException) << broken;
     }
+    // A row's nodes are charged to the read's memory before they are built: with 1 MiB left, a row
+    // of 16,000 cells is refused; on its own it reads.
+    const QByteArray wide = sheet("<worksheet><sheetData><row>" + QByteArray("<c><v>1</v></c>").repeated(16000) +
+                                  "</row></sheetData></worksheet>");
+    ExcelGridBudget nearlyUsed;
+    nearlyUsed.charge(ExcelGridBudget::kMaxBytes - (1 << 20));
+    EXPECT_THROW(TableDecoder::decodeArchive(wide, nearlyUsed), ExcelGridLimitError);
+    EXPECT_EQ(TableDecoder::decodeArchive(wide)[0].columnCount, 16000);
+    // So are the cells of CSV text.
+    ExcelGridBudget csvBudget;
+    csvBudget.charge(ExcelGridBudget::kMaxBytes - (1 << 20));
+    EXPECT_THROW(TableDecoder::decodeCsv(QStringLiteral("a,b\n").repeated(40000), csvBudget), ExcelGridLimitError);
 }
 
 TEST(TableDecoder, ArchivesOfOtherKinds) {
@@ -265,6 +277,26 @@ TEST(ZipArchive, InflatesWithinItsBudget) {
     EXPECT_EQ(archive.read(QStringLiteral("a"))->size(), big.size());
     EXPECT_FALSE(archive.read(QStringLiteral("missing")));
     EXPECT_THROW(archive.read(QStringLiteral("b")), FormatException);  // 6 MiB in all
+}
+
+TEST(ZipArchive, LargeEntriesInflateAtMost256Fold) {
+    QByteArray numbers;
+    for (quint32 x = 1; numbers.size() < (1 << 20); x = x * 1103515245u + 12345u) {
+        numbers += "<c><v>" + QByteArray::number(x % 100000) + "</v></c>";
+    }
+    const QByteArray zeros(qint64(1) << 20, '\0');
+    const QByteArray zip = test::makeZip({{QStringLiteral("numbers"), numbers},
+                                          {QStringLiteral("zeros"), zeros},
+                                          {QStringLiteral("few zeros"), zeros.left(256 << 10)}});
+    ZipArchive archive(zip, ZipArchive::kDefaultBudget, qint64(512) << 10);
+    EXPECT_EQ(archive.read(QStringLiteral("numbers"))->size(), numbers.size());
+    EXPECT_EQ(archive.read(QStringLiteral("few zeros"))->size(), 256 << 10);  // below the floor
+    try {
+        archive.read(QStringLiteral("zeros"));
+        FAIL();
+    } catch (const FormatException& e) {
+        EXPECT_NE(std::string(e.what()).find("256"), std::string::npos) << e.what();
+    }
 }
 
 // ---- BIFF8 ---------------------------------------------------------------------------------------
