@@ -268,6 +268,20 @@ TEST(TableDecoder, ArchivesOfOtherKinds) {
     EXPECT_EQ(tables[0].columnCount, 2);
     EXPECT_EQ(gridText(tables[0].rows),
               QStringLiteral("h  i\nj|/18:00:00|2024-07-01T12:30:00.000/18:00:00|2024-07-01T12:30:00.000"));
+    // A run of repeated cells beyond the cell bound is refused before any of it is stored.
+    const QByteArray runs = test::makeZip(
+        {{QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet"},
+         {QStringLiteral("content.xml"),
+          R"(<office:document-content><office:body><office:spreadsheet><table:table>)"
+          R"(<table:table-row table:number-rows-repeated="1000000"><table:table-cell office:value-type="float")"
+          R"( office:value="1" table:number-columns-repeated="16384"/></table:table-row>)"
+          R"(</table:table></office:spreadsheet></office:body></office:document-content>)"}});
+    try {
+        TableDecoder::decodeArchive(runs);
+        FAIL();
+    } catch (const ExcelGridLimitError& e) {
+        EXPECT_NE(std::string(e.what()).find("25000000"), std::string::npos) << e.what();
+    }
 }
 
 TEST(ZipArchive, InflatesWithinItsBudget) {

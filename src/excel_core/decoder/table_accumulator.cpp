@@ -33,6 +33,12 @@ void TableAccumulator::set(qint64 row, qint64 column, ExcelCellValue value) {
     lastWidth_ = cells.size();
 }
 
+void TableAccumulator::expectCells(qint64 count) const {
+    if (count > ExcelGridBudget::kMaxCells - budget_.cellsUsed() - cells_) {
+        throw ExcelGridBudget::cellLimitError();
+    }
+}
+
 DecodedTable TableAccumulator::finish(QString name) {
     DecodedTable table;
     table.name = std::move(name);

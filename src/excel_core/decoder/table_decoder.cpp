@@ -775,6 +775,7 @@ DecodedTable readOdsTable(const pugi::xml_node& tableNode, ExcelGridBudget& budg
         const qint64 repeat = repeatCount(rowNode, "number-rows-repeated");
         if (!cells.isEmpty()) {
             ExcelGridBudget::checkShape(row + repeat, 1);
+            table.expectCells(repeat * cells.size());  // both bounded, no overflow
             for (qint64 k = 0; k < repeat; ++k) {
                 for (const auto& [col, value] : cells) {
                     table.set(row + k, col, value);
