@@ -8,13 +8,13 @@
 // Each benchmark reports the process's peak resident memory so far (run one filter per process for
 // the peak of one benchmark). Compare with bench/openpyxl_read.py.
 #include <benchmark/benchmark.h>
-#include <pugixml.hpp>
 #include <sys/resource.h>
 #include <zip.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <cstring>
+#include <pugixml.hpp>
 
 #include "excel_core/parse/excel_parser.h"
 #include "excel_core/readers/xlsx_zip_strategy.h"

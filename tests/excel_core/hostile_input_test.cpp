@@ -29,12 +29,12 @@ ExcelSheetList parse(const QByteArray& bytes, const QString& name) {
 // row counts and the names and texts of a data row.
 struct Outcome {
     const char* file;
-    const char* error;  // a part of the error; null when the input reads
-    int rows;           // data rows of the first sheet
-    int columns;        // names of the checked row
-    const char* column; // a name of that row ...
-    const char* text;   // ... and its text
-    int row;            // the data row checked
+    const char* error;   // a part of the error; null when the input reads
+    int rows;            // data rows of the first sheet
+    int columns;         // names of the checked row
+    const char* column;  // a name of that row ...
+    const char* text;    // ... and its text
+    int row;             // the data row checked
 };
 
 TEST(SpreadsheetRegressions, ReadAtOnceToDataOrTheReadersError) {
@@ -99,7 +99,8 @@ TEST(SpreadsheetRegressions, ReadAtOnceToDataOrTheReadersError) {
 
 TEST(SpreadsheetRegressions, DeeplyNestedOpenDocumentIsRead) {
     for (const char* file : {"ods-nested-spans-stack-overflow.ods", "ods-nested-row-groups-stack-overflow.ods"}) {
-        const QList<DecodedTable> tables = TableDecoder::decodeArchive(spreadsheetRegression(QString::fromUtf8(file)).first);
+        const QList<DecodedTable> tables =
+            TableDecoder::decodeArchive(spreadsheetRegression(QString::fromUtf8(file)).first);
         ASSERT_EQ(tables.size(), 1) << file;
         ASSERT_EQ(tables[0].rowCount, 1) << file;
         EXPECT_EQ(ExcelSheetBuilder::convertCellValueToString(tables[0].rows[0][0]), QStringLiteral("x")) << file;

@@ -207,11 +207,11 @@ TEST(TableDecoder, XlsxValuesAndLimits) {
 
 TEST(TableDecoder, XlsxSheetsAreReadRowByRow) {
     auto sheet = [](const QByteArray& xml) {
-        return test::makeZip(
-            {{QStringLiteral("xl/workbook.xml"), R"(<workbook><sheets><sheet name="a" r:id="r1"/></sheets></workbook>)"},
-             {QStringLiteral("xl/_rels/workbook.xml.rels"),
-              R"(<Relationships><Relationship Id="r1" Target="worksheets/a.xml"/></Relationships>)"},
-             {QStringLiteral("xl/worksheets/a.xml"), xml}});
+        return test::makeZip({{QStringLiteral("xl/workbook.xml"),
+                               R"(<workbook><sheets><sheet name="a" r:id="r1"/></sheets></workbook>)"},
+                              {QStringLiteral("xl/_rels/workbook.xml.rels"),
+                               R"(<Relationships><Relationship Id="r1" Target="worksheets/a.xml"/></Relationships>)"},
+                              {QStringLiteral("xl/worksheets/a.xml"), xml}});
     };
     // Comments, CDATA, processing instructions and quoted ">" around and inside rows; rows outside
     // sheetData are not cells.

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <pugixml.hpp>
-#include <string.h>
 #include <vector>
 
 #include "excel_core/decoder/table_accumulator.h"
@@ -61,8 +60,7 @@ constexpr qint64 kAttributeBytes = 40;
 // before it) and an attribute for each "=".
 qint64 domBytes(const char* data, size_t size) {
     const char* end = data + size;
-    return qint64(std::count(data, end, '<')) * kNodeBytes +
-           qint64(std::count(data, end, '=')) * kAttributeBytes;
+    return qint64(std::count(data, end, '<')) * kNodeBytes + qint64(std::count(data, end, '=')) * kAttributeBytes;
 }
 
 // A parsed XML part; the document reads the part's own buffer in place. No DTD is read and no entity
@@ -194,13 +192,10 @@ class ElementStream {
             const bool selfClosing = q[-1] == '/';
             if (captureStart != nullptr) {
                 // Two nodes at most for each tag inside (the element and the text before it).
-                captureCost += 2 * kNodeBytes +
-                               attributes * kAttributeBytes;
+                captureCost += 2 * kNodeBytes + attributes * kAttributeBytes;
                 budget_.expect(captureCost);
-            } else if (open.size() + 1 == depth && sameLocalName(nameStart, nameLength, name) &&
-                       onPath(open, path)) {
-                captureCost = 2 * kNodeBytes +
-                              attributes * kAttributeBytes;
+            } else if (open.size() + 1 == depth && sameLocalName(nameStart, nameLength, name) && onPath(open, path)) {
+                captureCost = 2 * kNodeBytes + attributes * kAttributeBytes;
                 if (selfClosing) {
                     visitElement(const_cast<char*>(lt), size_t(p - lt), captureCost, visit);
                     continue;
@@ -217,7 +212,8 @@ class ElementStream {
     }
 
   private:
-    static bool onPath(const std::vector<std::pair<const char*, size_t>>& open, std::initializer_list<const char*> path) {
+    static bool onPath(const std::vector<std::pair<const char*, size_t>>& open,
+                       std::initializer_list<const char*> path) {
         size_t i = 1;
         for (const char* local : path) {
             if (!sameLocalName(open[i].first, open[i].second, local)) {

@@ -94,7 +94,8 @@ std::optional<QByteArray> ZipArchive::read(const QString& name) {
     }
     // Large entries that inflate far beyond what any spreadsheet compresses to are refused.
     const bool compressedKnown = (stat.valid & ZIP_STAT_COMP_SIZE) != 0;
-    const qint64 ratioBound = compressedKnown ? qint64(std::min<quint64>(stat.comp_size, quint64(1) << 40)) * kMaxRatio : 0;
+    const qint64 ratioBound =
+        compressedKnown ? qint64(std::min<quint64>(stat.comp_size, quint64(1) << 40)) * kMaxRatio : 0;
     auto beyondRatio = [&](qint64 size) { return compressedKnown && size > ratioFloor_ && size > ratioBound; };
     if (declared && beyondRatio(*declared)) {
         throw FormatException(ratioText(name));

@@ -176,8 +176,7 @@ void ExcelGridBudget::take(qint64 rows, qint64 columns) {
 
 void ExcelGridBudget::expect(qint64 bytes) const {
     if (bytes > kMaxBytes - bytes_) {
-        throw ExcelGridLimitError(
-            QStringLiteral("工作表过大：读取所需内存超过上限 %1 MiB").arg(kMaxBytes >> 20));
+        throw ExcelGridLimitError(QStringLiteral("工作表过大：读取所需内存超过上限 %1 MiB").arg(kMaxBytes >> 20));
     }
 }
 

@@ -482,8 +482,8 @@ class BiffParser {
             return grid;
         }
         budget.take(qint64(maxRow) + 1, qint64(maxColumn) + 1);
-        budget.charge((qint64(maxRow) + 1) * ((qint64(maxColumn) + 1) * qint64(sizeof(ExcelCellValue)) +
-                                              qint64(sizeof(ExcelRawRow))));
+        budget.charge((qint64(maxRow) + 1) *
+                      ((qint64(maxColumn) + 1) * qint64(sizeof(ExcelCellValue)) + qint64(sizeof(ExcelRawRow))));
         const ExcelRawRow emptyRow(maxColumn + 1, ExcelCellValue(QString()));
         grid.reserve(maxRow + 1);
         for (int i = 0; i <= maxRow; ++i) {

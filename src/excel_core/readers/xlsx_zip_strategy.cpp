@@ -277,8 +277,8 @@ ExcelSheetList XlsxZipStrategy::parseBytes(const QByteArray& bytes) {
     ExcelSheetList sheets;
     for (qsizetype i = 0; i < parts.size(); ++i) {
         qint64 sheetText = 0;
-        ExcelRawGrid grid = parseSheet(partText(*zip, parts.at(i), budget, sheetText), sharedStrings, styles,
-                                       date1904, budget);
+        ExcelRawGrid grid =
+            parseSheet(partText(*zip, parts.at(i), budget, sheetText), sharedStrings, styles, date1904, budget);
         budget.release(sheetText);
         if (grid.isEmpty()) {
             continue;
