@@ -388,12 +388,9 @@ QStringList readSharedStrings(ZipArchive& zip, ExcelGridBudget& budget) {
     if (part.bytes.isEmpty()) {
         return strings;
     }
-    qint64 kept = 0;
     ElementStream(part.bytes, name, budget).forEach({}, "si", [&](const pugi::xml_node& si) {
         const QString text = stringItemText(si);
-        const qint64 cost = qint64(sizeof(QString)) + 2 * text.size();
-        budget.charge(cost);
-        kept += cost;
+        budget.charge(qint64(sizeof(QString)) + 2 * text.size());
         strings.append(text);
     });
     return strings;
