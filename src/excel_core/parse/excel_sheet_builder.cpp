@@ -291,6 +291,7 @@ class RowLayout {
         const qsizetype extras = std::max<qsizetype>(0, texts.size() - headerCount);
         growExtras(extras, budget);
         QStringList values;
+        values.reserve(texts.size());  // no place lies beyond the row's own cells
         qint64 textBytes = 0;
         auto put = [&](int slot, const QString& text) {
             if (slot >= values.size()) {
