@@ -236,6 +236,20 @@ TEST(TableDecoder, XlsxSheetsAreReadRowByRow) {
     nearlyUsed.charge(ExcelGridBudget::kMaxBytes - (1 << 20));
     EXPECT_THROW(TableDecoder::decodeArchive(wide, nearlyUsed), ExcelGridLimitError);
     EXPECT_EQ(TableDecoder::decodeArchive(wide)[0].columnCount, 16000);
+    // A shared string counts once, however many cells show it: 20,000 cells of 32,000 characters.
+    const QByteArray shown = test::makeZip(
+        {{QStringLiteral("xl/workbook.xml"), R"(<workbook><sheets><sheet name="a" r:id="r1"/></sheets></workbook>)"},
+         {QStringLiteral("xl/_rels/workbook.xml.rels"),
+          R"(<Relationships><Relationship Id="r1" Target="worksheets/a.xml"/></Relationships>)"},
+         {QStringLiteral("xl/sharedStrings.xml"), "<sst><si><t>" + QByteArray(32000, 'w') + "</t></si></sst>"},
+         {QStringLiteral("xl/worksheets/a.xml"),
+          "<worksheet><sheetData>" +
+              ("<row>" + QByteArray(R"(<c t="s"><v>0</v></c>)").repeated(10) + "</row>").repeated(2000) +
+              "</sheetData></worksheet>"}});
+    ExcelGridBudget sharedBudget;
+    const QList<DecodedTable> many = TableDecoder::decodeArchive(shown, sharedBudget);
+    EXPECT_EQ(many[0].rowCount, 2000);
+    EXPECT_LT(sharedBudget.bytesUsed(), qint64(8) << 20);
     // So are the cells of CSV text.
     ExcelGridBudget csvBudget;
     csvBudget.charge(ExcelGridBudget::kMaxBytes - (1 << 20));

@@ -187,7 +187,7 @@ void ExcelGridBudget::charge(qint64 bytes) {
 
 qint64 ExcelGridBudget::cellBytes(const ExcelCellValue& value) {
     const auto* text = std::get_if<QString>(&value);
-    return qint64(sizeof(ExcelCellValue)) + (text != nullptr ? 2 * text->size() : 0);
+    return qint64(sizeof(ExcelCellValue)) + (text != nullptr ? textBytes(*text) : 0);
 }
 
 }  // namespace qp

@@ -73,10 +73,10 @@ class ExcelGridLimitError : public std::runtime_error {
 };
 
 // The bounds of one workbook read. Grids: every grid at most 1,048,576 rows and 16,384 columns, and
-// all grids of the workbook together at most 25,000,000 cells (a grid counts as rows × columns even
-// where its rows are shorter). Memory: what the read builds (inflated parts, decoded text, XML
-// nodes, cells, data rows) at most 512 MiB at any time, charged before or while it is built. A
-// reader asks before it allocates; a refusal names the limit.
+// all grids of the workbook together at most 25,000,000 cells (the archive, CSV and xls readers count
+// a grid as its rows × its widest row; the markup readers count the cells of each row). Memory: what the read builds
+// (inflated parts, decoded text, XML nodes, cells, data rows) at most 512 MiB at any time, charged before or while it
+// is built. A reader asks before it allocates; a refusal names the limit.
 class ExcelGridBudget {
   public:
     static constexpr qint64 kMaxRows = 1'048'576;
@@ -104,6 +104,9 @@ class ExcelGridBudget {
 
     // What a cell of the grid costs, with its text.
     static qint64 cellBytes(const ExcelCellValue& value);
+    // What a text adds: its characters, unless it shares them with a text already held (a shared
+    // string of the workbook, the same cell repeated), which counted them.
+    static qint64 textBytes(const QString& text) { return text.isDetached() ? 2 * text.size() : 0; }
 
   private:
     qint64 used_ = 0;

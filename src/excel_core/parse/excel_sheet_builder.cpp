@@ -301,7 +301,7 @@ class RowLayout {
                 values.resize(slot + 1);
             }
             values[slot] = text;
-            textBytes += 2 * text.size();
+            textBytes += ExcelGridBudget::textBytes(text);
         };
         for (qsizetype j = 0; j < texts.size(); ++j) {
             put(j < headerCount ? slotOfColumn_.at(j) : extraSlot_.at(j - headerCount), texts.at(j));
