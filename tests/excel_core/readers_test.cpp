@@ -282,6 +282,24 @@ TEST(TableDecoder, ArchivesOfOtherKinds) {
     EXPECT_EQ(tables[0].columnCount, 2);
     EXPECT_EQ(gridText(tables[0].rows),
               QStringLiteral("h  i\nj|/18:00:00|2024-07-01T12:30:00.000/18:00:00|2024-07-01T12:30:00.000"));
+    // Tables are read row by row: rows inside header rows and groups count, rows of a table inside a
+    // cell do not, and a table without rows is still a table.
+    const QByteArray grouped = test::makeZip(
+        {{QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet"},
+         {QStringLiteral("content.xml"),
+          R"(<office:document-content><office:body><office:spreadsheet><table:table table:name="a &amp; b">)"
+          R"(<table:table-header-rows><table:table-row><table:table-cell office:value-type="string"><text:p>h</text:p>)"
+          R"(</table:table-cell></table:table-row></table:table-header-rows><table:table-row-group><table:table-rows>)"
+          R"(<table:table-row><table:table-cell office:value-type="string"><text:p>x</text:p><table:table>)"
+          R"(<table:table-row><table:table-cell office:value-type="string"><text:p>inner</text:p></table:table-cell>)"
+          R"(</table:table-row></table:table></table:table-cell></table:table-row></table:table-rows></table:table-row-group>)"
+          R"(</table:table><table:table table:name="空"/></office:spreadsheet></office:body></office:document-content>)"}});
+    const QList<DecodedTable> two = TableDecoder::decodeArchive(grouped);
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_EQ(two[0].name, QStringLiteral("a & b"));
+    EXPECT_EQ(gridText(two[0].rows), QStringLiteral("h/x"));
+    EXPECT_EQ(two[1].name, QString::fromUtf8("空"));
+    EXPECT_EQ(two[1].rowCount, 0);
     // A run of repeated cells beyond the cell bound is refused before any of it is stored.
     const QByteArray runs = test::makeZip(
         {{QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet"},

@@ -115,23 +115,52 @@ bool sameLocalName(const char* name, size_t length, const char* local) {
     return std::strlen(local) == n && std::memcmp(begin, local, n) == 0;
 }
 
-// Reads the elements of a part one at a time instead of building the whole part: every element
-// whose ancestors below the document element have the local names `path` and whose own local name
-// is `name` is parsed alone into one reused document and handed to visit (its document element).
-// The scan checks that the tags outside these elements nest, keeps no more than the names of the
-// open elements, and charges each element's nodes to the budget while it lives.
+// The names of the open elements of a scan, outermost first.
+using OpenTags = std::vector<std::pair<const char*, size_t>>;
+
+bool localNameIs(const std::pair<const char*, size_t>& tag, const char* local) {
+    return sameLocalName(tag.first, tag.second, local);
+}
+
+// Reads the elements of a part one at a time instead of building the whole part. The scan checks
+// that the tags nest, keeps no more than the names of the open elements, and asks a handler:
+//   bool capture(const OpenTags& ancestors, const char* name, size_t length): whether the element
+//     starting here is parsed alone, into one reused document;
+//   void visit(const pugi::xml_node& element): such an element, charged to the budget while it lives;
+//   void opened(const OpenTags& ancestors, const std::pair<const char*, size_t>& name, const char* tag,
+//     size_t length, bool selfClosing) and
+//   void closed(const OpenTags& ancestors, const std::pair<const char*, size_t>& name): the start tags
+//     (the whole "<...>") and ends of the other elements, outside captured ones.
 class ElementStream {
   public:
     ElementStream(QByteArray& bytes, QString partName, ExcelGridBudget& budget)
         : bytes_(bytes), name_(std::move(partName)), budget_(budget) {}
 
+    // Every element whose ancestors below the document element have the local names `path` and
+    // whose own local name is `name`, parsed alone and handed to visit.
     template <typename Visit>
     void forEach(std::initializer_list<const char*> path, const char* name, Visit&& visit) {
+        struct Handler {
+            std::initializer_list<const char*> path;
+            const char* name;
+            Visit& visitor;
+            bool capture(const OpenTags& open, const char* tag, size_t length) const {
+                return open.size() == path.size() + 1 && sameLocalName(tag, length, name) && onPath(open, path);
+            }
+            void visit(const pugi::xml_node& element) { visitor(element); }
+            void opened(const OpenTags&, const std::pair<const char*, size_t>&, const char*, size_t, bool) {}
+            void closed(const OpenTags&, const std::pair<const char*, size_t>&) {}
+        } handler{path, name, visit};
+        scan(handler);
+    }
+
+    template <typename Handler>
+    void scan(Handler& handler) {
         char* const data = bytes_.data();
         const char* const end = data + bytes_.size();
-        std::vector<std::pair<const char*, size_t>> open;
-        const size_t depth = path.size() + 2;  // the document element, the path, the element
+        OpenTags open;
         const char* captureStart = nullptr;
+        size_t captureDepth = 0;
         qint64 captureCost = 0;
         const char* p = data;
         for (;;) {
@@ -182,9 +211,12 @@ class ElementStream {
                     std::memcmp(open.back().first, nameStart, nameLength) != 0) {
                     xmlError(name_, QStringLiteral("开始标签与结束标签不匹配"));
                 }
+                const std::pair<const char*, size_t> closed = open.back();
                 open.pop_back();
-                if (captureStart != nullptr && open.size() + 1 == depth) {
-                    visitElement(const_cast<char*>(captureStart), size_t(p - captureStart), captureCost, visit);
+                if (captureStart == nullptr) {
+                    handler.closed(open, closed);
+                } else if (open.size() == captureDepth) {
+                    visitElement(const_cast<char*>(captureStart), size_t(p - captureStart), captureCost, handler);
                     captureStart = nullptr;
                 }
                 continue;
@@ -194,13 +226,16 @@ class ElementStream {
                 // Two nodes at most for each tag inside (the element and the text before it).
                 captureCost += 2 * kNodeBytes + attributes * kAttributeBytes;
                 budget_.expect(captureCost);
-            } else if (open.size() + 1 == depth && sameLocalName(nameStart, nameLength, name) && onPath(open, path)) {
+            } else if (handler.capture(open, nameStart, nameLength)) {
                 captureCost = 2 * kNodeBytes + attributes * kAttributeBytes;
                 if (selfClosing) {
-                    visitElement(const_cast<char*>(lt), size_t(p - lt), captureCost, visit);
+                    visitElement(const_cast<char*>(lt), size_t(p - lt), captureCost, handler);
                     continue;
                 }
                 captureStart = lt;
+                captureDepth = open.size();
+            } else {
+                handler.opened(open, {nameStart, nameLength}, lt, size_t(p - lt), selfClosing);
             }
             if (!selfClosing) {
                 open.emplace_back(nameStart, nameLength);
@@ -212,8 +247,7 @@ class ElementStream {
     }
 
   private:
-    static bool onPath(const std::vector<std::pair<const char*, size_t>>& open,
-                       std::initializer_list<const char*> path) {
+    static bool onPath(const OpenTags& open, std::initializer_list<const char*> path) {
         size_t i = 1;
         for (const char* local : path) {
             if (!sameLocalName(open[i].first, open[i].second, local)) {
@@ -263,8 +297,8 @@ class ElementStream {
         return close + skip;
     }
 
-    template <typename Visit>
-    void visitElement(char* begin, size_t length, qint64 cost, Visit& visit) {
+    template <typename Handler>
+    void visitElement(char* begin, size_t length, qint64 cost, Handler& handler) {
         budget_.charge(cost);
         const auto result = doc_.load_buffer_inplace(begin, length, pugi::parse_default | pugi::parse_ws_pcdata_single);
         if (!result) {
@@ -272,7 +306,7 @@ class ElementStream {
             xmlError(name_, QString::fromUtf8(result.description()));
         }
         try {
-            visit(doc_.document_element());
+            handler.visit(doc_.document_element());
         } catch (...) {
             budget_.release(cost);
             throw;
@@ -726,28 +760,57 @@ qint64 repeatCount(const pugi::xml_node& node, const char* name) {
     return std::clamp<qint64>(n, 1, qint64(1) << 40);  // far beyond every bound, no overflow
 }
 
-// The rows of a table in order, through header rows, row groups and row blocks at any depth.
-template <typename Visit>
-void forEachRow(const pugi::xml_node& table, Visit&& visit) {
-    pugi::xml_node c = table.first_child();
-    while (c) {
-        if (c.type() == pugi::node_element) {
-            if (isNamed(c, "table-row")) {
-                visit(c);
-            } else if ((isNamed(c, "table-header-rows") || isNamed(c, "table-row-group") || isNamed(c, "table-rows")) &&
-                       c.first_child()) {
-                c = c.first_child();
-                continue;
+// The tables of content.xml, read row by row: the rows of each table in order, through header rows,
+// row groups and row blocks at any depth.
+class OdsReader {
+  public:
+    OdsReader(ExcelGridBudget& budget, qint64 spacesLeft) : budget_(budget), spacesLeft_(spacesLeft) {}
+
+    QList<DecodedTable> tables;
+
+    bool capture(const OpenTags& open, const char* name, size_t length) const {
+        if (!table_ || !sameLocalName(name, length, "table-row") || open.size() < 4) {
+            return false;
+        }
+        for (size_t i = 4; i < open.size(); ++i) {
+            if (!localNameIs(open[i], "table-header-rows") && !localNameIs(open[i], "table-row-group") &&
+                !localNameIs(open[i], "table-rows")) {
+                return false;
             }
         }
-        c = nextOutside(c, table);
+        return true;
     }
-}
 
-DecodedTable readOdsTable(const pugi::xml_node& tableNode, ExcelGridBudget& budget, qint64& spacesLeft) {
-    TableAccumulator table(budget);
-    qint64 row = 0;
-    forEachRow(tableNode, [&](const pugi::xml_node& rowNode) {
+    void opened(const OpenTags& open, const std::pair<const char*, size_t>& name, const char* tag, size_t length,
+                bool selfClosing) {
+        if (open.size() != 3 || !localNameIs(name, "table") || !localNameIs(open[1], "body") ||
+            !localNameIs(open[2], "spreadsheet")) {
+            return;
+        }
+        // The table's name from its start tag, read alone as an empty element.
+        std::string alone(tag, length);
+        if (!selfClosing) {
+            alone.insert(alone.size() - 1, "/");
+        }
+        pugi::xml_document start;
+        if (!start.load_buffer(alone.data(), alone.size())) {
+            xmlError(QStringLiteral("content.xml"), QStringLiteral("表格开始标签无效"));
+        }
+        table_.emplace(budget_);
+        tableName_ = text(attr(start.document_element(), "name").value());
+        row_ = 0;
+        if (selfClosing) {
+            finishTable();
+        }
+    }
+
+    void closed(const OpenTags& open, const std::pair<const char*, size_t>& name) {
+        if (table_ && open.size() == 3 && localNameIs(name, "table")) {
+            finishTable();
+        }
+    }
+
+    void visit(const pugi::xml_node& rowNode) {
         // The cells of one copy of the row; absent runs are only counted, never stored.
         QList<std::pair<qint64, ExcelCellValue>> cells;
         qint64 column = 0;
@@ -756,7 +819,7 @@ DecodedTable readOdsTable(const pugi::xml_node& tableNode, ExcelGridBudget& budg
                 continue;
             }
             const qint64 repeat = repeatCount(c, "number-columns-repeated");
-            const std::optional<ExcelCellValue> value = odsValue(c, spacesLeft);
+            const std::optional<ExcelCellValue> value = odsValue(c, spacesLeft_);
             if (value) {
                 ExcelGridBudget::checkShape(1, column + repeat);
                 for (qint64 k = 0; k < repeat; ++k) {
@@ -767,35 +830,40 @@ DecodedTable readOdsTable(const pugi::xml_node& tableNode, ExcelGridBudget& budg
         }
         const qint64 repeat = repeatCount(rowNode, "number-rows-repeated");
         if (!cells.isEmpty()) {
-            ExcelGridBudget::checkShape(row + repeat, 1);
-            table.expectCells(repeat * cells.size());  // both bounded, no overflow
+            ExcelGridBudget::checkShape(row_ + repeat, 1);
+            table_->expectCells(repeat * cells.size());  // both bounded, no overflow
             for (qint64 k = 0; k < repeat; ++k) {
                 for (const auto& [col, value] : cells) {
-                    table.set(row + k, col, value);
+                    table_->set(row_ + k, col, value);
                 }
             }
         }
-        row = std::min(row + repeat, ExcelGridBudget::kMaxRows + 1);
-    });
-    return table.finish(text(attr(tableNode, "name").value()));
-}
+        row_ = std::min(row_ + repeat, ExcelGridBudget::kMaxRows + 1);
+    }
+
+  private:
+    void finishTable() {
+        tables.append(table_->finish(tableName_));
+        table_.reset();
+    }
+
+    ExcelGridBudget& budget_;
+    qint64 spacesLeft_;
+    std::optional<TableAccumulator> table_;
+    QString tableName_;
+    qint64 row_ = 0;
+};
 
 QList<DecodedTable> decodeOds(ZipArchive& zip, ExcelGridBudget& budget) {
     zip.expectToRead({QStringLiteral("content.xml")});
-    XmlPart content(budget);
-    if (!content.load(zip.read(QStringLiteral("content.xml")), QStringLiteral("content.xml"))) {
+    PartBytes content(budget, zip.read(QStringLiteral("content.xml")));
+    if (content.bytes.isEmpty()) {
         throw FormatException(QStringLiteral("OpenDocument 表格缺少 content.xml"));
     }
-    const pugi::xml_node spreadsheet = child(child(content.doc.document_element(), "body"), "spreadsheet");
     // Repeated spaces: no more in all than the part has bytes, and a page's worth for small files.
-    qint64 spacesLeft = content.bytes.size() + 65536;
-    QList<DecodedTable> tables;
-    for (pugi::xml_node t = spreadsheet.first_child(); t; t = t.next_sibling()) {
-        if (t.type() == pugi::node_element && isNamed(t, "table")) {
-            tables.append(readOdsTable(t, budget, spacesLeft));
-        }
-    }
-    return tables;
+    OdsReader reader(budget, content.bytes.size() + 65536);
+    ElementStream(content.bytes, QStringLiteral("content.xml"), budget).scan(reader);
+    return std::move(reader.tables);
 }
 
 }  // namespace
