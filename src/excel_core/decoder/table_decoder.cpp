@@ -186,19 +186,15 @@ class ElementStream {
             }
             // The end of the tag, past quoted attribute values.
             const char* q = n;
-            char quote = 0;
             qint64 attributes = 0;
-            for (; q < end; ++q) {
-                if (quote != 0) {
-                    if (*q == quote) {
-                        quote = 0;
-                    }
-                } else if (*q == '"' || *q == '\'') {
-                    quote = *q;
-                } else if (*q == '=') {
+            for (; q < end && *q != '>'; ++q) {
+                if (*q == '=') {
                     ++attributes;
-                } else if (*q == '>') {
-                    break;
+                } else if (*q == '"' || *q == '\'') {
+                    q = static_cast<const char*>(std::memchr(q + 1, *q, size_t(end - q - 1)));
+                    if (q == nullptr) {
+                        xmlError(name_, QStringLiteral("属性值未结束"));
+                    }
                 }
             }
             if (q >= end) {
