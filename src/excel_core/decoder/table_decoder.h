@@ -24,7 +24,8 @@ namespace TableDecoder {
 // The tables of an xlsx workbook (it has "xl/workbook.xml") or an OpenDocument spreadsheet (its
 // "mimetype" entry says so), in workbook order. Throws FormatException for bytes that are no archive
 // and "Table format unsupported" for an archive of another kind; ExcelGridLimitError beyond the
-// grid bounds. Dates come as "2024-01-01T00:00:00.000", times of day as "18:00:00".
+// grid or memory bounds. Sheets and tables are read a row at a time, never as whole documents.
+// Dates come as "2024-01-01T00:00:00.000", times of day as "18:00:00".
 QList<DecodedTable> decodeArchive(const QByteArray& bytes);
 // The same within the bounds of a budget the caller holds (the memory it charges stays charged
 // for the tables returned).
