@@ -43,7 +43,7 @@ TEST(SpreadsheetRegressions, ReadAtOnceToDataOrTheReadersError) {
         // row itself is read below).
         {"ods-nested-spans-stack-overflow.ods", "无有效数据", 0, 0, nullptr, nullptr, 0},
         {"ods-nested-row-groups-stack-overflow.ods", "无有效数据", 0, 0, nullptr, nullptr, 0},
-        // 19,000 runs of 65,536 spaces from 1.7 KB.
+        // 20,000 runs of 65,536 spaces from 1.7 KB.
         {"ods-text-spaces-2GiB.ods", "text:s", 0, 0, nullptr, nullptr, 0},
         // 40 M empty cells and 25 M cells at one place, from sheet parts of 160 and 275 MB that
         // compress 1000 and 500 times: refused before they are inflated.
@@ -54,11 +54,11 @@ TEST(SpreadsheetRegressions, ReadAtOnceToDataOrTheReadersError) {
         {"html-wide-header-2GB.html.gz", "16384", 0, 0, nullptr, nullptr, 0},
         {"ssml-wide-header-2GB.xml.gz", nullptr, 4002, 16384, "列1", "x", 4001},
         {"csv-grid-bound-24s.csv", nullptr, 1524, 16384, "列1", "x", 1523},
-        // Thousands of cells beyond a one-cell header, each under its own extra name (HTML rows
-        // now meet the column bound too).
+        // Thousands of cells beyond a one-cell header, each under its own extra name (HTML rows meet
+        // the column bound).
         {"html-extra-columns-hang.html.gz", "16384", 0, 0, nullptr, nullptr, 0},
         {"ssml-extra-columns-hang.xml", nullptr, 8, 16384, "额外列16383", "x", 7},
-        // 233,000 "&#" without an end, and a worksheet without a name followed by 500,000 "s".
+        // 350,000 "&#" without an end, and a worksheet without a name followed by 500,000 "s".
         {"ssml-char-refs-hang.xml.gz", nullptr, 1, 1, "h", nullptr, 0},
         {"ssml-sheet-name-search-hang.xml.gz", nullptr, 1, 1, "h", "x", 0},
     };
