@@ -24,8 +24,9 @@ void TableAccumulator::set(qint64 row, qint64 column, ExcelCellValue value) {
     if (grow > 0) {
         cells_ += grow;
         if (cells.isEmpty()) {
-            // Rows are mostly as wide as the one before: room for that at once.
-            cells.reserve(std::max(column + 1, lastWidth_));
+            // Rows are mostly as wide as the one before: room for that at once (for narrow rows
+            // only, so room never asked for stays small beside the cells counted).
+            cells.reserve(std::max<qsizetype>(column + 1, std::min<qsizetype>(lastWidth_, 64)));
         }
         cells.resize(column + 1);
     }
