@@ -3,19 +3,22 @@
 // - the full parse entry on a 100,000 x 10 xlsx beside a plain libzip + pugixml read of the same
 //   sheet (unzip, parse, visit every cell), measured in the same run;
 // - the pattern xlsx reader alone; the entry on CSV 100,000 x 10 and xls 65,535 x 10.
+// - every input that once broke a reader (tests/fixtures/spreadsheets/regressions) through the
+//   parse entry, one benchmark per file (BM_Regression/<file>).
 // Each benchmark reports the process's peak resident memory so far (run one filter per process for
 // the peak of one benchmark). Compare with bench/openpyxl_read.py.
 #include <benchmark/benchmark.h>
-#include <pugixml.hpp>
 #include <sys/resource.h>
 #include <zip.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <cstring>
+#include <pugixml.hpp>
 
 #include "excel_core/parse/excel_parser.h"
 #include "excel_core/readers/xlsx_zip_strategy.h"
+#include "excel_core/spreadsheet_regressions.h"
 #include "support/event_loop.h"
 
 namespace {
@@ -137,6 +140,29 @@ void BM_XlsxZipReader_Xlsx100k(benchmark::State& state) {
     reportPeak(state);
 }
 
+// One regression input through the parse entry, to its data or its error.
+void regression(benchmark::State& state, const QString& file) {
+    const auto [bytes, name] = qp::test::spreadsheetRegression(file);
+    if (bytes.isEmpty()) {
+        state.SkipWithError("regression input missing");
+        return;
+    }
+    qint64 rows = -1;
+    for (auto _ : state) {
+        qp::ExcelParser::instance().facade().clearCache();
+        try {
+            const qp::ExcelSheetList sheets =
+                qp::test::await(qp::ExcelParser::instance().parseAllSheetsFromBytes(bytes, name));
+            rows = sheets.isEmpty() ? 0 : sheets.first().data.size();
+        } catch (const qp::ExcelParseException&) {
+            rows = -1;  // refused
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = double(rows);
+    reportPeak(state);
+}
+
 }  // namespace
 
 BENCHMARK(BM_PlainLibzipPugixml_Xlsx100k)->Unit(benchmark::kMillisecond)->Iterations(6);
@@ -147,6 +173,11 @@ BENCHMARK(BM_ParseEntry_Xls65k)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    for (const QString& file : qp::test::spreadsheetRegressionFiles()) {
+        benchmark::RegisterBenchmark(("BM_Regression/" + file.toStdString()).c_str(), regression, file)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -114,6 +114,11 @@ TEST_F(ExcelParserTest, FailureMessages) {
     const QByteArray zip = test::makeZip({{QStringLiteral("readme.txt"), "hello"}});
     EXPECT_EQ(parseError(zip, QStringLiteral("a.zip")),
               "无法解析 Excel 文件（table_parser: Table format unsupported；xlsx_zip: 解析成功但无有效数据）");
+    // Content beyond the bounds of a read ends the attempts: no other reader is tried.
+    const std::string far =
+        parseError(test::readSpreadsheetFixture(QStringLiteral("far_cell.xlsx")), QStringLiteral("f.xlsx"));
+    EXPECT_EQ(far.rfind("无法解析 Excel 文件（table_parser: 工作表过大", 0), 0u) << far;
+    EXPECT_EQ(far.find("xlsx_zip"), std::string::npos) << far;
     EXPECT_TRUE(facade().cachedKeys().isEmpty());  // failures cache nothing
 }
 

@@ -29,12 +29,17 @@ ExcelRawGrid sheetGrid(const QString& xml, const QStringList& strings = {},
     return XlsxZipStrategy::parseSheet(xml, strings, styles, false, budget);
 }
 
+// The grid's texts, every row as wide as the widest (a row ends after its last present cell).
 QString gridText(const ExcelRawGrid& grid) {
+    qsizetype width = 0;
+    for (const ExcelRawRow& row : grid) {
+        width = std::max(width, row.size());
+    }
     QStringList rows;
     for (const ExcelRawRow& row : grid) {
         QStringList cells;
-        for (const ExcelCellValue& c : row) {
-            cells.append(ExcelSheetBuilder::convertCellValueToString(c));
+        for (qsizetype j = 0; j < width; ++j) {
+            cells.append(j < row.size() ? ExcelSheetBuilder::convertCellValueToString(row[j]) : QString());
         }
         rows.append(cells.join(QLatin1Char('|')));
     }
@@ -167,7 +172,7 @@ TEST(TableDecoder, CsvLines) {
     EXPECT_EQ(t.rowCount, 3);
     EXPECT_EQ(t.columnCount, 4);
     EXPECT_EQ(gridText(t.rows), QStringLiteral("a|b,c|say \"hi\"|/x\"y|multi\nline|3|4/last|||"));
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(t.rows[0][3]));
+    EXPECT_EQ(t.rows[0].size(), 3);  // the fourth cell of the first row is absent
     EXPECT_EQ(TableDecoder::decodeStrictUtf8(QByteArray("\xEF\xBB\xBF" "a")), QStringLiteral("a"));
     for (const char* bad : {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\xE4\xB8", "\xFF"}) {
         EXPECT_THROW(TableDecoder::decodeStrictUtf8(QByteArray(bad)), FormatException) << bad;
@@ -200,6 +205,57 @@ TEST(TableDecoder, XlsxValuesAndLimits) {
     }
 }
 
+TEST(TableDecoder, XlsxSheetsAreReadRowByRow) {
+    auto sheet = [](const QByteArray& xml) {
+        return test::makeZip({{QStringLiteral("xl/workbook.xml"),
+                               R"(<workbook><sheets><sheet name="a" r:id="r1"/></sheets></workbook>)"},
+                              {QStringLiteral("xl/_rels/workbook.xml.rels"),
+                               R"(<Relationships><Relationship Id="r1" Target="worksheets/a.xml"/></Relationships>)"},
+                              {QStringLiteral("xl/worksheets/a.xml"), xml}});
+    };
+    // Comments, CDATA, processing instructions and quoted ">" around and inside rows; rows outside
+    // sheetData are not cells.
+    const QList<DecodedTable> tables = TableDecoder::decodeArchive(sheet(
+        R"(<?xml version="1.0"?><!-- <row> --><worksheet a=">"><sheetPr><row><c><v>9</v></c></row></sheetPr>)"
+        R"(<sheetData><row r="1"><c t="str" q="/>"><v><![CDATA[</row>]]></v></c><!-- </row> --><c><v>2</v></c></row>)"
+        R"(<row/><x:row xmlns:x="m"><x:c t="inlineStr"><x:is><x:t>y &amp; z</x:t></x:is></x:c></x:row></sheetData></worksheet>)"));
+    ASSERT_EQ(tables.size(), 1);
+    EXPECT_EQ(gridText(tables[0].rows), QStringLiteral("</row>|2/|/y & z|"));  // <row/> is the empty second row
+    // Tags that do not nest, in a row or around it, and an element left open.
+    for (const char* broken : {"<worksheet><sheetData><row><c></row></c></sheetData></worksheet>",
+                               "<worksheet><sheetData><row></row></sheetdata></worksheet>",
+                               "<worksheet><sheetData><row><c><v>1</v></c></row>",
+                               "<worksheet><sheetData><row><c a=\"1></c></row></sheetData></worksheet>"}) {
+        EXPECT_THROW(TableDecoder::decodeArchive(sheet(broken)), FormatException) << broken;
+    }
+    // A row's nodes are charged to the read's memory before they are built: with 1 MiB left, a row
+    // of 16,000 cells is refused; on its own it reads.
+    const QByteArray wide = sheet("<worksheet><sheetData><row>" + QByteArray("<c><v>1</v></c>").repeated(16000) +
+                                  "</row></sheetData></worksheet>");
+    ExcelGridBudget nearlyUsed;
+    nearlyUsed.charge(ExcelGridBudget::kMaxBytes - (1 << 20));
+    EXPECT_THROW(TableDecoder::decodeArchive(wide, nearlyUsed), ExcelGridLimitError);
+    EXPECT_EQ(TableDecoder::decodeArchive(wide)[0].columnCount, 16000);
+    // A shared string counts once, however many cells show it: 20,000 cells of 32,000 characters.
+    const QByteArray shown = test::makeZip(
+        {{QStringLiteral("xl/workbook.xml"), R"(<workbook><sheets><sheet name="a" r:id="r1"/></sheets></workbook>)"},
+         {QStringLiteral("xl/_rels/workbook.xml.rels"),
+          R"(<Relationships><Relationship Id="r1" Target="worksheets/a.xml"/></Relationships>)"},
+         {QStringLiteral("xl/sharedStrings.xml"), "<sst><si><t>" + QByteArray(32000, 'w') + "</t></si></sst>"},
+         {QStringLiteral("xl/worksheets/a.xml"),
+          "<worksheet><sheetData>" +
+              ("<row>" + QByteArray(R"(<c t="s"><v>0</v></c>)").repeated(10) + "</row>").repeated(2000) +
+              "</sheetData></worksheet>"}});
+    ExcelGridBudget sharedBudget;
+    const QList<DecodedTable> many = TableDecoder::decodeArchive(shown, sharedBudget);
+    EXPECT_EQ(many[0].rowCount, 2000);
+    EXPECT_LT(sharedBudget.bytesUsed(), qint64(8) << 20);
+    // So are the cells of CSV text.
+    ExcelGridBudget csvBudget;
+    csvBudget.charge(ExcelGridBudget::kMaxBytes - (1 << 20));
+    EXPECT_THROW(TableDecoder::decodeCsv(QStringLiteral("a,b\n").repeated(40000), csvBudget), ExcelGridLimitError);
+}
+
 TEST(TableDecoder, ArchivesOfOtherKinds) {
     EXPECT_THROW(TableDecoder::decodeArchive("plain text"), FormatException);
     try {
@@ -226,6 +282,38 @@ TEST(TableDecoder, ArchivesOfOtherKinds) {
     EXPECT_EQ(tables[0].columnCount, 2);
     EXPECT_EQ(gridText(tables[0].rows),
               QStringLiteral("h  i\nj|/18:00:00|2024-07-01T12:30:00.000/18:00:00|2024-07-01T12:30:00.000"));
+    // Tables are read row by row: rows inside header rows and groups count, rows of a table inside a
+    // cell do not, and a table without rows is still a table.
+    const QByteArray grouped = test::makeZip(
+        {{QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet"},
+         {QStringLiteral("content.xml"),
+          R"(<office:document-content><office:body><office:spreadsheet><table:table table:name="a &amp; b">)"
+          R"(<table:table-header-rows><table:table-row><table:table-cell office:value-type="string"><text:p>h</text:p>)"
+          R"(</table:table-cell></table:table-row></table:table-header-rows><table:table-row-group><table:table-rows>)"
+          R"(<table:table-row><table:table-cell office:value-type="string"><text:p>x</text:p><table:table>)"
+          R"(<table:table-row><table:table-cell office:value-type="string"><text:p>inner</text:p></table:table-cell>)"
+          R"(</table:table-row></table:table></table:table-cell></table:table-row></table:table-rows></table:table-row-group>)"
+          R"(</table:table><table:table table:name="空"/></office:spreadsheet></office:body></office:document-content>)"}});
+    const QList<DecodedTable> two = TableDecoder::decodeArchive(grouped);
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_EQ(two[0].name, QStringLiteral("a & b"));
+    EXPECT_EQ(gridText(two[0].rows), QStringLiteral("h/x"));
+    EXPECT_EQ(two[1].name, QString::fromUtf8("空"));
+    EXPECT_EQ(two[1].rowCount, 0);
+    // A run of repeated cells beyond the cell bound is refused before any of it is stored.
+    const QByteArray runs = test::makeZip(
+        {{QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet"},
+         {QStringLiteral("content.xml"),
+          R"(<office:document-content><office:body><office:spreadsheet><table:table>)"
+          R"(<table:table-row table:number-rows-repeated="1000000"><table:table-cell office:value-type="float")"
+          R"( office:value="1" table:number-columns-repeated="16384"/></table:table-row>)"
+          R"(</table:table></office:spreadsheet></office:body></office:document-content>)"}});
+    try {
+        TableDecoder::decodeArchive(runs);
+        FAIL();
+    } catch (const ExcelGridLimitError& e) {
+        EXPECT_NE(std::string(e.what()).find("25000000"), std::string::npos) << e.what();
+    }
 }
 
 TEST(ZipArchive, InflatesWithinItsBudget) {
@@ -235,6 +323,26 @@ TEST(ZipArchive, InflatesWithinItsBudget) {
     EXPECT_EQ(archive.read(QStringLiteral("a"))->size(), big.size());
     EXPECT_FALSE(archive.read(QStringLiteral("missing")));
     EXPECT_THROW(archive.read(QStringLiteral("b")), FormatException);  // 6 MiB in all
+}
+
+TEST(ZipArchive, LargeEntriesInflateAtMost256Fold) {
+    QByteArray numbers;
+    for (quint32 x = 1; numbers.size() < (1 << 20); x = x * 1103515245u + 12345u) {
+        numbers += "<c><v>" + QByteArray::number(x % 100000) + "</v></c>";
+    }
+    const QByteArray zeros(qint64(1) << 20, '\0');
+    const QByteArray zip = test::makeZip({{QStringLiteral("numbers"), numbers},
+                                          {QStringLiteral("zeros"), zeros},
+                                          {QStringLiteral("few zeros"), zeros.left(256 << 10)}});
+    ZipArchive archive(zip, ZipArchive::kDefaultBudget, qint64(512) << 10);
+    EXPECT_EQ(archive.read(QStringLiteral("numbers"))->size(), numbers.size());
+    EXPECT_EQ(archive.read(QStringLiteral("few zeros"))->size(), 256 << 10);  // below the floor
+    try {
+        archive.read(QStringLiteral("zeros"));
+        FAIL();
+    } catch (const FormatException& e) {
+        EXPECT_NE(std::string(e.what()).find("256"), std::string::npos) << e.what();
+    }
 }
 
 // ---- BIFF8 ---------------------------------------------------------------------------------------

@@ -97,6 +97,39 @@ TEST(SheetBuilder, RowsShorterLongerAndEmpty) {
     EXPECT_TRUE(ExcelSheetInfo{}.columnNames().isEmpty());
 }
 
+TEST(SheetBuilder, ShortRowsOfAWideGrid) {
+    // A grid whose rows end at their last present cell reads like the same grid padded to its width.
+    const ExcelRawGrid ragged{{t("title")}, {t("a"), t("b"), t("c")}, {t("1")}};
+    const ExcelRawGrid padded{{t("title"), kAbsent, kAbsent}, {t("a"), t("b"), t("c")}, {t("1"), kAbsent, kAbsent}};
+    EXPECT_EQ(determineHeaderRow(ragged, 3), determineHeaderRow(padded));
+    EXPECT_EQ(processSheetData(ragged, 3), processSheetData(padded));
+    EXPECT_EQ(extractHeaders({t("x")}, 3), (QStringList{"x", "列2", "列3"}));
+    // A header of 16,384 columns over 20,000 one-cell rows: the rows share its names and keep one
+    // text each, far inside the memory bound.
+    ExcelRawGrid wide{ExcelRawRow(16384, t("h"))};
+    for (int i = 0; i < 20000; ++i) {
+        wide.append({t("x")});
+    }
+    ExcelGridBudget budget;
+    const QList<ExcelRowMap> rows = processSheetData(wide, 0, &budget);
+    ASSERT_EQ(rows.size(), 20000);
+    EXPECT_EQ(rows.last().size(), 16384);
+    EXPECT_EQ(rows.last().values().at(16383), QString());
+    EXPECT_LT(budget.bytesUsed(), qint64(8) << 20);
+    // Extra cells: a header already named like an extra column takes the extra cell's text, as a
+    // later insert would; rows with as many extras share their names.
+    const QList<ExcelRowMap> extras =
+        processSheetData({{t("额外列2"), t("b")}, {t("1"), t("2"), t("3"), t("4")}, {t("5"), t("6"), t("7"), t("8")}});
+    ASSERT_EQ(extras.size(), 2);
+    EXPECT_EQ(extras[0].keys(), (QStringList{"额外列2", "b", "额外列1"}));
+    EXPECT_EQ(extras[0].values(), (QStringList{"4", "2", "3"}));
+    ExcelRowMap inserted = buildRowData({"额外列2", "b"}, {t("1"), t("2")});
+    inserted.insert(QStringLiteral("额外列1"), QStringLiteral("3"));
+    inserted.insert(QStringLiteral("额外列2"), QStringLiteral("4"));
+    EXPECT_EQ(extras[0], inserted);
+    EXPECT_EQ(extras[1].value(QStringLiteral("额外列2")), QStringLiteral("8"));
+}
+
 TEST(SheetBuilder, SheetJson) {
     ExcelSheetInfo sheet{QStringLiteral("S"), processSheetData({{t("k")}, {t("v")}}), 2, std::nullopt};
     EXPECT_EQ(sheet.toJson().dump(), R"({"name":"S","data":[{"k":"v"}],"rowCount":2,"columnCount":null})");
@@ -137,6 +170,19 @@ TEST(ExcelGridBudget, NamesTheLimit) {
     } catch (const ExcelGridLimitError& e) {
         EXPECT_NE(std::string(e.what()).find("25000000"), std::string::npos);
     }
+    // Memory: charged up to the bound, given back, and a refusal counts nothing.
+    ExcelGridBudget memory;
+    memory.charge(ExcelGridBudget::kMaxBytes - 10);
+    EXPECT_NO_THROW(memory.expect(10));
+    try {
+        memory.charge(11);
+        FAIL();
+    } catch (const ExcelGridLimitError& e) {
+        EXPECT_NE(std::string(e.what()).find("512 MiB"), std::string::npos);
+    }
+    EXPECT_EQ(memory.bytesUsed(), ExcelGridBudget::kMaxBytes - 10);
+    memory.release(100);
+    EXPECT_NO_THROW(memory.charge(110));
 }
 
 }  // namespace

@@ -12,9 +12,14 @@ QString budgetText(qint64 budget) {
     return QStringLiteral("压缩包解压后超过 %1 MiB 的上限").arg(budget >> 20);
 }
 
+QString ratioText(const QString& name) {
+    return QStringLiteral("压缩包条目解压后与压缩大小之比超过 %1 倍：").arg(ZipArchive::kMaxRatio) + name;
+}
+
 }  // namespace
 
-ZipArchive::ZipArchive(const QByteArray& bytes, qint64 budget) : bytes_(bytes), budgetLeft_(budget), budget_(budget) {
+ZipArchive::ZipArchive(const QByteArray& bytes, qint64 budget, qint64 ratioFloor)
+    : bytes_(bytes), budgetLeft_(budget), budget_(budget), ratioFloor_(ratioFloor) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes_.constData(), zip_uint64_t(bytes_.size()), 0, &error);
@@ -51,7 +56,7 @@ ZipArchive::~ZipArchive() {
     }
 }
 
-void ZipArchive::expectToRead(const QStringList& names) const {
+qint64 ZipArchive::declaredSize(const QStringList& names) const {
     quint64 declared = 0;
     for (const QString& name : names) {
         const auto it = index_.constFind(name);
@@ -61,11 +66,15 @@ void ZipArchive::expectToRead(const QStringList& names) const {
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(archive_, *it, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0) {
-            declared += std::min<quint64>(stat.size, quint64(1) << 48);
-            if (declared > quint64(budgetLeft_)) {
-                throw FormatException(budgetText(budget_));
-            }
+            declared = std::min<quint64>(declared + std::min<quint64>(stat.size, quint64(1) << 48), quint64(1) << 60);
         }
+    }
+    return qint64(declared);
+}
+
+void ZipArchive::expectToRead(const QStringList& names) const {
+    if (declaredSize(names) > budgetLeft_) {
+        throw FormatException(budgetText(budget_));
     }
 }
 
@@ -82,6 +91,14 @@ std::optional<QByteArray> ZipArchive::read(const QString& name) {
             throw FormatException(budgetText(budget_));  // refused before inflating anything
         }
         declared = qint64(stat.size);
+    }
+    // Large entries that inflate far beyond what any spreadsheet compresses to are refused.
+    const bool compressedKnown = (stat.valid & ZIP_STAT_COMP_SIZE) != 0;
+    const qint64 ratioBound =
+        compressedKnown ? qint64(std::min<quint64>(stat.comp_size, quint64(1) << 40)) * kMaxRatio : 0;
+    auto beyondRatio = [&](qint64 size) { return compressedKnown && size > ratioFloor_ && size > ratioBound; };
+    if (declared && beyondRatio(*declared)) {
+        throw FormatException(ratioText(name));
     }
     // Room for the stated size, but never more than the compressed bytes can inflate to (deflate
     // stays below 1032:1), so a stated size alone cannot make a large allocation.
@@ -114,6 +131,10 @@ std::optional<QByteArray> ZipArchive::read(const QString& name) {
         if (total > budgetLeft_) {
             zip_fclose(file);
             throw FormatException(budgetText(budget_));
+        }
+        if (beyondRatio(total)) {
+            zip_fclose(file);
+            throw FormatException(ratioText(name));
         }
         if (declared && total > *declared) {
             zip_fclose(file);

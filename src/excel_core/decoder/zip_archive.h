@@ -17,9 +17,15 @@ namespace qp {
 class ZipArchive {
   public:
     static constexpr qint64 kDefaultBudget = qint64(512) << 20;  // 512 MiB
+    // Documents and sheets compress far less; only crafted runs of repeated text inflate more.
+    static constexpr qint64 kMaxRatio = 256;
+
+    // Entries above this size are held to kMaxRatio.
+    static constexpr qint64 kDefaultRatioFloor = qint64(64) << 20;  // 64 MiB
 
     // Opens the bytes; throws FormatException when they are no readable zip archive.
-    explicit ZipArchive(const QByteArray& bytes, qint64 budget = kDefaultBudget);
+    explicit ZipArchive(const QByteArray& bytes, qint64 budget = kDefaultBudget,
+                        qint64 ratioFloor = kDefaultRatioFloor);
     ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
@@ -29,14 +35,17 @@ class ZipArchive {
     bool contains(const QString& name) const { return index_.contains(name); }
 
     // The inflated bytes of an entry (exact, case-sensitive name); none when there is no such file.
-    // Throws FormatException when the entry is damaged, inflates to more than it declares, or the
-    // archive's budget is used up.
+    // Throws FormatException when the entry is damaged, inflates to more than it declares, the
+    // archive's budget is used up, or, beyond the ratio floor, it inflates to more than kMaxRatio
+    // times its compressed size (refused before inflating when it declares so).
     std::optional<QByteArray> read(const QString& name);
 
     // Refuses at once, before anything is inflated, when the entries a reader is about to read
     // declare more bytes than the budget has left. The count while inflating still holds for
     // entries that declare less than they hold.
     void expectToRead(const QStringList& names) const;
+    // The inflated sizes the entries of these names declare, together (each at most 2^48).
+    qint64 declaredSize(const QStringList& names) const;
 
     qint64 budgetLeft() const { return budgetLeft_; }
 
@@ -47,6 +56,7 @@ class ZipArchive {
     QHash<QString, quint64> index_;
     qint64 budgetLeft_;
     qint64 budget_;
+    qint64 ratioFloor_;
 };
 
 }  // namespace qp

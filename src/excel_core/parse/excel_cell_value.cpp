@@ -174,4 +174,20 @@ void ExcelGridBudget::take(qint64 rows, qint64 columns) {
     used_ += cells;
 }
 
+void ExcelGridBudget::expect(qint64 bytes) const {
+    if (bytes > kMaxBytes - bytes_) {
+        throw ExcelGridLimitError(QStringLiteral("工作表过大：读取所需内存超过上限 %1 MiB").arg(kMaxBytes >> 20));
+    }
+}
+
+void ExcelGridBudget::charge(qint64 bytes) {
+    expect(bytes);
+    bytes_ += std::max<qint64>(0, bytes);
+}
+
+qint64 ExcelGridBudget::cellBytes(const ExcelCellValue& value) {
+    const auto* text = std::get_if<QString>(&value);
+    return qint64(sizeof(ExcelCellValue)) + (text != nullptr ? textBytes(*text) : 0);
+}
+
 }  // namespace qp

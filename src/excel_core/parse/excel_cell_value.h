@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <variant>
@@ -71,14 +72,17 @@ class ExcelGridLimitError : public std::runtime_error {
     explicit ExcelGridLimitError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-// The bound on the dense grids of one workbook read: every grid at most 1,048,576 rows and 16,384
-// columns, and all grids of the workbook together at most 25,000,000 cells. A reader asks before it
-// allocates a grid; a refusal names the limit.
+// The bounds of one workbook read. Grids: every grid at most 1,048,576 rows and 16,384 columns, and
+// all grids of the workbook together at most 25,000,000 cells (the archive, CSV and xls readers count
+// a grid as its rows × its widest row; the markup readers count the cells of each row). Memory: what the read builds
+// (inflated parts, decoded text, XML nodes, cells, data rows) at most 512 MiB at any time, charged before or while it
+// is built. A reader asks before it allocates; a refusal names the limit.
 class ExcelGridBudget {
   public:
     static constexpr qint64 kMaxRows = 1'048'576;
     static constexpr qint64 kMaxColumns = 16'384;
     static constexpr qint64 kMaxCells = 25'000'000;
+    static constexpr qint64 kMaxBytes = qint64(512) << 20;
 
     // Takes rows × columns cells from the budget; throws ExcelGridLimitError when a bound is passed.
     void take(qint64 rows, qint64 columns);
@@ -89,8 +93,24 @@ class ExcelGridBudget {
     // The error of a workbook whose grids pass the cell bound.
     static ExcelGridLimitError cellLimitError();
 
+    // Counts bytes the read is about to build; throws ExcelGridLimitError when the memory bound
+    // would be passed (nothing is counted then).
+    void charge(qint64 bytes);
+    // Gives back bytes of something the read built and let go again.
+    void release(qint64 bytes) { bytes_ = std::max<qint64>(0, bytes_ - std::max<qint64>(0, bytes)); }
+    // Fails like charge when bytes more would pass the memory bound, without counting them.
+    void expect(qint64 bytes) const;
+    qint64 bytesUsed() const { return bytes_; }
+
+    // What a cell of the grid costs, with its text.
+    static qint64 cellBytes(const ExcelCellValue& value);
+    // What a text adds: its characters, unless it shares them with a text already held (a shared
+    // string of the workbook, the same cell repeated), which counted them.
+    static qint64 textBytes(const QString& text) { return text.isDetached() ? 2 * text.size() : 0; }
+
   private:
     qint64 used_ = 0;
+    qint64 bytes_ = 0;
 };
 
 }  // namespace qp

@@ -101,6 +101,10 @@ QCoro::Task<ExcelSheetList> ExcelParseFacade::doParse(std::shared_ptr<const Exce
                 co_return sheets;
             }
             messages.append(reader->name() + QStringLiteral(": 解析成功但无有效数据"));
+        } catch (const ExcelGridLimitError& e) {
+            // Beyond the bounds of one read: the next reader of the same content would be too.
+            messages.append(reader->name() + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+            break;
         } catch (...) {
             messages.append(reader->name() + QStringLiteral(": ") + exceptionText(std::current_exception()));
         }

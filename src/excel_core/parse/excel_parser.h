@@ -22,7 +22,8 @@ class ExcelParseFacade {
 
     // The sheets of the source, from the cache, from a parse of the same key already running, or
     // from a new parse. A missing file fails with ExcelFileNotFoundException, anything else with
-    // ExcelParseException. A cached list is shared: callers must not change it.
+    // ExcelParseException. A reader that finds the content beyond the bounds of a read
+    // (ExcelGridLimitError) ends the attempts. A cached list is shared: callers must not change it.
     QCoro::Task<ExcelSheetList> parse(std::shared_ptr<const ExcelSource> source);
 
     // The readers of a kind, in the order they are tried.

@@ -198,7 +198,7 @@ bool isEmptyRow(const ExcelRawRow& row) {
     return true;
 }
 
-int determineHeaderRow(const ExcelRawGrid& rows) {
+int determineHeaderRow(const ExcelRawGrid& rows, qsizetype width) {
     int best = 0;
     double bestScore = 0.0;
     const int limit = int(std::min<qsizetype>(3, rows.size()));
@@ -222,7 +222,7 @@ int determineHeaderRow(const ExcelRawGrid& rows) {
                 ++textLike;
             }
         }
-        const double cells = double(row.size());
+        const double cells = double(std::max(row.size(), width));
         const double score = 0.6 * filled / cells + 0.4 * textLike / cells;
         if (score > bestScore) {
             best = i;
@@ -232,11 +232,12 @@ int determineHeaderRow(const ExcelRawGrid& rows) {
     return best;
 }
 
-QStringList extractHeaders(const ExcelRawRow& row) {
+QStringList extractHeaders(const ExcelRawRow& row, qsizetype width) {
+    const qsizetype count = std::max(row.size(), width);
     QStringList names;
-    names.reserve(row.size());
-    for (qsizetype j = 0; j < row.size(); ++j) {
-        const ExcelCellValue& cell = row.at(j);
+    names.reserve(count);
+    for (qsizetype j = 0; j < count; ++j) {
+        const ExcelCellValue cell = j < row.size() ? row.at(j) : ExcelCellValue();
         if (isPresent(cell) && !plainText(cell).trimmed().isEmpty()) {
             names.append(convertCellValueToString(cell));
         } else {
@@ -264,41 +265,100 @@ QStringList makeHeadersUnique(const QStringList& headers) {
 
 namespace {
 
-// Where each header's text goes in a row map: repeated names share the first place.
-struct RowLayout {
-    QStringList keys;
-    QList<int> slotOfColumn;
-    QHash<QString, int> slotOfKey;
-
+// Where each header's text goes in a row map: repeated names share the first place. Cells beyond
+// the headers go under "额外列n" (a name a header already has takes its place there); the rows with
+// the same number of names share one list of them.
+class RowLayout {
+  public:
     explicit RowLayout(const QStringList& headers) {
-        slotOfColumn.reserve(headers.size());
+        slotOfColumn_.reserve(headers.size());
         for (const QString& h : headers) {
-            auto it = slotOfKey.constFind(h);
-            if (it == slotOfKey.constEnd()) {
-                it = slotOfKey.insert(h, int(keys.size()));
-                keys.append(h);
+            auto it = slotOfKey_.constFind(h);
+            if (it == slotOfKey_.constEnd()) {
+                it = slotOfKey_.insert(h, int(keys_.size()));
+                keys_.append(h);
             }
-            slotOfColumn.append(*it);
+            slotOfColumn_.append(*it);
+        }
+        baseKeys_ = int(keys_.size());
+        headerKeys_ = keys_;
+    }
+
+    // texts: the shown text of every cell of the row. The budget, when given, is charged for what
+    // the row keeps.
+    ExcelRowMap build(const QStringList& texts, ExcelGridBudget* budget) {
+        const qsizetype headerCount = slotOfColumn_.size();
+        const qsizetype extras = std::max<qsizetype>(0, texts.size() - headerCount);
+        growExtras(extras, budget);
+        QStringList values;
+        values.reserve(texts.size());  // no place lies beyond the row's own cells
+        qint64 textBytes = 0;
+        auto put = [&](int slot, const QString& text) {
+            if (slot >= values.size()) {
+                if (text.isEmpty()) {
+                    return;  // beyond the kept texts a name's text is empty already
+                }
+                values.resize(slot + 1);
+            }
+            values[slot] = text;
+            textBytes += ExcelGridBudget::textBytes(text);
+        };
+        for (qsizetype j = 0; j < texts.size(); ++j) {
+            put(j < headerCount ? slotOfColumn_.at(j) : extraSlot_.at(j - headerCount), texts.at(j));
+        }
+        if (budget != nullptr) {
+            budget->charge(qint64(sizeof(ExcelRowMap)) + values.size() * qint64(sizeof(QString)) + textBytes);
+        }
+        if (extras == 0) {
+            return ExcelRowMap(headerKeys_, std::move(values));
+        }
+        return ExcelRowMap(keysWithExtras(extras, budget), std::move(values));
+    }
+
+  private:
+    // The slots of the first n extra cells.
+    void growExtras(qsizetype n, ExcelGridBudget* budget) {
+        while (extraSlot_.size() < n) {
+            const QString name = kExtraPrefix + QString::number(extraSlot_.size() + 1);
+            const auto header = slotOfKey_.constFind(name);
+            if (header != slotOfKey_.constEnd() && *header < baseKeys_) {
+                extraSlot_.append(*header);
+                continue;
+            }
+            if (budget != nullptr) {
+                budget->charge(qint64(sizeof(QString)) + 2 * name.size());
+            }
+            extraSlot_.append(int(keys_.size()));
+            keys_.append(name);
         }
     }
 
-    // texts: the shown text of every cell of the row.
-    ExcelRowMap build(const QStringList& texts) const {
-        QStringList values(keys.size());
-        const qsizetype headerCount = slotOfColumn.size();
-        const qsizetype shared = std::min(headerCount, texts.size());
-        for (qsizetype j = 0; j < shared; ++j) {
-            values[slotOfColumn.at(j)] = texts.at(j);
+    // The names of a row with n extra cells: the headers and the extra names that are no header.
+    QStringList keysWithExtras(qsizetype n, ExcelGridBudget* budget) {
+        int count = baseKeys_;
+        for (qsizetype k = 0; k < n; ++k) {
+            count = std::max(count, extraSlot_.at(k) + 1);
         }
-        if (texts.size() <= headerCount) {
-            return ExcelRowMap(keys, std::move(values));
+        if (count == baseKeys_) {
+            return headerKeys_;
         }
-        ExcelRowMap row(keys, std::move(values));
-        for (qsizetype k = headerCount; k < texts.size(); ++k) {
-            row.insert(kExtraPrefix + QString::number(k - headerCount + 1), texts.at(k));
+        auto it = keysOfCount_.constFind(count);
+        if (it == keysOfCount_.constEnd()) {
+            if (budget != nullptr) {
+                budget->charge(count * qint64(sizeof(QString)));
+            }
+            it = keysOfCount_.insert(count, keys_.first(count));
         }
-        return row;
+        return *it;
     }
+
+    QStringList keys_;  // the header names, then the extra names met so far
+    int baseKeys_ = 0;
+    QStringList headerKeys_;  // shared by every row without extra cells
+    QList<int> slotOfColumn_;
+    QHash<QString, int> slotOfKey_;
+    QList<int> extraSlot_;
+    QHash<int, QStringList> keysOfCount_;
 };
 
 QStringList cellTexts(const ExcelRawRow& row) {
@@ -313,16 +373,16 @@ QStringList cellTexts(const ExcelRawRow& row) {
 }  // namespace
 
 ExcelRowMap buildRowData(const QStringList& headers, const ExcelRawRow& row) {
-    return RowLayout(headers).build(cellTexts(row));
+    return RowLayout(headers).build(cellTexts(row), nullptr);
 }
 
-QList<ExcelRowMap> processSheetData(const ExcelRawGrid& rows) {
+QList<ExcelRowMap> processSheetData(const ExcelRawGrid& rows, qsizetype width, ExcelGridBudget* budget) {
     QList<ExcelRowMap> data;
     if (rows.isEmpty()) {
         return data;
     }
-    const int h = determineHeaderRow(rows);
-    const RowLayout layout(makeHeadersUnique(extractHeaders(rows.at(h))));
+    const int h = determineHeaderRow(rows, width);
+    RowLayout layout(makeHeadersUnique(extractHeaders(rows.at(h), width)));
     for (qsizetype i = h + 1; i < rows.size(); ++i) {
         const QStringList texts = cellTexts(rows.at(i));
         bool empty = true;
@@ -333,7 +393,7 @@ QList<ExcelRowMap> processSheetData(const ExcelRawGrid& rows) {
             }
         }
         if (!empty) {
-            data.append(layout.build(texts));
+            data.append(layout.build(texts, budget));
         }
     }
     return data;

@@ -9,15 +9,18 @@
 
 namespace qp::ExcelSheetBuilder {
 
-// The data rows of a grid (rows after the header row that are not empty).
-QList<ExcelRowMap> processSheetData(const ExcelRawGrid& rows);
+// The data rows of a grid (rows after the header row that are not empty). With a width, every row
+// of the grid stands for a row of that many cells whose cells after its own are absent. A budget,
+// when given, is charged for the rows built.
+QList<ExcelRowMap> processSheetData(const ExcelRawGrid& rows, qsizetype width = 0, ExcelGridBudget* budget = nullptr);
 
 // The index of the header row: the best score among the first three rows (earliest on equal
-// scores, 0 when none scores above 0).
-int determineHeaderRow(const ExcelRawGrid& rows);
+// scores, 0 when none scores above 0). Width as for processSheetData.
+int determineHeaderRow(const ExcelRawGrid& rows, qsizetype width = 0);
 
-// Column names from the header row; a blank cell gives "列" and its 1-based position.
-QStringList extractHeaders(const ExcelRawRow& row);
+// Column names from the header row (at least width of them); a blank or absent cell gives "列" and
+// its 1-based position.
+QStringList extractHeaders(const ExcelRawRow& row, qsizetype width = 0);
 
 // Repeated names get "(n)" with their count; generated names are not compared again.
 QStringList makeHeadersUnique(const QStringList& headers);

@@ -3,24 +3,38 @@
 namespace qp {
 
 void ExcelRowMap::insert(const QString& key, const QString& value) {
-    const qsizetype at = keys_.indexOf(key);
-    if (at >= 0) {
-        values_[at] = value;
-        return;
+    qsizetype at = keys_.indexOf(key);
+    if (at < 0) {
+        at = keys_.size();
+        keys_.append(key);
     }
-    keys_.append(key);
-    values_.append(value);
+    if (values_.size() <= at) {
+        values_.resize(at + 1);
+    }
+    values_[at] = value;
+}
+
+QStringList ExcelRowMap::values() const {
+    if (values_.size() >= keys_.size()) {
+        return values_;
+    }
+    QStringList all = values_;
+    all.resize(keys_.size());
+    return all;
 }
 
 std::optional<QString> ExcelRowMap::value(const QString& key) const {
     const qsizetype at = keys_.indexOf(key);
-    return at < 0 ? std::nullopt : std::optional<QString>(values_.at(at));
+    if (at < 0) {
+        return std::nullopt;
+    }
+    return at < values_.size() ? values_.at(at) : QString();
 }
 
 ojson ExcelRowMap::toJson() const {
     ojson map = ojson::object();
     for (qsizetype i = 0; i < keys_.size(); ++i) {
-        map[keys_.at(i).toStdString()] = values_.at(i).toStdString();
+        map[keys_.at(i).toStdString()] = i < values_.size() ? values_.at(i).toStdString() : std::string();
     }
     return map;
 }

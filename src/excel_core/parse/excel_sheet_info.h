@@ -11,17 +11,20 @@
 namespace qp {
 
 // One data row: column name to cell text, in insertion order. Setting a name that is already there
-// replaces its text in place.
+// replaces its text in place. Rows of one sheet share their list of names; a row keeps texts only
+// up to its last given one (the names after it have empty texts).
 class ExcelRowMap {
   public:
     ExcelRowMap() = default;
-    // A row whose names are distinct (the builder resolves repeats before).
+    // A row whose names are distinct (the builder resolves repeats before); values may be fewer
+    // than keys, the missing ones empty.
     ExcelRowMap(QStringList keys, QStringList values) : keys_(std::move(keys)), values_(std::move(values)) {}
 
     void insert(const QString& key, const QString& value);
 
     const QStringList& keys() const { return keys_; }
-    const QStringList& values() const { return values_; }
+    // One text per name.
+    QStringList values() const;
     qsizetype size() const { return keys_.size(); }
     bool isEmpty() const { return keys_.isEmpty(); }
     bool contains(const QString& key) const { return keys_.contains(key); }
@@ -30,7 +33,7 @@ class ExcelRowMap {
 
     ojson toJson() const;
 
-    bool operator==(const ExcelRowMap&) const = default;
+    bool operator==(const ExcelRowMap& other) const { return keys_ == other.keys_ && values() == other.values(); }
 
   private:
     QStringList keys_;

@@ -150,7 +150,7 @@ QString HtmlTableStrategy::cellText(QStringView html) {
     return out.trimmed();
 }
 
-ExcelRawGrid HtmlTableStrategy::parseRows(QStringView text) {
+ExcelRawGrid HtmlTableStrategy::parseRows(QStringView text, ExcelGridBudget& budget) {
     ExcelRawGrid grid;
     ElementScanner rows(text, {QLatin1StringView("tr")});
     Element row;
@@ -159,9 +159,14 @@ ExcelRawGrid HtmlTableStrategy::parseRows(QStringView text) {
         ElementScanner cellScanner(row.content, {QLatin1StringView("td"), QLatin1StringView("th")});
         Element cell;
         while (cellScanner.next(cell)) {
-            cells.append(cellText(cell.content));
+            ExcelGridBudget::checkShape(grid.size() + 1, cells.size() + 1);
+            ExcelCellValue value = cellText(cell.content);
+            budget.charge(ExcelGridBudget::cellBytes(value));
+            cells.append(std::move(value));
         }
         if (!cells.isEmpty()) {
+            budget.take(1, cells.size());
+            budget.charge(qint64(sizeof(ExcelRawRow)));
             grid.append(std::move(cells));
         }
     }
@@ -169,19 +174,21 @@ ExcelRawGrid HtmlTableStrategy::parseRows(QStringView text) {
 }
 
 ExcelSheetList HtmlTableStrategy::parseText(QStringView text) {
+    ExcelGridBudget budget;
+    budget.charge(2 * text.size());
     ExcelSheetList sheets;
     ElementScanner tables(text, {QLatin1StringView("table")});
     Element table;
     int k = 0;
     while (tables.next(table)) {
-        const ExcelRawGrid rows = parseRows(table.content);
+        const ExcelRawGrid rows = parseRows(table.content, budget);
         ++k;
         if (rows.isEmpty()) {
             continue;
         }
         ExcelSheetInfo sheet;
         sheet.name = QStringLiteral("Sheet") + QString::number(k);
-        sheet.data = ExcelSheetBuilder::processSheetData(rows);
+        sheet.data = ExcelSheetBuilder::processSheetData(rows, 0, &budget);
         sheet.rowCount = int(rows.size());
         sheets.append(std::move(sheet));
     }

@@ -11,8 +11,10 @@ class HtmlTableStrategy : public ExcelParseStrategy {
     QString name() const override { return QStringLiteral("html_table"); }
     QCoro::Task<ExcelSheetList> parseAllSheets(const ExcelSource& source) const override;
 
+    // One sheet per table that has rows, within the grid and memory bounds of one workbook.
     static ExcelSheetList parseText(QStringView text);
-    static ExcelRawGrid parseRows(QStringView text);
+    // The cell texts of a table's content, row by row; bounds are checked while reading.
+    static ExcelRawGrid parseRows(QStringView text, ExcelGridBudget& budget);
     // A cell's markup as text: line breaks for <br> and </p>, tags removed, references decoded,
     // runs of blanks as one space, trimmed.
     static QString cellText(QStringView html);

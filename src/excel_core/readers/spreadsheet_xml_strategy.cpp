@@ -58,9 +58,11 @@ ExcelRawGrid SpreadsheetXmlStrategy::parseRows(QStringView text, ExcelGridBudget
                     value = unescapeXml(removeTags(data->content)).trimmed();
                 }
             }
-            while (cells.size() < column) {
-                cells.append(QString());
+            if (cells.size() < column) {
+                budget.charge((column - cells.size()) * qint64(sizeof(ExcelCellValue)));
+                cells.resize(column, QString());
             }
+            budget.charge(ExcelGridBudget::cellBytes(value));
             if (column < cells.size()) {
                 cells[column] = value;
             } else {
@@ -72,7 +74,9 @@ ExcelRawGrid SpreadsheetXmlStrategy::parseRows(QStringView text, ExcelGridBudget
             column += 1 + (merge && *merge > 0 ? std::min<qint64>(*merge, ExcelGridBudget::kMaxColumns) : 0);
         }
         if (any) {
+            ExcelGridBudget::checkShape(grid.size() + 1, 1);
             budget.take(1, cells.size());
+            budget.charge(qint64(sizeof(ExcelRawRow)));
             grid.append(std::move(cells));
         }
     }
@@ -82,6 +86,7 @@ ExcelRawGrid SpreadsheetXmlStrategy::parseRows(QStringView text, ExcelGridBudget
 ExcelSheetList SpreadsheetXmlStrategy::parseText(QStringView text) {
     ExcelSheetList sheets;
     ExcelGridBudget budget;
+    budget.charge(2 * text.size());
     ElementScanner worksheets(text, {QLatin1StringView("worksheet")}, Mode::pattern, true);
     Element worksheet;
     int k = 0;
@@ -98,7 +103,7 @@ ExcelSheetList SpreadsheetXmlStrategy::parseText(QStringView text) {
         }
         ExcelSheetInfo sheet;
         sheet.name = name.value_or(QStringLiteral("Sheet") + QString::number(k));
-        sheet.data = ExcelSheetBuilder::processSheetData(rows);
+        sheet.data = ExcelSheetBuilder::processSheetData(rows, 0, &budget);
         sheet.rowCount = int(rows.size());
         sheets.append(std::move(sheet));
     }

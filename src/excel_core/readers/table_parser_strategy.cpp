@@ -6,18 +6,20 @@
 namespace qp {
 
 ExcelSheetList TableParserStrategy::parseBytes(const QByteArray& bytes, const QString& fileName) {
+    ExcelGridBudget budget;
     QList<DecodedTable> tables;
     if (fileName.toLower().endsWith(QLatin1String(".csv"))) {
+        budget.charge(2 * bytes.size());  // the text
         const QString text = TableDecoder::decodeStrictUtf8(bytes);
-        tables.append(TableDecoder::decodeCsv(text));
+        tables.append(TableDecoder::decodeCsv(text, budget));
     } else {
-        tables = TableDecoder::decodeArchive(bytes);
+        tables = TableDecoder::decodeArchive(bytes, budget);
     }
     ExcelSheetList sheets;
     for (const DecodedTable& table : tables) {
         ExcelSheetInfo sheet;
         sheet.name = table.name;
-        sheet.data = ExcelSheetBuilder::processSheetData(table.rows);
+        sheet.data = ExcelSheetBuilder::processSheetData(table.rows, table.columnCount, &budget);
         sheet.rowCount = table.rowCount;
         sheet.columnCount = table.columnCount;
         sheets.append(std::move(sheet));

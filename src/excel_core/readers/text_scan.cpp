@@ -33,15 +33,18 @@ qsizetype find(QStringView text, qsizetype from, QLatin1StringView lower) {
     }
     const QChar first = QLatin1Char(lower.at(0).toLatin1());
     const bool letter = first.isLetter();
+    // The next place of the first character in either case, each looked for again only once the
+    // scan has passed it, so the text is read once.
+    qsizetype lowerAt = -2;
+    qsizetype upperAt = letter ? -2 : -1;
     for (qsizetype pos = from; pos + lower.size() <= text.size();) {
-        qsizetype hit;
-        if (letter) {
-            const qsizetype a = text.indexOf(first, pos);
-            const qsizetype b = text.indexOf(first.toUpper(), pos);
-            hit = a < 0 ? b : (b < 0 ? a : std::min(a, b));
-        } else {
-            hit = text.indexOf(first, pos);
+        if (lowerAt != -1 && lowerAt < pos) {
+            lowerAt = text.indexOf(first, pos);
         }
+        if (upperAt != -1 && upperAt < pos) {
+            upperAt = text.indexOf(first.toUpper(), pos);
+        }
+        const qsizetype hit = lowerAt < 0 ? upperAt : (upperAt < 0 ? lowerAt : std::min(lowerAt, upperAt));
         if (hit < 0) {
             return -1;
         }
@@ -263,7 +266,8 @@ QString unescapeXml(QStringView text) {
             if (rest.startsWith(QLatin1String("&#"))) {
                 const bool hex = rest.size() > 2 && (rest[2] == QLatin1Char('x') || rest[2] == QLatin1Char('X'));
                 const qsizetype from = hex ? 3 : 2;
-                const qsizetype semi = rest.indexOf(QLatin1Char(';'));
+                // Only the first ";" close enough to end a reference matters.
+                const qsizetype semi = rest.first(std::min<qsizetype>(rest.size(), from + 9)).indexOf(QLatin1Char(';'));
                 if (semi > from && semi - from <= 8) {
                     const auto cp = parseReference(rest.sliced(from, semi - from), hex ? 16 : 10);
                     if (cp && *cp <= 0x10FFFF) {

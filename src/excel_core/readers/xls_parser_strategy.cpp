@@ -11,11 +11,12 @@ ExcelSheetList XlsParserStrategy::parseBytes(const QByteArray& bytes) {
     if (XlsReader::containsExternalReferences(bytes)) {
         qInfo().noquote() << QString::fromUtf8(kExternalReferenceLog);
     }
+    ExcelGridBudget budget;
     ExcelSheetList sheets;
-    for (const XlsSheetData& data : XlsReader::read(bytes)) {
+    for (const XlsSheetData& data : XlsReader::read(bytes, budget)) {
         ExcelSheetInfo sheet;
         sheet.name = data.name;
-        sheet.data = ExcelSheetBuilder::processSheetData(data.rows);
+        sheet.data = ExcelSheetBuilder::processSheetData(data.rows, 0, &budget);
         sheet.rowCount = data.rowCount;
         sheet.columnCount = data.columnCount;
         sheets.append(std::move(sheet));

@@ -188,10 +188,9 @@ class BiffParser {
   public:
     explicit BiffParser(const QByteArray& stream) : s_(stream) {}
 
-    QList<XlsSheetData> parse() {
+    QList<XlsSheetData> parse(ExcelGridBudget& budget) {
         collectGlobals();
         QList<XlsSheetData> sheets;
-        ExcelGridBudget budget;
         QHash<qint64, ExcelRawGrid> byPosition;
         // Sheets of a real workbook lie apart; a file whose sheet references overlap walks the same
         // records again, so the walking is bounded to a few times the stream.
@@ -483,6 +482,8 @@ class BiffParser {
             return grid;
         }
         budget.take(qint64(maxRow) + 1, qint64(maxColumn) + 1);
+        budget.charge((qint64(maxRow) + 1) *
+                      ((qint64(maxColumn) + 1) * qint64(sizeof(ExcelCellValue)) + qint64(sizeof(ExcelRawRow))));
         const ExcelRawRow emptyRow(maxColumn + 1, ExcelCellValue(QString()));
         grid.reserve(maxRow + 1);
         for (int i = 0; i <= maxRow; ++i) {
@@ -521,11 +522,19 @@ double rkToDouble(quint32 rk) {
 
 QStringList readSharedStrings(const QList<QByteArray>& chunks) { return SstParser(chunks).parse(); }
 
-QList<XlsSheetData> readWorkbookStream(const QByteArray& stream) { return BiffParser(stream).parse(); }
+QList<XlsSheetData> readWorkbookStream(const QByteArray& stream) {
+    ExcelGridBudget budget;
+    return BiffParser(stream).parse(budget);
+}
 
 QList<XlsSheetData> read(const QByteArray& bytes) {
+    ExcelGridBudget budget;
+    return read(bytes, budget);
+}
+
+QList<XlsSheetData> read(const QByteArray& bytes, ExcelGridBudget& budget) {
     const CompoundFile file = CompoundFile::parse(bytes);
-    return readWorkbookStream(file.readWorkbookStream());
+    return BiffParser(file.readWorkbookStream()).parse(budget);
 }
 
 bool containsExternalReferences(const QByteArray& bytes) {

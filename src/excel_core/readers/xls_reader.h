@@ -21,6 +21,8 @@ namespace XlsReader {
 // The sheets of the workbook in BOUNDSHEET order. Throws the container's format errors and
 // ExcelGridLimitError for a grid beyond the bounds.
 QList<XlsSheetData> read(const QByteArray& bytes);
+// The same within the bounds of a budget the caller holds (the grids stay charged to it).
+QList<XlsSheetData> read(const QByteArray& bytes, ExcelGridBudget& budget);
 
 // The sheets of a workbook stream already taken out of its container.
 QList<XlsSheetData> readWorkbookStream(const QByteArray& stream);

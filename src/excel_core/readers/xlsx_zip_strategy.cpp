@@ -4,6 +4,7 @@
 #include <climits>
 #include <vector>
 
+#include "excel_core/decoder/table_accumulator.h"
 #include "excel_core/decoder/zip_archive.h"
 #include "excel_core/parse/excel_format_detector.h"
 #include "excel_core/parse/excel_numbers.h"
@@ -16,9 +17,20 @@ using namespace TextScan;
 
 namespace {
 
-QString partText(ZipArchive& zip, const QString& name) {
-    const std::optional<QByteArray> bytes = zip.read(name);
-    return bytes ? ExcelFormatDetector::decodeText(*bytes) : QString();
+// A part as text. Its bytes and their text are charged to the budget; the caller gives them back
+// with release when it lets the text go.
+QString partText(ZipArchive& zip, const QString& name, ExcelGridBudget& budget, qint64& charged) {
+    std::optional<QByteArray> bytes = zip.read(name);
+    if (!bytes) {
+        return QString();
+    }
+    const qint64 size = bytes->size();
+    budget.charge(3 * size);  // the bytes and their text of two-byte units
+    QString text = ExcelFormatDetector::decodeText(*bytes);
+    bytes.reset();
+    budget.release(size);
+    charged += 2 * size;
+    return text;
 }
 
 // The concatenated, unescaped contents of every <t> element in the text.
@@ -41,17 +53,12 @@ qint64 intAttribute(QStringView attrs, QLatin1StringView name, qint64 fallback) 
     return v ? *v : fallback;
 }
 
-struct StoredCell {
-    qint64 row;
-    qint64 column;
-    ExcelCellValue value;
-};
-
 // Sheet part path to sheet name, from the workbook part and its relationships.
-QHash<QString, QString> parseSheetNames(ZipArchive& zip, QString* workbookText) {
+QHash<QString, QString> parseSheetNames(ZipArchive& zip, QString* workbookText, ExcelGridBudget& budget,
+                                        qint64& charged) {
     QHash<QString, QString> names;
     QHash<QString, QString> targets;
-    const QString rels = partText(zip, QStringLiteral("xl/_rels/workbook.xml.rels"));
+    const QString rels = partText(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), budget, charged);
     StartTagScanner relationships(rels, QLatin1StringView("relationship"));
     QStringView attrs;
     while (relationships.next(attrs)) {
@@ -64,7 +71,7 @@ QHash<QString, QString> parseSheetNames(ZipArchive& zip, QString* workbookText) 
     if (!zip.contains(QStringLiteral("xl/workbook.xml"))) {
         return names;
     }
-    *workbookText = partText(zip, QStringLiteral("xl/workbook.xml"));
+    *workbookText = partText(zip, QStringLiteral("xl/workbook.xml"), budget, charged);
     StartTagScanner sheets(*workbookText, QLatin1StringView("sheet"));
     int k = 0;
     while (sheets.next(attrs)) {
@@ -162,10 +169,10 @@ qint64 XlsxZipStrategy::columnIndex(QStringView reference) {
 
 ExcelRawGrid XlsxZipStrategy::parseSheet(QStringView text, const QStringList& sharedStrings, const DateStyle& styles,
                                          bool date1904, ExcelGridBudget& budget) {
-    std::vector<StoredCell> cells;
+    // Cells are placed as they are read, so the grid bounds and the memory budget hold while
+    // reading; a later cell at the same place replaces an earlier one.
+    TableAccumulator table(budget);
     qint64 rowNumber = 0;
-    qint64 maxRow = -1;
-    qint64 maxColumn = -1;
     ElementScanner rows(text, {QLatin1StringView("row")});
     Element row;
     while (rows.next(row)) {
@@ -186,6 +193,7 @@ ExcelRawGrid XlsxZipStrategy::parseSheet(QStringView text, const QStringList& sh
             if (position < 0) {
                 continue;
             }
+            ExcelGridBudget::checkShape(rowIndex + 1, position + 1);
             const QStringView t = attribute(cell.attributes, QLatin1StringView("t")).value_or(QStringView());
             const qint64 style = intAttribute(cell.attributes, QLatin1StringView("s"), 0);
             std::optional<QStringView> v;
@@ -226,27 +234,10 @@ ExcelRawGrid XlsxZipStrategy::parseSheet(QStringView text, const QStringList& sh
                     value = v ? unescapeXml(*v) : QString();
                 }
             }
-            cells.push_back({rowIndex, position, std::move(value)});
-            maxRow = std::max(maxRow, rowIndex);
-            maxColumn = std::max(maxColumn, position);
+            table.set(rowIndex, position, std::move(value));
         }
     }
-    ExcelRawGrid grid;
-    if (maxRow < 0) {
-        return grid;
-    }
-    budget.take(maxRow + 1, maxColumn + 1);
-    grid.reserve(maxRow + 1);
-    const ExcelRawRow emptyRow(maxColumn + 1, ExcelCellValue(QString()));
-    for (qint64 i = 0; i <= maxRow; ++i) {
-        grid.append(emptyRow);
-    }
-    for (StoredCell& stored : cells) {
-        if (stored.row >= 0) {
-            grid[stored.row][stored.column] = std::move(stored.value);
-        }
-    }
-    return grid;
+    return table.finish(QString()).rows;
 }
 
 ExcelSheetList XlsxZipStrategy::parseBytes(const QByteArray& bytes) {
@@ -263,27 +254,43 @@ ExcelSheetList XlsxZipStrategy::parseBytes(const QByteArray& bytes) {
         }
     }
     std::sort(parts.begin(), parts.end());
-    zip->expectToRead(parts + QStringList{QStringLiteral("xl/sharedStrings.xml"), QStringLiteral("xl/styles.xml"),
-                                          QStringLiteral("xl/workbook.xml"),
-                                          QStringLiteral("xl/_rels/workbook.xml.rels")});
+    const QStringList others{QStringLiteral("xl/sharedStrings.xml"), QStringLiteral("xl/styles.xml"),
+                             QStringLiteral("xl/workbook.xml"), QStringLiteral("xl/_rels/workbook.xml.rels")};
+    zip->expectToRead(parts + others);
+    ExcelGridBudget budget;
+    // The parts other than the sheets are held together with the largest sheet, each as bytes while
+    // it is decoded and as text.
+    qint64 largestSheet = 0;
+    for (const QString& part : std::as_const(parts)) {
+        largestSheet = std::max(largestSheet, zip->declaredSize({part}));
+    }
+    budget.expect(3 * (zip->declaredSize(others) + largestSheet));
 
-    const QStringList sharedStrings = parseSharedStrings(partText(*zip, QStringLiteral("xl/sharedStrings.xml")));
-    const DateStyle styles = parseStyles(partText(*zip, QStringLiteral("xl/styles.xml")));
+    qint64 held = 0;
+    const QStringList sharedStrings =
+        parseSharedStrings(partText(*zip, QStringLiteral("xl/sharedStrings.xml"), budget, held));
+    const DateStyle styles = parseStyles(partText(*zip, QStringLiteral("xl/styles.xml"), budget, held));
     QString workbookText;
-    const QHash<QString, QString> names = parseSheetNames(*zip, &workbookText);
+    const QHash<QString, QString> names = parseSheetNames(*zip, &workbookText, budget, held);
     const bool date1904 = isDate1904(workbookText);
 
-    ExcelGridBudget budget;
     ExcelSheetList sheets;
     for (qsizetype i = 0; i < parts.size(); ++i) {
-        ExcelRawGrid grid = parseSheet(partText(*zip, parts.at(i)), sharedStrings, styles, date1904, budget);
+        qint64 sheetText = 0;
+        ExcelRawGrid grid =
+            parseSheet(partText(*zip, parts.at(i), budget, sheetText), sharedStrings, styles, date1904, budget);
+        budget.release(sheetText);
         if (grid.isEmpty()) {
             continue;
+        }
+        qsizetype width = 0;
+        for (const ExcelRawRow& row : std::as_const(grid)) {
+            width = std::max(width, row.size());
         }
         ExcelSheetInfo sheet;
         sheet.name = names.value(parts.at(i), QStringLiteral("Sheet") + QString::number(i + 1));
         sheet.rowCount = int(grid.size());
-        sheet.data = ExcelSheetBuilder::processSheetData(grid);
+        sheet.data = ExcelSheetBuilder::processSheetData(grid, width, &budget);
         sheets.append(std::move(sheet));
     }
     return sheets;

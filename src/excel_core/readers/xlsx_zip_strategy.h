@@ -27,7 +27,8 @@ class XlsxZipStrategy : public ExcelParseStrategy {
 
     static QStringList parseSharedStrings(QStringView text);
     static DateStyle parseStyles(QStringView text);
-    // The raw grid of a worksheet part, dense from A1 to the last stored cell.
+    // The raw grid of a worksheet part from A1 to the last stored cell; a row ends after its last
+    // stored cell. Grid and memory bounds are checked while reading.
     static ExcelRawGrid parseSheet(QStringView text, const QStringList& sharedStrings, const DateStyle& styles,
                                    bool date1904, ExcelGridBudget& budget);
     // 1-based column of a reference's leading letters ("AB12" gives 28); 0 without letters.
