@@ -2,8 +2,22 @@
 #include "quillet_pro_pc/l10n/generated/app_localizations.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 
+#include "quillet_pro_pc/core/localization/language_builder.h"
+#include "quillet_pro_pc/core/localization/localization_helper.h"
+#include "quillet_pro_pc/widgets/buttons/p_button.h"
+#include "quillet_pro_pc/widgets/page_indicator/page_indicator.h"
+
+#include <QAccessible>
+#include <QApplication>
 #include <QFile>
+#include <QGlyphRun>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRawFont>
 #include <QSet>
+#include <QTextLayout>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -204,4 +218,85 @@ TEST(StringTableTest, ParseReportsDamagedFiles) {
 }
 
 }  // namespace
+
+// Arabic and Hebrew texts read right to left from their first letter on, and every character of
+// every text is drawn by the interface font or a font the system falls back to (no empty box).
+TEST(StringTableTest, ShippedTextsReadInTheirDirectionAndHaveGlyphs) {
+    QFont font = QApplication::font();
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("DejaVu Sans")});
+    auto hasRightToLeftLetter = [](const QString& text) {
+        for (const QChar c : text) {
+            const auto direction = c.direction();
+            if (direction == QChar::DirR || direction == QChar::DirAL) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const StringTable::Entry& entry : StringTable::instance().entries()) {
+        for (const auto& row : kLocalizationTables.entries) {
+            const QString& text = entry.texts[std::size_t(row.value)];
+            const std::string where = std::to_string(entry.number) + " " + std::string(row.code);
+            if ((row.value == LocalizationTable::ar || row.value == LocalizationTable::he) && hasRightToLeftLetter(text)) {
+                // As shown: a placeholder is a number by then.
+                EXPECT_TRUE(QString(text).replace(QStringLiteral("%s"), QStringLiteral("1")).isRightToLeft()) << where << ": " << utf8(text);
+            }
+            QTextLayout layout(text, font);
+            layout.beginLayout();
+            while (layout.createLine().isValid()) {
+            }
+            layout.endLayout();
+            for (const QGlyphRun& run : layout.glyphRuns()) {
+                for (const quint32 glyph : run.glyphIndexes()) {
+                    EXPECT_NE(glyph, 0u) << where << ": " << utf8(text) << " has a character no installed font draws";
+                }
+            }
+        }
+    }
+}
+
+// A live switch re-texts Qt's own controls where Qt ships the language, leaves them English where
+// it does not, and re-texts the accessible names of the views that are open.
+TEST_F(TranslateTest, LiveSwitchRetextsQtControlsAndAccessibleNames) {
+    EXPECT_EQ(LocalizationHelper::qtTranslationName(SupportedLanguage::chinese), "zh_CN");
+    EXPECT_EQ(LocalizationHelper::qtTranslationName(SupportedLanguage::portuguesePortugal), "pt_BR");
+    EXPECT_EQ(LocalizationHelper::qtTranslationName(SupportedLanguage::english), "");
+
+    PageIndicator indicator(PageIndicatorData{2, 10}, [](int) {});
+    auto firstPageName = [&] {
+        for (const auto& entry : indicator.entries()) {
+            if (entry.kind == PageIndicator::EntryKind::first) {
+                return QAccessible::queryAccessibleInterface(entry.button)->text(QAccessible::Name);
+            }
+        }
+        return QString();
+    };
+    auto undoText = [] {
+        QLineEdit edit;
+        const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        // The first entry is Undo; its shortcut follows a tab.
+        return menu->actions().value(0) ? menu->actions().value(0)->text().section(QLatin1Char('\t'), 0, 0) : QString();
+    };
+    auto apply = [](SupportedLanguage language) {
+        CurrentLanguage::set(language);
+        LanguageBuilder::applyLanguage(language);
+    };
+    apply(SupportedLanguage::english);
+    const QString englishUndo = undoText();
+    EXPECT_EQ(englishUndo, "&Undo");
+    EXPECT_EQ(firstPageName(), "First page");
+
+    apply(SupportedLanguage::german);
+    EXPECT_EQ(undoText(), QString::fromUtf8("&Rückgängig"));
+    EXPECT_EQ(firstPageName(), "Erste Seite");
+
+    apply(SupportedLanguage::greek);  // Qt ships no Greek: its controls fall back to English
+    EXPECT_EQ(undoText(), englishUndo);
+    EXPECT_EQ(firstPageName(), QString::fromUtf8("Πρώτη σελίδα"));
+
+    apply(SupportedLanguage::english);
+    EXPECT_EQ(undoText(), englishUndo);
+    EXPECT_EQ(firstPageName(), "First page");
+}
+
 }  // namespace qp

@@ -1,8 +1,10 @@
 // Starts Quillet_Pro_PC on the virtual X display this test runs on (a fresh HOME, another working
 // directory), captures the screen once the main window is drawn, and saves the picture as a test
-// artefact. Fails when the application does not start or draws nothing.
+// artefact. Fails when the application does not start or draws nothing. With language codes as
+// arguments it does the same once per language, with that language stored as the user's choice.
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -28,10 +30,19 @@ int distinctColours(const QImage& image) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
+// One start of the application; `language` empty for the first-start default.
+int shoot(const QString& language) {
     QTemporaryDir home;
+    if (!language.isEmpty()) {
+        // The user's language choice, as the settings menu stores it.
+        QDir().mkpath(home.filePath(QStringLiteral(".config/QuilletPro")));
+        QFile settings(home.filePath(QStringLiteral(".config/QuilletPro/settings.ini")));
+        if (!settings.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "cannot write the settings of the fresh HOME\n");
+            return 1;
+        }
+        settings.write("[General]\nCurrentLanguageCode=" + language.toUtf8() + "\n");
+    }
     QTemporaryDir elsewhere;
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -68,7 +79,8 @@ int main(int argc, char** argv) {
         }
     }
     QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
-    const QString path = QStringLiteral(QP_ARTIFACT_DIR "/main_window_xvfb.png");
+    const QString path = QStringLiteral(QP_ARTIFACT_DIR "/main_window_xvfb%1.png")
+                             .arg(language.isEmpty() ? QString() : QLatin1Char('_') + language);
     shot.save(path);
     std::printf("saved %s (%d colours)\n", qPrintable(path), colours);
     process.terminate();
@@ -84,6 +96,21 @@ int main(int argc, char** argv) {
     if (!QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty()) {
         std::fprintf(stderr, "the application wrote into its working directory\n");
         return 1;
+    }
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    const QStringList languages = app.arguments().mid(1);
+    if (languages.isEmpty()) {
+        return shoot(QString());
+    }
+    for (const QString& language : languages) {
+        if (const int failed = shoot(language)) {
+            return failed;
+        }
     }
     return 0;
 }

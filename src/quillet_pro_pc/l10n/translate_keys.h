@@ -36,4 +36,10 @@ QString fillPlaceholders(QString text, const QStringList& args);
 using TranslateKeysStringExt::translate;
 using TranslateKeysStringExt::translateWithArgs;
 
+// Marks a literal that a view looks up later (a key kept in a table or a member): it gives its
+// argument back unchanged. The key inventory test finds every key through these marks and the
+// direct lookups, so a key written anywhere else is a key it cannot check.
+inline QString trKey(QString key) { return key; }
+constexpr const char* trKey(const char* key) { return key; }
+
 }  // namespace qp

@@ -317,7 +317,7 @@ TEST_F(SaveFlowTest, FirstSaveDialogOfANewLabel) {
     press("confirmButton");
     ASSERT_NE(find<AppTextField>("inputField"), nullptr);
     EXPECT_EQ(PDialog::shownTitle(dialog()), "Rename");
-    EXPECT_EQ(find<AppTextField>("inputField")->lineEdit()->placeholderText(), "Please Input Template Name");
+    EXPECT_EQ(find<AppTextField>("inputField")->lineEdit()->placeholderText(), "Please input template name");  // its English text
     enterName(QStringLiteral("My label"));
     finish(saved);
     EXPECT_EQ(toastText(), "Save Successful");

@@ -174,7 +174,7 @@ TEST_F(ShellUiTest, EveryDialogOpensWithItsTitleAndSize) {
     };
     const Case cases[] = {
         {AppDialog::editCanvasInfo, QStringLiteral("Edit"), {816, 540}},
-        {AppDialog::printPreview, QStringLiteral("Print Preview"), {816, 540}},
+        {AppDialog::printPreview, QStringLiteral("Printing Preview"), {816, 540}},  // the English text of "Print Preview"
         {AppDialog::printerActions, QStringLiteral("Printer"), {720, 520}},
         {AppDialog::printerSetting, QStringLiteral("Settings"), {720, 520}},
         {AppDialog::macSystemPrinterSetting, QStringLiteral("Settings"), {720, 560}},
@@ -353,6 +353,67 @@ TEST_F(ShellUiTest, LiveLanguageSwitchToArabicTurnsTheLayoutRightToLeft) {
     settle();
     EXPECT_EQ(bar->layoutDirection(), Qt::LeftToRight);
     EXPECT_EQ(bar->homeItem()->titleLabel()->text(), homeTitle);
+}
+
+// The labels below `root` whose text does not fit their room: a single line wider than the label,
+// or wrapped text taller than it. A label that elides on purpose holds the elided text, which fits.
+QStringList overflowingLabels(QWidget* root) {
+    QStringList found;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty() || label->textFormat() == Qt::RichText || !label->pixmap().isNull()) {
+            continue;
+        }
+        const QRect room = label->contentsRect();
+        const bool fits = label->wordWrap()
+                              ? label->heightForWidth(room.width()) <= room.height()
+                              : label->fontMetrics().horizontalAdvance(label->text()) <= room.width();
+        if (!fits) {
+            found << QStringLiteral("%1 (%2 in %3 x %4)")
+                         .arg(label->text(), label->objectName())
+                         .arg(room.width())
+                         .arg(room.height());
+        }
+    }
+    return found;
+}
+
+// In languages whose words run long, or right to left, the tab bar, the settings menu with its
+// language list and the standard dialogs draw their texts inside their widgets.
+TEST_F(ShellUiTest, TextsFitTheirWidgetsInLongerLanguages) {
+    openTabs(1);
+    MainTabBarSettingButton* setting = screen()->tabBar()->settingButton();
+    AppContextMenu* menu = setting->menu();
+    for (SupportedLanguage language : {SupportedLanguage::german, SupportedLanguage::french, SupportedLanguage::russian,
+                                       SupportedLanguage::greek, SupportedLanguage::arabic}) {
+        const std::string name = SupportedLanguageExt::code(language).toStdString();
+        awaitSafe(app_->blocs()->languageBloc().handle({language}));
+        settle();
+        EXPECT_EQ(overflowingLabels(screen()->tabBar()), QStringList()) << name << " tab bar";
+
+        menu->open(true);
+        settle();
+        AppContextMenuPanel* panel = menu->panel();
+        ASSERT_NE(panel, nullptr) << name;
+        EXPECT_EQ(overflowingLabels(panel), QStringList()) << name << " settings menu";
+        panel->entryActivated(0);  // the language list
+        settle();
+        ASSERT_NE(panel->subMenu(0), nullptr) << name;
+        EXPECT_EQ(panel->subMenu(0)->items().size(), 24);
+        EXPECT_EQ(overflowingLabels(panel->subMenu(0)), QStringList()) << name << " language list";
+        menu->close();
+        settle();
+
+        auto asked = PDialog::showDeleteConfirmDialog(window_);
+        settle();
+        DialogRoute* route = topDialog();
+        ASSERT_NE(route, nullptr) << name;
+        EXPECT_EQ(boxSize(route).width(), 430) << name;
+        EXPECT_EQ(overflowingLabels(route), QStringList()) << name << " delete question";
+        route->pop();
+        settle();
+    }
+    awaitSafe(app_->blocs()->languageBloc().handle({SupportedLanguage::english}));
+    settle();
 }
 
 TEST_F(ShellUiTest, SettingsMenuChecksTheCurrentLanguageAndUnit) {

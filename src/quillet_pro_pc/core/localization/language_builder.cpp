@@ -2,11 +2,44 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
 
 #include "quillet_pro_pc/core/localization/localization_helper.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 
 namespace qp {
+
+namespace {
+
+// Qt's own translation of its controls in force (text-field context menu, file dialog, message
+// boxes), owned by the application object.
+QPointer<QTranslator> g_qtControlTexts;
+
+}  // namespace
+
+bool LanguageBuilder::applyQtControlTexts(SupportedLanguage language) {
+    if (!QCoreApplication::instance()) {
+        return false;
+    }
+    if (g_qtControlTexts) {
+        QCoreApplication::removeTranslator(g_qtControlTexts);
+        delete g_qtControlTexts;
+    }
+    const QString name = LocalizationHelper::qtTranslationName(language);
+    if (name.isEmpty()) {
+        return false;
+    }
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_") + name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    g_qtControlTexts = translator;
+    return true;
+}
 
 Qt::LayoutDirection LanguageBuilder::directionFor(SupportedLanguage language) {
     return LocalizationHelper::isRTL(Qt::LeftToRight, SupportedLanguageExt::locale(language)) ? Qt::RightToLeft
@@ -16,6 +49,7 @@ Qt::LayoutDirection LanguageBuilder::directionFor(SupportedLanguage language) {
 void LanguageBuilder::applyLanguage(SupportedLanguage language) {
     QLocale::setDefault(SupportedLanguageExt::locale(language).toQLocale());
     QApplication::setLayoutDirection(directionFor(language));
+    applyQtControlTexts(language);
     QEvent event(QEvent::LanguageChange);
     for (QWidget* window : QApplication::topLevelWidgets()) {
         QCoreApplication::sendEvent(window, &event);

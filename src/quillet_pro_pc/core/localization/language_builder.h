@@ -18,9 +18,12 @@ namespace qp {
 class LanguageBuilder {
   public:
     // Applies the language to the application: the default locale, right-to-left for Arabic and
-    // Hebrew, then a language-change event to every top-level widget.
+    // Hebrew, Qt's own control texts, then a language-change event to every top-level widget.
     static void applyLanguage(SupportedLanguage language);
     static Qt::LayoutDirection directionFor(SupportedLanguage language);
+    // Puts Qt's own translation of its controls for the language in force, in place of the one
+    // before. False, with Qt's controls in English, where Qt ships no translation.
+    static bool applyQtControlTexts(SupportedLanguage language);
 };
 
 // A label showing `translate(key)`, re-texted on every language change.

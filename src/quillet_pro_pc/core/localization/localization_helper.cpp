@@ -56,4 +56,19 @@ bool LocalizationHelper::isRTL(const QWidget* widget) {
     return isRTL(widget->layoutDirection(), Locale(QLocale::languageToCode(locale.language())));
 }
 
+QString LocalizationHelper::qtTranslationName(SupportedLanguage language) {
+    switch (language) {
+        case SupportedLanguage::english:
+            return {};
+        case SupportedLanguage::chinese:
+            return QStringLiteral("zh_CN");
+        case SupportedLanguage::traditionalChinese:
+            return QStringLiteral("zh_TW");
+        case SupportedLanguage::portuguesePortugal:
+            return QStringLiteral("pt_BR");
+        default:
+            return SupportedLanguageExt::code(language);
+    }
+}
+
 }  // namespace qp

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "quillet_pro_pc/core/localization/locale.h"
+#include "quillet_pro_pc/core/localization/supported_language.h"
 
 #include <QList>
+#include <QString>
 #include <Qt>
 
 #include <optional>
@@ -30,6 +32,12 @@ public:
     static bool isRTL(Qt::LayoutDirection enclosingDirection, const std::optional<Locale>& locale);
     // The same for a widget: its layout direction and its locale. False for no widget.
     static bool isRTL(const QWidget* widget);
+
+    // The name of Qt's own translation of its controls for a language ("qtbase_<name>.qm"): the
+    // code with its region where Qt ships one (zh_CN, zh_TW) and Brazilian Portuguese for
+    // pt-PT; empty for English. Qt ships none for el, id, ms, sv, th and vi: there its controls
+    // stay English.
+    static QString qtTranslationName(SupportedLanguage language);
 };
 
 }  // namespace qp

@@ -23,9 +23,13 @@ FormTextField::FormTextField(FormTextFieldConfig config, QWidget* parent) : QWid
 }
 
 FormTextField::~FormTextField() {
-    // The text field goes before the controller and node it listens to.
+    // The text fields go before the controller and node they listen to: the one in force, and one
+    // replaced by a rebuild whose deferred deletion has not run yet.
     delete field_;
     field_ = nullptr;
+    for (AppTextField* replaced : findChildren<AppTextField*>(Qt::FindDirectChildrenOnly)) {
+        delete replaced;
+    }
     if (focusNode_) {
         disconnect(focusNode_, nullptr, this, nullptr);
         FormFocusNodeManager::instance().unregisterFocusNode(focusNode_);

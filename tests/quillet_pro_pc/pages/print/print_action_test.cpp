@@ -185,7 +185,7 @@ TEST_F(PrintActionFixture, TheOverWidthTipAsksOnlyForAWiderTurnedLabelAndRemembe
     auto buttons = tip->findChildren<AppButton*>();
     AppButton* confirm = nullptr;
     for (AppButton* b : buttons) {
-        if (b->config().text == QStringLiteral("Continue printing")) {
+        if (b->config().text == QStringLiteral("Continue")) {  // the English text of "Continue printing"
             confirm = b;
         }
     }

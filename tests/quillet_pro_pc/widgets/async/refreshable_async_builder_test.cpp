@@ -25,6 +25,7 @@ class AsyncViewTest : public test::NetworkFixture {
 protected:
     void SetUp() override {
         test::NetworkFixture::SetUp();
+        CurrentLanguage::set(SupportedLanguage::english);  // the texts below are the English ones
         host_.resize(600, 400);
         host_.show();
     }

@@ -144,6 +144,18 @@ TEST_F(FormRowsTest, TextFieldKeepsTypedTextOnARebuildWithTheSameText) {
     EXPECT_EQ(completed.back(), "Renamed");
 }
 
+// A new hint (as after a language switch) rebuilds the field and leaves the old one to a deferred
+// deletion; destroying the form field before that runs must not reach its controller after it is gone.
+TEST_F(FormRowsTest, TextFieldDestroyedRightAfterARebuildTearsDownCleanly) {
+    FormTextFieldConfig c;
+    c.hintText = QStringLiteral("Please input");
+    auto* field = new FormTextField(c);
+    c.hintText = QStringLiteral("Bitte eingeben");
+    field->setConfig(c);
+    EXPECT_EQ(field->findChildren<AppTextField*>(Qt::FindDirectChildrenOnly).size(), 2) << "the old field waits for its deletion";
+    delete field;  // before the event loop runs the deferred deletion
+}
+
 TEST_F(FormRowsTest, FileSelectorNamesTheChoiceAndPicksThroughTheInstalledPicker) {
     EXPECT_EQ(FormFileSelector::sizeText(512), " (0.51KB)");
     EXPECT_EQ(FormFileSelector::sizeText(1536), " (2KB)");

@@ -331,7 +331,7 @@ OneCodeInfoSide::OneCodeInfoSide(QString tabID, const DrawAttributeItem& item, C
     column()->addWidget(ItemInfoBaseSide::groupTitle(QStringLiteral("Style")));
     auto onPosition = this->callbacks().textPosition;
     style_ = ItemInfoBaseSide::iconTabs({QStringLiteral("vertical_align_bottom"), QStringLiteral("format_clear")},
-                                        {QStringLiteral("Text below"), QStringLiteral("No text")},
+                                        {trKey("Text below"), trKey("No text")},
                                         styleIndex(code.textPosition), [onPosition](int index) {
                                             if (onPosition && (index == 0 || index == 1)) {
                                                 onPosition(index == 0 ? PTextPosition::bottom : PTextPosition::none);
@@ -346,7 +346,7 @@ OneCodeInfoSide::OneCodeInfoSide(QString tabID, const DrawAttributeItem& item, C
         align_ = ItemInfoBaseSide::iconTabs(
             {QStringLiteral("format_align_left"), QStringLiteral("format_align_center"),
              QStringLiteral("format_align_right"), QStringLiteral("format_align_justify")},
-            {QStringLiteral("Left"), QStringLiteral("Center"), QStringLiteral("Right"), QStringLiteral("Justify")},
+            {trKey("Left"), trKey("Center"), trKey("Right"), trKey("Justify")},
             int(code.textAlignment), [tab](int index) {
                 static const QList<CodeTextAlignment> values{CodeTextAlignment::left, CodeTextAlignment::center,
                                                              CodeTextAlignment::right, CodeTextAlignment::justify};

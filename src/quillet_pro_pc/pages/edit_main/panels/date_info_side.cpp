@@ -231,7 +231,7 @@ DateInfoSide::DateInfoSide(QString tabID, const DrawAttributeItem& item, TextInf
         fieldsLayout->addWidget(new FormItemContainer(config), 1);
     }
     sign_ = ItemInfoBaseSide::iconTabs({QStringLiteral("remove"), QStringLiteral("add")},
-                                       {QStringLiteral("Minus"), QStringLiteral("Plus")}, offset_ >= 0 ? 1 : 0,
+                                       {trKey("Minus"), trKey("Plus")}, offset_ >= 0 ? 1 : 0,
                                        [this, tab](int index) {
                                            const qint64 magnitude = std::llabs(offset_);
                                            CanvasStateShareDrawManager::getOrAdd(tab)->upDateDrawDate(

@@ -47,13 +47,13 @@ QString iconOf(StyleToggleButton::Kind kind) {
 QString nameOf(StyleToggleButton::Kind kind) {
     switch (kind) {
         case StyleToggleButton::Kind::bold:
-            return QStringLiteral("Bold");
+            return trKey("Bold");
         case StyleToggleButton::Kind::italic:
-            return QStringLiteral("Italic");
+            return trKey("Italic");
         case StyleToggleButton::Kind::underline:
-            return QStringLiteral("Underline");
+            return trKey("Underline");
         case StyleToggleButton::Kind::reverse:
-            return QStringLiteral("Reverse");
+            return trKey("Reverse");
     }
     return {};
 }

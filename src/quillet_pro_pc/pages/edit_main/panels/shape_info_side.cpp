@@ -91,11 +91,11 @@ void DashPresetView::press() {
 
 const QList<DashPreset>& ShapeInfoSide::presets() {
     static const QList<DashPreset> list{
-        {QString(), QString(), QStringLiteral("Solid line")},
-        {QStringLiteral("1,1,1,1"), QStringLiteral("6,2"), QStringLiteral("Even dashes")},
-        {QStringLiteral("0.5,0.5,0.5,0.5"), QStringLiteral("3,1"), QStringLiteral("Short dashes")},
-        {QStringLiteral("2,1,0.5,1"), QStringLiteral("20,1,2,1"), QStringLiteral("Dash and dot")},
-        {QStringLiteral("2,1,0.5,1,0.5,1"), QStringLiteral("17,1,2,1,2,1"), QStringLiteral("Dash and two dots")}};
+        {QString(), QString(), trKey("Solid line")},
+        {QStringLiteral("1,1,1,1"), QStringLiteral("6,2"), trKey("Even dashes")},
+        {QStringLiteral("0.5,0.5,0.5,0.5"), QStringLiteral("3,1"), trKey("Short dashes")},
+        {QStringLiteral("2,1,0.5,1"), QStringLiteral("20,1,2,1"), trKey("Dash and dot")},
+        {QStringLiteral("2,1,0.5,1,0.5,1"), QStringLiteral("17,1,2,1,2,1"), trKey("Dash and two dots")}};
     return list;
 }
 
