@@ -17,6 +17,7 @@
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/storage/storage_constants.h"
 #include "quillet_pro_pc/debug/app_debug_tools.h"
+#include "quillet_pro_pc/pages/edit_main/capture/canvas_to_image_widget.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "support/fuzz_replay.h"
 
@@ -308,6 +309,14 @@ TEST_F(EnvSwitchMainTest, TheReleaseTargetRegistersNoSwitchActionAndKeepsItsServ
     }
     EXPECT_EQ(ids, (QStringList{QStringLiteral("save_image_on_print"), QStringLiteral("save_canvas_debug_image"),
                                 QStringLiteral("copy_uuid")}));
+
+    // The editor's capture keeps its preview canvas through the saver the start-up installed.
+    ASSERT_TRUE(CanvasToImageWidget::debugImageSaver);
+    awaitSafe(CanvasToImageWidget::debugImageSaver(QByteArray("png-off"), QStringLiteral("preview_canvas")));
+    EXPECT_FALSE(QFileInfo::exists(CanvasDebugImageSaver::folderPath()));
+    awaitSafe(DebugRegistry::instance().set(DebugKit::kSaveCanvasDebugImage, true));
+    awaitSafe(CanvasToImageWidget::debugImageSaver(QByteArray("png-on"), QStringLiteral("preview_canvas")));
+    EXPECT_EQ(envFileBytes(CanvasDebugImageSaver::folderPath() + QStringLiteral("/preview_canvas.png")), "png-on");
 }
 
 }  // namespace
