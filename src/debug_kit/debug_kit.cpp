@@ -1,24 +1,12 @@
 #include "debug_kit/debug_kit.h"
 
-#include <QLabel>
 #include <QPointer>
-#include <QVBoxLayout>
 #include <memory>
 
+#include "debug_kit/debug_registry.h"
 #include "ui_kit/gesture/repeated_tap_detector.h"
 
 namespace qp {
-
-DebugPanelPage::DebugPanelPage(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("DebugPanelPage"));
-    setWindowTitle(title());
-    setAccessibleName(title());
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->addStretch(1);
-}
-
-QString DebugPanelPage::title() { return QStringLiteral("调试面板"); }
 
 RepeatedTapDetector* DebugKit::entry(QWidget* child, std::function<void(QWidget* from)> openPanel) {
     auto wrapper = std::make_shared<QPointer<RepeatedTapDetector>>();
@@ -33,5 +21,15 @@ RepeatedTapDetector* DebugKit::entry(QWidget* child, std::function<void(QWidget*
     *wrapper = detector;
     return detector;
 }
+
+QCoro::Task<void> DebugKit::registerSwitches(std::vector<DebugSwitch> switches) {
+    return DebugRegistry::instance().registerSwitches(std::move(switches));
+}
+
+void DebugKit::registerActions(std::vector<DebugAction> actions) {
+    DebugRegistry::instance().registerActions(std::move(actions));
+}
+
+bool DebugKit::value(const QString& id) { return DebugRegistry::instance().value(id); }
 
 }  // namespace qp

@@ -1,8 +1,5 @@
 #include "quillet_pro_pc/my_app.h"
 
-#include "quillet_pro_pc/debug/app_debug_tools.h"
-#include "quillet_pro_pc/pages/edit_main/capture/canvas_to_image_widget.h"
-
 #include <QVBoxLayout>
 
 #include "data_bridge/overlay/kw_smart_dialog_utils.h"
@@ -16,20 +13,24 @@
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/app_service_manager.h"
 #include "quillet_pro_pc/core/app_window.h"
+#include "quillet_pro_pc/core/global_callbacks.h"
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
 #include "quillet_pro_pc/core/localization/language_builder.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
+#include "quillet_pro_pc/debug/app_debug_tools.h"
 #include "quillet_pro_pc/l10n/generated/app_localizations.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/device/printer_dialogs.h"
+#include "quillet_pro_pc/pages/edit_main/capture/canvas_to_image_widget.h"
 #include "quillet_pro_pc/pages/home_screen/home_screen.h"
 #include "quillet_pro_pc/pages/home_screen/shortcuts_info_sheet.h"
-#include "quillet_pro_pc/pages/pattern_screen/shared_pattern_base_page.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
+#include "quillet_pro_pc/pages/pattern_screen/shared_pattern_base_page.h"
+#include "quillet_pro_pc/services/apis/record_services.h"
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
-#include "quillet_pro_pc/widgets/form/form_file_selector.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
+#include "quillet_pro_pc/widgets/form/form_file_selector.h"
 #include "ui_kit/focus/focus_actions.h"
 
 namespace qp {
@@ -91,10 +92,25 @@ void MyApp::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+namespace {
+// The device-information task's server call: a successful answer of the device-log upload.
+QCoro::Task<bool> uploadDeviceLogToServer() {
+    ServerLogService service;
+    auto uploading = service.uploadDeviceLog();
+    const std::optional<ApiResponse<Json>> answer = co_await std::move(uploading);
+    co_return answer && answer->success;
+}
+}  // namespace
+
 QCoro::Task<MyApp*> appMain() {
-    // The server-environment switch of the developer tools: release builds keep the compiled one.
-    ServerConfig::initServerEnv();
+    // Installed before the network listener can start the device-information task.
+    GlobalCallbacks::uploadDeviceLog = &uploadDeviceLogToServer;
     AppTheme::apply();
+    // The developers' server-environment switch, before anything reads settings or data: a switch
+    // chosen in the last run wipes the local data now. Release builds keep the compiled server.
+    DebugEnvSwitch::configure(AppDebugTools::envSwitchConfig());
+    auto switching = DebugEnvSwitch::processAtStartup();
+    co_await std::move(switching);
     co_await AppServiceManager::instance().initialize();
     // The printer SDK starts later (from the printer state holder); its network and Bluetooth
     // transports must be in the connector registry by then. The BLE-module bridges talk over the
@@ -117,6 +133,8 @@ QCoro::Task<MyApp*> appMain() {
         }
         co_return PickedImage{picked->first.fileBytes, picked->second.path};
     });
+    auto registering = AppDebugTools::registerDebugTools();
+    co_await std::move(registering);
     co_return new MyApp(WindowManager::instance().window());
 }
 

@@ -230,6 +230,48 @@ TEST(KplCommands, EveryCommandCarriesItsPairKindAndData)
               frameOf(2, bytesOf({5, 27, 1, 11, 0, 1, 112, 0, 0, 0, 1, 3, 0}) + "xyz"));
 }
 
+// The settings the application never sends: one frame per command, in both protocol versions.
+TEST(KplCommands, UnsentSettingsFrames)
+{
+    struct Case {
+        const char *name;
+        KPLFuncDefines (*make)(KPLDefine);
+        QByteArray body;
+    };
+    const std::vector<Case> cases{
+        {"setSpeed", &KPLFuncDefines::setSpeed, bytesOf({5, 21, 1, 2, 0, 0, 0})},
+        {"setAutoShutdownTime", &KPLFuncDefines::setAutoShutdownTime, bytesOf({1, 10, 1, 2, 0, 0, 0})},
+        {"setClockTime", &KPLFuncDefines::setClockTime, bytesOf({1, 13, 1, 3, 0, 0, 0, 0})},
+        {"setCountdownTime", &KPLFuncDefines::setCountdownTime, bytesOf({1, 14, 1, 2, 0, 0, 0})},
+    };
+    for (const auto &c : cases) {
+        for (auto [version, byte] : {std::pair{KPLDefine::KPLDefine, 1}, std::pair{KPLDefine::KPLV2Define, 2}}) {
+            const QByteArray bytes = c.make(version).resuestBytes();
+            EXPECT_EQ(bytes.toHex(' '), frameOf(byte, c.body).toHex(' ')) << c.name << " v" << byte;
+            EXPECT_EQ(bytes.size(), c.body.size() + 9) << c.name;
+        }
+    }
+    // Only the auto-shutdown setting has a reply kind; the printer's answer to it is a boolean.
+    KPL kpl;
+    const auto reply = kpl.setAutoShutdownTimeResponseHelper();
+    EXPECT_EQ(reply.parseContentAs<bool>(responseFrame(1, 1, 10, 1, {})), true);
+    EXPECT_EQ(reply.parseContentAs<bool>(responseFrame(2, 1, 10, 2, {})), false);
+    EXPECT_FALSE(reply.hasThisCommandEnsure(KPLFuncDefines::setAutoShutdownTime(KPLDefine::KPLDefine).resuestBytes()));
+    for (auto [g, f] : {std::pair{5, 21}, std::pair{1, 13}, std::pair{1, 14}}) {
+        const QByteArray answer = responseFrame(1, g, f, 1, {});
+        for (const auto &h : kpl.needEnsuredTypeResponseHelpers())
+            EXPECT_FALSE(h.hasThisCommandEnsure(answer)) << g << "/" << f;
+    }
+
+    // Timer replies carry the kind in their first data byte.
+    EXPECT_EQ(KPL::parseTimerType(bytesOf({0, 9})), TimerType::countdown);
+    EXPECT_EQ(KPL::parseTimerType(bytesOf({1})), TimerType::clock);
+    EXPECT_FALSE(KPL::parseTimerType(bytesOf({2})));
+    EXPECT_FALSE(KPL::parseTimerType({}));
+    EXPECT_EQ(timerTypeValue(TimerType::countdown), 0);
+    EXPECT_EQ(timerTypeValue(TimerType::clock), 1);
+}
+
 TEST(KplCommands, PaperCodesAndKindPairs)
 {
     EXPECT_EQ(PaperTypeKPLExt::fromKPLValue(bytesOf({2})), PaperType::noGap);

@@ -189,6 +189,26 @@ KPLFuncDefines KPLFuncDefines::zlibPrint(int lineWidth, const QByteArray &piece,
                           .kplDefine = kplDefine};
 }
 
+KPLFuncDefines KPLFuncDefines::setSpeed(KPLDefine kplDefine)
+{
+    return KPLFuncDefines{.group = 5, .function = 21, .data = QByteArray(2, '\0'), .kplDefine = kplDefine};
+}
+
+KPLFuncDefines KPLFuncDefines::setAutoShutdownTime(KPLDefine kplDefine)
+{
+    return KPLFuncDefines{.group = 1, .function = 10, .data = QByteArray(2, '\0'), .kplDefine = kplDefine};
+}
+
+KPLFuncDefines KPLFuncDefines::setClockTime(KPLDefine kplDefine)
+{
+    return KPLFuncDefines{.group = 1, .function = 13, .data = QByteArray(3, '\0'), .kplDefine = kplDefine};
+}
+
+KPLFuncDefines KPLFuncDefines::setCountdownTime(KPLDefine kplDefine)
+{
+    return KPLFuncDefines{.group = 1, .function = 14, .data = QByteArray(2, '\0'), .kplDefine = kplDefine};
+}
+
 uint8_t PaperTypeKPLExt::kplValue(PaperType t)
 {
     return static_cast<uint8_t>(paperTypeCode(t));
@@ -297,6 +317,13 @@ std::vector<PrinterState> KPL::parsePrinterState(uint8_t state)
     if (out.empty())
         out.push_back(PrinterState::normal);
     return out;
+}
+
+std::optional<TimerType> KPL::parseTimerType(QByteArrayView data)
+{
+    if (data.isEmpty())
+        return std::nullopt;
+    return timerTypeFromValue(static_cast<uint8_t>(data[0]));
 }
 
 // --- recognisers --------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "norvo_printer/enums/paper_type.h"
 #include "norvo_printer/enums/printer_state.h"
+#include "norvo_printer/enums/timer_type.h"
 #include "norvo_printer/isa/base_isa.h"
 #include "norvo_printer/isa/kpl_struct.h"
 
@@ -28,6 +29,13 @@ struct KPLFuncDefines {
     // A version-2 image data piece (group 5, function 27): 01, line width w (16 bits), 00 00, 01,
     // piece length (16 bits), the piece.
     static KPLFuncDefines zlibPrint(int lineWidth, const QByteArray &piece, KPLDefine kplDefine);
+
+    // Settings the printer firmware understands but the application never sends; their data is
+    // zero-filled (two bytes, three for the clock). setAutoShutdownTime's reply has a recogniser.
+    static KPLFuncDefines setSpeed(KPLDefine kplDefine);
+    static KPLFuncDefines setAutoShutdownTime(KPLDefine kplDefine);
+    static KPLFuncDefines setClockTime(KPLDefine kplDefine);
+    static KPLFuncDefines setCountdownTime(KPLDefine kplDefine);
 };
 
 // KPL paper codes: gap 0, blackMark 1, noGap 2, tattoo 4.
@@ -124,6 +132,8 @@ public:
     static int getWidthParam(int a, int b);
     // Bits 0 to 4: printing, lidOpen, outOfPaper, outOfVoltage, overheat; none set: [normal].
     static std::vector<PrinterState> parsePrinterState(uint8_t state);
+    // A timer reply: the kind carried by the first data byte; none for no data or an unknown value.
+    static std::optional<TimerType> parseTimerType(QByteArrayView data);
 
     CMDResponseHelper printerTypeResponseHelper() const override;
     CMDResponseHelper SNResponseHelper() const override;

@@ -80,8 +80,10 @@ QString ServerConfig::supportEmail() { return QStringLiteral(QP_SUPPORT_EMAIL); 
 
 QString ServerConfig::currentEnvName() { return ServerEnvironmentExt::name(config().current); }
 
-QString ServerConfig::httpBasePath() {
-    switch (config().current) {
+QString ServerConfig::httpBasePath() { return httpBasePathOf(ServerEnvironmentExt::name(config().current)); }
+
+QString ServerConfig::httpBasePathOf(QStringView environmentName) {
+    switch (ServerEnvironmentExt::fromString(environmentName)) {
         case ServerEnvironment::test:
             return QString::fromLatin1(kTestHost) + QStringLiteral(":18080");
         case ServerEnvironment::local:

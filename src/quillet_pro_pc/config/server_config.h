@@ -29,6 +29,8 @@ class ServerConfig {
     static QString currentEnvName();
     // The API base address; the release environment's is the build setting QP_SERVER_HTTP_BASE_PATH.
     static QString httpBasePath();
+    // The API base address of the environment of that name (release for an unknown name).
+    static QString httpBasePathOf(QStringView environmentName);
     // The support contact shown when the server names none (build settings QP_SUPPORT_WHATSAPP and
     // QP_SUPPORT_EMAIL).
     static QString supportWhatsapp();

@@ -2,9 +2,9 @@
 
 #include <QNetworkInformation>
 #include <QPointer>
-#include <QTimer>
 
 #include "fluxon_component/async/async_mutex.h"
+#include "fluxon_component/timing/timer_source.h"
 #include "quillet_pro_pc/core/database/registration_merge.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
 #include "quillet_pro_pc/core/global_params.h"
@@ -22,7 +22,7 @@ namespace {
 
 struct Task {
     AsyncMutex lock;
-    QPointer<QTimer> retry;
+    QPointer<KitTimer> retry;
 };
 
 Task& uploadTask() {
@@ -76,18 +76,18 @@ QCoro::Task<void> startTask(Task& task, QString uuid, QString skipMessage,
     if (done) {
         co_return;
     }
-    auto* timer = new QTimer();
-    timer->setInterval(GlobalCallbacks::retryInterval);
+    // From the timer source in force, so that tests can move its clock by hand.
+    KitTimer* timer = TimerSource::current().createTimer().release();
     task.retry = timer;
     auto running = std::make_shared<bool>(false);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, uuid, step, running]() {
+    QObject::connect(timer, &KitTimer::timeout, timer, [timer, uuid, step, running]() {
         if (*running) {
             return;
         }
         *running = true;
-        [](QTimer* timer, QString uuid, std::function<QCoro::Task<bool>(QString)> step,
+        [](KitTimer* timer, QString uuid, std::function<QCoro::Task<bool>(QString)> step,
            std::shared_ptr<bool> running) -> QCoro::Task<void> {
-            QPointer<QTimer> alive(timer);
+            QPointer<KitTimer> alive(timer);
             const bool ok = co_await step(uuid);
             *running = false;
             if (ok && alive) {
@@ -96,7 +96,7 @@ QCoro::Task<void> startTask(Task& task, QString uuid, QString skipMessage,
             }
         }(timer, uuid, step, running);
     });
-    timer->start();
+    timer->start(int(GlobalCallbacks::retryInterval.count()), false);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // The About dialog: its version line, the contact e-mail (built-in while loading, copied on a tap),
 // language and direction changes, and the hidden 20-tap entry to the debug panel.
-#include "quillet_pro_pc/pages/about_us/about_us_dialog.h"
-
 #include <QAccessible>
 #include <QPointer>
 #include <QTest>
@@ -10,6 +8,8 @@
 #include "fluxon_component/timing/timer_source.h"
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
+#include "quillet_pro_pc/debug/debug_panel_page.h"
+#include "quillet_pro_pc/pages/about_us/about_us_dialog.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "shell_pages_fixture.h"
 #include "ui_kit/gesture/repeated_tap_detector.h"

@@ -8,14 +8,17 @@
 #include <optional>
 #include <utility>
 
+#include "fluxon_component/timing/timer_source.h"
 #include "norvo_printer/connector/ipp_connector.h"
 #include "norvo_printer/norvo_printer.h"
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/core/file_paths.h"
+#include "quillet_pro_pc/core/network/network_service.h"
 #include "quillet_pro_pc/core/square_loading_widget.h"
 #include "quillet_pro_pc/core/storage/storage_constants.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "shell_fixture.h"
+#include "support/http_test_server.h"
 
 namespace qp::test {
 namespace {
@@ -243,6 +246,59 @@ TEST(SquareLoading, SideAndMessageLines) {
     EXPECT_EQ(loading.width(), loading.height());
     ASSERT_EQ(loading.messageLines().size(), 2);
     EXPECT_TRUE(loading.messageLines()[1].endsWith(QChar(0x2026)));
+}
+
+// The device information reaches the server through the hook the start-up installs; a refused
+// upload is tried again every 600 s until the server takes it, then never again for that identifier.
+TEST_F(StartupTest, DeviceInformationUploadRetriesUntilTheServerTakesIt) {
+    HttpTestServer server;
+    ASSERT_TRUE(server.listen());
+    NetworkService::resetInstance(NetworkSettings{QUrl(server.baseUrl().toString() + QStringLiteral("/api"))});
+    const auto restoreNetwork = qScopeGuard([] { NetworkService::resetInstance(); });
+    const QString uploadPath = QStringLiteral("/api/printerAuth/user/recordUserLog");
+    int answerCode = 500;
+    server.route("POST", uploadPath, [&](const RecordedRequest&) {
+        return HttpTestResponse::json(QByteArrayLiteral(R"({"code":)") + QByteArray::number(answerCode) + "}");
+    });
+    server.setFallback([](const RecordedRequest&) { return HttpTestResponse::json(R"({"code":500})"); });
+    auto uploads = [&] {
+        std::vector<RecordedRequest> found;
+        for (const RecordedRequest& r : server.requests()) {
+            if (r.path == uploadPath) {
+                found.push_back(r);
+            }
+        }
+        return found;
+    };
+    ManualTimerSource clock;
+    ScopedTimerSource useClock(clock);
+    ASSERT_TRUE(awaitSafe(UserStorageService::saveCurrentUserToken(QStringLiteral("token-1"))));
+
+    // The start-up starts the task; the first answer refuses the upload.
+    ASSERT_NE(startApp(), nullptr);
+    ASSERT_TRUE(spinUntil([&] { return uploads().size() == 1 && GlobalCallbacks::uploadDeviceInfoRetryPending(); }));
+    const RecordedRequest first = uploads().front();
+    EXPECT_EQ(first.method, "POST");
+    const Json body = Json::parse(first.body.toStdString());
+    ASSERT_TRUE(body.is_object());
+    EXPECT_EQ(body.size(), 3u);
+    EXPECT_EQ(body.value("uuid", ""), GlobalParams::uuid().toStdString());
+    EXPECT_FALSE(body.value("phoneModel", "").empty());
+    EXPECT_FALSE(body.value("systemVersion", "").empty());
+    EXPECT_EQ(first.header("Authorization"), QByteArray("token-1"));
+    EXPECT_FALSE(StorageService::instance().getString(StorageConstants::kUploadedDeviceInfoUdid).has_value());
+
+    // Retried every 600 s until the server takes it, then never again for this identifier.
+    clock.advance(599'999);
+    settle();
+    EXPECT_EQ(uploads().size(), 1u);
+    answerCode = 200;
+    clock.advance(1);
+    ASSERT_TRUE(spinUntil([&] { return uploads().size() == 2 && !GlobalCallbacks::uploadDeviceInfoRetryPending(); }));
+    EXPECT_EQ(StorageService::instance().getString(StorageConstants::kUploadedDeviceInfoUdid), GlobalParams::uuid());
+    clock.advance(1'800'000);
+    settle();
+    EXPECT_EQ(uploads().size(), 2u);
 }
 
 }  // namespace

@@ -39,8 +39,7 @@ void StorageService::resetInstance() { slot().reset(); }
 QCoro::Task<void> StorageService::init(QString filePath) {
     try {
         if (filePath.isEmpty()) {
-            filePath = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-                           .filePath(QStringLiteral("settings.ini"));
+            filePath = defaultFilePath();
         }
         if (!QDir().mkpath(QFileInfo(filePath).absolutePath())) {
             throw std::runtime_error("cannot create the folder of " + filePath.toStdString());
@@ -65,6 +64,11 @@ QCoro::Task<void> StorageService::init(QString filePath) {
         throw;
     }
     co_return;
+}
+
+QString StorageService::defaultFilePath() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+        .filePath(QStringLiteral("settings.ini"));
 }
 
 QString StorageService::filePath() const { return settings_ ? settings_->fileName() : QString(); }

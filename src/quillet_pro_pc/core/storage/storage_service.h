@@ -20,6 +20,8 @@ class StorageService {
     // Opens the settings file (created with mode 0600); the default location is the application's
     // config folder. Raises std::runtime_error when the file cannot be opened.
     QCoro::Task<void> init(QString filePath = {});
+    // "settings.ini" in the application's config folder.
+    static QString defaultFilePath();
     bool isInitialized() const { return settings_ != nullptr; }
     QString filePath() const;
 

@@ -16,6 +16,7 @@
 #include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/core/localization/localization_helper.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
+#include "quillet_pro_pc/debug/debug_panel_page.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/services/apis/help_services.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"

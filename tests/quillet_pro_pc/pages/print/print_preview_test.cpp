@@ -1,8 +1,12 @@
 // The print preview's state holder and the printable items: lists for copies, collation, ranges
 // and per-page labels, resolution changes, the remembered direction, label page rendering.
 #include <QBuffer>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
 
+#include "debug_kit/debug_registry.h"
 #include "norvo_printer/dithers/threshold_filters.h"
 #include "print_preview_fixture.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
@@ -187,21 +191,20 @@ TEST_F(PrintPreviewFixture, LabelPicturesAreDitheredWithTheirOwnAlgorithmAndTheP
 }
 
 TEST_F(PrintPreviewFixture, TheCanvasDebugSwitchKeepsTheLabelCanvasAndOpensTheCacheFolderOnce) {
-    std::vector<QString> opened;
-    auto savedOpener = DebugCacheFolderOpener::opener();
-    DebugCacheFolderOpener::opener() = [&](const QString& folder) {
-        opened.push_back(folder);
-        return true;
-    };
-    AppDebugTools::setValue(AppDebugTools::kSaveCanvasDebugImage, true);
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+    const auto unsetHandler = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    awaitSafe(DebugRegistry::instance().registerSwitches(AppDebugTools::switches()));
+    EXPECT_FALSE(test::await(CanvasDebugImageSaver::saveIfEnabled("x", QStringLiteral("off"))));
+    EXPECT_FALSE(QFileInfo::exists(CanvasDebugImageSaver::folderPath()));
+    awaitSafe(DebugRegistry::instance().set(AppDebugTools::kSaveCanvasDebugImage, true));
     auto bloc = makeBloc({fixtureLabel()});
-    ASSERT_TRUE(spinUntil([&] { return !opened.empty(); }));
+    ASSERT_TRUE(spinUntil([&] { return !opened.urls.empty(); }));
+    EXPECT_EQ(opened.urls.front(), QUrl::fromLocalFile(CacheFilePaths::printPreviewCacheDirectoryPath()));
     EXPECT_TRUE(QFile::exists(CanvasDebugImageSaver::folderPath() + QStringLiteral("/label_canvas.png")));
     bloc->add(PrintPreviewEventUpdateCurrentPreviewIndex{1});
     drain(*bloc);
-    EXPECT_EQ(opened.size(), 1u);
-    DebugCacheFolderOpener::opener() = savedOpener;
-    AppDebugTools::setValue(AppDebugTools::kSaveCanvasDebugImage, false);
+    EXPECT_EQ(opened.urls.size(), 1);
+    awaitSafe(DebugRegistry::instance().set(AppDebugTools::kSaveCanvasDebugImage, false));
     EXPECT_FALSE(test::await(CanvasDebugImageSaver::saveIfEnabled("x", QStringLiteral("off"))));
 }
 
