@@ -1,6 +1,7 @@
 #include "quillet_pro_pc/app_entry.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QPointer>
 #include <QTimer>
 #include <cstdio>
@@ -33,6 +34,11 @@ extern "C" qp::BinaryMessenger* qp_app_messenger() { return &qp::appMessenger();
 
 extern "C" int qp_app_run() {
     QCoreApplication::setApplicationName(QStringLiteral("QuilletPro"));
+    // The installed desktop entry, icon and AppStream metadata are named by this id: desktops match the
+    // windows to the entry by it (the Wayland app id) and by the application name (the X11 window class).
+    QGuiApplication::setDesktopFileName(QStringLiteral(QP_APP_ID));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral(QP_APP_ID), QIcon(QStringLiteral(":/assets/app_icon.svg"))));
     static int exitCode = 0;
     QTimer::singleShot(0, [] { qp::start(&exitCode); });
     const int rc = QApplication::exec();
