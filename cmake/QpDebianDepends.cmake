@@ -15,13 +15,14 @@ execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE _qp_arch
 file(STRINGS "${_qp_sonames_file}" _qp_sonames)
 set(_qp_lazy_depends)
 foreach(_qp_soname IN LISTS _qp_sonames)
-  # The packages holding a file of that name in any folder (the database has /usr/lib or /lib as
-  # shipped, whichever the loader reports), of this architecture.
+  # The packages of this architecture holding a file of that name in any folder (the database names
+  # /usr/lib or /lib as shipped, whichever the loader reports).
   execute_process(COMMAND dpkg-query -S "*/${_qp_soname}" OUTPUT_VARIABLE _qp_found ERROR_QUIET)
   string(REPLACE "\n" ";" _qp_lines "${_qp_found}")
   set(_qp_packages)
   foreach(_qp_line IN LISTS _qp_lines)
-    if(_qp_line MATCHES "^([^:]+):${_qp_arch}: ")
+    # "package:arch: path", or "package: path" for a package that is not multi-arch.
+    if(_qp_line MATCHES "^([^: ]+)(:${_qp_arch})?: ")
       list(APPEND _qp_packages ${CMAKE_MATCH_1})
     endif()
   endforeach()
@@ -34,7 +35,7 @@ foreach(_qp_soname IN LISTS _qp_sonames)
   # libNAME.so.VERSION is the shlibs entry "libNAME VERSION <dependency>".
   set(_qp_depend ${_qp_packages})
   string(REGEX REPLACE "^(.+)\\.so\\.(.+)$" "\\1 \\2 " _qp_shlibs_key "${_qp_soname}")
-  execute_process(COMMAND dpkg-query --control-show ${_qp_packages}:${_qp_arch} shlibs
+  execute_process(COMMAND dpkg-query --control-show ${_qp_packages} shlibs
                   OUTPUT_VARIABLE _qp_shlibs ERROR_QUIET)
   string(REPLACE "\n" ";" _qp_shlibs "${_qp_shlibs}")
   foreach(_qp_line IN LISTS _qp_shlibs)

@@ -4,10 +4,12 @@
 // Arguments (optional): the command to start (default: the build's executable), the picture's name, and
 // the window class a desktop entry matches the window by: a top-level window of that class with an icon
 // must then be on the screen (what a task bar shows for it).
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
@@ -18,8 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-
-#include <xcb/xcb.h>
 
 namespace {
 
@@ -45,23 +45,23 @@ bool hasTopLevelWithIcon(const QByteArray& windowClass) {
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
         const XcbReply<xcb_get_property_reply_t> wmClass(
-            xcb_get_property_reply(connection,
-                                   xcb_get_property(connection, 0, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
-                                   nullptr),
+            xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
+                nullptr),
             &std::free);
         if (!wmClass) {
             continue;
         }
-        const QList<QByteArray> names =
-            QByteArray(static_cast<const char*>(xcb_get_property_value(wmClass.get())),
-                       xcb_get_property_value_length(wmClass.get()))
-                .split('\0');
+        const QList<QByteArray> names = QByteArray(static_cast<const char*>(xcb_get_property_value(wmClass.get())),
+                                                   xcb_get_property_value_length(wmClass.get()))
+                                            .split('\0');
         if (names.size() < 2 || names.at(1) != windowClass) {
             continue;
         }
         const XcbReply<xcb_get_property_reply_t> icon(
             xcb_get_property_reply(
-                connection, xcb_get_property(connection, 0, children[i], iconAtom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr),
+                connection, xcb_get_property(connection, 0, children[i], iconAtom->atom, XCB_ATOM_CARDINAL, 0, 4),
+                nullptr),
             &std::free);
         if (icon && icon->value_len >= 2) {
             return true;
