@@ -1,13 +1,23 @@
 // The entry points the runner resolves in the application library.
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include "fluxon_component/channel/method_channel.h"
 
+class QImage;
+
 namespace qp {
 // The application's channel messenger (the runner registers its handlers on it).
 BinaryMessenger& appMessenger();
+
+// An application icon picture: PNG bytes of at most kIconPngMaxBytes and kIconPngMaxSide pixels a side,
+// decoded by libpng into Format_RGBA8888 (reading it through QImage would load every image format
+// plug-in, Qt Svg among them, at start). A null image for anything else.
+inline constexpr qsizetype kIconPngMaxBytes = 4 * 1024 * 1024;
+inline constexpr int kIconPngMaxSide = 1024;
+QImage decodeIconPng(const QByteArray& bytes);
 }  // namespace qp
 
 extern "C" {
