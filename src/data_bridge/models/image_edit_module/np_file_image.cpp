@@ -85,8 +85,9 @@ nlohmann::ordered_json json(const NpFileImage& image) {
 
 NpFileImage fromJson(const nlohmann::ordered_json& map) {
     NpFileImage image;
-    const std::string data = requireString(map, "imageData").get<std::string>();
-    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(data),
+    // Read where it lies: a picture's Base64 text is megabytes long.
+    const std::string& data = requireString(map, "imageData").get_ref<const std::string&>();
+    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(data.data(), qsizetype(data.size())),
                                                   QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
         throw ImageRecordFormatError("image record key \"imageData\" is not Base64");
@@ -94,7 +95,12 @@ NpFileImage fromJson(const nlohmann::ordered_json& map) {
     image.fileBytes = *decoded;
     image.height = parseDecimal(requireString(map, "height").get<std::string>(), "height");
     image.width = parseDecimal(requireString(map, "width").get<std::string>(), "width");
-    image.type = NpFileImageTypeExt::fromValue(QString::fromStdString(requireString(map, "type").get<std::string>()));
+    const QString type = QString::fromStdString(requireString(map, "type").get<std::string>());
+    try {
+        image.type = NpFileImageTypeExt::fromValue(type);
+    } catch (const std::out_of_range&) {
+        throw ImageRecordFormatError("image record key \"type\" is not a picture type: " + type.toStdString());
+    }
     return image;
 }
 

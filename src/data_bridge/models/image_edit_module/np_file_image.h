@@ -46,7 +46,8 @@ struct NpFileImage {
 namespace NpFileImageJson {
 // {"imageData": Base64, "height": decimal text, "width": decimal text, "type": type text}.
 nlohmann::ordered_json json(const NpFileImage& image);
-// Reads the object above; any missing key, other kind, bad Base64, bad number text or unknown type fails.
+// Reads the object above; any missing key, other kind, bad Base64, bad number text or unknown type
+// fails with ImageRecordFormatError.
 NpFileImage fromJson(const nlohmann::ordered_json& map);
 }  // namespace NpFileImageJson
 
