@@ -261,6 +261,28 @@ TEST_F(WorkerTest, HotplugEventOfTheOpenDeviceReachesTheEventStream) {
               (UsbMap{{"type", "deviceDisconnected"}, {"busNumber", 1}, {"deviceAddress", 4}}));
 }
 
+TEST_F(WorkerTest, AnUnpluggedPrinterIsReportedOnceWhenTheReceiveLoopAndTheHotplugWatchBothSeeIt) {
+    bus->add(FakeUsbBus::labelPrinter(1, 4));
+    openPrinter();
+    ASSERT_TRUE(request(LibusbIsolateMessage::registerHotplugCallback).success);
+    startReceiving();
+    bus->unplug(1, 4);
+    ASSERT_TRUE(spinUntil([&] { return log.contains(QStringLiteral("LibusbIsolateWorker: 检测到设备断开")); }));
+    ASSERT_TRUE(spinUntil([&] { return log.contains(QStringLiteral("Hotplug: 当前连接的设备已断开")); }));
+    // The worker answers in order: whatever it sent before this reply has arrived with it.
+    ASSERT_TRUE(request(LibusbIsolateMessage::getDeviceListInfo).success);
+    EXPECT_EQ(eventsOfType("deviceDisconnected").size(), 1u);
+
+    // A printer opened again is reported again when it goes.
+    bus->add(FakeUsbBus::labelPrinter(1, 5));
+    ASSERT_TRUE(request(LibusbIsolateMessage::openDevice, {{"busNumber", 1}, {"deviceAddress", 5}}).success);
+    ASSERT_TRUE(request(LibusbIsolateMessage::claimInterface, {{"interfaceNumber", 0}}).success);
+    bus->unplug(1, 5);
+    ASSERT_TRUE(spinUntil([&] { return eventsOfType("deviceDisconnected").size() == 2; }));
+    EXPECT_EQ(eventsOfType("deviceDisconnected")[1],
+              (UsbMap{{"type", "deviceDisconnected"}, {"busNumber", 1}, {"deviceAddress", 5}}));
+}
+
 TEST_F(WorkerTest, StartMessageCarriesTheLogLevel) {
     LibusbLogger::setGlobalLevel(LibusbLogLevel::error);
     ASSERT_TRUE(await(worker().start()));
