@@ -199,15 +199,15 @@ TEST_F(FacadeTest, SessionDropRulesOnTheConnectionStreams)
     ASSERT_TRUE(await(NorvoPrinter::connect(ap)));
     spinFor(30ms);
     usb.dropLink();
-    spinFor(30ms);
+    ASSERT_TRUE(spinUntil([&] { return bt->size() == 5; }));
+    EXPECT_EQ(*bt, (std::vector{ConnectionState::disconnected, ConnectionState::connected, ConnectionState::disconnected,
+                                ConnectionState::connected, ConnectionState::disconnected}));
     EXPECT_TRUE(NorvoPrinter::printerCommands());
     ipp.dropLink();
     // Only the turns that drop the session: the disconnect's delivery to this test is still queued
     // when the tear-down resets the session and drops the connectors.
     ASSERT_TRUE(spinTurnsUntil([] { return !NorvoPrinter::printerCommands(); }));
     EXPECT_EQ(*wifi, std::vector{ConnectionState::disconnected}) << "the last disconnect is still on its way";
-    EXPECT_EQ(*bt, (std::vector{ConnectionState::disconnected, ConnectionState::connected, ConnectionState::disconnected,
-                                ConnectionState::connected, ConnectionState::disconnected}));
 }
 
 TEST_F(FacadeTest, NetworkSetUpSessionOverBluetooth)
