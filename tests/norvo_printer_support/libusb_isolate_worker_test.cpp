@@ -109,16 +109,19 @@ TEST_F(WorkerTest, RawMessagesWithoutIdOrWithAnUnknownType) {
 }
 
 TEST_F(WorkerTest, HandshakeFailures) {
-    worker().setTimeLimits(200ms, 30s);
+    // A limit no busy machine reaches, except where the worker says nothing at all.
+    worker().setTimeLimits(30s, 30s);
     worker().setTestHooks({false, UsbMap{{"hello", 1}}, false});
     EXPECT_FALSE(await(worker().start()));
     EXPECT_TRUE(log.contains(QStringLiteral("启动 Libusb 工作线程失败: 收到的第一条消息不是 SendPort")));
     EXPECT_FALSE(worker().isRunning());
 
+    worker().setTimeLimits(200ms, 30s);
     worker().setTestHooks({false, std::nullopt, true});
     EXPECT_FALSE(await(worker().start()));
     EXPECT_TRUE(log.contains(QStringLiteral("启动 Libusb 工作线程失败: 等待工作 isolate 启动超时")));
 
+    worker().setTimeLimits(30s, 30s);
     worker().setTestHooks({});
     EXPECT_TRUE(await(worker().start()));  // a later start tries again from the beginning
     EXPECT_TRUE(request(LibusbIsolateMessage::init).success);
@@ -153,8 +156,9 @@ TEST_F(WorkerTest, RequestLimitAndStopFailPendingRequests) {
         stopped = true;
     };
     auto stopTask = stopping();
-    spinFor(700ms);
-    auto task = pending();  // sent well after the exit request: stop cuts it off before its own limit
+    // Sent after the exit request, with a limit far beyond it: stop cuts it off.
+    worker().setTimeLimits(5s, 30s);
+    auto task = pending();
     ASSERT_TRUE(spinUntil([&] { return stopped; }));
     ASSERT_TRUE(spinUntil([&] { return failure.has_value(); }));
     EXPECT_EQ(*failure, QStringLiteral("工作线程已停止"));
