@@ -147,8 +147,8 @@ TEST_F(DrawManagerTest, HistoryKeepsAtMostOneHundredRecordsAndLockedItemsDoNotCh
         draw()->undo();
     }
     EXPECT_FALSE(draw()->canUndo());
-    // Each arrow step of one item writes two equal records: the oldest kept state is after 71 steps.
-    EXPECT_DOUBLE_EQ(item("a").origin.x(), 1 + 71);
+    // Each arrow step of one item writes one record: the oldest kept state is after 21 steps.
+    EXPECT_DOUBLE_EQ(item("a").origin.x(), 1 + 21);
 
     // An origin-only edit of a locked item changes nothing and records nothing.
     tap("a");
@@ -337,7 +337,7 @@ TEST_F(DrawManagerTest, MovingResizingTurningAligningAndStacking) {
     draw()->undo();
     EXPECT_EQ(item("b").origin, QPointF(5, 10));
 
-    // A single-item drag leaves two equal records.
+    // A single-item drag leaves one record.
     draw()->checkItemOrOutSide(std::nullopt);
     tap("c");
     draw()->changeLock(false);
@@ -345,7 +345,7 @@ TEST_F(DrawManagerTest, MovingResizingTurningAligningAndStacking) {
     const int single = records();
     draw()->move(QPointF(8, 0), false);
     draw()->move(QPointF());
-    EXPECT_EQ(records(), single + 2);
+    EXPECT_EQ(records(), single + 1);
 
     // 270 degrees turns to 0.
     draw()->upDataBasic(item("b"), {.angle = 270});
