@@ -472,6 +472,21 @@ TEST_F(DrawManagerTest, PropertyUpdates) {
     EXPECT_EQ(records(), fonts);
 }
 
+TEST_F(DrawManagerTest, ASerialNumbersBoxFollowsItsTextOnOneLine) {
+    open(label(50, 30));
+    draw()->putDrawSerialNumber();
+    const DrawAttributeItem plain = draw()->currentItem().value();
+    for (const QString& prefix : {QStringLiteral("SN-"), QStringLiteral("BATCH-2026-")}) {
+        draw()->upDateDrawSerialNumber(prefix);
+        const DrawAttributeItem serial = draw()->currentItem().value();
+        ASSERT_TRUE(serial.textItem->content.startsWith(prefix));
+        // The whole text fits on one line of the box: as high as before, at least as wide as the line.
+        const QSizeF line = VEKTextItemArg::onlyCalculateSize(*serial.textItem, QString());
+        EXPECT_GE(serial.size.width(), line.width() - 1e-9) << prefix.toStdString();
+        EXPECT_NEAR(serial.size.height(), plain.size.height(), 1e-6) << prefix.toStdString();
+    }
+}
+
 TEST_F(DrawManagerTest, OnlyTheSecondOfTwoQuickReDithersIsWritten) {
     open(label(40, 30));
     EditAndFilterModel model;

@@ -72,7 +72,7 @@ class SizeCard : public QWidget {
         preview->setFixedSize(50, 50);
         column->addWidget(preview, 0, Qt::AlignHCenter);
         const QString caption = SizeUnitExt::unitStrShowWithShape(QSizeF(row.width, row.height), row.shapeType);
-        auto* text = new QLabel(caption);
+        auto* text = new QLabel(SizeUnitExt::ltrIsolated(caption));
         text->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; color: #1A1A1A; border: none; background: "
                                            "transparent; }"));
         column->addWidget(text, 0, Qt::AlignHCenter);
