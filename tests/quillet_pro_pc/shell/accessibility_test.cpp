@@ -492,7 +492,24 @@ TEST_F(AccessibilityTest, KeyboardAloneCreatesALabelTypesSavesAndPrints) {
     EXPECT_EQ(PDialog::shownTitle(RootNavigator::instance().top()), QStringLiteral("Print Preview"));
     press(Qt::Key_Escape);
     ASSERT_TRUE(spinUntil([this] { return openDialogs() == 0; }));
+    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == canvasOf(screen); }));
+
+    // P picks a picture and opens the Image Editor; Escape closes it, and the next shortcut works.
+    const QString picture = homePath(QStringLiteral("picture.png"));
+    QImage(40, 20, QImage::Format_RGB32).save(picture);
+    ImagePickerHandler::setFileChooser([picture](bool) -> QCoro::Task<QStringList> { co_return QStringList{picture}; });
+    press(Qt::Key_P);
+    ASSERT_TRUE(spinUntil([this] {
+        return findAccessible(windowAccessible(), QAccessible::Dialog, QStringLiteral("Image Editor")) != nullptr;
+    }, std::chrono::seconds(10)));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([this] { return openDialogs() == 0; }));
+    ImagePickerHandler::setFileChooser({});
     ASSERT_TRUE(spinUntil([&] { return focusIsUsable(screen); })) << focusIsUsable(screen).message();
+    press(Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(spinUntil([this] { return openDialogs() == 1; }));
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(spinUntil([this] { return openDialogs() == 0; }));
 }
 
 TEST_F(AccessibilityTest, EveryScreenAndDialogOfTheEditorAndPrintFlowsNamesItsControls) {
