@@ -249,6 +249,7 @@ CommonUseSizePage::CommonUseSizePage(DialogContext dialogContext, CanvasInfoEnte
     connect(search_, &QLineEdit::returnPressed, this, [this] { setSearchText(search_->text()); });
     paneColumn->addWidget(new DialogDivider(pane_));
     scroller_ = new QScrollArea(pane_);
+    scroller_->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
     scroller_->setFrameShape(QFrame::NoFrame);
     scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller_->viewport()->installEventFilter(this);

@@ -129,6 +129,7 @@ FeedbackScreen::FeedbackScreen(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -162,6 +163,7 @@ FeedbackScreen::FeedbackScreen(QWidget* parent) : QWidget(parent) {
 
     // 2. The screenshots.
     auto* strip = new QScrollArea;
+    strip->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
     strip->setFrameShape(QFrame::NoFrame);
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->setWidgetResizable(true);

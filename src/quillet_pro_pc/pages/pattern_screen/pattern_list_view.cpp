@@ -178,7 +178,7 @@ class CardInfo : public QWidget {
         captionFont.setPixelSize(12);
         p.setFont(captionFont);
         p.setPen(QColor::fromRgba(kCaptionPatternListView));
-        p.drawText(QRect(0, 30, width(), 18), Qt::AlignLeft | Qt::AlignVCenter, card_->sizeText());
+        p.drawText(QRect(0, 30, width(), 18), Qt::AlignLeft | Qt::AlignVCenter, SizeUnitExt::ltrIsolated(card_->sizeText()));
     }
 
   private:

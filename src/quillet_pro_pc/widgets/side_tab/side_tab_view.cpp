@@ -60,6 +60,7 @@ SideTabView::SideTabView(SideTabViewConfig config, QWidget* parent) : QWidget(pa
     auto* columnLayout = new QVBoxLayout(column_);
     columnLayout->setContentsMargins(0, 0, 1, 0);
     auto* scroll = new QScrollArea(column_);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

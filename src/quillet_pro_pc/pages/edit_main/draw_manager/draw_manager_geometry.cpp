@@ -47,7 +47,9 @@ void CanvasStateShareDrawManager::move(const QPointF& offset, bool addRecord, co
         upDataBasic(item, {.addRecord = record, .origin = item.origin + d});
     }
     upDataMultipleBoxRect();
-    addMultipleHistory(addRecord);
+    // A single item's move was recorded with the item: a second record would differ from it only
+    // in the selection, and the first undo would seem to do nothing.
+    addMultipleHistory(addRecord && several);
 }
 
 QCoro::Task<void> CanvasStateShareDrawManager::dragZoom(QPointF offset, bool addRecord) {

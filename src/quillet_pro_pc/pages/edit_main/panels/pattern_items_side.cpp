@@ -238,6 +238,7 @@ PatternItemsSide::PatternItemsSide(QString tabID, QWidget* parent) : QWidget(par
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     auto* scroll = new QScrollArea();
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
     scroll->setFrameShape(QFrame::NoFrame);
     // The column scrolls by wheel and keyboard focus; a bar would take its narrow width.
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -271,6 +272,7 @@ ShapeAttachWidget::ShapeAttachWidget(std::function<void(ShapeType)> onSelected, 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea();
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setMaximumHeight(int(maxHeight));
@@ -410,6 +412,7 @@ QWidget* MaterialAttachWidget::buildPage(const VEKMaterialTypeItem& category) {
     const QString tabID = tabID_;
     config.builder = [tabID](const MaterialsAnswer& answer) -> QWidget* {
         auto* scroll = new QScrollArea();
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         auto* grid = new QWidget();

@@ -332,6 +332,7 @@ void EditCustomAppbarPc::refreshFields() {
     auto toMm = [inch](double v) { return inch ? v * kMmPerInchEditCustomAppbarPc : v; };
     for (int i = 0; i < fields_.size(); ++i) {
         fieldTitles_[i]->setText(translate(fieldTitles_[i]->property("sourceText").toString()));
+        fields_[i]->setFormLabel(fieldTitles_[i]->text());
         FormNumberFieldConfig config;
         config.digits = inch ? 2 : 1;
         config.max = QStringLiteral("99999");
