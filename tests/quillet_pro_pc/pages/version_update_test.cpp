@@ -67,7 +67,7 @@ TEST_F(VersionUpdateTest, EachAnswerSetsTheMarkerAndShowsWhatItAsksFor) {
         {"blank newest, version key", R"({"code":200,"data":{"code":0,"newestVersion":" ","version":"2.0"}})",
          "1.9.3", true, true, QString("1.9.3"), Shows::prompt, prompt, {}},
         {"1.2 is not above 1.2.0", R"({"code":200,"data":{"code":0,"newestVersion":"1.2"}})", "1.2.0", true, true,
-         std::nullopt, Shows::nothing, {}, {"success", "Already the latest version"}},
+         std::nullopt, Shows::nothing, {}, {"success", "You are already on the latest version"}},  // the English text
         {"no update, automatic", R"({"code":200,"data":{"code":0,"newestVersion":"1.2"}})", "1.2.0", false, true,
          std::nullopt, Shows::nothing, {}, {}},
         {"failure answer, manual", R"({"code":500,"msg":"down"})", "1.9.3", true, false, keep, Shows::nothing, {},

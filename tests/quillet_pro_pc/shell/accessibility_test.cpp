@@ -264,7 +264,7 @@ TEST_F(AccessibilityTest, TheMainWindowNamesItsTabsButtonsDialogsAndMenus) {
     // The settings button opens its menu: menu items, sub-menus, the current choice checked.
     QAccessibleInterface* settings = QAccessible::queryAccessibleInterface(bar()->settingButton()->button());
     EXPECT_EQ(settings->role(), QAccessible::Button);
-    EXPECT_EQ(settings->text(QAccessible::Name), QStringLiteral("More Settings"));
+    EXPECT_EQ(settings->text(QAccessible::Name), QStringLiteral("Weitere Einstellungen"));  // German is in force
     EXPECT_TRUE(settings->state().hasPopup);
     EXPECT_FALSE(settings->state().expanded);
     QWidget* focusBefore = QApplication::focusWidget();

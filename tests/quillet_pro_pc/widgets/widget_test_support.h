@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QStringList>
+
 namespace qp::test {
 
 // The PNG file of a picture filled with one colour.
@@ -96,6 +99,28 @@ template <typename T>
 T finish(QCoro::Task<T>& task) {
     EXPECT_TRUE(spinUntil([&] { return task.isReady(); }, std::chrono::seconds(3)));
     return await(std::move(task));
+}
+
+// The labels below `root` whose text does not fit their room: a single line wider than the label,
+// or wrapped text taller than it. A label that elides on purpose holds the elided text, which fits.
+inline QStringList overflowingLabels(QWidget* root) {
+    QStringList found;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty() || label->textFormat() == Qt::RichText || !label->pixmap().isNull()) {
+            continue;
+        }
+        const QRect room = label->contentsRect();
+        const bool fits = label->wordWrap()
+                              ? label->heightForWidth(room.width()) <= room.height()
+                              : label->fontMetrics().horizontalAdvance(label->text()) <= room.width();
+        if (!fits) {
+            found << QStringLiteral("%1 (%2 in %3 x %4)")
+                         .arg(label->text(), label->objectName())
+                         .arg(room.width())
+                         .arg(room.height());
+        }
+    }
+    return found;
 }
 
 }  // namespace qp::test
