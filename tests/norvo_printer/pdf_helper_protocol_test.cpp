@@ -46,7 +46,9 @@ Reply imageReply(int width, int height, const QByteArray& png) {
     return r;
 }
 
-TEST(PdfHelperProtocol, FuzzCorpusReplays) { EXPECT_GE(test::replayFuzzInputs("pdf_helper", fuzz::readPdfHelperReplies), 5); }
+TEST(PdfHelperProtocol, FuzzCorpusReplays) {
+    EXPECT_GE(test::replayFuzzInputs("pdf_helper", fuzz::readPdfHelperReplies), 5);
+}
 
 TEST(PdfHelperProtocol, RequestsAndRepliesReadBackAsWritten) {
     Request open;

@@ -31,7 +31,7 @@ std::string helperErrorOf(const std::function<void()>& action) {
 }
 
 class PdfHelperIsolation : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved = pdfHelperOptions();
         previousLevel = NPLogger::level();
@@ -96,7 +96,8 @@ TEST_F(PdfHelperIsolation, HelpersThatFailHangOrSendGarbageFailTheOpen) {
     } cases[] = {
         {"missing", dir.filePath(QStringLiteral("no-such-helper")), QStringLiteral("could not start")},
         {"ends", script(QStringLiteral("ends.sh"), "exit 3"), QStringLiteral("exit code 3")},
-        {"garbage", script(QStringLiteral("garbage.sh"), "echo garbage; exec sleep 600"), QStringLiteral("broke the protocol")},
+        {"garbage", script(QStringLiteral("garbage.sh"), "echo garbage; exec sleep 600"),
+         QStringLiteral("broke the protocol")},
         {"silent", script(QStringLiteral("silent.sh"), "exec sleep 600"), QStringLiteral("no answer within")},
     };
     pdfHelperOptions().replyDeadline = std::chrono::milliseconds(300);

@@ -10,7 +10,6 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
-
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -44,12 +43,12 @@ PdfHelperOptions& pdfHelperOptions();
 // The helper failed: it could not start, ended, overran a limit or the reply deadline, or broke the
 // protocol. The text says which, for the log; it never holds a password.
 class PdfHelperFailure : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class PdfDocument {
-public:
+  public:
     // The outcome of one open: the document, or the PDF library's error name ("IncorrectPassword"
     // for a missing or wrong password, "FileNotFound", "InvalidFileFormat", ...).
     struct Opened {
@@ -79,7 +78,7 @@ public:
 
     struct Channel;
 
-private:
+  private:
     PdfDocument() = default;
     std::shared_ptr<Channel> channel_;
     int pageCount_ = 0;

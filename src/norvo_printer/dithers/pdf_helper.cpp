@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QFile>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -82,8 +81,8 @@ bool limitCpuForNextRequest(int seconds) {
     if (getrusage(RUSAGE_SELF, &usage) != 0 || getrlimit(RLIMIT_CPU, &limit) != 0) {
         return false;
     }
-    const double used = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-                        (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const double used =
+        usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     rlim_t soft = static_cast<rlim_t>(std::ceil(used)) + static_cast<rlim_t>(seconds);
     if (limit.rlim_max != RLIM_INFINITY && soft > limit.rlim_max) {
         soft = limit.rlim_max;
@@ -132,7 +131,8 @@ Read readRequest(int fd, Request& request) {
     if (!readExactly(fd, reinterpret_cast<char*>(length), 4)) {
         return Read::end;
     }
-    const quint32 n = quint32(length[0]) | quint32(length[1]) << 8 | quint32(length[2]) << 16 | quint32(length[3]) << 24;
+    const quint32 n =
+        quint32(length[0]) | quint32(length[1]) << 8 | quint32(length[2]) << 16 | quint32(length[3]) << 24;
     if (n == 0 || n > PdfHelperProtocol::kMaxRequestBytes) {
         return Read::bad;
     }

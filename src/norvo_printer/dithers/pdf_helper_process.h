@@ -9,17 +9,17 @@ namespace qp {
 
 class PdfHelperProcess : public QObject {
     Q_OBJECT
-public:
+  public:
     PdfHelperProcess();
     // Kills the helper (it holds nothing that needs a clean end).
     ~PdfHelperProcess() override;
 
     QProcess& process() { return process_; }
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     QProcess process_;
 };
 

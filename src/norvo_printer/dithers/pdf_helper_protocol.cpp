@@ -9,7 +9,7 @@ namespace qp::PdfHelperProtocol {
 namespace {
 
 class FrameWriter {
-public:
+  public:
     explicit FrameWriter(Kind kind) { bytes_.append(char(kind)); }
     void u8(quint8 v) { bytes_.append(char(v)); }
     void u32(quint32 v) {
@@ -44,7 +44,7 @@ public:
         return out + bytes_;
     }
 
-private:
+  private:
     QByteArray bytes_;
 };
 
@@ -58,7 +58,7 @@ quint32 readU32(const char* p) {
 
 // Reads the fields of one payload; every read checks that the field lies inside it.
 class FrameReader {
-public:
+  public:
     explicit FrameReader(const QByteArray& payload) : bytes_(payload) {
         if (bytes_.isEmpty()) {
             throw ProtocolError("empty PDF helper message");
@@ -100,7 +100,7 @@ public:
         }
     }
 
-private:
+  private:
     const char* take(qsizetype n) {
         if (n < 0 || n > bytes_.size() - pos_) {
             throw ProtocolError("PDF helper message ends inside a field");

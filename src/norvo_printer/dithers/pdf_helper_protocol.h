@@ -12,7 +12,6 @@
 #include <QByteArray>
 #include <QSizeF>
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -44,7 +43,7 @@ enum class Kind : quint8 {
 
 // A frame that breaks the rules above.
 class ProtocolError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -77,7 +76,7 @@ Request decodeRequest(const QByteArray& payload);
 
 // Collects the helper's output as it arrives and cuts it into replies.
 class ReplyReader {
-public:
+  public:
     void append(const QByteArray& bytes);
     // The next whole reply, or nothing while its frame is incomplete. ProtocolError when the bytes
     // break the rules; the reader is then of no further use.
@@ -85,7 +84,7 @@ public:
     // Bytes received that belong to no whole reply yet.
     qsizetype pending() const { return buffer_.size(); }
 
-private:
+  private:
     QByteArray buffer_;
 };
 
