@@ -74,6 +74,8 @@ TEST_F(PdfHelperIsolation, AnOpenThatNeverEndsStopsAtTheCpuLimitWhileTheEventLoo
 TEST_F(PdfHelperIsolation, ARenderOverTheMemoryLimitFailsAndTheNextPdfRenders) {
     // A few MiB beyond what the helper has mapped at its start: less than one 1414 x 2000 bitmap.
     pdfHelperOptions().limits.memoryBytes = qint64(10) << 20;
+    // A sanitizer build's helper that cannot even map its report's memory hangs: the deadline ends it.
+    pdfHelperOptions().replyDeadline = std::chrono::seconds(30);
     PdfUtils pdf(kPdfFixtures + "/a4_page.pdf", nullptr);
     const std::string error = helperErrorOf([&] { await(pdf.renderAllPdfPages()); });
     // Where the PDF library is loaded on its first call, loading it may be what runs out.
