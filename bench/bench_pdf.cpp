@@ -1,6 +1,7 @@
 // Rendering every page of a PDF to PNG pictures: milliseconds per page and peak resident memory,
-// for 10 and 100 A4 pages (1413 x 2000 pixels each). The goal is a peak that does not grow with the
-// page count apart from the PNG bytes: at most two raw bitmaps per worker thread alive at once.
+// for 10 and 100 A4 pages (1413 x 2000 pixels each). The pages are rendered in the PDF helper
+// process; the peak is the application's own, which should not grow with the page count apart from
+// the PNG bytes.
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
@@ -98,6 +99,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QGuiApplication app(argc, argv);  // QPdfWriter needs fonts for the sheets' text
+    // The pages are rendered in the PDF helper mode of the executable the build makes.
+    qp::pdfHelperOptions().program = QStringLiteral(QP_RUNNER_EXE);
     qp::NPLogger::setLevel(qp::NPLogger::Level::warning);
     QTemporaryDir dir;
     gDir = &dir;

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "norvo_printer/dithers/pdf_helper.h"
 #include "quillet_pro_pc/my_app.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
@@ -93,3 +94,5 @@ extern "C" int qp_app_run() {
     const int rc = QApplication::exec();
     return exitCode != 0 ? exitCode : rc;
 }
+
+extern "C" int qp_app_pdf_helper() { return qp::PdfHelper::run(QCoreApplication::arguments()); }

@@ -24,4 +24,6 @@ extern "C" {
 Q_DECL_EXPORT qp::BinaryMessenger* qp_app_messenger();
 // Starts the application on the runner's QApplication and runs its event loop; the exit code.
 Q_DECL_EXPORT int qp_app_run();
+// The PDF helper mode (PdfHelper::run) on the runner's QCoreApplication and its arguments; the exit code.
+Q_DECL_EXPORT int qp_app_pdf_helper();
 }
