@@ -5,7 +5,7 @@
 
 #include <QVBoxLayout>
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_module/canvas/keyboard_visibility.h"
 #include "ivt_ble/ble_bridge_channel.h"
 #include "norvo_printer/connector/bluetooth_connectors.h"

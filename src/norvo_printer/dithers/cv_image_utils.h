@@ -1,7 +1,7 @@
 // Decoding, grey conversion, resizing and encoding helpers of the dithering pipeline.
 #pragma once
 
-#include "data_bridge/models/image_edit_module/np_file_image.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 #include "norvo_printer/dithers/cv_decode_limits.h"
 
 #include <QByteArray>

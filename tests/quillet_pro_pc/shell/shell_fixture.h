@@ -6,7 +6,7 @@
 #include <QPalette>
 
 #include "../persist/persist_fixture.h"
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/app_service_manager.h"
 #include "quillet_pro_pc/core/app_window.h"

@@ -15,7 +15,7 @@
 #include "quillet_pro_pc/core/database/canvas_info_data.h"
 #include "quillet_pro_pc/core/database/pattern_data.h"
 #include "quillet_pro_pc/core/enter_edit_type.h"
-#include "data_bridge/models/image_edit_module/crop_transform_template.h"
+#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
 #include "data_bridge/models/image_edit_module/image_crop_state.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 
