@@ -81,8 +81,8 @@ class ShellFixture : public ::testing::Test {
         AppSettingStorageService::resetNotifiers();
         UserStorageService::setCredentialStore(nullptr);
         GlobalCallbacks::reset();
-        GlobalCallbacks::uploadDeviceLog = nullptr;
-        GlobalCallbacks::askIsNewAccount = nullptr;
+        GlobalCallbacks::uploadDeviceLog() = nullptr;
+        GlobalCallbacks::askIsNewAccount() = nullptr;
         NetworkListener::reset();
         GlobalParams::setDeviceIdentifierSource(nullptr);
         LabelTabEditorLink::reset();

@@ -124,8 +124,8 @@ class AppNavigator {
     static void setHomeScreenFactory(PageFactory factory);
 
     // An upload of a new custom label size after "New Label"; unset, because the size dialog's
-    // "Create" already records (and uploads) the new size once.
-    static std::function<void(const CanvasInfoData&)> uploadUserCanvas;
+    // "Create" already records (and uploads) the new size once. Kept in the DependencyContainer.
+    static std::function<void(const CanvasInfoData&)>& uploadUserCanvas();
 
     // The main-tab holder reachable from `context`.
     static MainTabBloc* mainTabBloc(QWidget* context);
