@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_module/canvas/keyboard_visibility.h"
 #include "ivt_ble/ble_bridge_channel.h"
 #include "norvo_printer/connector/bluetooth_connectors.h"
@@ -18,6 +18,7 @@
 #include "quillet_pro_pc/core/localization/language_builder.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/debug/app_debug_tools.h"
+#include "quillet_pro_pc/core/network/api_service_callback_util.h"
 #include "quillet_pro_pc/l10n/generated/app_localizations.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/device/printer_dialogs.h"
@@ -31,6 +32,7 @@
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "quillet_pro_pc/widgets/form/form_file_selector.h"
+#include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "ui_kit/focus/focus_actions.h"
 
 namespace qp {
@@ -73,6 +75,7 @@ MyApp::MyApp(AppWindow* window) : QWidget(window), window_(window) {
     // A hidden on-screen keyboard and a closing label tab take the keyboard focus away.
     KeyboardVisibilityStateShare::setUnfocusAction(&FocusActions::unfocus);
     KWSmartDialogUtils::builder()(window, window);
+    ApiServiceCallbackUtil::setErrorToastPresenter([](const QString& text) { AppToast::error(text); });
     window->setWindowTitle(
         lookupAppLocalizations(SupportedLanguageExt::locale(language.state().currentLanguage)).appName());
 }

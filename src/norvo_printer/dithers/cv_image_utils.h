@@ -8,7 +8,7 @@
 
 #include <opencv2/core.hpp>
 #include <stdexcept>
-#include "data_bridge/models/image_edit_module/np_file_image.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 #include "norvo_printer/dithers/cv_decode_limits.h"
 
 

@@ -1,6 +1,7 @@
 #include "norvo_printer/dithers/local_pdf_document.h"
 
 #include <QBuffer>
+#include <QMetaEnum>
 #include <QPdfDocument>
 #include <QPdfDocumentRenderOptions>
 
@@ -14,26 +15,10 @@ static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "Format_ARGB32 pixels are read as
 
 namespace {
 
-// The error's name as QtPdf declares it. Spelled out rather than read from QtPdf's meta-object, so the
-// application refers to no data of QtPdf and can load it on the first PDF.
+// The error's name as QtPdf declares it.
 QString errorName(QPdfDocument::Error error) {
-    switch (error) {
-        case QPdfDocument::Error::None:
-            return QStringLiteral("None");
-        case QPdfDocument::Error::Unknown:
-            return QStringLiteral("Unknown");
-        case QPdfDocument::Error::DataNotYetAvailable:
-            return QStringLiteral("DataNotYetAvailable");
-        case QPdfDocument::Error::FileNotFound:
-            return QStringLiteral("FileNotFound");
-        case QPdfDocument::Error::InvalidFileFormat:
-            return QStringLiteral("InvalidFileFormat");
-        case QPdfDocument::Error::IncorrectPassword:
-            return QStringLiteral("IncorrectPassword");
-        case QPdfDocument::Error::UnsupportedSecurityScheme:
-            return QStringLiteral("UnsupportedSecurityScheme");
-    }
-    return QStringLiteral("Unknown");
+    const char* key = QMetaEnum::fromType<QPdfDocument::Error>().valueToKey(static_cast<int>(error));
+    return key ? QString::fromLatin1(key) : QStringLiteral("Unknown");
 }
 
 // QtPdf draws onto a transparent bitmap with straight (not premultiplied) alpha; blending each

@@ -138,8 +138,8 @@ TEST_F(VersionUpdateTest, DownloadOpensOnlyWebAddressesAndLeavesTheDialogOpen) {
 TEST_F(VersionUpdateTest, DownloadAndCloseRechecksOnceAfterTheUserComesBack) {
     recordUrls({"https"});
     int exits = 0;
-    const auto oldExit = VersionUpdateDialog::exitApplication;
-    VersionUpdateDialog::exitApplication = [&exits](QWidget*) {
+    const auto oldExit = VersionUpdateDialog::exitApplication();
+    VersionUpdateDialog::exitApplication() = [&exits](QWidget*) {
         ++exits;
         RootNavigator::instance().popUntilFirst();
     };
@@ -190,7 +190,7 @@ TEST_F(VersionUpdateTest, DownloadAndCloseRechecksOnceAfterTheUserComesBack) {
     EXPECT_EQ(toast(), (std::pair<QString, QString>{"warning", "Download Failed"}));
     EXPECT_EQ(VersionUpdateDialog::resumeListenerCount(), 0);
     EXPECT_EQ(server.requests().size(), 2u);
-    VersionUpdateDialog::exitApplication = oldExit;
+    VersionUpdateDialog::exitApplication() = oldExit;
 }
 
 TEST_F(VersionUpdateTest, RedDotShowsOnlyForTheVersionThatFoundTheUpdate) {

@@ -150,11 +150,11 @@ TEST_F(ShellUiTest, ShortcutsOpenNewLabelAndCloseTheSelectedTab) {
         return page;
     });
     int uploads = 0;
-    AppNavigator::uploadUserCanvas = [&uploads](const CanvasInfoData&) { ++uploads; };
+    AppNavigator::uploadUserCanvas() = [&uploads](const CanvasInfoData&) { ++uploads; };
     pressKeys(Qt::ControlModifier, Qt::Key_N);
     wait(300);
     AppNavigator::setDialogContent(AppDialog::createCanvas, nullptr);
-    AppNavigator::uploadUserCanvas = nullptr;
+    AppNavigator::uploadUserCanvas() = nullptr;
     ASSERT_EQ(tabs().state().tabs->size(), 2);
     EXPECT_EQ(tabs().state().selectedIndex, 1);
     EXPECT_EQ(uploads, 1);

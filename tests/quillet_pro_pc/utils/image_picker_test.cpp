@@ -9,7 +9,7 @@
 #include <QtEndian>
 
 #include "../persist/persist_fixture.h"
-#include "data_bridge/overlay/smart_dialog.h"
+#include "ui_kit/overlay/smart_dialog.h"
 #include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"

@@ -1,7 +1,7 @@
 // Shared helpers of the widget tests: rendering, pointer input and a host window.
 #pragma once
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "support/event_loop.h"
 

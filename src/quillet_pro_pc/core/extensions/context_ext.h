@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "data_bridge/overlay/completion.h"
+#include "ui_kit/overlay/completion.h"
 #include "fluxon_component/models/canvas_geometry.h"
 #include "fluxon_component/text/text_style.h"
 #include "norvo_printer/enums/paper_type.h"

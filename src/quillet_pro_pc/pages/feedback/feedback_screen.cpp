@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data_bridge/device/device_info.h"
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "norvo_printer/dithers/cv_image_utils.h"
 #include "norvo_printer/dithers/image_codecs.h"
 #include "norvo_printer/utils/worker.h"

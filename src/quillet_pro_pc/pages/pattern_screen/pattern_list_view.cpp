@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_module/canvas/draw_attributes_list.h"
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/core/app_blocs.h"

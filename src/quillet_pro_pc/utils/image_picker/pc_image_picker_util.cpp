@@ -13,7 +13,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "data_bridge/svg/svg_raster.h"
 #include "fluxon_component/drop/drop_item_type.h"
 #include "fluxon_component/extensions/kw_async_measure.h"

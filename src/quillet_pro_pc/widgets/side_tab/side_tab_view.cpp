@@ -1,6 +1,6 @@
 #include "quillet_pro_pc/widgets/side_tab/side_tab_view.h"
 
-#include "data_bridge/expandable_text/expandable_text.h"
+#include "ui_kit/expandable_text/expandable_text.h"
 #include "quillet_pro_pc/core/localization/localization_helper.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/accessibility/keyboard_focus.h"

@@ -2,7 +2,7 @@
 
 #include "ui_kit/accessibility/accessible_descriptor.h"
 
-#include "data_bridge/overlay/smart_dialog.h"
+#include "ui_kit/overlay/smart_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

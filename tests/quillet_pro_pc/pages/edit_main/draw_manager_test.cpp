@@ -1,6 +1,6 @@
 // The draw manager of a real tab: selection, the edit funnel's history rules, adding, geometry and
 // property changes.
-#include "data_bridge/models/image_edit_module/edit_and_filter_model.h"
+#include "norvo_printer/models/image_edit_module/edit_and_filter_model.h"
 #include "fluxon_module/canvas/item_geometry.h"
 #include "norvo_printer/dithers/threshold_filters.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"

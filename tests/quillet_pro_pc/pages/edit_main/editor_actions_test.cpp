@@ -7,7 +7,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <QTimer>
 
-#include "data_bridge/overlay/smart_dialog.h"
+#include "ui_kit/overlay/smart_dialog.h"
 #include "fluxon_module/canvas/item_geometry.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_component/extensions/kw_screen.h"
 #include "fluxon_component/timing/timer_source.h"
 #include "fluxon_module/canvas/canvas_state.h"

@@ -1,6 +1,6 @@
 // Geometry of the selection: moving, resizing, numeric position and size, quarter turns,
 // alignment, drawing order, the background turned with the label, and the ruler read-outs.
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_module/canvas/item_geometry.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_info_lists.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"

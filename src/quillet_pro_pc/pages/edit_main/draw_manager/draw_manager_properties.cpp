@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_component/extensions/kw_geometry.h"
 #include "norvo_printer/dithers/print_image_preparation.h"
 #include "norvo_printer/dithers/threshold_filters.h"

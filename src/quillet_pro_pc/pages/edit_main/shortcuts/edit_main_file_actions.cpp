@@ -5,7 +5,7 @@
 #include <QStandardPaths>
 #include <qcoro/qcorosignal.h>
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_module/canvas/canvas_state.h"
 #include "fluxon_module/canvas/draw_attributes_list.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"

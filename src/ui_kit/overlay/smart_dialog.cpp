@@ -1,4 +1,4 @@
-#include "data_bridge/overlay/smart_dialog.h"
+#include "ui_kit/overlay/smart_dialog.h"
 
 #include "fluxon_component/timing/timer_source.h"
 

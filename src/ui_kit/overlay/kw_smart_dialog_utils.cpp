@@ -1,4 +1,4 @@
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "data_bridge/models/image_edit_module/dither_base_settings.h"
+#include "norvo_printer/models/image_edit_module/dither_base_settings.h"
 
 #include "norvo_printer/dithers/dither_serializable_util.h"
 

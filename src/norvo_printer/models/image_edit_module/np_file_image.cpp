@@ -1,4 +1,4 @@
-#include "data_bridge/models/image_edit_module/np_file_image.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "data_bridge/models/image_edit_module/edit_and_filter_model.h"
+#include "norvo_printer/models/image_edit_module/edit_and_filter_model.h"
 
 #include "norvo_printer/dithers/dither_serializable_util.h"
 

@@ -2,7 +2,7 @@
 // builders that give them their look.
 #pragma once
 
-#include "data_bridge/overlay/smart_dialog.h"
+#include "ui_kit/overlay/smart_dialog.h"
 
 #include <QColor>
 #include <QPointF>

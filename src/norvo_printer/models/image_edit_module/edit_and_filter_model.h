@@ -2,7 +2,7 @@
 // algorithm that made the preview.
 #pragma once
 
-#include "data_bridge/models/image_edit_module/np_file_image.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 #include "norvo_printer/dithers/dither_alg.h"
 
 #include <QSizeF>

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "data_bridge/models/image_edit_module/np_file_image.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 #include "fluxon_component/values/kw_field_update.h"
 
 namespace qp {

@@ -1,4 +1,4 @@
-#include "data_bridge/expandable_text/expandable_text.h"
+#include "ui_kit/expandable_text/expandable_text.h"
 
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/accessibility/keyboard_focus.h"

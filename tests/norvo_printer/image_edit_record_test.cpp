@@ -1,6 +1,6 @@
 // The encoded-picture record and the image-edit record with their JSON forms.
-#include "data_bridge/models/image_edit_module/edit_and_filter_model.h"
-#include "data_bridge/models/image_edit_module/np_file_image.h"
+#include "norvo_printer/models/image_edit_module/edit_and_filter_model.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 #include "norvo_printer/dithers/dither_serializable_util.h"
 #include "norvo_printer/dithers/error_diffusion.h"
 #include "norvo_printer/dithers/threshold_filters.h"

@@ -1,4 +1,4 @@
-#include "data_bridge/expandable_text/expandable_text.h"
+#include "ui_kit/expandable_text/expandable_text.h"
 #include "fluxon_component/timing/timer_source.h"
 
 #include <QAccessible>

@@ -1,4 +1,4 @@
-#include "data_bridge/models/image_edit_module/crop_transform_template.h"
+#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
 
 #include <QStringList>
 
@@ -13,7 +13,7 @@ QString listText(const ColorMatrixValues& values) {
     return QStringLiteral("[") + parts.join(QStringLiteral(", ")) + QStringLiteral("]");
 }
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
-QString optText(const std::optional<int>& v) { return v ? QString::number(*v) : QStringLiteral("null"); }
+QString cropOptText(const std::optional<int>& v) { return v ? QString::number(*v) : QStringLiteral("null"); }
 }  // namespace
 
 QString EdgeRect::toString() const {
@@ -24,9 +24,9 @@ QString ImageEditorCompleteParameters::toString() const {
     QStringList m1, m2;
     for (const auto& m : matrixFilterList) m1 << listText(m);
     for (const auto& m : matrixTuneAdjustmentsList) m2 << listText(m);
-    return QStringLiteral("isTransformed: ") + boolText(isTransformed) + QStringLiteral(", cropX: ") + optText(cropX) +
-           QStringLiteral(", cropY: ") + optText(cropY) + QStringLiteral(", cropWidth: ") + optText(cropWidth) +
-           QStringLiteral(", cropHeight: ") + optText(cropHeight) + QStringLiteral(", rotateTurns: ") +
+    return QStringLiteral("isTransformed: ") + boolText(isTransformed) + QStringLiteral(", cropX: ") + cropOptText(cropX) +
+           QStringLiteral(", cropY: ") + cropOptText(cropY) + QStringLiteral(", cropWidth: ") + cropOptText(cropWidth) +
+           QStringLiteral(", cropHeight: ") + cropOptText(cropHeight) + QStringLiteral(", rotateTurns: ") +
            QString::number(rotateTurns) + QStringLiteral(", flipX: ") + boolText(flipX) + QStringLiteral(", flipY: ") +
            boolText(flipY) + QStringLiteral(", matrixFilterList: [") + m1.join(QStringLiteral(", ")) +
            QStringLiteral("], matrixTuneAdjustmentsList: [") + m2.join(QStringLiteral(", ")) +

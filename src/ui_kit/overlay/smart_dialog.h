@@ -2,7 +2,7 @@
 // place of the visible one) and one modal loading overlay that takes all pointer input.
 #pragma once
 
-#include "data_bridge/overlay/completion.h"
+#include "ui_kit/overlay/completion.h"
 
 #include <QColor>
 #include <QPointF>
