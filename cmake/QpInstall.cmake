@@ -1,7 +1,8 @@
 # Install rules and the Debian package.
 #
 # Layout under the prefix:
-#   lib/quillet-pro/            the executable, libApp.so and the plug-in libraries (RUNPATH $ORIGIN only)
+#   lib/quillet-pro/            the executable, libApp.so, the plug-in libraries and libfluxon_component.so
+#                               (RUNPATH $ORIGIN only)
 #   bin/quillet-pro             relative symbolic link to the executable, which finds its folder through it
 #   share/applications/, share/metainfo/, share/icons/hicolor/   desktop entry, AppStream metadata, icons
 #   lib/udev/rules.d/           the USB printer access rule
@@ -13,11 +14,13 @@ set(_qp_runner Quillet_Pro_PC)
 set(_qp_linux_dir ${CMAKE_SOURCE_DIR}/packaging/linux)
 set(_qp_generated_dir ${CMAKE_BINARY_DIR}/packaging)
 
-install(TARGETS ${_qp_runner} App_runtime norvo_printer_plugin rasterpage_plugin hostspool_plugin
+install(TARGETS ${_qp_runner} App_runtime norvo_printer_plugin rasterpage_plugin hostspool_plugin fluxon_component
         RUNTIME DESTINATION ${_qp_private_dir}
         LIBRARY DESTINATION ${_qp_private_dir})
-# The executable finds the plug-in libraries it links in its own folder; the rest come from the system.
-set_target_properties(${_qp_runner} PROPERTIES INSTALL_RPATH "$ORIGIN")
+# The executable and the libraries find the libraries of the folder they share (the plug-ins and the
+# one shared copy of fluxon_component) in that folder; the rest come from the system.
+set_target_properties(${_qp_runner} App_runtime norvo_printer_plugin rasterpage_plugin hostspool_plugin
+                      PROPERTIES INSTALL_RPATH "$ORIGIN")
 
 file(MAKE_DIRECTORY ${_qp_generated_dir})
 file(CREATE_LINK ../${_qp_private_dir}/${_qp_runner} ${_qp_generated_dir}/quillet-pro SYMBOLIC)

@@ -14,7 +14,7 @@ rm "$prefix/.install.log"
 # One private folder with the executable, the application library and the plug-ins; the command is a
 # relative link to the executable, so the tree works wherever it is put.
 private="$prefix/lib/quillet-pro"
-expected="Quillet_Pro_PC libApp.so libhostspool_plugin.so libnorvo_printer_plugin.so librasterpage_plugin.so"
+expected="Quillet_Pro_PC libApp.so libfluxon_component.so libhostspool_plugin.so libnorvo_printer_plugin.so librasterpage_plugin.so"
 found=$(cd "$private" && ls | tr '\n' ' ' | sed 's/ $//')
 [ "$found" = "$expected" ] || fail "lib/quillet-pro holds '$found', not '$expected'"
 [ -L "$prefix/bin/quillet-pro" ] || fail "bin/quillet-pro is not a symbolic link"
@@ -32,7 +32,7 @@ for file in $(find "$prefix" -type f); do
   case "$runpath" in '' | '$ORIGIN') ;; *) fail "$file has the RUNPATH $runpath" ;; esac
   if printf '%s\n' "$dynamic" | grep -qF -e "$build" -e "$source"; then fail "$file names a build folder"; fi
 done
-[ "$elf_count" -eq 5 ] || fail "$elf_count ELF files installed, not 5"
+[ "$elf_count" -eq 6 ] || fail "$elf_count ELF files installed, not 6"
 [ "$(readelf -d "$private/Quillet_Pro_PC" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')" = '$ORIGIN' ] ||
   fail "the executable does not look for its plug-in libraries in its own folder"
 

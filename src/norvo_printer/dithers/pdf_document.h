@@ -15,7 +15,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "data_bridge/models/image_edit_module/np_file_image.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 #include "norvo_printer/dithers/pdf_helper.h"
 
 namespace qp {
