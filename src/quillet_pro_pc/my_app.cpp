@@ -107,7 +107,7 @@ QCoro::Task<bool> uploadDeviceLogToServer() {
 
 QCoro::Task<MyApp*> appMain() {
     // Installed before the network listener can start the device-information task.
-    GlobalCallbacks::uploadDeviceLog = &uploadDeviceLogToServer;
+    GlobalCallbacks::uploadDeviceLog() = &uploadDeviceLogToServer;
     AppTheme::apply();
     // The developers' server-environment switch, before anything reads settings or data: a switch
     // chosen in the last run wipes the local data now. Release builds keep the compiled server.
