@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <cmath>
 #include <memory>
 
@@ -95,6 +96,11 @@ QCoro::Task<std::optional<ExcelFileModel>> ExcelService::upload(QString fileName
     co_return ExcelFileModel::fromJson(*answer.data);
 }
 
+qint64& ExcelService::downloadLimit() {
+    static qint64 limit = kMaxDownloadBytes;
+    return limit;
+}
+
 QCoro::Task<QByteArray> ExcelService::download(ExcelFileModel model) {
     const QString url = model.filePath.value_or(QString());
     if (url.isEmpty()) {
@@ -103,10 +109,12 @@ QCoro::Task<QByteArray> ExcelService::download(ExcelFileModel model) {
     // The transfer stops as soon as the announced or received size passes the bound.
     auto token = std::make_shared<CancelToken>();
     bool tooLarge = false;
-    ProgressCallback watch = [&tooLarge, token](qint64 received, qint64 total) {
-        if (received > kMaxDownloadBytes || total > kMaxDownloadBytes) {
+    const qint64 limit = downloadLimit();
+    ProgressCallback watch = [&tooLarge, token, limit](qint64 received, qint64 total) {
+        if (!tooLarge && (received > limit || total > limit)) {
             tooLarge = true;
-            token->cancel();
+            // Stopped once the transfer's own signal handling has returned.
+            QTimer::singleShot(0, token.get(), [token] { token->cancel(); });
         }
     };
     QByteArray bytes;
@@ -118,7 +126,7 @@ QCoro::Task<QByteArray> ExcelService::download(ExcelFileModel model) {
             throw;
         }
     }
-    if (tooLarge || bytes.size() > kMaxDownloadBytes) {
+    if (tooLarge || bytes.size() > limit) {
         throw std::runtime_error(translate(kTooLargeError).toStdString());
     }
     co_return bytes;

@@ -22,6 +22,8 @@ class ExcelService {
   public:
     // Larger downloads fail before anything is parsed.
     static constexpr qint64 kMaxDownloadBytes = qint64(256) * 1024 * 1024;
+    // The bound in force (tests lower it).
+    static qint64& downloadLimit();
 
     static ExcelService& instance();
 

@@ -231,21 +231,24 @@ TEST_F(ExcelRemoteTest, DownloadsThroughTheCacheAndRefusesHugeFiles) {
     EXPECT_EQ(requestsTo("/files/basic.xlsx"), 2);
     EXPECT_EQ(ExcelFileCache::instance().read(basicModel()), xlsx);
 
-    // A download announced beyond the bound fails before anything is parsed or cached.
+    // A download beyond the bound (lowered here to 4 KiB) fails before anything is parsed or cached.
     const int rows = state().rowCount();
-    server.route(
-        "GET", "/files/huge.xlsx",
-                 HttpTestResponse{200, {}, {{"Content-Length", QByteArray::number(ExcelService::kMaxDownloadBytes + 1)}},
-                                  "PK"});
+    ExcelService::downloadLimit() = 4096;
+    server.route("GET", "/files/huge.xlsx", HttpTestResponse{200, {}, {}, xlsx});
     ExcelFileModel huge;
     huge.id = 99;
     huge.filePath = server.url(QStringLiteral("/files/huge.xlsx")).toString();
-    EXPECT_ANY_THROW(await(state().downloadAndLoad(huge)));
+    try {
+        await(state().downloadAndLoad(huge));
+        ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()), translate(QStringLiteral("The spreadsheet file is too large")));
+    }
     EXPECT_FALSE(state().isLoading());
     EXPECT_EQ(state().rowCount(), rows);
     EXPECT_EQ(state().fileId(), "7");
     EXPECT_FALSE(ExcelFileCache::instance().read(huge));
-    server.closeAllConnections();
+    ExcelService::downloadLimit() = ExcelService::kMaxDownloadBytes;
 
     // A file that is not a spreadsheet fails and changes nothing.
     server.route("GET", "/files/bad.xlsx", HttpTestResponse::text("not a spreadsheet"));

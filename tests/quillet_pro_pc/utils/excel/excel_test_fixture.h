@@ -29,6 +29,7 @@ class ExcelStateFixtureOn : public Base {
         ExcelFileCache::resetForTests();
         ExcelState::resetInstanceForTests();
         ExcelNetworkRecovery::instance().reset();
+        ExcelService::downloadLimit() = ExcelService::kMaxDownloadBytes;
         tab_ = QStringLiteral("tab-%1").arg(
             QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     }
