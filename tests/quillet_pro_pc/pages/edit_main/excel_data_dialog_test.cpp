@@ -3,6 +3,7 @@
 // applied to the label, disconnect).
 #include "quillet_pro_pc/pages/edit_main/excel/excel_data_dialog.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
@@ -20,6 +21,18 @@ namespace {
 
 class ExcelDataDialogTest : public EditorFixture {
   protected:
+    // Every control a keyboard reaches in the view has a name for assistive technology.
+    static void expectNamedControls(QWidget* root) {
+        for (QWidget* widget : root->findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(root) || !(widget->focusPolicy() & Qt::TabFocus)) {
+                continue;
+            }
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+            ASSERT_NE(iface, nullptr);
+            EXPECT_FALSE(iface->text(QAccessible::Name).isEmpty())
+                << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+        }
+    }
     void SetUp() override {
         EditorFixture::SetUp();
         ExcelState::resetInstanceForTests();
@@ -83,6 +96,7 @@ TEST_F(ExcelDataDialogTest, FileListRefreshKeepsTicksOfListedFilesAndUploadsTheF
     EXPECT_EQ(table->item(1, 2)->text(), "-");
     EXPECT_EQ(table->item(0, 3)->text(), "yesterday");
     EXPECT_FALSE(table->item(2, 0)->flags() & Qt::ItemIsUserCheckable);
+    expectNamedControls(&dialog);
 
     table->item(0, 0)->setCheckState(Qt::Checked);
     table->item(1, 0)->setCheckState(Qt::Checked);
@@ -137,6 +151,7 @@ TEST_F(ExcelDataDialogTest, OpenSpreadsheetShowsTheTableAtOnceWithoutARequest) {
     EXPECT_EQ(page->view()->columnWidth(0), 56);
     EXPECT_EQ(page->sheetBox()->currentText(), excel().sheetName());
     EXPECT_EQ(page->selectedColumns(), QStringList{"Name"});
+    expectNamedControls(&dialog);
 }
 
 TEST_F(ExcelDataDialogTest, TableRowsByKeyboardSelectAllAndConfirm) {
