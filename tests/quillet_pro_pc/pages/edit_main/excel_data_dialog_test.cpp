@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include "editor_fixture.h"
 #include "quillet_pro_pc/utils/excel/excel_binding_storage.h"
@@ -107,6 +108,21 @@ TEST_F(ExcelDataDialogTest, FileListRefreshKeepsTicksOfListedFilesAndUploadsTheF
     EXPECT_EQ(page->checkedIds(), QSet<qint64>{2});
     EXPECT_TRUE(dialog.findChild<QPushButton*>("ExcelDeleteChecked")->isEnabled());
     EXPECT_TRUE(page->allChecked());
+
+    // A row's own delete button asks first, then deletes that one file.
+    server.route("DELETE", "/api/printer/excel/delete/2", HttpTestResponse::json(R"({"code":200})"));
+    auto* remove = qobject_cast<QToolButton*>(table->cellWidget(0, 4));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->toolTip(), translate("Delete this file"));
+    listWith("[]");
+    remove->click();
+    ASSERT_TRUE(spinUntil([] { return topDialog() != nullptr; }));
+    pressIn(topDialog(), "confirmButton");
+    ASSERT_TRUE(spinUntil([&] { return excel().remoteFiles().isEmpty() && !excel().isLoading(); }));
+    EXPECT_TRUE(page->checkedIds().isEmpty());
+    EXPECT_EQ(std::count_if(server.requests().cbegin(), server.requests().cend(),
+                            [](const RecordedRequest& r) { return r.method == "DELETE"; }),
+              1);
 
     // Only the first spreadsheet among dropped files goes up.
     const QString second = dir_.filePath("second.csv");

@@ -92,7 +92,8 @@ ExcelDataDialog::ExcelDataDialog(QString tabID, QWidget* parent) : QWidget(paren
     title_->setObjectName(QStringLiteral("ExcelDataDialogTitle"));
     title_->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; padding: 12px 24px; }"));
     column->addWidget(title_);
-    dialogExcel().revision().listen(this, [this](const quint64&) { QTimer::singleShot(0, this, [this] { refreshBody(); }); });
+    dialogExcel().revision().listen(this,
+                                    [this](const quint64&) { QTimer::singleShot(0, this, [this] { refreshBody(); }); });
     refreshBody();
 }
 
@@ -106,7 +107,8 @@ QString ExcelDataDialog::fileNameOf(const QString& path) {
 
 QString ExcelDataDialog::titleText() const {
     const QString path = dialogExcel().filePath();
-    return path.isEmpty() ? translate(kExcelDialogTitle) : translate(kExcelDialogTitle) + QStringLiteral("  \u00B7  ") + fileNameOf(path);
+    return path.isEmpty() ? translate(kExcelDialogTitle)
+                          : translate(kExcelDialogTitle) + QStringLiteral("  \u00B7  ") + fileNameOf(path);
 }
 
 void ExcelDataDialog::refreshBody() {
@@ -215,10 +217,11 @@ ExcelFileListPage::ExcelFileListPage(QString tabID, std::function<void()> onFile
     heading->addWidget(refresh_);
     column->addLayout(heading);
 
-    table_ = new QTableWidget(0, 4);
+    table_ = new QTableWidget(0, 5);
     table_->setObjectName(QStringLiteral("ExcelFileTable"));
     table_->setHorizontalHeaderLabels({QString(), translate(QStringLiteral("文件名")),
-                                       translate(QStringLiteral("File size")), translate(QStringLiteral("创建时间"))});
+                                       translate(QStringLiteral("File size")), translate(QStringLiteral("创建时间")),
+                                       QString()});
     table_->verticalHeader()->hide();
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -226,6 +229,8 @@ ExcelFileListPage::ExcelFileListPage(QString tabID, std::function<void()> onFile
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
     table_->setColumnWidth(0, 48);
+    table_->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Fixed);
+    table_->setColumnWidth(4, 48);
     AccessibleDescriptor::of(table_).name([] { return translate(QStringLiteral("Cloud files")); });
     connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (section == 0) {
@@ -241,11 +246,13 @@ ExcelFileListPage::ExcelFileListPage(QString tabID, std::function<void()> onFile
             toggleChecked(id.toLongLong(), item->checkState() == Qt::Checked);
         }
     });
-    connect(table_, &QTableWidget::activated, this, [this](const QModelIndex& index) {
-        if (index.column() != 0 && !dialogExcel().isLoading()) {
+    const auto open = [this](const QModelIndex& index) {
+        if (index.column() != 0 && index.column() != 4 && !dialogExcel().isLoading()) {
             (void)openRemoteFile(index.row());
         }
-    });
+    };
+    connect(table_, &QTableWidget::activated, this, open);
+    connect(table_, &QTableWidget::clicked, this, open);
     column->addWidget(table_, 1);
     empty_ = new QLabel(translate(QStringLiteral("No cloud Excel files")));
     empty_->setObjectName(QStringLiteral("ExcelNoFiles"));
@@ -299,6 +306,16 @@ void ExcelFileListPage::rebuild() {
         const QString size = formatSize(file.fileSize);
         table_->setItem(row, 2, new QTableWidgetItem(size.isEmpty() ? QStringLiteral("-") : size));
         table_->setItem(row, 3, new QTableWidgetItem(formatCreateTime(file.createTime)));
+        if (file.id) {
+            auto* remove = dialogIconButton(QStringLiteral("delete_outline"), QStringLiteral("Delete this file"),
+                                            "ExcelDeleteFile");
+            remove->setEnabled(!loading);
+            const qint64 id = *file.id;
+            connect(remove, &QToolButton::clicked, this, [this, id] { (void)confirmDelete({id}); });
+            table_->setCellWidget(row, 4, remove);
+        } else {
+            table_->removeCellWidget(row, 4);
+        }
     }
     filling_ = false;
 }
@@ -509,7 +526,9 @@ void ExcelRowsModel::reset() {
     endResetModel();
 }
 
-int ExcelRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : dialogExcel().rowCount(); }
+int ExcelRowsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : dialogExcel().rowCount();
+}
 
 int ExcelRowsModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(dialogExcel().columns().size()) + 1;
@@ -580,8 +599,8 @@ QVariant ExcelRowsModel::headerData(int section, Qt::Orientation orientation, in
         return {};
     }
     if (section == 0) {
-        const bool all =
-            dialogExcel().selectedRowCount() == dialogExcel().rowCount() && selectedColumns.size() == dialogExcel().columns().size();
+        const bool all = dialogExcel().selectedRowCount() == dialogExcel().rowCount() &&
+                         selectedColumns.size() == dialogExcel().columns().size();
         const QString tip = all ? translate(QStringLiteral("Deselect all rows and columns"))
                                 : translate(QStringLiteral("Select all rows and columns"));
         if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) {
@@ -741,7 +760,8 @@ void ExcelDataTablePage::resizeEvent(QResizeEvent* event) {
 
 void ExcelDataTablePage::relayoutColumns() {
     const double available = view_->viewport()->width() - 56.0;
-    const QList<double> widths = dialogExcel().columnWidths(available > 0 ? std::optional<double>(available) : std::nullopt);
+    const QList<double> widths =
+        dialogExcel().columnWidths(available > 0 ? std::optional<double>(available) : std::nullopt);
     view_->setColumnWidth(0, 56);
     for (int i = 0; i < widths.size(); ++i) {
         view_->setColumnWidth(i + 1, int(widths[i]));
@@ -773,8 +793,8 @@ void ExcelDataTablePage::toggleAllSelection() {
     if (dialogExcel().rowCount() == 0 || dialogExcel().columns().isEmpty()) {
         return;
     }
-    const bool all =
-        dialogExcel().selectedRowCount() == dialogExcel().rowCount() && model_->selectedColumns.size() == dialogExcel().columns().size();
+    const bool all = dialogExcel().selectedRowCount() == dialogExcel().rowCount() &&
+                     model_->selectedColumns.size() == dialogExcel().columns().size();
     if (all) {
         dialogExcel().clearRowSelection();
         dialogExcel().toggleRowSelection(0);
@@ -803,7 +823,8 @@ void ExcelDataTablePage::selectRow(int row) {
 
 void ExcelDataTablePage::changeSheet(const QString& name) {
     dialogExcel().selectSheet(name);
-    model_->selectedColumns = dialogExcel().columns().isEmpty() ? QStringList() : QStringList{dialogExcel().columns().first()};
+    model_->selectedColumns =
+        dialogExcel().columns().isEmpty() ? QStringList() : QStringList{dialogExcel().columns().first()};
     model_->reset();
     relayoutColumns();
     applyCurrentRow();
