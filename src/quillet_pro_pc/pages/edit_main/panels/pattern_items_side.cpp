@@ -14,6 +14,8 @@
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
+#include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
+#include "quillet_pro_pc/pages/edit_main/excel/excel_data_dialog.h"
 #include "quillet_pro_pc/services/apis/record_services.h"
 #include "quillet_pro_pc/widgets/async/refreshable_async_builder.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
@@ -87,8 +89,9 @@ PatternItemsSideModel PatternItemsSideModel::shape() {
 }
 PatternItemsSideModel PatternItemsSideModel::excel() {
     PatternItemsSideModel model = entry(std::nullopt, QStringLiteral("Excel"), QStringLiteral("table_chart"));
-    // The spreadsheet dialog belongs to the binding screens; this build hides the entry.
-    model.action = [](QWidget*) {};
+    model.action = [](QWidget* context) {
+        (void)ExcelDataDialog::show(context, LabelTabIDProvider::getID(context));
+    };
     return model;
 }
 
