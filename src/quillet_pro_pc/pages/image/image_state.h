@@ -154,6 +154,11 @@ class ImageState : public QObject {
     virtual QCoro::Task<std::optional<PictureContentItem>> applyCropAndDitherToItem(NpFileImage image, int index,
                                                                                     PictureContentItem item) = 0;
 
+    // ---- password prompts of PDF files (keyed by the file's id)
+    void openPdfPasswordDialog(const QString& key) { openPasswordDialogs_.insert(key); }
+    void closePdfPasswordDialog(const QString& key) { openPasswordDialogs_.remove(key); }
+    bool isPdfPasswordDialogOpen(const QString& key) const { return openPasswordDialogs_.contains(key); }
+
     // ---- lifecycle
     // Zoom, custom switch, algorithm, fit, current index and selection to the configured values.
     void resetState();
@@ -189,6 +194,7 @@ class ImageState : public QObject {
     Observable<bool> isLoading_{false};
     GenerationTaskExecutor taskExecutor_;
     std::optional<QSizeF> sizeBeforeCircle_;
+    QSet<QString> openPasswordDialogs_;
 };
 
 // The label-size rows a workspace offers, held by its session manager.

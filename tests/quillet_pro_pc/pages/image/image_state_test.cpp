@@ -242,6 +242,12 @@ TEST_F(ImageStateTest, ZoomIsClampedAndSizeListNeverEmpty) {
     EXPECT_EQ(state->commonCanvasGeometries().value().size(), 1);
     state->upDateCanvasGeometries({});
     EXPECT_EQ(state->commonCanvasGeometries().value(), QList<CanvasGeometry>{CanvasGeometry::rectangle({100, 150})});
+
+    state->openPdfPasswordDialog("file-1");
+    EXPECT_TRUE(state->isPdfPasswordDialogOpen("file-1"));
+    EXPECT_FALSE(state->isPdfPasswordDialogOpen("file-2"));
+    state->closePdfPasswordDialog("file-1");
+    EXPECT_FALSE(state->isPdfPasswordDialogOpen("file-1"));
 }
 
 TEST_F(ImageStateTest, UnchangedSizeAndShapeChangesStartNoWork) {
