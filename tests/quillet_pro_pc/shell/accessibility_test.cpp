@@ -489,7 +489,7 @@ TEST_F(AccessibilityTest, KeyboardAloneCreatesALabelTypesSavesAndPrints) {
     ASSERT_TRUE(spinUntil([&] { return focusIsUsable(screen); })) << focusIsUsable(screen).message();
     press(Qt::Key_P, Qt::ControlModifier);
     ASSERT_TRUE(spinUntil([] { return RootNavigator::instance().top() != nullptr; }, std::chrono::seconds(10)));
-    EXPECT_EQ(PDialog::shownTitle(RootNavigator::instance().top()), QStringLiteral("Print Preview"));
+    EXPECT_EQ(PDialog::shownTitle(RootNavigator::instance().top()), translate(QStringLiteral("Print Preview")));
     press(Qt::Key_Escape);
     ASSERT_TRUE(spinUntil([this] { return openDialogs() == 0; }));
     ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == canvasOf(screen); }));
@@ -625,7 +625,7 @@ TEST_F(AccessibilityTest, EveryScreenAndDialogOfTheEditorAndPrintFlowsNamesItsCo
     // Print Preview and the printer dialog.
     canvasOf(screen)->setFocus();
     press(Qt::Key_P, Qt::ControlModifier);
-    ASSERT_TRUE(dialogShown(QStringLiteral("Print Preview")));
+    ASSERT_TRUE(dialogShown(translate(QStringLiteral("Print Preview"))));
     audit(QStringLiteral("Print Preview"));
     auto* preview = RootNavigator::instance().top()->findChild<PrintPreviewDialog*>();
     ASSERT_NE(preview, nullptr);

@@ -303,6 +303,8 @@ TEST_F(StartupTest, DeviceInformationUploadRetriesUntilTheServerTakesIt) {
     clock.advance(1'800'000);
     settle();
     EXPECT_EQ(uploads().size(), 2u);
+}
+
 // The application icon is read with libpng (the image format plug-ins would load Qt Svg at start): the
 // same pixels as Qt's own PNG reader, and nothing from bytes that are not an icon-sized PNG.
 TEST(ApplicationIconTest, DecodesIconPngsAndRefusesTheRest) {

@@ -18,10 +18,10 @@
 #include <memory>
 #include <optional>
 
-#include "data_bridge/models/image_edit_module/crop_transform_template.h"
-#include "data_bridge/models/image_edit_module/dither_base_settings.h"
+#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
+#include "norvo_printer/models/image_edit_module/dither_base_settings.h"
 #include "data_bridge/models/image_edit_module/image_print_item_params.h"
-#include "data_bridge/models/image_edit_module/np_file_image.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 #include "fluxon_component/enums/image_box_fit.h"
 #include "fluxon_component/models/canvas_geometry.h"
 #include "fluxon_component/values/kw_field_update.h"

@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "data_bridge/overlay/smart_dialog.h"
+#include "ui_kit/overlay/smart_dialog.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"

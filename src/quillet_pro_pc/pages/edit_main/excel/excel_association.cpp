@@ -255,8 +255,8 @@ void installExcelBinding() {
             return new ExcelAssociationWidget(item, tabID);
         };
     }
-    if (!GlobalCallbacks::spreadsheetNetworkRecovery) {
-        GlobalCallbacks::spreadsheetNetworkRecovery = []() -> QCoro::Task<void> {
+    if (!GlobalCallbacks::spreadsheetNetworkRecovery()) {
+        GlobalCallbacks::spreadsheetNetworkRecovery() = []() -> QCoro::Task<void> {
             co_await ExcelNetworkRecovery::instance()._retry();
         };
     }
