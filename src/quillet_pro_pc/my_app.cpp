@@ -1,5 +1,6 @@
 #include "quillet_pro_pc/my_app.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "ui_kit/overlay/kw_smart_dialog_utils.h"
@@ -28,6 +29,8 @@
 #include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
 #include "quillet_pro_pc/pages/pattern_screen/shared_pattern_base_page.h"
+#include "quillet_pro_pc/core/user/user_bloc.h"
+#include "quillet_pro_pc/services/apis/account_services.h"
 #include "quillet_pro_pc/services/apis/record_services.h"
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
@@ -57,6 +60,13 @@ MyApp::MyApp(AppWindow* window) : QWidget(window), window_(window) {
     LabelTabEditorLink::onListsRefresh = &SharedPatternRefreshNotifier::notifyRefresh;
     MainTabScreen::sharedPatternRefreshToFirstPage = &SharedPatternRefreshToFirstPageNotifier::notify;
     TranslationScope::setRootViewMounted(true);
+    // A 401 from the server ends the session of the root's user holder.
+    QPointer<AppBlocs> blocs = blocs_;
+    UserTokenExpiredSink::setHandler([blocs](const UserTokenExpired& event) {
+        if (blocs) {
+            blocs->userBloc().add(event);
+        }
+    });
 
     // Language first among the holders: the root follows every language state.
     LanguageBloc& language = blocs_->languageBloc();
@@ -81,6 +91,7 @@ MyApp::MyApp(AppWindow* window) : QWidget(window), window_(window) {
 }
 
 MyApp::~MyApp() {
+    UserTokenExpiredSink::setHandler({});
     if (AppBlocs::global() == blocs_) {
         AppBlocs::setGlobal(nullptr);
     }
@@ -103,11 +114,22 @@ QCoro::Task<bool> uploadDeviceLogToServer() {
     const std::optional<ApiResponse<Json>> answer = co_await std::move(uploading);
     co_return answer && answer->success;
 }
+
+// The new-account check's server call: none when the answer carries no result.
+QCoro::Task<std::optional<bool>> askServerIsNewAccount(QString) {
+    AccountService service;
+    const ApiResponse<JudgeNewAccountResult> answer = co_await service.judgeNewAccount();
+    if (!answer.success || !answer.data) {
+        co_return std::nullopt;
+    }
+    co_return answer.data->isNew;
+}
 }  // namespace
 
 QCoro::Task<MyApp*> appMain() {
     // Installed before the network listener can start the device-information task.
     GlobalCallbacks::uploadDeviceLog() = &uploadDeviceLogToServer;
+    GlobalCallbacks::askIsNewAccount() = &askServerIsNewAccount;
     AppTheme::apply();
     // The developers' server-environment switch, before anything reads settings or data: a switch
     // chosen in the last run wipes the local data now. Release builds keep the compiled server.

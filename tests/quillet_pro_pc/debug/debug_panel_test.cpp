@@ -11,6 +11,8 @@
 #include "debug_kit/debug_registry.h"
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/app_blocs.h"
+#include "quillet_pro_pc/core/database/user_database_service.h"
+#include "quillet_pro_pc/core/file_paths.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
 #include "quillet_pro_pc/debug/app_debug_tools.h"
 #include "quillet_pro_pc/debug/debug_env_switch_dialog.h"
@@ -131,6 +133,15 @@ TEST_F(DebugPanelTest, ReleasePanelShowsTheStoredSwitchesADividerAndTheUuidActio
     // log-in the panel shows the user's uuid.
     AppDebugTools::resetForTesting();
     awaitSafe(AppDebugTools::registerDebugTools());
+    // A log-in opens the user's own database.
+    FilePaths::setDatabaseFolderPath(dir.filePath(QStringLiteral("db")));
+    awaitSafe(DatabaseService::instance().initialize());
+    const auto resetDatabases = qScopeGuard([] {
+        AppDatabase::resetInstances();
+        DatabaseService::resetInstance();
+        UserDatabaseService::resetInstance();
+        FilePaths::setDatabaseFolderPath(QString());
+    });
     AppBlocs blocs;
     AppBlocs::setGlobal(&blocs);
     const auto unsetBlocs = qScopeGuard([] { AppBlocs::setGlobal(nullptr); });
@@ -139,8 +150,8 @@ TEST_F(DebugPanelTest, ReleasePanelShowsTheStoredSwitchesADividerAndTheUuidActio
     UserModel user;
     user.userId = 5;
     user.uuid = QStringLiteral("uuid-5");
-    users.add(UserLogin{user});
-    ASSERT_TRUE(spinUntil([&] { return users.state().kind == UserState::Kind::UserLoggedIn; }));
+    users.add(UserLoggedIn{LoginResponseModel{QStringLiteral("token"), user}, false});
+    ASSERT_TRUE(spinUntil([&] { return users.state().kind == UserState::Kind::UserLoggedInSuccess; }));
     panel = openPanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->switchTiles()[0]->switchView()->value());

@@ -153,10 +153,10 @@ TEST_F(HomeFixture, LoginTipFollowsTheUserAndNewOpensOneDialogLikeCtrlN) {
     UserModel user;
     user.userId = 5;
     user.uuid = QStringLiteral("uuid-5");
-    users.add(UserLogin{user});
+    users.add(UserLoggedIn{LoginResponseModel{QStringLiteral("token"), user}, false});
     ASSERT_TRUE(spinUntil([&] { return home->loginTip()->shownText() == "uuid-5"; }));
     user.nickName = QStringLiteral("Mia");
-    users.add(UserLogin{user});
+    users.add(UserLoggedIn{LoginResponseModel{QStringLiteral("token"), user}, false});
     ASSERT_TRUE(spinUntil([&] { return home->loginTip()->shownText() == "Mia"; }));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(home->loginTip())->text(QAccessible::Name), "Mia");
 

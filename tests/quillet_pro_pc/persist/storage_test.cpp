@@ -61,7 +61,7 @@ TEST_F(StorageTest, TypedKeysRoundTripWithTheirDefaults) {
                    QStringLiteral("nick"),
                    QStringLiteral("a@b.c"),
                    QStringLiteral("123"),
-                   1,
+                   QStringLiteral("1"),
                    QStringLiteral("https://avatar"),
                    true};
     ASSERT_TRUE(awaitSafe(UserStorageService::saveCurrentUser(user)));

@@ -300,7 +300,7 @@ TEST_F(ShellUiTest, UserChangesCloseTabsExceptWhenTheAnonymousUserLogsIn) {
     UserModel user;
     user.userId = 77;
     user.uuid = QStringLiteral("user-uuid");
-    users.add(UserLogin{user});
+    users.add(UserLoggedIn{LoginResponseModel{QStringLiteral("token"), user}, false});
     wait(300);
     EXPECT_EQ(tabs().state().tabs->size(), 3);
     EXPECT_EQ(GlobalParams::uuid(), QStringLiteral("user-uuid"));
@@ -308,7 +308,7 @@ TEST_F(ShellUiTest, UserChangesCloseTabsExceptWhenTheAnonymousUserLogsIn) {
 
     UserModel other = user;
     other.userId = 78;
-    users.add(UserLogin{other});
+    users.add(UserLoggedIn{LoginResponseModel{QStringLiteral("token"), other}, false});
     EXPECT_TRUE(spinUntil([this] { return tabs().state().tabs->size() == 1; }, std::chrono::seconds(10)));
 
     openTabs(1);

@@ -3,56 +3,118 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "quillet_pro_pc/core/database/user_database_service.h"
+#include "quillet_pro_pc/core/global_callbacks.h"
 #include "quillet_pro_pc/core/storage/user_storage_service.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {
 
+bool UserState::isDefaultUser() const {
+    return !user || QString::number(user->userId) == QLatin1String(kDefaultUserId);
+}
+
 QString UserState::userIdOrDefault() const {
-    return user ? QString::number(user->userId) : QStringLiteral("default_user");
+    return user ? QString::number(user->userId) : QString::fromLatin1(kDefaultUserId);
 }
 
 UserBloc::UserBloc(QObject* parent) : QObject(parent) { add(UserInitialize{}); }
 
-void UserBloc::add(UserEvent event) {
+void UserBloc::add(UserEvent event) { enqueue(std::move(event)); }
+
+void UserBloc::enqueue(Queued event) {
+    queue_.push_back(std::move(event));
+    if (draining_) {
+        return;
+    }
+    draining_ = true;
     QPointer<UserBloc> self(this);
-    QTimer::singleShot(0, this, [self, event = std::move(event)]() mutable {
+    QTimer::singleShot(0, this, [self] {
         if (self) {
-            self->handle(std::move(event));
+            self->drain();
         }
     });
 }
 
-void UserBloc::emitState(UserState state) {
+QCoro::Task<void> UserBloc::drain() {
+    QPointer<UserBloc> self(this);
+    while (self && !queue_.empty()) {
+        Queued event = std::move(queue_.front());
+        queue_.pop_front();
+        try {
+            co_await handle(std::move(event));
+        } catch (const std::exception& e) {
+            // The event ends at the failing step: steps done stay done, no state is emitted.
+            AppLogger::error(QStringLiteral("[UserBloc] unhandled error"), &e);
+        }
+    }
+    if (self) {
+        draining_ = false;
+    }
+}
+
+void UserBloc::emitState(UserState::Kind kind) {
     const UserState previous = state_;
-    state_ = std::move(state);
+    state_ = UserState{kind, currentUser_, previous.revision + 1};
     emit stateChanged(previous, state_);
 }
 
-QCoro::Task<void> UserBloc::handle(UserEvent event) {
-    QPointer<UserBloc> self(this);
+QCoro::Task<void> UserBloc::logout(bool keepDatabase) {
+    currentUser_.reset();
+    if (!co_await UserStorageService::clearCurrentUser()) {
+        throw std::runtime_error("removing the stored user failed");
+    }
+    if (!co_await UserStorageService::clearCurrentUserToken()) {
+        throw std::runtime_error("removing the stored token failed");
+    }
+    UserDatabaseService& databases = UserDatabaseService::instance();
+    if (!keepDatabase) {
+        co_await databases.logoutUser();
+    }
+    co_await databases.setCurrentUser(QString::fromLatin1(kDefaultUserId));
+    emitState(UserState::Kind::UserNormal);
+}
+
+QCoro::Task<void> UserBloc::handle(Queued queued) {
+    if (std::holds_alternative<ExpiredLogout>(queued)) {
+        co_await logout(true);
+        co_return;
+    }
+    UserEvent event = std::get<UserEvent>(std::move(queued));
     if (std::holds_alternative<UserInitialize>(event)) {
-        std::optional<UserModel> user;
         try {
-            user = UserStorageService::getCurrentUser();
+            currentUser_ = UserStorageService::getCurrentUser();
         } catch (const std::exception& e) {
-            AppLogger::warning(QStringLiteral("stored user unreadable: ") + QString::fromUtf8(e.what()));
+            // An unreadable stored user starts the anonymous session rather than none at all.
+            AppLogger::warning(QStringLiteral("[UserBloc] stored user unreadable: ") + QString::fromUtf8(e.what()));
+            currentUser_.reset();
         }
-        emitState({UserState::Kind::UserInitialized, user});
-    } else if (auto* login = std::get_if<UserLogin>(&event)) {
-        co_await UserStorageService::saveCurrentUser(login->user);
-        if (self) {
-            emitState({UserState::Kind::UserLoggedIn, login->user});
+        emitState(UserState::Kind::UserInitialized);
+    } else if (auto* login = std::get_if<UserLoggedIn>(&event)) {
+        const UserModel user = login->loginResponse.user;
+        currentUser_ = user;
+        if (!co_await UserStorageService::saveCurrentUser(user)) {
+            throw std::runtime_error("storing the user failed");
         }
+        if (!co_await UserStorageService::saveCurrentUserToken(login->loginResponse.token)) {
+            throw std::runtime_error("storing the session token failed");
+        }
+        co_await UserDatabaseService::instance().setCurrentUser(QString::number(user.userId));
+        if (login->isNewRegistration) {
+            co_await GlobalCallbacks::onDefaultUserRegistered();
+        }
+        emitState(UserState::Kind::UserLoggedInSuccess);
     } else if (std::holds_alternative<UserLogout>(event)) {
-        co_await UserStorageService::clearCurrentUser();
-        co_await UserStorageService::clearCurrentUserToken();
-        if (self) {
-            emitState({UserState::Kind::UserLoggedOut, std::nullopt});
-        }
+        co_await logout(false);
     } else if (std::holds_alternative<UserTokenExpired>(event)) {
-        emitState({UserState::Kind::UserStateTokenExpired, state_.user});
-        add(UserLogout{});
+        emitState(UserState::Kind::UserStateTokenExpired);
+        enqueue(ExpiredLogout{});
+    } else if (auto* updated = std::get_if<UserInfoUpdated>(&event)) {
+        currentUser_ = updated->user;
+        if (!co_await UserStorageService::saveCurrentUser(updated->user)) {
+            throw std::runtime_error("storing the user failed");
+        }
+        emitState(UserState::Kind::UserNormal);
     }
 }
 

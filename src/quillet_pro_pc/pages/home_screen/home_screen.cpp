@@ -167,13 +167,13 @@ QString LoginTipWidget::shownText() const {
         return translate(QStringLiteral("Click to Login"));
     }
     const UserModel& user = *bloc_->state().user;
-    if (!user.nickName.isEmpty()) {
-        return user.nickName;
+    if (user.nickName && !user.nickName->isEmpty()) {
+        return *user.nickName;
     }
     return user.uuid;
 }
 
-QString LoginTipWidget::avatarUrl() const { return isLoggedIn() ? bloc_->state().user->avatar : QString(); }
+QString LoginTipWidget::avatarUrl() const { return isLoggedIn() ? bloc_->state().user->avatar.value_or(QString()) : QString(); }
 
 void LoginTipWidget::refresh() {
     const QString url = avatarUrl();

@@ -1,6 +1,6 @@
 // One fuzz input for the server's answers: the body read the way the network service reads it (JSON
 // through the outside-document entry, else text), then the envelope and every record reader of the
-// API services, the font catalogue (and the stored user and label-background records, which are read the same way). A
+// API services and the account records, the font catalogue (and the stored user and label-background records, which are read the same way). A
 // reader may fail with any std::exception, which the service reports as a failed answer; nothing may
 // crash.
 #pragma once
@@ -16,6 +16,7 @@
 #include "quillet_pro_pc/core/show_bg_item.h"
 #include "quillet_pro_pc/core/user_model.h"
 #include "quillet_pro_pc/core/vek_material_item.h"
+#include "quillet_pro_pc/services/apis/account_models.h"
 #include "quillet_pro_pc/services/apis/api_models.h"
 #include "quillet_pro_pc/services/apis/help_services.h"
 #include "quillet_pro_pc/services/apis/template_services.h"
@@ -65,7 +66,29 @@ inline bool readApiResponse(const uint8_t* data, size_t size) {
     readApiAnswer(body, listOf<VEKMaterialTypeItem>(&VEKMaterialTypeItem::fromJson));
     readApiAnswer(body, listOf<VEKMaterialItem>(&VEKMaterialItem::fromJson));
     readApiAnswer<VersionCheckResult>(body, &VersionCheckResult::fromJson);
-    readApiAnswer<UserModel>(body, &UserModel::fromJson);
+    readApiAnswer<UserModel>(body, [](const Json& d) {
+        UserModel user = UserModel::fromJson(d);
+        UserModel::fromJson(user.toJson());
+        user.toString();
+        return user;
+    });
+    readApiAnswer<LoginResponseModel>(body, [](const Json& d) {
+        LoginResponseModel login = LoginResponseModel::fromJson(d);
+        login.toString();
+        return login;
+    });
+    readApiAnswer<JudgeNewAccountResult>(body, &JudgeNewAccountResult::fromJson);
+    readApiAnswer<QrLoginGenerateResult>(body, [](const Json& d) {
+        QrLoginGenerateResult ticket = QrLoginGenerateResult::fromJson(d);
+        QrLoginGenerateResult::fromJson(ticket.toJson());
+        return ticket;
+    });
+    readApiAnswer<QrLoginStatusResult>(body, [](const Json& d) {
+        QrLoginStatusResult status = QrLoginStatusResult::fromJson(d);
+        QrLoginStatusResult::fromJson(status.toJson());
+        status.toString();
+        return status;
+    });
     readApiAnswer<ShowBgItem>(body, &ShowBgItem::fromJson);
     readApiAnswer<std::vector<ContactUsAccountModel>>(body, &ContactUsService::readAccounts);
     return true;
