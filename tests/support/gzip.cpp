@@ -1,9 +1,8 @@
 #include "support/gzip.h"
 
-#include <QtEndian>
-
 #include <zlib.h>
 
+#include <QtEndian>
 #include <algorithm>
 
 namespace qp::test {

@@ -4,7 +4,6 @@
 #include <QMetaEnum>
 #include <QPdfDocument>
 #include <QPdfDocumentRenderOptions>
-
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -78,7 +77,7 @@ LocalPdfDocument::Opened LocalPdfDocument::openBytes(const QByteArray& bytes, co
 }
 
 LocalPdfDocument::Opened LocalPdfDocument::open(std::unique_ptr<QIODevice> device, const QString& path,
-                                      const std::optional<QString>& password) {
+                                                const std::optional<QString>& password) {
     std::shared_ptr<LocalPdfDocument> result(new LocalPdfDocument());
     result->document_ = std::make_unique<QPdfDocument>();
     if (password) {

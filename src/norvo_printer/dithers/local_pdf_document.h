@@ -10,7 +10,6 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
-
 #include <memory>
 #include <optional>
 
@@ -22,7 +21,7 @@ QT_END_NAMESPACE
 namespace qp {
 
 class LocalPdfDocument {
-public:
+  public:
     // The outcome of one open: the document, or QtPdf's error name ("IncorrectPassword" for a
     // missing or wrong password, "FileNotFound", "InvalidFileFormat", ...).
     struct Opened {
@@ -51,7 +50,7 @@ public:
     // image when QtPdf gives no bitmap (an empty size, a page that cannot be loaded).
     QImage renderOnWhite(int index, QSize size) const;
 
-private:
+  private:
     LocalPdfDocument();
     static Opened open(std::unique_ptr<QIODevice> device, const QString& path, const std::optional<QString>& password);
 

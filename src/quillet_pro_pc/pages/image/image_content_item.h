@@ -18,15 +18,15 @@
 #include <memory>
 #include <optional>
 
-#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
-#include "norvo_printer/models/image_edit_module/dither_base_settings.h"
 #include "data_bridge/models/image_edit_module/image_print_item_params.h"
-#include "norvo_printer/models/image_edit_module/np_file_image.h"
 #include "fluxon_component/enums/image_box_fit.h"
 #include "fluxon_component/models/canvas_geometry.h"
 #include "fluxon_component/values/kw_field_update.h"
 #include "norvo_printer/dithers/dither_alg.h"
 #include "norvo_printer/dithers/image_after_dither.h"
+#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
+#include "norvo_printer/models/image_edit_module/dither_base_settings.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 
 namespace qp {
 

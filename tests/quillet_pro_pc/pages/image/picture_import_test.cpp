@@ -8,12 +8,12 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "ui_kit/overlay/smart_dialog.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "quillet_pro_pc/widgets/widget_test_support.h"
+#include "ui_kit/overlay/smart_dialog.h"
 
 namespace qp::test {
 namespace {

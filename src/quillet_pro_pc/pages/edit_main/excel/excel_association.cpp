@@ -180,8 +180,8 @@ void ExcelAssociationWidget::buildBound(QVBoxLayout* column) {
     column->addWidget(selector);
 
     column->addWidget(excelSwitchRow(
-        kExcelPanelShowHeader, binding.showColumnName, [this](bool on) { panelExcel().setShowColumnName(item_.id, tabID_, on); },
-        "ExcelShowHeaderSwitch"));
+        kExcelPanelShowHeader, binding.showColumnName,
+        [this](bool on) { panelExcel().setShowColumnName(item_.id, tabID_, on); }, "ExcelShowHeaderSwitch"));
 
     column->addWidget(excelSmallGrey(kExcelPanelBindingColumn, "ExcelBindingColumnLabel"));
     if (panelExcel().columns().isEmpty()) {

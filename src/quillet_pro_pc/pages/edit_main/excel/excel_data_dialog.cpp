@@ -18,7 +18,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "excel_core/binding/excel_semantics.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/excel/excel_canvas_binding.h"
@@ -29,6 +28,7 @@
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
 
