@@ -4,11 +4,14 @@
 #include "quillet_pro_pc/core/localization/supported_language.h"
 
 #include <QFile>
+#include <QSet>
 #include <QtDebug>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -46,66 +49,312 @@ const StringTable& StringTable::instance() {
     return table;
 }
 
-StringTable StringTable::parse(const QByteArray& json, QStringList* problems) {
-    auto report = [problems](const QString& problem) {
-        if (problems) {
-            problems->append(problem);
-        }
+namespace {
+
+// Reads the string file as a stream of JSON events, straight into the table's entries: no document
+// tree is built, so loading costs one pass over the bytes and one conversion per text. A problem
+// found in an entry is only reported once the whole file has parsed; a file that is not JSON, or
+// has no "entries" list, gives an empty table and that single problem. A member that appears twice
+// keeps its last value, as a JSON object would.
+class StringFileReader : public nlohmann::json_sax<nlohmann::json> {
+public:
+    struct Result {
+        std::vector<StringTable::Entry> entries;
+        QStringList problems;
+        bool usable = false;
     };
-    StringTable table;
-    const auto root = nlohmann::ordered_json::parse(json.begin(), json.end(), nullptr, false);
-    if (root.is_discarded() || !root.is_object() || !root.contains("entries") || !root["entries"].is_array()) {
-        report(QStringLiteral("the file is not a JSON object with an \"entries\" list"));
-        return table;
+
+    Result take() {
+        m_result.usable = m_rootIsObject && m_sawEntriesList && !m_failed;
+        return std::move(m_result);
     }
-    int previousNumber = 0;
-    for (const auto& item : root["entries"]) {
-        const int position = int(table.m_entries.size()) + 1;
-        if (!item.is_object() || !item.contains("entry") || !item["entry"].is_number_integer() ||
-            !item.contains("key") || !item["key"].is_string() || !item.contains("getter") ||
-            !item["getter"].is_string() || item["getter"].get<std::string>().empty()) {
-            report(QStringLiteral("item %1 after entry %2 lacks an entry number, key or getter").arg(position).arg(previousNumber));
-            continue;
+
+    bool null() override { return scalar(Kind::other); }
+    bool boolean(bool) override { return scalar(Kind::other); }
+    bool number_integer(number_integer_t value) override { return integer(value); }
+    bool number_unsigned(number_unsigned_t value) override {
+        return integer(value > number_unsigned_t(std::numeric_limits<number_integer_t>::max())
+                           ? std::numeric_limits<number_integer_t>::max()
+                           : number_integer_t(value));
+    }
+    bool number_float(number_float_t, const string_t&) override { return scalar(Kind::other); }
+    bool binary(binary_t&) override { return scalar(Kind::other); }
+    bool string(string_t& value) override {
+        m_text = &value;
+        return scalar(Kind::string);
+    }
+
+    bool start_object(std::size_t) override {
+        if (m_skip > 0) {
+            ++m_skip;
+            return true;
         }
-        Entry entry;
-        entry.number = item["entry"].get<int>();
-        entry.key = fromStd(item["key"].get<std::string>());
-        entry.getter = fromStd(item["getter"].get<std::string>());
-        if (entry.number <= previousNumber) {
-            report(QStringLiteral("entry %1 is not after entry %2").arg(entry.number).arg(previousNumber));
-            continue;
+        switch (m_where) {
+        case Where::top:
+            m_rootIsObject = true;
+            m_where = Where::root;
+            return true;
+        case Where::entries:
+            m_item = Item{};
+            m_where = Where::item;
+            return true;
+        case Where::item:
+            if (m_field == Field::texts) {
+                m_item.textsIsObject = true;
+                m_item.texts.clear();
+                m_where = Where::texts;
+                return true;
+            }
+            break;
+        case Where::root:
+        case Where::texts:
+        case Where::done:
+            break;
         }
-        if (table.m_byGetter.contains(entry.getter)) {
+        return container();
+    }
+
+    bool end_object() override {
+        if (m_skip > 0) {
+            --m_skip;
+            return true;
+        }
+        if (m_where == Where::texts) {
+            m_where = Where::item;
+        } else if (m_where == Where::item) {
+            finishItem();
+            m_where = Where::entries;
+        } else if (m_where == Where::root) {
+            m_where = Where::done;
+        }
+        return true;
+    }
+
+    bool start_array(std::size_t) override {
+        if (m_skip > 0) {
+            ++m_skip;
+            return true;
+        }
+        if (m_where == Where::root && m_rootKeyIsEntries) {
+            m_sawEntriesList = true;
+            m_result.entries.clear();
+            m_where = Where::entries;
+            return true;
+        }
+        return container();
+    }
+
+    bool end_array() override {
+        if (m_skip > 0) {
+            --m_skip;
+        } else if (m_where == Where::entries) {
+            m_where = Where::root;
+        }
+        return true;
+    }
+
+    bool key(string_t& name) override {
+        if (m_skip > 0) {
+            return true;
+        }
+        if (m_where == Where::root) {
+            m_rootKeyIsEntries = name == "entries";
+        } else if (m_where == Where::item) {
+            m_field = name == "entry"    ? Field::number
+                      : name == "key"    ? Field::key
+                      : name == "getter" ? Field::getter
+                      : name == "texts"  ? Field::texts
+                                         : Field::other;
+        } else if (m_where == Where::texts) {
+            m_column = name;
+        }
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        m_failed = true;
+        return false;
+    }
+
+private:
+    enum class Where { top, root, entries, item, texts, done };
+    enum class Field { number, key, getter, texts, other };
+    enum class Kind { string, integer, other };
+
+    struct Text {
+        std::optional<LocalizationTable> table;
+        std::string unknownColumn;  // the column's name when it is no language of ours
+        QString text;
+        bool isString = false;
+    };
+    struct Item {
+        std::optional<int> number;
+        std::optional<QString> key;
+        std::optional<QString> getter;
+        bool textsIsObject = true;  // no "texts" member reads as an empty one
+        std::vector<Text> texts;
+    };
+
+    bool integer(number_integer_t value) {
+        m_integer = value;
+        return scalar(Kind::integer);
+    }
+
+    // An object or a list where the file's form has none: the item is damaged, its content is skipped.
+    bool container() {
+        scalar(Kind::other);
+        m_skip = 1;
+        return true;
+    }
+
+    bool scalar(Kind kind) {
+        if (m_skip > 0) {
+            return true;
+        }
+        switch (m_where) {
+        case Where::top:
+        case Where::done:
+            break;
+        case Where::root:
+            break;
+        case Where::entries:
+            m_result.problems.append(QStringLiteral("item %1 after entry %2 lacks an entry number, key or getter")
+                                         .arg(m_result.entries.size() + 1)
+                                         .arg(m_previousNumber));
+            break;
+        case Where::item:
+            switch (m_field) {
+            case Field::number:
+                m_item.number = kind == Kind::integer && m_integer >= std::numeric_limits<int>::min() &&
+                                        m_integer <= std::numeric_limits<int>::max()
+                                    ? std::optional<int>(int(m_integer))
+                                    : std::nullopt;
+                break;
+            case Field::key:
+                m_item.key = kind == Kind::string ? std::optional<QString>(fromStd(*m_text)) : std::nullopt;
+                break;
+            case Field::getter:
+                m_item.getter = kind == Kind::string ? std::optional<QString>(fromStd(*m_text)) : std::nullopt;
+                break;
+            case Field::texts:
+                m_item.textsIsObject = false;
+                m_item.texts.clear();
+                break;
+            case Field::other:
+                break;
+            }
+            break;
+        case Where::texts: {
+            Text text;
+            text.table = tableForColumn(m_column);
+            if (!text.table) {
+                text.unknownColumn = m_column;
+            }
+            text.isString = kind == Kind::string;
+            if (text.isString && text.table) {
+                text.text = fromStd(*m_text);
+            }
+            m_item.texts.push_back(std::move(text));
+            break;
+        }
+        }
+        return true;
+    }
+
+    void finishItem() {
+        auto report = [this](const QString& problem) { m_result.problems.append(problem); };
+        if (!m_item.number || !m_item.key || !m_item.getter || m_item.getter->isEmpty()) {
+            report(QStringLiteral("item %1 after entry %2 lacks an entry number, key or getter")
+                       .arg(m_result.entries.size() + 1)
+                       .arg(m_previousNumber));
+            return;
+        }
+        StringTable::Entry entry;
+        entry.number = *m_item.number;
+        entry.key = std::move(*m_item.key);
+        entry.getter = std::move(*m_item.getter);
+        if (entry.number <= m_previousNumber) {
+            report(QStringLiteral("entry %1 is not after entry %2").arg(entry.number).arg(m_previousNumber));
+            return;
+        }
+        if (m_getters.contains(entry.getter)) {
             report(QStringLiteral("entry %1 repeats the getter %2").arg(entry.number).arg(entry.getter));
-            continue;
+            return;
         }
-        previousNumber = entry.number;
-        const auto texts = item.contains("texts") ? item["texts"] : nlohmann::ordered_json::object();
-        if (!texts.is_object()) {
+        m_previousNumber = entry.number;
+        if (!m_item.textsIsObject) {
             report(QStringLiteral("entry %1 has no texts object").arg(entry.number));
         } else {
-            for (const auto& [column, text] : texts.items()) {
-                const auto tableId = tableForColumn(column);
-                if (!tableId) {
-                    report(QStringLiteral("entry %1 has the unknown language %2").arg(entry.number).arg(fromStd(column)));
-                } else if (!text.is_string()) {
-                    report(QStringLiteral("entry %1 has no text for %2").arg(entry.number).arg(fromStd(column)));
+            for (Text& text : m_item.texts) {
+                if (!text.table) {
+                    report(QStringLiteral("entry %1 has the unknown language %2").arg(entry.number).arg(fromStd(text.unknownColumn)));
+                    continue;
+                }
+                QString& slot = entry.texts[std::size_t(*text.table)];
+                if (!text.isString) {
+                    report(QStringLiteral("entry %1 has no text for %2").arg(entry.number).arg(codeOf(*text.table)));
+                    slot.clear();
                 } else {
-                    entry.texts[std::size_t(*tableId)] = fromStd(text.get<std::string>());
+                    slot = std::move(text.text);
                 }
             }
         }
         for (const auto& row : kLocalizationTables.entries) {
             if (entry.texts[std::size_t(row.value)].isEmpty()) {
-                report(QStringLiteral("entry %1 has no text for %2")
-                           .arg(entry.number)
-                           .arg(QString::fromLatin1(row.code.data(), qsizetype(row.code.size()))));
+                report(QStringLiteral("entry %1 has no text for %2").arg(entry.number).arg(codeOf(row.value)));
             }
         }
-        const std::size_t index = table.m_entries.size();
-        table.m_byKey.insert(entry.key, index);  // a later entry with the same key wins
-        table.m_byGetter.insert(entry.getter, index);
-        table.m_entries.push_back(std::move(entry));
+        m_getters.insert(entry.getter);
+        m_result.entries.push_back(std::move(entry));
+    }
+
+    static QString codeOf(LocalizationTable table) {
+        for (const auto& row : kLocalizationTables.entries) {
+            if (row.value == table) {
+                return QString::fromLatin1(row.code.data(), qsizetype(row.code.size()));
+            }
+        }
+        return {};
+    }
+
+    Result m_result;
+    Where m_where = Where::top;
+    Field m_field = Field::other;
+    std::string m_column;
+    Item m_item;
+    QSet<QString> m_getters;
+    const string_t* m_text = nullptr;
+    number_integer_t m_integer = 0;
+    int m_previousNumber = 0;
+    int m_skip = 0;  // depth inside a value that is skipped
+    bool m_rootIsObject = false;
+    bool m_rootKeyIsEntries = false;
+    bool m_sawEntriesList = false;
+    bool m_failed = false;
+};
+
+}  // namespace
+
+StringTable StringTable::parse(const QByteArray& json, QStringList* problems) {
+    StringFileReader reader;
+    nlohmann::json::sax_parse(json.begin(), json.end(), &reader);
+    StringFileReader::Result result = reader.take();
+    StringTable table;
+    if (!result.usable) {
+        if (problems) {
+            problems->append(QStringLiteral("the file is not a JSON object with an \"entries\" list"));
+        }
+        return table;
+    }
+    if (problems) {
+        problems->append(result.problems);
+    }
+    table.m_entries = std::move(result.entries);
+    table.m_byKey.reserve(qsizetype(table.m_entries.size()));
+    table.m_byGetter.reserve(qsizetype(table.m_entries.size()));
+    for (std::size_t index = 0; index < table.m_entries.size(); ++index) {
+        table.m_byKey.insert(table.m_entries[index].key, index);  // a later entry with the same key wins
+        table.m_byGetter.insert(table.m_entries[index].getter, index);
     }
     return table;
 }
