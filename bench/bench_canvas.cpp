@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QUuid>
 
+#include "bench_qt_main.h"
 #include "fluxon_module/canvas/canvas_state.h"
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_gesture_widget.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
@@ -22,8 +23,6 @@
 #include "quillet_pro_pc/pages/edit_main/excel/excel_association.h"
 #include "quillet_pro_pc/pages/edit_save/edit_save_template_state.h"
 #include "quillet_pro_pc/utils/excel/excel_state.h"
-
-#include "bench_qt_main.h"
 
 namespace {
 
