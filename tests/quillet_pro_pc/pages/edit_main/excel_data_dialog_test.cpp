@@ -16,6 +16,8 @@
 #include <QToolButton>
 
 #include "editor_fixture.h"
+#include "quillet_pro_pc/pages/edit_main/panels/pattern_items_side.h"
+#include "quillet_pro_pc/utils/drop_target_guard.h"
 #include "quillet_pro_pc/utils/excel/excel_binding_storage.h"
 #include "quillet_pro_pc/utils/excel/excel_remote.h"
 #include "quillet_pro_pc/utils/excel/excel_state.h"
@@ -237,6 +239,31 @@ TEST_F(ExcelDataDialogTest, TableKeepsItsScrollPositionsForTheSameFileOnly) {
     view = tablePage()->view();
     EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
     EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(ExcelDataDialogTest, PaletteEntryOpensTheDialogForItsTabWhichOwnsFileDropsWhileOpen) {
+    open(label(50, 30));
+    // The shipped palette leaves the entry out; the entry itself opens the dialog for its tab.
+    for (const PatternItemsSideModel& entry : PatternItemsSideModel::entries()) {
+        EXPECT_NE(entry.title, "Excel");
+    }
+    const PatternItemsSideModel entry = PatternItemsSideModel::excel();
+    EXPECT_EQ(entry.title, "Excel");
+    ASSERT_TRUE(entry.action);
+    const std::optional<QString> before = DropTargetGuard::activeOwner().value();
+    ASSERT_NE(before, QString("excelDataDialog"));
+    entry.action(screens_.last().data());
+    ASSERT_TRUE(spinUntil([] {
+        return topDialog() && PDialog::shownTitle(topDialog()) == translate(QStringLiteral("Excel data source"));
+    }));
+    EXPECT_TRUE(excel().belongsTo(tab_));
+    EXPECT_EQ(DropTargetGuard::activeOwner().value(), QString("excelDataDialog"));
+    ASSERT_NE(topDialog()->findChild<ExcelDataDialog*>(), nullptr);
+    ASSERT_TRUE(spinUntil([] { return !excel().isLoading(); }));
+    topDialog()->pop();
+    ASSERT_TRUE(spinUntil([] { return topDialog() == nullptr; }));
+    // Closed, the drops go back to their previous owner.
+    EXPECT_TRUE(spinUntil([&] { return DropTargetGuard::activeOwner().value() == before; }));
 }
 
 TEST_F(ExcelDataDialogTest, DroppingNoSpreadsheetWarns) {
