@@ -1,6 +1,7 @@
 // The label canvas of one tab with a 500-item label (300 x 200 mm: texts, shapes, linear and matrix
 // codes) in a 1600 x 1000 work area, and the print capture of a 100 x 150 mm label with 20 items.
-// Goals: hit test <= 1 ms; one drag step (a move through the draw manager and the repaint) <= 16 ms;
+// Goals: hit test <= 1 ms; one drag step (a move through the draw manager and the repaint) <= 16 ms,
+// also when the dragged item is bound to a spreadsheet column and carries the hatching;
 // one zoom step <= 16 ms; a 500-item template from its JSON to the first painted frame <= 500 ms;
 // print capture at 8 dots/mm >= 25 pages/s, PNG included.
 // Baselines: the repaint of the same work area with an empty label (what any frame costs), and the
@@ -13,14 +14,15 @@
 #include <QPainter>
 #include <QUuid>
 
+#include "bench_qt_main.h"
 #include "fluxon_module/canvas/canvas_state.h"
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_gesture_widget.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/capture/canvas_to_image_widget.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
+#include "quillet_pro_pc/pages/edit_main/excel/excel_association.h"
 #include "quillet_pro_pc/pages/edit_save/edit_save_template_state.h"
-
-#include "bench_qt_main.h"
+#include "quillet_pro_pc/utils/excel/excel_state.h"
 
 namespace {
 
@@ -135,6 +137,27 @@ void BM_DragStep(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DragStep)->Unit(benchmark::kMillisecond);
+
+// The same drag with the dragged item bound to a spreadsheet column: its selection frame carries the
+// diagonal hatching of bound items.
+void BM_DragStepHatched(benchmark::State& state) {
+    installExcelBinding();
+    Tab tab(document(bigLabel(), {300, 200}));
+    const DrawAttributeItem dragged = tab.draw->allDrawList().at(250);
+    ExcelState& excel = ExcelState::instance();
+    excel.attachStorageKey(tab.id);
+    excel.setBindings({ExcelBinding{dragged.id, QStringLiteral("Name"), QString(), true}});
+    tab.draw->checkItemOrOutSide(dragged);
+    tab.paint();
+    double dx = 3;
+    for (auto _ : state) {
+        tab.draw->move(QPointF(dx, 0), false);
+        tab.paint();
+        dx = -dx;
+    }
+    excel.setBindings({});
+}
+BENCHMARK(BM_DragStepHatched)->Unit(benchmark::kMillisecond);
 
 void BM_ZoomStep(benchmark::State& state) {
     Tab tab(document(bigLabel(), {300, 200}));

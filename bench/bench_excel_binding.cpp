@@ -1,11 +1,23 @@
 // Printing a spreadsheet-bound label: resolvePrintPages over 10,000 selected rows of a label with five
 // bound text items (each re-measured per page) and five unbound ones, beside the floor of copying the
 // label's item list once per row (BM_CopyItemListsFloor). pages/s is the figure that matters.
+// The data table of the spreadsheet dialog on the 100,000-row big.xlsx of bench/make_big_xlsx.py
+// (folder in QP_SPREADSHEET_BENCH_DIR, default /tmp/qp-spreadsheet-bench), bound to five items of a
+// 500-item label: a search keystroke and a row toggle, each with the repaint of the visible rows,
+// beside that repaint alone (BM_Table100kRepaintFloor). Goal: each step < 16 ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QTableView>
+#include <memory>
 
+#include "bench_app_session.h"
+#include "bench_editor_tab.h"
 #include "bench_qt_main.h"
+#include "quillet_pro_pc/pages/edit_main/excel/excel_data_dialog.h"
 #include "quillet_pro_pc/pages/edit_main/item/item_defaults.h"
 #include "quillet_pro_pc/utils/excel/excel_content_resolver.h"
 #include "quillet_pro_pc/utils/excel/excel_state.h"
@@ -81,6 +93,96 @@ void BM_CopyItemListsFloor(benchmark::State& bench) {
     bench.counters["pages/s"] = benchmark::Counter(double(kRows), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_CopyItemListsFloor)->Unit(benchmark::kMillisecond);
+
+// The table page over the app-wide spreadsheet state holding big.xlsx, for a tab whose first five
+// items are bound to its first five columns; none when the input is missing.
+struct BigTable {
+    qp::bench::Session session;  // the binding snapshot each row toggle stores goes to a real settings file
+    qp::bench::EditorTab tab{0};
+    qp::Observable<int> requests{0};
+    std::unique_ptr<qp::ExcelDataTablePage> page;
+    QImage frame;
+
+    static QString input() {
+        const QByteArray dir = qgetenv("QP_SPREADSHEET_BENCH_DIR");
+        return QString::fromLocal8Bit(dir.isEmpty() ? QByteArray("/tmp/qp-spreadsheet-bench") : dir) +
+               QStringLiteral("/big.xlsx");
+    }
+    BigTable() {
+        qp::ExcelState& excel = qp::ExcelState::instance();
+        excel.attachStorageKey(tab.id);
+        qp::test::await(excel.loadFile(input()));
+        QList<qp::ExcelBinding> bindings;
+        for (int i = 0; i < kBound; ++i) {
+            bindings.append(
+                qp::ExcelBinding{QStringLiteral("item-%1").arg(i), excel.columns().value(i), QString(), true});
+        }
+        excel.setBindings(bindings);
+        page = std::make_unique<qp::ExcelDataTablePage>(
+            tab.id, [] {}, [] {}, requests);
+        page->resize(952, 520);
+        page->show();
+        QCoreApplication::processEvents();
+        frame = QImage(page->view()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        repaint();
+    }
+    ~BigTable() {
+        page.reset();
+        qp::ExcelState::instance().clear();
+    }
+    // What a frame of the table costs: the visible rows drawn again.
+    void repaint() { page->view()->viewport()->render(&frame); }
+};
+
+bool haveBigTable(benchmark::State& bench) {
+    if (!QFile::exists(BigTable::input())) {
+        bench.SkipWithError("input missing: run bench/make_big_xlsx.py first");
+        return false;
+    }
+    return true;
+}
+
+void BM_Table100kSearchKeystroke(benchmark::State& bench) {
+    if (!haveBigTable(bench)) {
+        return;
+    }
+    BigTable table;
+    QLineEdit* search = table.page->searchField();
+    search->setText(QStringLiteral("商品 1"));
+    bool longer = false;
+    for (auto _ : bench) {
+        // One typed character, then its deletion: the matches are coloured and the rows redrawn.
+        longer = !longer;
+        search->setText(longer ? QStringLiteral("商品 12") : QStringLiteral("商品 1"));
+        table.repaint();
+    }
+}
+BENCHMARK(BM_Table100kSearchKeystroke)->Unit(benchmark::kMillisecond);
+
+void BM_Table100kRowToggle(benchmark::State& bench) {
+    if (!haveBigTable(bench)) {
+        return;
+    }
+    BigTable table;
+    // Row 5 goes out of the print selection and comes back as the current row: the state, the
+    // label's five bound items and the table each time.
+    for (auto _ : bench) {
+        table.page->toggleRow(5);
+        table.repaint();
+    }
+}
+BENCHMARK(BM_Table100kRowToggle)->Unit(benchmark::kMillisecond);
+
+void BM_Table100kRepaintFloor(benchmark::State& bench) {
+    if (!haveBigTable(bench)) {
+        return;
+    }
+    BigTable table;
+    for (auto _ : bench) {
+        table.repaint();
+    }
+}
+BENCHMARK(BM_Table100kRepaintFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // One fuzz input for the stored spreadsheet links: arbitrary bytes parsed as an outside JSON document
-// and read as a template's "excelItem", a tab's binding snapshot, a server file record and a per-item
-// link. A read may fail with JsonTypeError; it must never crash, and what was read must be written in
+// and read as a template's "excelItem", a tab's binding snapshot, a server file record, a per-item
+// link and the file cache's index (every value read as text). A read may fail with JsonTypeError; it must never crash, and what was read must be written in
 // a form that reads back to the same value.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "excel_core/binding/excel_binding.h"
 #include "excel_core/binding/excel_semantics.h"
 #include "fluxon_component/values/outside_json.h"
 
@@ -46,6 +47,11 @@ inline bool readExcelLink(const uint8_t* data, size_t size) {
                                                           binding->drawItemId) == binding;
         }
     } catch (const JsonTypeError&) {
+    }
+    if (json.is_object()) {
+        for (auto it = json.begin(); it != json.end(); ++it) {
+            (void)ExcelFieldJson::textForm(it.value());
+        }
     }
     return settled;
 }

@@ -3,32 +3,37 @@
 #include <QAccessibleActionInterface>
 #include <QLineEdit>
 #include <QMetaEnum>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
 #include "../widgets/widget_test_support.h"
+#include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
+#include "quillet_pro_pc/core/network/network_service.h"
+#include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_ruler_overlay.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
+#include "quillet_pro_pc/pages/edit_main/excel/excel_data_dialog.h"
 #include "quillet_pro_pc/pages/edit_main/label_size_dialog/edit_canvas_info_widget.h"
 #include "quillet_pro_pc/pages/edit_main/shortcuts/edit_main_shortcuts.h"
 #include "quillet_pro_pc/pages/edit_main/title_bar/edit_custom_appbar_pc.h"
+#include "quillet_pro_pc/pages/main_tab/main_tab_bar.h"
 #include "quillet_pro_pc/pages/pattern_screen/template_file_manager.h"
 #include "quillet_pro_pc/pages/print_preview/print_preview_dialog.h"
+#include "quillet_pro_pc/utils/excel/excel_state.h"
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
-#include "quillet_pro_pc/widgets/form/form_number_field.h"
-#include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
-#include "quillet_pro_pc/core/unit/unit_bloc.h"
-#include "quillet_pro_pc/pages/main_tab/main_tab_bar.h"
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
+#include "quillet_pro_pc/widgets/form/form_number_field.h"
 #include "shell_fixture.h"
+#include "support/http_test_server.h"
 #include "ui_kit/accessibility/keyboard_focus.h"
 
 namespace qp::test {
@@ -601,6 +606,35 @@ TEST_F(AccessibilityTest, EveryScreenAndDialogOfTheEditorAndPrintFlowsNamesItsCo
         }
         ASSERT_TRUE(spinUntil([&] { return draw->showDrawList().size() > before; })) << k.kind;
         audit(QStringLiteral("Editor, %1 panel").arg(kind));
+    }
+
+    // The spreadsheet dialog: the account's files from a loopback server, then the table of an open
+    // spreadsheet; Escape closes it and the focus returns to a usable place.
+    {
+        HttpTestServer server;
+        ASSERT_TRUE(server.listen());
+        NetworkService::resetInstance(NetworkSettings{QUrl(server.baseUrl().toString() + QStringLiteral("/api"))});
+        const auto restore = qScopeGuard([] {
+            NetworkService::resetInstance();
+            ExcelState::resetInstanceForTests();
+        });
+        server.route("GET", "/api/printer/excel/list",
+                     HttpTestResponse::json(R"({"code":200,"data":{"records":[{"id":1,"fileName":"a.xlsx",)"
+                                            R"("fileSize":12.5,"createTime":"yesterday"},{"fileName":""}]}})"));
+        ExcelState& excel = ExcelState::instance();
+        draw->unCheckList();
+        canvasOf(screen)->setFocus();
+        auto excelDialog = ExcelDataDialog::show(screen, tab);
+        ASSERT_TRUE(dialogShown(translate(QStringLiteral("Excel data source"))));
+        ASSERT_TRUE(
+            spinUntil([&] { return excel.remoteFiles().size() == 2 && !excel.isLoading(); }, std::chrono::seconds(10)));
+        audit(QStringLiteral("Excel data source"));
+        await(excel.loadBytes("Name,Code\nAnn,A1\nBob,B2\n", QStringLiteral("s.csv")));
+        ASSERT_TRUE(
+            spinUntil([&] { return inTree(QAccessible::Table, translate(QStringLiteral("Excel data source"))); }));
+        audit(QStringLiteral("Excel data table"));
+        ASSERT_TRUE(closeTop());
+        EXPECT_TRUE(focusIsUsable(screen)) << focusIsUsable(screen).message();
     }
 
     // The File menu, Label Settings, the save question ("Tip").

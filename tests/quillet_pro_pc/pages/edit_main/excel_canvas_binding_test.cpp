@@ -13,6 +13,7 @@
 #include "quillet_pro_pc/pages/edit_main/shortcuts/edit_main_shortcuts.h"
 #include "quillet_pro_pc/utils/excel/excel_remote.h"
 #include "quillet_pro_pc/utils/excel/excel_state.h"
+#include "quillet_pro_pc/widgets/form/form_tabs_selector.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
 
 namespace qp::test {
@@ -242,6 +243,67 @@ TEST_F(ExcelCanvasBindingTest, AssociationPanelBindsPicksColumnsAndHeader) {
 
     excel().detachAll(tab_);
     EXPECT_TRUE(spinUntil([&] { return panel.isHidden(); }));
+}
+
+TEST_F(ExcelCanvasBindingTest, OutputTypeSelectorSwitchesTheBoundItemsKind) {
+    EXPECT_EQ(ExcelAssociationWidget::typeIndex(EditType::text), 0);
+    EXPECT_EQ(ExcelAssociationWidget::typeIndex(EditType::oneCode), 1);
+    EXPECT_EQ(ExcelAssociationWidget::typeIndex(EditType::twoCode), 2);
+    EXPECT_EQ(ExcelAssociationWidget::typeIndex(EditType::picture), 0);
+
+    openWithSheet({textItem("a", "a")});
+    excel().bind("a", "Name");
+    ExcelAssociationWidget panel(item("a"), tab_);
+    panel.resize(300, 500);
+    panel.show();
+    // The panel may rebuild its controls after a change: each step takes the shown selector anew.
+    const auto selectorAt = [&](int index) {
+        FormTabsSelector* found = nullptr;
+        spinUntil([&] {
+            found = nullptr;
+            for (auto* selector : panel.findChildren<FormTabsSelector*>("ExcelOutputTypeSelector")) {
+                if (selector->isVisible()) {
+                    found = selector;
+                }
+            }
+            return found && found->controller()->index() == index;
+        });
+        return found;
+    };
+    FormTabsSelector* selector = selectorAt(0);
+    ASSERT_NE(selector, nullptr);
+    const int before = records();
+
+    // Choosing the kind the item has changes nothing.
+    selector->tapTab(0);
+    EXPECT_EQ(item("a").editType, EditType::text);
+    EXPECT_EQ(records(), before);
+
+    const struct {
+        Qt::Key key;
+        int index;
+        EditType kind;
+        CodeEncodingType code;
+    } steps[] = {{Qt::Key_Right, 1, EditType::oneCode, CodeEncodingType::code128},
+                 {Qt::Key_End, 2, EditType::twoCode, CodeEncodingType::qrCode}};
+    int expectedRecords = before;
+    for (const auto& step : steps) {
+        selector->setFocus();
+        QTest::keyClick(selector, step.key);
+        ++expectedRecords;
+        EXPECT_EQ(item("a").editType, step.kind) << step.index;
+        ASSERT_TRUE(item("a").codeItem);
+        EXPECT_EQ(item("a").codeItem->barCodeType, step.code) << step.index;
+        EXPECT_EQ(records(), expectedRecords) << step.index;  // one undo record per switch
+        EXPECT_EQ(excel().bindingOf("a"), (ExcelBinding{"a", "Name", "", true}));
+        selector = selectorAt(step.index);
+        ASSERT_NE(selector, nullptr) << step.index;
+    }
+    selector->setFocus();
+    QTest::keyClick(selector, Qt::Key_Home);
+    EXPECT_EQ(item("a").editType, EditType::text);
+    EXPECT_EQ(item("a").textItem->content, "Name: Bob");
+    EXPECT_EQ(records(), expectedRecords + 1);
 }
 
 TEST_F(ExcelCanvasBindingTest, BoundItemsAreHatched) {

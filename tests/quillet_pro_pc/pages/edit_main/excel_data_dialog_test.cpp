@@ -5,14 +5,19 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QToolButton>
 
 #include "editor_fixture.h"
+#include "quillet_pro_pc/pages/edit_main/panels/pattern_items_side.h"
+#include "quillet_pro_pc/utils/drop_target_guard.h"
 #include "quillet_pro_pc/utils/excel/excel_binding_storage.h"
 #include "quillet_pro_pc/utils/excel/excel_remote.h"
 #include "quillet_pro_pc/utils/excel/excel_state.h"
@@ -143,6 +148,124 @@ TEST_F(ExcelDataDialogTest, FileListRefreshKeepsTicksOfListedFilesAndUploadsTheF
     EXPECT_TRUE(spinUntil([&] { return !excel().isLoading(); }));
 }
 
+TEST_F(ExcelDataDialogTest, SilentRefreshMakesAtMostFourRequestsAndKeepsListAndTicks) {
+    open(label(50, 30));
+    ExcelFileListPage page(tab_, [] {});
+    ASSERT_TRUE(spinUntil([&] { return excel().remoteFiles().size() == 3 && !excel().isLoading(); }));
+    page.toggleChecked(1, true);
+    // The waits between attempts pass at once here; their length belongs to the retry policy.
+    ExcelNetworkRecovery::instance().setWait([](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; });
+    server.route("GET", "/api/printer/excel/list", HttpTestResponse{500, {}, {}, "down"});
+    server.clearRequests();
+    clearToast();
+    await(page.refreshFiles());
+    EXPECT_EQ(listRequests(), 4);
+    EXPECT_EQ(excel().remoteFiles().size(), 3);
+    EXPECT_EQ(page.checkedIds(), QSet<qint64>{1});
+    EXPECT_EQ(page.table()->rowCount(), 3);
+    EXPECT_TRUE(toastText().isEmpty());
+    EXPECT_FALSE(excel().isLoading());
+    // A later refresh starts its own four attempts, and one that succeeds stops there.
+    listWith(R"([{"id":1,"fileName":"a.xlsx"}])");
+    server.clearRequests();
+    await(page.refreshFiles());
+    EXPECT_EQ(listRequests(), 1);
+    EXPECT_EQ(page.checkedIds(), QSet<qint64>{1});
+    ExcelNetworkRecovery::instance().setWait({});
+}
+
+TEST_F(ExcelDataDialogTest, TableKeepsItsScrollPositionsForTheSameFileOnly) {
+    open(label(50, 30));
+    server.route("POST", "/api/printer/excel/import", HttpTestResponse::json(R"({"code":200,"data":{"id":5}})"));
+    // Wide enough to scroll sideways, long enough to scroll down.
+    const auto sheet = [](const QByteArray& word) {
+        QByteArray csv;
+        for (int c = 0; c < 12; ++c) {
+            csv += (c ? "," : "") + word + " column " + QByteArray::number(c);
+        }
+        csv += '\n';
+        for (int r = 0; r < 300; ++r) {
+            for (int c = 0; c < 12; ++c) {
+                csv += (c ? "," : "") + word + " value of a rather wide cell " + QByteArray::number(r);
+            }
+            csv += '\n';
+        }
+        return csv;
+    };
+    const QString first = dir_.filePath("first.csv");
+    const QString second = dir_.filePath("second.csv");
+    writeFile(first, sheet("first"));
+    writeFile(second, sheet("second"));
+    ExcelDataDialog dialog(tab_);
+    dialog.resize(ExcelDataDialog::kWidth, ExcelDataDialog::kHeight);
+    dialog.QWidget::show();
+    const auto tablePage = [&] { return dynamic_cast<ExcelDataTablePage*>(dialog.currentPage()); };
+    const auto upload = [&](const QString& path) {
+        auto* list = dynamic_cast<ExcelFileListPage*>(dialog.currentPage());
+        ASSERT_NE(list, nullptr);
+        await(list->uploadFromPath(path));
+        ASSERT_TRUE(spinUntil([&] { return tablePage() && tablePage()->isVisible(); }));
+        QCoreApplication::processEvents();
+    };
+    upload(first);
+    QTableView* view = tablePage()->view();
+    ASSERT_GT(view->horizontalScrollBar()->maximum(), 0);
+    ASSERT_GT(view->verticalScrollBar()->maximum(), 40);
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum() / 2);
+    view->verticalScrollBar()->setValue(40);
+    const int across = view->horizontalScrollBar()->value();
+    EXPECT_EQ(dialog.scrollPositions().value(ExcelDataTablePage::kHorizontalScrollKey), across);
+    EXPECT_EQ(dialog.scrollPositions().value(ExcelDataTablePage::kRowsScrollKey), 40);
+    // Scrolling the rows does not move the table sideways.
+    view->verticalScrollBar()->setValue(41);
+    view->verticalScrollBar()->setValue(40);
+    EXPECT_EQ(view->horizontalScrollBar()->value(), across);
+
+    // Back to the file list and the same file again: a fresh page at the remembered positions.
+    dialog.findChild<QPushButton*>("ExcelChangeFile")->click();
+    ASSERT_TRUE(spinUntil([&] { return dynamic_cast<ExcelFileListPage*>(dialog.currentPage()) != nullptr; }));
+    ASSERT_TRUE(spinUntil([&] { return !excel().isLoading(); }));
+    upload(first);
+    ASSERT_NE(tablePage()->view(), view);
+    view = tablePage()->view();
+    EXPECT_EQ(view->horizontalScrollBar()->value(), across);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 40);
+
+    // Another file starts at the top.
+    dialog.findChild<QPushButton*>("ExcelChangeFile")->click();
+    ASSERT_TRUE(spinUntil([&] { return dynamic_cast<ExcelFileListPage*>(dialog.currentPage()) != nullptr; }));
+    ASSERT_TRUE(spinUntil([&] { return !excel().isLoading(); }));
+    upload(second);
+    view = tablePage()->view();
+    EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(ExcelDataDialogTest, PaletteEntryOpensTheDialogForItsTabWhichOwnsFileDropsWhileOpen) {
+    open(label(50, 30));
+    // The shipped palette leaves the entry out; the entry itself opens the dialog for its tab.
+    for (const PatternItemsSideModel& entry : PatternItemsSideModel::entries()) {
+        EXPECT_NE(entry.title, "Excel");
+    }
+    const PatternItemsSideModel entry = PatternItemsSideModel::excel();
+    EXPECT_EQ(entry.title, "Excel");
+    ASSERT_TRUE(entry.action);
+    const std::optional<QString> before = DropTargetGuard::activeOwner().value();
+    ASSERT_NE(before, QString("excelDataDialog"));
+    entry.action(screens_.last().data());
+    ASSERT_TRUE(spinUntil([] {
+        return topDialog() && PDialog::shownTitle(topDialog()) == translate(QStringLiteral("Excel data source"));
+    }));
+    EXPECT_TRUE(excel().belongsTo(tab_));
+    EXPECT_EQ(DropTargetGuard::activeOwner().value(), QString("excelDataDialog"));
+    ASSERT_NE(topDialog()->findChild<ExcelDataDialog*>(), nullptr);
+    ASSERT_TRUE(spinUntil([] { return !excel().isLoading(); }));
+    topDialog()->pop();
+    ASSERT_TRUE(spinUntil([] { return topDialog() == nullptr; }));
+    // Closed, the drops go back to their previous owner.
+    EXPECT_TRUE(spinUntil([&] { return DropTargetGuard::activeOwner().value() == before; }));
+}
+
 TEST_F(ExcelDataDialogTest, DroppingNoSpreadsheetWarns) {
     open(label(50, 30));
     ExcelFileListPage page(tab_, [] {});
@@ -179,11 +302,25 @@ TEST_F(ExcelDataDialogTest, TableRowsByKeyboardSelectAllAndConfirm) {
     ASSERT_NE(page, nullptr);
     QTableView* view = page->view();
 
-    // Space on a row's tick unticks it; Return on a selected row makes it current.
+    // Space on any cell of a row ticks or unticks it; Return on a selected row makes it current.
     view->setFocus();
     view->setCurrentIndex(view->model()->index(1, 0));
     QTest::keyClick(view, Qt::Key_Space);
     EXPECT_EQ(excel().selectedRows(), (QList<int>{0, 2}));
+    view->setCurrentIndex(view->model()->index(1, 2));
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_EQ(excel().selectedRows(), (QList<int>{0, 1, 2}));
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_EQ(excel().selectedRows(), (QList<int>{0, 2}));
+    // Ctrl+Space ticks the current cell's column, twice unticks it; nothing reaches the label yet.
+    const int untouched = records();
+    view->setCurrentIndex(view->model()->index(0, 3));
+    QTest::keyClick(view, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(page->selectedColumns(), (QStringList{"Name", "City"}));
+    QTest::keyClick(view, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(page->selectedColumns(), QStringList{"Name"});
+    EXPECT_EQ(records(), untouched);
+    EXPECT_FALSE(excel().hasBindings());
     view->setCurrentIndex(view->model()->index(2, 1));
     QTest::keyClick(view, Qt::Key_Return);
     EXPECT_EQ(excel().currentRow(), 2);
@@ -191,7 +328,9 @@ TEST_F(ExcelDataDialogTest, TableRowsByKeyboardSelectAllAndConfirm) {
     QTest::keyClick(view, Qt::Key_Return);
     EXPECT_EQ(excel().currentRow(), 2);  // an unticked row does not become current
 
-    page->toggleAllSelection();  // not everything selected: everything
+    // On the tick column Ctrl+Space is the select-all button: not everything selected gives everything.
+    view->setCurrentIndex(view->model()->index(0, 0));
+    QTest::keyClick(view, Qt::Key_Space, Qt::ControlModifier);
     EXPECT_EQ(excel().selectedRowCount(), 3);
     EXPECT_EQ(page->selectedColumns(), (QStringList{"Name", "Code", "City"}));
     page->toggleAllSelection();  // everything: row 0 and the first column
@@ -214,6 +353,19 @@ TEST_F(ExcelDataDialogTest, TableRowsByKeyboardSelectAllAndConfirm) {
     EXPECT_EQ(records(), before + 2);
     EXPECT_EQ(excel().boundColumns(), (QStringList{"Code", "City"}));
 
+    // Unticking Code and ticking Name: the item for Name is added before Code's item is hidden, so
+    // the new item lands below Code's item as it still stood; City stays.
+    const QString codeItem = excel().bindingsOfColumn("Code").first().drawItemId;
+    const double codeBottom = item(codeItem).origin.y() + item(codeItem).size.height();
+    page->toggleColumn("Code");
+    page->toggleColumn("Name");
+    EXPECT_TRUE(page->applyColumnSelection());
+    EXPECT_EQ(records(), before + 4);
+    EXPECT_EQ(excel().boundColumns(), (QStringList{"Name", "City"}));
+    const QString nameItem = excel().bindingsOfColumn("Name").first().drawItemId;
+    EXPECT_GE(item(nameItem).origin.y(), codeBottom - 1e-6);
+    EXPECT_FALSE(item(codeItem).isShow);
+
     // Disconnect keeps the items and clears the state and its snapshot.
     const int items = int(state()->items().size());
     ASSERT_TRUE(ExcelBindingStorage::load(tab_));
@@ -226,6 +378,64 @@ TEST_F(ExcelDataDialogTest, TableRowsByKeyboardSelectAllAndConfirm) {
     EXPECT_FALSE(ExcelBindingStorage::load(tab_));
     EXPECT_EQ(int(state()->items().size()), items);
     EXPECT_TRUE(spinUntil([&] { return dynamic_cast<ExcelFileListPage*>(dialog.currentPage()) != nullptr; }));
+}
+
+// The dialog drawn by an X server and captured from the screen (artifacts/excel_*_xvfb.png).
+class ExcelDataDialogXvfb : public ExcelDataDialogTest {
+  protected:
+    void SetUp() override {
+        ExcelDataDialogTest::SetUp();
+        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+            GTEST_SKIP() << "needs an X server (ctest -R quillet_pro_pc.xvfb)";
+        }
+        QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
+    }
+    static QImage grab(QWidget& window) {
+        QCoreApplication::processEvents();
+        return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+};
+
+TEST_F(ExcelDataDialogXvfb, FileListAndTableAsDrawnOnScreen) {
+    open(label(50, 30));
+    ExcelDataDialog dialog(tab_);
+    dialog.resize(ExcelDataDialog::kWidth, ExcelDataDialog::kHeight);
+    dialog.QWidget::show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* list = dynamic_cast<ExcelFileListPage*>(dialog.currentPage());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return list->table()->rowCount() == 3 && !excel().isLoading(); }));
+    const QImage files = grab(dialog);
+    EXPECT_TRUE(files.save(QStringLiteral(QP_ARTIFACT_DIR "/excel_file_list_xvfb.png")));
+    const qreal ratio = dialog.devicePixelRatioF();
+    EXPECT_EQ(files.size(), QSize(qRound(ExcelDataDialog::kWidth * ratio), qRound(ExcelDataDialog::kHeight * ratio)));
+    // The file rows are drawn where the table says: the first row's name cell is not blank.
+    const QRect nameCell = list->table()->visualItemRect(list->table()->item(0, 1));
+    const QPoint nameAt = list->table()->viewport()->mapTo(&dialog, nameCell.topLeft());
+    bool inked = false;
+    for (int x = 0; x < nameCell.width() && !inked; ++x) {
+        const QRgb pixel =
+            files.pixel(qRound((nameAt.x() + x) * ratio), qRound((nameAt.y() + nameCell.height() / 2) * ratio));
+        inked = qGray(pixel) < 160;
+    }
+    EXPECT_TRUE(inked) << "the file name is not on the screen";
+
+    await(excel().loadBytes("Name,Code,City\nAnn,A1,Oslo\nBob,B2,Rome\nCid,C3,Kyiv\n", "s.csv"));
+    ExcelDataTablePage* table = nullptr;
+    ASSERT_TRUE(
+        spinUntil([&] { return (table = dynamic_cast<ExcelDataTablePage*>(dialog.currentPage())) != nullptr; }));
+    ASSERT_TRUE(excel().setCurrentRow(1));
+    ASSERT_TRUE(spinUntil([&] { return table->isVisible(); }));
+    const QImage rows = grab(dialog);
+    EXPECT_TRUE(rows.save(QStringLiteral(QP_ARTIFACT_DIR "/excel_data_table_xvfb.png")));
+    // The current row carries its green tint on the screen, the others do not.
+    const auto tintAt = [&](int row) {
+        const QRect cell = table->view()->visualRect(table->view()->model()->index(row, 3));
+        const QPoint at = table->view()->viewport()->mapTo(&dialog, cell.topRight() + QPoint(-3, 3));
+        return QColor(rows.pixel(qRound(at.x() * ratio), qRound(at.y() * ratio)));
+    };
+    EXPECT_EQ(tintAt(1), QColor(0xE6F7F1)) << tintAt(1).name().toStdString();
+    EXPECT_NE(tintAt(0), QColor(0xE6F7F1));
 }
 
 }  // namespace

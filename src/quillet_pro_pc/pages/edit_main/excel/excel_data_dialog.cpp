@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -123,6 +124,10 @@ void ExcelDataDialog::refreshBody() {
         page_->hide();
         page_->deleteLater();
     }
+    if (showTable && key != lastTableKey_) {
+        scrollPositions_.clear();  // another file starts at the top
+        lastTableKey_ = key;
+    }
     pageIsTable_ = showTable;
     pageKey_ = key;
     if (showTable) {
@@ -132,7 +137,7 @@ void ExcelDataDialog::refreshBody() {
                 fileListRequested_ = true;
                 QTimer::singleShot(0, this, [this] { refreshBody(); });
             },
-            [this] { applyRequests_.setValue(applyRequests_.value() + 1); }, applyRequests_, this);
+            [this] { applyRequests_.setValue(applyRequests_.value() + 1); }, applyRequests_, &scrollPositions_, this);
     } else {
         page_ = new ExcelFileListPage(
             tabID_,
@@ -288,24 +293,35 @@ void ExcelFileListPage::rebuild() {
     table_->setRowCount(int(files.size()));
     for (int row = 0; row < files.size(); ++row) {
         const ExcelFileModel& file = files[row];
+        const QString name =
+            file.fileName && !file.fileName->isEmpty() ? *file.fileName : translate(QStringLiteral("Untitled.xlsx"));
+        // The tick and the delete cell read as the file they act on.
         auto* tick = new QTableWidgetItem;
+        tick->setData(Qt::AccessibleTextRole, name);
+        auto* removeCell = new QTableWidgetItem;
         if (file.id) {
             tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
             tick->setCheckState(checked_.contains(*file.id) ? Qt::Checked : Qt::Unchecked);
             tick->setData(Qt::UserRole, *file.id);
+            removeCell->setData(Qt::AccessibleTextRole, translate(QStringLiteral("Delete this file")));
         } else {
-            tick->setFlags(Qt::ItemIsEnabled);
+            tick->setFlags(Qt::NoItemFlags);
+            removeCell->setFlags(Qt::NoItemFlags);
+            removeCell->setData(Qt::AccessibleTextRole, name);
         }
         table_->setItem(row, 0, tick);
-        const QString name =
-            file.fileName && !file.fileName->isEmpty() ? *file.fileName : translate(QStringLiteral("Untitled.xlsx"));
+        table_->setItem(row, 4, removeCell);
         auto* nameItem = new QTableWidgetItem(
             QIcon(MaterialIcon::pixmap(QStringLiteral("table_chart"), 18, QColor(0x00B386))), name);
         nameItem->setToolTip(name);
         table_->setItem(row, 1, nameItem);
         const QString size = formatSize(file.fileSize);
         table_->setItem(row, 2, new QTableWidgetItem(size.isEmpty() ? QStringLiteral("-") : size));
-        table_->setItem(row, 3, new QTableWidgetItem(formatCreateTime(file.createTime)));
+        auto* created = new QTableWidgetItem(formatCreateTime(file.createTime));
+        if (created->text().isEmpty()) {
+            created->setData(Qt::AccessibleTextRole, QStringLiteral("-"));  // read as the empty size is shown
+        }
+        table_->setItem(row, 3, created);
         if (file.id) {
             auto* remove = dialogIconButton(QStringLiteral("delete_outline"), QStringLiteral("Delete this file"),
                                             "ExcelDeleteFile");
@@ -550,8 +566,13 @@ QVariant ExcelRowsModel::data(const QModelIndex& index, int role) const {
         }
     } else {
         const QString column = dialogExcel().columns().value(index.column() - 1);
-        if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) {
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
             return dialogExcel().rows().at(row).value(column).value_or(QString());
+        }
+        if (role == Qt::AccessibleTextRole) {
+            // An empty cell is still a named stop for a screen reader.
+            const QString text = dialogExcel().rows().at(row).value(column).value_or(QString());
+            return text.isEmpty() ? QStringLiteral("-") : text;
         }
         if (role == Qt::ForegroundRole) {
             if (dialogExcel().isCellMatched(row, column)) {
@@ -632,8 +653,12 @@ QVariant ExcelRowsModel::headerData(int section, Qt::Orientation orientation, in
 // ---- table page ----
 
 ExcelDataTablePage::ExcelDataTablePage(QString tabID, std::function<void()> onChangeFile,
-                                       std::function<void()> onConfirm, Observable<int>& applyRequests, QWidget* parent)
-    : QWidget(parent), tabID_(std::move(tabID)), onChangeFile_(std::move(onChangeFile)) {
+                                       std::function<void()> onConfirm, Observable<int>& applyRequests,
+                                       QHash<QString, int>* scrollPositions, QWidget* parent)
+    : QWidget(parent),
+      tabID_(std::move(tabID)),
+      onChangeFile_(std::move(onChangeFile)),
+      scrollPositions_(scrollPositions) {
     setObjectName(QStringLiteral("ExcelDataTablePage"));
     model_ = new ExcelRowsModel(tabID_, this);
     auto* column = new QVBoxLayout(this);
@@ -686,6 +711,19 @@ ExcelDataTablePage::ExcelDataTablePage(QString tabID, std::function<void()> onCh
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->setStyleSheet(QStringLiteral("QTableView { border: 1px solid #E5E5E5; border-radius: 8px; }"));
+    view_->installEventFilter(this);
+    const auto remember = [this](const char* key) {
+        return [this, key](int value) {
+            if (scrollPositions_ && !restoringScroll_) {
+                scrollPositions_->insert(QString::fromLatin1(key), value);
+            }
+        };
+    };
+    connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, this, remember(kHorizontalScrollKey));
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, remember(kRowsScrollKey));
+    // The ranges are known only once the rows are laid out in the shown view.
+    connect(view_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { restoreScrollPositions(); });
+    connect(view_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { restoreScrollPositions(); });
     AccessibleDescriptor::of(view_).name([] { return translate(QStringLiteral("Excel data source")); });
     connect(view_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (section == 0) {
@@ -745,8 +783,7 @@ void ExcelDataTablePage::refresh() {
     findChild<QLabel*>(QStringLiteral("ExcelNoColumns"))->setVisible(!hasColumns);
     if (model_->columnCount() != view_->horizontalHeader()->count() ||
         model_->rowCount() != view_->verticalHeader()->count()) {
-        model_->reset();
-        relayoutColumns();
+        resetRows();
     } else if (model_->rowCount() > 0) {
         emit model_->dataChanged(model_->index(0, 0), model_->index(model_->rowCount() - 1, model_->columnCount() - 1));
         emit model_->headerDataChanged(Qt::Horizontal, 0, model_->columnCount() - 1);
@@ -756,6 +793,54 @@ void ExcelDataTablePage::refresh() {
 void ExcelDataTablePage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     relayoutColumns();
+}
+
+void ExcelDataTablePage::resetRows() {
+    restoringScroll_ = true;
+    model_->reset();
+    relayoutColumns();
+    restoringScroll_ = false;
+    restoreScrollPositions();
+}
+
+void ExcelDataTablePage::restoreScrollPositions() {
+    if (!scrollPositions_) {
+        return;
+    }
+    const bool wasRestoring = std::exchange(restoringScroll_, true);
+    const auto restore = [this](QScrollBar* bar, const char* key) {
+        if (const auto found = scrollPositions_->constFind(QString::fromLatin1(key));
+            found != scrollPositions_->cend()) {
+            bar->setValue(*found);
+        }
+    };
+    restore(view_->horizontalScrollBar(), kHorizontalScrollKey);
+    restore(view_->verticalScrollBar(), kRowsScrollKey);
+    restoringScroll_ = wasRestoring;
+}
+
+bool ExcelDataTablePage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != view_ || event->type() != QEvent::KeyPress) {
+        return QWidget::eventFilter(watched, event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QModelIndex current = view_->currentIndex();
+    if (key->key() != Qt::Key_Space || !current.isValid()) {
+        return false;
+    }
+    if (key->modifiers() == Qt::NoModifier) {
+        toggleRow(current.row());
+        return true;
+    }
+    if (key->modifiers() == Qt::ControlModifier) {
+        if (current.column() == 0) {
+            toggleAllSelection();
+        } else {
+            toggleColumn(dialogExcel().columns().value(current.column() - 1));
+        }
+        return true;
+    }
+    return false;
 }
 
 void ExcelDataTablePage::relayoutColumns() {
@@ -825,8 +910,7 @@ void ExcelDataTablePage::changeSheet(const QString& name) {
     dialogExcel().selectSheet(name);
     model_->selectedColumns =
         dialogExcel().columns().isEmpty() ? QStringList() : QStringList{dialogExcel().columns().first()};
-    model_->reset();
-    relayoutColumns();
+    resetRows();
     applyCurrentRow();
 }
 

@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -44,6 +45,8 @@ class ExcelDataDialog : public QWidget {
     static QString fileNameOf(const QString& path);
     Observable<int>& applyRequests() { return applyRequests_; }
     QWidget* currentPage() const { return page_; }
+    // Scroll positions the table page of the open file keeps across its rebuilds, by key.
+    QHash<QString, int>& scrollPositions() { return scrollPositions_; }
     // Runs when the dialog asks to be closed (the hosting route pops).
     std::function<void()> onClose;
 
@@ -57,6 +60,8 @@ class ExcelDataDialog : public QWidget {
     QPointer<QWidget> page_;
     QLabel* title_;
     Observable<int> applyRequests_{0};
+    QHash<QString, int> scrollPositions_;
+    QString lastTableKey_;  // the file the remembered positions belong to
 };
 
 class ExcelFileListPage : public QWidget {
@@ -127,8 +132,14 @@ class ExcelRowsModel : public QAbstractTableModel {
 
 class ExcelDataTablePage : public QWidget {
   public:
+    // Keys of the remembered horizontal position of the table and vertical position of its rows.
+    static constexpr const char* kHorizontalScrollKey = "excel_data_hscroll";
+    static constexpr const char* kRowsScrollKey = "excel_data_rows";
+
+    // `scrollPositions`, when given, keeps the scroll positions under the two keys above.
     ExcelDataTablePage(QString tabID, std::function<void()> onChangeFile, std::function<void()> onConfirm,
-                       Observable<int>& applyRequests, QWidget* parent = nullptr);
+                       Observable<int>& applyRequests, QHash<QString, int>* scrollPositions = nullptr,
+                       QWidget* parent = nullptr);
     ~ExcelDataTablePage() override;
 
     const QStringList& selectedColumns() const { return model_->selectedColumns; }
@@ -149,11 +160,17 @@ class ExcelDataTablePage : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Space ticks the current row; Ctrl+Space ticks the current column (the select-all button on
+    // the first column).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void applyCurrentRow();
     void relayoutColumns();
     void refresh();
+    // Rebuilds the rows and column widths, then puts back the remembered scroll positions.
+    void resetRows();
+    void restoreScrollPositions();
 
     QString tabID_;
     std::function<void()> onChangeFile_;
@@ -162,6 +179,8 @@ class ExcelDataTablePage : public QWidget {
     QTableView* view_;
     QComboBox* sheets_;
     QLineEdit* search_;
+    QHash<QString, int>* scrollPositions_;
+    bool restoringScroll_ = false;
 };
 
 }  // namespace qp
