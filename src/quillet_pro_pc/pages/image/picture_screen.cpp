@@ -11,11 +11,7 @@ namespace qp {
 
 PictureScreen::PictureScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("PictureScreen"));
-    PictureSessionManager& sessions = PictureSessionManager::instance();
-    state_ = sessions.get();
-    if (!state_) {
-        state_ = sessions.create(pictureConfig());
-    }
+    state_ = PictureSessionManager::instance().create(pictureConfig());
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     scope_ = new ImageScopeLayout(state_, this);

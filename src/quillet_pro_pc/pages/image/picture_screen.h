@@ -16,7 +16,7 @@ class PictureParamsSide;
 class PictureScreen : public QWidget {
     Q_OBJECT
   public:
-    // The shared picture workspace (created on first use).
+    // Shows the one picture workspace (created on first use).
     explicit PictureScreen(QWidget* parent = nullptr);
     ImageScopeLayout* scope() const { return scope_; }
     ImageWorkspace* workspace() const { return workspace_; }
