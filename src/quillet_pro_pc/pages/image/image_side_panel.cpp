@@ -122,7 +122,7 @@ void CustomSizeSwitch::changeEvent(QEvent* event) {
 
 CanvasGeometrySelector::CanvasGeometrySelector(QWidget* parent) : QWidget(parent) {
     ImageState& state = ImageScope::of(this);
-    stack_ = new QStackedLayout(this);
+    stack_ = new QVBoxLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
     FormDropdownSelector<CanvasGeometry>::Config listConfig;
     list_ = new FormDropdownSelector<CanvasGeometry>(listConfig);
@@ -180,16 +180,19 @@ CanvasGeometrySelector::CanvasGeometrySelector(QWidget* parent) : QWidget(parent
 
 bool CanvasGeometrySelector::inch() const { return LabelSizeForm::isInch(this); }
 
-bool CanvasGeometrySelector::showsFields() const { return stack_->currentWidget() == fields_; }
+bool CanvasGeometrySelector::showsFields() const { return !fields_->isHidden(); }
 
 void CanvasGeometrySelector::refreshCustom() {
-    QWidget* wanted = ImageScope::of(this).isCustomValue() ? fields_ : static_cast<QWidget*>(list_);
-    if (stack_->currentWidget() == wanted) {
+    const bool custom = ImageScope::of(this).isCustomValue();
+    QWidget* wanted = custom ? fields_ : static_cast<QWidget*>(list_);
+    QWidget* other = custom ? static_cast<QWidget*>(list_) : fields_;
+    if (!wanted->isHidden() && other->isHidden()) {
         return;
     }
-    const bool hadFocus = QApplication::focusWidget() && stack_->currentWidget() &&
-                          stack_->currentWidget()->isAncestorOf(QApplication::focusWidget());
-    stack_->setCurrentWidget(wanted);
+    const bool hadFocus = QApplication::focusWidget() && other->isAncestorOf(QApplication::focusWidget());
+    // Only the shown part takes room.
+    other->hide();
+    wanted->show();
     if (hadFocus) {
         (wanted == fields_ ? static_cast<QWidget*>(first_->lineEdit()) : list_->comboBox())->setFocus();
     }

@@ -84,7 +84,7 @@ class CanvasGeometrySelector : public QWidget {
     void refreshCustom();
     bool inch() const;
 
-    QStackedLayout* stack_;
+    QVBoxLayout* stack_;
     FormDropdownSelector<CanvasGeometry>* list_;
     QList<CanvasGeometry> listed_;
     QWidget* fields_;

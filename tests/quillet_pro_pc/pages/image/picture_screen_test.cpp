@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScreen>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -40,6 +41,9 @@ class PictureScreenTest : public HostWindowTest {
         ASSERT_TRUE(dir.isValid());
         mounted = TranslationScope::isRootViewMounted();
         TranslationScope::setRootViewMounted(true);
+        // A workspace another test left behind is not this test's.
+        await(PictureSessionManager::instance().dispose());
+        PictureSessionManager::resetInstance();
         screen = new PictureScreen(&window_);
         screen->setGeometry(window_.rect());
         screen->show();
@@ -53,8 +57,13 @@ class PictureScreenTest : public HostWindowTest {
         TranslationScope::setRootViewMounted(mounted);
     }
     QString pictureFile(int index, QSize size = QSize(60, 40)) {
+        // A dark disc on a light ground, so every dithering keeps a visible shape.
         QImage image(size, QImage::Format_RGB32);
-        image.fill(QColor(index * 70 % 256, 90, 200));
+        image.fill(QColor(230, 230 - index * 40 % 200, 210));
+        QPainter painter(&image);
+        painter.setBrush(QColor(20, 40, 60 + index * 50 % 150));
+        painter.drawEllipse(QRect(QPoint(0, 0), size).adjusted(size.width() / 5, size.height() / 5,
+                                                               -size.width() / 5, -size.height() / 5));
         const QString path = dir.filePath(QStringLiteral("p%1.png").arg(index));
         EXPECT_TRUE(image.save(path));
         return path;
