@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "norvo_printer/dithers/dither_serializable_util.h"
@@ -18,7 +17,6 @@
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/common_use_size/common_use_size_page.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_info_lists.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_info/label_size_form.h"
 #include "quillet_pro_pc/pages/edit_main/panels/item_info_base_side.h"
@@ -44,7 +42,6 @@ using ImagePageViews::kAccent;
 using ImagePageViews::startQuietly;
 
 namespace {
-
 
 // The side panel's label for a key.
 QLabel* sideText(const QString& key) {
@@ -84,10 +81,10 @@ void SizeMoreWidget::openMore() {
         if (!state) {
             co_return;
         }
-        auto asking = AppNavigator::showCommonUseSizeDialog(self, ImageStateManager::enterType(*state), false);
-        const CommonUseSizePageSelectResult result = co_await std::move(asking);
-        if (result.mySizes) {
-            ImageStateManager::applyCanvasGeometries(*state, *result.mySizes, result.selectedCanvasInfo);
+        auto asking = AppNavigator::chooseCommonUseSizes(self, ImageStateManager::enterType(*state));
+        const std::optional<AppNavigator::CommonUseSizes> result = co_await std::move(asking);
+        if (result) {
+            ImageStateManager::applyCanvasGeometries(*state, result->sizes, result->selected);
         }
     };
     startQuietly(run(this), this);
@@ -104,7 +101,8 @@ void SizeMoreWidget::changeEvent(QEvent* event) {
 CustomSizeSwitch::CustomSizeSwitch(QWidget* parent) : QWidget(parent) {
     ImageState& state = ImageScope::of(this);
     title_ = sideText(QStringLiteral("Custom Title"));
-    switch_ = new PSwitch(state.isCustomValue(), [this](bool on) { ImageScope::of(this).setIsCustom(on); }, 24);
+    switch_ = new PSwitch(
+        state.isCustomValue(), [this](bool on) { ImageScope::of(this).setIsCustom(on); }, 24);
     switch_->setObjectName(QStringLiteral("ImageCustomSize"));
     AccessibleDescriptor::of(switch_).name([] { return translate(QStringLiteral("Custom Title")); });
     auto* layout = new QVBoxLayout(this);
@@ -208,9 +206,7 @@ void CanvasGeometrySelector::refreshList() {
     listed_ = options;
     FormDropdownSelector<CanvasGeometry>::Config config;
     config.items = options;
-    config.itemLabel = [](const CanvasGeometry& g) {
-        return SizeUnitExt::unitStrShow(QSizeF(g.width, g.height));
-    };
+    config.itemLabel = [](const CanvasGeometry& g) { return SizeUnitExt::unitStrShow(QSizeF(g.width, g.height)); };
     for (const CanvasGeometry& option : options) {
         if (option == current) {
             config.value = option;
@@ -224,30 +220,28 @@ void CanvasGeometrySelector::refreshList() {
 void CanvasGeometrySelector::refreshFields() {
     ImageState& state = ImageScope::of(this);
     const bool shownInch = inch();
-    const SupportedUnit unit = shownInch ? SupportedUnit::inch : SupportedUnit::mm;
     builtShape_ = state.paperShapeTypeValue();
     LabelSizeForm::setShapeRadios(radios_, builtShape_);
     const bool circle = builtShape_ == CanvasShape::circle;
     const bool rectangle = state.isRectangle();
     QPointer<CanvasGeometrySelector> self(this);
-    first_->setConfig(LabelSizeForm::sizeFieldConfig(state.getPaperWidth(SupportedUnit::mm), shownInch,
-                                                     [self, circle](double mm) {
-                                                         if (!self) {
-                                                             return;
-                                                         }
-                                                         if (circle) {
-                                                             ImageScope::of(self).resizePaper(mm, mm);
-                                                         } else {
-                                                             ImageScope::of(self).resizePaper(std::nullopt, mm);
-                                                         }
-                                                     }));
-    second_->setConfig(LabelSizeForm::sizeFieldConfig(state.getPaperHeight(SupportedUnit::mm), shownInch,
-                                                      [self](double mm) {
-                                                          if (self) {
-                                                              ImageScope::of(self).resizePaper(mm);
-                                                          }
-                                                      }));
-    (void)unit;
+    first_->setConfig(
+        LabelSizeForm::sizeFieldConfig(state.getPaperWidth(SupportedUnit::mm), shownInch, [self, circle](double mm) {
+            if (!self) {
+                return;
+            }
+            if (circle) {
+                ImageScope::of(self).resizePaper(mm, mm);
+            } else {
+                ImageScope::of(self).resizePaper(std::nullopt, mm);
+            }
+        }));
+    second_->setConfig(
+        LabelSizeForm::sizeFieldConfig(state.getPaperHeight(SupportedUnit::mm), shownInch, [self](double mm) {
+            if (self) {
+                ImageScope::of(self).resizePaper(mm);
+            }
+        }));
     const QString firstTitle =
         LabelSizeForm::fieldTitle(rectangle ? QStringLiteral("Width") : QStringLiteral("Diameter"), shownInch);
     firstRow_->setTitle(firstTitle);
@@ -424,8 +418,9 @@ ImportFileSelector::ImportFileSelector(QWidget* parent) : QWidget(parent) {
     box_->setFocusPolicy(Qt::StrongFocus);
     box_->setCursor(Qt::PointingHandCursor);
     box_->setAttribute(Qt::WA_StyledBackground);
-    box_->setStyleSheet(QStringLiteral("#ImageSourceBox { background: #F5F5F5; border-radius: 4px; }"
-                                       "#ImageSourceBox:focus { border: 1px solid #00CC55; }"));
+    box_->setStyleSheet(
+        QStringLiteral("#ImageSourceBox { background: #F5F5F5; border-radius: 4px; }"
+                       "#ImageSourceBox:focus { border: 1px solid #00CC55; }"));
     auto* inner = new QHBoxLayout(box_);
     inner->setContentsMargins(10, 0, 10, 0);
     text_ = new QLabel();
@@ -459,12 +454,12 @@ void ImportFileSelector::refresh() {
 
 bool ImportFileSelector::eventFilter(QObject* watched, QEvent* event) {
     if (watched == box_) {
-        const bool key = event->type() == QEvent::KeyPress &&
-                         (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
-                          static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
-                          static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
-        const bool click = event->type() == QEvent::MouseButtonRelease &&
-                           static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        const bool key =
+            event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
+                                                  static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                                                  static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
+        const bool click =
+            event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
         if (key || click) {
             startQuietly(ImageStateManager::pickSource(ImageScope::maybeOf(this), this), this);
             return true;

@@ -14,7 +14,6 @@
 
 class QLabel;
 class QScrollArea;
-class QStackedLayout;
 class QVBoxLayout;
 
 namespace qp {

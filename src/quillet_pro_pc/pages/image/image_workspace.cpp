@@ -1,8 +1,8 @@
 #include "quillet_pro_pc/pages/image/image_workspace.h"
 
 #include <QAccessible>
-#include <QEnterEvent>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -22,7 +22,6 @@
 #include "quillet_pro_pc/core/square_loading_widget.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_scale_widget.h"
-#include "quillet_pro_pc/pages/home_screen/home_index_scope.h"
 #include "quillet_pro_pc/pages/image/image_scope.h"
 #include "quillet_pro_pc/utils/drop_target_guard.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
@@ -41,7 +40,6 @@ namespace {
 constexpr QRgb kLightGrey = 0xFFF2F2F2;
 constexpr QRgb kBorderGrey = 0xFFD9D9D9;
 constexpr QRgb kTextGrey = 0xFF808080;
-
 
 QPixmap checkIcon(bool selected) {
     return MaterialIcon::pixmap(selected ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"),
@@ -146,8 +144,9 @@ FileDropZone::FileDropZone(QWidget* parent) : QWidget(parent) {
 }
 
 bool FileDropZone::acceptsDrops() const {
-    const HomeIndexScope* home = HomeIndexScope::of(this);
-    return (home == nullptr || home->isActive()) && DropTargetGuard::canAccept(QString::fromLatin1(kOwnerId));
+    // The home screen shows only the page of its selected entry: a zone on another entry's page (or
+    // behind a label tab) is hidden.
+    return isVisible() && DropTargetGuard::canAccept(QString::fromLatin1(kOwnerId));
 }
 
 QString FileDropZone::firstLine() const {
@@ -350,7 +349,9 @@ ImageCanvasView::ImageCanvasView(QWidget* parent) : QWidget(parent) {
         [this] { ImageScope::of(this).setShowScale(1.0); }, true, true, this);
     close_ = new CloseMenu([] {}, this);
     loading_ = new SquareLoadingWidget(QString(), this);
-    AccessibleDescriptor::of(ground_).role(QAccessible::Graphic).name([] { return translate(QStringLiteral("Print Preview")); });
+    AccessibleDescriptor::of(ground_).role(QAccessible::Graphic).name([] {
+        return translate(QStringLiteral("Print Preview"));
+    });
     auto redraw = [this](const auto&) { refresh(); };
     state.paperSize().listen(this, redraw);
     state.paperShapeType().listen(this, redraw);
@@ -569,13 +570,16 @@ ImageThumbnailPanel::ImageThumbnailPanel(QWidget* parent) : QWidget(parent) {
     gridBody_ = new QWidget();
     gridBody_->installEventFilter(this);
     scroll_->setWidget(gridBody_);
-    AccessibleDescriptor::of(scroll_).role(QAccessible::List).name([] { return translate(QStringLiteral("Picture Title")); }).children([this] {
-        QList<QWidget*> list;
-        for (ImageThumbnailCell* cell : cells_) {
-            list << cell;
-        }
-        return list;
-    });
+    AccessibleDescriptor::of(scroll_)
+        .role(QAccessible::List)
+        .name([] { return translate(QStringLiteral("Picture Title")); })
+        .children([this] {
+            QList<QWidget*> list;
+            for (ImageThumbnailCell* cell : cells_) {
+                list << cell;
+            }
+            return list;
+        });
     column->addWidget(scroll_, 1);
 
     state.imageItems().listen(this, [this](const auto&) {
@@ -629,9 +633,9 @@ void ImageThumbnailPanel::refreshHeader() {
     }
     delete_->setText(translate(QStringLiteral("Delete")));
     delete_->setVisible(!state.selectedItems().value().isEmpty());
-    counter_->setText(QStringLiteral(" ") + translateWithArgs(QStringLiteral("Current %s/%s Page"),
-                                                              {state.currentIndexValue() + 1,
-                                                               int(state.imageItems().value().size())}));
+    counter_->setText(QStringLiteral(" ") +
+                      translateWithArgs(QStringLiteral("Current %s/%s Page"),
+                                        {state.currentIndexValue() + 1, int(state.imageItems().value().size())}));
 }
 
 void ImageThumbnailPanel::refreshCells() {

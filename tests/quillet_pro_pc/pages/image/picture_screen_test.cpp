@@ -10,11 +10,13 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QScreen>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_scale_widget.h"
@@ -23,6 +25,7 @@
 #include "quillet_pro_pc/pages/image/image_side_panel.h"
 #include "quillet_pro_pc/pages/image/image_workspace.h"
 #include "quillet_pro_pc/pages/image/picture_image_state.h"
+#include "quillet_pro_pc/utils/drop_target_guard.h"
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
@@ -62,8 +65,8 @@ class PictureScreenTest : public HostWindowTest {
         image.fill(QColor(230, 230 - index * 40 % 200, 210));
         QPainter painter(&image);
         painter.setBrush(QColor(20, 40, 60 + index * 50 % 150));
-        painter.drawEllipse(QRect(QPoint(0, 0), size).adjusted(size.width() / 5, size.height() / 5,
-                                                               -size.width() / 5, -size.height() / 5));
+        painter.drawEllipse(QRect(QPoint(0, 0), size)
+                                .adjusted(size.width() / 5, size.height() / 5, -size.width() / 5, -size.height() / 5));
         const QString path = dir.filePath(QStringLiteral("p%1.png").arg(index));
         EXPECT_TRUE(image.save(path));
         return path;
@@ -121,6 +124,46 @@ TEST_F(PictureScreenTest, TheDropZoneImportsByKeyboardAndThePageSwitchesToPrevie
     // The source text invites more pictures even with pictures loaded.
     EXPECT_EQ(side->source()->sourceText(), translate(QStringLiteral("请选择图片")));
     EXPECT_EQ(workspace->thumbnails()->pageCounter()->text(), QStringLiteral(" Current 1/2 Page"));
+}
+
+TEST_F(PictureScreenTest, TheDropZoneTakesFilesOnlyWhileItMayOwnDrops) {
+    FileDropZone* zone = screen->workspace()->dropZone();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(pictureFile(0))});
+    auto enter = [&] {
+        QDragEnterEvent event(zone->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(zone, &event);
+        return event.isAccepted();
+    };
+    auto leave = [&] {
+        QDragLeaveEvent event;
+        QApplication::sendEvent(zone, &event);
+    };
+
+    // Another drop owner (an open dialog with a drop area of its own) turns the zone off.
+    std::function<void()> release = DropTargetGuard::push(QStringLiteral("fonts"));
+    EXPECT_FALSE(enter());
+    EXPECT_FALSE(zone->isDraggingOver());
+    release();
+    EXPECT_TRUE(enter());
+    EXPECT_TRUE(zone->isDraggingOver());
+    EXPECT_EQ(zone->firstLine(), translate(QStringLiteral("释放文件进行上传")));
+    leave();
+    EXPECT_FALSE(zone->isDraggingOver());
+    EXPECT_TRUE(state().isEmpty());
+
+    // A page that is not shown takes nothing.
+    screen->hide();
+    EXPECT_FALSE(enter());
+    screen->show();
+    settle();
+
+    ASSERT_TRUE(enter());
+    QDropEvent drop(QPointF(zone->rect().center()), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &drop);
+    EXPECT_FALSE(zone->isDraggingOver());
+    ASSERT_TRUE(
+        spinUntil([this] { return state().imageItems().value().size() == 1 && settled(); }, std::chrono::seconds(20)));
 }
 
 TEST_F(PictureScreenTest, TheLabelIsFittedToItsBoxClippedToItsShapeAndZoomStopsAtItsEnds) {
