@@ -244,6 +244,27 @@ TEST_F(PictureScreenTest, ThumbnailsAreKeyboardListItemsThatSelectBecomeCurrentA
     EXPECT_TRUE(state().selectedItems().value().isEmpty());
 }
 
+TEST_F(PictureScreenTest, WhileLoadingTheOverlayTakesThePointerOffThePage) {
+    importByKeyboard(2);
+    ImageThumbnailCell* second = screen->workspace()->thumbnails()->cells()[1];
+    const QPoint onCell = second->mapTo(&window_, second->rect().center());
+    auto hit = [&] { return window_.childAt(onCell); };
+    EXPECT_EQ(hit(), second);
+
+    state().showLoading();
+    settle();
+    QWidget* overlay = screen->scope()->loadingOverlay();
+    ASSERT_TRUE(overlay->isVisible());
+    EXPECT_TRUE(hit() == overlay || overlay->isAncestorOf(hit()));
+    QTest::mouseClick(hit(), Qt::LeftButton, {}, hit()->mapFrom(&window_, onCell));
+    EXPECT_EQ(state().currentIndexValue(), 0);
+
+    state().hideLoading();
+    settle();
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(hit(), second);
+}
+
 TEST_F(PictureScreenTest, TheEffectTabsPickPresetsAndTheThresholdAppliesOnRelease) {
     importByKeyboard(1);
     FilterAndParamsSelector* effect = screen->side()->effect();
