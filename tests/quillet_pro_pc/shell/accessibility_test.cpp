@@ -23,6 +23,11 @@
 #include "quillet_pro_pc/pages/edit_main/label_size_dialog/edit_canvas_info_widget.h"
 #include "quillet_pro_pc/pages/edit_main/shortcuts/edit_main_shortcuts.h"
 #include "quillet_pro_pc/pages/edit_main/title_bar/edit_custom_appbar_pc.h"
+#include "quillet_pro_pc/pages/home_screen/home_screen.h"
+#include "quillet_pro_pc/pages/image/image_side_panel.h"
+#include "quillet_pro_pc/pages/image/image_workspace.h"
+#include "quillet_pro_pc/pages/image/picture_image_state.h"
+#include "quillet_pro_pc/pages/image/picture_screen.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bar.h"
 #include "quillet_pro_pc/pages/pattern_screen/template_file_manager.h"
 #include "quillet_pro_pc/pages/print_preview/print_preview_dialog.h"
@@ -543,6 +548,34 @@ TEST_F(AccessibilityTest, EveryScreenAndDialogOfTheEditorAndPrintFlowsNamesItsCo
     };
 
     audit(QStringLiteral("Home"));
+
+    // Print Picture: empty, with a picture, and its print preview; then back to the first entry.
+    auto* home = window_->findChild<HomeScreen*>();
+    ASSERT_NE(home, nullptr);
+    home->entryWidgets()[4]->setFocus();
+    press(Qt::Key_Space);
+    auto* pictures = home->findChild<PictureScreen*>();
+    ASSERT_TRUE(spinUntil([&] { return (pictures = home->findChild<PictureScreen*>()) && pictures->isVisible(); }));
+    audit(QStringLiteral("Print Picture"));
+    pictures->workspace()->dropZone()->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return !pictures->state()->isEmpty() && !pictures->state()->isLoadingValue(); },
+                          std::chrono::seconds(20)));
+    audit(QStringLiteral("Print Picture with a picture"));
+    EXPECT_NE(findAccessible(windowAccessible(), QAccessible::ListItem), nullptr);
+    pictures->side()->printButton()->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(dialogShown(translate(QStringLiteral("Print Preview"))));
+    audit(QStringLiteral("Print Preview of pictures"));
+    ASSERT_TRUE(closeTop());
+    EXPECT_TRUE(QApplication::focusWidget() && QApplication::focusWidget()->isVisible());
+    home->entryWidgets()[0]->setFocus();
+    press(Qt::Key_Space);
+    // The workspace is shared by the process: the tests after this one start without it.
+    pictures->state()->close();
+    await(PictureSessionManager::instance().dispose());
+    PictureSessionManager::resetInstance();
+
     press(Qt::Key_N, Qt::ControlModifier);
     ASSERT_TRUE(dialogShown(QStringLiteral("New Label")));
     auto* sizes = RootNavigator::instance().top()->findChild<EditCanvasInfoWidget*>();

@@ -206,6 +206,16 @@ QCoro::Task<void> AppNavigator::showMacSystemPrinterSettingDialog(QWidget* c) {
 QCoro::Task<void> AppNavigator::showShortcutsInfoDialog(QWidget* c) {
     return openAndForget(c, AppDialog::shortcutsInfo);
 }
+QCoro::Task<std::optional<AppNavigator::CommonUseSizes>> AppNavigator::chooseCommonUseSizes(
+    QWidget* context, CanvasInfoEnterType enterType) {
+    auto asking = showCommonUseSizeDialog(context, enterType, false);
+    CommonUseSizePageSelectResult result = co_await std::move(asking);
+    if (!result.mySizes) {
+        co_return std::nullopt;
+    }
+    co_return CommonUseSizes{std::move(*result.mySizes), std::move(result.selectedCanvasInfo)};
+}
+
 QCoro::Task<CommonUseSizePageSelectResult> AppNavigator::showCommonUseSizeDialog(QWidget* context,
                                                                                   CanvasInfoEnterType enterType,
                                                                                   bool barrierDismissible) {

@@ -90,6 +90,14 @@ class AppNavigator {
     static QCoro::Task<CommonUseSizePageSelectResult> showCommonUseSizeDialog(QWidget* context,
                                                                               CanvasInfoEnterType enterType,
                                                                               bool barrierDismissible = true);
+    // The same page, not closed by a click outside it, for views that take its list of sizes: that
+    // list and the chosen size, or none when the page gave back no list.
+    struct CommonUseSizes {
+        QList<CanvasInfoData> sizes;
+        std::optional<CanvasInfoData> selected;
+    };
+    static QCoro::Task<std::optional<CommonUseSizes>> chooseCommonUseSizes(QWidget* context,
+                                                                           CanvasInfoEnterType enterType);
     // The crop-and-adjust editor on a picture: its result, or none when closed without applying.
     static QCoro::Task<std::optional<CropImageResult>> showImageEditorDialogToResult(
         QWidget* context, QByteArray image, bool fixedCircleMask = false, std::optional<double> fixedRatio = std::nullopt,

@@ -1,0 +1,378 @@
+// Home › Print Picture on the real widgets: importing from the drop zone by keyboard, the preview's
+// label drawing and zoom, the thumbnails' selection and removal, the side panel's effect, size and
+// print, and the page as an X server draws it.
+#include "quillet_pro_pc/pages/image/picture_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QBuffer>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QScreen>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/pages/edit_main/canvas/canvas_scale_widget.h"
+#include "quillet_pro_pc/pages/edit_main/panels/picture_info_side.h"
+#include "quillet_pro_pc/pages/image/image_scope.h"
+#include "quillet_pro_pc/pages/image/image_side_panel.h"
+#include "quillet_pro_pc/pages/image/image_workspace.h"
+#include "quillet_pro_pc/pages/image/picture_image_state.h"
+#include "quillet_pro_pc/utils/drop_target_guard.h"
+#include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
+#include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
+#include "quillet_pro_pc/widgets/form/form_number_field.h"
+#include "quillet_pro_pc/widgets/form/form_tabs_selector.h"
+#include "quillet_pro_pc/widgets/switch/p_switch.h"
+#include "quillet_pro_pc/widgets/widget_test_support.h"
+#include "ui_kit/gesture/tap_and_long_press_button.h"
+
+namespace qp::test {
+namespace {
+
+class PictureScreenTest : public HostWindowTest {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        mounted = TranslationScope::isRootViewMounted();
+        TranslationScope::setRootViewMounted(true);
+        // A workspace another test left behind is not this test's.
+        await(PictureSessionManager::instance().dispose());
+        PictureSessionManager::resetInstance();
+        screen = new PictureScreen(&window_);
+        screen->setGeometry(window_.rect());
+        screen->show();
+        settle();
+    }
+    void TearDown() override {
+        ImagePickerHandler::setFileChooser({});
+        delete screen;
+        await(PictureSessionManager::instance().dispose());
+        PictureSessionManager::resetInstance();
+        TranslationScope::setRootViewMounted(mounted);
+    }
+    QString pictureFile(int index, QSize size = QSize(60, 40)) {
+        // A dark disc on a light ground, so every dithering keeps a visible shape.
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor(230, 230 - index * 40 % 200, 210));
+        QPainter painter(&image);
+        painter.setBrush(QColor(20, 40, 60 + index * 50 % 150));
+        painter.drawEllipse(QRect(QPoint(0, 0), size)
+                                .adjusted(size.width() / 5, size.height() / 5, -size.width() / 5, -size.height() / 5));
+        const QString path = dir.filePath(QStringLiteral("p%1.png").arg(index));
+        EXPECT_TRUE(image.save(path));
+        return path;
+    }
+    void choose(QStringList files) {
+        ImagePickerHandler::setFileChooser([files](bool) -> QCoro::Task<QStringList> { co_return files; });
+    }
+    PictureImageState& state() { return *screen->state(); }
+    bool settled() {
+        return !state().isLoadingValue() && ImageContentItemListExt::isProcessFinish(state().imageItems().value());
+    }
+    // Imports pictures through the drop zone, by keyboard.
+    void importByKeyboard(int count) {
+        QStringList files;
+        for (int i = 0; i < count; ++i) files << pictureFile(i, QSize(60 + 20 * i, 40));
+        choose(files);
+        FileDropZone* zone = screen->workspace()->dropZone();
+        zone->setFocus();
+        ASSERT_TRUE(zone->hasFocus());
+        QTest::keyClick(zone, Qt::Key_Space);
+        ASSERT_TRUE(spinUntil([&] { return state().imageItems().value().size() == count && settled(); },
+                              std::chrono::seconds(30)));
+        settle();
+    }
+    static bool focusUsable() {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus->isVisible();
+    }
+    AppButton* dialogButton(const char* name) {
+        settle();
+        DialogRoute* route = RootNavigator::instance().top();
+        return route ? route->findChild<AppButton*>(name) : nullptr;
+    }
+
+    QTemporaryDir dir;
+    PictureScreen* screen = nullptr;
+    bool mounted = false;
+};
+
+TEST_F(PictureScreenTest, TheDropZoneImportsByKeyboardAndThePageSwitchesToPreviewAndPanel) {
+    ImageWorkspace* workspace = screen->workspace();
+    PictureParamsSide* side = screen->side();
+    EXPECT_TRUE(workspace->dropZone()->isVisible());
+    EXPECT_EQ(workspace->dropZone()->firstLine(), translate(QStringLiteral("点击或拖拽图片到此处")));
+    EXPECT_FALSE(side->resetButton()->isVisible());
+    EXPECT_FALSE(side->effect()->isVisible());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(workspace->dropZone())->role(), QAccessible::Button);
+
+    importByKeyboard(2);
+    EXPECT_TRUE(workspace->canvas()->isVisible());
+    EXPECT_EQ(workspace->thumbnails()->cells().size(), 2);
+    EXPECT_TRUE(focusUsable()) << "the keyboard fell to nothing when the drop zone went";
+    EXPECT_TRUE(side->resetButton()->isVisible());
+    EXPECT_TRUE(side->effect()->isVisible());
+    // The source text invites more pictures even with pictures loaded.
+    EXPECT_EQ(side->source()->sourceText(), translate(QStringLiteral("请选择图片")));
+    EXPECT_EQ(workspace->thumbnails()->pageCounter()->text(), QStringLiteral(" Current 1/2 Page"));
+}
+
+TEST_F(PictureScreenTest, TheDropZoneTakesFilesOnlyWhileItMayOwnDrops) {
+    FileDropZone* zone = screen->workspace()->dropZone();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(pictureFile(0))});
+    auto enter = [&] {
+        QDragEnterEvent event(zone->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(zone, &event);
+        return event.isAccepted();
+    };
+    auto leave = [&] {
+        QDragLeaveEvent event;
+        QApplication::sendEvent(zone, &event);
+    };
+
+    // Another drop owner (an open dialog with a drop area of its own) turns the zone off.
+    std::function<void()> release = DropTargetGuard::push(QStringLiteral("fonts"));
+    EXPECT_FALSE(enter());
+    EXPECT_FALSE(zone->isDraggingOver());
+    release();
+    EXPECT_TRUE(enter());
+    EXPECT_TRUE(zone->isDraggingOver());
+    EXPECT_EQ(zone->firstLine(), translate(QStringLiteral("释放文件进行上传")));
+    leave();
+    EXPECT_FALSE(zone->isDraggingOver());
+    EXPECT_TRUE(state().isEmpty());
+
+    // A page that is not shown takes nothing.
+    screen->hide();
+    EXPECT_FALSE(enter());
+    screen->show();
+    settle();
+
+    ASSERT_TRUE(enter());
+    QDropEvent drop(QPointF(zone->rect().center()), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &drop);
+    EXPECT_FALSE(zone->isDraggingOver());
+    ASSERT_TRUE(
+        spinUntil([this] { return state().imageItems().value().size() == 1 && settled(); }, std::chrono::seconds(20)));
+}
+
+TEST_F(PictureScreenTest, TheLabelIsFittedToItsBoxClippedToItsShapeAndZoomStopsAtItsEnds) {
+    EXPECT_EQ(CanvasImageView::fitLabel({100, 50}, {400, 400}), QSize(400, 200));
+    EXPECT_EQ(CanvasImageView::fitLabel({50, 100}, {400, 400}), QSize(200, 400));
+
+    QImage red(40, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    CanvasImageView circle(QSize(100, 100), CanvasShape::circle, ImageBoxFit::fill, png);
+    const QImage drawn = circle.render();
+    EXPECT_EQ(qAlpha(drawn.pixel(2, 2)), 0) << "the corner lies outside the circle";
+    EXPECT_EQ(QColor(drawn.pixel(50, 50)), QColor(Qt::red));
+    EXPECT_EQ(QColor(drawn.pixel(50, 5)), QColor(Qt::red)) << "fill stretches the picture over the whole box";
+    CanvasImageView centred(QSize(100, 100), CanvasShape::rectangle, ImageBoxFit::containCenter, png);
+    EXPECT_EQ(centred.imageRect(), QRectF(0, 25, 100, 50));
+    CanvasImageView topLeft(QSize(100, 100), CanvasShape::rectangle, ImageBoxFit::containTopLeft, png);
+    EXPECT_EQ(topLeft.imageRect(), QRectF(0, 0, 100, 50));
+
+    importByKeyboard(1);
+    CanvasScaleWidget* zoom = screen->workspace()->canvas()->zoom();
+    state().setShowScale(1.8);
+    settle();
+    QTest::mouseClick(zoom->scaleUpButton(), Qt::LeftButton);
+    settle();
+    EXPECT_DOUBLE_EQ(state().showScaleValue(), 1.8);
+    EXPECT_EQ(zoom->valueField()->text(), QStringLiteral("180%"));
+    state().setShowScale(0.2);
+    settle();
+    QTest::mouseClick(zoom->scaleDownButton(), Qt::LeftButton);
+    settle();
+    EXPECT_DOUBLE_EQ(state().showScaleValue(), 0.2);
+    EXPECT_EQ(zoom->valueField()->text(), QStringLiteral("20%"));
+}
+
+TEST_F(PictureScreenTest, ThumbnailsAreKeyboardListItemsThatSelectBecomeCurrentAndAreDeleted) {
+    importByKeyboard(3);
+    ImageThumbnailPanel* panel = screen->workspace()->thumbnails();
+    ImageThumbnailCell* second = panel->cells()[1];
+    second->setFocus();
+    QTest::keyClick(second, Qt::Key_Return);
+    EXPECT_EQ(state().currentIndexValue(), 1);
+    EXPECT_EQ(panel->pageCounter()->text(), QStringLiteral(" Current 2/3 Page"));
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(second);
+    EXPECT_EQ(item->role(), QAccessible::ListItem);
+    EXPECT_FALSE(item->state().selected);
+    QTest::keyClick(second, Qt::Key_Space);
+    EXPECT_TRUE(item->state().selected);
+    EXPECT_TRUE(second->markShown());
+    EXPECT_TRUE(panel->deleteButton()->isVisible());
+
+    // Cancelled: nothing goes; confirmed: the selected current one goes and the index falls back.
+    panel->deleteSelected();
+    ASSERT_TRUE(spinUntil([this] { return dialogButton("cancelButton") != nullptr; }));
+    QTest::mouseClick(dialogButton("cancelButton"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([] { return RootNavigator::instance().top() == nullptr; }));
+    EXPECT_EQ(state().imageItems().value().size(), 3);
+    state().setCurrentIndex(2);
+    panel->cells()[2]->setFocus();
+    QTest::keyClick(panel->cells()[2], Qt::Key_Space);
+    panel->deleteSelected();
+    ASSERT_TRUE(spinUntil([this] { return dialogButton("deleteButton") || dialogButton("confirmButton"); }));
+    AppButton* confirm = dialogButton("deleteButton") ? dialogButton("deleteButton") : dialogButton("confirmButton");
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([this] { return state().imageItems().value().size() == 1; }));
+    settle();
+    EXPECT_EQ(state().currentIndexValue(), 0);
+    EXPECT_EQ(panel->cells().size(), 1);
+    EXPECT_TRUE(focusUsable());
+
+    // Select All selects every item, and again none.
+    QTest::mouseClick(panel->selectAllButton(), Qt::LeftButton);
+    EXPECT_TRUE(state().isAllSelected());
+    QTest::mouseClick(panel->selectAllButton(), Qt::LeftButton);
+    EXPECT_TRUE(state().selectedItems().value().isEmpty());
+}
+
+TEST_F(PictureScreenTest, WhileLoadingTheOverlayTakesThePointerOffThePage) {
+    importByKeyboard(2);
+    ImageThumbnailCell* second = screen->workspace()->thumbnails()->cells()[1];
+    const QPoint onCell = second->mapTo(&window_, second->rect().center());
+    auto hit = [&] { return window_.childAt(onCell); };
+    EXPECT_EQ(hit(), second);
+
+    state().showLoading();
+    settle();
+    QWidget* overlay = screen->scope()->loadingOverlay();
+    ASSERT_TRUE(overlay->isVisible());
+    EXPECT_TRUE(hit() == overlay || overlay->isAncestorOf(hit()));
+    QTest::mouseClick(hit(), Qt::LeftButton, {}, hit()->mapFrom(&window_, onCell));
+    EXPECT_EQ(state().currentIndexValue(), 0);
+
+    state().hideLoading();
+    settle();
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(hit(), second);
+}
+
+TEST_F(PictureScreenTest, TheEffectTabsPickPresetsAndTheThresholdAppliesOnRelease) {
+    importByKeyboard(1);
+    FilterAndParamsSelector* effect = screen->side()->effect();
+    EXPECT_EQ(effect->selectedPreset(), 0);
+    EXPECT_EQ(effect->slider(), nullptr) << "the adaptive preset has no slider";
+
+    effect->presets()->setFocus();
+    effect->presets()->tapTab(1);
+    settle();
+    ASSERT_NE(effect->slider(), nullptr);
+    EXPECT_EQ(effect->selectedPreset(), 1);
+    EXPECT_DOUBLE_EQ(effect->slider()->currentValue(), 200);
+    ASSERT_TRUE(spinUntil([this] { return settled(); }, std::chrono::seconds(20)));
+
+    // Dragging moves only the slider; the release dithers once with the final value.
+    QSlider* slider = effect->slider()->slider();
+    const auto before = state().imageItems().value()[0].currentResult();
+    slider->setSliderDown(true);
+    slider->setValue(slider->value() - 50);
+    settle();
+    EXPECT_EQ(state().imageItems().value()[0].currentResult(), before);
+    slider->setSliderDown(false);
+    settle();
+    ASSERT_TRUE(spinUntil([this] { return settled(); }, std::chrono::seconds(20)));
+    EXPECT_DOUBLE_EQ(state().ditherAlgValue()->getAlgParams().front().currentValue, 150);
+
+    // Back to the adaptive preset and again to B/W: the threshold comes back as last set.
+    effect->presets()->tapTab(0);
+    settle();
+    EXPECT_EQ(effect->slider(), nullptr);
+    EXPECT_TRUE(focusUsable());
+    effect->presets()->tapTab(1);
+    settle();
+    ASSERT_NE(effect->slider(), nullptr);
+    EXPECT_DOUBLE_EQ(effect->slider()->currentValue(), 150);
+}
+
+TEST_F(PictureScreenTest, TheSizeFieldsReportTypedSizesAndACircleHasOnlyADiameter) {
+    importByKeyboard(1);
+    CanvasGeometrySelector* geometry = screen->side()->geometry();
+    // The current size, not among the common ones, is listed first and chosen.
+    ASSERT_FALSE(geometry->listedSizes().isEmpty());
+    EXPECT_EQ(geometry->listedSizes().front(), state().canvasGeometry());
+
+    QTest::mouseClick(screen->side()->customSwitch()->switchView(), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(state().isCustomValue());
+    ASSERT_TRUE(geometry->showsFields());
+    QList<double> widths;
+    state().paperSize().listen(screen, [&widths](const QSizeF& size) { widths << size.width(); });
+    QLineEdit* width = geometry->firstField()->lineEdit();
+    width->setFocus();
+    width->selectAll();
+    QTest::keyClicks(width, QStringLiteral("150"));
+    EXPECT_EQ(widths, (QList<double>{15, 150})) << "1 is below the smallest width and is not reported";
+
+    state().applyOnlyPaperShaperType(CanvasShape::circle);
+    settle();
+    EXPECT_FALSE(geometry->secondRow()->isVisible());
+    EXPECT_TRUE(geometry->firstRow()->titleLabel()->text().startsWith(translate(QStringLiteral("Diameter"))));
+    width = geometry->firstField()->lineEdit();
+    width->setFocus();
+    width->selectAll();
+    QTest::keyClicks(width, QStringLiteral("30"));
+    EXPECT_EQ(state().paperSizeValue(), QSizeF(30, 30));
+}
+
+TEST_F(PictureScreenTest, ResetRestoresTheDefaultsButNotTheSize) {
+    importByKeyboard(2);
+    state().selectDitherAlg(PictureInfoSide::filterTabs()[1]);
+    state().setShowScale(1.6);
+    state().setCurrentIndex(1);
+    ASSERT_TRUE(spinUntil([this] { return settled(); }, std::chrono::seconds(20)));
+    const QSizeF size = state().paperSizeValue();
+    QTest::mouseClick(screen->side()->resetButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([this] { return settled(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(screen->side()->effect()->selectedPreset(), 0);
+    EXPECT_DOUBLE_EQ(state().showScaleValue(), 1.0);
+    EXPECT_EQ(state().currentIndexValue(), 0);
+    EXPECT_EQ(state().paperSizeValue(), size);
+}
+
+TEST_F(PictureScreenTest, CloseAsksAndEmptiesThePage) {
+    importByKeyboard(1);
+    QTest::mouseClick(screen->workspace()->canvas()->closeMenu()->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([this] { return dialogButton("confirmButton") != nullptr; }));
+    QTest::mouseClick(dialogButton("confirmButton"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([this] { return state().isEmpty(); }));
+    settle();
+    EXPECT_TRUE(screen->workspace()->dropZone()->isVisible());
+}
+
+// ---- on an X server ---------------------------------------------------------------------------------------
+
+class PictureScreenXvfb : public PictureScreenTest {};
+
+TEST_F(PictureScreenXvfb, PicturePageOnScreen) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        GTEST_SKIP() << "needs an X server (ctest -R quillet_pro_pc.xvfb)";
+    }
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    importByKeyboard(3);
+    spinFor(std::chrono::milliseconds(300));
+    const QImage shot = window_.screen()->grabWindow(window_.winId()).toImage();
+    ASSERT_FALSE(shot.isNull());
+    QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
+    EXPECT_TRUE(shot.save(QStringLiteral(QP_ARTIFACT_DIR "/picture_screen_xvfb.png")));
+}
+
+}  // namespace
+}  // namespace qp::test
