@@ -259,5 +259,17 @@ TEST_F(FontUploadTest, DeletingLocalOnlyRowsNeedsNoNetwork) {
     EXPECT_TRUE(sentDelete);
 }
 
+TEST_F(FontUploadTest, FontDownloadsStopBeyondTheSizeLimit) {
+    containerHook<FontDownloadLimitHook>() = [] { return qint64(1000); };
+    server.route("GET", "/fonts/Big.ttf", HttpTestResponse::text(font + QByteArray(2000, 'x')));
+    server.route("GET", "/fonts/Small.ttf", HttpTestResponse::text(font));
+    const QString base = server.baseUrl().toString();
+    EXPECT_FALSE(await(FontFileManagerString::saveAndReadBytesAndLoadFont(base + QStringLiteral("/fonts/Big.ttf"))));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("mirror/fonts/Big.ttf"))));
+    EXPECT_TRUE(await(FontFileManagerString::saveAndReadBytesAndLoadFont(base + QStringLiteral("/fonts/Small.ttf"))));
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("mirror/fonts/Small.ttf"))));
+    containerHook<FontDownloadLimitHook>() = FontDownloadLimitHook::makeDefault();
+}
+
 }  // namespace
 }  // namespace qp::test
