@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QFont>
+#include <QLocale>
 #include <QPaintDevice>
 #include <QString>
 #include <QStringList>
@@ -29,11 +30,18 @@ void add(const QString& name, const QStringList& engineFamilies);
 QStringList resolve(const QString& name);
 }  // namespace FontFamilyAliases
 
+namespace LocaleFontFamily {
+// The family the system's font configuration picks first for the locale's language ("Noto Sans CJK
+// JP" for Japanese, "… SC" for Simplified Chinese); "" when it has none. Asked once per language.
+QString forLocale(const QLocale& locale);
+}  // namespace LocaleFontFamily
+
 namespace TextStyleFont {
 // The size the engine gets for sizes of 0 or below: text of no visible size.
 inline constexpr double kMinimumFontSize = 1.0 / 1024;
 
-// The style's font: families (resolved through the alias table, then the fallbacks), size (the
+// The style's font: families (resolved through the alias table, then the locale's family, then the
+// fallbacks; a style without a family keeps the default one before the locale's), size (the
 // style's, else `fontSize`), weight, slant, letter and word spacing, decoration lines; no hinting.
 QFont toQFont(const TextStyle& style, double fontSize);
 

@@ -267,6 +267,39 @@ TEST(DrawAttributeItem, LocaleFallbackOnlyFillsMissingLocales) {
     EXPECT_FALSE(items[0].textItem->textStyle.locale);  // the list given is left as it was
     EXPECT_EQ(DrawAttributeItemListLocaleFallback::withLocaleFallback(items, std::nullopt), items);
     EXPECT_EQ(resolveLocaleContext([]() -> std::optional<QLocale> { throw std::runtime_error("gone"); }), std::nullopt);
+
+    // Each operation tells whether it changed anything.
+    bool changed = false;
+    const auto again = DrawAttributeItemListLocaleFallback::withLocaleFallback(out, QLocale("de_DE"), &changed);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(again, out);
+    DrawAttributeItemListLocaleFallback::withLocaleFallback(items, QLocale("de_DE"), &changed);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(DrawAttributeItemLocaleFallback::withLocaleFallback(items[2], QLocale("de_DE")), std::nullopt);
+    EXPECT_EQ(DrawAttributeItemLocaleFallback::withLocaleFallback(items[0], std::nullopt), std::nullopt);
+    EXPECT_EQ(DrawAttributeItemLocaleFallback::withLocaleFallback(items[0], QLocale("ja_JP"))->textItem->textStyle.locale,
+              QLocale("ja_JP"));
+    TextStyle taiwan;
+    taiwan.locale = QLocale("zh_TW");
+    EXPECT_EQ(TextStyleLocaleFallback::withLocaleFallback(taiwan, QLocale("en_US")), std::nullopt);
+    EXPECT_EQ(VEKTextItemLocaleFallback::withLocaleFallback(withLocale, QLocale("en_US")), std::nullopt);
+
+    // A span without a style gets one that only names the locale.
+    TextSpan bare;
+    bare.text = QStringLiteral("直");
+    TextSpan child;
+    child.text = QStringLiteral("x");
+    bare.children = {child};
+    const std::optional<TextSpan> span = TextSpanLocaleFallback::withLocaleFallback(bare, QLocale("ja_JP"));
+    ASSERT_TRUE(span);
+    TextStyle onlyLocale;
+    onlyLocale.locale = QLocale("ja_JP");
+    EXPECT_EQ(span->style, onlyLocale);
+    EXPECT_EQ(span->text, bare.text);
+    ASSERT_EQ(span->children.size(), 1);
+    EXPECT_TRUE(span->children[0] == bare.children[0]);
+    EXPECT_EQ(TextSpanLocaleFallback::withLocaleFallback(*span, QLocale("de_DE")), std::nullopt);
+    EXPECT_EQ(TextSpanLocaleFallback::withLocaleFallback(bare, std::nullopt), std::nullopt);
 }
 
 }  // namespace

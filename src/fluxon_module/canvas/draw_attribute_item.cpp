@@ -207,21 +207,66 @@ DrawAttributeItem ItemInit::multipleBox() {
     return i;
 }
 
-QList<DrawAttributeItem> DrawAttributeItemListLocaleFallback::withLocaleFallback(const QList<DrawAttributeItem>& items,
-                                                                                 const std::optional<QLocale>& locale) {
-    if (!locale) {
-        return items;
+std::optional<TextStyle> TextStyleLocaleFallback::withLocaleFallback(const TextStyle& style,
+                                                                    const std::optional<QLocale>& locale) {
+    if (style.locale || !locale) {
+        return std::nullopt;
     }
+    TextStyle changed = style;
+    changed.locale = *locale;
+    return changed;
+}
+
+std::optional<VEKTextItem> VEKTextItemLocaleFallback::withLocaleFallback(const VEKTextItem& item,
+                                                                         const std::optional<QLocale>& locale) {
+    std::optional<TextStyle> style = TextStyleLocaleFallback::withLocaleFallback(item.textStyle, locale);
+    if (!style) {
+        return std::nullopt;
+    }
+    VEKTextItem changed = item;
+    changed.textStyle = std::move(*style);
+    return changed;
+}
+
+std::optional<DrawAttributeItem> DrawAttributeItemLocaleFallback::withLocaleFallback(
+    const DrawAttributeItem& item, const std::optional<QLocale>& locale) {
+    if (!item.textItem) {
+        return std::nullopt;
+    }
+    std::optional<VEKTextItem> text = VEKTextItemLocaleFallback::withLocaleFallback(*item.textItem, locale);
+    if (!text) {
+        return std::nullopt;
+    }
+    DrawAttributeItem changed = item;
+    changed.textItem = std::move(text);
+    return changed;
+}
+
+std::optional<TextSpan> TextSpanLocaleFallback::withLocaleFallback(const TextSpan& span,
+                                                                   const std::optional<QLocale>& locale) {
+    if ((span.style && span.style->locale) || !locale) {
+        return std::nullopt;
+    }
+    TextSpan changed = span;
+    TextStyle style = span.style.value_or(TextStyle{});
+    style.locale = *locale;
+    changed.style = std::move(style);
+    return changed;
+}
+
+QList<DrawAttributeItem> DrawAttributeItemListLocaleFallback::withLocaleFallback(const QList<DrawAttributeItem>& items,
+                                                                                 const std::optional<QLocale>& locale,
+                                                                                 bool* changed) {
     QList<DrawAttributeItem> out;
     out.reserve(items.size());
+    bool any = false;
     for (const auto& item : items) {
-        if (item.textItem && !item.textItem->textStyle.locale) {
-            DrawAttributeItem changed = item;
-            changed.textItem->textStyle.locale = *locale;
-            out << changed;
-        } else {
-            out << item;
-        }
+        std::optional<DrawAttributeItem> localised = DrawAttributeItemLocaleFallback::withLocaleFallback(item, locale);
+        any = any || localised.has_value();
+        out << (localised ? std::move(*localised) : item);
+    }
+    if (changed) {
+        *changed = any;
     }
     return out;
 }

@@ -122,10 +122,33 @@ DrawAttributeItem drawAttributeItemDef(EditType editType, const QSizeF& size, co
 DrawAttributeItem multipleBox();
 }  // namespace ItemInit
 
+// Text without a locale of its own is shaped for the interface's locale: each operation below gives
+// a style, text item, label item or span that lacks a locale the given one, and answers none when
+// nothing changed (the input names a locale, carries no text, or no locale is given), so callers
+// keep what they have.
+namespace TextStyleLocaleFallback {
+std::optional<TextStyle> withLocaleFallback(const TextStyle& style, const std::optional<QLocale>& locale);
+}  // namespace TextStyleLocaleFallback
+
+namespace VEKTextItemLocaleFallback {
+std::optional<VEKTextItem> withLocaleFallback(const VEKTextItem& item, const std::optional<QLocale>& locale);
+}  // namespace VEKTextItemLocaleFallback
+
+namespace DrawAttributeItemLocaleFallback {
+std::optional<DrawAttributeItem> withLocaleFallback(const DrawAttributeItem& item,
+                                                    const std::optional<QLocale>& locale);
+}  // namespace DrawAttributeItemLocaleFallback
+
+namespace TextSpanLocaleFallback {
+// A span without a style gets one that only sets the locale and inherits everything else.
+std::optional<TextSpan> withLocaleFallback(const TextSpan& span, const std::optional<QLocale>& locale);
+}  // namespace TextSpanLocaleFallback
+
 namespace DrawAttributeItemListLocaleFallback {
-// Each item whose text style has no locale gets the locale, when one is given.
+// Each item through DrawAttributeItemLocaleFallback, in order; `changed` (when given) tells whether
+// any item changed.
 QList<DrawAttributeItem> withLocaleFallback(const QList<DrawAttributeItem>& items,
-                                            const std::optional<QLocale>& locale);
+                                            const std::optional<QLocale>& locale, bool* changed = nullptr);
 }  // namespace DrawAttributeItemListLocaleFallback
 
 // The locale a getter returns; none when it throws.

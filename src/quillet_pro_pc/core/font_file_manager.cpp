@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
+#include <memory>
 
 #include "fluxon_component/file/kw_file.h"
 #include "fluxon_module/canvas/font_path_extension.h"
@@ -42,18 +44,37 @@ QCoro::Task<bool> saveAndReadBytesAndLoadFont(QString url, QPointer<CancelToken>
     if (!name) {
         co_return false;
     }
+    // A token of its own, so that passing the size limit stops this download only; the caller's
+    // token still cancels it.
+    auto token = std::make_shared<CancelToken>();
+    if (cancelToken) {
+        if (cancelToken->isCancelled()) {
+            token->cancel();
+        }
+        QObject::connect(cancelToken, &CancelToken::cancelled, token.get(), &CancelToken::cancel);
+    }
+    const qint64 limit = containerHook<FontDownloadLimitHook>() ? containerHook<FontDownloadLimitHook>()()
+                                                                : FontDownloadLimitHook::makeDefault()();
+    bool tooLarge = false;
+    ProgressCallback watch = [&tooLarge, token, limit, onReceiveProgress](qint64 received, qint64 total) {
+        if (!tooLarge && (received > limit || total > limit)) {
+            tooLarge = true;
+            // Stopped once the transfer's own signal handling has returned.
+            QTimer::singleShot(0, token.get(), [token] { token->cancel(); });
+        }
+        if (onReceiveProgress) {
+            onReceiveProgress(received, total);
+        }
+    };
     QByteArray bytes;
     bool fetched = true;
     try {
-        bytes =
-            co_await NetworkService::instance().downloadFileWithoutSave(url, cancelToken, std::move(onReceiveProgress));
+        auto request = NetworkService::instance().downloadFileWithoutSave(url, token.get(), watch);
+        bytes = co_await std::move(request);
     } catch (const NetworkException&) {
         fetched = false;
     }
-    if (!fetched) {
-        co_return false;
-    }
-    if (bytes.isEmpty()) {
+    if (!fetched || tooLarge || bytes.size() > limit || bytes.isEmpty()) {
         co_return false;
     }
     const QString folder = fontDownloadFolderPath();

@@ -7,10 +7,19 @@
 #include <QPointer>
 #include <QString>
 
+#include "fluxon_component/async/container_hook.h"
 #include "quillet_pro_pc/core/database/font_name_item_data.h"
 #include "quillet_pro_pc/core/network/request_types.h"
 
 namespace qp {
+
+// The most bytes a font download may bring (64 MiB); a download announcing or receiving more is
+// stopped and fails. Tests lower it.
+struct FontDownloadLimitHook : ContainerHook<qint64()> {
+    static Function makeDefault() {
+        return [] { return qint64(64) * 1024 * 1024; };
+    }
+};
 
 namespace FontFileManagerString {
 // The folder below which "fonts" holds downloaded fonts (the application-data folder unless set).
@@ -20,8 +29,8 @@ void setFontDownloadFolderPath(const QString& path);
 // name is not a safe file name.
 QCoro::Task<bool> checkFontToFile(QString url);
 // Downloads the address without login headers, writes it into the font folder, reads it back and
-// loads it into the text engine; false when nothing arrives, the file cannot be written or read
-// back, or the font does not load.
+// loads it into the text engine; false when nothing arrives, the download passes the size limit,
+// the file cannot be written or read back, or the font does not load.
 QCoro::Task<bool> saveAndReadBytesAndLoadFont(QString url, QPointer<CancelToken> cancelToken = nullptr,
                                               ProgressCallback onReceiveProgress = {});
 // Reads the font's file from the font folder and registers it with the text engine; false when the

@@ -8,6 +8,7 @@
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/services/apis/template_services.h"
+#include "quillet_pro_pc/services/fonts/font_upload_manager.h"
 #include "quillet_pro_pc/services/fonts/template_font_services.h"
 
 namespace qp {
@@ -81,12 +82,10 @@ FontNameItemData FontNameItemInitExt::systemItem() {
 
 namespace FontApply {
 
-bool isUploadFont(const FontNameItemData&) { return false; }
-
 std::vector<FontNameItemData> recentFontsOfAccount(const std::vector<FontNameItemData>& recent) {
     std::vector<FontNameItemData> out;
     for (const FontNameItemData& row : recent) {
-        if (!isUploadFont(row)) {
+        if (!FontUploadManager::isUploadFont(row)) {
             out.push_back(row);
         }
     }

@@ -61,9 +61,7 @@ FontNameItemData systemItem();
 enum class FontApplyResult { ok, unsupported, failed };
 
 namespace FontApply {
-// Whether the row is a user-uploaded font (none in this build: false for every catalogue row).
-bool isUploadFont(const FontNameItemData& row);
-// The recent rows the account may see: catalogue fonts always.
+// The recent rows the account may see: catalogue fonts (uploaded fonts are not offered here yet).
 std::vector<FontNameItemData> recentFontsOfAccount(const std::vector<FontNameItemData>& recent);
 // Applies the row to the selected text items of the tab: downloads a missing catalogue font,
 // records its use (use count + 1, last use now), then sets the font paths and reference; the

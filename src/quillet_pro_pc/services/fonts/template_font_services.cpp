@@ -1,38 +1,19 @@
 #include "quillet_pro_pc/services/fonts/template_font_services.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QUrl>
+#include <QApplication>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
-#include "fluxon_module/canvas/font_path_extension.h"
-#include "quillet_pro_pc/core/font_file_manager.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/widgets/buttons/p_button.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
 
 namespace qp {
-
-FontUploadManager& FontUploadManager::instance() {
-    static FontUploadManager manager;
-    return manager;
-}
-
-QCoro::Task<TemplateFontPrepareResult> FontUploadManager::prepareTemplateFonts(QList<DrawAttributeItem>) {
-    co_return TemplateFontPrepareResult{};
-}
-
-QCoro::Task<TemplateFontPrepareResult> FontUploadManager::downloadTemplateFonts(QList<VekFontRef> fontRefs,
-                                                                                QPointer<CancelToken>,
-                                                                                std::function<void(QString, double)>) {
-    TemplateFontPrepareResult result;
-    for (const VekFontRef& ref : fontRefs) {
-        result.failed.append(ref.fileName);
-    }
-    co_return result;
-}
 
 QString FontMissingReport::message(const QString& head, const QString& cannotDownloadLabel,
                                    const QString& unsupportedLabel) const {
@@ -67,14 +48,6 @@ FontMissingReport FontMissingResolver::resolve(const QList<DrawAttributeItem>&, 
     return report;
 }
 
-QString FontUploadStrings::fontUnavailableText(const QStringList& names) {
-    QString shown = names.mid(0, 3).join(QStringLiteral("、"));
-    if (names.size() > 3) {
-        shown += QStringLiteral(" (+%1)").arg(names.size() - 3);
-    }
-    return translateWithArgs(QStringLiteral("These fonts are unavailable, the default font is used: %s"), {shown});
-}
-
 QString FontCloudDedup::fontUrlBasename(const QString& url) {
     QString path = url;
     const int cut = int(std::min(path.indexOf(QLatin1Char('?')) < 0 ? path.size() : path.indexOf(QLatin1Char('?')),
@@ -86,41 +59,82 @@ QString FontCloudDedup::fontUrlBasename(const QString& url) {
 
 // ---- download controller ------------------------------------------------------------------------
 
-FontDownloadController::FontDownloadController(QMap<QString, QString> tasks, QObject* parent)
-    : QObject(parent), tasks_(std::move(tasks)) {
-    for (auto it = tasks_.cbegin(); it != tasks_.cend(); ++it) {
-        progress_.insert(it.key(), 0);
+FontDownloadController::FontDownloadController(QList<std::pair<QString, QString>> fonts, QObject* parent)
+    : QObject(parent), fonts_(std::move(fonts)), cancelToken_(new CancelToken(this)) {
+    for (const auto& [key, name] : fonts_) {
+        if (!progress_.contains(key)) {
+            progressKeys_.append(key);
+            progress_.insert(key, 0.0);
+        }
     }
 }
 
-QCoro::Task<void> FontDownloadController::run(std::function<QCoro::Task<void>(FontDownloadController&)> task) {
+QString FontDownloadController::displayName(const QString& key) const {
+    for (const auto& [font, name] : fonts_) {
+        if (font == key) {
+            return name;
+        }
+    }
+    return {};
+}
+
+QCoro::Task<void> FontDownloadController::run(Task task) {
     QPointer<FontDownloadController> self(this);
-    cancelToken_ = new CancelToken(this);
+    task_ = task;
     running_ = true;
+    error_.clear();
+    cancelToken_ = new CancelToken(this);
     emit changed();
-    auto running = task(*this);
-    co_await std::move(running);
+    QString failure;
+    try {
+        auto running = task(*this);
+        co_await std::move(running);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+        if (failure.isEmpty()) {
+            failure = kFailText;
+        }
+    } catch (...) {
+        failure = kFailText;
+    }
     if (!self) {
         co_return;
     }
+    if (!failure.isEmpty()) {
+        error_ = failure;
+    }
     running_ = false;
     emit changed();
-    bool all = true;
-    for (auto it = tasks_.cbegin(); it != tasks_.cend(); ++it) {
-        all = all && completed_.contains(it.key());
-    }
-    if (error_.isEmpty() && all && onAllDone) {
+    if (error_.isEmpty() && allSucceeded() && onAllDone) {
         onAllDone();
     }
 }
 
+void FontDownloadController::retry() {
+    if (!task_ || running_) {
+        return;
+    }
+    // The run ends on its own; the controller outlives it or the run stops at its guard.
+    [](QPointer<FontDownloadController> self, Task task) -> QCoro::Task<void> {
+        if (self) {
+            co_await self->run(std::move(task));
+        }
+    }(this, task_);
+}
+
 void FontDownloadController::setProgress(const QString& key, double fraction) {
-    progress_.insert(key, std::clamp(fraction, 0.0, 1.0));
+    if (!progress_.contains(key)) {
+        progressKeys_.append(key);
+    }
+    progress_.insert(key, std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0));
     emit changed();
 }
 
 void FontDownloadController::complete(const QString& key) {
-    completed_.insert(key);
+    succeeded_.insert(key);
+    if (!progress_.contains(key)) {
+        progressKeys_.append(key);
+    }
     progress_.insert(key, 1.0);
 }
 
@@ -129,41 +143,55 @@ void FontDownloadController::fail() {
     emit changed();
 }
 
-void FontDownloadController::cancel() {
-    if (cancelToken_) {
-        cancelToken_->cancel();
-    }
-}
-
 FontDownloadProgressDialog::FontDownloadProgressDialog(FontDownloadController* controller,
-                                                       std::function<void()> onClose, QWidget* parent)
+                                                       std::function<void()> onCancel, QWidget* parent)
     : QWidget(parent), controller_(controller) {
+    setObjectName(QStringLiteral("fontDownloadProgress"));
+    // Focus rests on the body while no button is shown.
+    setFocusPolicy(Qt::StrongFocus);
+    AccessibleDescriptor::of(this).name([] { return translate(QStringLiteral("Download Font")); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 16, 24, 16);
-    for (auto it = controller->tasks().cbegin(); it != controller->tasks().cend(); ++it) {
-        auto* row = new QHBoxLayout();
-        auto* name = new QLabel(it.value(), this);
-        auto* bar = new QProgressBar(this);
-        bar->setRange(0, 100);
-        bar->setAccessibleName(it.value());
-        row->addWidget(name, 1);
-        row->addWidget(bar, 2);
-        layout->addLayout(row);
-        bars_.insert(it.key(), bar);
-    }
-    error_ = new QLabel(this);
-    error_->setStyleSheet(QStringLiteral("color: #E5484D;"));
-    error_->setWordWrap(true);
-    layout->addWidget(error_);
-    layout->addStretch(1);
-    auto* close = new QPushButton(translate(QStringLiteral("Close")), this);
-    close->setAccessibleName(translate(QStringLiteral("Close")));
-    QObject::connect(close, &QPushButton::clicked, this, [onClose = std::move(onClose)] {
-        if (onClose) {
-            onClose();
-        }
-    });
-    layout->addWidget(close, 0, Qt::AlignRight);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* list = new QWidget(scroll);
+    rows_ = new QVBoxLayout(list);
+    rows_->setContentsMargins(0, 0, 0, 0);
+    rows_->setSpacing(8);
+    rows_->addStretch(1);
+    scroll->setWidget(list);
+    layout->addWidget(scroll, 1);
+
+    failure_ = new QLabel(translate(FontDownloadController::kFailText), this);
+    failure_->setObjectName(QStringLiteral("fontDownloadFailure"));
+    static_cast<QLabel*>(failure_)->setWordWrap(true);
+    failure_->setStyleSheet(QStringLiteral("color: #E5484D;"));
+    layout->addWidget(failure_);
+    auto* buttons = new QWidget(this);
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* cancel = PButton::grey(
+        [onCancel = std::move(onCancel)] {
+            if (onCancel) {
+                onCancel();
+            }
+        },
+        translate(QStringLiteral("Cancel")), buttons);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto* retry = PButton::primary(
+        [this] {
+            if (controller_) {
+                controller_->retry();
+            }
+        },
+        std::nullopt, translate(QStringLiteral("Try Again")), buttons);
+    retry->setObjectName(QStringLiteral("retryButton"));
+    row->addWidget(cancel, 1);
+    row->addWidget(retry, 1);
+    retry_ = buttons;
+    layout->addWidget(buttons);
+    setTabOrder(cancel, retry);
     connect(controller, &FontDownloadController::changed, this, &FontDownloadProgressDialog::refresh);
     refresh();
 }
@@ -172,89 +200,38 @@ void FontDownloadProgressDialog::refresh() {
     if (!controller_) {
         return;
     }
-    for (auto it = bars_.cbegin(); it != bars_.cend(); ++it) {
-        it.value()->setValue(int(controller_->progress(it.key()) * 100));
-    }
-    error_->setText(controller_->error().isEmpty() ? QString() : translate(controller_->error()));
-    error_->setVisible(!controller_->error().isEmpty());
-}
-
-// ---- inspector ----------------------------------------------------------------------------------
-
-namespace {
-QSet<QString>& invalidVerdicts() {
-    static QSet<QString> set;
-    return set;
-}
-QSet<QString>& loadedNames() {
-    static QSet<QString> set;
-    return set;
-}
-}  // namespace
-
-std::function<QCoro::Task<FontFileInspection>(QString)> FontFileInspector::inspectHook;
-
-QString FontFileInspector::localFileNameOf(const QString& path) {
-    if (path.isEmpty()) {
-        return {};
-    }
-    if (FontUploadPolicy::isFontUrl(path)) {
-        return QUrl::fromPercentEncoding(FontCloudDedup::fontUrlBasename(path).toUtf8());
-    }
-    return QFileInfo(path).fileName();
-}
-
-QCoro::Task<FontFileInspection> FontFileInspector::inspect(QString path) {
-    if (inspectHook) {
-        auto hooked = inspectHook(path);
-        co_return co_await std::move(hooked);
-    }
-    FontFileInspection inspection{path, localFileNameOf(path), FontFileState::missing};
-    if (inspection.localName.isEmpty() || invalidVerdicts().contains(inspection.localName)) {
-        inspection.state = inspection.localName.isEmpty() ? FontFileState::missing : FontFileState::invalidContent;
-        co_return inspection;
-    }
-    if (loadedNames().contains(inspection.localName)) {
-        inspection.state = FontFileState::usable;
-        co_return inspection;
-    }
-    auto check = FontPathExtension::checkReadLoad(path, FontFileManagerString::fontDownloadFolderPath());
-    const bool missing = co_await std::move(check);
-    if (!missing) {
-        loadedNames().insert(inspection.localName);
-        inspection.state = FontFileState::usable;
-    }
-    co_return inspection;
-}
-
-void FontFileInspector::forgetInvalid(const QString& localName) { invalidVerdicts().remove(localName); }
-
-void FontFileInspector::markLoaded(const QString& localName) { loadedNames().insert(localName); }
-
-bool FontFileInspector::isLoaded(const QString& localName) { return loadedNames().contains(localName); }
-
-void FontFileInspector::clearSessionCache() {
-    invalidVerdicts().clear();
-    loadedNames().clear();
-}
-
-Observable<QSet<QString>>& fontDownloadedNotifier() {
-    static Observable<QSet<QString>> notifier;
-    return notifier;
-}
-
-void notifyFontDownloaded(const QStringList& names) {
-    QSet<QString> keys;
-    for (const QString& name : names) {
-        if (!name.isEmpty()) {
-            keys.insert(name);
+    for (const QString& key : controller_->progressKeys()) {
+        QProgressBar* bar = bars_.value(key);
+        if (!bar) {
+            const QString shown = controller_->displayName(key).isEmpty() ? translate(QStringLiteral("Font"))
+                                                                          : controller_->displayName(key);
+            auto* name = new QLabel(this);
+            name->setText(name->fontMetrics().elidedText(shown, Qt::ElideRight, 440));
+            name->setToolTip(shown);
+            bar = new QProgressBar(this);
+            bar->setRange(0, 1000);
+            bar->setTextVisible(false);
+            bar->setFixedHeight(4);
+            bar->setStyleSheet(QStringLiteral(
+                "QProgressBar { background: #EEEEEE; border: none; border-radius: 2px; }"
+                "QProgressBar::chunk { background: #1F7AE0; border-radius: 2px; }"));
+            bar->setAccessibleName(shown);
+            rows_->insertWidget(rows_->count() - 1, name);
+            rows_->insertWidget(rows_->count() - 1, bar);
+            bars_.insert(key, bar);
         }
+        bar->setValue(int(std::lround(controller_->progress(key) * 1000)));
     }
-    if (!keys.isEmpty()) {
-        // Equal sets in a row are announced too: each download is news to the listeners.
-        if (!fontDownloadedNotifier().setValue(keys)) {
-            fontDownloadedNotifier().refresh();
+    const bool failed = !controller_->error().isEmpty() && !controller_->isRunning();
+    const bool hadFocus = retry_->isAncestorOf(QApplication::focusWidget());
+    failure_->setVisible(failed);
+    retry_->setVisible(failed);
+    if (failed && (hasFocus() || !isAncestorOf(QApplication::focusWidget()))) {
+        if (QWidget* button = retry_->findChild<QWidget*>(QStringLiteral("retryButton"))) {
+            button->setFocus(Qt::OtherFocusReason);
         }
+    } else if (!failed && hadFocus) {
+        setFocus(Qt::OtherFocusReason);
     }
 }
 

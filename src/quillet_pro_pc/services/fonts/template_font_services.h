@@ -1,7 +1,6 @@
 // The font services the label editor calls while opening, printing and exporting a template: the
 // preparation of the user's uploaded fonts, the report of fonts that are not usable, the download
-// progress model and its dialog, the inspection of font files and the notice of newly downloaded
-// fonts.
+// progress model and its dialog.
 //
 // This build keeps no uploaded fonts of its own: preparing finds nothing to load and nothing to
 // download from an account, so every missing font is a missing download address (a catalogue font).
@@ -23,30 +22,14 @@
 #include "fluxon_component/async/observable.h"
 #include "fluxon_module/canvas/draw_attribute_item.h"
 #include "quillet_pro_pc/core/network/request_types.h"
+#include "quillet_pro_pc/services/fonts/font_file_store.h"
+#include "quillet_pro_pc/services/fonts/font_upload_manager.h"
 
 class QLabel;
 class QProgressBar;
 class QVBoxLayout;
 
 namespace qp {
-
-struct TemplateFontPrepareResult {
-    QStringList downloaded;
-    QStringList failed;
-    QStringList missing;
-};
-
-class FontUploadManager {
-  public:
-    static FontUploadManager& instance();
-    // Loads the items' uploaded fonts stored on this computer; lists those whose files are missing.
-    QCoro::Task<TemplateFontPrepareResult> prepareTemplateFonts(QList<DrawAttributeItem> items);
-    // Downloads uploaded fonts from the user's account (none are kept in this build: an empty
-    // input gives an empty result, every other reference fails).
-    QCoro::Task<TemplateFontPrepareResult> downloadTemplateFonts(QList<VekFontRef> fontRefs,
-                                                                 QPointer<CancelToken> cancelToken,
-                                                                 std::function<void(QString, double)> onProgress);
-};
 
 struct FontMissingReport {
     QSet<QString> missingKeys;
@@ -69,40 +52,46 @@ FontMissingReport resolve(const QList<DrawAttributeItem>& items, const QSet<QStr
                           const QStringList& missing);
 }  // namespace FontMissingResolver
 
-namespace FontUploadStrings {
-// "These fonts are unavailable, the default font is used: %s" with the first three names.
-QString fontUnavailableText(const QStringList& names);
-}  // namespace FontUploadStrings
-
 namespace FontCloudDedup {
 // The address's last path segment without query and fragment.
 QString fontUrlBasename(const QString& url);
 }  // namespace FontCloudDedup
 
-// Progress of one font download dialog: a progress per key, the completed keys, a running flag,
-// an error text and the cancel token of the running download.
+// One run of font downloads behind the download dialog: the fonts (key and display name, in the
+// order given), a progress per key, the keys that succeeded, whether a task runs, the last run's
+// error and the cancel token handed to the downloads. Succeeded keys and progress survive a new
+// run, so a retry continues where the last run stopped.
 class FontDownloadController : public QObject {
     Q_OBJECT
   public:
     static inline const QString kFailText = QStringLiteral("Font download failed, please check your network and retry");
+    using Task = std::function<QCoro::Task<void>(FontDownloadController&)>;
 
-    explicit FontDownloadController(QMap<QString, QString> tasks, QObject* parent = nullptr);
+    explicit FontDownloadController(QList<std::pair<QString, QString>> fonts, QObject* parent = nullptr);
 
-    const QMap<QString, QString>& tasks() const { return tasks_; }
+    const QList<std::pair<QString, QString>>& fonts() const { return fonts_; }
+    // The display name of the key; "" when it has none.
+    QString displayName(const QString& key) const;
+    // The keys with a progress, in the order they got one (every font first).
+    const QStringList& progressKeys() const { return progressKeys_; }
     double progress(const QString& key) const { return progress_.value(key); }
-    const QSet<QString>& completed() const { return completed_; }
+    const QSet<QString>& succeeded() const { return succeeded_; }
+    bool allSucceeded() const { return succeeded_.size() >= fonts_.size(); }
     bool isRunning() const { return running_; }
     const QString& error() const { return error_; }
     QPointer<CancelToken> cancelToken() const { return cancelToken_; }
 
-    // Runs the task with a new cancel token; when it ends without error and every key completed,
-    // the all-done callback runs.
-    QCoro::Task<void> run(std::function<QCoro::Task<void>(FontDownloadController&)> task);
+    // Runs the task with a fresh cancel token and no error; a thrown failure's text becomes the
+    // error. When the run ends without error and every font succeeded, the all-done callback runs.
+    QCoro::Task<void> run(Task task);
+    // Runs the last task again; nothing before the first run or while one runs.
+    void retry();
+    // Stores the fraction clamped to [0, 1] (a key outside the fonts gets a row too).
     void setProgress(const QString& key, double fraction);
+    // The key finished: succeeded, progress 1.
     void complete(const QString& key);
     void fail();
     void notify() { emit changed(); }
-    void cancel();
 
     std::function<void()> onAllDone;
 
@@ -110,55 +99,32 @@ class FontDownloadController : public QObject {
     void changed();
 
   private:
-    QMap<QString, QString> tasks_;
+    QList<std::pair<QString, QString>> fonts_;
+    QStringList progressKeys_;
     QHash<QString, double> progress_;
-    QSet<QString> completed_;
+    QSet<QString> succeeded_;
     bool running_ = false;
     QString error_;
     QPointer<CancelToken> cancelToken_;
+    Task task_;
 };
 
-// The dialog content: one row per task with its progress, the controller's error and a Close
-// button.
+// The dialog body: per progress entry the font's name and a thin bar; after a failed run the fixed
+// failure text with "Cancel" and "Try Again".
 class FontDownloadProgressDialog : public QWidget {
     Q_OBJECT
   public:
-    FontDownloadProgressDialog(FontDownloadController* controller, std::function<void()> onClose,
+    FontDownloadProgressDialog(FontDownloadController* controller, std::function<void()> onCancel,
                                QWidget* parent = nullptr);
 
   private:
     void refresh();
 
     QPointer<FontDownloadController> controller_;
+    QVBoxLayout* rows_ = nullptr;
     QMap<QString, QProgressBar*> bars_;
-    QLabel* error_ = nullptr;
+    QWidget* failure_ = nullptr;
+    QWidget* retry_ = nullptr;
 };
-
-enum class FontFileState { usable, missing, unsupported, invalidContent, unreadable };
-
-struct FontFileInspection {
-    QString path;
-    QString localName;
-    FontFileState state = FontFileState::missing;
-};
-
-class FontFileInspector {
-  public:
-    // The address's last segment or the path's base name; "" for an empty path.
-    static QString localFileNameOf(const QString& path);
-    // Whether the font's file is present in the font folder and loads.
-    static QCoro::Task<FontFileInspection> inspect(QString path);
-    static void forgetInvalid(const QString& localName);
-    static void markLoaded(const QString& localName);
-    static bool isLoaded(const QString& localName);
-    static void clearSessionCache();
-
-    // Replaces the inspection (tests); none restores the file check.
-    static std::function<QCoro::Task<FontFileInspection>(QString)> inspectHook;
-};
-
-// The keys of newly downloaded fonts; listeners restore the families of waiting items.
-Observable<QSet<QString>>& fontDownloadedNotifier();
-void notifyFontDownloaded(const QStringList& names);
 
 }  // namespace qp

@@ -198,7 +198,7 @@ TEST_F(EditorScreenTest, FontInspectionBeforePrintingTimesOut) {
     ManualTimerSource clock;
     TimerSource::setCurrent(&clock);
     Completion<FontFileInspection> never;
-    FontFileInspector::inspectHook = [never](QString) -> QCoro::Task<FontFileInspection> { co_return co_await never; };
+    FontFileInspector::inspectHook() = [never](QString) -> QCoro::Task<FontFileInspection> { co_return co_await never; };
     DrawAttributeItem local = textItem("l", "L");
     local.textItem->fontPaths = QStringList{QStringLiteral("Local.ttf")};
     // The local file is missing: the question offers nothing to download; then the inspection waits.
@@ -215,7 +215,7 @@ TEST_F(EditorScreenTest, FontInspectionBeforePrintingTimesOut) {
     QTest::qWait(10);
     EXPECT_EQ(result.unavailableFonts, QSet<QString>{QStringLiteral("Local.ttf")});
     EXPECT_EQ(toastText(), "Some fonts are unavailable, the default font is used");
-    FontFileInspector::inspectHook = {};
+    FontFileInspector::inspectHook() = {};
     TimerSource::setCurrent(nullptr);
 }
 

@@ -1,8 +1,9 @@
 // One fuzz input for the server's answers: the body read the way the network service reads it (JSON
 // through the outside-document entry, else text), then the envelope and every record reader of the
-// API services and the account records, the font catalogue (and the stored user and label-background records, which are read the same way). A
-// reader may fail with any std::exception, which the service reports as a failed answer; nothing may
-// crash.
+// API services and the account records, the font catalogue, the account's fonts (and the stored user
+// and label-background records, which are read the same way). A reader may fail with any
+// std::exception, which the service reports as a failed answer; nothing may crash, and an account
+// font or font file check written back must read as itself.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,7 @@
 #include "quillet_pro_pc/services/apis/help_services.h"
 #include "quillet_pro_pc/services/apis/template_services.h"
 #include "quillet_pro_pc/services/fonts/font_catalogue_services.h"
+#include "quillet_pro_pc/services/fonts/user_font_service.h"
 
 namespace qp::fuzz {
 
@@ -91,7 +93,20 @@ inline bool readApiResponse(const uint8_t* data, size_t size) {
     });
     readApiAnswer<ShowBgItem>(body, &ShowBgItem::fromJson);
     readApiAnswer<std::vector<ContactUsAccountModel>>(body, &ContactUsService::readAccounts);
-    return true;
+    // The account's fonts: each record written back reads as itself.
+    bool readsBack = true;
+    readApiAnswer<FontInfoUser>(body, [&readsBack](const Json& d) {
+        const FontInfoUser font = FontInfoUser::fromJson(d);
+        readsBack = readsBack && FontInfoUser::fromJson(font.toJson()) == font;
+        return font;
+    });
+    readApiAnswer(body, listOf<FontInfoUser>(&FontInfoUser::fromJson));
+    readApiAnswer<CheckFontFileResult>(body, [&readsBack](const Json& d) {
+        const CheckFontFileResult check = CheckFontFileResult::fromJson(d);
+        readsBack = readsBack && CheckFontFileResult::fromJson(check.toJson()) == check;
+        return check;
+    });
+    return readsBack;
 }
 
 }  // namespace qp::fuzz

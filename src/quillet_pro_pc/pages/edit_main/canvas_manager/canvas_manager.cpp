@@ -540,12 +540,12 @@ QCoro::Task<std::optional<bool>> CanvasManager::checkFontDownloadedToLoaded(QWid
 }
 
 QCoro::Task<QSet<QString>> CanvasManager::runFontDownloadDialog(QWidget* context, FontMissingReport report) {
-    QMap<QString, QString> tasks;
+    QList<std::pair<QString, QString>> tasks;
     for (const QString& address : report.missingAddresses) {
-        tasks.insert(address, familyOfKey(FontCloudDedup::fontUrlBasename(address)));
+        tasks.append({address, familyOfKey(FontCloudDedup::fontUrlBasename(address))});
     }
     for (const VekFontRef& ref : report.downloadableRefs) {
-        tasks.insert(QStringLiteral("upload_") + ref.fileName, ref.name);
+        tasks.append({QStringLiteral("upload_") + ref.fileName, ref.name});
     }
     if (tasks.isEmpty()) {
         co_return QSet<QString>();
@@ -574,7 +574,7 @@ QCoro::Task<QSet<QString>> CanvasManager::runFontDownloadDialog(QWidget* context
     auto running = controller->run([report](FontDownloadController& c) { return downloadMissingFonts(report, &c); });
     co_await std::move(running);
     co_await closed;
-    const QSet<QString> completed = controller->completed();
+    const QSet<QString> completed = controller->succeeded();
     controller->deleteLater();
     co_return completed;
 }
@@ -583,7 +583,7 @@ QCoro::Task<void> CanvasManager::downloadMissingFonts(FontMissingReport report, 
     QPointer<FontDownloadController> guard(controller);
     QStringList addresses;
     for (const QString& address : report.missingAddresses) {
-        if (!controller->completed().contains(address)) {
+        if (!controller->succeeded().contains(address)) {
             addresses.append(address);
         }
     }
@@ -610,7 +610,7 @@ QCoro::Task<void> CanvasManager::downloadMissingFonts(FontMissingReport report, 
     }
     QList<VekFontRef> refs;
     for (const VekFontRef& ref : report.downloadableRefs) {
-        if (!guard->completed().contains(QStringLiteral("upload_") + ref.fileName)) {
+        if (!guard->succeeded().contains(QStringLiteral("upload_") + ref.fileName)) {
             refs.append(ref);
         }
     }
@@ -673,13 +673,7 @@ QCoro::Task<QStringList> CanvasManager::downLoadFontAndSave(QStringList addresse
     }
     AppLogger::info(QStringLiteral("下载字体->写入文件->加载字体完成: %1 ms").arg(timer.elapsed()));
     for (const QString& address : outcome->succeeded) {
-        const QString local = FontFileInspector::localFileNameOf(address);
-        if (local.isEmpty()) {
-            FontFileInspector::clearSessionCache();
-        } else {
-            FontFileInspector::forgetInvalid(local);
-            FontFileInspector::markLoaded(local);
-        }
+        FontFileInspector::markUsable(address);
     }
     if (!outcome->succeeded.isEmpty()) {
         notifyFontDownloaded(outcome->succeeded);

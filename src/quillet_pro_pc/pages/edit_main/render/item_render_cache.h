@@ -94,11 +94,8 @@ struct ItemRenderContext {
     QDateTime now() const { return clock ? clock() : QDateTime::currentDateTime(); }
     QLocale locale() const { return uiLocale.value_or(QLocale()); }
     // A style without a locale takes the interface's.
-    TextStyle styleWithLocale(TextStyle style) const {
-        if (!style.locale) {
-            style.locale = locale();
-        }
-        return style;
+    TextStyle styleWithLocale(const TextStyle& style) const {
+        return TextStyleLocaleFallback::withLocaleFallback(style, locale()).value_or(style);
     }
 };
 

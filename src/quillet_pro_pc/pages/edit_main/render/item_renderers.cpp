@@ -49,8 +49,8 @@ void TextContainerWidget::paint(QPainter& painter, const DrawAttributeItem& item
     if (!item.textItem || !text) {
         return;
     }
-    VEKTextItem payload = *item.textItem;
-    payload.textStyle = context.styleWithLocale(payload.textStyle);
+    const VEKTextItem payload =
+        VEKTextItemLocaleFallback::withLocaleFallback(*item.textItem, context.locale()).value_or(*item.textItem);
     const QSizeF box = item.size;
     const double maxWidth = std::isfinite(box.width()) ? box.width() : kUnboundedWidth;
 
@@ -75,6 +75,9 @@ void TextContainerWidget::paint(QPainter& painter, const DrawAttributeItem& item
         } else if (!item.reverseWrite) {
             TextSpan span = VEKTextItemArg::myTextSpan(payload, *text);
             span.text = *text;
+            if (std::optional<TextSpan> localised = TextSpanLocaleFallback::withLocaleFallback(span, context.locale())) {
+                span = std::move(*localised);
+            }
             auto laidOut = std::make_shared<TextPainter>(span, VEKTextItemArg::textAlign(payload),
                                                          VEKTextItemArg::strutStyle(payload),
                                                          TextWidthBasis::longestLine);
