@@ -18,6 +18,9 @@
 #include "quillet_pro_pc/pages/edit_main/label_size_dialog/edit_canvas_info_widget.h"
 #include "quillet_pro_pc/pages/edit_main/shortcuts/edit_main_shortcuts.h"
 #include "quillet_pro_pc/pages/edit_main/title_bar/edit_custom_appbar_pc.h"
+#include "quillet_pro_pc/pages/home_screen/home_screen.h"
+#include "quillet_pro_pc/pages/image/pdf_list_section.h"
+#include "quillet_pro_pc/pages/image/pdf_screen.h"
 #include "quillet_pro_pc/pages/pattern_screen/template_file_manager.h"
 #include "quillet_pro_pc/pages/print_preview/print_preview_dialog.h"
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
@@ -637,6 +640,35 @@ TEST_F(AccessibilityTest, EveryScreenAndDialogOfTheEditorAndPrintFlowsNamesItsCo
 
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     ImagePickerHandler::setFileChooser({});
+}
+
+TEST_F(AccessibilityTest, ThePdfPageNamesItsControls) {
+    window_->resize(1440, 810);
+    settle();
+    HomeScreen* home = window_->findChild<HomeScreen*>();
+    ASSERT_NE(home, nullptr);
+    QAccessible::queryAccessibleInterface(home->entryWidgets()[3])
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(spinUntil([home] {
+        auto* pdf = qobject_cast<PdfScreen*>(home->pageAt(3));
+        return pdf && pdf->isVisible() && !pdf->state()->isLoadingValue();
+    }));
+    auto* pdf = qobject_cast<PdfScreen*>(home->pageAt(3));
+    // A listed file gives the list its header and a row.
+    PdfFile file;
+    file.id = QStringLiteral("a11y");
+    file.name = file.displayName = QStringLiteral("shipping.pdf");
+    file.path = homePath(QStringLiteral("shipping.pdf"));
+    file.addedAt = QDateTime::currentDateTime();
+    pdf->state()->addOrGetPdfFile(file);
+    settle();
+    ASSERT_EQ(pdf->listSection()->rows().size(), 1);
+    QStringList faults;
+    collectTreeFaults(windowAccessible(), QStringLiteral("Print PDF"), faults);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(tabTo(pdf->listSection()->rows().first()));
+    EXPECT_EQ(focusedName(), QStringLiteral("shipping.pdf"));
 }
 
 TEST_F(AccessibilityTest, ALanguageListTallerThanTheWindowScrollsInsideIt) {

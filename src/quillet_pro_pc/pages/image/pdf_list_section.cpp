@@ -227,6 +227,7 @@ PdfListSectionWidget::PdfListSectionWidget(QPointer<PdfState> state, QWidget* pa
     auto* scroll = new QScrollArea(list_);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the rows take the keyboard, not their frame
     auto* rowsHost = new QWidget(scroll);
     rowsLayout_ = new QVBoxLayout(rowsHost);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);

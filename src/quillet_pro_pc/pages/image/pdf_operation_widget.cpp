@@ -189,6 +189,7 @@ QCoro::Task<std::optional<FnskuType>> PdfOperationWidget::showChooseFnskuTypeDia
             auto* scroll = new QScrollArea();
             scroll->setWidgetResizable(true);
             scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setFocusPolicy(Qt::NoFocus);
             auto* host = new QWidget(scroll);
             host->setObjectName(QStringLiteral("fnskuTypeList"));
             auto* list = new QVBoxLayout(host);
