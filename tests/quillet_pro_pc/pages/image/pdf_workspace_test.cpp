@@ -490,6 +490,23 @@ TEST_F(PdfWorkspaceTest, SheetsNamedForALayoutAreCutAndTheSwitchRestoresThePages
     waitSettled();
     const QList<IpBaseItemPtr> items = ImageStateManager::printItems(*state);
     ASSERT_EQ(items.size(), 48);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* label = dynamic_cast<IpPdfItem*>(items[i].get());
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->page().id(), state->pdfItemAt(i).id());
+    }
+    // The canvas result itself, not a new dithering of the label.
+    const ImageAfterDither shown = await(items[5]->ditherResultAsync());
+    EXPECT_EQ(shown.mat().data, state->pdfItemAt(5).item.currentResult()->afterDither.mat().data);
+    // Under other settings a label is dithered afresh when asked, at the print size of its layout.
+    PdfDitherSettings other = state->pdfSettings();
+    other.isAi = !other.isAi;
+    const auto fresh = PDFImageContentItemDy::ipPdfItem(state->pdfItemAt(5), other);
+    const ImageAfterDither redone = await(fresh->ditherResultAsync());
+    EXPECT_GT(redone.width(), 0);
+    EXPECT_NE(redone.mat().data, state->pdfItemAt(5).item.currentResult()->afterDither.mat().data);
+    EXPECT_LE(fresh->printParams().printSizeOnPaperInMM.width(), 100.0 + 1e-9);
+    EXPECT_LE(fresh->printParams().printSizeOnPaperInMM.height(), 150.0 + 1e-9);
 
     // Close: back to the list with its files and ticks, no layout, tools as configured.
     state->toggleSelect(1);
