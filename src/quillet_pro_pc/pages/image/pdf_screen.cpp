@@ -6,7 +6,9 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/pages/image/pdf_history.h"
 #include "quillet_pro_pc/pages/image/pdf_list_section.h"
 #include "quillet_pro_pc/pages/image/pdf_operation_widget.h"
@@ -59,6 +61,9 @@ PdfPagesView::PdfPagesView(QPointer<PdfState> state, QWidget* parent) : QWidget(
     whiteBorder_ = pdfToolButton(QStringLiteral("crop_free"), QStringLiteral("Ai去白边"), [this] {
         QCoro::connect(PdfStateDy::toggleAiCropSafe(state_), this, [] {});
     }, this);
+    crop_ = pdfToolButton(QStringLiteral("crop"), QStringLiteral("PDF Editing"), [this] {
+        QCoro::connect(cropCurrentPage(), this, [] {});
+    }, this);
     rotateLeft_ = pdfToolButton(QStringLiteral("rotate_left"), QStringLiteral("Rotate left"), [this] {
         if (state_) {
             PdfStateDy::toggleAiRotateLeftSafe(*state_);
@@ -81,6 +86,7 @@ PdfPagesView::PdfPagesView(QPointer<PdfState> state, QWidget* parent) : QWidget(
     }, this);
     position_ = new QLabel(this);
     tools->addWidget(whiteBorder_);
+    tools->addWidget(crop_);
     tools->addWidget(rotateLeft_);
     tools->addWidget(rotateRight_);
     tools->addStretch(1);
@@ -94,11 +100,34 @@ PdfPagesView::PdfPagesView(QPointer<PdfState> state, QWidget* parent) : QWidget(
         state_->currentIndex().listen(this, [this](const int&) { refresh(); });
         state_->isAiCrop().listen(this, [this](const bool&) { refresh(); });
         state_->rotateOptions().listen(this, [this](const auto&) { refresh(); });
+        state_->fnskuTypeObservable().listen(this, [this](const auto&) { refresh(); });
     }
     refresh();
 }
 
+QCoro::Task<void> PdfPagesView::cropCurrentPage() {
+    QPointer<PdfPagesView> self(this);
+    if (!state_ || state_->isEmpty()) {
+        co_return;
+    }
+    const NpFileImage original = state_->originalImage();
+    auto editing = AppNavigator::showImageEditorDialogToResult(this, original.fileBytes, false, std::nullopt, true,
+                                                               translate(QStringLiteral("PDF Editing")));
+    const std::optional<CropImageResult> edited = co_await std::move(editing);
+    if (!edited || !self || !self->state_) {
+        co_return;
+    }
+    try {
+        co_await self->state_->cropImage(edited->cropResult(original));
+    } catch (const std::exception& error) {
+        AppLogger::error(QStringLiteral("Cropping a PDF page failed"), &error);
+    }
+}
+
 void PdfPagesView::refresh() {
+    if (state_) {
+        crop_->setVisible(!state_->hasFnskuType());
+    }
     if (!state_ || state_->isEmpty()) {
         preview_->clear();
         position_->clear();

@@ -4,6 +4,8 @@
 // their tools. The operation bar is always on the right.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -28,6 +30,10 @@ class PdfPagesView : public QWidget {
   public:
     explicit PdfPagesView(QPointer<PdfState> state, QWidget* parent = nullptr);
     AppButton* whiteBorderButton() const { return whiteBorder_; }
+    // Hidden while a label-sheet layout is set.
+    AppButton* cropButton() const { return crop_; }
+    // The crop dialog for the current page ("apply to the whole document" offered), then the crop.
+    QCoro::Task<void> cropCurrentPage();
     AppButton* rotateLeftButton() const { return rotateLeft_; }
     AppButton* rotateRightButton() const { return rotateRight_; }
     AppButton* previousButton() const { return previous_; }
@@ -41,6 +47,7 @@ class PdfPagesView : public QWidget {
     QLabel* preview_;
     QLabel* position_;
     AppButton* whiteBorder_;
+    AppButton* crop_;
     AppButton* rotateLeft_;
     AppButton* rotateRight_;
     AppButton* previous_;

@@ -204,6 +204,8 @@ TEST_F(PdfScreenTest, OpeningAFileShowsItsPagesAndCloseReturnsToTheList) {
 
     // The tools by keyboard, then Close: the list again with its files and ticks.
     PdfPagesView* pages = screen->pagesView();
+    EXPECT_TRUE(pages->cropButton()->isVisible());
+    EXPECT_EQ(nameOf(pages->cropButton()), translate(QStringLiteral("PDF Editing")));
     const auto before = screen->state()->rotateOptionsValue();
     ASSERT_TRUE(tabTo(pages->rotateRightButton()));
     press(Qt::Key_Space);

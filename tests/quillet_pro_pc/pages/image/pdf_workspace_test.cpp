@@ -508,6 +508,16 @@ TEST_F(PdfWorkspaceTest, SheetsNamedForALayoutAreCutAndTheSwitchRestoresThePages
     EXPECT_LE(fresh->printParams().printSizeOnPaperInMM.width(), 100.0 + 1e-9);
     EXPECT_LE(fresh->printParams().printSizeOnPaperInMM.height(), 150.0 + 1e-9);
 
+    // Reset with a layout set: the uncut pages come back first, then the layout goes.
+    state->restorePdfState();
+    EXPECT_FALSE(state->hasFnskuType());
+    ASSERT_EQ(state->imageItems().value().size(), 3);
+    EXPECT_EQ(state->pdfItemAt(0).id(), pages[0].id());
+    waitSettled();
+    await(state->setFnskuTypeAsync(fnsku_24_up_labels_70_x_36_mm_on_A4));
+    waitSettled();
+    ASSERT_EQ(state->imageItems().value().size(), 48);
+
     // Close: back to the list with its files and ticks, no layout, tools as configured.
     state->toggleSelect(1);
     state->applyRotateOptionsValue(std::nullopt);
