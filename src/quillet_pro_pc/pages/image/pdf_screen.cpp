@@ -15,6 +15,7 @@
 #include "quillet_pro_pc/pages/image/pdf_start_sections.h"
 #include "quillet_pro_pc/pages/image/pdf_state_dy.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 
@@ -44,9 +45,18 @@ PdfPagesView::PdfPagesView(QPointer<PdfState> state, QWidget* parent) : QWidget(
     top->addStretch(1);
     close_ = AppButton::grey(
         [this] {
-            if (state_) {
-                state_->close();
-            }
+            QCoro::connect(
+                [](QPointer<PdfPagesView> self) -> QCoro::Task<void> {
+                    YesNoOptions options;
+                    options.barrierDismissible = false;
+                    auto asking = PDialog::showCancelConfirmDialog(
+                        self, translate(QStringLiteral("确定要关闭当前页面吗？")), options);
+                    const bool confirmed = co_await std::move(asking);
+                    if (confirmed && self && self->state_) {
+                        self->state_->close();
+                    }
+                }(QPointer<PdfPagesView>(this)),
+                this, [] {});
         },
         translate(QStringLiteral("Close")), {}, this);
     top->addWidget(close_);

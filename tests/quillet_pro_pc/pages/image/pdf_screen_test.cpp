@@ -214,7 +214,20 @@ TEST_F(PdfScreenTest, OpeningAFileShowsItsPagesAndCloseReturnsToTheList) {
                                                         : std::optional(RotateOptions::clockwise90));
     ASSERT_TRUE(tabTo(pages->closeButton()));
     press(Qt::Key_Space);
-    EXPECT_TRUE(screen->state()->isEmpty());
+    // The question first: Cancel keeps the pages, Confirm closes.
+    ASSERT_TRUE(spinUntil([] { return RootNavigator::instance().top() != nullptr; }));
+    auto* cancel = RootNavigator::instance().top()->findChild<QWidget*>(QStringLiteral("cancelButton"));
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+    ASSERT_TRUE(spinUntil([] { return RootNavigator::instance().top() == nullptr; }));
+    EXPECT_FALSE(screen->state()->isEmpty());
+    pages->closeButton()->setFocus();
+    press(Qt::Key_Space);
+    ASSERT_TRUE(spinUntil([] { return RootNavigator::instance().top() != nullptr; }));
+    auto* confirm = RootNavigator::instance().top()->findChild<QWidget*>(QStringLiteral("confirmButton"));
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm, Qt::LeftButton, {}, confirm->rect().center());
+    ASSERT_TRUE(spinUntil([&] { return screen->state()->isEmpty(); }));
     EXPECT_TRUE(screen->startView()->isVisible());
     EXPECT_EQ(screen->state()->fileCount(), 2);
     EXPECT_EQ(screen->state()->selectedIndexes(), QList<int>({1}));
