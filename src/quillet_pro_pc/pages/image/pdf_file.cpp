@@ -48,7 +48,9 @@ nlohmann::ordered_json PdfFile::toJson() const {
 namespace PdfStorage {
 
 namespace {
-void store(QCoro::Task<bool> task) { QCoro::connect(std::move(task), QCoreApplication::instance(), [](bool) {}); }
+void store(QCoro::Task<bool> task) {
+    QCoro::connect(std::move(task), QCoreApplication::instance(), [](bool) {});
+}
 }  // namespace
 
 std::optional<RotateOptions> rotateOptions() {
@@ -61,7 +63,8 @@ std::optional<RotateOptions> rotateOptions() {
 
 void setRotateOptions(std::optional<RotateOptions> option) {
     if (StorageService::instance().isInitialized()) {
-        store(StorageService::instance().setDouble(QString::fromLatin1(kRotateOptionsKey), RotateOptionsExt::toJson(option)));
+        store(StorageService::instance().setDouble(QString::fromLatin1(kRotateOptionsKey),
+                                                   RotateOptionsExt::toJson(option)));
     }
 }
 

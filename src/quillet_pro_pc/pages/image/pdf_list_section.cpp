@@ -56,7 +56,9 @@ class ElidedLabel : public QLabel {
     QString full_;
 };
 
-void startListTask(QCoro::Task<void> task, QObject* context) { QCoro::connect(std::move(task), context, [] {}); }
+void startListTask(QCoro::Task<void> task, QObject* context) {
+    QCoro::connect(std::move(task), context, [] {});
+}
 
 }  // namespace
 

@@ -99,7 +99,8 @@ PdfOperationWidget::PdfOperationWidget(QPointer<PdfState> state, QWidget* parent
     auto* fnskuText = new QLabel(QStringLiteral("FNSKU"), fnskuSection_);
     fnsku->addWidget(fnskuText);
     fnsku->addStretch(1);
-    fnskuSwitch_ = new PSwitch(false, [this](bool on) { onFnskuSwitch(on); }, 24, fnskuSection_);
+    fnskuSwitch_ = new PSwitch(
+        false, [this](bool on) { onFnskuSwitch(on); }, 24, fnskuSection_);
     fnskuSwitch_->setFocusPolicy(Qt::StrongFocus);
     AccessibleDescriptor::of(fnskuSwitch_).name([] { return QStringLiteral("FNSKU"); });
     fnsku->addWidget(fnskuSwitch_);

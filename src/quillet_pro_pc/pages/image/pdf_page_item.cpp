@@ -40,9 +40,9 @@ bool PdfDitherSettings::operator==(const PdfDitherSettings& other) const {
 }
 
 QString PdfDitherSettings::toString() const {
-    return QStringLiteral("PdfSettings:\nbase:") + DitherSettings::toString() + "\nisAi: " +
-           (isAi ? QStringLiteral("true") : QStringLiteral("false")) + "\nrotateOptions: " +
-           (rotateOptions ? qp::toString(*rotateOptions) : QStringLiteral("null")) + "\n";
+    return QStringLiteral("PdfSettings:\nbase:") + DitherSettings::toString() +
+           "\nisAi: " + (isAi ? QStringLiteral("true") : QStringLiteral("false")) +
+           "\nrotateOptions: " + (rotateOptions ? qp::toString(*rotateOptions) : QStringLiteral("null")) + "\n";
 }
 
 namespace PdfDitherSettingsDy {
@@ -143,10 +143,17 @@ cv::Mat decodeGrey(const QByteArray& bytes) {
     }
     cv::Mat grey;
     switch (decoded.channels()) {
-        case 1: grey = decoded; break;
-        case 3: cv::cvtColor(decoded, grey, cv::COLOR_BGR2GRAY); break;
-        case 4: cv::cvtColor(decoded, grey, cv::COLOR_BGRA2GRAY); break;
-        default: throw std::runtime_error("unsupported channel count");
+        case 1:
+            grey = decoded;
+            break;
+        case 3:
+            cv::cvtColor(decoded, grey, cv::COLOR_BGR2GRAY);
+            break;
+        case 4:
+            cv::cvtColor(decoded, grey, cv::COLOR_BGRA2GRAY);
+            break;
+        default:
+            throw std::runtime_error("unsupported channel count");
     }
     return grey;
 }

@@ -8,12 +8,12 @@
 
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/pages/image/pdf_history.h"
 #include "quillet_pro_pc/pages/image/pdf_list_section.h"
 #include "quillet_pro_pc/pages/image/pdf_operation_widget.h"
 #include "quillet_pro_pc/pages/image/pdf_start_sections.h"
 #include "quillet_pro_pc/pages/image/pdf_state_dy.h"
+#include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
@@ -26,8 +26,8 @@ constexpr QRgb kPagesAccent = 0xFF00CC55;
 constexpr QRgb kPagesDark = 0xFF595959;
 
 AppButton* pdfToolButton(const QString& icon, const QString& nameKey, std::function<void()> onTap, QWidget* parent) {
-    AppButton* button =
-        AppButton::lightIconButton(MaterialIcon::pixmap(icon, 20, QColor::fromRgba(kPagesDark)), std::move(onTap), {}, parent);
+    AppButton* button = AppButton::lightIconButton(MaterialIcon::pixmap(icon, 20, QColor::fromRgba(kPagesDark)),
+                                                   std::move(onTap), {}, parent);
     button->setFocusPolicy(Qt::StrongFocus);
     AccessibleDescriptor::of(button).name([nameKey] { return translate(nameKey); });
     button->setToolTip(translate(nameKey));
@@ -68,32 +68,44 @@ PdfPagesView::PdfPagesView(QPointer<PdfState> state, QWidget* parent) : QWidget(
 
     auto* tools = new QHBoxLayout();
     tools->setSpacing(8);
-    whiteBorder_ = pdfToolButton(QStringLiteral("crop_free"), QStringLiteral("Ai去白边"), [this] {
-        QCoro::connect(PdfStateDy::toggleAiCropSafe(state_), this, [] {});
-    }, this);
-    crop_ = pdfToolButton(QStringLiteral("crop"), QStringLiteral("PDF Editing"), [this] {
-        QCoro::connect(cropCurrentPage(), this, [] {});
-    }, this);
-    rotateLeft_ = pdfToolButton(QStringLiteral("rotate_left"), QStringLiteral("Rotate left"), [this] {
-        if (state_) {
-            PdfStateDy::toggleAiRotateLeftSafe(*state_);
-        }
-    }, this);
-    rotateRight_ = pdfToolButton(QStringLiteral("rotate_right"), QStringLiteral("Rotate right"), [this] {
-        if (state_) {
-            PdfStateDy::toggleAiRotateRightSafe(*state_);
-        }
-    }, this);
-    previous_ = pdfToolButton(QStringLiteral("chevron_left"), QStringLiteral("Previous page"), [this] {
-        if (state_ && state_->currentIndexValue() > 0) {
-            state_->setCurrentIndex(state_->currentIndexValue() - 1);
-        }
-    }, this);
-    next_ = pdfToolButton(QStringLiteral("chevron_right"), QStringLiteral("Next page"), [this] {
-        if (state_ && state_->isValidIndex(state_->currentIndexValue() + 1)) {
-            state_->setCurrentIndex(state_->currentIndexValue() + 1);
-        }
-    }, this);
+    whiteBorder_ = pdfToolButton(
+        QStringLiteral("crop_free"), QStringLiteral("Ai去白边"),
+        [this] { QCoro::connect(PdfStateDy::toggleAiCropSafe(state_), this, [] {}); }, this);
+    crop_ = pdfToolButton(
+        QStringLiteral("crop"), QStringLiteral("PDF Editing"),
+        [this] { QCoro::connect(cropCurrentPage(), this, [] {}); }, this);
+    rotateLeft_ = pdfToolButton(
+        QStringLiteral("rotate_left"), QStringLiteral("Rotate left"),
+        [this] {
+            if (state_) {
+                PdfStateDy::toggleAiRotateLeftSafe(*state_);
+            }
+        },
+        this);
+    rotateRight_ = pdfToolButton(
+        QStringLiteral("rotate_right"), QStringLiteral("Rotate right"),
+        [this] {
+            if (state_) {
+                PdfStateDy::toggleAiRotateRightSafe(*state_);
+            }
+        },
+        this);
+    previous_ = pdfToolButton(
+        QStringLiteral("chevron_left"), QStringLiteral("Previous page"),
+        [this] {
+            if (state_ && state_->currentIndexValue() > 0) {
+                state_->setCurrentIndex(state_->currentIndexValue() - 1);
+            }
+        },
+        this);
+    next_ = pdfToolButton(
+        QStringLiteral("chevron_right"), QStringLiteral("Next page"),
+        [this] {
+            if (state_ && state_->isValidIndex(state_->currentIndexValue() + 1)) {
+                state_->setCurrentIndex(state_->currentIndexValue() + 1);
+            }
+        },
+        this);
     position_ = new QLabel(this);
     tools->addWidget(whiteBorder_);
     tools->addWidget(crop_);
@@ -148,8 +160,8 @@ void PdfPagesView::refresh() {
     QPixmap picture;
     picture.loadFromData(item.showViewImage().fileBytes);
     if (!picture.isNull()) {
-        preview_->setPixmap(picture.scaled(preview_->size().boundedTo(QSize(600, 600)), Qt::KeepAspectRatio,
-                                           Qt::SmoothTransformation));
+        preview_->setPixmap(
+            picture.scaled(preview_->size().boundedTo(QSize(600, 600)), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
     position_->setText(QStringLiteral("%1 / %2").arg(index + 1).arg(state_->printList().size()));
     const auto tint = [](AppButton* button, const QString& icon, bool on) {

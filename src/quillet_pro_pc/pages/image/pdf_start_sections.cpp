@@ -32,7 +32,8 @@ TutorialSectionWidget::TutorialSectionWidget(QWidget* parent) : QWidget(parent) 
     auto* row = new QHBoxLayout(banner_);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(16);
-    auto* text = new QLabel(translate(QStringLiteral("如何打印UPS、联邦快递、美国邮政服务、亚马逊等的货运标签?")), banner_);
+    auto* text =
+        new QLabel(translate(QStringLiteral("如何打印UPS、联邦快递、美国邮政服务、亚马逊等的货运标签?")), banner_);
     text->setWordWrap(true);
     QPalette palette = text->palette();
     palette.setColor(QPalette::WindowText, QColor::fromRgba(kBannerOrange));
@@ -46,9 +47,8 @@ TutorialSectionWidget::TutorialSectionWidget(QWidget* parent) : QWidget(parent) 
                            [](bool) {});
         },
         translate(QStringLiteral("Close")), {}, banner_);
-    view_ = AppButton::primary(
-        [this] { QCoro::connect(AppNavigator::pdfTutorialDialog(this), this, [] {}); },
-        translate(QStringLiteral("查看教程")), {}, banner_);
+    view_ = AppButton::primary([this] { QCoro::connect(AppNavigator::pdfTutorialDialog(this), this, [] {}); },
+                               translate(QStringLiteral("查看教程")), {}, banner_);
     buttons->addWidget(close_);
     buttons->addWidget(view_);
     row->addLayout(buttons);

@@ -520,8 +520,8 @@ QCoro::Task<void> PdfState::prepareEditSessionForPdfFiles(QList<int> positions, 
         co_return;
     }
     std::vector<NpFileImage> list(pictures.begin(), pictures.end());
-    GenerationTaskExecutor::ItemTask<NpFileImage> task =
-        [guard, pageFiles](const NpFileImage& picture, int index, int generation) -> QCoro::Task<void> {
+    GenerationTaskExecutor::ItemTask<NpFileImage> task = [guard, pageFiles](const NpFileImage& picture, int index,
+                                                                            int generation) -> QCoro::Task<void> {
         auto* state = qobject_cast<PdfState*>(guard.data());
         if (!state) {
             co_return;

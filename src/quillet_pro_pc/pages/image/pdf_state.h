@@ -24,7 +24,6 @@
 
 namespace qp {
 
-
 struct PdfStateConfig {
     ImageConfig image;
     PdfDitherSettings initialSettings;

@@ -48,8 +48,8 @@ QCoro::Task<void> pickPdfFileSafe(QPointer<PdfState> state, QWidget* context) {
     refreshSizesWhenEmpty(*state);
     QList<PdfFile> candidates;
     try {
-        const QStringList paths = QFileDialog::getOpenFileNames(context, QString(), state->lastPickDirectory().value_or(QString()),
-                                                                QStringLiteral("PDF (*.pdf)"));
+        const QStringList paths = QFileDialog::getOpenFileNames(
+            context, QString(), state->lastPickDirectory().value_or(QString()), QStringLiteral("PDF (*.pdf)"));
         if (!state || paths.isEmpty()) {
             co_return;
         }
@@ -105,8 +105,8 @@ QCoro::Task<QList<int>> processFileLimit(QWidget* context, QList<int> list, int 
         co_return list;
     }
     const QVariantList args{limit};
-    const QString question =
-        translateWithArgs(QStringLiteral("You can also import up to %s PDF files, and any excess will not be added!"), args);
+    const QString question = translateWithArgs(
+        QStringLiteral("You can also import up to %s PDF files, and any excess will not be added!"), args);
     auto asking = PDialog::showCancelConfirmDialog(context, question);
     const bool confirmed = co_await std::move(asking);
     if (!confirmed) {

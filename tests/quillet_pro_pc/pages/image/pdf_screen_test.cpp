@@ -1,5 +1,7 @@
 // The PDF page: the start view (tutorial banner, drop zone, file list) and its keyboard use, the
 // pages of an opened file with Close, the layout dialog and the names screen readers hear.
+#include "quillet_pro_pc/pages/image/pdf_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -15,7 +17,6 @@
 #include "quillet_pro_pc/pages/image/pdf_history.h"
 #include "quillet_pro_pc/pages/image/pdf_list_section.h"
 #include "quillet_pro_pc/pages/image/pdf_operation_widget.h"
-#include "quillet_pro_pc/pages/image/pdf_screen.h"
 #include "quillet_pro_pc/pages/image/pdf_start_sections.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
@@ -68,12 +69,11 @@ class PdfScreenTest : public PersistFixture {
         screen = new PdfScreen(&window);
         screen->resize(window.size());
         screen->show();
-        ASSERT_TRUE(spinUntil([&] { return screen->state()->fileCount() == paths.size() && !screen->state()->isLoadingValue(); }));
+        ASSERT_TRUE(spinUntil(
+            [&] { return screen->state()->fileCount() == paths.size() && !screen->state()->isLoadingValue(); }));
         settle();
     }
-    QString emptyPdf(const QString& name) {
-        return writeFile(dir, name, QByteArray("%PDF-1.4\n"));
-    }
+    QString emptyPdf(const QString& name) { return writeFile(dir, name, QByteArray("%PDF-1.4\n")); }
     static void settle() {
         for (int i = 0; i < 5; ++i) {
             QCoreApplication::processEvents();
@@ -179,16 +179,19 @@ TEST_F(PdfScreenTest, TicksDeletePrintAndTheRowMenuByKeyboard) {
     QTest::keyClicks(field->lineEdit(), QStringLiteral("Invoice"));
     auto* confirm = RootNavigator::instance().top()->findChild<QWidget*>(QStringLiteral("confirmButton"));
     QTest::mouseClick(confirm, Qt::LeftButton, {}, confirm->rect().center());
-    ASSERT_TRUE(spinUntil([&] { return screen->state()->pdfFileList().at(0).displayName == QStringLiteral("Invoice.pdf"); }));
-    ASSERT_TRUE(spinUntil([&] { return list->rows().size() == 2 && list->rows()[0]->nameLabel()->toolTip() == QStringLiteral("Invoice.pdf"); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return screen->state()->pdfFileList().at(0).displayName == QStringLiteral("Invoice.pdf"); }));
+    ASSERT_TRUE(spinUntil([&] {
+        return list->rows().size() == 2 && list->rows()[0]->nameLabel()->toolTip() == QStringLiteral("Invoice.pdf");
+    }));
     EXPECT_EQ(screen->state()->selectedIndexes(), QList<int>({1}));  // the ticks stay
     EXPECT_NE(QApplication::focusWidget(), nullptr);
 }
 
 TEST_F(PdfScreenTest, OpeningAFileShowsItsPagesAndCloseReturnsToTheList) {
-    const QString doc = writePdf(dir, QStringLiteral("doc.pdf"), {{{595, 842}, [](QPainter& p) {
-                                                                      p.fillRect(QRectF(100, 100, 300, 200), Qt::black);
-                                                                  }}});
+    const QString doc =
+        writePdf(dir, QStringLiteral("doc.pdf"),
+                 {{{595, 842}, [](QPainter& p) { p.fillRect(QRectF(100, 100, 300, 200), Qt::black); }}});
     openScreen({doc, emptyPdf(QStringLiteral("other.pdf"))});
     PdfListSectionWidget* list = screen->listSection();
     screen->state()->toggleSelect(1);
@@ -209,9 +212,8 @@ TEST_F(PdfScreenTest, OpeningAFileShowsItsPagesAndCloseReturnsToTheList) {
     const auto before = screen->state()->rotateOptionsValue();
     ASSERT_TRUE(tabTo(pages->rotateRightButton()));
     press(Qt::Key_Space);
-    EXPECT_EQ(screen->state()->rotateOptionsValue(), before == RotateOptions::clockwise90
-                                                        ? std::nullopt
-                                                        : std::optional(RotateOptions::clockwise90));
+    EXPECT_EQ(screen->state()->rotateOptionsValue(),
+              before == RotateOptions::clockwise90 ? std::nullopt : std::optional(RotateOptions::clockwise90));
     ASSERT_TRUE(tabTo(pages->closeButton()));
     press(Qt::Key_Space);
     // The question first: Cancel keeps the pages, Confirm closes.

@@ -32,8 +32,9 @@ inline QString write24Up(const QTemporaryDir& dir, const QString& name, int page
                                                QStringLiteral("X00%1%2-%3\nNew").arg(n).arg(i).arg(j));
                                     for (int q = 0; q < 16; ++q) {
                                         if ((q * 7 + i + j + n) % 3 != 0) {
-                                            p.fillRect(QRectF(r.left() + 6 + (q % 4) * 6, r.top() + 20 + (q / 4) * 6, 6, 6),
-                                                       Qt::black);
+                                            p.fillRect(
+                                                QRectF(r.left() + 6 + (q % 4) * 6, r.top() + 20 + (q / 4) * 6, 6, 6),
+                                                Qt::black);
                                         }
                                     }
                                 }

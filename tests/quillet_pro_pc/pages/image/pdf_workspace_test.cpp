@@ -14,9 +14,9 @@
 
 #include "../../../norvo_printer/pdf_test_support.h"
 #include "../../persist/persist_fixture.h"
-#include "pdf_sheets.h"
 #include "data_bridge/models/image_edit_module/color_matrix_option.h"
 #include "fluxon_component/channel/method_channel.h"
+#include "pdf_sheets.h"
 #include "quillet_pro_pc/core/database/pdf_history_dao.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/image/ip_pdf_item.h"
@@ -53,8 +53,9 @@ cv::Mat colourSheet(int left, int top, int w, int h, int pitchX, int pitchY) {
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 7; ++j) {
             cv::rectangle(m, cv::Rect(left + i * pitchX, top + j * pitchY, w, h), cv::Scalar(40, 0, 0), 1);
-            cv::putText(m, "X0" + std::to_string(i * 7 + j), cv::Point(left + i * pitchX + 20, top + j * pitchY + h / 2),
-                        cv::FONT_HERSHEY_SIMPLEX, 1.0, cv::Scalar(0, 0, 90), 2);
+            cv::putText(m, "X0" + std::to_string(i * 7 + j),
+                        cv::Point(left + i * pitchX + 20, top + j * pitchY + h / 2), cv::FONT_HERSHEY_SIMPLEX, 1.0,
+                        cv::Scalar(0, 0, 90), 2);
         }
     }
     return m;
@@ -87,7 +88,8 @@ TEST(PdfLabelCut, LabelsAreGreyCutsGrownByTheMarginColumnByColumn) {
     const cv::Mat page = colourSheet(100, 150, 380, 210, 410, 229);
     cv::Mat grey;
     cv::cvtColor(page, grey, cv::COLOR_BGR2GRAY);
-    const QList<QByteArray> labels = await(PdfLabelCut::processFnskuImage(png(page), fnsku_21_up_labels_63_5_x_38_1_mm_on_A4));
+    const QList<QByteArray> labels =
+        await(PdfLabelCut::processFnskuImage(png(page), fnsku_21_up_labels_63_5_x_38_1_mm_on_A4));
     ASSERT_EQ(labels.size(), 21);
     int k = 0;
     for (int i = 0; i < 3; ++i) {
@@ -106,8 +108,10 @@ TEST(PdfLabelCut, MarginsStopAtThePageEdgesAndPagesWithoutLabelsGiveNone) {
     const cv::Mat page = colourSheet(0, 0, 471, 285, 471, 285);
     cv::Mat grey;
     cv::cvtColor(page, grey, cv::COLOR_BGR2GRAY);
-    const QList<EdgeRect> rects = await(FnskuUtil::getLabelRectsInPageAsync(grey, fnsku_21_up_labels_63_5_x_38_1_mm_on_A4));
-    const QList<QByteArray> labels = await(PdfLabelCut::processFnskuImage(png(page), fnsku_21_up_labels_63_5_x_38_1_mm_on_A4));
+    const QList<EdgeRect> rects =
+        await(FnskuUtil::getLabelRectsInPageAsync(grey, fnsku_21_up_labels_63_5_x_38_1_mm_on_A4));
+    const QList<QByteArray> labels =
+        await(PdfLabelCut::processFnskuImage(png(page), fnsku_21_up_labels_63_5_x_38_1_mm_on_A4));
     ASSERT_EQ(labels.size(), rects.size());
     ASSERT_EQ(labels.size(), 21);
     bool clippedLeft = false, clippedRight = false;
@@ -131,8 +135,9 @@ TEST(PdfLabelCut, MarginsStopAtThePageEdgesAndPagesWithoutLabelsGiveNone) {
 
     const cv::Mat blank(2000, 1414, CV_8UC3, cv::Scalar(255, 255, 255));
     EXPECT_TRUE(await(PdfLabelCut::processFnskuImage(png(blank), fnsku_21_up_labels_63_5_x_38_1_mm_on_A4)).isEmpty());
-    EXPECT_TRUE(await(PdfLabelCut::processFnskuImage(QByteArray("not a picture"), fnsku_21_up_labels_63_5_x_38_1_mm_on_A4))
-                    .isEmpty());
+    EXPECT_TRUE(
+        await(PdfLabelCut::processFnskuImage(QByteArray("not a picture"), fnsku_21_up_labels_63_5_x_38_1_mm_on_A4))
+            .isEmpty());
 }
 
 // ---------------------------------------------------------------- the workspace
@@ -183,8 +188,8 @@ class PdfWorkspaceTest : public PersistFixture {
         window.show();
         RootNavigator::instance().setHost(&window);
         KWSmartDialogUtils::builder()(&window, &window);
-        state = PdfSessionManager::instance().create(PdfStateConfig::make(
-            PdfDitherSettingsDy::defaultSettings(CanvasGeometry::rectangle(QSizeF(100, 150)))));
+        state = PdfSessionManager::instance().create(
+            PdfStateConfig::make(PdfDitherSettingsDy::defaultSettings(CanvasGeometry::rectangle(QSizeF(100, 150)))));
     }
     void TearDown() override {
         await(PdfSessionManager::instance().dispose());
@@ -231,7 +236,9 @@ class PdfWorkspaceTest : public PersistFixture {
     bool settled() const {
         return !state->isLoadingValue() && ImageContentItemListExt::isProcessFinish(state->imageItems().value());
     }
-    void waitSettled() { ASSERT_TRUE(spinUntil([this] { return settled(); }, std::chrono::seconds(60))); }
+    void waitSettled() {
+        ASSERT_TRUE(spinUntil([this] { return settled(); }, std::chrono::seconds(60)));
+    }
     // Lists the files and opens them with a scripted password answer.
     void open(const QStringList& paths, PdfState::PasswordCallback password = {}) {
         QList<int> positions;
@@ -316,8 +323,8 @@ TEST_F(PdfWorkspaceTest, HistoryKeepsTheListAcrossRestartsWithoutPasswords) {
 
     // A restart: a new workspace reads the history.
     await(PdfSessionManager::instance().dispose());
-    state = PdfSessionManager::instance().create(PdfStateConfig::make(
-        PdfDitherSettingsDy::defaultSettings(CanvasGeometry::rectangle(QSizeF(100, 150)))));
+    state = PdfSessionManager::instance().create(
+        PdfStateConfig::make(PdfDitherSettingsDy::defaultSettings(CanvasGeometry::rectangle(QSizeF(100, 150)))));
     // The rename's save, started without waiting, reaches the table.
     ASSERT_TRUE(spinUntil([&] {
         auto db = raw(QStringLiteral("default_user"));
@@ -549,8 +556,9 @@ TEST_F(PdfWorkspaceTest, PasswordsAreAskedPerOpeningAndAFailedFileLeavesTheOther
         }
     }
     await(PdfStateDy::enterEditModeSafe(QPointer<PdfState>(state.get()), &window, {position}));
-    EXPECT_EQ(toast(), std::make_pair(QStringLiteral("error"),
-                                      translateWithArgs(QStringLiteral("The %s does not exist"), {QStringLiteral("plain.pdf")})));
+    EXPECT_EQ(toast(),
+              std::make_pair(QStringLiteral("error"), translateWithArgs(QStringLiteral("The %s does not exist"),
+                                                                        {QStringLiteral("plain.pdf")})));
     EXPECT_TRUE(state->isEmpty());
     EXPECT_EQ(state->fileCount(), 3);
 }
@@ -630,7 +638,8 @@ TEST_F(PdfWorkspaceTest, LimitAndDroppedPaths) {
     const QString txt = writeFile(dir, QStringLiteral("notes.txt"), QByteArray("text"));
     const QString b = write24Up(dir, QStringLiteral("b.pdf"), 1);
     const QString c = write24Up(dir, QStringLiteral("c.pdf"), 1);
-    await(state->addPdfFilesByPaths({a, txt, dir.filePath(QStringLiteral("gone.pdf"))}, limitTo(true), [&] { ++added; }, {}));
+    await(state->addPdfFilesByPaths({a, txt, dir.filePath(QStringLiteral("gone.pdf"))}, limitTo(true), [&] { ++added; },
+                                    {}));
     waitSettled();
     EXPECT_EQ(offered, QList<int>({0}));
     EXPECT_EQ(names(), QStringList({"A.PDF"}));
