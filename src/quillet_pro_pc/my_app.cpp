@@ -27,6 +27,7 @@
 #include "quillet_pro_pc/pages/home_screen/home_screen.h"
 #include "quillet_pro_pc/pages/image/picture_screen.h"
 #include "quillet_pro_pc/pages/home_screen/shortcuts_info_sheet.h"
+#include "quillet_pro_pc/pages/image/pdf_screen.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
 #include "quillet_pro_pc/pages/pattern_screen/shared_pattern_base_page.h"
@@ -59,6 +60,7 @@ MyApp::MyApp(AppWindow* window) : QWidget(window), window_(window) {
     // The Home tab shows the home screen; closed label tabs and user changes reload the template lists.
     AppNavigator::setHomeScreenFactory([] { return new HomeScreen(); });
     HomeScreen::pictureScreenFactory = [] { return new PictureScreen(); };
+    HomeScreen::pdfScreenFactory = [] { return new PdfScreen(); };
     LabelTabEditorLink::onListsRefresh = &SharedPatternRefreshNotifier::notifyRefresh;
     MainTabScreen::sharedPatternRefreshToFirstPage = &SharedPatternRefreshToFirstPageNotifier::notify;
     TranslationScope::setRootViewMounted(true);

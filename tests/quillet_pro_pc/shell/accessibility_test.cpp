@@ -26,6 +26,8 @@
 #include "quillet_pro_pc/pages/home_screen/home_screen.h"
 #include "quillet_pro_pc/pages/image/image_side_panel.h"
 #include "quillet_pro_pc/pages/image/image_workspace.h"
+#include "quillet_pro_pc/pages/image/pdf_list_section.h"
+#include "quillet_pro_pc/pages/image/pdf_screen.h"
 #include "quillet_pro_pc/pages/image/picture_image_state.h"
 #include "quillet_pro_pc/pages/image/picture_screen.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bar.h"
@@ -704,6 +706,35 @@ TEST_F(AccessibilityTest, EveryScreenAndDialogOfTheEditorAndPrintFlowsNamesItsCo
 
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     ImagePickerHandler::setFileChooser({});
+}
+
+TEST_F(AccessibilityTest, ThePdfPageNamesItsControls) {
+    window_->resize(1440, 810);
+    settle();
+    HomeScreen* home = window_->findChild<HomeScreen*>();
+    ASSERT_NE(home, nullptr);
+    QAccessible::queryAccessibleInterface(home->entryWidgets()[3])
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(spinUntil([home] {
+        auto* pdf = qobject_cast<PdfScreen*>(home->pageAt(3));
+        return pdf && pdf->isVisible() && !pdf->state()->isLoadingValue();
+    }));
+    auto* pdf = qobject_cast<PdfScreen*>(home->pageAt(3));
+    // A listed file gives the list its header and a row.
+    PdfFile file;
+    file.id = QStringLiteral("a11y");
+    file.name = file.displayName = QStringLiteral("shipping.pdf");
+    file.path = homePath(QStringLiteral("shipping.pdf"));
+    file.addedAt = QDateTime::currentDateTime();
+    pdf->state()->addOrGetPdfFile(file);
+    settle();
+    ASSERT_EQ(pdf->listSection()->rows().size(), 1);
+    QStringList faults;
+    collectTreeFaults(windowAccessible(), QStringLiteral("Print PDF"), faults);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(tabTo(pdf->listSection()->rows().first()));
+    EXPECT_EQ(focusedName(), QStringLiteral("shipping.pdf"));
 }
 
 TEST_F(AccessibilityTest, ALanguageListTallerThanTheWindowScrollsInsideIt) {

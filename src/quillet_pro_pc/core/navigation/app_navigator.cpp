@@ -1,4 +1,9 @@
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/pages/print_preview/print_preview_dialog.h"
 
 #include <QDateTime>
@@ -203,6 +208,11 @@ QCoro::Task<void> AppNavigator::showPrinterSettingDialog(QWidget* c) {
 QCoro::Task<void> AppNavigator::showMacSystemPrinterSettingDialog(QWidget* c) {
     return openAndForget(c, AppDialog::macSystemPrinterSetting);
 }
+QCoro::Task<void> AppNavigator::pdfTutorialDialog(QWidget*) {
+    QDesktopServices::openUrl(QUrl(ServerConfig::pdfTutorialUrl()));
+    co_return;
+}
+
 QCoro::Task<void> AppNavigator::showShortcutsInfoDialog(QWidget* c) {
     return openAndForget(c, AppDialog::shortcutsInfo);
 }

@@ -85,6 +85,9 @@ class AppNavigator {
     static QCoro::Task<void> showPrinterSettingDialog(QWidget* context);
     static QCoro::Task<void> showMacSystemPrinterSettingDialog(QWidget* context);
     static QCoro::Task<void> showShortcutsInfoDialog(QWidget* context);
+    // The online tutorial on printing shipping labels from PDF files (opened in the browser until
+    // the in-app web page is installed).
+    static QCoro::Task<void> pdfTutorialDialog(QWidget* context);
     // The common label sizes page; it always completes with a result (no selection when closed
     // otherwise than by picking a size).
     static QCoro::Task<CommonUseSizePageSelectResult> showCommonUseSizeDialog(QWidget* context,

@@ -1,6 +1,7 @@
 #include "quillet_pro_pc/pages/image/ip_picture_image_item.h"
 
 #include "norvo_printer/dithers/dither_serializable_util.h"
+#include "quillet_pro_pc/pages/image/ip_pdf_item.h"
 
 namespace qp {
 
@@ -45,7 +46,13 @@ QList<IpBaseItemPtr> ipImageItems(const ImageState& state) {
 
 namespace ImageStateManager {
 QList<IpBaseItemPtr> printItems(const ImageState& state) {
-    return state.isPicture() ? PictureImageStateManager::ipImageItems(state) : QList<IpBaseItemPtr>{};
+    if (state.isPicture()) {
+        return PictureImageStateManager::ipImageItems(state);
+    }
+    if (const auto* pdf = qobject_cast<const PdfState*>(&state)) {
+        return PdfIpItemsExtension::ipPdfItems(*pdf);
+    }
+    return {};
 }
 }  // namespace ImageStateManager
 

@@ -2,6 +2,7 @@
 
 #include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_info_lists.h"
 #include "quillet_pro_pc/pages/edit_save/canvas_info_ext.h"
+#include "quillet_pro_pc/pages/image/pdf_state.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {
@@ -124,7 +125,7 @@ std::optional<QList<CanvasInfoData>> canvasInfoDataList(const ImageState& state)
     if (state.isPicture()) {
         return PictureSessionManager::instance().canvasInfoList();
     }
-    return std::nullopt;
+    return PdfSessionManager::instance().canvasInfoList();
 }
 
 void applyCanvasGeometries(ImageState& state, const QList<CanvasInfoData>& rows,
@@ -132,6 +133,8 @@ void applyCanvasGeometries(ImageState& state, const QList<CanvasInfoData>& rows,
     QList<CanvasInfoData> ordered = CanvasInfoModelList::ensureSelectedFirst(rows, selected);
     if (state.isPicture()) {
         PictureSessionManager::instance().setCanvasInfoList(ordered);
+    } else {
+        PdfSessionManager::instance().setCanvasInfoList(ordered);
     }
     state.upDateCanvasGeometries(CanvasInfoModelList::canvasGeometries(ordered));
     if (selected) {

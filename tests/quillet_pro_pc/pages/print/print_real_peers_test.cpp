@@ -4,6 +4,7 @@
 // libcups; and a system queue of a private cupsd backed by ippeveprinter (suite
 // PrintSystemQueueCupsd, run by the CTest entry quillet_pro_pc.cups).
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <atomic>
 #include <set>
@@ -20,6 +21,9 @@
 #include "norvo_printer_support/libusb_wrapper/libusb_wrapper.h"
 #include "print_job_fixture.h"
 #include "print_preview_fixture.h"
+#include "../image/pdf_sheets.h"
+#include "quillet_pro_pc/pages/image/ip_picture_image_item.h"
+#include "quillet_pro_pc/pages/image/pdf_state.h"
 #include "quillet_pro_pc/pages/print_preview/print_preview_print_action.h"
 #include "support/cups_reader.h"
 #include "support/fake_ipp_printer.h"
@@ -214,6 +218,42 @@ TEST_F(PrintUsbPeer, ItemsTwoToThreeInTwoCopiesReachThePrinterCollatedOrNotInTha
         spinUntil([&] { return !runner; }, 5s);
         preview.close();
     }
+}
+
+TEST_F(PrintUsbPeer, ALabelSheetPdfIsCutIntoItsLabelsAndEachPrintsAsOnePage) {
+    QTemporaryDir dir;
+    const QString path = write24Up(dir, QStringLiteral("24-up labels 70 x 36 mm on A4 (1).pdf"), 2);
+    auto pdf = PdfSessionManager::instance().create(PdfStateConfig::make(
+        PdfDitherSettings(PictureDitherSettingsDy::defaultSettings(CanvasGeometry::rectangle({50, 30})), true,
+                          RotateOptions::counterClockwise90)));
+    auto cleanup = qScopeGuard([] {
+        await(PdfSessionManager::instance().dispose());
+        PdfSessionManager::resetInstance();
+    });
+    pdf->addOrGetPdfFile(PdfFile::fromPath(path));
+    await(pdf->prepareEditSessionForPdfFiles({0}, {}));
+    ASSERT_TRUE(spinUntil([&] {
+        return !pdf->isLoadingValue() && ImageContentItemListExt::isProcessFinish(pdf->printList());
+    }, 120s));
+    ASSERT_EQ(pdf->printList().size(), 48);
+    const QList<IpBaseItemPtr> items = ImageStateManager::printItems(*pdf);
+    std::vector<IpBaseItemPtr> list(items.begin(), items.end());
+
+    const QByteArray before = written();
+    PrintPreviewBloc preview(list, []() -> QCoro::Task<std::optional<PrinterSettingData>> { co_return std::nullopt; });
+    preview.add(PrintPreviewInitialEvent{});
+    ASSERT_TRUE(spinUntil([&] { return preview.pendingTasks() == 0 && preview.state().finalPrintItems.size() == 48; }, 60s));
+    log = {};
+    runner = startRunner(await(PrintPreviewPrintAction::generatePrintTasks(preview.state(), nullptr)), log);
+    ASSERT_TRUE(spinUntil([&] { return log.has(Type::done) || log.has(Type::failed); }, 120s));
+    ASSERT_TRUE(log.has(Type::done));
+    const QByteArray sent = written().mid(before.size());
+    EXPECT_EQ(int(sent.count("PRINT 1,1")), 48);
+    // Each page carries its own label's dots.
+    const auto bitmaps = tsplBitmaps(sent);
+    ASSERT_EQ(int(bitmaps.size()), 48);
+    EXPECT_EQ(std::set<QByteArray>(bitmaps.begin(), bitmaps.end()).size(), 48u);
+    preview.close();
 }
 
 TEST_F(PrintUsbPeer, AStatusAnsweredWhileTheQueryIsStillBeingWrittenReachesTheSession) {
