@@ -22,8 +22,8 @@ void requireObject(const Json& json, const char* what) {
     }
 }
 
-Json orNull(const std::optional<qint64>& value) { return value ? Json(*value) : Json(nullptr); }
-Json orNull(const std::optional<QString>& value) { return value ? Json(value->toStdString()) : Json(nullptr); }
+Json jsonOrNull(const std::optional<qint64>& value) { return value ? Json(*value) : Json(nullptr); }
+Json jsonOrNull(const std::optional<QString>& value) { return value ? Json(value->toStdString()) : Json(nullptr); }
 
 std::optional<bool> readBoolOpt(const Json& json, const char* key) {
     const Json* value = LabelJson::find(json, key);
@@ -76,14 +76,14 @@ FontType FontType::fromJson(const Json& json) {
 
 Json FontType::toJson() const {
     Json json = Json::object();
-    json["id"] = orNull(id);
-    json["name"] = orNull(name);
-    json["sort"] = orNull(sort);
-    json["createTime"] = orNull(createTime);
-    json["updateTime"] = orNull(updateTime);
-    json["language"] = orNull(language);
-    json["status"] = orNull(status);
-    json["mark"] = orNull(mark);
+    json["id"] = jsonOrNull(id);
+    json["name"] = jsonOrNull(name);
+    json["sort"] = jsonOrNull(sort);
+    json["createTime"] = jsonOrNull(createTime);
+    json["updateTime"] = jsonOrNull(updateTime);
+    json["language"] = jsonOrNull(language);
+    json["status"] = jsonOrNull(status);
+    json["mark"] = jsonOrNull(mark);
     return json;
 }
 
@@ -108,15 +108,15 @@ FontInfoUser FontInfoUser::fromJson(const Json& json) {
 
 Json FontInfoUser::toJson() const {
     Json json = Json::object();
-    json["id"] = orNull(id);
-    json["uuid"] = orNull(uuid);
-    json["name"] = orNull(name);
-    json["typeId"] = orNull(typeId);
-    json["fontFileId"] = orNull(fontFileId);
-    json["status"] = orNull(status);
-    json["createTime"] = orNull(createTime);
-    json["updateTime"] = orNull(updateTime);
-    json["fontPath"] = orNull(fontPath);
+    json["id"] = jsonOrNull(id);
+    json["uuid"] = jsonOrNull(uuid);
+    json["name"] = jsonOrNull(name);
+    json["typeId"] = jsonOrNull(typeId);
+    json["fontFileId"] = jsonOrNull(fontFileId);
+    json["status"] = jsonOrNull(status);
+    json["createTime"] = jsonOrNull(createTime);
+    json["updateTime"] = jsonOrNull(updateTime);
+    json["fontPath"] = jsonOrNull(fontPath);
     json["fontType"] = fontType ? fontType->toJson() : Json(nullptr);
     return json;
 }
@@ -130,9 +130,9 @@ CheckFontFileResult CheckFontFileResult::fromJson(const Json& json) {
 Json CheckFontFileResult::toJson() const {
     Json json = Json::object();
     json["needUpload"] = needUpload;
-    json["fontFileId"] = orNull(fontFileId);
-    json["name"] = orNull(name);
-    json["fontPath"] = orNull(fontPath);
+    json["fontFileId"] = jsonOrNull(fontFileId);
+    json["name"] = jsonOrNull(name);
+    json["fontPath"] = jsonOrNull(fontPath);
     return json;
 }
 
