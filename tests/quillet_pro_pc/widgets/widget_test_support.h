@@ -6,6 +6,7 @@
 #include "support/event_loop.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QEnterEvent>
 #include <QImage>
@@ -16,6 +17,7 @@
 
 #include <QLabel>
 #include <QStringList>
+#include <QToolButton>
 
 namespace qp::test {
 
@@ -118,6 +120,28 @@ inline QStringList overflowingLabels(QWidget* root) {
                          .arg(label->text(), label->objectName())
                          .arg(room.width())
                          .arg(room.height());
+        }
+    }
+    return found;
+}
+
+// The visible buttons below `root` whose text does not fit: a one-line text wider than the room
+// the button gives it (a tool button also needs the style's margins around it).
+inline QStringList overflowingButtons(QWidget* root) {
+    QStringList found;
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || button->text().isEmpty()) {
+            continue;
+        }
+        const int needed = button->fontMetrics().horizontalAdvance(button->text());
+        const int room = button->contentsRect().width();
+        const bool fits =
+            needed <= room && (!qobject_cast<QToolButton*>(button) || button->sizeHint().width() <= button->width());
+        if (!fits) {
+            found << QStringLiteral("%1 (%2 needs %3 in %4)")
+                         .arg(button->text(), button->objectName())
+                         .arg(needed)
+                         .arg(button->width());
         }
     }
     return found;

@@ -10,6 +10,8 @@
 #include "ui_kit/overlay/smart_dialog.h"
 #include "fluxon_module/canvas/item_geometry.h"
 #include "quillet_pro_pc/core/app_blocs.h"
+#include "quillet_pro_pc/core/localization/current_language.h"
+#include "quillet_pro_pc/core/localization/language_builder.h"
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
@@ -32,6 +34,7 @@
 #include "quillet_pro_pc/widgets/form/form_file_selector.h"
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
 #include "quillet_pro_pc/widgets/form/form_radio.h"
+#include "../../widgets/widget_test_support.h"
 #include "editor_fixture.h"
 
 namespace qp::test {
@@ -235,6 +238,26 @@ TEST_F(EditorActionsTest, OneUndoTakesBackOneArrowMove) {
     QTest::keyClick(listener(screen), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(item("o").origin, other);
     EXPECT_EQ(item("s").origin, moved);
+}
+
+// The title bar's button titles and field titles show whole in every language.
+TEST_F(EditorActionsTest, TitleBarTextsFitTheirControlsInEveryLanguage) {
+    EditMainScreen* screen = open(label(60, 40, {}));
+    auto* bar = screen->findChild<EditCustomAppbarPc*>();
+    ASSERT_NE(bar, nullptr);
+    for (SupportedLanguage language : SupportedLanguageExt::values()) {
+        CurrentLanguage::set(language);
+        LanguageBuilder::applyLanguage(language);
+        QCoreApplication::processEvents();
+        const std::string code = SupportedLanguageExt::code(language).toStdString();
+        EXPECT_EQ(bar->button(QStringLiteral("Label Settings"))->text(), translate(QStringLiteral("Label Settings")))
+            << code;
+        EXPECT_EQ(test::overflowingButtons(bar), QStringList()) << code;
+        EXPECT_EQ(test::overflowingLabels(bar), QStringList()) << code;
+    }
+    CurrentLanguage::set(SupportedLanguage::english);
+    LanguageBuilder::applyLanguage(SupportedLanguage::english);
+    QCoreApplication::processEvents();
 }
 
 TEST_F(EditorActionsTest, TitleBarFollowsTheSelectionAndEditsInInches) {
