@@ -30,6 +30,9 @@
 #include "quillet_pro_pc/pages/edit_main/title_bar/edit_custom_appbar_pc.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
+#include "quillet_pro_pc/widgets/async/empty_widget.h"
+#include "quillet_pro_pc/widgets/async/tip_pill.h"
+#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/form/form_file_selector.h"
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
@@ -689,6 +692,78 @@ TEST_F(LabelSizeDialogTest, NewLabelStartsOnTheFirstStoredSize) {
     QTest::mouseClick(dialog.sizeCards()[0], Qt::LeftButton);
     EXPECT_EQ(sizeOf(dialog), QSizeF(70, 40));
     EXPECT_EQ(dialog.preview()->layoutModel().geometry.width, 70);
+}
+
+// Whether `label` shows its whole text inside `frame`: nothing hides a part of it, and a one-line
+// text has the width it needs.
+::testing::AssertionResult showsWholly(QLabel* label, QWidget* frame) {
+    if (label == nullptr || !label->isVisible()) {
+        return ::testing::AssertionFailure() << "not shown";
+    }
+    const QRect inFrame(label->mapTo(frame, QPoint(0, 0)), label->size());
+    if (!frame->rect().contains(inFrame) || label->visibleRegion().boundingRect() != label->rect()) {
+        return ::testing::AssertionFailure() << "\"" << label->text().toStdString() << "\" is cut by its frame";
+    }
+    const int needed = label->fontMetrics().horizontalAdvance(label->text());
+    if (!label->wordWrap() && label->contentsRect().width() < needed) {
+        return ::testing::AssertionFailure() << "\"" << label->text().toStdString() << "\" needs " << needed
+                                             << " px and has " << label->contentsRect().width();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(LabelSizeDialogTest, OfflineTheCommonSizesShowTheErrorViewWholeAndItsRetryLoadsThemOnceTheServerAnswers) {
+    server.route(
+        "GET", "/api/printer/canvasInfo/list",
+        recordAnswer(Json::array({Json{{"cloudId", "5"}, {"width", 70.0}, {"height", 40.0}, {"shapeType", 2}}})));
+    server.goAway();
+    (void)AppNavigator::showCreateCanvasDialog(&window_);
+    ASSERT_TRUE(spinUntil([] { return RootNavigator::instance().top() != nullptr; }));
+    QWidget* frame = RootNavigator::instance().top();
+    auto* dialog = frame->findChild<EditCanvasInfoWidget*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return !dialog->isLoading(); }, std::chrono::seconds(20)));
+    // The error view shown (one that was replaced is hidden at once and deleted later).
+    auto shownError = [dialog]() -> DefaultErrorTipWidget* {
+        for (auto* view : dialog->findChildren<DefaultErrorTipWidget*>()) {
+            if (view->isVisible()) {
+                return view;
+            }
+        }
+        return nullptr;
+    };
+    DefaultErrorTipWidget* error = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        error = shownError();
+        return error != nullptr;
+    }));
+    // The network's own words, in full, and the retry link beside them.
+    EXPECT_FALSE(error->tip()->text().isEmpty());
+    EXPECT_NE(error->tip()->text(), QStringLiteral("Loading failed"));
+    EXPECT_TRUE(showsWholly(error->tip()->textLabel(), frame));
+    QLabel* retry = error->tip()->retryLink();
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->text(), translate(QStringLiteral("Try Again")));
+    EXPECT_TRUE(showsWholly(retry, frame));
+    EXPECT_TRUE(dialog->sizeCards().isEmpty());
+
+    // Still away: the retry fails again and offers itself again.
+    const QPointer<DefaultErrorTipWidget> first(error);
+    QTest::keyClick(retry, Qt::Key_Space);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            error = shownError();
+            return !dialog->isLoading() && error && error != first.data();
+        },
+        std::chrono::seconds(20)));
+
+    // Back: the retry loads the sizes and the first one becomes the working size.
+    ASSERT_TRUE(server.comeBack());
+    QTest::keyClick(error->tip()->retryLink(), Qt::Key_Space);
+    ASSERT_TRUE(
+        spinUntil([&] { return !dialog->isLoading() && !dialog->sizeCards().isEmpty(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(sizeOf(*dialog), QSizeF(70, 40));
+    EXPECT_EQ(shownError(), nullptr);
 }
 
 }  // namespace
