@@ -147,4 +147,22 @@ inline QStringList overflowingButtons(QWidget* root) {
     return found;
 }
 
+// Whether `label` shows its whole text inside `frame`: nothing hides a part of it, and a one-line
+// text has the width it needs.
+inline ::testing::AssertionResult showsWholly(QLabel* label, QWidget* frame) {
+    if (label == nullptr || !label->isVisible()) {
+        return ::testing::AssertionFailure() << "not shown";
+    }
+    const QRect inFrame(label->mapTo(frame, QPoint(0, 0)), label->size());
+    if (!frame->rect().contains(inFrame) || label->visibleRegion().boundingRect() != label->rect()) {
+        return ::testing::AssertionFailure() << "\"" << label->text().toStdString() << "\" is cut by its frame";
+    }
+    const int needed = label->fontMetrics().horizontalAdvance(label->text());
+    if (!label->wordWrap() && label->contentsRect().width() < needed) {
+        return ::testing::AssertionFailure() << "\"" << label->text().toStdString() << "\" needs " << needed
+                                             << " px and has " << label->contentsRect().width();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace qp::test

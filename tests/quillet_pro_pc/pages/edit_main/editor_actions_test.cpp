@@ -694,24 +694,6 @@ TEST_F(LabelSizeDialogTest, NewLabelStartsOnTheFirstStoredSize) {
     EXPECT_EQ(dialog.preview()->layoutModel().geometry.width, 70);
 }
 
-// Whether `label` shows its whole text inside `frame`: nothing hides a part of it, and a one-line
-// text has the width it needs.
-::testing::AssertionResult showsWholly(QLabel* label, QWidget* frame) {
-    if (label == nullptr || !label->isVisible()) {
-        return ::testing::AssertionFailure() << "not shown";
-    }
-    const QRect inFrame(label->mapTo(frame, QPoint(0, 0)), label->size());
-    if (!frame->rect().contains(inFrame) || label->visibleRegion().boundingRect() != label->rect()) {
-        return ::testing::AssertionFailure() << "\"" << label->text().toStdString() << "\" is cut by its frame";
-    }
-    const int needed = label->fontMetrics().horizontalAdvance(label->text());
-    if (!label->wordWrap() && label->contentsRect().width() < needed) {
-        return ::testing::AssertionFailure() << "\"" << label->text().toStdString() << "\" needs " << needed
-                                             << " px and has " << label->contentsRect().width();
-    }
-    return ::testing::AssertionSuccess();
-}
-
 TEST_F(LabelSizeDialogTest, OfflineTheCommonSizesShowTheErrorViewWholeAndItsRetryLoadsThemOnceTheServerAnswers) {
     server.route(
         "GET", "/api/printer/canvasInfo/list",
@@ -740,11 +722,11 @@ TEST_F(LabelSizeDialogTest, OfflineTheCommonSizesShowTheErrorViewWholeAndItsRetr
     // The network's own words, in full, and the retry link beside them.
     EXPECT_FALSE(error->tip()->text().isEmpty());
     EXPECT_NE(error->tip()->text(), QStringLiteral("Loading failed"));
-    EXPECT_TRUE(showsWholly(error->tip()->textLabel(), frame));
+    EXPECT_TRUE(test::showsWholly(error->tip()->textLabel(), frame));
     QLabel* retry = error->tip()->retryLink();
     ASSERT_NE(retry, nullptr);
     EXPECT_EQ(retry->text(), translate(QStringLiteral("Try Again")));
-    EXPECT_TRUE(showsWholly(retry, frame));
+    EXPECT_TRUE(test::showsWholly(retry, frame));
     EXPECT_TRUE(dialog->sizeCards().isEmpty());
 
     // Still away: the retry fails again and offers itself again.
