@@ -2,8 +2,10 @@
 // published with libavahi-client's entry groups on a private network of the test's own (the CTest
 // entry norvo_printer.dnssd runs these tests under tests/support/run_with_private_dnssd.sh), and
 // withdrawn again to see them reported lost.
+#include "byte_test_util.h"
 #include "norvo_printer/connector/ipp_connector.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
+#include "norvo_printer/utils/np_logger.h"
 #include "support/event_loop.h"
 #include "support/mdns_responder.h"
 #include "support/published_dns_sd_service.h"
@@ -18,6 +20,10 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <net/if.h>
 
@@ -134,6 +140,98 @@ TEST_F(PrivateDnsSdTest, ConnectorAnnouncesAPublishedPrinterAndDiscoveryForgetsI
 
     printer.withdraw();
     EXPECT_TRUE(spinUntil([&] { return discover.devices().empty(); }, 10s)) << "the withdrawn printer is still listed";
+    await(connector.stopScan());
+    await(discover.stopDiscovery());
+}
+
+// CUPS's ippeveprinter announcing itself through the daemon as a real network printer does. Its
+// "ty" is its make and model joined by a space ("-M", "-m"; "Example" and "Printer" when not given).
+class IppEvePrinter {
+  public:
+    IppEvePrinter(const QString& name, const QStringList& makeAndModel) {
+        const QString program = QStandardPaths::findExecutable(
+            QStringLiteral("ippeveprinter"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+        if (program.isEmpty()) {
+            error_ = "ippeveprinter is not installed";
+            return;
+        }
+        QTcpServer probe;
+        probe.listen(QHostAddress::AnyIPv4, 0);
+        port_ = probe.serverPort();
+        probe.close();
+        process_.setProgram(program);
+        process_.setArguments(makeAndModel + QStringList{"-p", QString::number(port_), "-d", spool_.path(), name});
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start();
+        if (!process_.waitForStarted()) {
+            error_ = "ippeveprinter did not start";
+        }
+    }
+    ~IppEvePrinter() { stop(); }
+    // Ends the printer; it withdraws its services on the way out.
+    void stop() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            if (!process_.waitForFinished(5000)) {
+                process_.kill();
+                process_.waitForFinished(3000);
+            }
+        }
+    }
+    const std::string& error() const { return error_; }
+    quint16 port() const { return port_; }
+
+  private:
+    QTemporaryDir spool_;
+    QProcess process_;
+    quint16 port_ = 0;
+    std::string error_;
+};
+
+TEST_F(PrivateDnsSdTest, AnIppEvePrinterIsListedByTheModelItsTyNamesAndOneOfAnotherMakeIsLeftOutWithAReason) {
+    IppDnsDiscover discover(std::make_shared<AvahiDnsSdBrowser>());
+    IppConnector connector({&discover, std::make_shared<IcmpPinger>(), nullptr});
+    std::vector<PrinterDeviceModelPtr> announced;
+    LogCapture log;
+    const NPLogger::Level level = NPLogger::level();
+    NPLogger::setLevel(NPLogger::Level::all);
+    const std::shared_ptr<void> restoreLevel(nullptr, [level](void*) { NPLogger::setLevel(level); });
+    connector.startScan().listen([&](const PrinterDeviceModelPtr& m) { announced.push_back(m); });
+    ASSERT_TRUE(spinUntil([&] { return discover.isBrowsing(); }, 10s));
+
+    // Both carry the family's name as their service name; only the first says "Quillet LM34" in "ty".
+    IppEvePrinter quillet(QStringLiteral("Quillet LM34 A4"), {"-M", "Quillet", "-m", "LM34 A4"});
+    IppEvePrinter example(QStringLiteral("Quillet LM34 Example"), {"-m", "Quillet LM34 B"});
+    ASSERT_EQ(quillet.error(), "");
+    ASSERT_EQ(example.error(), "");
+
+    auto ports = [&] {
+        std::set<int> set;
+        for (const auto& d : discover.devices()) {
+            set.insert(d.port);
+        }
+        return set;
+    };
+    ASSERT_TRUE(spinUntil([&] { return ports().count(quillet.port()) && ports().count(example.port()); }, 20s))
+        << "discovery saw " << ports().size() << " port(s)";
+    ASSERT_TRUE(spinUntil([&] { return !announced.empty(); }, 10s)) << "nothing announced";
+    ASSERT_TRUE(spinUntil([&] { return log.contains(QStringLiteral("Example Quillet LM34 B")); }, 10s))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("\"Quillet LM34 Example\"")));
+    for (const auto& model : announced) {
+        ASSERT_TRUE(model->ippDeviceModel && model->printerInfoTemplate);
+        EXPECT_EQ(model->ippDeviceModel->name, "Quillet LM34 A4");
+        EXPECT_EQ(model->ippDeviceModel->port, quillet.port());
+        EXPECT_EQ(model->ippDeviceModel->ty.value_or(QString()), "Quillet LM34 A4");
+        EXPECT_EQ(model->printerInfoTemplate->customerName, "LM34");
+        EXPECT_FALSE(model->ippDeviceModel->uuid.value_or(QString()).isEmpty());
+    }
+    EXPECT_TRUE(await(connector.connect(announced.front())));
+    await(connector.disconnect());
+
+    // Gone from the network, it is forgotten.
+    quillet.stop();
+    EXPECT_TRUE(spinUntil([&] { return !ports().count(quillet.port()); }, 10s)) << "the ended printer is still listed";
     await(connector.stopScan());
     await(discover.stopDiscovery());
 }

@@ -507,7 +507,7 @@ HttpTestServer::~HttpTestServer() {
 
 bool HttpTestServer::listen() { return m_server->listen(QHostAddress::LocalHost, 0); }
 
-quint16 HttpTestServer::port() const { return m_server->serverPort(); }
+quint16 HttpTestServer::port() const { return m_server->isListening() ? m_server->serverPort() : m_lastPort; }
 
 QUrl HttpTestServer::baseUrl() const {
     QUrl url;
@@ -551,6 +551,14 @@ void HttpTestServer::closeAllConnections() {
     }
     m_connections.clear();
 }
+
+void HttpTestServer::goAway() {
+    m_lastPort = m_server->serverPort();
+    m_server->close();
+    closeAllConnections();
+}
+
+bool HttpTestServer::comeBack() { return m_server->listen(QHostAddress::LocalHost, m_lastPort); }
 
 void HttpTestServer::acceptPending() {
     while (m_server->hasPendingConnections()) {

@@ -121,6 +121,10 @@ class HttpTestServer : public QObject {
     int openConnections() const;
     // Drops every open connection (stalled ones included).
     void closeAllConnections();
+    // Stops listening and drops every connection: the server is unreachable (connections refused)
+    // until comeBack() listens again on the same port.
+    void goAway();
+    bool comeBack();
 
   signals:
     // A request was recorded; `index` is its position in requests().
@@ -146,6 +150,7 @@ class HttpTestServer : public QObject {
     std::vector<RecordedRequest> m_requests;
     QList<QPointer<Connection>> m_connections;
     int m_nextConnectionId = 1;
+    quint16 m_lastPort = 0;
 };
 
 }  // namespace qp::test

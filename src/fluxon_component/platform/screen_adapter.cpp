@@ -15,6 +15,9 @@ ScreenMetrics ScreenAdapter::metrics() const {
     if (override_) {
         return *override_;
     }
+    if (window_ && !window_->size().isEmpty()) {
+        return {QSizeF(window_->size()), 0.0};
+    }
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect full = screen->geometry();
@@ -26,5 +29,7 @@ ScreenMetrics ScreenAdapter::metrics() const {
 }
 
 void ScreenAdapter::setOverride(std::optional<ScreenMetrics> metrics) { override_ = metrics; }
+
+void ScreenAdapter::followWindow(QWindow* window) { window_ = window; }
 
 }  // namespace qp

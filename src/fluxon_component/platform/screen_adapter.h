@@ -1,7 +1,9 @@
 // Screen adaptation: lengths designed for a 1920 x 1080 screen scaled to the current screen.
 #pragma once
 
+#include <QPointer>
 #include <QSizeF>
+#include <QWindow>
 #include <optional>
 
 namespace qp {
@@ -20,9 +22,16 @@ class ScreenAdapter {
 
     static ScreenAdapter& instance();
 
-    // The metrics in use: the override when one is set, else the primary screen of a running GUI
-    // application, else the design size with no top inset.
+    // The metrics in use: the override when one is set, else the application window's client area
+    // once one is followed, else the primary screen of a running GUI application, else the design
+    // size with no top inset. A desktop window's own title bar lies outside its client area, so a
+    // followed window has no top inset.
     ScreenMetrics metrics() const;
+
+    // Follows the application window: its current size is the "screen" the layouts adapt to (what
+    // a full-screen mobile layout calls the screen is the window on the desktop). None, or the
+    // window's end, goes back to the primary screen.
+    void followWindow(QWindow* window);
 
     // Fixes the metrics (tests, or a window that wants to adapt to its own screen); none goes back
     // to reading the primary screen.
@@ -31,6 +40,7 @@ class ScreenAdapter {
   private:
     ScreenAdapter() = default;
     std::optional<ScreenMetrics> override_;
+    QPointer<QWindow> window_;
 };
 
 }  // namespace qp

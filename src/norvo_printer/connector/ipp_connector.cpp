@@ -170,6 +170,11 @@ QCoro::Task<void> IppConnector::handleScanEvent(IppDnsDevice device) {
     }
     auto model = IppDnsDeviceExt::toPrinterDeviceModel(device);
     if (!model) {
+        // Printers are told apart by the model their "ty" names, never by the service name: say
+        // which one was left out and why.
+        NPLogger::info(QStringLiteral("Network printer \"%1\" at %2 not listed: no printer model matches its "
+                                      "\"ty\" \"%3\"")
+                           .arg(device.name, device.address, device.ty));
         co_return;
     }
     auto alive = alive_;

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "fluxon_component/platform/screen_adapter.h"
 #include "quillet_pro_pc/config/app_config.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 
@@ -105,6 +106,9 @@ void WindowManager::showAndFocusWhenReady() {
     w->show();
     w->raise();
     w->activateWindow();
+    // Layouts sized from the "screen" (the editor's free work area, the initial zoom) follow the
+    // window the application runs in.
+    ScreenAdapter::instance().followWindow(w->windowHandle());
 }
 
 }  // namespace qp

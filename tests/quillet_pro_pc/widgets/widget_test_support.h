@@ -6,6 +6,7 @@
 #include "support/event_loop.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QEnterEvent>
 #include <QImage>
@@ -16,6 +17,7 @@
 
 #include <QLabel>
 #include <QStringList>
+#include <QToolButton>
 
 namespace qp::test {
 
@@ -121,6 +123,46 @@ inline QStringList overflowingLabels(QWidget* root) {
         }
     }
     return found;
+}
+
+// The visible buttons below `root` whose text does not fit: a one-line text wider than the room
+// the button gives it (a tool button also needs the style's margins around it).
+inline QStringList overflowingButtons(QWidget* root) {
+    QStringList found;
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || button->text().isEmpty()) {
+            continue;
+        }
+        const int needed = button->fontMetrics().horizontalAdvance(button->text());
+        const int room = button->contentsRect().width();
+        const bool fits =
+            needed <= room && (!qobject_cast<QToolButton*>(button) || button->sizeHint().width() <= button->width());
+        if (!fits) {
+            found << QStringLiteral("%1 (%2 needs %3 in %4)")
+                         .arg(button->text(), button->objectName())
+                         .arg(needed)
+                         .arg(button->width());
+        }
+    }
+    return found;
+}
+
+// Whether `label` shows its whole text inside `frame`: nothing hides a part of it, and a one-line
+// text has the width it needs.
+inline ::testing::AssertionResult showsWholly(QLabel* label, QWidget* frame) {
+    if (label == nullptr || !label->isVisible()) {
+        return ::testing::AssertionFailure() << "not shown";
+    }
+    const QRect inFrame(label->mapTo(frame, QPoint(0, 0)), label->size());
+    if (!frame->rect().contains(inFrame) || label->visibleRegion().boundingRect() != label->rect()) {
+        return ::testing::AssertionFailure() << "\"" << label->text().toStdString() << "\" is cut by its frame";
+    }
+    const int needed = label->fontMetrics().horizontalAdvance(label->text());
+    if (!label->wordWrap() && label->contentsRect().width() < needed) {
+        return ::testing::AssertionFailure() << "\"" << label->text().toStdString() << "\" needs " << needed
+                                             << " px and has " << label->contentsRect().width();
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace qp::test

@@ -156,11 +156,16 @@ void IppDnsDiscover::onServiceFound(const DnsSdService& service) {
         txt.emplace(key, value ? QString::fromLatin1(*value) : QString());
     }
     if (!txt.count(QStringLiteral("UUID")) || !txt.count(QStringLiteral("ty"))) {
+        qDebug().noquote() << QStringLiteral(
+                                  "Network printer \"%1\" not listed: its TXT record lacks \"UUID\" or \"ty\"")
+                                  .arg(service.name);
         return;
     }
     // Only an IPv4 literal may become the printer's address (it ends up in URLs).
     const auto address = ippParseIPv4(service.addresses->first());
     if (!address) {
+        qDebug().noquote() << QStringLiteral("Network printer \"%1\" not listed: %2 is no IPv4 address")
+                                  .arg(service.name, service.addresses->first());
         return;
     }
     IppDnsDevice device{service.name, *address, *service.port, txt[QStringLiteral("ty")], txt[QStringLiteral("UUID")]};

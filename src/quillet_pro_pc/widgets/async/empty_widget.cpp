@@ -17,6 +17,7 @@ namespace {
 const QString kNoData = QStringLiteral("No data available");
 const QString kServerNotFound = QStringLiteral("Server Not Found");
 const QString kTryAgain = QStringLiteral("Try Again");
+constexpr int kErrorTipTop = 20;  // the tip lies this far below the error view's top
 }  // namespace
 
 // ---- EmptyWidget
@@ -133,6 +134,24 @@ DefaultErrorTipWidget::DefaultErrorTipWidget(LoadError error, std::function<void
 
 QString DefaultErrorTipWidget::retryLabel() const { return retryText_.value_or(translate(kTryAgain)); }
 
+QSize DefaultErrorTipWidget::sizeHint() const {
+    QSize hint = QWidget::sizeHint();
+    if (empty_) {
+        const QSize tip = tip_->sizeHint();
+        hint = hint.expandedTo(QSize(tip.width(), kErrorTipTop + tip.height()));
+    }
+    return hint;
+}
+
+QSize DefaultErrorTipWidget::minimumSizeHint() const {
+    QSize hint = QWidget::minimumSizeHint();
+    if (empty_) {
+        const QSize tip = tip_->minimumSizeHint();
+        hint = hint.expandedTo(QSize(tip.width(), kErrorTipTop + tip.height()));
+    }
+    return hint;
+}
+
 void DefaultErrorTipWidget::placeTip() {
     if (!empty_) {
         return;
@@ -141,7 +160,7 @@ void DefaultErrorTipWidget::placeTip() {
     const int available = std::max(0, width());
     const int w = std::min(available, tip_->sizeHint().width());
     const int h = tip_->hasHeightForWidth() ? tip_->heightForWidth(w) : tip_->sizeHint().height();
-    tip_->setGeometry((available - w) / 2, 20, w, std::max(h, tip_->minimumSizeHint().height()));
+    tip_->setGeometry((available - w) / 2, kErrorTipTop, w, std::max(h, tip_->minimumSizeHint().height()));
     tip_->raise();
 }
 

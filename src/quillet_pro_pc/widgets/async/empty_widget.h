@@ -66,6 +66,10 @@ public:
     TipPill* tip() const { return tip_; }
     EmptyWidget* emptyWidget() const { return empty_; }
 
+    // Room for the tip over the empty view as well: a view sized from its hint shows the tip whole.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;

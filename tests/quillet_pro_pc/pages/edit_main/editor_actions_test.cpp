@@ -10,6 +10,8 @@
 #include "ui_kit/overlay/smart_dialog.h"
 #include "fluxon_module/canvas/item_geometry.h"
 #include "quillet_pro_pc/core/app_blocs.h"
+#include "quillet_pro_pc/core/localization/current_language.h"
+#include "quillet_pro_pc/core/localization/language_builder.h"
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
@@ -28,10 +30,14 @@
 #include "quillet_pro_pc/pages/edit_main/title_bar/edit_custom_appbar_pc.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
+#include "quillet_pro_pc/widgets/async/empty_widget.h"
+#include "quillet_pro_pc/widgets/async/tip_pill.h"
+#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/form/form_file_selector.h"
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
 #include "quillet_pro_pc/widgets/form/form_radio.h"
+#include "../../widgets/widget_test_support.h"
 #include "editor_fixture.h"
 
 namespace qp::test {
@@ -235,6 +241,26 @@ TEST_F(EditorActionsTest, OneUndoTakesBackOneArrowMove) {
     QTest::keyClick(listener(screen), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(item("o").origin, other);
     EXPECT_EQ(item("s").origin, moved);
+}
+
+// The title bar's button titles and field titles show whole in every language.
+TEST_F(EditorActionsTest, TitleBarTextsFitTheirControlsInEveryLanguage) {
+    EditMainScreen* screen = open(label(60, 40, {}));
+    auto* bar = screen->findChild<EditCustomAppbarPc*>();
+    ASSERT_NE(bar, nullptr);
+    for (SupportedLanguage language : SupportedLanguageExt::values()) {
+        CurrentLanguage::set(language);
+        LanguageBuilder::applyLanguage(language);
+        QCoreApplication::processEvents();
+        const std::string code = SupportedLanguageExt::code(language).toStdString();
+        EXPECT_EQ(bar->button(QStringLiteral("Label Settings"))->text(), translate(QStringLiteral("Label Settings")))
+            << code;
+        EXPECT_EQ(test::overflowingButtons(bar), QStringList()) << code;
+        EXPECT_EQ(test::overflowingLabels(bar), QStringList()) << code;
+    }
+    CurrentLanguage::set(SupportedLanguage::english);
+    LanguageBuilder::applyLanguage(SupportedLanguage::english);
+    QCoreApplication::processEvents();
 }
 
 TEST_F(EditorActionsTest, TitleBarFollowsTheSelectionAndEditsInInches) {
@@ -666,6 +692,60 @@ TEST_F(LabelSizeDialogTest, NewLabelStartsOnTheFirstStoredSize) {
     QTest::mouseClick(dialog.sizeCards()[0], Qt::LeftButton);
     EXPECT_EQ(sizeOf(dialog), QSizeF(70, 40));
     EXPECT_EQ(dialog.preview()->layoutModel().geometry.width, 70);
+}
+
+TEST_F(LabelSizeDialogTest, OfflineTheCommonSizesShowTheErrorViewWholeAndItsRetryLoadsThemOnceTheServerAnswers) {
+    server.route(
+        "GET", "/api/printer/canvasInfo/list",
+        recordAnswer(Json::array({Json{{"cloudId", "5"}, {"width", 70.0}, {"height", 40.0}, {"shapeType", 2}}})));
+    server.goAway();
+    (void)AppNavigator::showCreateCanvasDialog(&window_);
+    ASSERT_TRUE(spinUntil([] { return RootNavigator::instance().top() != nullptr; }));
+    QWidget* frame = RootNavigator::instance().top();
+    auto* dialog = frame->findChild<EditCanvasInfoWidget*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return !dialog->isLoading(); }, std::chrono::seconds(20)));
+    // The error view shown (one that was replaced is hidden at once and deleted later).
+    auto shownError = [dialog]() -> DefaultErrorTipWidget* {
+        for (auto* view : dialog->findChildren<DefaultErrorTipWidget*>()) {
+            if (view->isVisible()) {
+                return view;
+            }
+        }
+        return nullptr;
+    };
+    DefaultErrorTipWidget* error = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        error = shownError();
+        return error != nullptr;
+    }));
+    // The network's own words, in full, and the retry link beside them.
+    EXPECT_FALSE(error->tip()->text().isEmpty());
+    EXPECT_NE(error->tip()->text(), QStringLiteral("Loading failed"));
+    EXPECT_TRUE(test::showsWholly(error->tip()->textLabel(), frame));
+    QLabel* retry = error->tip()->retryLink();
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->text(), translate(QStringLiteral("Try Again")));
+    EXPECT_TRUE(test::showsWholly(retry, frame));
+    EXPECT_TRUE(dialog->sizeCards().isEmpty());
+
+    // Still away: the retry fails again and offers itself again.
+    const QPointer<DefaultErrorTipWidget> first(error);
+    QTest::keyClick(retry, Qt::Key_Space);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            error = shownError();
+            return !dialog->isLoading() && error && error != first.data();
+        },
+        std::chrono::seconds(20)));
+
+    // Back: the retry loads the sizes and the first one becomes the working size.
+    ASSERT_TRUE(server.comeBack());
+    QTest::keyClick(error->tip()->retryLink(), Qt::Key_Space);
+    ASSERT_TRUE(
+        spinUntil([&] { return !dialog->isLoading() && !dialog->sizeCards().isEmpty(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(sizeOf(*dialog), QSizeF(70, 40));
+    EXPECT_EQ(shownError(), nullptr);
 }
 
 }  // namespace

@@ -26,7 +26,10 @@
 #include "quillet_pro_pc/widgets/side_tab/side_tab_view.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
 #include <QStackedWidget>
+#include "../../widgets/widget_test_support.h"
 #include "editor_fixture.h"
+#include "quillet_pro_pc/widgets/async/empty_widget.h"
+#include "quillet_pro_pc/widgets/async/tip_pill.h"
 
 namespace qp::test {
 namespace {
@@ -607,6 +610,37 @@ TEST_F(ItemPanelsTest, TheMaterialPopUpRemembersTheCategoryAndRetriesAfterAnErro
     ASSERT_TRUE(spinUntil([&] { return widget->findChildren<MaterialPreviewWidget*>().size() == 9; }));
     EXPECT_EQ(MaterialAttachWidget::initialIndex({{5, "A"}, {12, "B"}}, QStringLiteral("12")), 1);
     delete widget;
+}
+
+// Offline, the material pop-up shows the error view whole with its retry; the retry loads the
+// categories once the server answers again.
+TEST_F(ItemPanelsTest, OfflineTheMaterialPopUpShowsItsErrorWholeAndItsRetryWorksOnceTheServerIsBack) {
+    server.route("GET", "/api/printer/material/getMaterialType",
+                 HttpTestResponse::json(R"({"code":200,"data":[{"id":12,"typeName":"Food"}]})"));
+    server.route("GET", "/api/printer/material/getMaterial", HttpTestResponse::json(R"({"code":200,"data":[]})"));
+    auto* screen = open(label(50, 30));
+    server.goAway();
+    PatternItemsSideButton* material = screen->findChild<PatternItemsSide*>()->buttons()[4];
+    QTest::mouseClick(material, Qt::LeftButton);
+    ASSERT_NE(canvas()->currentPopup(), nullptr);
+    QWidget* popup = canvas()->currentPopup();
+    auto* chooser = popup->findChild<MaterialAttachWidget*>();
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return chooser->loader()->shown() == RefreshableAsyncView::Shown::errorView; },
+                          std::chrono::seconds(20)));
+    DefaultErrorTipWidget* error = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        error = chooser->findChild<DefaultErrorTipWidget*>();
+        return error && error->isVisible();
+    }));
+    EXPECT_FALSE(error->tip()->text().isEmpty());
+    EXPECT_TRUE(test::showsWholly(error->tip()->textLabel(), popup));
+    ASSERT_NE(error->tip()->retryLink(), nullptr);
+    EXPECT_TRUE(test::showsWholly(error->tip()->retryLink(), popup));
+
+    ASSERT_TRUE(server.comeBack());
+    QTest::keyClick(error->tip()->retryLink(), Qt::Key_Space);
+    ASSERT_TRUE(spinUntil([&] { return chooser->tabs() != nullptr; }, std::chrono::seconds(20)));
 }
 
 TEST_F(ItemPanelsTest, AMaterialTileAddsTheItemAndClosesThePopUp) {

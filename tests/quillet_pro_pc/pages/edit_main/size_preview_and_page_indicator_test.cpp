@@ -80,6 +80,48 @@ TEST(CanvasSizePreviewTest, CaptionsFollowDirectionShapeAndUnit) {
     EXPECT_EQ(CanvasSizePreview::captionText(30.25, SupportedUnit::mm, false), "30.3 mm");
 }
 
+// The height caption in the right margin is written whole inside the widget: a wide label fills
+// the width, so the widget keeps room for a caption wider than its margin.
+TEST(CanvasSizePreviewTest, TheHeightCaptionFitsInsideTheWidgetWhateverItsLength) {
+    struct Case {
+        double w, h;
+        int direction;
+        SupportedUnit unit;
+        QSize box;
+    };
+    const Case cases[] = {
+        {100, 50, 0, SupportedUnit::mm, {400, 300}},    {300, 150.5, 0, SupportedUnit::mm, {400, 300}},
+        {60, 40, 1, SupportedUnit::mm, {400, 300}},     {100, 50, 0, SupportedUnit::inch, {400, 300}},
+        {250, 120.5, 0, SupportedUnit::mm, {180, 120}}, {40, 40, 0, SupportedUnit::inch, {180, 120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2, turn %3, box %4 x %5")
+                         .arg(c.w)
+                         .arg(c.h)
+                         .arg(c.direction)
+                         .arg(c.box.width())
+                         .arg(c.box.height())
+                         .toStdString());
+        CanvasSizePreview preview(geometryOf(c.w, c.h, c.w == c.h ? CanvasShape::circle : CanvasShape::rectangle));
+        preview.setUnitSource([&] { return c.unit; });
+        preview.setDirection(c.direction);
+        preview.resize(c.box);
+        const auto caption = preview.heightCaption();
+        ASSERT_TRUE(caption);
+        const QFontMetricsF metrics(preview.captionFont());
+        double widest = 0;
+        for (const QString& line : caption->split(QLatin1Char('\n'))) {
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        }
+        const QRectF outer = preview.borderRect();
+        const double textLeft =
+            outer.right() - CanvasSizePreviewLayout::kCaptionMargin + CanvasSizePreview::kCaptionGap;
+        EXPECT_LE(textLeft + widest, c.box.width()) << caption->toStdString();
+        EXPECT_GE(outer.left(), 0);
+        EXPECT_LE(outer.bottom(), c.box.height());
+    }
+}
+
 TEST(CanvasSizePreviewTest, CircleShowsOnlyHorizontalGuideLines) {
     CanvasSizePreview preview(geometryOf(40, 40, CanvasShape::circle));
     preview.resize(400, 300);

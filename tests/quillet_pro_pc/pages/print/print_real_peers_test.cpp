@@ -472,18 +472,18 @@ QRect inkBox(const QImage& picture, const QRect& region) {
     return box;
 }
 
-// The job's "media" as the scheduler holds it.
-QByteArray jobMedia(int jobId) {
+// A text attribute of a job as the scheduler holds it ("media", or an option the job was sent with).
+QByteArray jobAttribute(int jobId, const char* name) {
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     const QByteArray uri = "ipp://localhost/jobs/" + QByteArray::number(jobId);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "media");
     ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
-    ipp_attribute_t* media = ippFindAttribute(response, "media", IPP_TAG_ZERO);
-    QByteArray out = media ? QByteArray(ippGetString(media, 0, nullptr)) : QByteArray();
+    ipp_attribute_t* found = ippFindAttribute(response, name, IPP_TAG_ZERO);
+    QByteArray out = found ? QByteArray(ippGetString(found, 0, nullptr)) : QByteArray();
     ippDelete(response);
     return out;
 }
+QByteArray jobMedia(int jobId) { return jobAttribute(jobId, "media"); }
 
 TEST_F(PrintSystemQueueCupsd, LpPutsOnePagePerTaskAtTheTurnedLabelSizeIntoTheQueue) {
     const QString queue = qEnvironmentVariable("QP_PRIVATE_CUPSD_EVERYWHERE_QUEUE");
@@ -549,6 +549,37 @@ TEST_F(PrintSystemQueueCupsd, LpPutsOnePagePerTaskAtTheTurnedLabelSizeIntoTheQue
     QFile atPrinter(printerSpool.filePath(kept[0]));
     ASSERT_TRUE(first.open(QIODevice::ReadOnly) && atPrinter.open(QIODevice::ReadOnly));
     EXPECT_EQ(atPrinter.readAll(), first.readAll());
+}
+
+// A choice made in the queue's settings (its PPD options) goes with the job to the scheduler.
+TEST_F(PrintSystemQueueCupsd, TheQueuesChosenSettingReachesTheJob) {
+    const SystemProfilerModel queue{qEnvironmentVariable("QP_PRIVATE_CUPSD_PPD_QUEUE"),
+                                    qEnvironmentVariable("QP_PRIVATE_CUPSD_PPD_URI")};
+    const QDir spool(qEnvironmentVariable("QP_PRIVATE_CUPSD_SPOOL"));
+    const QStringList before = spool.entryList({"d*"}, QDir::Files, QDir::Name);
+    const std::optional<PPDInfo> info = await(PrinterProcessCommands::getPrinterPPDInfo(queue));
+    ASSERT_TRUE(info);
+    PrinterBlocState printerState;
+    printerState.selectedMacSystemPrinter = queue;
+    // Away from its default "Normal".
+    printerState.macSystemPrinterPPDInfo =
+        std::make_shared<const PPDInfo>(info->updateGroupOptionValue("General", "Darkness", "Light"));
+
+    auto bloc = makeBloc({fixtureLabel()});
+    drain(*bloc);
+    int notices = 0;
+    auto task =
+        PrintPreviewPrintAction::onPrint(QPointer<QWidget>(&window_), bloc->state(), printerState, [&] { ++notices; });
+    ASSERT_TRUE(spinUntil([&] { return task.isReady(); }, 60s));
+    ASSERT_EQ(notices, 1) << "lp failed";
+    QStringList documents = spool.entryList({"d*"}, QDir::Files, QDir::Name);
+    for (const QString& name : before) {
+        documents.removeOne(name);
+    }
+    ASSERT_FALSE(documents.isEmpty());
+    const int jobId = documents[0].mid(1, 5).toInt();
+    EXPECT_EQ(jobAttribute(jobId, "Darkness"), "Light");
+    EXPECT_EQ(jobAttribute(jobId, "LabelFinish"), "None") << "an option at its default goes too";
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_size_preview.h"
 
+#include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QTextOption>
-
+#include <algorithm>
 #include <cmath>
 
 #include "fluxon_component/extensions/kw_geometry.h"
@@ -182,12 +183,33 @@ void CanvasSizePreview::setUnitSource(std::function<SupportedUnit()> source) {
 SupportedUnit CanvasSizePreview::unit() const { return unitSource_ ? unitSource_() : GlobalParams::currentUnit(); }
 
 CanvasSizePreviewLayout CanvasSizePreview::layoutModel() const {
-    return CanvasSizePreviewLayout{QSizeF(size()), geometry_, showText_, direction_};
+    const QSizeF room = QSizeF(size()) - QSizeF(heightCaptionOverhang(), 0);
+    return CanvasSizePreviewLayout{room.expandedTo(QSizeF(0, 0)), geometry_, showText_, direction_};
 }
 
 QRectF CanvasSizePreview::borderRect() const {
     const QSizeF outer = layoutModel().previewCanvasWithBorderSize();
-    return QRectF(QPointF((width() - outer.width()) / 2, (height() - outer.height()) / 2), outer);
+    const double room = width() - heightCaptionOverhang();
+    return QRectF(QPointF((room - outer.width()) / 2, (height() - outer.height()) / 2), outer);
+}
+
+QFont CanvasSizePreview::captionFont() const {
+    QFont captions = font();
+    captions.setPixelSize(12);
+    return captions;
+}
+
+double CanvasSizePreview::heightCaptionOverhang() const {
+    const auto caption = heightCaption();
+    if (!caption) {
+        return 0;
+    }
+    const QFontMetricsF metrics(captionFont());
+    double widest = 0;
+    for (const QString& line : caption->split(QLatin1Char('\n'))) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    return std::max(0.0, std::ceil(widest - (CanvasSizePreviewLayout::kCaptionMargin - kCaptionGap)));
 }
 
 QRectF CanvasSizePreview::labelRect() const {
@@ -208,7 +230,7 @@ std::optional<QString> CanvasSizePreview::widthCaption() const {
     if (!showText_ || !geometry_.isRectangle()) {
         return std::nullopt;
     }
-    const bool flipped = layoutModel().flipped();
+    const bool flipped = direction_ == 1 || direction_ == 3;
     return captionText(flipped ? geometry_.height : geometry_.width, unit(), false);
 }
 
@@ -216,7 +238,7 @@ std::optional<QString> CanvasSizePreview::heightCaption() const {
     if (!showText_) {
         return std::nullopt;
     }
-    const bool useWidth = geometry_.isCircle() || layoutModel().flipped();
+    const bool useWidth = geometry_.isCircle() || direction_ == 1 || direction_ == 3;
     return captionText(useWidth ? geometry_.width : geometry_.height, unit(), true);
 }
 
@@ -309,13 +331,12 @@ void CanvasSizePreview::paintGuides(QPainter& painter, const CanvasSizePreviewLa
         painter.drawLine(QPointF(m, 0), QPointF(m, outer.height()));
         painter.drawLine(QPointF(outer.width() - m, 0), QPointF(outer.width() - m, outer.height()));
     }
-    QFont font = painter.font();
-    font.setPixelSize(12);
+    const QFont font = captionFont();
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     const QPen dotted = dashedPen(g, 4, 3);
     const QColor captionColor = QColor::fromRgba(kCaptionColor);
-    constexpr double kGap = 8;
+    constexpr double kGap = kCaptionGap;
     if (const auto caption = widthCaption()) {
         const QRectF band(m, outer.height() - m, outer.width() - 2 * m, m);
         const double textWidth = metrics.horizontalAdvance(*caption);
@@ -336,7 +357,8 @@ void CanvasSizePreview::paintGuides(QPainter& painter, const CanvasSizePreviewLa
         painter.drawLine(QPointF(cx, band.top()), QPointF(cx, textTop - kGap));
         painter.drawLine(QPointF(cx, textTop + textHeight + kGap), QPointF(cx, band.bottom()));
         painter.setPen(captionColor);
-        // Not clipped to the margin: a three-digit value is wider than the 16 px beside the gap.
+        // Not clipped to the margin: a three-digit value is wider than the 16 px beside the gap (the
+        // widget keeps the room it takes, see heightCaptionOverhang).
         painter.drawText(QRectF(band.left() + kGap, textTop, band.width() - kGap, textHeight),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, *caption);
     }

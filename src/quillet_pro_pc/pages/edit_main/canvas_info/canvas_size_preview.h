@@ -59,6 +59,8 @@ class CanvasSizePreview : public QWidget {
 
     static constexpr QRgb kGuideColor = 0xFFB3B3B3;
     static constexpr QRgb kCaptionColor = 0xFF808080;
+    // The space left of the height caption's text.
+    static constexpr double kCaptionGap = 8;
     static constexpr double kBlackStripHeight = 16;
     static constexpr double kContinuousEdgeHeight = 6;
     static constexpr double kGapFrameWidth = 8;
@@ -82,6 +84,11 @@ class CanvasSizePreview : public QWidget {
     // The captions drawn, empty when not shown: under the label and to its right.
     std::optional<QString> widthCaption() const;
     std::optional<QString> heightCaption() const;
+    // How far the height caption reaches past the right margin (0 when it fits there). The widget
+    // keeps that much room to the right of the outer box, so the caption is never cut at its edge.
+    double heightCaptionOverhang() const;
+    // The font of both captions.
+    QFont captionFont() const;
 
     // "100 mm" (or, on two lines, "100\nmm"): one decimal in millimetres, two in inches, trailing
     // zeros and then a trailing point removed.

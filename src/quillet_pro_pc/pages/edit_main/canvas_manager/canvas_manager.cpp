@@ -328,9 +328,11 @@ void CanvasManager::showShapeAttach(QWidget* context) {
 
 void CanvasManager::showMaterialAttach(QWidget* context, EditType editType) {
     const auto [offsetY, height] = ContextExt::getSafeAttachHeight(context, 500, 200);
+    // Measured in the window, whose width is the "screen" width the pop-up keeps within.
+    QWidget* window = context->window();
     std::optional<QRectF> anchor;
     if (context->isVisible() && context->width() > 0) {
-        anchor = QRectF(context->mapToGlobal(QPointF(0, 0)), QSizeF(context->size()));
+        anchor = QRectF(context->mapTo(window, QPointF(0, 0)), QSizeF(context->size()));
     }
     const double screenWidth = KWScreenUtil::screenWidth();
     const MaterialAttachGeometry geometry = materialAttachGeometry(anchor, screenWidth, offsetY, isRtl(context));
@@ -341,7 +343,7 @@ void CanvasManager::showMaterialAttach(QWidget* context, EditType editType) {
     // The target is the pop-up's top centre measured from the anchor's right edge.
     const QPointF topLeft(geometry.target.x() + w - geometry.width / 2, geometry.target.y());
     const QString titleKey = editType == EditType::border ? QStringLiteral("Border") : QStringLiteral("Material");
-    openPopup(context, content, topLeft.toPoint(), [titleKey] { return translate(titleKey); });
+    openPopup(context, content, window->mapToGlobal(topLeft).toPoint(), [titleKey] { return translate(titleKey); });
 }
 
 // ---- fonts -------------------------------------------------------------------------------------------

@@ -310,19 +310,20 @@ QCoro::Task<void> EditCanvasInfoWidget::loadCommonSizes() {
     loadFailed_ = false;
     showCards();
     QList<CanvasInfoData> list;
-    bool failed = false;
+    std::exception_ptr failure;
     try {
         auto fetching = CanvasInfoSaveUtil::getCachedOrFetchCanvasInfoList();
         list = co_await std::move(fetching);
     } catch (...) {
-        failed = true;
+        failure = std::current_exception();
     }
     if (!self) {
         co_return;
     }
     loading_ = false;
-    if (failed) {
+    if (failure) {
         loadFailed_ = true;
+        loadError_ = failure;
         showCards();
         co_return;
     }
@@ -371,8 +372,9 @@ void EditCanvasInfoWidget::showCards() {
     }
     if (loadFailed_) {
         QPointer<EditCanvasInfoWidget> self(this);
+        // The list's error view names what failed (the network's own message when offline).
         cardsLayout_->addWidget(new DefaultErrorTipWidget(
-            LoadError::fromException(std::make_exception_ptr(std::runtime_error("Loading failed"))),
+            LoadError::fromException(loadError_),
             [self] {
                 if (self) {
                     ++self->commonSizeKey_;

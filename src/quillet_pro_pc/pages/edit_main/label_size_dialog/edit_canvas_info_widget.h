@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QLabel>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -87,6 +88,7 @@ class EditCanvasInfoWidget : public QWidget {
     QList<CanvasInfoData> shownSizes_;
     bool loading_ = false;
     bool loadFailed_ = false;
+    std::exception_ptr loadError_;  // why the common sizes failed to load
 
     FormItemContainer* nameRow_ = nullptr;
     FormItemContainer* shapeRow_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <algorithm>
 
 #include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_module/canvas/canvas_state.h"
@@ -102,7 +103,7 @@ PcBarActionModel PcBarActionModel::shortcuts(QWidget* c) {
 // ---- button -----------------------------------------------------------------------------------
 
 PcBarActionButton::PcBarActionButton(PcBarActionModel model, int width, QWidget* parent)
-    : QToolButton(parent), model_(std::move(model)) {
+    : QToolButton(parent), model_(std::move(model)), boxWidth_(width) {
     setObjectName(QStringLiteral("PcBarActionButton_") + model_.title);
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     setAutoRaise(true);
@@ -132,6 +133,9 @@ void PcBarActionButton::setModel(PcBarActionModel model) {
 void PcBarActionButton::retext() {
     setText(translate(model_.title));
     setAccessibleName(text());
+    // The style sheet's font decides the room the title needs.
+    ensurePolished();
+    setFixedWidth(std::max(boxWidth_, sizeHint().width()));
 }
 
 void PcBarActionButton::changeEvent(QEvent* event) {

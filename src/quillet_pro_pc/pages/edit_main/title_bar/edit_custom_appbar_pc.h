@@ -38,7 +38,8 @@ struct PcBarActionModel {
     static PcBarActionModel shortcuts(QWidget* context);
 };
 
-// The icon over its translated title, in a box 50 wide unless told; only an enabled one takes taps.
+// The icon over its translated title, in a box 50 wide unless told, widened where the title needs
+// more room (a title is never cut); only an enabled one takes taps.
 class PcBarActionButton : public QToolButton {
     Q_OBJECT
   public:
@@ -52,6 +53,7 @@ class PcBarActionButton : public QToolButton {
   private:
     void retext();
     PcBarActionModel model_;
+    int boxWidth_;
 };
 
 namespace EditCustomAppbarAction {
