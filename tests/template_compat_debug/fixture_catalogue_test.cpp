@@ -7,18 +7,9 @@
 namespace qp {
 namespace {
 
+using test::byId;
 using test::LabTest;
 using test::labTestConfig;
-
-TemplateCompatFixture byId(const QString& id) {
-    for (const TemplateCompatFixture& fixture : templateCompatFixtures()) {
-        if (fixture.id == id) {
-            return fixture;
-        }
-    }
-    ADD_FAILURE() << "no fixture " << id.toStdString();
-    return {};
-}
 
 TEST(FixtureCatalogue, OrderLayersAndRecordValues) {
     const auto fixtures = templateCompatFixtures();

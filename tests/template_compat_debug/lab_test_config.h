@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fluxon_component/async/dependency_container.h"
+#include "template_compat_debug/catalog/template_compat_fixtures.h"
 #include "template_compat_debug/host/template_compat_debug.h"
 
 namespace qp::test {
@@ -24,6 +25,16 @@ inline TemplateCompatDebugConfig labTestConfig(bool simulation) {
                             "shape.roundedCorner",     "shape.dashValues",   "shape.triangle",       "picture.filter",
                             "text.excelBinding",       "canvas.printBg"};
     return config;
+}
+
+inline TemplateCompatFixture byId(const QString& id) {
+    for (const TemplateCompatFixture& fixture : templateCompatFixtures()) {
+        if (fixture.id == id) {
+            return fixture;
+        }
+    }
+    ADD_FAILURE() << "no fixture " << id.toStdString();
+    return {};
 }
 
 class LabTest : public ::testing::Test {
