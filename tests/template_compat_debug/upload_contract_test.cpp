@@ -3,7 +3,9 @@
 #include <QImage>
 #include <QImageReader>
 
+#include "fluxon_component/async/completer.h"
 #include "lab_test_config.h"
+#include "support/event_loop.h"
 #include "template_compat_debug/catalog/template_compat_fixtures.h"
 #include "template_compat_debug/host/template_upload_contract.h"
 
@@ -105,6 +107,61 @@ TEST_F(LabTest, UploadLogIsNewestFirstAndReplacedOnEveryChange) {
     TemplateCompatDebugStore::clear();
     EXPECT_TRUE(TemplateCompatDebugStore::logs().value().isEmpty());
     EXPECT_EQ(notified, 3);
+}
+
+}  // namespace
+}  // namespace qp
+
+namespace qp {
+namespace {
+
+using test::LabTest;
+using test::labTestConfig;
+
+TemplateCompatDebugLog logEntry(const char* name, const char* id, bool ok) {
+    return {QString::fromUtf8(name), QString::fromUtf8(id), ok, "core", "core", {}, {}};
+}
+
+TEST_F(LabTest, CleanUpDeletesThisRunsUploadsAndKeepsWhatArrivedMeanwhile) {
+    TemplateCompatDebugConfig config = labTestConfig(true);
+    QList<QStringList> deleted;
+    Completer<bool> answer;
+    config.deleteCloud = [&](QStringList ids) -> QCoro::Task<bool> {
+        deleted << ids;
+        co_return co_await answer.future();
+    };
+    TemplateCompatDebug::configure(config);
+    TemplateCompatDebugStore::add(logEntry("a", "1", true));
+    TemplateCompatDebugStore::add(logEntry("b", "", false));
+    TemplateCompatDebugStore::add(logEntry("c", "3", true));
+    EXPECT_EQ(TemplateCompatDebugStore::cleanableIds(TemplateCompatDebugStore::logs().value()),
+              (QStringList{"3", "1"}));
+
+    auto cleaning = TemplateCompatDebugStore::cleanUp();
+    TemplateCompatDebugStore::add(logEntry("late", "4", true));
+    answer.complete(true);
+    EXPECT_TRUE(test::await(std::move(cleaning)));
+    EXPECT_EQ(deleted, (QList<QStringList>{{"3", "1"}}));
+    ASSERT_EQ(TemplateCompatDebugStore::logs().value().size(), 1);
+    EXPECT_EQ(TemplateCompatDebugStore::logs().value()[0].name, QStringLiteral("late"));
+}
+
+TEST_F(LabTest, AFailedCleanUpKeepsTheLog) {
+    TemplateCompatDebugConfig config = labTestConfig(true);
+    int calls = 0;
+    config.deleteCloud = [&](QStringList) -> QCoro::Task<bool> {
+        ++calls;
+        co_return false;
+    };
+    TemplateCompatDebug::configure(config);
+    // Nothing cleanable: no delete is sent.
+    TemplateCompatDebugStore::add(logEntry("failed", "", false));
+    EXPECT_TRUE(test::await(TemplateCompatDebugStore::cleanUp()));
+    EXPECT_EQ(calls, 0);
+    TemplateCompatDebugStore::add(logEntry("a", "1", true));
+    EXPECT_FALSE(test::await(TemplateCompatDebugStore::cleanUp()));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(TemplateCompatDebugStore::logs().value().size(), 2);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "template_compat_debug/host/template_upload_contract.h"
 
 #include <QLocale>
+#include <QSet>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -14,7 +15,13 @@ namespace {
 
 struct UploadLogState {
     Observable<QList<TemplateCompatDebugLog>> logs;
+    quint64 lastSerial = 0;
 };
+
+UploadLogState& logState() {
+    return *DependencyContainer::instance().putIfAbsent<UploadLogState>(
+        {}, [] { return std::make_shared<UploadLogState>(); });
+}
 
 QString featuresText(const QStringList& features) {
     TemplateJson list = TemplateJson::array();
@@ -114,18 +121,49 @@ TemplateUploadMap buildUploadMap(const TemplateUploadRequest& request) {
              {QStringLiteral("templateFile"), QStringLiteral("templateFile.qx"), request.templateBytes}}};
 }
 
-Observable<QList<TemplateCompatDebugLog>>& TemplateCompatDebugStore::logs() {
-    return DependencyContainer::instance()
-        .putIfAbsent<UploadLogState>({}, [] { return std::make_shared<UploadLogState>(); })
-        ->logs;
-}
+Observable<QList<TemplateCompatDebugLog>>& TemplateCompatDebugStore::logs() { return logState().logs; }
 
 void TemplateCompatDebugStore::add(TemplateCompatDebugLog log) {
+    log.serial = ++logState().lastSerial;
     QList<TemplateCompatDebugLog> next{std::move(log)};
     next += logs().value();
     logs().setValue(std::move(next));
 }
 
 void TemplateCompatDebugStore::clear() { logs().setValue({}); }
+
+QStringList TemplateCompatDebugStore::cleanableIds(const QList<TemplateCompatDebugLog>& entries) {
+    QStringList ids;
+    for (const TemplateCompatDebugLog& entry : entries) {
+        if (entry.ok && !entry.id.isEmpty()) {
+            ids << entry.id;
+        }
+    }
+    return ids;
+}
+
+QCoro::Task<bool> TemplateCompatDebugStore::cleanUp() {
+    const QList<TemplateCompatDebugLog> started = logs().value();
+    const QStringList ids = cleanableIds(started);
+    if (ids.isEmpty()) {
+        co_return true;
+    }
+    auto deleting = TemplateCompatDebug::config().deleteCloud(ids);
+    if (!co_await std::move(deleting)) {
+        co_return false;
+    }
+    QSet<quint64> removed;
+    for (const TemplateCompatDebugLog& entry : started) {
+        removed.insert(entry.serial);
+    }
+    QList<TemplateCompatDebugLog> kept;
+    for (const TemplateCompatDebugLog& entry : logs().value()) {
+        if (!removed.contains(entry.serial)) {
+            kept << entry;
+        }
+    }
+    logs().setValue(std::move(kept));
+    co_return true;
+}
 
 }  // namespace qp

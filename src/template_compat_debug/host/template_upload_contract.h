@@ -63,7 +63,8 @@ struct TemplateCompatDebugLog {
     QString layer;
     QString group;
     std::optional<QString> message;
-    std::any record;  // the host's created template row
+    std::any record;     // the host's created template row
+    quint64 serial = 0;  // set by the store, unique in the run
 };
 
 namespace TemplateCompatDebugStore {
@@ -71,6 +72,13 @@ namespace TemplateCompatDebugStore {
 Observable<QList<TemplateCompatDebugLog>>& logs();
 void add(TemplateCompatDebugLog log);
 void clear();
+// The cloud ids of the entries that were uploaded (ok, with a cloud id), newest first.
+QStringList cleanableIds(const QList<TemplateCompatDebugLog>& logs);
+// Deletes this run's uploads with the configuration's delete function. On success the entries the
+// log held when the clean-up started (failed ones included) are removed; entries added while the
+// delete was under way stay. False, with the log unchanged, when the delete failed. Needs at least
+// one cleanable entry (true at once otherwise).
+QCoro::Task<bool> cleanUp();
 }  // namespace TemplateCompatDebugStore
 
 }  // namespace qp

@@ -15,6 +15,8 @@ namespace {
 class TemplateCompatConfigTest : public NetworkFixture {
   protected:
     void SetUp() override {
+        // A start-up run by an earlier test may have installed its configuration already.
+        DependencyContainer::instance().reset();
         NetworkFixture::SetUp();
         target_ = BuildPlatformTargetExt::name(ServerConfig::buildPlatformTarget());
         environment_ = ServerConfig::compileEnvName();
