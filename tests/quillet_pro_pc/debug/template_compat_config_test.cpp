@@ -48,6 +48,7 @@ TemplateUploadRequest requestFor(const TemplateCompatFixture& f) {
 }
 
 TEST_F(TemplateCompatConfigTest, TheConfigurationHoldsTheAppsValues) {
+    ServerConfig::setCompileTimeValues(QStringLiteral("test"), environment_);
     GlobalParams::setAppversion(QStringLiteral("4.5.6"));
     const TemplateCompatDebugConfig config = PcTemplateCompatConfig::apply();
     EXPECT_EQ(config.formatVersion, QStringLiteral("1.1.0"));
@@ -66,7 +67,7 @@ TEST_F(TemplateCompatConfigTest, TheConfigurationHoldsTheAppsValues) {
         EXPECT_TRUE(TemplateCompat::supportedFeatures().contains(known)) << known.toStdString();
     }
     EXPECT_EQ(config.inspectPolicy(), TemplateReaderPolicies::pcTemplatePolicy());
-    // This build's target is test: the simulation hook is there.
+    // A build whose target is test has the simulation hook.
     EXPECT_TRUE(static_cast<bool>(config.setInspectPolicy));
     // Read at build time: a later change of the version does not reach the installed configuration.
     GlobalParams::setAppversion(QStringLiteral("7.0.0"));
