@@ -523,6 +523,16 @@ TEST_F(TemplateCardTest, AnUploadedLabRecordOpensInAnEditorTabUnderTheSimulatedR
     EXPECT_EQ(opened->patternModel->compat->level, TemplateCompatLevel::ok);
     EXPECT_EQ(opened->patternModel->writeCompat->level, TemplateCompatLevel::blocked);
 
+    // The application's own reader: the gate asks first, and cancelling opens nothing.
+    TemplateReaderSimulator::setProfile(QStringLiteral("current"));
+    auto gated = TemplateCompatDebug::config().openCloudRecord(context, uploaded);
+    ASSERT_TRUE(spinUntil([] { return RootNavigator::instance().top() != nullptr; }));
+    auto* cancel = RootNavigator::instance().top()->findChild<AppButton*>("cancelButton");
+    ASSERT_NE(cancel, nullptr);
+    test::click(cancel);
+    test::finish(gated);
+    EXPECT_EQ(tabs.state().tabs->size(), before + 1);
+
     // Anything but a template row does nothing; an unreachable document is a data error.
     awaitSafe(TemplateCompatDebug::config().openCloudRecord(context, std::any(QStringLiteral("901"))));
     server.route("GET", "/files/gone.json", HttpTestResponse::json("", 404));
@@ -532,7 +542,6 @@ TEST_F(TemplateCardTest, AnUploadedLabRecordOpensInAnEditorTabUnderTheSimulatedR
     awaitSafe(TemplateCompatDebug::config().openCloudRecord(context, gone));
     EXPECT_EQ(toastText(), translate("Data Error"));
     EXPECT_EQ(tabs.state().tabs->size(), before + 1);
-    TemplateReaderSimulator::setProfile(QStringLiteral("current"));
 }
 
 }  // namespace
