@@ -55,6 +55,11 @@ const TemplateCompatDebugConfig& TemplateCompatDebug::config() {
 
 bool TemplateCompatDebug::isConfigured() { return DependencyContainer::instance().find<InstalledConfig>() != nullptr; }
 
+void TemplateCompatDebug::resetForTesting() {
+    auto forgetting = DependencyContainer::instance().remove<InstalledConfig>();
+    auto forgettingSelection = DependencyContainer::instance().remove<SimulatorState>();
+}
+
 QList<TemplateCompatReaderProfile> templateCompatReaderProfiles() {
     const QStringList all = TemplateCompat::supportedFeatures();
     QSet<int> withUnknownKind = editTypesFromMinusOneTo(12);

@@ -90,6 +90,8 @@ void configure(TemplateCompatDebugConfig config);
 // The installed configuration; throws TemplateCompatDebugNotConfigured when there is none.
 const TemplateCompatDebugConfig& config();
 bool isConfigured();
+// Forgets the configuration and the reader selection (tests).
+void resetForTesting();
 }  // namespace TemplateCompatDebug
 
 // A new list of the three simulated readers on every call: "next-1x", "v2", "old".

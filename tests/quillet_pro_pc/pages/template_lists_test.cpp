@@ -26,6 +26,7 @@
 #include "support/event_loop.h"
 #include "quillet_pro_pc/debug/template_compat/pc_template_compat_config.h"
 #include <QScopeGuard>
+#include "quillet_pro_pc/config/server_config.h"
 #include "library_fixture.h"
 #include "../widgets/widget_test_support.h"
 #include <QLineEdit>
@@ -498,8 +499,17 @@ TEST_F(TemplateCardTest, AnUploadedLabRecordOpensInAnEditorTabUnderTheSimulatedR
     AppBlocs::setGlobal(blocs_.get());
     MainTabBloc& tabs = blocs_->mainTabBloc();
     const qsizetype before = tabs.state().tabs->size();
+    // The lab as a build whose target is test installs it.
+    const QString target = BuildPlatformTargetExt::name(ServerConfig::buildPlatformTarget());
+    const QString environment = ServerConfig::compileEnvName();
+    ServerConfig::setCompileTimeValues(QStringLiteral("test"), environment);
+    TemplateCompatDebug::resetForTesting();
     TemplateCompatDebug::configure(PcTemplateCompatConfig::build());
-    const auto restore = qScopeGuard([] { TemplateReaderPolicies::setDebugInspectPolicy(std::nullopt); });
+    const auto restore = qScopeGuard([&] {
+        TemplateReaderPolicies::setDebugInspectPolicy(std::nullopt);
+        TemplateCompatDebug::resetForTesting();
+        ServerConfig::setCompileTimeValues(target, environment);
+    });
 
     // A document that needs a 2.0.0 reader.
     TemplateJson future = TemplateJson::parse(readFile(absolute(*label.lTemplatePath)).toStdString());
@@ -513,7 +523,8 @@ TEST_F(TemplateCardTest, AnUploadedLabRecordOpensInAnEditorTabUnderTheSimulatedR
 
     // The simulated 2.0.0 reader opens it at once; the real writer keeps it read-only.
     TemplateReaderSimulator::setProfile(QStringLiteral("v2"));
-    awaitSafe(TemplateCompatDebug::config().openCloudRecord(context, uploaded));
+    auto simulated = TemplateCompatDebug::config().openCloudRecord(context, uploaded);
+    test::finish(simulated);
     ASSERT_TRUE(spinUntil([&] { return tabs.state().tabs->size() == before + 1; }));
     const auto opened = std::dynamic_pointer_cast<AppTabLabelData>(tabs.state().tabs->back());
     ASSERT_TRUE(opened);

@@ -8,7 +8,6 @@
 #include <optional>
 #include <utility>
 
-#include "fluxon_component/async/dependency_container.h"
 #include "fluxon_component/timing/timer_source.h"
 #include "norvo_printer/connector/ipp_connector.h"
 #include "norvo_printer/norvo_printer.h"
@@ -172,14 +171,14 @@ TEST_F(StartupTest, StartUpPutsTheNetworkTransportsIntoThePrinterRegistry) {
 
 TEST_F(StartupTest, StartUpInstallsTheLabConfigurationWithTheCapturedValues) {
     // An earlier start-up in this process may have installed one already.
-    DependencyContainer::instance().reset();
+    TemplateCompatDebug::resetForTesting();
     ASSERT_NE(startApp(), nullptr);
     ASSERT_TRUE(TemplateCompatDebug::isConfigured());
     const TemplateCompatDebugConfig& config = TemplateCompatDebug::config();
     EXPECT_EQ(config.appVersion, GlobalParams::appversion());
     EXPECT_EQ(config.deviceId, GlobalParams::deviceUdid());
     EXPECT_FALSE(config.deviceId.isEmpty());
-    DependencyContainer::instance().reset();
+    TemplateCompatDebug::resetForTesting();
 }
 
 TEST_F(StartupTest, AStoredIdentifierIsUsedWhenTheMachineHasNone) {
