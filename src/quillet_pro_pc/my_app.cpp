@@ -18,6 +18,7 @@
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
 #include "quillet_pro_pc/core/localization/language_builder.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
+#include "quillet_pro_pc/debug/template_compat/pc_template_compat_config.h"
 #include "quillet_pro_pc/debug/app_debug_tools.h"
 #include "quillet_pro_pc/core/network/api_service_callback_util.h"
 #include "quillet_pro_pc/l10n/generated/app_localizations.h"
@@ -141,6 +142,9 @@ QCoro::Task<MyApp*> appMain() {
     auto switching = DebugEnvSwitch::processAtStartup();
     co_await std::move(switching);
     co_await AppServiceManager::instance().initialize();
+    // The template-compatibility lab's configuration, once the version and device id are known and
+    // before the debug panel's actions are registered.
+    PcTemplateCompatConfig::apply();
     // The printer SDK starts later (from the printer state holder); its network and Bluetooth
     // transports must be in the connector registry by then. The BLE-module bridges talk over the
     // application's channels (no native module SDK serves them in this build).

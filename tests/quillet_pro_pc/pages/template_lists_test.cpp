@@ -24,6 +24,9 @@
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 #include "quillet_pro_pc/core/network/http_transfer.h"
 #include "support/event_loop.h"
+#include "quillet_pro_pc/debug/template_compat/pc_template_compat_config.h"
+#include <QScopeGuard>
+#include "quillet_pro_pc/config/server_config.h"
 #include "library_fixture.h"
 #include "../widgets/widget_test_support.h"
 #include <QLineEdit>
@@ -488,6 +491,68 @@ TEST_F(TemplateCardTest, OpeningASharedTemplateTwiceOpensTwoTabsAndAnOpenLocalOn
     awaitSafe(local->pushToEditScreen(broken));
     EXPECT_EQ(toastText(), translate("Data Error"));
     EXPECT_EQ(tabs.state().tabs->size(), 4);
+}
+
+TEST_F(TemplateCardTest, AnUploadedLabRecordOpensInAnEditorTabUnderTheSimulatedReader) {
+    const PatternData label = saveTemplate(QStringLiteral("Label"));
+    blocs_ = std::make_unique<AppBlocs>();
+    AppBlocs::setGlobal(blocs_.get());
+    MainTabBloc& tabs = blocs_->mainTabBloc();
+    const qsizetype before = tabs.state().tabs->size();
+    // The lab as a build whose target is test installs it.
+    const QString target = BuildPlatformTargetExt::name(ServerConfig::buildPlatformTarget());
+    const QString environment = ServerConfig::compileEnvName();
+    ServerConfig::setCompileTimeValues(QStringLiteral("test"), environment);
+    TemplateCompatDebug::resetForTesting();
+    TemplateCompatDebug::configure(PcTemplateCompatConfig::build());
+    const auto restore = qScopeGuard([&] {
+        TemplateReaderPolicies::setDebugInspectPolicy(std::nullopt);
+        TemplateCompatDebug::resetForTesting();
+        ServerConfig::setCompileTimeValues(target, environment);
+    });
+
+    // A document that needs a 2.0.0 reader.
+    TemplateJson future = TemplateJson::parse(readFile(absolute(*label.lTemplatePath)).toStdString());
+    future["version"] = "2.0.0";
+    future["minReaderVersion"] = "2.0.0";
+    server.route("GET", "/files/lab.json", HttpTestResponse::json(QByteArray::fromStdString(future.dump())));
+    PatternData uploaded = row(QStringLiteral("lab"), "901");
+    uploaded.templatePath = server.url("/files/lab.json").toString();
+    uploaded.imagePath = server.url("/files/lab.png").toString();
+    PatternListView* context = grid({});
+
+    // The simulated 2.0.0 reader opens it at once; the real writer keeps it read-only.
+    TemplateReaderSimulator::setProfile(QStringLiteral("v2"));
+    auto simulated = TemplateCompatDebug::config().openCloudRecord(context, uploaded);
+    test::finish(simulated);
+    ASSERT_TRUE(spinUntil([&] { return tabs.state().tabs->size() == before + 1; }));
+    const auto opened = std::dynamic_pointer_cast<AppTabLabelData>(tabs.state().tabs->back());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->enterType, EnterEditType::couldMinePattern);
+    EXPECT_EQ(opened->patternData.cloudId, QStringLiteral("901"));
+    ASSERT_TRUE(opened->patternModel && opened->patternModel->compat && opened->patternModel->writeCompat);
+    EXPECT_EQ(opened->patternModel->compat->level, TemplateCompatLevel::ok);
+    EXPECT_EQ(opened->patternModel->writeCompat->level, TemplateCompatLevel::blocked);
+
+    // The application's own reader: the gate asks first, and cancelling opens nothing.
+    TemplateReaderSimulator::setProfile(QStringLiteral("current"));
+    auto gated = TemplateCompatDebug::config().openCloudRecord(context, uploaded);
+    ASSERT_TRUE(spinUntil([] { return RootNavigator::instance().top() != nullptr; }));
+    auto* cancel = RootNavigator::instance().top()->findChild<AppButton*>("cancelButton");
+    ASSERT_NE(cancel, nullptr);
+    test::click(cancel);
+    test::finish(gated);
+    EXPECT_EQ(tabs.state().tabs->size(), before + 1);
+
+    // Anything but a template row does nothing; an unreachable document is a data error.
+    awaitSafe(TemplateCompatDebug::config().openCloudRecord(context, std::any(QStringLiteral("901"))));
+    server.route("GET", "/files/gone.json", HttpTestResponse::json("", 404));
+    PatternData gone = uploaded;
+    gone.cloudId = QStringLiteral("902");
+    gone.templatePath = server.url("/files/gone.json").toString();
+    awaitSafe(TemplateCompatDebug::config().openCloudRecord(context, gone));
+    EXPECT_EQ(toastText(), translate("Data Error"));
+    EXPECT_EQ(tabs.state().tabs->size(), before + 1);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "shell_fixture.h"
 #include "support/http_test_server.h"
 #include "support/fuzz_replay.h"
+#include "template_compat_debug/host/template_compat_debug.h"
 
 namespace qp::test {
 namespace {
@@ -166,6 +167,18 @@ TEST_F(StartupTest, StartUpPutsTheNetworkTransportsIntoThePrinterRegistry) {
     const std::vector<BaseConnector*> listed = registry.allAvailableConnectors();
     EXPECT_NE(std::find(listed.begin(), listed.end(), registry.ippConnector), listed.end());
     EXPECT_NE(std::find(listed.begin(), listed.end(), registry.socketConnector), listed.end());
+}
+
+TEST_F(StartupTest, StartUpInstallsTheLabConfigurationWithTheCapturedValues) {
+    // An earlier start-up in this process may have installed one already.
+    TemplateCompatDebug::resetForTesting();
+    ASSERT_NE(startApp(), nullptr);
+    ASSERT_TRUE(TemplateCompatDebug::isConfigured());
+    const TemplateCompatDebugConfig& config = TemplateCompatDebug::config();
+    EXPECT_EQ(config.appVersion, GlobalParams::appversion());
+    EXPECT_EQ(config.deviceId, GlobalParams::deviceUdid());
+    EXPECT_FALSE(config.deviceId.isEmpty());
+    TemplateCompatDebug::resetForTesting();
 }
 
 TEST_F(StartupTest, AStoredIdentifierIsUsedWhenTheMachineHasNone) {
