@@ -1,5 +1,7 @@
 #include "support/fake_ipp_printer.h"
 
+#include "support/http_test_server.h"
+
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -95,7 +97,7 @@ QByteArray FakeIppRequest::textValue(const QByteArray& name, int group) const {
     return a ? a->value : QByteArray();
 }
 
-// One client connection: reads one HTTP request (Content-Length or chunked) and answers it.
+// One client connection: reads one HTTP request (the test HTTP server's reader) and answers it.
 class FakeIppPrinter::Connection : public QObject {
 public:
     Connection(FakeIppPrinter* printer, QTcpSocket* socket) : QObject(printer), printer_(printer), socket_(socket) {
@@ -105,68 +107,38 @@ public:
     }
 
     bool open() const { return headerDone_ && !complete_; }
-    QByteArray partialBody() const { return request_.body; }
+    QByteArray partialBody() const { return http_.body; }
 
 private:
     void onRead() {
         in_ += socket_->readAll();
-        if (!headerDone_) {
-            const qsizetype end = in_.indexOf("\r\n\r\n");
-            if (end < 0) {
-                return;
-            }
-            const QList<QByteArray> lines = in_.left(end).split('\n');
-            in_.remove(0, end + 4);
-            request_.requestLine = lines.value(0).trimmed();
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const QByteArray line = lines[i].trimmed();
-                const qsizetype colon = line.indexOf(':');
-                const QByteArray key = line.left(colon).trimmed().toLower();
-                const QByteArray value = line.mid(colon + 1).trimmed();
-                if (key == "content-length") {
-                    contentLength_ = value.toLongLong();
-                } else if (key == "transfer-encoding" && value.toLower().contains("chunked")) {
-                    request_.chunked = true;
-                } else if (key == "content-type") {
-                    request_.contentType = value;
-                }
-            }
-            headerDone_ = true;
+        if (answered_) {
+            return;
         }
-        if (request_.chunked) {
-            while (true) {
-                const qsizetype lineEnd = in_.indexOf("\r\n");
-                if (lineEnd < 0) {
-                    break;
-                }
-                const qint64 size = in_.left(lineEnd).toLongLong(nullptr, 16);
-                if (size == 0) {
-                    if (in_.size() >= lineEnd + 4) {
-                        complete_ = true;
-                    }
-                    break;
-                }
-                if (in_.size() < lineEnd + 2 + size + 2) {
-                    break;
-                }
-                request_.body += in_.mid(lineEnd + 2, size);
-                in_.remove(0, lineEnd + 2 + size + 2);
-            }
-        } else {
-            request_.body += in_;
-            in_.clear();
-            complete_ = request_.body.size() >= contentLength_;
-        }
-        if (printer_->dropSendDocument && request_.body.size() >= 4 && uint8_t(request_.body[3]) == 0x06) {
+        http_ = RecordedRequest();
+        qsizetype consumed = 0;
+        const HttpReadStatus read = readHttpRequest(in_, http_, consumed);
+        if (read == HttpReadStatus::malformed) {
             socket_->abort();
             return;
         }
-        if (!complete_ || answered_) {
+        headerDone_ = !http_.method.isEmpty();
+        complete_ = read == HttpReadStatus::complete;
+        if (printer_->dropSendDocument && http_.body.size() >= 4 && uint8_t(http_.body[3]) == 0x06) {
+            socket_->abort();
+            return;
+        }
+        if (!complete_) {
             return;
         }
         answered_ = true;
-        request_.parsed = parseIpp(request_);
-        printer_->requests_.push_back(request_);
+        FakeIppRequest request;
+        request.requestLine = http_.method + ' ' + http_.target + ' ' + http_.httpVersion;
+        request.contentType = http_.header("Content-Type").value_or(QByteArray());
+        request.chunked = http_.chunked;
+        request.body = http_.body;
+        request.parsed = parseIpp(request);
+        printer_->requests_.push_back(std::move(request));
         FakeIppRequest& recorded = printer_->requests_.back();
         if (printer_->silentOperations.count(recorded.operation)) {
             return;
@@ -188,11 +160,10 @@ private:
     FakeIppPrinter* printer_;
     QTcpSocket* socket_;
     QByteArray in_;
+    RecordedRequest http_;
     bool headerDone_ = false;
     bool complete_ = false;
     bool answered_ = false;
-    qint64 contentLength_ = 0;
-    FakeIppRequest request_;
 };
 
 FakeIppPrinter::FakeIppPrinter(QObject* parent) : QObject(parent), server_(new QTcpServer(this)) {

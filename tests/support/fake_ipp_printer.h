@@ -1,8 +1,9 @@
 // A loopback stand-in for a Wi-Fi access-point label printer's IPP service (POST /ipp/print on
-// 127.0.0.1). It reads requests with its own small IPP reader, answers with this printer family's
-// attributes (printer-state, printer-state-reasons, firmware text, serial number, job-id, job-state,
-// job-media-sheets-completed), keeps a job table, and records every request. Request bodies may be
-// chunked; the bytes of a body still being streamed are visible while it is open (`openBodies`).
+// 127.0.0.1). It reads HTTP with the test HTTP server's reader and IPP with its own small reader,
+// answers with this printer family's attributes (printer-state, printer-state-reasons, firmware
+// text, serial number, job-id, job-state, job-media-sheets-completed), keeps a job table, and
+// records every request. Request bodies may be chunked; the bytes of a body still being streamed
+// are visible while it is open (`openBodies`).
 #pragma once
 
 #include <QByteArray>

@@ -201,6 +201,7 @@ ParseStatus parseBody(const QByteArray& buffer, ParsedHead& head, qsizetype& con
         while (true) {
             const qsizetype lineEnd = buffer.indexOf("\r\n", pos);
             if (lineEnd < 0) {
+                request.body = body;
                 return buffer.size() - pos > 1024 ? ParseStatus::malformed : ParseStatus::incomplete;
             }
             QByteArray sizeText = buffer.mid(pos, lineEnd - pos);
@@ -220,6 +221,7 @@ ParseStatus parseBody(const QByteArray& buffer, ParsedHead& head, qsizetype& con
                 while (true) {
                     const qsizetype trailerEnd = buffer.indexOf("\r\n", pos);
                     if (trailerEnd < 0) {
+                        request.body = body;
                         return ParseStatus::incomplete;
                     }
                     const bool last = trailerEnd == pos;
@@ -233,6 +235,7 @@ ParseStatus parseBody(const QByteArray& buffer, ParsedHead& head, qsizetype& con
                 return ParseStatus::complete;
             }
             if (buffer.size() - pos < static_cast<qsizetype>(size) + 2) {
+                request.body = body + buffer.mid(pos, static_cast<qsizetype>(size));
                 return ParseStatus::incomplete;
             }
             if (buffer.mid(pos + static_cast<qsizetype>(size), 2) != "\r\n") {
@@ -252,11 +255,21 @@ ParseStatus parseBody(const QByteArray& buffer, ParsedHead& head, qsizetype& con
         length = static_cast<qsizetype>(value);
     }
     if (buffer.size() - head.headEnd < length) {
+        request.body = buffer.mid(head.headEnd);
         return ParseStatus::incomplete;
     }
     request.body = buffer.mid(head.headEnd, length);
     consumed = head.headEnd + length;
     return ParseStatus::complete;
+}
+
+HttpReadStatus toReadStatus(ParseStatus status) {
+    switch (status) {
+        case ParseStatus::complete: return HttpReadStatus::complete;
+        case ParseStatus::malformed: return HttpReadStatus::malformed;
+        case ParseStatus::incomplete: break;
+    }
+    return HttpReadStatus::incomplete;
 }
 
 bool wantsClose(const RecordedRequest& request) {
@@ -268,6 +281,16 @@ bool wantsClose(const RecordedRequest& request) {
 }
 
 }  // namespace
+
+HttpReadStatus readHttpRequest(const QByteArray& buffer, RecordedRequest& request, qsizetype& consumed) {
+    ParsedHead head;
+    ParseStatus status = parseHead(buffer, head);
+    if (status == ParseStatus::complete) {
+        status = parseBody(buffer, head, consumed);
+        request = std::move(head.request);
+    }
+    return toReadStatus(status);
+}
 
 std::optional<QByteArray> findHeader(const HttpHeaderList& headers, QByteArrayView name) {
     for (const auto& [key, value] : headers) {

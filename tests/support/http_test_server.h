@@ -70,6 +70,14 @@ struct RecordedRequest {
     const MultipartPart* part(QByteArrayView name) const;
 };
 
+enum class HttpReadStatus { incomplete, complete, malformed };
+
+// Reads one HTTP/1.1 request (request line, headers, then a body sized by Content-Length or sent
+// chunked) from the start of `buffer`. Complete: `request` holds it and `consumed` is its length in
+// the buffer. Incomplete once the head is in: `request` holds the head, and `request.body` the body
+// bytes received so far (chunked coding removed).
+HttpReadStatus readHttpRequest(const QByteArray& buffer, RecordedRequest& request, qsizetype& consumed);
+
 struct HttpTestResponse {
     int status = 200;
     // The reason phrase; the standard one for the status when empty.

@@ -13,51 +13,28 @@ if ! command -v dbus-daemon >/dev/null 2>&1 || ! command -v dbus-send >/dev/null
   exit 0
 fi
 
+. "$(dirname "$0")/private_bus.sh"
+
 dir=$(mktemp -d)
 mock_pid=
-bus_pid=
+private_bus_pid=
 cleanup() {
   [ -n "$mock_pid" ] && kill "$mock_pid" 2>/dev/null
-  [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null
+  [ -n "$private_bus_pid" ] && kill "$private_bus_pid" 2>/dev/null
   rm -rf "$dir"
 }
 trap cleanup EXIT
 
-cat > "$dir/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=$dir/system_bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-  </policy>
-</busconfig>
-CONF
-dbus-daemon --config-file="$dir/bus.conf" --fork --print-pid=3 3>"$dir/bus.pid" || exit 1
-bus_pid=$(cat "$dir/bus.pid")
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/system_bus"
+if ! start_private_bus "$dir" "*"; then
+  echo "the private system bus did not start:" >&2
+  cat "$dir/dbus.log" >&2
+  exit 1
+fi
 
 "$py" -m dbusmock --system --template bluez5 >"$dir/mock.log" 2>&1 &
 mock_pid=$!
 
-# Wait (at most 30 s) until the mock owns org.bluez.
-owned=no
-i=0
-while [ $i -lt 300 ]; do
-  if dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-      org.freedesktop.DBus.NameHasOwner string:org.bluez 2>/dev/null | grep -q 'boolean true'; then
-    owned=yes
-    break
-  fi
-  i=$((i + 1))
-  sleep 0.1
-done
-if [ "$owned" != yes ]; then
+if ! wait_for_bus_name org.bluez; then
   echo "the bluez5 mock did not start:" >&2
   cat "$dir/mock.log" >&2
   exit 1

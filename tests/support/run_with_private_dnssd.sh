@@ -13,6 +13,7 @@
 # the command runs without it and QP_PRIVATE_DNSSD_UNAVAILABLE holds the reason, so that its tests
 # can skip and say why.
 set -eu
+. "$(dirname "$0")/private_bus.sh"
 
 avahi_root=$1
 shift
@@ -86,22 +87,6 @@ else
 fi
 export QP_PRIVATE_DNSSD_SECOND_INTERFACE
 
-cat >"$dir/bus.conf" <<EOF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=$dir/bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="org.freedesktop.Avahi"/>
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-  </policy>
-</busconfig>
-EOF
-
 cat >"$dir/avahi.conf" <<EOF
 [server]
 use-ipv4=yes
@@ -133,26 +118,12 @@ fail() {
     exit 1
 }
 
-dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile >"$dir/dbus.log" 2>&1 &
-DBUS_SYSTEM_BUS_ADDRESS=unix:path=$dir/bus
-export DBUS_SYSTEM_BUS_ADDRESS
-tries=0
-until [ -S "$dir/bus" ]; do
-    tries=$((tries + 1))
-    [ $tries -le 100 ] || fail "the D-Bus daemon did not start"
-    sleep 0.1
-done
+start_private_bus "$dir" org.freedesktop.Avahi || fail "the D-Bus daemon did not start"
 
 libs=$(echo "$avahi_root"/usr/lib/*-linux-*)
 LD_LIBRARY_PATH=$libs "$avahi_root/usr/sbin/avahi-daemon" --no-drop-root --no-chroot --no-rlimits --no-proc-title --debug \
     -f "$dir/avahi.conf" >"$dir/avahi.log" 2>&1 &
-tries=0
-until dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Avahi 2>/dev/null | grep -q 'boolean true'; do
-    tries=$((tries + 1))
-    [ $tries -le 100 ] || fail "avahi-daemon did not take its name on the bus"
-    sleep 0.1
-done
+wait_for_bus_name org.freedesktop.Avahi || fail "avahi-daemon did not take its name on the bus"
 
 QP_PRIVATE_DNSSD=1
 export QP_PRIVATE_DNSSD

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fluxon_component/format_exception.h"
+#include "fluxon_component/values/number_text.h"
 
 namespace qp::ExcelSheetBuilder {
 
@@ -57,47 +58,6 @@ QString twoDecimals(double v) {
     return QString::fromLatin1(buf, p - buf);
 }
 
-// The shortest text that reads back to the same double, in the usual script-language form: plain
-// digits from 1e-6 up to below 1e21, an exponent outside, ".0" on integral values.
-QString shortestText(double v) {
-    if (std::isnan(v)) {
-        return QStringLiteral("NaN");
-    }
-    if (std::isinf(v)) {
-        return v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    }
-    if (v == 0) {
-        return std::signbit(v) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
-    }
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
-    const std::string sci(buf, r.ptr);
-    const auto ePos = sci.find('e');
-    std::string digits = sci.substr(0, ePos);
-    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
-    const int k = int(digits.size());
-    const int n = std::stoi(sci.substr(ePos + 1)) + 1;  // value = 0.d1..dk * 10^n
-    std::string out;
-    if (k <= n && n <= 21) {
-        out = digits + std::string(size_t(n - k), '0') + ".0";
-    } else if (0 < n && n <= 21) {
-        out = digits.substr(0, size_t(n)) + "." + digits.substr(size_t(n));
-    } else if (-6 < n && n <= 0) {
-        out = "0." + std::string(size_t(-n), '0') + digits;
-    } else {
-        const int e = n - 1;
-        out = digits.substr(0, 1);
-        if (k > 1) {
-            out += "." + digits.substr(1);
-        }
-        out += e < 0 ? "e-" : "e+";
-        out += std::to_string(std::abs(e));
-    }
-    if (v < 0) {
-        out.insert(out.begin(), '-');
-    }
-    return QString::fromLatin1(out.data(), qsizetype(out.size()));
-}
 
 bool hasCjk(const QString& text) {
     for (const QChar c : text) {
@@ -151,7 +111,7 @@ QString plainText(const ExcelCellValue& value) {
             } else if constexpr (std::is_same_v<T, qint64>) {
                 return QString::number(v);
             } else if constexpr (std::is_same_v<T, double>) {
-                return shortestText(v);
+                return NumberText::doubleText(v);
             } else if constexpr (std::is_same_v<T, bool>) {
                 return v ? QStringLiteral("true") : QStringLiteral("false");
             } else {
@@ -173,7 +133,7 @@ QString convertCellValueToString(const ExcelCellValue& value) {
                 return QString::number(v);
             } else if constexpr (std::is_same_v<T, double>) {
                 if (!std::isfinite(v)) {
-                    throw FormatException(QStringLiteral("无法转换非有限数值：") + shortestText(v));
+                    throw FormatException(QStringLiteral("无法转换非有限数值：") + NumberText::doubleText(v));
                 }
                 return v == std::trunc(v) ? integralText(v) : twoDecimals(v);
             } else if constexpr (std::is_same_v<T, bool>) {

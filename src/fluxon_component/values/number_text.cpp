@@ -1,6 +1,8 @@
 #include "fluxon_component/values/number_text.h"
 
+#include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -57,14 +59,41 @@ QString NumberText::doubleText(double value) {
     if (std::isinf(value)) {
         return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     }
-    if (value == std::trunc(value) && std::fabs(value) < 1e21) {
-        char buf[64];
-        auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-        return QString::fromLatin1(buf, int(res.ptr - buf)) + QStringLiteral(".0");
+    if (value == 0) {
+        return std::signbit(value) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
     }
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, value);
-    return QString::fromLatin1(buf, int(res.ptr - buf));
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+    const std::string sci(buf, r.ptr);
+    const auto ePos = sci.find('e');
+    std::string digits = sci.substr(0, ePos);
+    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+    const int k = int(digits.size());
+    const int n = std::stoi(sci.substr(ePos + 1)) + 1;  // value = 0.d1..dk * 10^n
+    std::string out;
+    if (k <= n && n <= 21) {
+        out = digits + std::string(size_t(n - k), '0') + ".0";
+    } else if (0 < n && n <= 21) {
+        out = digits.substr(0, size_t(n)) + "." + digits.substr(size_t(n));
+    } else if (-6 < n && n <= 0) {
+        out = "0." + std::string(size_t(-n), '0') + digits;
+    } else {
+        const int e = n - 1;
+        out = digits.substr(0, 1);
+        if (k > 1) {
+            out += "." + digits.substr(1);
+        }
+        out += e < 0 ? "e-" : "e+";
+        out += std::to_string(std::abs(e));
+    }
+    if (value < 0) {
+        out.insert(out.begin(), '-');
+    }
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
+
+QString NumberText::shortest(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
+
+QString NumberText::fixed(double value, int digits) { return QString::number(value, 'f', digits); }
 
 }  // namespace qp

@@ -54,6 +54,16 @@ public:
         return isBluetoothConnector() || t == ConnectType::socket || t == ConnectType::winUsb
             || t == ConnectType::macLibusb;
     }
+
+protected:
+    // A stream that a disconnect closed, replaced by a fresh one when it is asked for again.
+    template <typename T>
+    static BroadcastStream<T>& reopened(BroadcastStream<T>& stream)
+    {
+        if (stream.isClosed())
+            stream = BroadcastStream<T>();
+        return stream;
+    }
 };
 
 } // namespace qp

@@ -275,8 +275,7 @@ QCoro::Task<bool> BLEConnector::connect(PrinterDeviceModelPtr model)
     notificationSubscription_.cancel();
     notificationSubscription_ =
         central_.valueReceived(*notify).listen([this](const QByteArray& value) { onNotification(value); });
-    drain_.startTimer();
-    auto draining = drain_.wait();
+    auto draining = drain_.quiet();
     co_await std::move(draining);
     if (!*alive)
         co_return false;
@@ -296,17 +295,12 @@ QCoro::Task<bool> BLEConnector::connect(PrinterDeviceModelPtr model)
 
 void BLEConnector::onNotification(const QByteArray& value)
 {
-    if (drain_.swallow(value))
-        return;
-    if (!received_.isClosed())
-        received_.add(value);
+    drain_.deliver(value, received_);
 }
 
 BroadcastStream<QByteArray> BLEConnector::readFromDeviceStream()
 {
-    if (received_.isClosed())
-        received_ = BroadcastStream<QByteArray>();
-    return received_;
+    return reopened(received_);
 }
 
 Stream<double> BLEConnector::writeToDevice(QByteArray bytes)

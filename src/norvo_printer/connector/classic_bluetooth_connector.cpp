@@ -117,8 +117,7 @@ QCoro::Task<bool> ClassicBluetoothConnector::connect(PrinterDeviceModelPtr model
             [this] { connectionStateStream().add(ConnectionState::disconnected); });
     }
     drain_.begin();
-    drain_.startTimer();
-    auto draining = drain_.wait();
+    auto draining = drain_.quiet();
     co_await std::move(draining);
     if (!*alive || !connection)
         co_return false;
@@ -129,24 +128,17 @@ QCoro::Task<bool> ClassicBluetoothConnector::connect(PrinterDeviceModelPtr model
 
 void ClassicBluetoothConnector::onReceived(const QByteArray& bytes)
 {
-    if (drain_.swallow(bytes))
-        return;
-    if (!received_.isClosed())
-        received_.add(bytes);
+    drain_.deliver(bytes, received_);
 }
 
 BroadcastStream<QByteArray> ClassicBluetoothConnector::readFromDeviceStream()
 {
-    if (received_.isClosed())
-        received_ = BroadcastStream<QByteArray>();
-    return received_;
+    return reopened(received_);
 }
 
 BroadcastStream<ConnectionState> ClassicBluetoothConnector::connectionStateStream()
 {
-    if (linkState_.isClosed())
-        linkState_ = BroadcastStream<ConnectionState>();
-    return linkState_;
+    return reopened(linkState_);
 }
 
 Stream<double> ClassicBluetoothConnector::writeToDevice(QByteArray bytes)

@@ -324,8 +324,7 @@ QCoro::Task<bool> FeasyOrIvtConnector::connectIvt(BluetoothDeviceModel device, s
         drain_.forget();
         co_return false;
     }
-    drain_.startTimer();
-    auto draining = drain_.wait();
+    auto draining = drain_.quiet();
     co_await std::move(draining);
     co_return *alive;
 }
@@ -373,32 +372,24 @@ QCoro::Task<bool> FeasyOrIvtConnector::connectFeasy(BluetoothDeviceModel device)
         drain_.forget();
         co_return false;
     }
-    drain_.startTimer();
-    auto draining = drain_.wait();
+    auto draining = drain_.quiet();
     co_await std::move(draining);
     co_return *alive;
 }
 
 void FeasyOrIvtConnector::handleReceived(const QByteArray& bytes)
 {
-    if (drain_.swallow(bytes))
-        return;
-    if (!received_.isClosed())
-        received_.add(bytes);
+    drain_.deliver(bytes, received_);
 }
 
 BroadcastStream<QByteArray> FeasyOrIvtConnector::readFromDeviceStream()
 {
-    if (received_.isClosed())
-        received_ = BroadcastStream<QByteArray>();
-    return received_;
+    return reopened(received_);
 }
 
 BroadcastStream<ConnectionState> FeasyOrIvtConnector::connectionStateStream()
 {
-    if (linkState_.isClosed())
-        linkState_ = BroadcastStream<ConnectionState>();
-    return linkState_;
+    return reopened(linkState_);
 }
 
 Stream<double> FeasyOrIvtConnector::writeToDevice(QByteArray bytes)

@@ -47,6 +47,20 @@ QCoro::Task<void> HistoryDrain::wait() const
     co_await std::move(done);
 }
 
+QCoro::Task<void> HistoryDrain::quiet()
+{
+    startTimer();
+    return wait();
+}
+
+void HistoryDrain::deliver(const QByteArray& value, BroadcastStream<QByteArray>& received, const QString& logPrefix)
+{
+    if (swallow(value, logPrefix))
+        return;
+    if (!received.isClosed())
+        received.add(value);
+}
+
 QString bluetoothByteListText(const QByteArray& bytes)
 {
     QStringList parts;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fluxon_component/async/completer.h"
+#include "fluxon_component/async/stream.h"
 #include "fluxon_component/timing/timer_source.h"
 
 #include <QByteArray>
@@ -35,6 +36,12 @@ class HistoryDrain {
     bool exists() const { return signal_.has_value(); }
     // Ends when the drain signal completes (at once when there is none or it is complete).
     QCoro::Task<void> wait() const;
+    // Starts the quiet timer and ends when the drain completes: the last step of a connect.
+    QCoro::Task<void> quiet();
+    // A value received from the printer: swallowed while draining, otherwise passed to `received`
+    // (unless that stream is closed).
+    void deliver(const QByteArray& value, BroadcastStream<QByteArray>& received,
+                 const QString& logPrefix = QStringLiteral("收到历史数据: "));
 
   private:
     void fire();

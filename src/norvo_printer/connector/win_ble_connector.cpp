@@ -174,8 +174,7 @@ QCoro::Task<ConnectionState> WinBleConnector::connectionStateNow()
 
 BroadcastStream<ConnectionState> WinBleConnector::connectionStateStream()
 {
-    if (linkState_.isClosed())
-        linkState_ = BroadcastStream<ConnectionState>();
+    reopened(linkState_);
     reportStateNow();
     return linkState_;
 }
@@ -199,9 +198,7 @@ QCoro::Task<void> WinBleConnector::reportStateNow()
 
 BroadcastStream<QByteArray> WinBleConnector::readFromDeviceStream()
 {
-    if (received_.isClosed())
-        received_ = BroadcastStream<QByteArray>();
-    return received_;
+    return reopened(received_);
 }
 
 QCoro::Task<bool> WinBleConnector::connect(PrinterDeviceModelPtr model)
@@ -280,8 +277,7 @@ QCoro::Task<bool> WinBleConnector::connect(PrinterDeviceModelPtr model)
             co_await std::move(listening);
             if (!*alive)
                 co_return false;
-            drain_.startTimer();
-            auto draining = drain_.wait();
+            auto draining = drain_.quiet();
             co_await std::move(draining);
             if (!*alive)
                 co_return false;
@@ -328,10 +324,7 @@ void WinBleConnector::onNotification(const QByteArray& value)
 {
     if (value.isEmpty())
         return;
-    if (drain_.swallow(value, QStringLiteral("WinBle 收到历史数据: ")))
-        return;
-    if (!received_.isClosed())
-        received_.add(value);
+    drain_.deliver(value, received_, QStringLiteral("WinBle 收到历史数据: "));
 }
 
 QCoro::Task<void> WinBleConnector::disconnect()

@@ -46,15 +46,11 @@ void diffuseThreeChannels(uint8_t* px, int width, int height, int channels, cons
     std::vector<int> flat;
     flat.reserve(nColours * 3);
     for (const auto& c : palette) flat.insert(flat.end(), c.begin(), c.begin() + 3);
-    std::vector<int32_t> shares(taps.size() * 511);
-    for (size_t k = 0; k < taps.size(); ++k) {
-        for (int e = -255; e <= 255; ++e) {
-            const int64_t share = diffusionShare(taps[k].weight, e, shift, divisor);
-            shares[k * 511 + size_t(e + 255)] = static_cast<int32_t>(std::clamp<int64_t>(share, -1024, 1024));
-        }
-    }
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
+    const DiffusionShareTable shares(taps, shift, divisor);
+    int e0 = 0, e1 = 0, e2 = 0;
+    walkKernel(
+        width, height, taps,
+        [&](int x, int y) {
             uint8_t* here = px + (int64_t(y) * width + x) * channels;
             const int p0 = here[0], p1 = here[1], p2 = here[2];
             int best = 1 << 30;
@@ -73,20 +69,18 @@ void diffuseThreeChannels(uint8_t* px, int width, int height, int channels, cons
             here[0] = uint8_t(col[0]);
             here[1] = uint8_t(col[1]);
             here[2] = uint8_t(col[2]);
-            const int e0 = p0 - col[0] + 255, e1 = p1 - col[1] + 255, e2 = p2 - col[2] + 255;
-            if (best == 0) continue;
-            for (size_t k = 0; k < taps.size(); ++k) {
-                const int tx = x + taps[k].dx;
-                const int ty = y + taps[k].dy;
-                if (tx < 0 || tx >= width || ty >= height) continue;
-                uint8_t* target = px + (int64_t(ty) * width + tx) * channels;
-                const int32_t* table = shares.data() + k * 511;
-                target[0] = clampByte(int64_t(target[0]) + table[e0]);
-                target[1] = clampByte(int64_t(target[1]) + table[e1]);
-                target[2] = clampByte(int64_t(target[2]) + table[e2]);
-            }
-        }
-    }
+            e0 = p0 - col[0];
+            e1 = p1 - col[1];
+            e2 = p2 - col[2];
+            return best != 0;
+        },
+        [&](size_t k, int tx, int ty) {
+            uint8_t* target = px + (int64_t(ty) * width + tx) * channels;
+            const int32_t* table = shares.tap(k);
+            target[0] = clampByte(int64_t(target[0]) + table[e0]);
+            target[1] = clampByte(int64_t(target[1]) + table[e1]);
+            target[2] = clampByte(int64_t(target[2]) + table[e2]);
+        });
 }
 
 bool byteColours(const ColorPalette& palette) {
@@ -211,8 +205,9 @@ std::vector<uint8_t> IColorErrorDiffusion::diffuseImage(std::vector<uint8_t> byt
     std::vector<int> pixel(static_cast<size_t>(pc));
     std::vector<int64_t> error(static_cast<size_t>(pc));
     uint8_t* px = bytes.data();
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
+    walkKernel(
+        width, height, taps,
+        [&](int x, int y) {
             uint8_t* here = px + (int64_t(y) * width + x) * channels;
             for (int k = 0; k < pc; ++k) pixel[size_t(k)] = here[k];
             const auto& colour = palette[nearestPaletteIndex(pixel.data())];
@@ -222,19 +217,15 @@ std::vector<uint8_t> IColorErrorDiffusion::diffuseImage(std::vector<uint8_t> byt
                 error[size_t(k)] = int64_t(pixel[size_t(k)]) - colour[size_t(k)];
                 any = any || error[size_t(k)] != 0;
             }
-            if (!any) continue;
-            for (const auto& t : taps) {
-                const int tx = x + t.dx;
-                const int ty = y + t.dy;
-                if (tx < 0 || tx >= width || ty >= height) continue;
-                uint8_t* target = px + (int64_t(ty) * width + tx) * channels;
-                for (int k = 0; k < pc; ++k) {
-                    const int64_t share = diffusionShare(t.weight, error[size_t(k)], useShifting, divisor);
-                    target[k] = clampByte(int64_t(target[k]) + share);
-                }
+            return any;
+        },
+        [&](size_t tap, int tx, int ty) {
+            uint8_t* target = px + (int64_t(ty) * width + tx) * channels;
+            for (int k = 0; k < pc; ++k) {
+                const int64_t share = diffusionShare(taps[tap].weight, error[size_t(k)], useShifting, divisor);
+                target[k] = clampByte(int64_t(target[k]) + share);
             }
-        }
-    }
+        });
     return bytes;
 }
 

@@ -1,27 +1,12 @@
 #include "norvo_printer/dithers/dither_params.h"
 
+#include "fluxon_component/values/number_text.h"
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <string>
 
 namespace qp {
-
-QString shortestDoubleText(double value) {
-    if (std::isnan(value)) {
-        return QStringLiteral("NaN");
-    }
-    if (std::isinf(value)) {
-        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    }
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, value);
-    std::string text(buf, res.ptr);
-    if (text.find_first_of(".e") == std::string::npos) {
-        text += ".0";
-    }
-    return QString::fromStdString(text);
-}
 
 DitherParams DitherParams::copyWith(double newCurrentValue) const {
     DitherParams copy = *this;
@@ -47,9 +32,9 @@ nlohmann::ordered_json DitherParams::toJson() const {
 
 QString DitherParams::toString() const {
     return QStringLiteral("DitherParams{name: ") + name + QStringLiteral(", key: ") + key +
-           QStringLiteral(", maxValue: ") + shortestDoubleText(maxValue) + QStringLiteral(", minValue: ") +
-           shortestDoubleText(minValue) + QStringLiteral(", defaultValue: ") + shortestDoubleText(defaultValue) +
-           QStringLiteral(", currentValue: ") + shortestDoubleText(currentValue) + QStringLiteral("}");
+           QStringLiteral(", maxValue: ") + NumberText::doubleText(maxValue) + QStringLiteral(", minValue: ") +
+           NumberText::doubleText(minValue) + QStringLiteral(", defaultValue: ") + NumberText::doubleText(defaultValue) +
+           QStringLiteral(", currentValue: ") + NumberText::doubleText(currentValue) + QStringLiteral("}");
 }
 
 std::size_t DitherParams::hash() const {

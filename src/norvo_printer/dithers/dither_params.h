@@ -38,7 +38,4 @@ struct DitherParams {
 
 using DitherParamsList = std::vector<DitherParams>;
 
-// Shortest decimal text of a double that reads back to the same value, with at least one fractional digit.
-QString shortestDoubleText(double value);
-
 }  // namespace qp

@@ -23,26 +23,6 @@ using Json = nlohmann::ordered_json;
 
 inline uint8_t clampByte(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-// Share of an error for one tap, looked up: every error lies in -255..255, so each tap's shares are
-// computed once per picture (exactly as the share rule says) and the pixel loop only adds and clamps.
-struct ShareTable {
-    std::vector<int32_t> values;  // taps x 511
-    const int32_t* tap(size_t k) const { return values.data() + k * 511 + 255; }
-};
-
-ShareTable makeShares(const std::vector<DiffusionTap>& taps, bool shift, int divisor) {
-    ShareTable t;
-    t.values.resize(taps.size() * 511);
-    for (size_t k = 0; k < taps.size(); ++k) {
-        for (int e = -255; e <= 255; ++e) {
-            // Shares beyond +-511 clamp every target the same way; keep them in 32 bits.
-            const int64_t share = std::clamp<int64_t>(diffusionShare(taps[k].weight, e, shift, divisor), -1024, 1024);
-            t.values[k * 511 + size_t(e + 255)] = static_cast<int32_t>(share);
-        }
-    }
-    return t;
-}
-
 inline uint8_t clampInt(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 // One row of pixels whose taps all stay inside the picture; N taps known at compile time (0: any).
@@ -66,7 +46,7 @@ void diffuseRun(uint8_t* row, int xBegin, int xEnd, int threshold, size_t nActiv
 // Any kernel, any shape: every tap checked against the picture's edges near the borders.
 void diffuseGeneral(uint8_t* px, int width, int height, int threshold, const std::vector<DiffusionTap>& taps,
                     bool shift, int divisor) {
-    const ShareTable table = makeShares(taps, shift, divisor);
+    const DiffusionShareTable table(taps, shift, divisor);
     int minDx = 0;
     int maxDx = 0;
     for (const auto& t : taps) {
@@ -347,6 +327,16 @@ int64_t diffusionShare(int64_t weight, int64_t error, bool shifting, int divisor
 void validateDivisor(int divisor, bool shifting) {
     if (shifting ? (divisor < 0 || divisor > 30) : divisor == 0) {
         throw std::invalid_argument("invalid diffusion divisor: " + std::to_string(divisor));
+    }
+}
+
+DiffusionShareTable::DiffusionShareTable(const std::vector<DiffusionTap>& taps, bool shifting, int divisor)
+    : m_values(taps.size() * 511) {
+    for (size_t k = 0; k < taps.size(); ++k) {
+        for (int e = -255; e <= 255; ++e) {
+            const int64_t share = diffusionShare(taps[k].weight, e, shifting, divisor);
+            m_values[k * 511 + size_t(e + 255)] = static_cast<int32_t>(std::clamp<int64_t>(share, -1024, 1024));
+        }
     }
 }
 

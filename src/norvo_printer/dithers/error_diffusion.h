@@ -113,4 +113,35 @@ struct DiffusionTap {
 // Non-zero taps of a kernel, in kernel order (rows, then columns).
 std::vector<DiffusionTap> diffusionTaps(const KernelMatrix& matrix, int startingOffset);
 
+// Each tap's share of every error a byte pixel can leave (-255..255), computed once per picture with
+// diffusionShare, so that the pixel loop only adds and clamps. Shares beyond +-1024 clamp every
+// target the same way and are kept at that size.
+class DiffusionShareTable {
+public:
+    DiffusionShareTable(const std::vector<DiffusionTap>& taps, bool shifting, int divisor);
+    // Tap k's shares, indexed by the error (-255..255).
+    const int32_t* tap(size_t k) const { return m_values.data() + k * 511 + 255; }
+
+private:
+    std::vector<int32_t> m_values;  // taps x 511
+};
+
+// The walk of the diffusion engines: pixels top to bottom, left to right. `settle(x, y)` gives the
+// pixel its final value and returns whether that left an error; then `spread(k, tx, ty)` hands tap k's
+// share of the error to pixel (tx, ty), for every tap that lands inside the picture.
+template <class Settle, class Spread>
+void walkKernel(int width, int height, const std::vector<DiffusionTap>& taps, Settle&& settle, Spread&& spread) {
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (!settle(x, y)) continue;
+            for (size_t k = 0; k < taps.size(); ++k) {
+                const int tx = x + taps[k].dx;
+                const int ty = y + taps[k].dy;
+                if (tx < 0 || tx >= width || ty >= height) continue;
+                spread(k, tx, ty);
+            }
+        }
+    }
+}
+
 }  // namespace qp

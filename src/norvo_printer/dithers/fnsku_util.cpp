@@ -1,5 +1,6 @@
 #include "norvo_printer/dithers/fnsku_util.h"
 
+#include "fluxon_component/values/number_text.h"
 #include <cmath>
 #include <functional>
 
@@ -9,8 +10,8 @@
 namespace qp {
 
 QString BasePaper::toString() const {
-    return QStringLiteral("BasePaper{ width: ") + shortestDoubleText(width()) + QStringLiteral(", height: ") +
-           shortestDoubleText(height()) + QStringLiteral(", name: ") + name() + QStringLiteral("}");
+    return QStringLiteral("BasePaper{ width: ") + NumberText::doubleText(width()) + QStringLiteral(", height: ") +
+           NumberText::doubleText(height()) + QStringLiteral(", name: ") + name() + QStringLiteral("}");
 }
 
 namespace FnskuTypeExt {
@@ -83,8 +84,8 @@ size_t FnskuPaper::hashCode() const {
 
 QString FnskuPaper::toString() const {
     return QStringLiteral("FnskuPaper{paper: ") + (paper ? paper->toString() : QStringLiteral("null")) +
-           QStringLiteral(", labelWidth: ") + shortestDoubleText(labelWidth) + QStringLiteral(", labelHeight: ") +
-           shortestDoubleText(labelHeight) + QStringLiteral(", labelCountX: ") + QString::number(labelCountX) +
+           QStringLiteral(", labelWidth: ") + NumberText::doubleText(labelWidth) + QStringLiteral(", labelHeight: ") +
+           NumberText::doubleText(labelHeight) + QStringLiteral(", labelCountX: ") + QString::number(labelCountX) +
            QStringLiteral(", labelCountY: ") + QString::number(labelCountY) + QStringLiteral("}");
 }
 

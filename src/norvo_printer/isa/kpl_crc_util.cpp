@@ -1,17 +1,17 @@
 #include "norvo_printer/isa/kpl_crc_util.h"
 
+#include <zlib.h>
+
+#include <algorithm>
+
 namespace qp::KPLCRCUtil {
 
 const std::array<uint32_t, 256> &KPL_CRC_TABE()
 {
     static const std::array<uint32_t, 256> table = [] {
         std::array<uint32_t, 256> t{};
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1u) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
-            t[n] = c;
-        }
+        const z_crc_t *zlibTable = get_crc_table();
+        std::copy(zlibTable, zlibTable + 256, t.begin());
         return t;
     }();
     return table;
@@ -19,12 +19,11 @@ const std::array<uint32_t, 256> &KPL_CRC_TABE()
 
 uint32_t getKplCrcWithInitialValue(QByteArrayView bytes, uint32_t initialValue)
 {
-    const auto &table = KPL_CRC_TABE();
-    uint32_t c = initialValue;
-    const auto *p = reinterpret_cast<const uint8_t *>(bytes.data());
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        c = table[(c ^ p[i]) & 0xFFu] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    // zlib inverts its seed on entry and the register on exit: the seed for a register preset is
+    // the preset inverted.
+    const auto *p = reinterpret_cast<const Bytef *>(bytes.data());
+    return static_cast<uint32_t>(
+        crc32_z(initialValue ^ 0xFFFFFFFFu, p, static_cast<z_size_t>(bytes.size())));
 }
 
 uint32_t getKplCrc(QByteArrayView bytes)

@@ -7,7 +7,7 @@
 
 namespace qp {
 
-// The checksum of KPL and VXLink frames: the reflected CRC-32 of IEEE 802.3 (polynomial EDB88320,
+// The checksum of KPL and VXLink frames: zlib's reflected CRC-32 of IEEE 802.3 (polynomial EDB88320,
 // the standard table) whose register starts at a value fixed by the printer firmware.
 namespace KPLCRCUtil {
 
@@ -16,7 +16,7 @@ namespace KPLCRCUtil {
 // seed 0). A model whose firmware was built with another preset needs the maker's value here.
 inline constexpr uint32_t kKplCrcInitialValue = 0xFFFFFFFFu;
 
-// The 256-entry table, computed once on first use.
+// The 256-entry table (zlib's), copied once on first use.
 const std::array<uint32_t, 256> &KPL_CRC_TABE();
 
 // The frame checksum of the bytes (register preset kKplCrcInitialValue).

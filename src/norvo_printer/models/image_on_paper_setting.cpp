@@ -1,5 +1,6 @@
 #include "norvo_printer/models/image_on_paper_setting.h"
 
+#include "fluxon_component/values/number_text.h"
 #include "norvo_printer/printer_info_template/printer_setting.h"
 
 #include <QHash>
@@ -10,9 +11,9 @@ namespace qp {
 
 QString ImageOnPaperSetting::toString() const
 {
-    return QStringLiteral("ImageOnPaperSetting{offset: Offset(") + realToLogText(offset.x()) + QStringLiteral(", ")
-        + realToLogText(offset.y()) + QStringLiteral("), size: Size(") + realToLogText(size.width())
-        + QStringLiteral(", ") + realToLogText(size.height()) + QStringLiteral("), ditherAlg: ") + ditherAlg->title()
+    return QStringLiteral("ImageOnPaperSetting{offset: Offset(") + NumberText::doubleText(offset.x()) + QStringLiteral(", ")
+        + NumberText::doubleText(offset.y()) + QStringLiteral("), size: Size(") + NumberText::doubleText(size.width())
+        + QStringLiteral(", ") + NumberText::doubleText(size.height()) + QStringLiteral("), ditherAlg: ") + ditherAlg->title()
         + QLatin1Char('}');
 }
 

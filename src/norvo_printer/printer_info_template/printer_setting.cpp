@@ -1,5 +1,6 @@
 #include "norvo_printer/printer_info_template/printer_setting.h"
 
+#include "fluxon_component/values/number_text.h"
 #include <QHashFunctions>
 #include <charconv>
 #include <cmath>
@@ -12,30 +13,20 @@ QSizeF PrinterSetting::rotatedPageSize(PrintRotateType rotate) const {
     return oriPageSize();
 }
 
-QString realToLogText(double value) {
-    if (std::isnan(value)) return QStringLiteral("NaN");
-    if (std::isinf(value)) return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, value);
-    QString text = QString::fromLatin1(buf, static_cast<int>(res.ptr - buf));
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))) text += QStringLiteral(".0");
-    return text;
-}
-
 QString PrinterSetting::toString() const {
     auto enumText = [](const char* type, std::string_view name) {
         return QString::fromLatin1(type) + QLatin1Char('.') +
                QString::fromLatin1(name.data(), static_cast<int>(name.size()));
     };
-    return QStringLiteral("PrinterSetting{speed: ") + realToLogText(speed) + QStringLiteral(", density: ") +
+    return QStringLiteral("PrinterSetting{speed: ") + NumberText::doubleText(speed) + QStringLiteral(", density: ") +
            QString::number(density) + QStringLiteral(", paperType: ") +
            enumText("PaperType", paperTypeName(paperType)) + QStringLiteral(", paperWidth: ") +
-           realToLogText(paperWidth) + QStringLiteral(", paperHeight: ") + realToLogText(paperHeight) +
-           QStringLiteral(", xOffset: ") + realToLogText(xOffset) + QStringLiteral(", yOffset: ") +
-           realToLogText(yOffset) + QStringLiteral(", xReference: ") + realToLogText(xReference) +
-           QStringLiteral(", yReference: ") + realToLogText(yReference) + QStringLiteral(", autoDottedType: ") +
+           NumberText::doubleText(paperWidth) + QStringLiteral(", paperHeight: ") + NumberText::doubleText(paperHeight) +
+           QStringLiteral(", xOffset: ") + NumberText::doubleText(xOffset) + QStringLiteral(", yOffset: ") +
+           NumberText::doubleText(yOffset) + QStringLiteral(", xReference: ") + NumberText::doubleText(xReference) +
+           QStringLiteral(", yReference: ") + NumberText::doubleText(yReference) + QStringLiteral(", autoDottedType: ") +
            enumText("AutoDottedType", autoDottedTypeName(autoDottedType)) +
-           QStringLiteral(", feedLengthBeforePrintTattoo: ") + realToLogText(feedLengthBeforePrintTattoo) +
+           QStringLiteral(", feedLengthBeforePrintTattoo: ") + NumberText::doubleText(feedLengthBeforePrintTattoo) +
            QLatin1Char('}');
 }
 

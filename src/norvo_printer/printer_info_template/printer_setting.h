@@ -36,10 +36,6 @@ struct PrinterSetting {
 
 size_t qHash(const PrinterSetting& s, size_t seed = 0);
 
-// A real number as the log texts show it: the shortest form that reads back, with ".0" for whole
-// numbers (4 is "4.0", 1.25 is "1.25").
-QString realToLogText(double value);
-
 }  // namespace qp
 
 template <>

@@ -10,18 +10,8 @@
 namespace qp::test {
 namespace {
 
-class CanvasInfoDaoTest : public PersistFixture {
+class CanvasInfoDaoTest : public DaoFixture {
   protected:
-    void SetUp() override {
-        PersistFixture::SetUp();
-        db_ = AppDatabase::getInstance(QStringLiteral("default_user"));
-        touch(db_);
-    }
-    void TearDown() override {
-        db_.reset();
-        PersistFixture::TearDown();
-    }
-
     static CanvasInfoData row(const QString& localId, std::optional<QString> useTimestamp = std::nullopt) {
         CanvasInfoData d;
         d.localId = localId;
@@ -39,8 +29,6 @@ class CanvasInfoDaoTest : public PersistFixture {
         }
         return ids;
     }
-
-    std::shared_ptr<AppDatabase> db_;
 };
 
 TEST_F(CanvasInfoDaoTest, StoredCodesReadThroughTheConverters) {

@@ -7,18 +7,8 @@
 namespace qp::test {
 namespace {
 
-class PatternDataDaoTest : public PersistFixture {
+class PatternDataDaoTest : public DaoFixture {
   protected:
-    void SetUp() override {
-        PersistFixture::SetUp();
-        db_ = AppDatabase::getInstance(QStringLiteral("default_user"));
-        touch(db_);
-    }
-    void TearDown() override {
-        db_.reset();
-        PersistFixture::TearDown();
-    }
-
     static PatternData pattern(const QString& localId, std::optional<QString> lUpdate = std::nullopt,
                                PatternType type = PatternType::mine) {
         PatternData d;
@@ -38,8 +28,6 @@ class PatternDataDaoTest : public PersistFixture {
         }
         return out;
     }
-
-    std::shared_ptr<AppDatabase> db_;
 };
 
 TEST_F(PatternDataDaoTest, InsertLeavesNullsToTheColumnDefaults) {

@@ -114,4 +114,20 @@ class PersistFixture : public ::testing::Test {
     QTemporaryDir dir_;
 };
 
+// The DAO tests: the default user's database, open with its schema, in db_.
+class DaoFixture : public PersistFixture {
+  protected:
+    void SetUp() override {
+        PersistFixture::SetUp();
+        db_ = AppDatabase::getInstance(QStringLiteral("default_user"));
+        touch(db_);
+    }
+    void TearDown() override {
+        db_.reset();
+        PersistFixture::TearDown();
+    }
+
+    std::shared_ptr<AppDatabase> db_;
+};
+
 }  // namespace qp::test

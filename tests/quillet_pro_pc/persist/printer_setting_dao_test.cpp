@@ -5,18 +5,8 @@
 namespace qp::test {
 namespace {
 
-class PrinterSettingDaoTest : public PersistFixture {
+class PrinterSettingDaoTest : public DaoFixture {
   protected:
-    void SetUp() override {
-        PersistFixture::SetUp();
-        db_ = AppDatabase::getInstance(QStringLiteral("default_user"));
-        touch(db_);
-    }
-    void TearDown() override {
-        db_.reset();
-        PersistFixture::TearDown();
-    }
-
     static BasePrinterInfoTemplate printerTemplate() {
         BasePrinterInfoTemplate t;
         t.dotsPerMM = 8;
@@ -27,8 +17,6 @@ class PrinterSettingDaoTest : public PersistFixture {
         t.supportedPaperType = {PaperType::blackMark, PaperType::gap};
         return t;
     }
-
-    std::shared_ptr<AppDatabase> db_;
 };
 
 TEST_F(PrinterSettingDaoTest, FirstUseStoresTemplateDefaultsOnce) {

@@ -1,5 +1,11 @@
 // Exact decimal numbers for the number fields: an arbitrary-precision integer with a decimal scale,
 // so that steps such as 0.1 add up exactly and rounding is decided on the true value.
+//
+// Why not a 64-bit integer with a scale: the field's shown value is the owner's real number rounded
+// on its exact binary value (`FormNumberField::initialText` uses `fromDoubleExact`, which needs up to
+// 1074 fraction digits: 1.15 is 1.149999... and shows "1.1"), and a typed entry may carry an exponent
+// up to kMaxExponent, which is compared and clamped against the bounds before it is rejected. Neither
+// fits 19 digits.
 #pragma once
 
 #include <gmpxx.h>

@@ -1,6 +1,7 @@
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
 
 #include "fluxon_component/extensions/kw_string.h"
+#include "fluxon_component/values/number_text.h"
 #include "quillet_pro_pc/gen/assets.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QLocale>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -32,7 +32,6 @@ Decimal requireDecimal(const QString& text, const char* what) {
     return *value;
 }
 
-QString shortestText(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
 
 // Pads the integer part of `text` with leading zeros to `width` characters.
 QString padIntegerPart(const QString& text, int width) {
@@ -431,8 +430,8 @@ FormNumberRangeField::~FormNumberRangeField() = default;
 FormNumberFieldConfig FormNumberRangeField::startConfig() {
     FormNumberFieldConfig c;
     c.digits = 0;
-    c.max = shortestText(end_);
-    c.min = shortestText(startBounds_.first);
+    c.max = NumberText::shortest(end_);
+    c.min = NumberText::shortest(startBounds_.first);
     c.step = 1;
     c.initNumber = start_;
     c.onChanged = [this](double v) { onStart(v); };
@@ -442,8 +441,8 @@ FormNumberFieldConfig FormNumberRangeField::startConfig() {
 FormNumberFieldConfig FormNumberRangeField::endConfig() {
     FormNumberFieldConfig c;
     c.digits = 0;
-    c.max = shortestText(endBounds_.second);
-    c.min = shortestText(start_);
+    c.max = NumberText::shortest(endBounds_.second);
+    c.min = NumberText::shortest(start_);
     c.step = 1;
     c.initNumber = end_;
     c.onChanged = [this](double v) { onEnd(v); };

@@ -2,9 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 
+#include "fluxon_component/values/number_text.h"
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
@@ -22,7 +22,6 @@ std::function<void(const CanvasInfoData&)> recordLabelSize = [](const CanvasInfo
 };
 
 namespace {
-QString exact(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
 
 QCoro::Task<void> runEditor(QPointer<QWidget> context, QByteArray picked, bool circle, double ratio,
                             std::function<void(QByteArray)> onEdited) {
@@ -54,8 +53,8 @@ FormNumberFieldConfig sizeFieldConfig(double mm, bool inch, std::function<void(d
     const SupportedUnit unit = inch ? SupportedUnit::inch : SupportedUnit::mm;
     FormNumberFieldConfig config;
     config.digits = inch ? 2 : 1;
-    config.min = exact(DefaultValueUtils::canvasMinWidth(unit));
-    config.max = exact(DefaultValueUtils::canvasMaxWidth(unit));
+    config.min = NumberText::shortest(DefaultValueUtils::canvasMinWidth(unit));
+    config.max = NumberText::shortest(DefaultValueUtils::canvasMaxWidth(unit));
     config.step = DefaultValueUtils::sizeAdjustStep();
     config.initNumber = inch ? mm / kMmPerInch : mm;
     config.onChanged = [inch, onChanged = std::move(onChanged)](double v) { onChanged(inch ? v * kMmPerInch : v); };
