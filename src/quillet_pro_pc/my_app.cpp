@@ -21,6 +21,7 @@
 #include "quillet_pro_pc/debug/app_debug_tools.h"
 #include "quillet_pro_pc/l10n/generated/app_localizations.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/pages/accounts/account_page_util.h"
 #include "quillet_pro_pc/pages/device/printer_dialogs.h"
 #include "quillet_pro_pc/pages/edit_main/capture/canvas_to_image_widget.h"
 #include "quillet_pro_pc/pages/home_screen/home_screen.h"
@@ -65,6 +66,9 @@ MyApp::MyApp(AppWindow* window) : QWidget(window), window_(window) {
             blocs->userBloc().add(event);
         }
     });
+
+    // The side bar's log-in tip opens the login dialog.
+    LoginTipWidget::showLoginDialog = [](QWidget* context) { AccountPageUtil::showLoginDialog(context); };
 
     // Language first among the holders: the root follows every language state.
     LanguageBloc& language = blocs_->languageBloc();

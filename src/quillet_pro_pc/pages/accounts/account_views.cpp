@@ -1,0 +1,82 @@
+#include "quillet_pro_pc/pages/accounts/account_views.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "quillet_pro_pc/core/navigation/app_navigator.h"
+#include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "quillet_pro_pc/widgets/text_field/app_text_field.h"
+
+namespace qp {
+
+AppTextField* createEmailField(std::function<void(const QString&)> onChanged, QWidget* parent) {
+    AppTextFieldConfig config;
+    config.hintText = translate(QStringLiteral("Please input your email"));
+    config.onChanged = std::move(onChanged);
+    auto* field = new AppTextField(true, config, parent);
+    field->setAccessibleName(*config.hintText);
+    return field;
+}
+
+AppTextField* createPasswordField(std::function<void(const QString&)> onChanged, QWidget* parent) {
+    AppTextFieldConfig config;
+    config.hintText = translate(QStringLiteral("Please input your password"));
+    config.isPassword = true;
+    config.onChanged = std::move(onChanged);
+    auto* field = new AppTextField(false, config, parent);
+    field->setAccessibleName(*config.hintText);
+    return field;
+}
+
+AppTextButton* createForgetPasswordButton(std::function<void()> onTap, QWidget* parent) {
+    return AppButton::textGrey(std::move(onTap), translate(QStringLiteral("Forget Password")), parent);
+}
+
+RegisterNowButton::RegisterNowButton(std::function<void()> onTap, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch();
+    row->addWidget(new QLabel(translate(QStringLiteral("Donot have an account?")), this));
+    button_ = AppButton::textGreen(std::move(onTap), translate(QStringLiteral("Register Now")), this);
+    row->addWidget(button_);
+    row->addStretch();
+}
+
+UserAgreementButton::UserAgreementButton(DialogContext dialogContext, std::function<void(bool)> onChanged,
+                                         QWidget* parent)
+    : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    check_ = new QCheckBox(translate(QStringLiteral("I had read and agree to")), this);
+    connect(check_, &QCheckBox::toggled, this, [onChanged = std::move(onChanged)](bool on) {
+        if (onChanged) {
+            onChanged(on);
+        }
+    });
+    QWidget* context = dialogContext.route() ? static_cast<QWidget*>(dialogContext.route()) : this;
+    QPointer<QWidget> opener(context);
+    privacy_ = AppButton::textGreen(
+        [opener] {
+            if (opener) {
+                AppNavigator::showPrivacyPolicyDialog(opener);
+            }
+        },
+        QStringLiteral("《") + translate(QStringLiteral("Privacy Policy")) + QStringLiteral("》"), this);
+    agreement_ = AppButton::textGreen(
+        [opener] {
+            if (opener) {
+                AppNavigator::showUserAgreementDialog(opener);
+            }
+        },
+        QStringLiteral("《") + translate(QStringLiteral("User Agreement")) + QStringLiteral("》"), this);
+    row->addStretch();
+    row->addWidget(check_);
+    row->addWidget(privacy_);
+    row->addWidget(agreement_);
+    row->addStretch();
+}
+
+}  // namespace qp

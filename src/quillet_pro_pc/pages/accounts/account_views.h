@@ -1,0 +1,51 @@
+// The small views the account pages share: the e-mail and password fields, the two links and the
+// agreement checkbox.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
+
+class QCheckBox;
+
+namespace qp {
+
+class AppTextField;
+class AppTextButton;
+
+// One line, hint "Please input your email", with a clear button; reports every change.
+AppTextField* createEmailField(std::function<void(const QString&)> onChanged, QWidget* parent = nullptr);
+// One line, hint "Please input your password", hidden text with a show/hide toggle; reports every change.
+AppTextField* createPasswordField(std::function<void(const QString&)> onChanged, QWidget* parent = nullptr);
+// The grey text button "Forget Password".
+AppTextButton* createForgetPasswordButton(std::function<void()> onTap, QWidget* parent = nullptr);
+
+// A centred row: "Donot have an account?" and the green text button "Register Now".
+class RegisterNowButton : public QWidget {
+    Q_OBJECT
+  public:
+    explicit RegisterNowButton(std::function<void()> onTap, QWidget* parent = nullptr);
+    AppTextButton* button() const { return button_; }
+
+  private:
+    AppTextButton* button_;
+};
+
+// The agreement checkbox: "I had read and agree to" with the two documents as links in 《 》. A link
+// opens its document and leaves the check as it was.
+class UserAgreementButton : public QWidget {
+    Q_OBJECT
+  public:
+    UserAgreementButton(DialogContext dialogContext, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
+    QCheckBox* checkBox() const { return check_; }
+    AppTextButton* privacyLink() const { return privacy_; }
+    AppTextButton* agreementLink() const { return agreement_; }
+
+  private:
+    QCheckBox* check_;
+    AppTextButton* privacy_;
+    AppTextButton* agreement_;
+};
+
+}  // namespace qp
