@@ -1,6 +1,7 @@
 // Rendering every page of a PDF to PNG pictures: milliseconds per page and peak resident memory,
-// for 10 and 100 A4 pages (1413 x 2000 pixels each). The goal is a peak that does not grow with the
-// page count apart from the PNG bytes: at most two raw bitmaps per worker thread alive at once.
+// for 10 and 100 A4 pages (1413 x 2000 pixels each). The pages are rendered in the PDF helper
+// process; the peak is the application's own, which should not grow with the page count apart from
+// the PNG bytes.
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
@@ -14,13 +15,10 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
-#include <malloc.h>
-
-#include <fstream>
-#include <string>
-
 #include "norvo_printer/dithers/pdf_utils.h"
 #include "norvo_printer/utils/np_logger.h"
+
+#include "bench_support.h"
 
 namespace {
 
@@ -58,34 +56,13 @@ QString sheetPdf(int pages) {
     return path;
 }
 
-// A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM").
-double statusKb(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) {
-            return std::stod(line.substr(field.size() + 1));
-        }
-    }
-    return 0;
-}
-
-// Starts a new peak: freed heap goes back to the system first (so an earlier run's memory does not
-// hide this run's), then the kernel sets the high-water mark back to the current resident size.
-void resetPeak() {
-    malloc_trim(0);
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
-
 void BM_RenderAllPages(benchmark::State& state) {
     const int pages = int(state.range(0));
     const QString path = sheetPdf(pages);
     constexpr double kBitmapMb = 1413.0 * 2000 * 4 / (1024 * 1024);
     const int workers = QThreadPool::globalInstance()->maxThreadCount();
 
-    resetPeak();
-    const double baselineKb = statusKb("VmRSS");
+    const double baselineMb = bench::startResidentPeak();
     double pngMb = 0;
     qint64 totalMs = 0;
     for (auto _ : state) {
@@ -103,7 +80,7 @@ void BM_RenderAllPages(benchmark::State& state) {
             QCoro::waitFor(pdf.dispose());
         }
     }
-    const double peakMb = (statusKb("VmHWM") - baselineKb) / 1024;
+    const double peakMb = bench::residentPeakMb() - baselineMb;
     const double beyondPngMb = peakMb - pngMb;
     state.counters["ms_per_page"] = double(totalMs) / (double(state.iterations()) * pages);
     state.counters["peak_MB"] = peakMb;
@@ -122,6 +99,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QGuiApplication app(argc, argv);  // QPdfWriter needs fonts for the sheets' text
+    // The pages are rendered in the PDF helper mode of the executable the build makes.
+    qp::pdfHelperOptions().program = QStringLiteral(QP_RUNNER_EXE);
     qp::NPLogger::setLevel(qp::NPLogger::Level::warning);
     QTemporaryDir dir;
     gDir = &dir;

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
-
 #include <vector>
 
 #include "bench_qt_main.h"

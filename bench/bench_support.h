@@ -3,13 +3,40 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "fluxon_component/platform/memory_tuning.h"
 
 namespace qp::bench {
+
+// A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM"); 0 when it cannot be read.
+inline double statusKb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stod(line.substr(field.size() + 1));
+        }
+    }
+    return 0;
+}
+
+// Starts a new resident peak: freed heap goes back to the system first (so an earlier run's memory
+// does not hide this run's), then the kernel sets the high-water mark back to the current resident
+// size. Answers that size in MiB, the baseline of the new peak.
+inline double startResidentPeak() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return statusKb("VmRSS") / 1024;
+}
+
+// The resident high-water mark in MiB since the last startResidentPeak.
+inline double residentPeakMb() { return statusKb("VmHWM") / 1024; }
 
 // True when the run uses the application's allocator settings.
 inline bool applyAllocatorSettings() {

@@ -17,6 +17,7 @@
 #include "bench_app_session.h"
 #include "bench_label_items.h"
 #include "bench_qt_main.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -78,6 +79,77 @@ void BM_ReadTemplateDocument(benchmark::State& state) {
     state.counters["goal_s"] = 1.0;
 }
 BENCHMARK(BM_ReadTemplateDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// Peak resident memory of reading documents up to the caps (TemplateDocumentJson::kMaxBytes and
+// kMaxValues) from their bytes, which are already in memory: decoding, the chain and the typed read.
+// The goal: every accepted document stays under 1 GB at its peak.
+enum class LargeDocument { tenPictures, picturesToSizeCap, emptyItems, textItems, textsToSizeCap, emptyArrays };
+
+QByteArray largeDocumentBytes(LargeDocument kind) {
+    constexpr qsizetype kPicture = 8 * 1024 * 1024;
+    auto pictures = [](int count) {
+        PatternCanvasInfoModel canvas;
+        canvas.size = QSizeF(100, 150);
+        const PatternModel document = PatternModel::draw(canvas, bench::largeLabelItems(count, count, kPicture));
+        return QByteArray::fromStdString(document.toJson().dump());
+    };
+    // `count` copies of `value` in the array under `key` of a document with an empty canvas.
+    auto repeated = [](const char* key, const QByteArray& value, qint64 count) {
+        QByteArray text = QByteArray(R"({"canvasInfo":{},")") + key + R"(":[)";
+        text.reserve(text.size() + (value.size() + 1) * count + 2);
+        for (qint64 i = 0; i < count; ++i) {
+            text += value;
+            text += ',';
+        }
+        text.chop(1);
+        return text + "]}";
+    };
+    // The document object, its canvas and the array are values too.
+    const qint64 values = TemplateDocumentJson::kMaxValues - 3;
+    switch (kind) {
+        case LargeDocument::tenPictures:
+            return pictures(10);
+        case LargeDocument::picturesToSizeCap:
+            return pictures(int(TemplateDocumentJson::kMaxBytes / (kPicture * 4 / 3)) - 1);
+        case LargeDocument::emptyItems:
+            return repeated("drawInfo", "{}", values);
+        case LargeDocument::textItems:  // two values each
+            return repeated("drawInfo", R"({"textItem":{}})", values / 2);
+        case LargeDocument::textsToSizeCap: {
+            const qsizetype length = TemplateDocumentJson::kMaxBytes / values - 4;
+            return repeated("unknownKey", '"' + QByteArray(length, 't') + '"', values);
+        }
+        case LargeDocument::emptyArrays:
+            return repeated("drawInfo", "[]", 40'000'000);
+    }
+    return {};
+}
+
+void BM_ReadLargeDocumentPeak(benchmark::State& state) {
+    static const char* const names[] = {"ten 8 MB pictures", "pictures to the size cap", "empty items",
+                                        "text items",        "texts to the size cap",   "120 MB of empty arrays"};
+    const QByteArray bytes = largeDocumentBytes(LargeDocument(state.range(0)));
+    const double baselineMb = bench::startResidentPeak();
+    bool read = false;
+    for (auto _ : state) {
+        try {
+            const PatternModel document = PatternModel::fromJson(TemplateDocumentJson::decodeObject(bytes));
+            read = true;
+            benchmark::DoNotOptimize(document.drawInfo.size());
+        } catch (const std::exception& e) {
+            state.SetLabel(std::string(names[state.range(0)]) + " refused: " + std::string(e.what()).substr(0, 80));
+        }
+    }
+    const double peakMb = bench::residentPeakMb() - baselineMb;
+    if (read) {
+        state.SetLabel(names[state.range(0)]);
+    }
+    state.counters["document_MiB"] = double(bytes.size()) / (1024 * 1024);
+    state.counters["read"] = read ? 1 : 0;
+    state.counters["peak_beyond_bytes_MiB"] = peakMb;
+    state.counters["peak_MiB"] = peakMb + double(bytes.size()) / (1024 * 1024);
+}
+BENCHMARK(BM_ReadLargeDocumentPeak)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Baselines: the JSON text of the same document encoded and decoded by the JSON library alone.
 void BM_BaselinePlainJsonDump(benchmark::State& state) {

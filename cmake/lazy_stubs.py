@@ -12,11 +12,13 @@ A library the references file uses a data object of (a variable, a type's inform
 table) cannot be loaded this way: the generator then fails, naming the library and the objects.
 
 Usage:
-  lazy_stubs.py --output FILE.cpp --references ELF LIBRARY...
-  lazy_stubs.py --output FILE.cpp --all-functions LIBRARY...
+  lazy_stubs.py --output FILE.cpp [--sonames FILE] --references ELF LIBRARY...
+  lazy_stubs.py --output FILE.cpp [--sonames FILE] --all-functions LIBRARY...
 LIBRARY is either a name stem ("cups" matches the needed library libcups.so.2 of the references file,
 which must be a shared library) or NAME=PATH: NAME is what is loaded at run time, PATH the file whose
 symbols are read. --all-functions stubs every function the library defines (no references file).
+--sonames writes the names loaded at run time, one a line: the libraries a package of the application
+must bring along although no dynamic section names them.
 """
 import argparse
 import re
@@ -124,6 +126,7 @@ def emit(libraries):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--output", required=True)
+    parser.add_argument("--sonames")
     source = parser.add_mutually_exclusive_group(required=True)
     source.add_argument("--references")
     source.add_argument("--all-functions", action="store_true")
@@ -156,14 +159,19 @@ def main():
             claimed[name] = load_name
         libraries.append((load_name, sorted(used.items())))
 
-    text = emit(libraries)
+    write_if_changed(args.output, emit(libraries))
+    if args.sonames:
+        write_if_changed(args.sonames, "".join(f"{load_name}\n" for load_name, _ in libraries))
+
+
+def write_if_changed(path, text):
     try:
-        with open(args.output, encoding="utf-8") as existing:
+        with open(path, encoding="utf-8") as existing:
             if existing.read() == text:
                 return
     except FileNotFoundError:
         pass
-    with open(args.output, "w", encoding="utf-8") as output:
+    with open(path, "w", encoding="utf-8") as output:
         output.write(text)
 
 

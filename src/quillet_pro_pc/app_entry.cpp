@@ -1,10 +1,20 @@
 #include "quillet_pro_pc/app_entry.h"
 
+#include <png.h>
+
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
 
+#include "norvo_printer/dithers/pdf_helper.h"
 #include "quillet_pro_pc/my_app.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
@@ -15,7 +25,49 @@ BinaryMessenger& appMessenger() {
     return *messenger;
 }
 
+QImage decodeIconPng(const QByteArray& bytes) {
+    if (bytes.size() > kIconPngMaxBytes) {
+        return {};
+    }
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, bytes.constData(), size_t(bytes.size()))) {
+        return {};
+    }
+    QImage image;
+    if (png.width <= png_uint_32(kIconPngMaxSide) && png.height <= png_uint_32(kIconPngMaxSide)) {
+        png.format = PNG_FORMAT_RGBA;
+        image = QImage(int(png.width), int(png.height), QImage::Format_RGBA8888);
+    }
+    if (image.isNull() || !png_image_finish_read(&png, nullptr, image.bits(), image.bytesPerLine(), nullptr)) {
+        png_image_free(&png);
+        return {};
+    }
+    return image;
+}
+
 namespace {
+// The window icon: the sizes of the application icon installed into the hicolor icon theme (the user's
+// data folder first, then the system's), else the ones built in.
+QIcon applicationIcon() {
+    const QString name = QStringLiteral(QP_APP_ID ".png");
+    const QDir bundled(QStringLiteral(":/assets/app_icon"));  // <side>.png
+    QIcon icon;
+    for (const QString& file : bundled.entryList(QDir::Files)) {
+        const QString side = QFileInfo(file).completeBaseName();
+        const QString installed = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                         QStringLiteral("icons/hicolor/%1x%1/apps/").arg(side) + name);
+        QFile source(installed.isEmpty() ? bundled.filePath(file) : installed);
+        const QImage image = source.open(QIODevice::ReadOnly) && source.size() <= kIconPngMaxBytes
+                                 ? decodeIconPng(source.readAll())
+                                 : QImage();
+        if (!image.isNull()) {
+            icon.addPixmap(QPixmap::fromImage(image));
+        }
+    }
+    return icon;
+}
+
 QCoro::Task<void> start(int* exitCode) {
     try {
         co_await appMain();
@@ -33,8 +85,14 @@ extern "C" qp::BinaryMessenger* qp_app_messenger() { return &qp::appMessenger();
 
 extern "C" int qp_app_run() {
     QCoreApplication::setApplicationName(QStringLiteral("QuilletPro"));
+    // The installed desktop entry, icon and AppStream metadata are named by this id: desktops match the
+    // windows to the entry by it (the Wayland app id) and by the application name (the X11 window class).
+    QGuiApplication::setDesktopFileName(QStringLiteral(QP_APP_ID));
+    QApplication::setWindowIcon(qp::applicationIcon());
     static int exitCode = 0;
     QTimer::singleShot(0, [] { qp::start(&exitCode); });
     const int rc = QApplication::exec();
     return exitCode != 0 ? exitCode : rc;
 }
+
+extern "C" int qp_app_pdf_helper() { return qp::PdfHelper::run(QCoreApplication::arguments()); }

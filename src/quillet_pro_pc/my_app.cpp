@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_module/canvas/keyboard_visibility.h"
 #include "ivt_ble/ble_bridge_channel.h"
 #include "norvo_printer/connector/bluetooth_connectors.h"
@@ -19,6 +19,7 @@
 #include "quillet_pro_pc/core/localization/language_builder.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/debug/app_debug_tools.h"
+#include "quillet_pro_pc/core/network/api_service_callback_util.h"
 #include "quillet_pro_pc/l10n/generated/app_localizations.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/accounts/account_page_util.h"
@@ -35,6 +36,7 @@
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "quillet_pro_pc/widgets/form/form_file_selector.h"
+#include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "ui_kit/focus/focus_actions.h"
 
 namespace qp {
@@ -87,6 +89,7 @@ MyApp::MyApp(AppWindow* window) : QWidget(window), window_(window) {
     // A hidden on-screen keyboard and a closing label tab take the keyboard focus away.
     KeyboardVisibilityStateShare::setUnfocusAction(&FocusActions::unfocus);
     KWSmartDialogUtils::builder()(window, window);
+    ApiServiceCallbackUtil::setErrorToastPresenter([](const QString& text) { AppToast::error(text); });
     window->setWindowTitle(
         lookupAppLocalizations(SupportedLanguageExt::locale(language.state().currentLanguage)).appName());
 }
@@ -129,8 +132,8 @@ QCoro::Task<std::optional<bool>> askServerIsNewAccount(QString) {
 
 QCoro::Task<MyApp*> appMain() {
     // Installed before the network listener can start the device-information task.
-    GlobalCallbacks::uploadDeviceLog = &uploadDeviceLogToServer;
-    GlobalCallbacks::askIsNewAccount = &askServerIsNewAccount;
+    GlobalCallbacks::uploadDeviceLog() = &uploadDeviceLogToServer;
+    GlobalCallbacks::askIsNewAccount() = &askServerIsNewAccount;
     AppTheme::apply();
     // The developers' server-environment switch, before anything reads settings or data: a switch
     // chosen in the last run wipes the local data now. Release builds keep the compiled server.

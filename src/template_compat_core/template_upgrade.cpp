@@ -1,6 +1,7 @@
 #include "template_compat_core/template_upgrade.h"
 
 #include <cmath>
+#include <utility>
 
 namespace qp {
 
@@ -24,8 +25,7 @@ void coerceMap(TemplateJson& map, const char* key, const char* a, const char* b)
 
 }  // namespace
 
-TemplateJson TemplateUpgrade::migrateItem(const TemplateJson& input) {
-    TemplateJson item = input;
+TemplateJson TemplateUpgrade::migrateItem(TemplateJson item) {
     const auto a = TemplateValue::asDouble(child(item, "angle"));
     double value = a.value_or(0.0);
     if (!std::isfinite(value)) {
@@ -78,30 +78,28 @@ TemplateJson TemplateUpgrade::migrateItem(const TemplateJson& input) {
     return item;
 }
 
-TemplateUpgradeResult TemplateUpgrade::upgrade(const TemplateJson& document, const TemplateVersionPolicy& policy) {
+TemplateUpgradeResult TemplateUpgrade::upgrade(TemplateJson document, const TemplateVersionPolicy& policy) {
     const auto version = TemplateValue::asString(child(document, "version"));
     const auto writer = TemplateValue::asString(child(document, "writerApp"));
     const TemplateJson writerValue = writer ? TemplateJson(writer->toStdString()) : TemplateJson();
     if (!document.is_object() || !policy.needsRotationMigration(version, writerValue)) {
-        return {document, false};
+        return {std::move(document), false};
     }
-    TemplateJson copy = document;
-    if (auto it = copy.find("drawInfo"); it != copy.end() && it->is_array()) {
-        TemplateJson items = TemplateJson::array();
-        for (const auto& e : *it) {
-            items.push_back(e.is_object() ? migrateItem(e) : e);
+    if (auto it = document.find("drawInfo"); it != document.end() && it->is_array()) {
+        for (auto& e : *it) {
+            if (e.is_object()) {
+                e = migrateItem(std::move(e));
+            }
         }
-        *it = items;
     }
-    copy["version"] = TemplateCompat::kCurrentVersion.toStdString();
-    return {copy, true};
+    document["version"] = TemplateCompat::kCurrentVersion.toStdString();
+    return {std::move(document), true};
 }
 
-TemplateJson TemplateCompatNormalize::forParse(const TemplateJson& document) {
-    if (!document.is_object()) {
-        return document;
+TemplateJson TemplateCompatNormalize::forParse(TemplateJson copy) {
+    if (!copy.is_object()) {
+        return copy;
     }
-    TemplateJson copy = document;
     for (const char* key : {"version", "minReaderVersion", "appVersion", "author", "description", "systemVersion",
                             "systemType", "locale"}) {
         if (auto it = copy.find(key); it != copy.end() && it->is_number()) {

@@ -15,16 +15,17 @@ struct TemplateUpgradeResult {
 namespace TemplateUpgrade {
 // Older writers stored a rotated item as the axis-aligned box around it; format 1.1.0 stores the
 // item's own box with the rotation in quarter turns. Documents before 1.1.0 not written by zom are
-// migrated item by item and stamped 1.1.0. The policy does not influence the result.
-TemplateUpgradeResult upgrade(const TemplateJson& document, const TemplateVersionPolicy& policy);
+// migrated item by item and stamped 1.1.0. The policy does not influence the result. A document
+// handed over by move is upgraded in place, without a second copy of a large document.
+TemplateUpgradeResult upgrade(TemplateJson document, const TemplateVersionPolicy& policy);
 // The migration of one item map.
-TemplateJson migrateItem(const TemplateJson& item);
+TemplateJson migrateItem(TemplateJson item);
 }  // namespace TemplateUpgrade
 
 namespace TemplateCompatNormalize {
 // A copy with numbers under the text keys turned into text, and sizes, origins and angles of the
-// canvas and the items coerced to reals where they parse.
-TemplateJson forParse(const TemplateJson& document);
+// canvas and the items coerced to reals where they parse (in place when the document is moved in).
+TemplateJson forParse(TemplateJson document);
 }  // namespace TemplateCompatNormalize
 
 }  // namespace qp

@@ -5,7 +5,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "data_bridge/models/image_edit_module/color_matrix_option.h"
-#include "data_bridge/models/image_edit_module/crop_transform_template.h"
+#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
 #include "data_bridge/models/image_edit_module/image_crop_state.h"
 #include "data_bridge/models/image_edit_module/image_print_item_params.h"
 #include "norvo_printer/dithers/artistic_filters.h"
@@ -259,7 +259,7 @@ TEST(ImagePrintItemParams, EqualityCopyAndText) {
 }  // namespace
 }  // namespace qp
 
-#include "data_bridge/models/image_edit_module/dither_base_settings.h"
+#include "norvo_printer/models/image_edit_module/dither_base_settings.h"
 
 namespace qp {
 namespace {

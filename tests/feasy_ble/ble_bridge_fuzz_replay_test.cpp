@@ -43,10 +43,40 @@ TEST(BleBridgeFuzzReplay, CorpusTruncationsAndByteChanges)
     }
 }
 
-TEST(BleBridgeFuzzReplay, DeepNestingIsRefused)
-{
-    const QByteArray deep = QByteArray("\x0c\x01", 2).repeated(StandardMessageCodec::kMaxNesting + 1) + QByteArray(1, '\0');
-    EXPECT_THROW(StandardMessageCodec::decodeMessage(deep, &IvtBleCodec::instance()), FormatException);
+TEST(BleBridgeFuzzReplay, Regressions) {
+    const QDir dir(QStringLiteral(QP_FIXTURES_DIR "/ble_bridge/regressions"));
+    const QStringList files = dir.entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) EXPECT_TRUE(survives(readFile(dir.filePath(name)))) << name.toStdString();
+}
+
+// Nesting is bounded whatever kinds it mixes: lists, records (a record holds its field list) and
+// enumerations (which hold their index value), in both bridges' codecs.
+TEST(BleBridgeFuzzReplay, DeepNestingIsRefused) {
+    constexpr int kOver = StandardMessageCodec::kMaxNesting + 1;
+    const QByteArray list("\x0c\x01", 2);
+    const QByteArray records =
+        readFile(QStringLiteral(QP_FIXTURES_DIR "/ble_bridge/regressions/nested-records-stack-overflow.bin"));
+    ASSERT_GT(records.size(), kOver);
+    // 0x81 is a record in both codecs; 0x83 an enumeration (IVT) and a record (Feasy).
+    const QByteArray cases[] = {
+        list.repeated(kOver) + QByteArray(1, '\0'),
+        records,
+        (QByteArray("\x81", 1) + list).repeated(kOver / 2 + 1) + QByteArray(1, '\0'),
+        QByteArray("\x83", 1).repeated(kOver) + QByteArray(1, '\0'),
+    };
+    const StandardCodecExtension* codecs[] = {&IvtBleCodec::instance(), &feasy_ble::FeasyBleCodec::instance()};
+    for (const StandardCodecExtension* codec : codecs) {
+        for (const QByteArray& deep : cases) {
+            try {
+                StandardMessageCodec::decodeMessage(deep, codec);
+                ADD_FAILURE() << "read " << deep.left(8).toHex().toStdString();
+            } catch (const FormatException& e) {
+                EXPECT_STREQ(e.what(), "Message corrupted: lists, maps and records nested deeper than 512 levels")
+                    << deep.left(8).toHex().toStdString();
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -45,6 +45,33 @@ TEST(OutsideJson, NestingBeyondTheLimitIsMalformed) {
     EXPECT_TRUE(OutsideJson::parse(std::string(100000, '['), false).is_discarded());
 }
 
+// Every value counts once, containers and keys' values included, whatever its kind.
+TEST(OutsideJson, ValuesBeyondTheBoundAreMalformed) {
+    struct Case {
+        const char* text;
+        long long values;
+    };
+    const Case cases[] = {
+        {"7", 1},
+        {"[]", 1},
+        {R"({"a":[1,"x",null,{}],"b":{"c":true}})", 8},
+        {"[[],[],[],[]]", 5},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NO_THROW(OutsideJson::parse(std::string(c.text), true, c.values)) << c.text;
+        try {
+            OutsideJson::parse(std::string(c.text), true, c.values - 1);
+            ADD_FAILURE() << c.text;
+        } catch (const nlohmann::json::parse_error& e) {
+            EXPECT_NE(std::string(e.what()).find("more than " + std::to_string(c.values - 1) + " values"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_TRUE(OutsideJson::parse(std::string(c.text), false, c.values - 1).is_discarded()) << c.text;
+        EXPECT_NO_THROW(OutsideJson::parse(std::string(c.text))) << c.text;
+    }
+}
+
 TEST(SaturatingCast, RealsTruncateAndStayInRange) {
     struct Case {
         double value;

@@ -4,7 +4,7 @@
 Finds the keys passed to translate, translateWithArgs, translatedText and I18nText (a string literal,
 or a named constant defined by one) and the literals wrapped in the no-op marker trKey(...) where a
 key table is defined, then checks each against src/quillet_pro_pc/l10n/strings.json. Keys without an
-entry fail with file, line and key, except those in the pending list below.
+entry fail with file, line and key: a change that adds a key adds its entry with all 24 texts.
 
 Usage: key_inventory.py <repository root> [--list]
 """
@@ -114,11 +114,6 @@ def main():
     root = pathlib.Path(sys.argv[1]).resolve()
     strings = json.loads((root / "src/quillet_pro_pc/l10n/strings.json").read_text(encoding="utf-8"))
     known = {entry["key"] for entry in strings["entries"]}
-    pending_file = root / "tests/l10n/pending_keys.txt"
-    pending = set()
-    if pending_file.exists():
-        pending = {line for line in pending_file.read_text(encoding="utf-8").split("\n") if line and not line.startswith("#")}
-        pending = {unescape(p) for p in pending}
 
     files = sorted(p for p in (root / "src").rglob("*") if p.suffix in (".cpp", ".h"))
     sources = {p: strip_comments(p.read_text(encoding="utf-8", errors="replace")) for p in files}
@@ -149,14 +144,11 @@ def main():
         for path, line, key in found:
             print(f"{path}:{line}: {key}")
         return 0
-    missing = [(p, l, k) for p, l, k in found if k not in known and k not in pending]
-    stale = sorted(k for k in pending if k in known or k not in {f[2] for f in found})
+    missing = [(p, l, k) for p, l, k in found if k not in known]
     for path, line, key in missing:
         print(f"{path}:{line}: the key {json.dumps(key, ensure_ascii=False)} has no entry in the string file")
-    for key in stale:
-        print(f"tests/l10n/pending_keys.txt: {json.dumps(key, ensure_ascii=False)} is no longer pending; remove it")
-    print(f"{len({f[2] for f in found})} keys in use, {len(missing)} without an entry, {len(stale)} stale pending")
-    return 1 if missing or stale else 0
+    print(f"{len({f[2] for f in found})} keys in use, {len(missing)} without an entry")
+    return 1 if missing else 0
 
 
 if __name__ == "__main__":

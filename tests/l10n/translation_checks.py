@@ -37,7 +37,7 @@ QUESTION_MARKS = {"ar": "؟", "el": ";", "ja": "？", "zh": "？", "zh_TW": "？
 OPENCC = {"zh": "t2s.json", "zh_TW": "s2twp.json"}
 # Names and units that no dictionary holds; they stay as they are in every language.
 BRANDS = {"Quillet", "Pro", "Excel", "PDF", "USB", "Wi", "Fi", "WiFi", "Wifi", "QR", "mm", "cm", "in", "min", "UUID",
-          "Bluetooth", "AP", "Ai", "FNSKU", "UPS", "FedEx", "USPS", "Amazon", "SSL", "X", "Y", "ID", "UTF",
+          "Bluetooth", "AP", "Ai", "AI", "FNSKU", "MB", "KB", "JPG", "PNG", "xlsx", "xls", "ods", "csv", "pdf", "IA", "KI", "PC", "ttf", "otf", "ttc", "UPS", "FedEx", "USPS", "Amazon", "SSL", "X", "Y", "ID", "UTF",
           # technical loanwords that the user interfaces of these languages keep in English
           "App", "Apps", "app", "apps", "Cloud", "cloud", "Online", "online", "Gateway", "gateway", "E-Mail", "E-mail", "e-mail", "email", "Email"}
 OTHER_PLACEHOLDERS = re.compile(r"%(?!s)[0-9a-zA-Z@]|\{\d+\}|%\d")
@@ -166,6 +166,71 @@ def main():
                 report.fail(283, language, "rule", f"entry {lengths[0][1]} is longer")
             if language != "th" and lengths[1][1] != 202:
                 report.fail(202, language, "rule", f"entry {lengths[1][1]} is longer than 202 after 283")
+
+    def has(*numbers):
+        return all(n in by_number for n in numbers)
+
+    chinese_key = lambda key: any("\u4e00" <= c <= "\u9fff" for c in key)
+    for n in range(288, 382):
+        if not has(n):
+            continue
+        if len({text(n, language) for language in LANGUAGES}) == 1:
+            report.fail(n, "*", "rule", "one text for every language")
+        for language in LANGUAGES:
+            t = text(n, language)
+            if (n, language) == (372, "en"):
+                if not t.endswith("\n") or t[:-1] != t[:-1].strip():
+                    report.fail(n, language, "rule", "ends with one line break and nothing else around it")
+            elif t != t.strip():
+                report.fail(n, language, "rule", f"{t!r} begins or ends with white space")
+    for n in range(382, 471):
+        if not has(n):
+            continue
+        for language in LANGUAGES:
+            t = text(n, language)
+            if "…" in t:
+                report.fail(n, language, "rule", f"{t!r} holds an ellipsis character")
+        french = text(n, "fr")
+        if n in (464, 468, 469):
+            if not re.search("\u00a0[?:]", french) or re.search(" [?:]", french):
+                report.fail(n, "fr", "rule", f"{french!r}: a no-break space before \"?\" or \":\"")
+        elif "\u00a0" in french:
+            report.fail(n, "fr", "rule", f"{french!r}: an ordinary space, not a no-break one")
+    for n, key in ((n, by_number[n]["key"]) for n in range(288, 552) if has(n)):
+        if chinese_key(key) and n != 372 and text(n, "zh") != key:
+            report.fail(n, "zh", "rule", "the simplified Chinese text of a Chinese key is the key")
+    if has(372) and text(372, "zh") != by_number[372]["key"][:-1] + "！":
+        report.fail(372, "zh", "rule", "the key with a full-width exclamation mark for its question mark")
+    for same, source in ((337, 98), (339, 14), (408, 307)):
+        if has(same, source):
+            for language in LANGUAGES:
+                if text(same, language) != text(source, language):
+                    report.fail(same, language, "rule", f"the text of entry {source}")
+    if has(518):
+        for language in LANGUAGES:
+            if text(518, language) != "%s/%s":
+                report.fail(518, language, "rule", "\"%s/%s\" in every language")
+    if has(478, 479):
+        for language in LANGUAGES:
+            ellipsis_478 = language in ("en", "zh", "zh_TW")
+            ellipsis_479 = language not in ("ar", "da", "he", "sv", "th")
+            for n, ellipsis in ((478, ellipsis_478), (479, ellipsis_479)):
+                t = text(n, language)
+                if ellipsis != t.endswith("…") or (not ellipsis and not t.endswith("...")):
+                    report.fail(n, language, "rule", f"{t!r} ends with {'…' if ellipsis else 'three full stops'}")
+    if has(346):
+        for language in LANGUAGES:
+            names = ("UPS",) if language in ("zh", "zh_TW") else ("UPS", "FedEx", "USPS", "Amazon")
+            if not all(name in text(346, language) for name in names):
+                report.fail(346, language, "rule", f"names {', '.join(names)} in Latin letters")
+    if has(538, 540):
+        longest_any = max(((len(text(n, language)), n, language) for n in range(471, 552) if has(n) for language in LANGUAGES))
+        if longest_any[1:] != (540, "fr"):
+            report.fail(540, "fr", "rule", f"entry {longest_any[1]} [{longest_any[2]}] is longer")
+        for language in LANGUAGES:
+            longest = max((len(text(n, language)), n) for n in range(471, 552) if has(n))[1]
+            if longest != (538 if language == "en" else 540):
+                report.fail(540, language, "rule", f"entry {longest} is the longest of 471-551")
 
     for language, dictionary in DICTIONARIES.items():
         rows = [(e["entry"], text(e["entry"], language)) for e in strings]

@@ -5,6 +5,7 @@
 #include "norvo_printer/connector/ipp_connector.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "support/event_loop.h"
+#include "support/mdns_responder.h"
 #include "support/published_dns_sd_service.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
-#include <QProcess>
 
 #include <net/if.h>
 
@@ -68,7 +68,12 @@ TEST_F(PrivateDnsSdTest, AvahiBrowserResolvesAPublishedServiceAndReportsItsRemov
     auto browse = await(browser.startBrowse(QStringLiteral("_ipp._tcp")));
     ASSERT_TRUE(browse);
     std::vector<std::pair<DnsSdService, DnsSdServiceStatus>> events;
-    browse->setListener([&](const DnsSdService& s, DnsSdServiceStatus status) { events.emplace_back(s, status); });
+    // Services other tests left in the daemon's cache for a moment are not this test's.
+    browse->setListener([&](const DnsSdService& s, DnsSdServiceStatus status) {
+        if (s.name == "Quillet LM34-5F60") {
+            events.emplace_back(s, status);
+        }
+    });
 
     PublishedService printer("Quillet LM34-5F60", 8631, printerTxt());
     ASSERT_EQ(printer.waitUntilEstablished(), "");
@@ -182,8 +187,12 @@ class RecordingBrowser : public DnsSdBrowser {
     }();
 };
 
-// A printer on two networks is one service per interface, each with the address it has there:
-// withdrawn from one, it stays listed on the other.
+// A printer on two networks is one service per interface, each with the address it has there: it
+// stays listed while the record on one network still resolves and goes with the last one. The printer
+// answers for itself on both networks, so the daemon holds its records as another host's and drops
+// each network's records on the goodbyes sent there. Its addresses are its own: a service another
+// test published at this host's addresses, still in the daemon's cache for a second after it was
+// withdrawn, would take every device at that address with it when it goes.
 TEST_F(PrivateDnsSdTest, DiscoveryLosesAServiceOnlyOnTheInterfaceItLeft) {
     const QByteArray second = qgetenv("QP_PRIVATE_DNSSD_SECOND_INTERFACE");
     if (second.isEmpty()) {
@@ -192,10 +201,9 @@ TEST_F(PrivateDnsSdTest, DiscoveryLosesAServiceOnlyOnTheInterfaceItLeft) {
     auto browser = std::make_shared<RecordingBrowser>();
     IppDnsDiscover discover(browser);
     ASSERT_TRUE(await(discover.discovery()));
-    PublishedService onLoopback("Quillet LM34-5F60", 8631, printerTxt(), "lo");
-    PublishedService onSecond("Quillet LM34-5F60", 8631, printerTxt(), second.constData());
-    ASSERT_EQ(onLoopback.waitUntilEstablished(), "");
-    ASSERT_EQ(onSecond.waitUntilEstablished(), "");
+    test::MdnsResponder printer("Quillet LM34-0B7E", "quillet-lm34-0b7e", 8631, printerTxt());
+    ASSERT_EQ(printer.announce("lo", QHostAddress(QStringLiteral("127.0.0.2"))), "");
+    ASSERT_EQ(printer.announce(second, QHostAddress(QStringLiteral("192.0.2.7"))), "");
     auto addresses = [&] {
         std::set<std::string> set;
         for (const auto& d : discover.devices()) {
@@ -210,24 +218,19 @@ TEST_F(PrivateDnsSdTest, DiscoveryLosesAServiceOnlyOnTheInterfaceItLeft) {
         }
         return text.empty() ? std::string("nothing") : text;
     };
-    // A resolution the daemon lets time out is asked again, up to three times: on a busy machine a service
-    // can take several of the daemon's resolution timeouts to be listed, so the deadline covers them.
-    const std::set<std::string> both{"127.0.0.1", "192.0.2.1"};
-    ASSERT_TRUE(spinUntil([&] { return addresses() == both; }, 30s))
+    const std::set<std::string> both{"127.0.0.2", "192.0.2.7"};
+    ASSERT_TRUE(spinUntil([&] { return addresses() == both; }, 10s))
         << "listed: " << listed() << "\nreports:\n" << browser->report();
 
-    // The second network goes away (the daemon sends no goodbye for a record it still publishes
-    // elsewhere, so withdrawing one of the two would not be seen at all).
-    browser->note("second network down");
-    ASSERT_EQ(QProcess::execute(QStringLiteral("ip"), {"link", "set", QString::fromLatin1(second), "down"}), 0);
-    // The daemon may drop the service everywhere for a moment before the loopback record is resolved
-    // again: wait for the settled state, not for the first change.
-    const std::set<std::string> loopbackOnly{"127.0.0.1"};
-    EXPECT_TRUE(spinUntil([&] { return addresses() == loopbackOnly; }, 30s))
+    browser->note("withdrawn from the second network");
+    printer.withdraw(second);
+    const std::set<std::string> loopbackOnly{"127.0.0.2"};
+    ASSERT_TRUE(spinUntil([&] { return addresses() == loopbackOnly; }, 10s))
         << "listed: " << listed() << "\nreports:\n" << browser->report();
-    onSecond.withdraw();
-    onLoopback.withdraw();
-    EXPECT_TRUE(spinUntil([&] { return discover.devices().empty(); }, 10s));
+    browser->note("withdrawn from loopback");
+    printer.withdraw("lo");
+    EXPECT_TRUE(spinUntil([&] { return discover.devices().empty(); }, 10s))
+        << "listed: " << listed() << "\nreports:\n" << browser->report();
     await(discover.stopDiscovery());
 }
 

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -125,6 +126,67 @@ TEST(ImageDecodeHostile, OversizedAndBrokenHeadersAreRefusedBeforeDecoding) {
     EXPECT_THROW(CvImageUtils::decodeImageSync(QByteArray("NITF02.10") + QByteArray(200, '0')), ImageDecodeError);
     EXPECT_TRUE(QDir(temp.path()).isEmpty());
     qputenv("OPENCV_TEMP_PATH", savedTempPath);
+}
+
+// The cap is one rule for every format: the pixel count, and the memory decoding holds at once
+// (the decoder's own buffers included), whose figure the header gives per pixel. A picture at the
+// cap is decoded; one row more is refused before anything is allocated for it. The 16384 x 16384
+// RGBA PNG that once decoded into 2.7 GB is refused.
+TEST(ImageDecodeHostile, OneSizeCapForEveryFormat) {
+    auto png = [](quint32 width, quint32 height, int depth, int colour) {
+        QByteArray bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+        for (quint32 v : {width, height}) {
+            for (int shift = 24; shift >= 0; shift -= 8) bytes += char((v >> shift) & 0xFF);
+        }
+        return bytes + char(depth) + char(colour) + QByteArray(7, '\0');
+    };
+    auto hdr = [](int width, int height) {
+        return QByteArray("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y ") + QByteArray::number(height) + " +X " +
+               QByteArray::number(width) + "\n";
+    };
+    auto pfm = [](int width, int height) {
+        return QByteArray("PF\n") + QByteArray::number(width) + " " + QByteArray::number(height) + "\n-1\n";
+    };
+    struct Case {
+        const char* what;
+        QByteArray atCap;
+        QByteArray overCap;
+    };
+    // 2^27 pixels; 512 MiB at 8 (16-bit RGBA), 24 (HDR, colour PFM: a second copy of the reals) bytes.
+    const Case cases[] = {
+        {"8-bit RGBA PNG", png(16384, 8192, 8, 6), png(16384, 8193, 8, 6)},
+        {"8-bit grey PNG", png(16384, 8192, 8, 0), png(16384, 8193, 8, 0)},
+        {"16-bit RGBA PNG", png(8192, 8192, 16, 6), png(8192, 8193, 16, 6)},
+        {"HDR", hdr(4096, 5461), hdr(4096, 5462)},
+        {"colour PFM", pfm(4096, 5461), pfm(4096, 5462)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NO_THROW(CvImageUtils::checkDecodeSize(c.atCap)) << c.what;
+        EXPECT_THROW(CvImageUtils::checkDecodeSize(c.overCap), ImageDecodeError) << c.what;
+    }
+    const QByteArray atOldCap =
+        test::inflateGzip(test::fixtureBytes(QStringLiteral("image_decode/regressions/cap-png-2.7GB-peak.png.gz")));
+    ASSERT_FALSE(atOldCap.isEmpty());
+    try {
+        CvImageUtils::decodeImageSync(atOldCap);
+        ADD_FAILURE() << "decoded";
+    } catch (const ImageDecodeError& e) {
+        EXPECT_STREQ(e.what(), "picture too large to decode: 16384 x 16384");
+    }
+    // A picture at the pixel cap whose header claims billions of channels of 2^32 bits each is
+    // refused without overflowing the arithmetic.
+    QByteArray tiff("II*\0\x08\0\0\0\x04\0", 10);
+    auto entry = [](quint16 tag, quint16 type, quint32 value) {
+        QByteArray e(12, '\0');
+        qToLittleEndian(tag, e.data());
+        qToLittleEndian(type, e.data() + 2);
+        qToLittleEndian(quint32(1), e.data() + 4);
+        qToLittleEndian(value, e.data() + 8);
+        return e;
+    };
+    tiff += entry(256, 4, 16384) + entry(257, 4, 8192) + entry(258, 4, 0xFFFFFFFF) + entry(277, 4, 0xFFFFFFFF) +
+            QByteArray(4, '\0');
+    EXPECT_THROW(CvImageUtils::checkDecodeSize(tiff), ImageDecodeError);
 }
 
 // OpenCV's errors are told from every other exception without naming their type in a catch clause.

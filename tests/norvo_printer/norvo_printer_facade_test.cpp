@@ -29,6 +29,9 @@ protected:
     }
     void TearDown() override
     {
+        // First, so that deliveries still queued by the last disconnect find no listener of this test.
+        for (auto &s : subscriptions)
+            s.cancel();
         if (auto s = NorvoPrinter::printerCommands())
             s->cancelBackgroundTask();
         NorvoPrinter::printerCommands().reset();
@@ -39,6 +42,15 @@ protected:
     {
         NpConnectors::instance().bleSupportQuery = []() -> QCoro::Task<bool> { co_return true; };
         await(NpConnectors::instance().init());
+    }
+    // What a stream delivers, kept in shared state; the subscription belongs to the fixture and ends
+    // in TearDown.
+    template <typename T>
+    std::shared_ptr<std::vector<T>> record(Stream<T> stream)
+    {
+        auto values = std::make_shared<std::vector<T>>();
+        subscriptions.push_back(stream.listen([values](const T &v) { values->push_back(v); }));
+        return values;
     }
     static std::vector<ConnectType> typesOf(const std::vector<BaseConnector *> &list)
     {
@@ -52,6 +64,7 @@ protected:
     FakePrinter ipp{ConnectType::wifiAp};
     FakePrinter socket{ConnectType::socket};
     FakePrinter usb{ConnectType::macLibusb};
+    std::vector<StreamSubscription> subscriptions;
 };
 
 PrinterDeviceModelPtr tsplOn(ConnectType type)
@@ -152,25 +165,22 @@ TEST_F(FacadeTest, UnsupportedPrinterFailsConnectAndClosesTheLink)
 
 TEST_F(FacadeTest, CombinedStreamsStartAtFalseAndDisconnected)
 {
-    std::vector<bool> scanning;
-    std::vector<ConnectionState> states;
-    auto s1 = NorvoPrinter::isBTScanning().listen([&](const bool &v) { scanning.push_back(v); });
-    auto s2 = NorvoPrinter::btConnectionStateStream().listen([&](const ConnectionState &v) { states.push_back(v); });
-    ASSERT_TRUE(spinUntil([&] { return !scanning.empty() && !states.empty(); }));
-    EXPECT_EQ(scanning.front(), false);
-    EXPECT_EQ(states.front(), ConnectionState::disconnected);
+    auto scanning = record(NorvoPrinter::isBTScanning());
+    auto states = record(NorvoPrinter::btConnectionStateStream());
+    ASSERT_TRUE(spinUntil([&] { return !scanning->empty() && !states->empty(); }));
+    EXPECT_EQ(scanning->front(), false);
+    EXPECT_EQ(states->front(), ConnectionState::disconnected);
     usb.setScanning(true);
     ASSERT_TRUE(await(NorvoPrinter::connect(tsplOn(ConnectType::macLibusb))));
-    ASSERT_TRUE(spinUntil([&] { return scanning.size() == 2 && states.size() == 2; }));
-    EXPECT_EQ(scanning.back(), true);
-    EXPECT_EQ(states.back(), ConnectionState::connected);
+    ASSERT_TRUE(spinUntil([&] { return scanning->size() == 2 && states->size() == 2; }));
+    EXPECT_EQ(scanning->back(), true);
+    EXPECT_EQ(states->back(), ConnectionState::connected);
 }
 
 TEST_F(FacadeTest, SessionDropRulesOnTheConnectionStreams)
 {
-    std::vector<ConnectionState> bt, wifi;
-    auto s1 = NorvoPrinter::btConnectionStateStream().listen([&](const ConnectionState &v) { bt.push_back(v); });
-    auto s2 = NorvoPrinter::wifiConnectionStateStream().listen([&](const ConnectionState &v) { wifi.push_back(v); });
+    auto bt = record(NorvoPrinter::btConnectionStateStream());
+    auto wifi = record(NorvoPrinter::wifiConnectionStateStream());
     spinFor(30ms);
 
     // A plain USB session survives a network disconnect and goes with a Bluetooth-like one.
@@ -189,10 +199,15 @@ TEST_F(FacadeTest, SessionDropRulesOnTheConnectionStreams)
     ASSERT_TRUE(await(NorvoPrinter::connect(ap)));
     spinFor(30ms);
     usb.dropLink();
-    spinFor(30ms);
+    ASSERT_TRUE(spinUntil([&] { return bt->size() == 5; }));
+    EXPECT_EQ(*bt, (std::vector{ConnectionState::disconnected, ConnectionState::connected, ConnectionState::disconnected,
+                                ConnectionState::connected, ConnectionState::disconnected}));
     EXPECT_TRUE(NorvoPrinter::printerCommands());
     ipp.dropLink();
-    ASSERT_TRUE(spinUntil([&] { return !NorvoPrinter::printerCommands(); }));
+    // Only the turns that drop the session: the disconnect's delivery to this test is still queued
+    // when the tear-down resets the session and drops the connectors.
+    ASSERT_TRUE(spinTurnsUntil([] { return !NorvoPrinter::printerCommands(); }));
+    EXPECT_EQ(*wifi, std::vector{ConnectionState::disconnected}) << "the last disconnect is still on its way";
 }
 
 TEST_F(FacadeTest, NetworkSetUpSessionOverBluetooth)

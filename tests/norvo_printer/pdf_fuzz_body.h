@@ -13,6 +13,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
 
+#include "norvo_printer/dithers/local_pdf_document.h"
 #include "norvo_printer/dithers/pdf_utils.h"
 
 namespace qp::fuzz {
@@ -22,11 +23,11 @@ namespace qp::fuzz {
 // a pixel that is not opaque, or a size or bitmap for an index outside the pages.
 inline bool renderPdf(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const PdfDocument::Opened opened = PdfDocument::openBytes(bytes, std::nullopt);
+    const LocalPdfDocument::Opened opened = LocalPdfDocument::openBytes(bytes, std::nullopt);
     if (!opened.document) {
         return !opened.error.isEmpty();
     }
-    const PdfDocument& document = *opened.document;
+    const LocalPdfDocument& document = *opened.document;
     const int count = document.pageCount();
     if (count < 0) {
         return false;

@@ -1,5 +1,5 @@
 // PDF files for the tests: pages written by QPdfWriter, a few hand-written documents for shapes
-// that writers never produce, and a scripted password provider.
+// that writers never produce, a scripted password provider, and the PDF helper of the build.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -29,6 +29,12 @@
 namespace qp::test {
 
 inline const QString kPdfFixtures = QStringLiteral(QP_FIXTURES_DIR "/pdf");
+
+// PDFs open in the PDF helper mode of the executable the build makes (the test executable has none).
+inline const bool kPdfHelperFromBuild = [] {
+    pdfHelperOptions().program = QStringLiteral(QP_RUNNER_EXE);
+    return true;
+}();
 inline const QString kProtectedPassword = QStringLiteral("label-user");
 
 // One page: its size in points and what is drawn on it (painter units are points, origin top left).

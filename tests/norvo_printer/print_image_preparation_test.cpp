@@ -152,6 +152,48 @@ TEST(MatTransforms, ColourMatrixInHalfPrecisionAndRgbaOrder) {
     EXPECT_EQ(MatExt::to8BitType(CV_16UC3), CV_8UC3);
 }
 
+// The banded grey of four-channel pictures against the whole-picture steps it stands for: the same
+// pixels for every depth, across band edges, and the caller's picture untouched; the grey decode of
+// an RGBA PNG is that grey.
+TEST(MatTransforms, FourChannelGreyMatchesTheWholePictureSteps) {
+    auto reference = [](const cv::Mat& mat) {
+        cv::Mat bgra = MatExt::ensure8UC4(mat).clone();
+        MatExt::compositeAlphaOnWhite(bgra);
+        cv::Mat gray;
+        cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
+        return gray;
+    };
+    cv::RNG rng(44);
+    // 517 columns make bands of 507 rows: 1,300 rows cross two band edges.
+    for (const cv::Size size : {cv::Size(517, 1300), cv::Size(1, 1), cv::Size(300000, 2)}) {
+        for (int type : {CV_8UC4, CV_16UC4, CV_32FC4}) {
+            // Random colour; about every tenth pixel fully transparent.
+            std::vector<cv::Mat> planes(4);
+            for (cv::Mat& plane : planes) {
+                plane.create(size, CV_MAKETYPE(CV_MAT_DEPTH(type), 1));
+                rng.fill(plane, cv::RNG::UNIFORM, 0, type == CV_16UC4 ? 65536 : 256);
+            }
+            cv::Mat tenth(size, CV_8UC1);
+            rng.fill(tenth, cv::RNG::UNIFORM, 0, 10);
+            planes[3].setTo(0, tenth == 0);
+            cv::Mat picture;
+            cv::merge(planes, picture);
+            const cv::Mat before = picture.clone();
+            const cv::Mat gray = MatExt::grayOfFourChannels(picture);
+            ASSERT_EQ(gray.type(), CV_8UC1);
+            ASSERT_EQ(gray.size(), size);
+            EXPECT_EQ(cv::norm(gray, reference(picture), cv::NORM_INF), 0) << size << " " << type;
+            EXPECT_EQ(cv::norm(picture, before, cv::NORM_INF), 0) << size << " " << type;
+            EXPECT_EQ(cv::norm(MatExt::toPrintableGraySync(picture), gray, cv::NORM_INF), 0);
+        }
+    }
+    cv::Mat rgba(700, 517, CV_8UC4);
+    rng.fill(rgba, cv::RNG::UNIFORM, 0, 256);
+    rgba(cv::Rect(0, 0, 517, 300)).setTo(cv::Scalar(0, 0, 0, 0));
+    const cv::Mat decoded = CvImageUtils::decodeImageSync(encode(rgba, ".png"));
+    EXPECT_EQ(cv::norm(decoded, reference(rgba), cv::NORM_INF), 0);
+}
+
 TEST(MatTransforms, PixelConversions) {
     cv::Mat grey16(1, 3, CV_16UC1);
     grey16.at<uint16_t>(0, 0) = 100;

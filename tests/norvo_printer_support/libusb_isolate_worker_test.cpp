@@ -109,16 +109,19 @@ TEST_F(WorkerTest, RawMessagesWithoutIdOrWithAnUnknownType) {
 }
 
 TEST_F(WorkerTest, HandshakeFailures) {
-    worker().setTimeLimits(200ms, 30s);
+    // A limit no busy machine reaches, except where the worker says nothing at all.
+    worker().setTimeLimits(30s, 30s);
     worker().setTestHooks({false, UsbMap{{"hello", 1}}, false});
     EXPECT_FALSE(await(worker().start()));
     EXPECT_TRUE(log.contains(QStringLiteral("启动 Libusb 工作线程失败: 收到的第一条消息不是 SendPort")));
     EXPECT_FALSE(worker().isRunning());
 
+    worker().setTimeLimits(200ms, 30s);
     worker().setTestHooks({false, std::nullopt, true});
     EXPECT_FALSE(await(worker().start()));
     EXPECT_TRUE(log.contains(QStringLiteral("启动 Libusb 工作线程失败: 等待工作 isolate 启动超时")));
 
+    worker().setTimeLimits(30s, 30s);
     worker().setTestHooks({});
     EXPECT_TRUE(await(worker().start()));  // a later start tries again from the beginning
     EXPECT_TRUE(request(LibusbIsolateMessage::init).success);
@@ -153,8 +156,9 @@ TEST_F(WorkerTest, RequestLimitAndStopFailPendingRequests) {
         stopped = true;
     };
     auto stopTask = stopping();
-    spinFor(700ms);
-    auto task = pending();  // sent well after the exit request: stop cuts it off before its own limit
+    // Sent after the exit request, with a limit far beyond it: stop cuts it off.
+    worker().setTimeLimits(5s, 30s);
+    auto task = pending();
     ASSERT_TRUE(spinUntil([&] { return stopped; }));
     ASSERT_TRUE(spinUntil([&] { return failure.has_value(); }));
     EXPECT_EQ(*failure, QStringLiteral("工作线程已停止"));
@@ -259,6 +263,28 @@ TEST_F(WorkerTest, HotplugEventOfTheOpenDeviceReachesTheEventStream) {
     ASSERT_EQ(eventsOfType("deviceDisconnected").size(), 1u);
     EXPECT_EQ(eventsOfType("deviceDisconnected")[0],
               (UsbMap{{"type", "deviceDisconnected"}, {"busNumber", 1}, {"deviceAddress", 4}}));
+}
+
+TEST_F(WorkerTest, AnUnpluggedPrinterIsReportedOnceWhenTheReceiveLoopAndTheHotplugWatchBothSeeIt) {
+    bus->add(FakeUsbBus::labelPrinter(1, 4));
+    openPrinter();
+    ASSERT_TRUE(request(LibusbIsolateMessage::registerHotplugCallback).success);
+    startReceiving();
+    bus->unplug(1, 4);
+    ASSERT_TRUE(spinUntil([&] { return log.contains(QStringLiteral("LibusbIsolateWorker: 检测到设备断开")); }));
+    ASSERT_TRUE(spinUntil([&] { return log.contains(QStringLiteral("Hotplug: 当前连接的设备已断开")); }));
+    // The worker answers in order: whatever it sent before this reply has arrived with it.
+    ASSERT_TRUE(request(LibusbIsolateMessage::getDeviceListInfo).success);
+    EXPECT_EQ(eventsOfType("deviceDisconnected").size(), 1u);
+
+    // A printer opened again is reported again when it goes.
+    bus->add(FakeUsbBus::labelPrinter(1, 5));
+    ASSERT_TRUE(request(LibusbIsolateMessage::openDevice, {{"busNumber", 1}, {"deviceAddress", 5}}).success);
+    ASSERT_TRUE(request(LibusbIsolateMessage::claimInterface, {{"interfaceNumber", 0}}).success);
+    bus->unplug(1, 5);
+    ASSERT_TRUE(spinUntil([&] { return eventsOfType("deviceDisconnected").size() == 2; }));
+    EXPECT_EQ(eventsOfType("deviceDisconnected")[1],
+              (UsbMap{{"type", "deviceDisconnected"}, {"busNumber", 1}, {"deviceAddress", 5}}));
 }
 
 TEST_F(WorkerTest, StartMessageCarriesTheLogLevel) {

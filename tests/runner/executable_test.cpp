@@ -61,5 +61,27 @@ TEST(RunnerExecutable, LoadsOpenCvOnlyWithTheApplicationLibrary) {
     EXPECT_FALSE(libraries.contains(QStringLiteral("libopencv"))) << libraries.toStdString();
 }
 
+// The PDF helper mode runs only with its limits, and ends when its input ends.
+TEST(RunnerExecutable, PdfHelperModeNeedsItsLimitsAndEndsWithItsInput) {
+    const struct {
+        QStringList arguments;
+        int exitCode;
+    } cases[] = {
+        {{QStringLiteral("--pdf-helper")}, 2},
+        {{QStringLiteral("--pdf-helper"), QStringLiteral("--cpu-seconds=0"), QStringLiteral("--memory-bytes=1000")}, 2},
+        {{QStringLiteral("--pdf-helper"), QStringLiteral("--cpu-seconds=5"), QStringLiteral("--memory-bytes=1073741824")}, 0},
+    };
+    for (const auto& c : cases) {
+        QProcess process;
+        process.start(QStringLiteral(QP_RUNNER_EXE), c.arguments);
+        ASSERT_TRUE(process.waitForStarted(10000));
+        process.closeWriteChannel();
+        ASSERT_TRUE(process.waitForFinished(60000)) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), c.exitCode) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    }
+}
+
 }  // namespace
 }  // namespace qp

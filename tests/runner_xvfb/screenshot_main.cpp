@@ -1,7 +1,13 @@
 // Starts Quillet_Pro_PC on the virtual X display this test runs on (a fresh HOME, another working
 // directory), captures the screen once the main window is drawn, and saves the picture as a test
-// artefact. Fails when the application does not start or draws nothing. With language codes as
-// arguments it does the same once per language, with that language stored as the user's choice.
+// artefact. Fails when the application does not start or draws nothing.
+// Arguments (optional): the command to start (default: the build's executable), the picture's name, and
+// the window class a desktop entry matches the window by: a top-level window of that class with an icon
+// must then be on the screen (what a task bar shows for it). Before them, --language=<code> stores that
+// language as the user's choice in the fresh HOME, so the window is drawn in it.
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -14,8 +20,57 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 namespace {
+
+template <typename Reply>
+using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
+
+// Whether the X server shows a top-level window of the given class (the second string of WM_CLASS)
+// whose _NET_WM_ICON is set.
+bool hasTopLevelWithIcon(const QByteArray& windowClass) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) {
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const XcbReply<xcb_intern_atom_reply_t> iconAtom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, 12, "_NET_WM_ICON"), nullptr), &std::free);
+    const XcbReply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr), &std::free);
+    if (!iconAtom || iconAtom->atom == XCB_ATOM_NONE || !tree) {
+        return false;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        const XcbReply<xcb_get_property_reply_t> wmClass(
+            xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
+                nullptr),
+            &std::free);
+        if (!wmClass) {
+            continue;
+        }
+        const QList<QByteArray> names = QByteArray(static_cast<const char*>(xcb_get_property_value(wmClass.get())),
+                                                   xcb_get_property_value_length(wmClass.get()))
+                                            .split('\0');
+        if (names.size() < 2 || names.at(1) != windowClass) {
+            continue;
+        }
+        const XcbReply<xcb_get_property_reply_t> icon(
+            xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, children[i], iconAtom->atom, XCB_ATOM_CARDINAL, 0, 4),
+                nullptr),
+            &std::free);
+        if (icon && icon->value_len >= 2) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // Distinct colours in a coarse sample of the image: a blank screen has one.
 int distinctColours(const QImage& image) {
@@ -30,8 +85,17 @@ int distinctColours(const QImage& image) {
 
 }  // namespace
 
-// One start of the application; `language` empty for the first-start default.
-int shoot(const QString& language) {
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    QString language;
+    if (arguments.size() > 1 && arguments.at(1).startsWith(QStringLiteral("--language="))) {
+        language = arguments.takeAt(1).section(QLatin1Char('='), 1);
+    }
+    const QString command = arguments.size() > 1 ? arguments.at(1) : QStringLiteral(QP_RUNNER_EXE);
+    const QString pictureName = arguments.size() > 2 ? arguments.at(2) : QStringLiteral("main_window_xvfb.png");
+    const QByteArray windowClass = arguments.size() > 3 ? arguments.at(3).toUtf8() : QByteArray();
     QTemporaryDir home;
     if (!language.isEmpty()) {
         // The user's language choice, as the settings menu stores it.
@@ -54,7 +118,7 @@ int shoot(const QString& language) {
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(elsewhere.path());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral(QP_RUNNER_EXE), {});
+    process.start(command, {});
     if (!process.waitForStarted(10000)) {
         std::fprintf(stderr, "the application did not start\n");
         return 1;
@@ -79,10 +143,10 @@ int shoot(const QString& language) {
         }
     }
     QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
-    const QString path = QStringLiteral(QP_ARTIFACT_DIR "/main_window_xvfb%1.png")
-                             .arg(language.isEmpty() ? QString() : QLatin1Char('_') + language);
+    const QString path = QStringLiteral(QP_ARTIFACT_DIR "/") + pictureName;
     shot.save(path);
     std::printf("saved %s (%d colours)\n", qPrintable(path), colours);
+    const bool windowFound = windowClass.isEmpty() || hasTopLevelWithIcon(windowClass);
     process.terminate();
     if (!process.waitForFinished(10000)) {
         process.kill();
@@ -92,25 +156,14 @@ int shoot(const QString& language) {
         std::fprintf(stderr, "the screen stayed blank\n");
         return 1;
     }
+    if (!windowFound) {
+        std::fprintf(stderr, "no window of class %s with an icon\n", windowClass.constData());
+        return 1;
+    }
     // The application keeps its files under the fresh HOME, not in the working directory.
     if (!QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty()) {
         std::fprintf(stderr, "the application wrote into its working directory\n");
         return 1;
-    }
-    return 0;
-}
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
-    const QStringList languages = app.arguments().mid(1);
-    if (languages.isEmpty()) {
-        return shoot(QString());
-    }
-    for (const QString& language : languages) {
-        if (const int failed = shoot(language)) {
-            return failed;
-        }
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 // Replays the inputs of a libFuzzer harness through its body (the same function the harness in
-// fuzz/ calls): the seed corpus and the regression inputs under tests/fixtures/<folder>/.
+// fuzz/ calls): the seed corpus and the regression inputs under tests/fixtures/<folder>/. An input
+// stored gzip-compressed (a name ending in ".gz": large inputs that compress well) is replayed
+// as what it holds.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+
+#include "support/gzip.h"
 
 namespace qp::test {
 
@@ -35,7 +39,11 @@ inline int replayFuzzInputs(const QString& folder, const FuzzBody& body) {
         for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
             QFile file(dir.filePath(name));
             EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-            const QByteArray bytes = file.readAll();
+            QByteArray bytes = file.readAll();
+            if (name.endsWith(QLatin1String(".gz"))) {
+                bytes = inflateGzip(bytes);
+                EXPECT_FALSE(bytes.isEmpty()) << name.toStdString() << " is not a gzip file";
+            }
             EXPECT_TRUE(body(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())))
                 << folder.toStdString() << "/" << part << "/" << name.toStdString();
             ++count;

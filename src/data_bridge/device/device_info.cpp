@@ -10,6 +10,8 @@
 #include <QSysInfo>
 #include <QTimer>
 #include <cstdio>
+
+#include "fluxon_component/async/container_hook.h"
 #include <vector>
 
 namespace qp {
@@ -149,10 +151,10 @@ QCoro::Task<QString> DevicePackageInfo::systemVersion() {
 namespace KWConnectivity {
 
 namespace {
-std::function<QList<ConnectivityKind>()>& checkerSlot() {
-    static std::function<QList<ConnectivityKind>()> checker;
-    return checker;
-}
+// The checker that replaces the network interfaces' answer (tests).
+struct ConnectivityCheckerHook : ContainerHook<QList<ConnectivityKind>()> {};
+
+std::function<QList<ConnectivityKind>()>& checkerSlot() { return containerHook<ConnectivityCheckerHook>(); }
 
 bool hasRoutableAddress(const QNetworkInterface& iface) {
     for (const QNetworkAddressEntry& entry : iface.addressEntries()) {

@@ -187,13 +187,15 @@ QVariant StandardMessageCodec::readValue(const QByteArray& in, qsizetype& pos, c
     return readValue(in, pos, extension, 0);
 }
 
-// `depth` counts the lists and maps around the value; reading stops before the stack can run out.
+// `depth` counts the lists, maps and extension values (records) around the value; reading stops
+// before the stack can run out, whichever kinds the nesting mixes.
 QVariant StandardMessageCodec::readValue(const QByteArray& in, qsizetype& pos, const StandardCodecExtension* extension,
                                          int depth) {
     const quint8 tag = readByte(in, pos);
-    if ((tag == kList || tag == kMap) && depth >= kMaxNesting) {
-        throw FormatException(QStringLiteral("Message corrupted: lists and maps nested deeper than %1 levels")
-                                  .arg(kMaxNesting));
+    const bool holdsValues = tag == kList || tag == kMap || tag >= StandardCodecExtension::kFirstTypeByte;
+    if (holdsValues && depth >= kMaxNesting) {
+        throw FormatException(
+            QStringLiteral("Message corrupted: lists, maps and records nested deeper than %1 levels").arg(kMaxNesting));
     }
     switch (tag) {
         case kNull:

@@ -26,8 +26,8 @@ class StandardCodecExtension;
 
 class StandardMessageCodec {
   public:
-    // Lists and maps nest at most this deep; deeper input fails like any other corrupted message
-    // instead of exhausting the stack.
+    // Lists, maps and extension values (records) nest at most this deep, counted together; deeper
+    // input fails like any other corrupted message instead of exhausting the stack.
     static constexpr int kMaxNesting = 512;
 
     // With an extension, its values are written and read wherever they occur, inside lists and maps
@@ -54,7 +54,8 @@ class StandardCodecExtension {
     // the standard encoding.
     virtual bool writeExtensionValue(QByteArray& out, const QVariant& value) const = 0;
     // Reads the value of a type byte of the extension, after the type byte (`depth` is the nesting
-    // depth of that value, to hand on to readValue). Answers nullopt for a type byte it does not know.
+    // depth of that value; the values inside it are read with readValue at depth + 1, which keeps
+    // the nesting bound). Answers nullopt for a type byte it does not know.
     // Throws FormatException for a value that does not make one of its types.
     virtual std::optional<QVariant> readExtensionValue(quint8 type, const QByteArray& in, qsizetype& pos,
                                                        int depth) const = 0;

@@ -4,6 +4,7 @@
 #include <QInputMethod>
 #include <algorithm>
 
+#include "fluxon_component/async/container_hook.h"
 #include "fluxon_component/async/dependency_container.h"
 
 namespace qp {
@@ -11,15 +12,12 @@ namespace qp {
 namespace {
 constexpr int kUnfocusSettleMs = 100;
 
-KeyboardVisibilityStateShare::EventsFactory& eventsFactory() {
-    static KeyboardVisibilityStateShare::EventsFactory factory;
-    return factory;
-}
+struct KeyboardEventsFactoryHook : ContainerHook<std::unique_ptr<KeyboardVisibilityEvents>()> {};
+struct KeyboardUnfocusActionHook : ContainerHook<void()> {};
 
-std::function<void()>& unfocusAction() {
-    static std::function<void()> action;
-    return action;
-}
+KeyboardVisibilityStateShare::EventsFactory& eventsFactory() { return containerHook<KeyboardEventsFactoryHook>(); }
+
+std::function<void()>& unfocusAction() { return containerHook<KeyboardUnfocusActionHook>(); }
 
 void dropFocus() {
     if (const auto& action = unfocusAction()) {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-#include "data_bridge/models/image_edit_module/edit_and_filter_model.h"
+#include "norvo_printer/models/image_edit_module/edit_and_filter_model.h"
 #include "fluxon_component/values/json_read.h"
 
 namespace qp {

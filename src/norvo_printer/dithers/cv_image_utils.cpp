@@ -8,6 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -25,10 +26,13 @@ void checkDecodeSize(const QByteArray& bytes) {
     if (header->width <= 0 || header->height <= 0) {
         throw ImageDecodeError("cannot decode picture: " + std::string(header->format) + " of size " + size);
     }
-    // Each factor is at most 2^32, so the products below stay far inside 64 bits.
-    if (header->width > kMaxDecodedSide || header->height > kMaxDecodedSide ||
-        header->width * header->height > kMaxDecodedPixels ||
-        header->width * header->height * header->bytesPerPixel > kMaxDecodedBytes) {
+    // Sides up to 2^20 keep the pixel count far inside 64 bits; the bytes per pixel are compared by
+    // division, as the header may claim any number of channels.
+    if (header->width > kMaxDecodedSide || header->height > kMaxDecodedSide) {
+        throw ImageDecodeError("picture too large to decode: " + size);
+    }
+    const qint64 pixels = header->width * header->height;
+    if (pixels > kMaxDecodedPixels || header->bytesPerPixel > kMaxDecodedBytes / pixels) {
         throw ImageDecodeError("picture too large to decode: " + size);
     }
 }
@@ -72,11 +76,7 @@ cv::Mat decodeImageSync(const QByteArray& bytes) {
     cv::Mat m = imdecodeChecked(bytes, cv::IMREAD_UNCHANGED);
     const int ch = m.channels();
     if (ch == 4) {
-        cv::Mat bgra = MatExt::ensure8UC4(m);
-        if (bgra.data == m.data) {
-            bgra = bgra.clone();
-        }
-        return grayOfBgraSync(bgra);
+        return MatExt::grayOfFourChannels(m);
     }
     if (ch == 1) {
         return m;
@@ -86,6 +86,8 @@ cv::Mat decodeImageSync(const QByteArray& bytes) {
         cv::cvtColor(m, gray, cv::COLOR_BGR2GRAY);
         return gray;
     }
+    // The first picture goes before the second decode starts, so the two are never held together.
+    m.release();
     return imdecodeChecked(bytes, cv::IMREAD_GRAYSCALE);
 }
 
@@ -181,6 +183,32 @@ cv::Mat ensure8UC4(const cv::Mat& mat) {
     return out;
 }
 
+cv::Mat grayOfFourChannels(const cv::Mat& mat) {
+    CV_Assert(mat.channels() == 4);
+    cv::Mat gray(mat.rows, mat.cols, CV_8UC1);
+    if (gray.empty()) {
+        return gray;
+    }
+    // Bands of about 1 MiB of 8-bit four-channel pixels, reused from band to band.
+    constexpr qint64 kBandBytes = qint64(1) << 20;
+    const int bandRows = int(std::clamp<qint64>(kBandBytes / (qint64(mat.cols) * 4), 1, std::max(mat.rows, 1)));
+    cv::Mat bgra;
+    for (int top = 0; top < mat.rows; top += bandRows) {
+        const cv::Range rows(top, std::min(mat.rows, top + bandRows));
+        const cv::Mat band = mat.rowRange(rows);
+        if (band.type() == CV_8UC4) {
+            band.copyTo(bgra);  // the caller's pixels stay as they are
+        } else {
+            bgra = ensure8UC4(band);
+        }
+        compositeAlphaOnWhite(bgra);
+        cv::Mat grayBand = gray.rowRange(rows);
+        cv::cvtColor(bgra, grayBand, cv::COLOR_BGRA2GRAY);
+        CV_Assert(grayBand.data == gray.ptr(rows.start));
+    }
+    return gray;
+}
+
 cv::Mat& compositeAlphaOnWhite(cv::Mat& mat) {
     CV_Assert(mat.type() == CV_8UC4);
     for (int y = 0; y < mat.rows; ++y) {
@@ -197,14 +225,7 @@ cv::Mat& compositeAlphaOnWhite(cv::Mat& mat) {
 cv::Mat toPrintableGraySync(const cv::Mat& mat) {
     const int ch = mat.channels();
     if (ch == 4) {
-        cv::Mat bgra = ensure8UC4(mat);
-        if (bgra.data == mat.data) {
-            bgra = bgra.clone();
-        }
-        compositeAlphaOnWhite(bgra);
-        cv::Mat gray;
-        cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
-        return gray;
+        return grayOfFourChannels(mat);
     }
     if (ch == 1) {
         if (mat.depth() == CV_8U) {

@@ -1,16 +1,16 @@
 // Decoding, grey conversion, resizing and encoding helpers of the dithering pipeline.
 #pragma once
 
-#include "data_bridge/models/image_edit_module/np_file_image.h"
-#include "norvo_printer/dithers/cv_decode_limits.h"
+#include <qcoro/qcorotask.h>
 
 #include <QByteArray>
 #include <QString>
 
 #include <opencv2/core.hpp>
-#include <qcoro/qcorotask.h>
-
 #include <stdexcept>
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
+#include "norvo_printer/dithers/cv_decode_limits.h"
+
 
 namespace qp {
 
@@ -68,6 +68,11 @@ namespace MatExt {
 
 // 8-bit four-channel form: CV_8UC4 itself, CV_16UC4 scaled by 1/256, others converted unscaled.
 cv::Mat ensure8UC4(const cv::Mat& mat);
+// The 8-bit grey of a four-channel matrix of any depth, exactly as ensure8UC4, compositeAlphaOnWhite
+// and BGRA2GRAY give it, worked a band of rows at a time: besides the grey result nothing the size
+// of the picture is made, and `mat` is not changed.
+cv::Mat grayOfFourChannels(const cv::Mat& mat);
+
 
 // Every pixel with alpha 0 gets B = G = R = 255 (alpha kept), in place; returns the same matrix.
 cv::Mat& compositeAlphaOnWhite(cv::Mat& mat);

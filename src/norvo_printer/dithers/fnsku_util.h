@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "data_bridge/models/image_edit_module/crop_transform_template.h"
+#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
 
 namespace qp {
 

@@ -1,7 +1,7 @@
 // The result of every dithering algorithm: one matrix in printer dots.
 #pragma once
 
-#include "data_bridge/models/image_edit_module/np_file_image.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 
 #include <QByteArray>
 #include <QSizeF>

@@ -80,7 +80,8 @@ std::optional<EncodedImageHeader> bmp(const Bytes& b) {
 }
 
 // --- Radiance HDR: text lines (read 127 bytes at most at a time), a FORMAT line, a blank line and
-// the resolution line "-Y <height> +X <width>". Pixels decode to three 32-bit reals.
+// the resolution line "-Y <height> +X <width>". Pixels decode to three 32-bit reals, which the
+// decoder reads into a matrix of its own and then copies into the result.
 class LineReader {
   public:
     explicit LineReader(const Bytes& b) : b_(b) {}
@@ -141,7 +142,7 @@ std::optional<EncodedImageHeader> hdr(const Bytes& b) {
     at += 2;
     const auto width = scanInt(*line, at);
     if (!width) return std::nullopt;
-    return header("hdr", *width, *height, 12);
+    return header("hdr", *width, *height, 2 * 12);
 }
 
 // --- JPEG: the first frame header (SOFn) among the markers before the scan. Bytes between markers
@@ -171,13 +172,14 @@ std::optional<EncodedImageHeader> jpeg(const Bytes& b) {
     }
 }
 
-// --- WebP: the same first 32 bytes through the same libwebp call as OpenCV's decoder.
+// --- WebP: the same first 32 bytes through the same libwebp call as OpenCV's decoder, which
+// decodes into a four-channel picture of libwebp's beside the result.
 std::optional<EncodedImageHeader> webp(const std::string& signature) {
     WebPBitstreamFeatures features;
     if (WebPGetFeatures(reinterpret_cast<const uint8_t*>(signature.data()), 32, &features) != VP8_STATUS_OK) {
         return std::nullopt;
     }
-    return header("webp", features.width, features.height, 4);
+    return header("webp", features.width, features.height, 4 + 4);
 }
 
 // --- Sun raster: a 32-byte big-endian header; at most four 8-bit channels.
@@ -278,7 +280,8 @@ std::optional<EncodedImageHeader> pam(const Bytes& b) {
 }
 
 // --- PFM: "PF" or "Pf", a line break, then width and height each read as up to 30 bytes ending at
-// white space (an empty word reads as 0). Pixels are 32-bit reals, three channels or one.
+// white space (an empty word reads as 0). Pixels are 32-bit reals, three channels or one, read
+// into a matrix of the decoder's own and then copied into the result.
 std::optional<EncodedImageHeader> pfm(const Bytes& b) {
     if (!b.has(2, 1) || b.u8(2) != '\n') return std::nullopt;
     qsizetype at = 3;
@@ -302,12 +305,13 @@ std::optional<EncodedImageHeader> pfm(const Bytes& b) {
     const auto width = word();
     const auto height = word();
     if (!width || !height) return std::nullopt;
-    return header("pfm", *width, *height, b.u8(1) == 'F' ? 12 : 4);
+    return header("pfm", *width, *height, 2 * (b.u8(1) == 'F' ? 12 : 4));
 }
 
 // --- TIFF: the first image directory's width, length, bits per sample, samples per pixel and
 // photometric interpretation. Palette and grey-with-alpha pictures decode to four channels, LogLuv
-// ones to three 32-bit reals whatever their stored sample size.
+// ones to three 32-bit reals whatever their stored sample size. Samples of 32 bits and more (reals)
+// are read into a buffer of the decoder's own and then copied into the result.
 std::optional<EncodedImageHeader> tiff(const Bytes& b) {
     const bool little = b.u8(0) == 'I';
     auto num = [&](qint64 at, int count) { return little ? b.le(at, count) : b.be(at, count); };
@@ -363,10 +367,11 @@ std::optional<EncodedImageHeader> tiff(const Bytes& b) {
     }
     if (!width || !height) return std::nullopt;
     if (photometric == 32844 || photometric == 32845) {
-        return header("tiff", *width, *height, 12);
+        return header("tiff", *width, *height, 2 * 12);
     }
     const qint64 channels = photometric == 3 || samplesPerPixel == 2 ? 4 : std::max<qint64>(samplesPerPixel, 1);
-    return header("tiff", *width, *height, channels * std::max<qint64>((bitsPerSample + 7) / 8, 1));
+    const qint64 sampleBytes = std::max<qint64>((bitsPerSample + 7) / 8, 1);
+    return header("tiff", *width, *height, channels * sampleBytes * (sampleBytes >= 4 ? 2 : 1));
 }
 
 // --- PNG: the IHDR chunk, which must come first.
@@ -382,7 +387,8 @@ std::optional<EncodedImageHeader> png(const Bytes& b) {
 }
 
 // --- JPEG 2000: the image size of the codestream's SIZ segment, found directly after the start of
-// a codestream or inside the "jp2c" box of a JP2 file.
+// a codestream or inside the "jp2c" box of a JP2 file. OpenJPEG holds every sample as a 32-bit
+// integer, with working buffers of its own, beside the result.
 std::optional<EncodedImageHeader> jpeg2000Codestream(const Bytes& b, qint64 at) {
     if (b.be(at, 2) != 0xFF4Fu || b.be(at + 2, 2) != 0xFF51u) return std::nullopt;
     const qint64 siz = at + 4;
@@ -399,7 +405,7 @@ std::optional<EncodedImageHeader> jpeg2000Codestream(const Bytes& b, qint64 at) 
         bytes = std::max<qint64>(bytes, ((*precision & 0x7F) + 1 + 7) / 8);
     }
     const qint64 channels = *components == 2 ? 4 : std::max<qint64>(*components, 1);
-    return header("jpeg2000", qint64(*xsiz) - qint64(*xosiz), qint64(*ysiz) - qint64(*yosiz), channels * bytes);
+    return header("jpeg2000", qint64(*xsiz) - qint64(*xosiz), qint64(*ysiz) - qint64(*yosiz), channels * (bytes + 5));
 }
 
 std::optional<EncodedImageHeader> jp2(const Bytes& b) {

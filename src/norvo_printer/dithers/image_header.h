@@ -13,7 +13,9 @@ struct EncodedImageHeader {
     const char* format = "";  // "png", "jpeg", "bmp", "webp", "tiff", "pnm", "pam", "pfm", "sunras", "hdr", "jpeg2000"
     qint64 width = 0;
     qint64 height = 0;
-    // The most bytes one pixel takes in any matrix the decoder builds for the picture.
+    // The most bytes per pixel that decoding the picture holds at once: the decoded matrix and the
+    // decoder's own buffers (a second copy of reals for PFM, HDR and real-valued TIFF, OpenJPEG's
+    // 32-bit samples, libwebp's picture beside the matrix).
     qint64 bytesPerPixel = 0;
 };
 

@@ -1,153 +1,182 @@
 #include "norvo_printer/dithers/pdf_document.h"
 
-#include <QBuffer>
-#include <QPdfDocument>
-#include <QPdfDocumentRenderOptions>
+#include <qcoro/qcorosignal.h>
 
-#include <charconv>
-#include <cmath>
-#include <system_error>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <algorithm>
+#include <utility>
+
+#include "fluxon_component/async/async_mutex.h"
+#include "norvo_printer/dithers/pdf_helper_process.h"
+#include "norvo_printer/dithers/pdf_helper_protocol.h"
 
 namespace qp {
 
-static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "Format_ARGB32 pixels are read as B, G, R, A bytes");
+using PdfHelperProtocol::Kind;
+using PdfHelperProtocol::Reply;
+using PdfHelperProtocol::Request;
+
+PdfHelperOptions& pdfHelperOptions() {
+    static PdfHelperOptions options;
+    return options;
+}
+
+PdfHelperProcess::PdfHelperProcess() {
+    // The helper's messages (and a sanitizer's report) reach the application's own error output.
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(&process_, &QProcess::started, this, &PdfHelperProcess::changed);
+    connect(&process_, &QProcess::readyReadStandardOutput, this, &PdfHelperProcess::changed);
+    connect(&process_, &QProcess::finished, this, &PdfHelperProcess::changed);
+    connect(&process_, &QProcess::errorOccurred, this, &PdfHelperProcess::changed);
+}
+
+PdfHelperProcess::~PdfHelperProcess() {
+    disconnect(&process_, nullptr, this, nullptr);
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+struct PdfDocument::Channel {
+    PdfHelperProcess helper;
+    PdfHelperProtocol::ReplyReader reader;
+    AsyncMutex lock;
+    QString failure;  // why the helper is of no further use; empty while it is
+
+    [[noreturn]] void fail(const QString& why) {
+        if (failure.isEmpty()) {
+            failure = why;
+        }
+        helper.process().kill();
+        throw PdfHelperFailure(failure.toStdString());
+    }
+
+    QString endText() {
+        QProcess& p = helper.process();
+        if (p.error() == QProcess::FailedToStart) {
+            return QStringLiteral("the PDF helper could not start (") + p.program() + QStringLiteral("): ") +
+                   p.errorString();
+        }
+        if (p.exitStatus() == QProcess::CrashExit) {
+            return QStringLiteral("the PDF helper was ended (over its CPU time or memory limit, or it crashed)");
+        }
+        return QStringLiteral("the PDF helper ended with exit code ") + QString::number(p.exitCode());
+    }
+};
 
 namespace {
 
-// The error's name as QtPdf declares it. Spelled out rather than read from QtPdf's meta-object, so the
-// application refers to no data of QtPdf and can load it on the first PDF.
-QString errorName(QPdfDocument::Error error) {
-    switch (error) {
-        case QPdfDocument::Error::None:
-            return QStringLiteral("None");
-        case QPdfDocument::Error::Unknown:
-            return QStringLiteral("Unknown");
-        case QPdfDocument::Error::DataNotYetAvailable:
-            return QStringLiteral("DataNotYetAvailable");
-        case QPdfDocument::Error::FileNotFound:
-            return QStringLiteral("FileNotFound");
-        case QPdfDocument::Error::InvalidFileFormat:
-            return QStringLiteral("InvalidFileFormat");
-        case QPdfDocument::Error::IncorrectPassword:
-            return QStringLiteral("IncorrectPassword");
-        case QPdfDocument::Error::UnsupportedSecurityScheme:
-            return QStringLiteral("UnsupportedSecurityScheme");
+// One request and its reply, after the requests before it.
+QCoro::Task<Reply> exchange(std::shared_ptr<PdfDocument::Channel> channel, Request request) {
+    auto locking = channel->lock.scopedLock();
+    AsyncMutex::Guard guard = co_await std::move(locking);
+    if (!channel->failure.isEmpty()) {
+        throw PdfHelperFailure(channel->failure.toStdString());
     }
-    return QStringLiteral("Unknown");
+    QProcess& process = channel->helper.process();
+    const QDeadlineTimer deadline(pdfHelperOptions().replyDeadline);
+    // The request is written once the process runs (it may still be starting).
+    bool written = false;
+    while (true) {
+        if (!written && process.state() == QProcess::Running) {
+            process.write(PdfHelperProtocol::encodeRequest(request));
+            written = true;
+        }
+        std::optional<Reply> reply;
+        try {
+            channel->reader.append(process.readAllStandardOutput());
+            reply = channel->reader.next();
+        } catch (const PdfHelperProtocol::ProtocolError& e) {
+            channel->fail(QStringLiteral("the PDF helper broke the protocol: ") + QString::fromUtf8(e.what()));
+        }
+        if (reply) {
+            co_return std::move(*reply);
+        }
+        if (process.state() == QProcess::NotRunning) {
+            channel->fail(channel->endText());
+        }
+        if (deadline.hasExpired()) {
+            channel->fail(QStringLiteral("the PDF helper gave no answer within ") +
+                          QString::number(pdfHelperOptions().replyDeadline.count()) + QStringLiteral(" ms"));
+        }
+        auto waiting = qCoro(&channel->helper, &PdfHelperProcess::changed,
+                             std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 1)));
+        co_await std::move(waiting);
+    }
 }
 
-// QtPdf draws onto a transparent bitmap with straight (not premultiplied) alpha; blending each
-// pixel over white gives the page as it looks on paper.
-void compositeOnWhite(QImage& image) {
-    for (int y = 0; y < image.height(); ++y) {
-        uchar* p = image.scanLine(y);
-        for (int x = 0; x < image.width(); ++x, p += 4) {
-            const int a = p[3];
-            if (a == 255) {
-                continue;
-            }
-            const int white = 255 * (255 - a);
-            for (int c = 0; c < 3; ++c) {
-                p[c] = static_cast<uchar>((p[c] * a + white + 127) / 255);
-            }
-            p[3] = 255;
+void expectKind(PdfDocument::Channel& channel, const Reply& reply, std::initializer_list<Kind> kinds) {
+    for (Kind k : kinds) {
+        if (reply.kind == k) {
+            return;
         }
     }
+    channel.fail(QStringLiteral("the PDF helper answered out of turn"));
 }
 
 }  // namespace
 
-namespace PdfNumbers {
-
-double singlePrecisionDecimal(double value) {
-    const float single = static_cast<float>(value);
-    if (!std::isfinite(single)) {
-        return single;
+QCoro::Task<PdfDocument::Opened> PdfDocument::openFile(QString path, std::optional<QString> password) {
+    auto channel = std::make_shared<Channel>();
+    const PdfHelperOptions& options = pdfHelperOptions();
+    const QString program = options.program.isEmpty() ? QCoreApplication::applicationFilePath() : options.program;
+    channel->helper.process().start(program, PdfHelper::arguments(options.limits), QIODevice::ReadWrite);
+    Request request;
+    request.kind = Kind::open;
+    request.path = std::move(path);
+    request.password = std::move(password);
+    auto asking = exchange(channel, std::move(request));
+    const Reply reply = co_await std::move(asking);
+    expectKind(*channel, reply, {Kind::opened, Kind::openFailed});
+    if (reply.kind == Kind::openFailed) {
+        co_return Opened{nullptr, reply.error};
     }
-    char text[64];
-    const auto written = std::to_chars(text, text + sizeof text, single);
-    double result = single;
-    std::from_chars(text, written.ptr, result);
-    return result;
+    std::shared_ptr<PdfDocument> document(new PdfDocument());
+    document->channel_ = std::move(channel);
+    document->pageCount_ = reply.pageCount;
+    co_return Opened{std::move(document), QString()};
 }
 
-}  // namespace PdfNumbers
+PdfDocument::~PdfDocument() = default;
 
-PdfDocument::PdfDocument() = default;
+bool PdfDocument::isUsable() const { return channel_->failure.isEmpty(); }
 
-PdfDocument::~PdfDocument() {
-    // The document reads from the device until it is closed, so it goes first.
-    document_.reset();
-    device_.reset();
+QCoro::Task<QSizeF> PdfDocument::pagePointSize(int index) {
+    std::shared_ptr<Channel> channel = channel_;
+    Request request;
+    request.kind = Kind::pageSize;
+    request.index = index;
+    auto asking = exchange(channel, request);
+    const Reply reply = co_await std::move(asking);
+    expectKind(*channel, reply, {Kind::size});
+    co_return reply.size;
 }
 
-PdfDocument::Opened PdfDocument::openFile(const QString& path, const std::optional<QString>& password) {
-    return open(nullptr, path, password);
-}
-
-PdfDocument::Opened PdfDocument::openBytes(const QByteArray& bytes, const std::optional<QString>& password) {
-    auto buffer = std::make_unique<QBuffer>();
-    buffer->setData(bytes);
-    buffer->open(QIODevice::ReadOnly);
-    return open(std::move(buffer), QString(), password);
-}
-
-PdfDocument::Opened PdfDocument::open(std::unique_ptr<QIODevice> device, const QString& path,
-                                      const std::optional<QString>& password) {
-    std::shared_ptr<PdfDocument> result(new PdfDocument());
-    result->document_ = std::make_unique<QPdfDocument>();
-    if (password) {
-        result->document_->setPassword(*password);
+QCoro::Task<PdfPageRender::Outcome> PdfDocument::render(int index, QSize bitmap) {
+    std::shared_ptr<Channel> channel = channel_;
+    PdfPageRender::Outcome outcome;
+    if (bitmap.isEmpty() || bitmap.width() > PdfHelperProtocol::kMaxBitmapSide ||
+        bitmap.height() > PdfHelperProtocol::kMaxBitmapSide) {
+        co_return outcome;
     }
-    QPdfDocument::Error error;
-    if (device) {
-        result->document_->load(device.get());
-        error = result->document_->error();
-    } else {
-        error = result->document_->load(path);
+    Request request;
+    request.kind = Kind::render;
+    request.index = index;
+    request.width = bitmap.width();
+    request.height = bitmap.height();
+    auto asking = exchange(channel, request);
+    Reply reply = co_await std::move(asking);
+    expectKind(*channel, reply, {Kind::image, Kind::noImage});
+    outcome.renderMs = reply.renderMs;
+    if (reply.kind == Kind::image) {
+        if (QSize(reply.width, reply.height) != bitmap) {
+            channel->fail(QStringLiteral("the PDF helper rendered another size than asked"));
+        }
+        outcome.image = NpFileImage{std::move(reply.png), reply.width, reply.height, NpFileImageType::png};
     }
-    if (error != QPdfDocument::Error::None) {
-        result->document_.reset();
-        return {nullptr, errorName(error)};
-    }
-    result->device_ = std::move(device);
-    // The objects are made and used on worker threads and never receive events: they belong to
-    // no thread, so whichever thread drops the last reference may delete them.
-    result->document_->moveToThread(nullptr);
-    if (result->device_) {
-        result->device_->moveToThread(nullptr);
-    }
-    return {std::move(result), QString()};
-}
-
-int PdfDocument::pageCount() const { return document_->pageCount(); }
-
-QSizeF PdfDocument::pagePointSize(int index) const {
-    if (index < 0 || index >= document_->pageCount()) {
-        return {};
-    }
-    const QSizeF size = document_->pagePointSize(index);
-    if (!size.isValid()) {
-        return size;
-    }
-    return {PdfNumbers::singlePrecisionDecimal(size.width()), PdfNumbers::singlePrecisionDecimal(size.height())};
-}
-
-QImage PdfDocument::renderOnWhite(int index, QSize size) const {
-    if (size.isEmpty() || index < 0 || index >= document_->pageCount()) {
-        return {};
-    }
-    QPdfDocumentRenderOptions options;
-    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-    QImage image = document_->render(index, size, options);
-    if (image.isNull() || image.size() != size) {
-        return {};
-    }
-    if (image.format() != QImage::Format_ARGB32) {
-        image.convertTo(QImage::Format_ARGB32);
-    }
-    compositeOnWhite(image);
-    return image;
+    co_return outcome;
 }
 
 }  // namespace qp

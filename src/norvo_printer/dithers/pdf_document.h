@@ -1,67 +1,87 @@
-// The one adapter over QtPdf (PDFium inside): opening a document, page sizes in points and
-// rendering a page onto opaque white. Every call blocks; callers run them on a worker thread.
-// QtPdf serialises all PDFium calls of the process under its own lock, so one document may be
-// used from several workers at once.
+// An open PDF document, kept in a helper process of its own (PdfHelper): the PDF library works
+// there under a CPU time and memory limit, so a PDF that makes it loop or allocate without end ends
+// that process, not the application. The application's side sends requests and reads the helper's
+// replies as outside bytes. Used on the thread that opened it (the UI thread); every call yields to
+// the event loop while the helper works.
 #pragma once
 
-#include <QByteArray>
-#include <QImage>
+#include <qcoro/qcorotask.h>
+
 #include <QSize>
 #include <QSizeF>
 #include <QString>
-
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
-QT_BEGIN_NAMESPACE
-class QIODevice;
-class QPdfDocument;
-QT_END_NAMESPACE
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
+#include "norvo_printer/dithers/pdf_helper.h"
 
 namespace qp {
 
+namespace PdfPageRender {
+// One rendered page: the PNG picture, or none when the PDF library gives no bitmap; and how long
+// the render took.
+struct Outcome {
+    std::optional<NpFileImage> image;
+    qint64 renderMs = 0;
+};
+}  // namespace PdfPageRender
+
+// How the helper is started, for the whole process.
+struct PdfHelperOptions {
+    // The executable that has the helper mode; empty: the running executable.
+    QString program;
+    PdfHelper::Limits limits;
+    // A request the helper has not answered by then ends it (a helper that waits on something
+    // rather than computing never reaches its CPU limit).
+    std::chrono::milliseconds replyDeadline = std::chrono::minutes(2);
+};
+PdfHelperOptions& pdfHelperOptions();
+
+// The helper failed: it could not start, ended, overran a limit or the reply deadline, or broke the
+// protocol. The text says which, for the log; it never holds a password.
+class PdfHelperFailure : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 class PdfDocument {
-public:
-    // The outcome of one open: the document, or QtPdf's error name ("IncorrectPassword" for a
-    // missing or wrong password, "FileNotFound", "InvalidFileFormat", ...).
+  public:
+    // The outcome of one open: the document, or the PDF library's error name ("IncorrectPassword"
+    // for a missing or wrong password, "FileNotFound", "InvalidFileFormat", ...).
     struct Opened {
         std::shared_ptr<PdfDocument> document;
         QString error;
     };
     static inline const QString kIncorrectPassword = QStringLiteral("IncorrectPassword");
 
-    // Opens the file at `path`, with the password when one is given.
-    static Opened openFile(const QString& path, const std::optional<QString>& password);
-    // Opens a document held in memory (the bytes are kept while the document lives).
-    static Opened openBytes(const QByteArray& bytes, const std::optional<QString>& password);
+    // Starts a helper and opens the file at `path` there, with the password when one is given (sent
+    // on the helper's input, never on its command line). PdfHelperFailure when the helper fails.
+    static QCoro::Task<Opened> openFile(QString path, std::optional<QString> password);
 
     ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
 
-    int pageCount() const;
+    int pageCount() const { return pageCount_; }
+    // False once the helper has failed; the document is then of no further use.
+    bool isUsable() const;
 
     // The page's width and height in points; an invalid size for an index outside the pages.
-    // QtPdf reports single-precision values (595.28 comes back as 595.280029...); each side is
-    // given as the shortest decimal that reads back to that float, so 595.28 stays 595.28.
-    QSizeF pagePointSize(int index) const;
+    // PdfHelperFailure when the helper fails.
+    QCoro::Task<QSizeF> pagePointSize(int index);
+    // The page rendered at `bitmap` pixels on white and encoded as PNG; no image when the PDF library
+    // gives no bitmap. PdfHelperFailure when the helper fails.
+    QCoro::Task<PdfPageRender::Outcome> render(int index, QSize bitmap);
 
-    // The whole page rendered at `size` pixels with its annotations, composited onto opaque
-    // white: a Format_ARGB32 image whose bytes are B, G, R, A with A = 255 everywhere. A null
-    // image when QtPdf gives no bitmap (an empty size, a page that cannot be loaded).
-    QImage renderOnWhite(int index, QSize size) const;
+    struct Channel;
 
-private:
-    PdfDocument();
-    static Opened open(std::unique_ptr<QIODevice> device, const QString& path, const std::optional<QString>& password);
-
-    std::unique_ptr<QIODevice> device_;  // the bytes of an in-memory document
-    std::unique_ptr<QPdfDocument> document_;
+  private:
+    PdfDocument() = default;
+    std::shared_ptr<Channel> channel_;
+    int pageCount_ = 0;
 };
-
-namespace PdfNumbers {
-// The shortest decimal that reads back to float(value), as a double (NaN and infinities pass).
-double singlePrecisionDecimal(double value);
-}  // namespace PdfNumbers
 
 }  // namespace qp

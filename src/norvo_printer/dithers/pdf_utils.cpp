@@ -11,8 +11,8 @@
 
 #include "fluxon_component/async/async_mutex.h"
 #include "norvo_printer/dithers/cv_image_utils.h"
+#include "norvo_printer/dithers/local_pdf_document.h"
 #include "norvo_printer/utils/np_logger.h"
-#include "norvo_printer/utils/worker.h"
 
 namespace qp {
 
@@ -20,6 +20,12 @@ namespace {
 
 const QString kLoadFailed = QStringLiteral("Failed to load PDF document ");
 const char* const kRenderFailed = "render pdf page failed";
+// The PDF library's name for an error it cannot say more about: the open of a failed helper.
+const QString kUnknownError = QStringLiteral("Unknown");
+
+void logHelperFailure(const PdfHelperFailure& failure) {
+    NPLogger::warning(QStringLiteral("PDF: ") + QString::fromUtf8(failure.what()));
+}
 
 // Whole pixels of a rendered side: trunc of the real size, 0 for a size below one pixel or not a number.
 int wholePixels(double v) {
@@ -68,7 +74,7 @@ Sizes sizesOf(const QSizeF& pointSize) {
     return s;
 }
 
-Outcome renderSync(const PdfDocument& document, int index, QSize bitmap) {
+Outcome renderSync(const LocalPdfDocument& document, int index, QSize bitmap) {
     QElapsedTimer started;
     started.start();
     Outcome outcome;
@@ -104,8 +110,14 @@ public:
     static QCoro::Task<std::shared_ptr<PdfDocument>> open(QString file, PdfPasswordProvider provider) {
         std::optional<QString> password;
         while (true) {
-            auto attempt = runOnWorker([file, password]() { return PdfDocument::openFile(file, password); });
-            PdfDocument::Opened opened = co_await std::move(attempt);
+            PdfDocument::Opened opened;
+            try {
+                auto attempt = PdfDocument::openFile(file, password);
+                opened = co_await std::move(attempt);
+            } catch (const PdfHelperFailure& failure) {
+                logHelperFailure(failure);
+                opened.error = kUnknownError;
+            }
             if (opened.document) {
                 co_return std::move(opened.document);
             }
@@ -123,6 +135,9 @@ public:
     static QCoro::Task<std::shared_ptr<PdfDocument>> pdfDocument(std::shared_ptr<State> state) {
         auto locking = state->lock.scopedLock();
         AsyncMutex::Guard guard = co_await std::move(locking);
+        if (state->document && !state->document->isUsable()) {
+            state->document.reset();
+        }
         if (!state->document) {
             auto opening = open(state->file, state->passwordProvider);
             state->document = co_await std::move(opening);
@@ -144,8 +159,14 @@ public:
             throw std::out_of_range("page index " + std::to_string(index) + " not in range 0.." +
                                     std::to_string(count - 1));
         }
-        auto measuring = runOnWorker([document, index]() { return document->pagePointSize(index); });
-        const QSizeF size = co_await std::move(measuring);
+        QSizeF size;
+        try {
+            auto measuring = document->pagePointSize(index);
+            size = co_await std::move(measuring);
+        } catch (const PdfHelperFailure& failure) {
+            logHelperFailure(failure);
+            throw PdfException((kLoadFailed + kUnknownError).toStdString());
+        }
         co_return PdfPage{index, size, std::move(document)};
     }
 
@@ -158,10 +179,14 @@ public:
                    sizeText(sizes.full300) + QStringLiteral("，限制后：") + sizeText(sizes.capped) +
                    QStringLiteral("（") + QString::number(sizes.dpi, 'f', 2) + QStringLiteral(" dpi）");
         });
-        auto rendering = runOnWorker([document = std::move(page.document), index, bitmap = sizes.bitmap]() {
-            return PdfPageRender::renderSync(*document, index, bitmap);
-        });
-        PdfPageRender::Outcome outcome = co_await std::move(rendering);
+        PdfPageRender::Outcome outcome;
+        try {
+            auto rendering = page.document->render(index, sizes.bitmap);
+            outcome = co_await std::move(rendering);
+        } catch (const PdfHelperFailure& failure) {
+            logHelperFailure(failure);
+            throw PdfException(kRenderFailed);
+        }
         NPLogger::trace(QStringLiteral("渲染时间： ") + QString::number(outcome.renderMs) + QStringLiteral("ms"));
         if (!outcome.image) {
             throw PdfException(kRenderFailed);
@@ -206,15 +231,8 @@ public:
     static QCoro::Task<void> dispose(std::shared_ptr<State> state) {
         auto locking = state->lock.scopedLock();
         AsyncMutex::Guard guard = co_await std::move(locking);
-        std::shared_ptr<PdfDocument> document = std::move(state->document);
-        if (document) {
-            // Closing takes QtPdf's lock, which a render of another document may hold for a while.
-            auto closing = runOnWorker([document = std::move(document)]() mutable {
-                document.reset();
-                return true;
-            });
-            co_await std::move(closing);
-        }
+        // The helper ends with the last holder of the document.
+        state->document.reset();
     }
 };
 

@@ -1,6 +1,6 @@
 // PDF pages as pictures: one PdfUtils per opened file opens it (asking for a password when the
 // document needs one) and renders its pages to PNG images at 300 dots per inch, scaled down so
-// that neither side exceeds 2000 pixels.
+// that neither side exceeds 2000 pixels. The document is open in a PDF helper process (PdfDocument).
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -15,13 +15,18 @@
 #include <optional>
 #include <stdexcept>
 
-#include "data_bridge/models/image_edit_module/np_file_image.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 #include "norvo_printer/dithers/pdf_document.h"
 
 namespace qp {
+class LocalPdfDocument;
+}
 
-// A PDF that cannot be opened ("Failed to load PDF document " + QtPdf's error name) or a page
-// that gives no bitmap ("render pdf page failed").
+namespace qp {
+
+// A PDF that cannot be opened ("Failed to load PDF document " + QtPdf's error name, "Unknown" when
+// the helper failed: it overran its CPU time or memory limit, hung or ended) or a page that gives
+// no bitmap or whose render failed the helper ("render pdf page failed").
 class PdfException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -63,11 +68,8 @@ struct Sizes {
 Sizes sizesOf(const QSizeF& pointSize);
 
 // Renders one page on the calling thread and encodes it; no image when QtPdf gives no bitmap.
-struct Outcome {
-    std::optional<NpFileImage> image;
-    qint64 renderMs = 0;
-};
-Outcome renderSync(const PdfDocument& document, int index, QSize bitmap);
+// (The PDF helper's own work.)
+Outcome renderSync(const LocalPdfDocument& document, int index, QSize bitmap);
 
 }  // namespace PdfPageRender
 
@@ -78,11 +80,12 @@ public:
     PdfUtils(const PdfUtils&) = delete;
     PdfUtils& operator=(const PdfUtils&) = delete;
 
-    // The open document: under the lock, opens the file when no document is open yet. First
-    // without a password; every time QtPdf reports a missing or wrong password, with the
-    // provider's next answer. A provider that answers nothing fails with "Failed to load PDF
-    // document IncorrectPassword"; any other QtPdf error fails with "Failed to load PDF document "
-    // and its name. A failed open leaves the object closed, and the next use tries again.
+    // The open document: under the lock, opens the file when no document is open yet (or the
+    // helper of the open one has failed). First without a password; every time QtPdf reports a
+    // missing or wrong password, with the provider's next answer. A provider that answers nothing
+    // fails with "Failed to load PDF document IncorrectPassword"; any other QtPdf error fails with
+    // "Failed to load PDF document " and its name, a failed helper with "Failed to load PDF
+    // document Unknown". A failed open leaves the object closed, and the next use tries again.
     QCoro::Task<std::shared_ptr<PdfDocument>> pdfDocument();
     QCoro::Task<int> pageCount();
     // An index outside the pages fails with std::out_of_range.
@@ -92,7 +95,8 @@ public:
     QCoro::Task<QList<NpPdfPage>> renderPdfPages(int lastIndex);
     QCoro::Task<QList<NpPdfPage>> renderAllPdfPages();
     // Releases the document (after an open in progress has ended) and forgets it; a later use
-    // opens the file again. Renders still running finish with the document they hold.
+    // opens the file again. Renders still running finish with the document they hold; the helper
+    // ends with the last of them.
     QCoro::Task<void> dispose();
 
     bool isOpen() const;

@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "data_bridge/models/image_edit_module/crop_transform_template.h"
-#include "data_bridge/models/image_edit_module/np_file_image.h"
+#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 
 namespace qp {
 

@@ -12,8 +12,8 @@
 #include <opencv2/core.hpp>
 #include <optional>
 
-#include "data_bridge/models/image_edit_module/crop_transform_template.h"
-#include "data_bridge/models/image_edit_module/np_file_image.h"
+#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 #include "fluxon_component/enums/image_box_fit.h"
 #include "fluxon_component/enums/rotate_options.h"
 #include "norvo_printer/dithers/cv_image_utils.h"

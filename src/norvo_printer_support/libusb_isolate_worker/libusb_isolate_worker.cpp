@@ -340,7 +340,7 @@ class WorkerSide {
             shouldStop_ = true;
             UsbMap event = UsbMap::object();
             event["type"] = "deviceDisconnected";
-            reply_.send(std::move(event));
+            LibusbWrapper::instance().reportDeviceGone(std::move(event));
             endLoop(generation, cycles);
             return;
         }

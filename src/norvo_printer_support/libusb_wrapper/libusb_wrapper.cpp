@@ -597,6 +597,7 @@ int LibusbWrapper::openDevice(int busNumber, int deviceAddress) {
             return -1;
         }
         handle_ = handle;
+        goneReported_ = false;
         // Linux: claiming detaches the kernel printer driver, releasing re-attaches it.
         const int detach = binding_->setAutoDetachKernelDriver(handle_, 1);
         if (detach != 0) {
@@ -807,6 +808,14 @@ void LibusbWrapper::setMainIsolateSendPort(UsbSendPort port) {
     libusbLog().d(QStringLiteral("已设置主 isolate 的 SendPort"));
 }
 
+bool LibusbWrapper::reportDeviceGone(UsbMap event) {
+    if (goneReported_ || !mainPort_.isValid()) {
+        return false;
+    }
+    goneReported_ = true;
+    return mainPort_.send(std::move(event));
+}
+
 bool LibusbWrapper::isEventLoopRunning() const { return eventTimer_ && eventTimer_->isActive(); }
 
 void LibusbWrapper::startEventLoop() {
@@ -876,13 +885,11 @@ void LibusbWrapper::handleRelayMessage(const UsbPortMessage& message) {
     libusbLog().i(QStringLiteral("Hotplug: 检测到设备断开 - Bus %1, Address %2").arg(b).arg(a));
     if (currentDevice_ && currentDevice_->busNumber == b && currentDevice_->deviceAddress == a) {
         libusbLog().w(QStringLiteral("Hotplug: 当前连接的设备已断开"));
-        if (mainPort_.isValid()) {
-            UsbMap event = UsbMap::object();
-            event["type"] = "deviceDisconnected";
-            event["busNumber"] = b;
-            event["deviceAddress"] = a;
-            mainPort_.send(std::move(event));
-        }
+        UsbMap event = UsbMap::object();
+        event["type"] = "deviceDisconnected";
+        event["busNumber"] = b;
+        event["deviceAddress"] = a;
+        reportDeviceGone(std::move(event));
     }
 }
 

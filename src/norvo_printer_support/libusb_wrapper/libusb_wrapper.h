@@ -70,6 +70,9 @@ class LibusbWrapper {
     int registerHotplugCallback();
     void unregisterHotplugCallback();
     void setMainIsolateSendPort(UsbSendPort port);
+    // Tells the main side that the open device is gone, once per opened device: the receive loop and
+    // the hot-plug watch both notice an unplugged printer. False when that was told already.
+    bool reportDeviceGone(UsbMap event);
 
     static QString errorToString(int code);
     // errorToString, plus the udev rule to install when the code is an access error (−3).
@@ -115,6 +118,7 @@ class LibusbWrapper {
     std::optional<libusb_hotplug_callback_handle> hotplugHandle_;
     std::unique_ptr<UsbReceivePort> relay_;
     UsbSendPort mainPort_;
+    bool goneReported_ = false;
     std::unique_ptr<QTimer> eventTimer_;
 };
 

@@ -3,7 +3,7 @@
 #include <QVariant>
 #include <QWidget>
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
 #include "quillet_pro_pc/core/localization/language_service.h"
 #include "quillet_pro_pc/pages/device/printer_bloc.h"

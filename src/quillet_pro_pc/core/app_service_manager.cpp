@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
 #include "quillet_pro_pc/core/file_paths.h"

@@ -5,6 +5,7 @@
 
 #include "fluxon_component/async/async_mutex.h"
 #include "fluxon_component/timing/timer_source.h"
+#include "fluxon_component/async/container_hook.h"
 #include "quillet_pro_pc/core/database/registration_merge.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
 #include "quillet_pro_pc/core/global_params.h"
@@ -13,9 +14,19 @@
 
 namespace qp {
 
-std::function<QCoro::Task<bool>()> GlobalCallbacks::uploadDeviceLog;
-std::function<QCoro::Task<std::optional<bool>>(QString)> GlobalCallbacks::askIsNewAccount;
-std::function<QCoro::Task<void>()> GlobalCallbacks::spreadsheetNetworkRecovery;
+namespace {
+struct UploadDeviceLogHook : ContainerHook<QCoro::Task<bool>()> {};
+struct AskIsNewAccountHook : ContainerHook<QCoro::Task<std::optional<bool>>(QString)> {};
+struct SpreadsheetNetworkRecoveryHook : ContainerHook<QCoro::Task<void>()> {};
+}  // namespace
+
+std::function<QCoro::Task<bool>()>& GlobalCallbacks::uploadDeviceLog() { return containerHook<UploadDeviceLogHook>(); }
+std::function<QCoro::Task<std::optional<bool>>(QString)>& GlobalCallbacks::askIsNewAccount() {
+    return containerHook<AskIsNewAccountHook>();
+}
+std::function<QCoro::Task<void>()>& GlobalCallbacks::spreadsheetNetworkRecovery() {
+    return containerHook<SpreadsheetNetworkRecoveryHook>();
+}
 std::chrono::milliseconds GlobalCallbacks::retryInterval = std::chrono::seconds(600);
 
 namespace {
@@ -48,7 +59,8 @@ QCoro::Task<bool> checkAndUploadDeviceInfo(QString uuid) {
         co_return true;
     }
     try {
-        const bool ok = GlobalCallbacks::uploadDeviceLog ? co_await GlobalCallbacks::uploadDeviceLog() : false;
+        const auto upload = GlobalCallbacks::uploadDeviceLog();
+        const bool ok = upload ? co_await upload() : false;
         if (!ok) {
             co_return false;
         }
@@ -125,8 +137,8 @@ QCoro::Task<std::optional<bool>> GlobalCallbacks::judgeNewAccount(QString uuid) 
     }
     std::optional<bool> isNew;
     try {
-        if (askIsNewAccount) {
-            isNew = co_await askIsNewAccount(uuid);
+        if (const auto ask = askIsNewAccount()) {
+            isNew = co_await ask(uuid);
         }
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("判断是否为新用户失败: ") + QString::fromUtf8(e.what()) + QStringLiteral(" "));
@@ -144,8 +156,8 @@ QCoro::Task<void> GlobalCallbacks::onNetworkConnected() {
     const QString uuid = GlobalParams::uuid();
     startUploadDeviceInfoTask(uuid);
     startJudgeNewAccountTask(uuid);
-    if (spreadsheetNetworkRecovery) {
-        co_await spreadsheetNetworkRecovery();
+    if (const auto recover = spreadsheetNetworkRecovery()) {
+        co_await recover();
     }
 }
 

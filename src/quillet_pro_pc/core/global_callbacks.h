@@ -37,11 +37,12 @@ class GlobalCallbacks {
 
     // Server calls of the account and record services: the device-log upload (true for a
     // successful answer) and the new-account question (its `isNew`, or none for an unsuccessful
-    // answer). Errors are raised. None installed counts as an unsuccessful answer.
-    static std::function<QCoro::Task<bool>()> uploadDeviceLog;
-    static std::function<QCoro::Task<std::optional<bool>>(QString uuid)> askIsNewAccount;
+    // answer). Errors are raised. None installed counts as an unsuccessful answer. Kept in the
+    // DependencyContainer (its reset removes them).
+    static std::function<QCoro::Task<bool>()>& uploadDeviceLog();
+    static std::function<QCoro::Task<std::optional<bool>>(QString uuid)>& askIsNewAccount();
     // The spreadsheet network recovery's retry, awaited when the network comes back.
-    static std::function<QCoro::Task<void>()> spreadsheetNetworkRecovery;
+    static std::function<QCoro::Task<void>()>& spreadsheetNetworkRecovery();
     // The retry period of both tasks (600 s).
     static std::chrono::milliseconds retryInterval;
     // Stops the retry timers (tests).

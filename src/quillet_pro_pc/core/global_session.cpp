@@ -1,5 +1,6 @@
 #include "quillet_pro_pc/core/global_session.h"
 
+#include "fluxon_component/async/container_hook.h"
 #include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/core/storage/storage_service.h"
 #include "quillet_pro_pc/core/storage/user_storage_service.h"
@@ -7,14 +8,11 @@
 namespace qp {
 
 namespace {
-std::function<std::optional<QString>()>& uuidSource() {
-    static std::function<std::optional<QString>()> source;
-    return source;
-}
-std::function<SupportedUnit()>& unitSource() {
-    static std::function<SupportedUnit()> source;
-    return source;
-}
+struct UserUuidSourceHook : ContainerHook<std::optional<QString>()> {};
+struct UnitSourceHook : ContainerHook<SupportedUnit()> {};
+
+std::function<std::optional<QString>()>& uuidSource() { return containerHook<UserUuidSourceHook>(); }
+std::function<SupportedUnit()>& unitSource() { return containerHook<UnitSourceHook>(); }
 
 std::optional<QString> storedUserUuid() {
     if (!StorageService::instance().isInitialized()) {

@@ -240,6 +240,24 @@ void AccessibleDescriptor::notifyStateChanged(QWidget* widget, QAccessible::Stat
     }
 }
 
+AccessibleAnnouncements& AccessibleDescriptor::announcements() {
+    static auto* announcements = new AccessibleAnnouncements();
+    return *announcements;
+}
+
+void AccessibleDescriptor::announce(QWidget* widget) {
+    if (widget == nullptr) {
+        return;
+    }
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    const QString text = iface ? iface->text(QAccessible::Name) : QString();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(widget, QAccessible::Alert);
+        QAccessible::updateAccessibility(&event);
+    }
+    emit announcements().announced(widget, text);
+}
+
 void AccessibleDescriptor::refreshTexts() {
     if (role_) {
         // The descriptor's interface reads the texts when asked: only the news is left to tell.

@@ -78,6 +78,10 @@ public:
 
     // Tells assistive technology (when one listens) that states of `widget` changed.
     static void notifyStateChanged(QWidget* widget, QAccessible::State changed);
+    // Has `widget` (a toast, a notice) read out now: an alert event for assistive technology, and
+    // the `announced` signal of `announcements()`.
+    static void announce(QWidget* widget);
+    static class AccessibleAnnouncements& announcements();
     // Reads the name and description again and tells assistive technology.
     void refreshTexts();
 
@@ -99,6 +103,13 @@ private:
     };
     QList<Action> actions_;
     ChildrenFn children_;
+};
+
+// What was announced, in order, as it happens.
+class AccessibleAnnouncements : public QObject {
+    Q_OBJECT
+signals:
+    void announced(QWidget* widget, const QString& text);
 };
 
 }  // namespace qp

@@ -99,4 +99,58 @@ QWidget* focusReturnTarget(QWidget* focus) {
     return focus;
 }
 
+namespace {
+constexpr char kFocusScopeProperty[] = "qp_focusScope";
+
+bool canTakeFocus(const QWidget* widget) {
+    return widget->isVisible() && widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus;
+}
+}  // namespace
+
+void setFocusScope(QWidget* scope) {
+    if (scope) {
+        scope->setProperty(kFocusScopeProperty, true);
+    }
+}
+
+bool isFocusScope(const QWidget* widget) { return widget && widget->property(kFocusScopeProperty).toBool(); }
+
+QWidget* enclosingFocusScope(const QWidget* widget) {
+    for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (isFocusScope(w) && canTakeFocus(w)) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+QWidget* focusScopeWithin(QWidget* root) {
+    if (!root || !root->isVisible()) {
+        return nullptr;
+    }
+    if (isFocusScope(root) && canTakeFocus(root)) {
+        return root;
+    }
+    for (QObject* child : root->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget && !widget->isWindow()) {
+            if (QWidget* found = focusScopeWithin(widget)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void passFocusToScope(QWidget* focus) {
+    if (!focus) {
+        return;
+    }
+    if (QWidget* scope = enclosingFocusScope(focus)) {
+        scope->setFocus(Qt::OtherFocusReason);
+    } else {
+        focus->clearFocus();
+    }
+}
+
 }  // namespace qp

@@ -33,4 +33,17 @@ void setFocusReturnTarget(QWidget* transient, QWidget* target);
 // `focus`, or the target named by the nearest transient view that holds it.
 QWidget* focusReturnTarget(QWidget* focus);
 
+// A focus scope is a page or dialog that takes the keyboard when a control inside it gives the
+// focus up (Return in a field, a closed pop-up, a control that went away), so that the focus never
+// falls to the window and the scope's shortcuts keep working.
+void setFocusScope(QWidget* scope);
+bool isFocusScope(const QWidget* widget);
+// The nearest shown focus scope above `widget` (not `widget` itself); none outside every scope.
+QWidget* enclosingFocusScope(const QWidget* widget);
+// The first shown focus scope inside `root` (`root` itself included), depth first.
+QWidget* focusScopeWithin(QWidget* root);
+// `focus` gives up the keyboard: its enclosing focus scope takes it, or nothing keeps it when
+// there is none.
+void passFocusToScope(QWidget* focus);
+
 }  // namespace qp

@@ -12,6 +12,7 @@ ModalOverlay::ModalOverlay(QWidget* window) : QWidget(window) {
     if (focus && window && focus->window() == window) {
         focusBefore_ = focusReturnTarget(focus);
     }
+    setFocusScope(this);
     AccessibleDescriptor::of(this).role(QAccessible::Dialog).state([](QAccessible::State& s) { s.modal = true; });
 }
 

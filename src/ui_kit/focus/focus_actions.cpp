@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include "ui_kit/accessibility/keyboard_focus.h"
+
 namespace qp {
 
 QList<QPointer<FocusNode>>& FocusActions::ignored() {
@@ -24,7 +26,7 @@ void FocusActions::unfocus() {
             return;
         }
     }
-    focus->clearFocus();
+    passFocusToScope(focus);
 }
 
 void FocusActions::addIgnoredFocus(FocusNode* node) {

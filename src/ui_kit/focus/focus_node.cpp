@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include "ui_kit/accessibility/keyboard_focus.h"
+
 namespace qp {
 
 FocusNode::FocusNode(QObject* parent) : QObject(parent) { FocusManager::instance().nodes_.append(this); }
@@ -34,9 +36,7 @@ void FocusNode::requestFocus() {
 
 void FocusNode::unfocus() {
     if (widget_ && hasFocus()) {
-        if (QWidget* focus = QApplication::focusWidget()) {
-            focus->clearFocus();
-        }
+        passFocusToScope(QApplication::focusWidget());
     }
 }
 

@@ -26,7 +26,8 @@ public:
     bool isAncestorOf(const FocusNode& other) const;
 
     void requestFocus();
-    // Gives up focus: the focus goes to the enclosing focus scope (the window keeps no focus widget).
+    // Gives up focus: the focus goes to the enclosing focus scope (see passFocusToScope); without
+    // one the window keeps no focus widget.
     void unfocus();
 
 signals:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fluxon_component/async/completer.h"
+#include "fluxon_component/async/container_hook.h"
 #include "support/event_loop.h"
 
 namespace qp {
@@ -116,6 +117,33 @@ TEST_F(DependencyContainerTest, ResetForgetsWithoutClosing) {
 
 TEST(DependencyContainerInstance, IsOneProcessWideContainer) {
     EXPECT_EQ(&DependencyContainer::instance(), &DependencyContainer::instance());
+}
+
+struct AnswerHook : ContainerHook<int()> {
+    static Function makeDefault() {
+        return [] { return 42; };
+    }
+};
+struct EmptyHook : ContainerHook<void(int)> {};
+
+// A hook starts at its default (or empty), keeps a replacement, and the container's one reset returns it
+// to its default.
+TEST(ContainerHook, ReplacedUntilTheContainerIsReset) {
+    DependencyContainer::instance().reset();
+    EXPECT_EQ(containerHook<AnswerHook>()(), 42);
+    EXPECT_FALSE(containerHook<EmptyHook>());
+
+    containerHook<AnswerHook>() = [] { return 7; };
+    int seen = 0;
+    containerHook<EmptyHook>() = [&seen](int value) { seen = value; };
+    EXPECT_EQ(containerHook<AnswerHook>()(), 7);
+    containerHook<EmptyHook>()(3);
+    EXPECT_EQ(seen, 3);
+
+    DependencyContainer::instance().reset();
+    EXPECT_EQ(containerHook<AnswerHook>()(), 42);
+    EXPECT_FALSE(containerHook<EmptyHook>());
+    DependencyContainer::instance().reset();
 }
 
 }  // namespace

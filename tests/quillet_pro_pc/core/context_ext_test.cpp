@@ -2,6 +2,7 @@
 // view, and pages pushed and replaced (with the fade) inside a dialog.
 #include "quillet_pro_pc/core/extensions/context_ext.h"
 
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "../pages/shell_pages_fixture.h"
@@ -15,6 +16,37 @@ namespace qp::test {
 namespace {
 
 using ContextExtTest = ShellPagesFixture;
+
+// Where the caret lands before the first 0, the 4 and the first m of a size text (each inside the
+// text), left to right, in a right-to-left paragraph.
+QList<qreal> rightToLeftPlaces(const QString& text) {
+    QTextLayout layout(text, QApplication::font());
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1000);
+    layout.endLayout();
+    QList<qreal> places;
+    for (const QChar c : {u'0', u'4', u'm'}) {
+        places << line.cursorToX(static_cast<int>(text.indexOf(c)));
+    }
+    return places;
+}
+
+TEST_F(ContextExtTest, ASizeTextReadsTheSameInArabic) {
+    const QString size = SizeUnitExt::sizeStrWithMultiAndUnitInMM(QSizeF(60, 40));
+    ASSERT_EQ(size, QStringLiteral("60*40mm"));
+    EXPECT_EQ(SizeUnitExt::ltrIsolated(size), size);  // left to right: unchanged
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    const QList<qreal> isolated = rightToLeftPlaces(SizeUnitExt::ltrIsolated(size));
+    const QList<qreal> bare = rightToLeftPlaces(size);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    EXPECT_TRUE(isolated[0] < isolated[1] && isolated[1] < isolated[2]) << isolated[0] << " " << isolated[1] << " " << isolated[2];
+    // Without the isolate the paragraph would reorder it ("40mm*60"): the check sees the fault.
+    EXPECT_FALSE(bare[0] < bare[1] && bare[1] < bare[2]);
+}
 
 TEST_F(ContextExtTest, SizesPaperKindsAndPrinterNamesAsText) {
     const QSizeF label(50, 30);

@@ -116,7 +116,7 @@ class ContactUsScreenTest : public ShellPagesFixture {
             {"languageCode":"en","accountType":"defaultTime","emailCode":"night@example.com","whatsappAccount":"+1 555 0199"}]})"));
     }
     void TearDown() override {
-        ContactUsScreen::clock = [] { return QDateTime::currentDateTime(); };
+        ContactUsScreen::clock() = [] { return QDateTime::currentDateTime(); };
         ShellPagesFixture::TearDown();
     }
     QString shownEmail(ContactUsScreen& page) {
@@ -128,7 +128,7 @@ TEST_F(ContactUsScreenTest, TheChoiceIsMadeAgainEveryTenSecondsWithoutAReload) {
     ManualTimerSource timers;
     ScopedTimerSource scope(timers);
     QDateTime now = today(17, 59, 55);
-    ContactUsScreen::clock = [&now] { return now; };
+    ContactUsScreen::clock() = [&now] { return now; };
     ContactUsScreen page(&window_);
     page.show();
     EXPECT_EQ(page.contactKey(), QStringLiteral("contact_us_en"));

@@ -139,7 +139,7 @@ TEST_F(HomeFixture, SevenEntriesInThreeGroupsAndOnlyTheListsAndContactAreMadeAne
     QAccessibleInterface* entry = QAccessible::queryAccessibleInterface(home->entryWidgets()[3]);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->role(), QAccessible::PageTab);
-    EXPECT_EQ(entry->text(QAccessible::Name), "Pdf Title");
+    EXPECT_EQ(entry->text(QAccessible::Name), "Print PDF");  // the English text of "Pdf Title"
     EXPECT_TRUE(entry->state().selected);
 }
 

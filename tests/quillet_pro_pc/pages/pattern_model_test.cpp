@@ -11,6 +11,7 @@
 #include "quillet_pro_pc/pages/edit_save/canvas_info_ext.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
 #include "quillet_pro_pc/pages/pattern_screen/template_document_json.h"
+#include "support/fuzz_replay.h"
 #include "template_compat_core/template_upgrade.h"
 #include "template_open_policy/template_reader_policy.h"
 #include "template_fixture.h"
@@ -163,7 +164,44 @@ TEST(PatternModelJsonTest, ReadFailures) {
         R"({"canvasInfo": {"isPrintBgImage": "yes"}})",
     };
     for (const char* json : cases) {
-        EXPECT_ANY_THROW(read(json)) << json;
+        try {
+            read(json);
+            ADD_FAILURE() << "read " << json;
+        } catch (const JsonTypeError&) {
+        } catch (const FormatException&) {
+        }
+    }
+}
+
+// The records inside the items have readers and error types of their own (pictures, dither forms);
+// the document's reader answers every fault in them with its own format error, naming the fault.
+TEST(PatternModelJsonTest, FaultsInsideItemRecordsAreFormatErrors) {
+    const ojson golden = ojson::parse(fixture(kGoldenDocument).toStdString());
+    const ojson picture = golden["drawInfo"][8];
+    ASSERT_TRUE(picture["pictureItem"].is_object());
+    struct Case {
+        const char* pointer;
+        ojson value;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"/pictureItem/imageModel/oriImage/type", "gif", "\"type\" is not a picture type: gif"},
+        {"/pictureItem/imageModel/oriImage/imageData", "***", "\"imageData\" is not Base64"},
+        {"/pictureItem/imageModel/oriImage/width", "wide", "\"width\" is not a decimal integer"},
+        {"/pictureItem/imageModel/ditherAlg", ojson::parse(R"({"type": 9999, "config": {}})"), "unknown dither type"},
+    };
+    for (const Case& c : cases) {
+        ojson document = golden;
+        document["drawInfo"] = ojson::array({picture});
+        document["drawInfo"][0][ojson::json_pointer(c.pointer)] = c.value;
+        try {
+            PatternModel::fromJson(document, std::nullopt);
+            ADD_FAILURE() << c.pointer << " read";
+        } catch (const FormatException& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind("The template document cannot be read: ", 0), 0U) << message;
+            EXPECT_NE(message.find(c.named), std::string::npos) << message;
+        }
     }
 }
 
@@ -175,6 +213,19 @@ TEST(PatternModelJsonTest, DecodingBoundsDepthAndSize) {
     EXPECT_NO_THROW(TemplateDocumentJson::decodeObject(limit));
     for (const QByteArray& bad : {QByteArray("[1]"), QByteArray("{\"a\":\"\xff\"}"), QByteArray("{"), QByteArray()}) {
         EXPECT_THROW(TemplateDocumentJson::decodeObject(bad), FormatException) << bad.toStdString();
+    }
+    // 120 MB of empty arrays, under the size cap: refused at the value bound, long before the
+    // parsed document could outgrow its memory budget.
+    const QByteArray emptyArrays =
+        test::inflateGzip(fixture(QStringLiteral(QP_FIXTURES_DIR "/templates/regressions/size-cap-3GB.json.gz")));
+    ASSERT_GT(emptyArrays.size(), 100'000'000);
+    ASSERT_LT(emptyArrays.size(), TemplateDocumentJson::kMaxBytes);
+    try {
+        TemplateDocumentJson::decodeObject(emptyArrays);
+        ADD_FAILURE() << "decoded";
+    } catch (const FormatException& e) {
+        EXPECT_NE(e.message().indexOf(QStringLiteral("more than %1 values").arg(TemplateDocumentJson::kMaxValues)), -1)
+            << e.what();
     }
 }
 

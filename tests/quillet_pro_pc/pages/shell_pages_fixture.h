@@ -11,7 +11,7 @@
 
 #include "../persist/persist_fixture.h"
 #include "data_bridge/device/device_info.h"
-#include "data_bridge/overlay/smart_dialog.h"
+#include "ui_kit/overlay/smart_dialog.h"
 #include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/core/global_session.h"
 #include "quillet_pro_pc/core/localization/current_language.h"

@@ -1,10 +1,11 @@
-// The corpus of the template document fuzzer replayed, and every key of the golden document (and
-// of its canvas) replaced by a value of each other JSON type.
+// The corpus and regressions of the template document fuzzer replayed, and every key of the golden
+// document (and of its canvas) replaced by a value of each other JSON type.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 
+#include "support/fuzz_replay.h"
 #include "template_document_fuzz_body.h"
 
 namespace qp {
@@ -21,13 +22,8 @@ void expectReads(const QByteArray& bytes, const std::string& label) {
         << label.substr(0, 400);
 }
 
-TEST(TemplateDocumentFuzzReplay, Corpus) {
-    const QDir dir(QStringLiteral(QP_FIXTURES_DIR "/templates/fuzz_corpus"));
-    const QStringList files = dir.entryList(QDir::Files);
-    ASSERT_GE(files.size(), 5);
-    for (const QString& name : files) {
-        expectReads(readFixture(dir.filePath(name)), name.toStdString());
-    }
+TEST(TemplateDocumentFuzzReplay, CorpusAndRegressions) {
+    EXPECT_GE(test::replayFuzzInputs(QStringLiteral("templates"), fuzz::readTemplateDocument), 6);
 }
 
 TEST(TemplateDocumentFuzzReplay, TypeSwapsOfEveryKey) {

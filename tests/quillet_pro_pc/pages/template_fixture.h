@@ -19,7 +19,7 @@
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
 #include "quillet_pro_pc/pages/pattern_screen/template_file_manager.h"
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "support/http_test_server.h"

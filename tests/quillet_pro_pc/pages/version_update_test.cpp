@@ -67,7 +67,7 @@ TEST_F(VersionUpdateTest, EachAnswerSetsTheMarkerAndShowsWhatItAsksFor) {
         {"blank newest, version key", R"({"code":200,"data":{"code":0,"newestVersion":" ","version":"2.0"}})",
          "1.9.3", true, true, QString("1.9.3"), Shows::prompt, prompt, {}},
         {"1.2 is not above 1.2.0", R"({"code":200,"data":{"code":0,"newestVersion":"1.2"}})", "1.2.0", true, true,
-         std::nullopt, Shows::nothing, {}, {"success", "Already the latest version"}},
+         std::nullopt, Shows::nothing, {}, {"success", "You are already on the latest version"}},  // the English text
         {"no update, automatic", R"({"code":200,"data":{"code":0,"newestVersion":"1.2"}})", "1.2.0", false, true,
          std::nullopt, Shows::nothing, {}, {}},
         {"failure answer, manual", R"({"code":500,"msg":"down"})", "1.9.3", true, false, keep, Shows::nothing, {},
@@ -138,8 +138,8 @@ TEST_F(VersionUpdateTest, DownloadOpensOnlyWebAddressesAndLeavesTheDialogOpen) {
 TEST_F(VersionUpdateTest, DownloadAndCloseRechecksOnceAfterTheUserComesBack) {
     recordUrls({"https"});
     int exits = 0;
-    const auto oldExit = VersionUpdateDialog::exitApplication;
-    VersionUpdateDialog::exitApplication = [&exits](QWidget*) {
+    const auto oldExit = VersionUpdateDialog::exitApplication();
+    VersionUpdateDialog::exitApplication() = [&exits](QWidget*) {
         ++exits;
         RootNavigator::instance().popUntilFirst();
     };
@@ -190,7 +190,7 @@ TEST_F(VersionUpdateTest, DownloadAndCloseRechecksOnceAfterTheUserComesBack) {
     EXPECT_EQ(toast(), (std::pair<QString, QString>{"warning", "Download Failed"}));
     EXPECT_EQ(VersionUpdateDialog::resumeListenerCount(), 0);
     EXPECT_EQ(server.requests().size(), 2u);
-    VersionUpdateDialog::exitApplication = oldExit;
+    VersionUpdateDialog::exitApplication() = oldExit;
 }
 
 TEST_F(VersionUpdateTest, RedDotShowsOnlyForTheVersionThatFoundTheUpdate) {

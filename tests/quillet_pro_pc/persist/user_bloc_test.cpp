@@ -1,9 +1,10 @@
 // The user session holder over real settings, credential store and per-user databases.
+#include "quillet_pro_pc/core/user/user_bloc.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include "persist_fixture.h"
-#include "quillet_pro_pc/core/user/user_bloc.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp::test {
@@ -48,7 +49,9 @@ class UserBlocTest : public PersistFixture {
         EXPECT_TRUE(waitStates(1));
         return *bloc_;
     }
-    bool waitStates(size_t n) { return spinUntil([&] { return states.size() >= n; }); }
+    bool waitStates(size_t n) {
+        return spinUntil([&] { return states.size() >= n; });
+    }
     std::optional<QString> storedToken() { return awaitSafe(UserStorageService::getCurrentUserToken()); }
     QByteArray settingsText() {
         QFile f(settingsPath());
@@ -163,8 +166,8 @@ TEST_F(UserBlocTest, LogOutDeletesTheAccountDatabaseAndExpiryKeepsIt) {
         kinds.push_back(states[i].kind);
     }
     // Events run in the order posted: both expiries first, then the two log-outs they posted.
-    EXPECT_EQ(kinds, (std::vector<SessionKind>{SessionKind::UserStateTokenExpired, SessionKind::UserStateTokenExpired, SessionKind::UserNormal,
-                                        SessionKind::UserNormal}));
+    EXPECT_EQ(kinds, (std::vector<SessionKind>{SessionKind::UserStateTokenExpired, SessionKind::UserStateTokenExpired,
+                                               SessionKind::UserNormal, SessionKind::UserNormal}));
     EXPECT_EQ(states[8], (UserState{SessionKind::UserNormal, std::nullopt, 9}));
     EXPECT_TRUE(QFileInfo::exists(userFile(QStringLiteral("5"))));
     EXPECT_EQ(storedToken(), std::nullopt);

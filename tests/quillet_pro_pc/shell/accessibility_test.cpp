@@ -1,6 +1,9 @@
 // The running main window as assistive technology and a keyboard-only user meet it.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QLineEdit>
+#include <QMetaEnum>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -8,12 +11,25 @@
 #include <QToolButton>
 
 #include "../widgets/widget_test_support.h"
+#include "quillet_pro_pc/pages/edit_main/canvas/canvas_ruler_overlay.h"
+#include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
+#include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
+#include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
+#include "quillet_pro_pc/pages/edit_main/label_size_dialog/edit_canvas_info_widget.h"
+#include "quillet_pro_pc/pages/edit_main/shortcuts/edit_main_shortcuts.h"
+#include "quillet_pro_pc/pages/edit_main/title_bar/edit_custom_appbar_pc.h"
+#include "quillet_pro_pc/pages/pattern_screen/template_file_manager.h"
+#include "quillet_pro_pc/pages/print_preview/print_preview_dialog.h"
+#include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
+#include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "quillet_pro_pc/widgets/form/form_number_field.h"
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bar.h"
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "shell_fixture.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 namespace qp::test {
 namespace {
@@ -45,6 +61,51 @@ QAccessibleInterface* findAccessible(QAccessibleInterface* root, QAccessible::Ro
 QString nameOf(QWidget* widget) {
     QAccessibleInterface* iface = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
     return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+QString roleName(QAccessible::Role role) {
+    return QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(role));
+}
+
+// What a screen reader would stumble on below `node`: a control that takes the keyboard or offers
+// an action but has no name, a clickable frame (an action on a frame or a picture) and a focusable
+// label. Hidden parts are skipped.
+void collectTreeFaults(QAccessibleInterface* node, const QString& screen, QStringList& faults, int depth = 0) {
+    if (node == nullptr || depth > 60 || node->state().invisible) {
+        return;
+    }
+    QStringList actions;
+    if (QAccessibleActionInterface* a = node->actionInterface()) {
+        actions = a->actionNames();
+        actions.removeAll(QAccessibleActionInterface::setFocusAction());
+    }
+    const bool focusable = node->state().focusable;
+    if (focusable || !actions.isEmpty()) {
+        const QAccessible::Role role = node->role();
+        const QString name = node->text(QAccessible::Name).trimmed();
+        QObject* object = node->object();
+        const QString what = QStringLiteral("%1: %2 %3 \"%4\"")
+                                 .arg(screen, object ? QString::fromLatin1(object->metaObject()->className()) : QString(),
+                                      object ? object->objectName() : QString(), name);
+        static const QList<QAccessible::Role> frames{QAccessible::Client,    QAccessible::Pane,   QAccessible::Grouping,
+                                                     QAccessible::NoRole,    QAccessible::Border, QAccessible::Whitespace,
+                                                     QAccessible::Separator, QAccessible::Graphic, QAccessible::StaticText};
+        static const QList<QAccessible::Role> labels{QAccessible::StaticText, QAccessible::Graphic, QAccessible::Separator};
+        if (name.isEmpty()) {
+            faults << what + QStringLiteral(" has no name (") + roleName(role) + QLatin1Char(')');
+        }
+        if (focusable && actions.isEmpty() && frames.contains(role) && !isFocusScope(qobject_cast<QWidget*>(object))) {
+            faults << what + QStringLiteral(" takes the keyboard as a ") + roleName(role) + QStringLiteral(" with no action");
+        } else if (!actions.isEmpty() && frames.contains(role)) {
+            faults << what + QStringLiteral(" offers ") + actions.join(QLatin1Char(',')) + QStringLiteral(" as a ") +
+                          roleName(role);
+        } else if (focusable && labels.contains(role)) {
+            faults << what + QStringLiteral(" is a focusable ") + roleName(role);
+        }
+    }
+    for (int i = 0; i < node->childCount(); ++i) {
+        collectTreeFaults(node->child(i), screen, faults, depth + 1);
+    }
 }
 
 class AccessibilityTest : public ShellFixture {
@@ -90,6 +151,45 @@ class AccessibilityTest : public ShellFixture {
     }
 
     QString focusedName() { return nameOf(QApplication::focusWidget()); }
+
+    // Tab until `reached` holds for the focus widget (at most a hundred presses).
+    bool tabTo(const std::function<bool(QWidget*)>& reached) {
+        for (int i = 0; i < 100; ++i) {
+            if (QApplication::focusWidget() && reached(QApplication::focusWidget())) {
+                return true;
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            settle();
+        }
+        return false;
+    }
+    bool tabTo(QWidget* target) { return tabTo([target](QWidget* w) { return w == target; }); }
+
+    EditMainScreen* visibleEditor() const {
+        for (EditMainScreen* s : window_->findChildren<EditMainScreen*>()) {
+            if (s->isVisible() && s->isStarted()) {
+                return s;
+            }
+        }
+        return nullptr;
+    }
+    // The tab's canvas: the editor page that holds the keyboard for it.
+    QWidget* canvasOf(EditMainScreen* screen) const { return screen->findChild<EditMainShortcutsListener*>(); }
+    // Neither the window nor a page frame: a control, or the label tab's canvas.
+    ::testing::AssertionResult focusIsUsable(EditMainScreen* screen) const {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr) {
+            return ::testing::AssertionFailure() << "nothing has the focus";
+        }
+        if (focus == canvasOf(screen)) {
+            return ::testing::AssertionSuccess();
+        }
+        if (focus == window_ || focus == app_->mainScreen()->listener() || focus->focusPolicy() == Qt::NoFocus) {
+            return ::testing::AssertionFailure() << "the focus is on " << focus->metaObject()->className() << " "
+                                                 << focus->objectName().toStdString();
+        }
+        return ::testing::AssertionSuccess();
+    }
 
     AppWindow* window_ = nullptr;
 };
@@ -164,7 +264,7 @@ TEST_F(AccessibilityTest, TheMainWindowNamesItsTabsButtonsDialogsAndMenus) {
     // The settings button opens its menu: menu items, sub-menus, the current choice checked.
     QAccessibleInterface* settings = QAccessible::queryAccessibleInterface(bar()->settingButton()->button());
     EXPECT_EQ(settings->role(), QAccessible::Button);
-    EXPECT_EQ(settings->text(QAccessible::Name), QStringLiteral("More Settings"));
+    EXPECT_EQ(settings->text(QAccessible::Name), QStringLiteral("Weitere Einstellungen"));  // German is in force
     EXPECT_TRUE(settings->state().hasPopup);
     EXPECT_FALSE(settings->state().expanded);
     QWidget* focusBefore = QApplication::focusWidget();
@@ -302,15 +402,241 @@ TEST_F(AccessibilityTest, KeyboardAloneOpensNewLabelClosesItAndSwitchesTheLangua
     ASSERT_TRUE(spinUntil([this] { return tabs().state().selectedIndex == 1; }));
     EXPECT_TRUE(spinUntil(onFirstTab));
 
-    // When the widget with the focus goes away, the window's shortcut listener takes the focus.
-    auto* passing = new QPushButton(app_->mainScreen()->tabScreen()->stack()->currentWidget());
+    // When the widget with the focus goes away, the label tab's canvas takes the focus.
+    QWidget* page = app_->mainScreen()->tabScreen()->stack()->currentWidget();
+    auto* passing = new QPushButton(page);
     passing->show();
     passing->setFocus();
     ASSERT_TRUE(spinUntil([passing] { return passing->hasFocus(); }));
     delete passing;
-    ASSERT_TRUE(spinUntil([this] { return QApplication::focusWidget() == app_->mainScreen()->listener(); }));
+    ASSERT_TRUE(spinUntil([page] {
+        return QApplication::focusWidget() != nullptr && QApplication::focusWidget() == page->findChild<EditMainShortcutsListener*>();
+    }));
     press(Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(openDialogs(), 1);
+}
+
+TEST_F(AccessibilityTest, KeyboardAloneCreatesALabelTypesSavesAndPrints) {
+    window_->resize(1440, 810);
+    settle();
+    // Ctrl+N, then Tab to Create and Return.
+    press(Qt::Key_N, Qt::ControlModifier);
+    DialogRoute* route = RootNavigator::instance().top();
+    ASSERT_NE(route, nullptr);
+    auto* sizes = route->findChild<EditCanvasInfoWidget*>();
+    ASSERT_NE(sizes, nullptr);
+    ASSERT_TRUE(spinUntil([sizes] { return !sizes->isLoading(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(tabTo(sizes->createButton()));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([this] { return visibleEditor() != nullptr && openDialogs() == 0; }, std::chrono::seconds(20)));
+    EditMainScreen* screen = visibleEditor();
+    const QString tab = screen->tabID();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == canvasOf(screen); }));
+    EXPECT_FALSE(nameOf(canvasOf(screen)).isEmpty());
+
+    // T adds a text and puts the keyboard in its content field; "A" is typed there.
+    press(Qt::Key_T);
+    ASSERT_TRUE(spinUntil([&] { return CanvasStateShareDrawManager::getOrAdd(tab)->showDrawList().size() == 1; }));
+    ASSERT_TRUE(spinUntil([&] {
+        QPointer<QWidget> field = CanvasManager::getOrAdd(tab)->textContentField;
+        return field && QApplication::focusWidget() && (QApplication::focusWidget() == field || field->isAncestorOf(QApplication::focusWidget()));
+    }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("A"));
+    settle();
+    ASSERT_TRUE(spinUntil([&] {
+        const auto items = CanvasStateShareDrawManager::getOrAdd(tab)->showDrawList();
+        return items.size() == 1 && items[0].textItem && items[0].textItem->content.endsWith(QStringLiteral("A"));
+    }));
+
+    // Ctrl+S from the field writes the template (the new label has its name from New Label); the
+    // toast is read out.
+    QStringList announced;
+    const auto announcing = QObject::connect(&AccessibleDescriptor::announcements(), &AccessibleAnnouncements::announced,
+                                             [&announced](QWidget*, const QString& text) { announced << text; });
+    press(Qt::Key_S, Qt::ControlModifier);
+    std::shared_ptr<AppTabLabelData> record;
+    ASSERT_TRUE(spinUntil([&] {
+        record = std::dynamic_pointer_cast<AppTabLabelData>(tabs().state().tabs->value(1));
+        return record && record->patternData.lTemplatePath && openDialogs() == 0;
+    }, std::chrono::seconds(20)));
+    const auto written = awaitSafe(TemplateFileManagerString::readAsBytesFromLocalTemplatePath(*record->patternData.lTemplatePath));
+    ASSERT_TRUE(written.has_value());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"("content"\s*:\s*"A")")).match(QString::fromUtf8(*written)).hasMatch());
+    EXPECT_TRUE(spinUntil([&] { return announced.contains(translate(QStringLiteral("Save Successful"))); }))
+        << announced.join(QLatin1Char('|')).toStdString();
+    QObject::disconnect(announcing);
+    ASSERT_TRUE(spinUntil([&] { return focusIsUsable(screen); })) << focusIsUsable(screen).message();
+
+    // Return in a title-bar number field commits it and leaves the keyboard on the canvas.
+    CanvasStateShareDrawManager::getOrAdd(tab)->chooseAllItem();
+    settle();
+    FormNumberField* x = screen->findChild<EditCustomAppbarPc*>()->fields().at(0);
+    ASSERT_TRUE(spinUntil([x] { return x->lineEdit()->isEnabled(); }));
+    ASSERT_TRUE(tabTo(x->lineEdit()));
+    EXPECT_EQ(focusedName(), QStringLiteral("X-Axis"));
+    QTest::keyClick(x->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(x->lineEdit(), QStringLiteral("3"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == canvasOf(screen); }));
+    ASSERT_TRUE(spinUntil([&] { return CanvasStateShareDrawManager::getOrAdd(tab)->showDrawList().at(0).origin.x() == 3; }));
+
+    // Ctrl+S saves again at once (the change is written), and Ctrl+P opens the preview.
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto bytes = awaitSafe(TemplateFileManagerString::readAsBytesFromLocalTemplatePath(*record->patternData.lTemplatePath));
+        return bytes && *bytes != *written;
+    }, std::chrono::seconds(20)));
+    ASSERT_TRUE(spinUntil([&] { return focusIsUsable(screen); })) << focusIsUsable(screen).message();
+    press(Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(spinUntil([] { return RootNavigator::instance().top() != nullptr; }, std::chrono::seconds(10)));
+    EXPECT_EQ(PDialog::shownTitle(RootNavigator::instance().top()), translate(QStringLiteral("Print Preview")));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([this] { return openDialogs() == 0; }));
+    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == canvasOf(screen); }));
+
+    // P picks a picture and opens the Image Editor; Escape closes it, and the next shortcut works.
+    const QString picture = homePath(QStringLiteral("picture.png"));
+    QImage(40, 20, QImage::Format_RGB32).save(picture);
+    ImagePickerHandler::setFileChooser([picture](bool) -> QCoro::Task<QStringList> { co_return QStringList{picture}; });
+    press(Qt::Key_P);
+    ASSERT_TRUE(spinUntil([this] {
+        return findAccessible(windowAccessible(), QAccessible::Dialog, QStringLiteral("Image Editor")) != nullptr;
+    }, std::chrono::seconds(10)));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([this] { return openDialogs() == 0; }));
+    ImagePickerHandler::setFileChooser({});
+    ASSERT_TRUE(spinUntil([&] { return focusIsUsable(screen); })) << focusIsUsable(screen).message();
+    press(Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(spinUntil([this] { return openDialogs() == 1; }));
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(spinUntil([this] { return openDialogs() == 0; }));
+}
+
+TEST_F(AccessibilityTest, EveryScreenAndDialogOfTheEditorAndPrintFlowsNamesItsControls) {
+    window_->resize(1440, 810);
+    settle();
+    const QString picture = homePath(QStringLiteral("picture.png"));
+    QImage(40, 20, QImage::Format_RGB32).save(picture);
+    ImagePickerHandler::setFileChooser([picture](bool) -> QCoro::Task<QStringList> { co_return QStringList{picture}; });
+    QStringList faults;
+    auto audit = [&](const QString& screen) {
+        settle();
+        collectTreeFaults(windowAccessible(), screen, faults);
+    };
+    auto dialogShown = [this](const QString& title) {
+        return spinUntil([&] {
+            return RootNavigator::instance().top() && PDialog::shownTitle(RootNavigator::instance().top()) == title;
+        }, std::chrono::seconds(10));
+    };
+    auto inTree = [this](QAccessible::Role role, const QString& name) {
+        return findAccessible(windowAccessible(), role, name) != nullptr;
+    };
+    auto closeTop = [this] {
+        const int before = openDialogs();
+        press(Qt::Key_Escape);
+        return spinUntil([&] { return openDialogs() < before; });
+    };
+
+    audit(QStringLiteral("Home"));
+    press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(dialogShown(QStringLiteral("New Label")));
+    auto* sizes = RootNavigator::instance().top()->findChild<EditCanvasInfoWidget*>();
+    ASSERT_TRUE(spinUntil([sizes] { return !sizes->isLoading(); }, std::chrono::seconds(20)));
+    audit(QStringLiteral("New Label"));
+    // The step buttons are named for pointer users of screen readers and are no Tab stops.
+    EXPECT_EQ(nameOf(sizes->widthField()->plusButton()), QStringLiteral("Increase Width (mm)"));
+    EXPECT_EQ(nameOf(sizes->heightField()->minusButton()), QStringLiteral("Decrease Height (mm)"));
+    EXPECT_FALSE(sizes->widthField()->plusButton()->focusPolicy() & Qt::TabFocus);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sizes->moreLink())->role(), QAccessible::Button);
+    QTest::mouseClick(sizes->createButton(), Qt::LeftButton, {}, sizes->createButton()->rect().center());
+    ASSERT_TRUE(spinUntil([this] { return visibleEditor() != nullptr && openDialogs() == 0; }, std::chrono::seconds(20)));
+    EditMainScreen* screen = visibleEditor();
+    const QString tab = screen->tabID();
+    auto draw = CanvasStateShareDrawManager::getOrAdd(tab);
+    audit(QStringLiteral("Editor"));
+    for (QWidget* rulers : screen->findChildren<CanvasRulerOverlay*>()) {
+        EXPECT_FALSE(nameOf(rulers).isEmpty());
+    }
+
+    // Each kind of item from the keyboard, with its panel; the pop-ups on the way.
+    const struct {
+        Qt::Key key;
+        const char* kind;
+        const char* popup;
+    } kinds[] = {{Qt::Key_T, "Text", nullptr},        {Qt::Key_Q, "Two Code", nullptr},
+                 {Qt::Key_O, "One Code", nullptr},    {Qt::Key_D, "Time", nullptr},
+                 {Qt::Key_S, "Serial Number", nullptr}, {Qt::Key_P, "Image", "Image Editor"},
+                 {Qt::Key_U, "Shape", "Shape"},       {Qt::Key_M, "Material", "Material"},
+                 {Qt::Key_B, "Border", "Border"}};
+    for (const auto& k : kinds) {
+        const QString kind = QString::fromLatin1(k.kind);
+        draw->unCheckList();
+        canvasOf(screen)->setFocus();
+        settle();
+        const qsizetype before = draw->showDrawList().size();
+        press(k.key);
+        if (k.popup != nullptr) {
+            const QString popup = QString::fromLatin1(k.popup);
+            ASSERT_TRUE(spinUntil([&] { return inTree(QAccessible::Dialog, popup); }, std::chrono::seconds(10))) << k.popup;
+            audit(popup);
+            if (kind == QStringLiteral("Image")) {
+                press(Qt::Key_Return);  // the editor's confirm takes the picture as it is
+                if (openDialogs() > 0) {
+                    ASSERT_TRUE(closeTop());
+                }
+            } else {
+                press(Qt::Key_Escape);
+                EXPECT_FALSE(inTree(QAccessible::Dialog, popup)) << k.popup;
+                EXPECT_TRUE(focusIsUsable(screen)) << k.popup << ": " << focusIsUsable(screen).message();
+            }
+        }
+        if (draw->showDrawList().size() == before) {
+            if (kind == QStringLiteral("Shape")) {
+                draw->putDrawShape(ShapeType::rectangle);
+            } else if (kind == QStringLiteral("Image")) {
+                continue;
+            } else if (k.popup != nullptr) {
+                continue;  // the materials come from the server: none offline
+            }
+        }
+        ASSERT_TRUE(spinUntil([&] { return draw->showDrawList().size() > before; })) << k.kind;
+        audit(QStringLiteral("Editor, %1 panel").arg(kind));
+    }
+
+    // The File menu, Label Settings, the save question ("Tip").
+    auto* bar = screen->findChild<EditCustomAppbarPc*>();
+    bar->button(QStringLiteral("File"))->setFocus();
+    press(Qt::Key_Return);
+    audit(QStringLiteral("File menu"));
+    press(Qt::Key_Escape);
+    canvasOf(screen)->setFocus();
+    press(Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(spinUntil([this] { return openDialogs() == 1; }));
+    audit(QStringLiteral("Label Settings"));
+    ASSERT_TRUE(closeTop());
+    press(Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(dialogShown(QStringLiteral("Tip")));
+    audit(QStringLiteral("Tip"));
+    EXPECT_NE(findAccessible(windowAccessible(), QAccessible::StaticText,
+                             translate(QStringLiteral("Do you want to save the current template?"))),
+              nullptr);
+    ASSERT_TRUE(closeTop());
+
+    // Print Preview and the printer dialog.
+    canvasOf(screen)->setFocus();
+    press(Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(dialogShown(translate(QStringLiteral("Print Preview"))));
+    audit(QStringLiteral("Print Preview"));
+    auto* preview = RootNavigator::instance().top()->findChild<PrintPreviewDialog*>();
+    ASSERT_NE(preview, nullptr);
+    emit preview->printerButton()->tapped();
+    ASSERT_TRUE(spinUntil([this] { return openDialogs() == 2; }, std::chrono::seconds(10)));
+    audit(QStringLiteral("Printer"));
+    ASSERT_TRUE(closeTop());
+    ASSERT_TRUE(closeTop());
+
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    ImagePickerHandler::setFileChooser({});
 }
 
 TEST_F(AccessibilityTest, ALanguageListTallerThanTheWindowScrollsInsideIt) {

@@ -23,7 +23,7 @@ class GlobalCallbacksTest : public ShellFixture {
 TEST_F(GlobalCallbacksTest, AStartWhileRunningIsSkippedNotQueued) {
     int uploads = 0;
     bool release = false;
-    GlobalCallbacks::uploadDeviceLog = [&]() -> QCoro::Task<bool> {
+    GlobalCallbacks::uploadDeviceLog() = [&]() -> QCoro::Task<bool> {
         ++uploads;
         co_await QCoro::sleepFor(std::chrono::milliseconds(10));
         while (!release) {
@@ -46,7 +46,7 @@ TEST_F(GlobalCallbacksTest, AStartWhileRunningIsSkippedNotQueued) {
 
 TEST_F(GlobalCallbacksTest, FailuresAreRetriedOnTheTimerUntilTheySucceed) {
     int asks = 0;
-    GlobalCallbacks::askIsNewAccount = [&](QString) -> QCoro::Task<std::optional<bool>> {
+    GlobalCallbacks::askIsNewAccount() = [&](QString) -> QCoro::Task<std::optional<bool>> {
         ++asks;
         if (asks == 1) {
             throw std::runtime_error("offline");
@@ -70,11 +70,11 @@ TEST_F(GlobalCallbacksTest, AUserChangeClearsTheOncePerIdentifierSettings) {
     GlobalParams::setDeviceIdentifierSource([] { return QStringLiteral("device-1"); });
     awaitSafe(GlobalParams::init());
     QStringList asked;
-    GlobalCallbacks::uploadDeviceLog = [&]() -> QCoro::Task<bool> {
+    GlobalCallbacks::uploadDeviceLog() = [&]() -> QCoro::Task<bool> {
         asked << QStringLiteral("upload");
         co_return true;
     };
-    GlobalCallbacks::askIsNewAccount = [&](QString uuid) -> QCoro::Task<std::optional<bool>> {
+    GlobalCallbacks::askIsNewAccount() = [&](QString uuid) -> QCoro::Task<std::optional<bool>> {
         asked << uuid;
         co_return false;
     };
@@ -89,7 +89,7 @@ TEST_F(GlobalCallbacksTest, AUserChangeClearsTheOncePerIdentifierSettings) {
 TEST_F(GlobalCallbacksTest, ReachabilityWithNoneCountsAsDisconnected) {
     GlobalCallbacks::retryInterval = std::chrono::seconds(600);
     int uploads = 0;
-    GlobalCallbacks::uploadDeviceLog = [&]() -> QCoro::Task<bool> {
+    GlobalCallbacks::uploadDeviceLog() = [&]() -> QCoro::Task<bool> {
         ++uploads;
         co_return false;
     };

@@ -6,7 +6,7 @@
 #include <QPalette>
 
 #include "../persist/persist_fixture.h"
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/app_service_manager.h"
 #include "quillet_pro_pc/core/app_window.h"
@@ -81,8 +81,8 @@ class ShellFixture : public ::testing::Test {
         AppSettingStorageService::resetNotifiers();
         UserStorageService::setCredentialStore(nullptr);
         GlobalCallbacks::reset();
-        GlobalCallbacks::uploadDeviceLog = nullptr;
-        GlobalCallbacks::askIsNewAccount = nullptr;
+        GlobalCallbacks::uploadDeviceLog() = nullptr;
+        GlobalCallbacks::askIsNewAccount() = nullptr;
         NetworkListener::reset();
         GlobalParams::setDeviceIdentifierSource(nullptr);
         LabelTabEditorLink::reset();

@@ -150,11 +150,11 @@ TEST_F(ShellUiTest, ShortcutsOpenNewLabelAndCloseTheSelectedTab) {
         return page;
     });
     int uploads = 0;
-    AppNavigator::uploadUserCanvas = [&uploads](const CanvasInfoData&) { ++uploads; };
+    AppNavigator::uploadUserCanvas() = [&uploads](const CanvasInfoData&) { ++uploads; };
     pressKeys(Qt::ControlModifier, Qt::Key_N);
     wait(300);
     AppNavigator::setDialogContent(AppDialog::createCanvas, nullptr);
-    AppNavigator::uploadUserCanvas = nullptr;
+    AppNavigator::uploadUserCanvas() = nullptr;
     ASSERT_EQ(tabs().state().tabs->size(), 2);
     EXPECT_EQ(tabs().state().selectedIndex, 1);
     EXPECT_EQ(uploads, 1);
@@ -353,28 +353,6 @@ TEST_F(ShellUiTest, LiveLanguageSwitchToArabicTurnsTheLayoutRightToLeft) {
     settle();
     EXPECT_EQ(bar->layoutDirection(), Qt::LeftToRight);
     EXPECT_EQ(bar->homeItem()->titleLabel()->text(), homeTitle);
-}
-
-// The labels below `root` whose text does not fit their room: a single line wider than the label,
-// or wrapped text taller than it. A label that elides on purpose holds the elided text, which fits.
-QStringList overflowingLabels(QWidget* root) {
-    QStringList found;
-    for (QLabel* label : root->findChildren<QLabel*>()) {
-        if (!label->isVisible() || label->text().isEmpty() || label->textFormat() == Qt::RichText || !label->pixmap().isNull()) {
-            continue;
-        }
-        const QRect room = label->contentsRect();
-        const bool fits = label->wordWrap()
-                              ? label->heightForWidth(room.width()) <= room.height()
-                              : label->fontMetrics().horizontalAdvance(label->text()) <= room.width();
-        if (!fits) {
-            found << QStringLiteral("%1 (%2 in %3 x %4)")
-                         .arg(label->text(), label->objectName())
-                         .arg(room.width())
-                         .arg(room.height());
-        }
-    }
-    return found;
 }
 
 // In languages whose words run long, or right to left, the tab bar, the settings menu with its

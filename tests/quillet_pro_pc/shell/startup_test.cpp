@@ -11,14 +11,17 @@
 #include "fluxon_component/timing/timer_source.h"
 #include "norvo_printer/connector/ipp_connector.h"
 #include "norvo_printer/norvo_printer.h"
+#include "quillet_pro_pc/app_entry.h"
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/core/file_paths.h"
 #include "quillet_pro_pc/core/network/network_service.h"
 #include "quillet_pro_pc/core/square_loading_widget.h"
 #include "quillet_pro_pc/core/storage/storage_constants.h"
+#include "quillet_pro_pc/shell/icon_png_fuzz_body.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "shell_fixture.h"
 #include "support/http_test_server.h"
+#include "support/fuzz_replay.h"
 
 namespace qp::test {
 namespace {
@@ -97,7 +100,8 @@ TEST_F(StartupTest, TheWindowIsShownBeforeTheLaterStepsRun) {
     std::optional<QStringList> foldersAtShow;
     ShowHook hook([&] {
         QStringList folders;
-        for (QDirIterator it(home_.path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        for (QDirIterator it(home_.path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                             QDirIterator::Subdirectories);
              it.hasNext();) {
             folders << it.next();
         }
@@ -142,8 +146,8 @@ TEST_F(StartupTest, NetworkReachabilityLoadsOnTheTurnAfterTheWindowIsShown) {
         return;
     }
     // Loaded right after, and the listener hears its changes.
-    EXPECT_TRUE(QObject::disconnect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged,
-                                    nullptr, nullptr));
+    EXPECT_TRUE(QObject::disconnect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, nullptr,
+                                    nullptr));
 }
 
 TEST_F(StartupTest, StartUpPutsTheNetworkTransportsIntoThePrinterRegistry) {
@@ -299,6 +303,34 @@ TEST_F(StartupTest, DeviceInformationUploadRetriesUntilTheServerTakesIt) {
     clock.advance(1'800'000);
     settle();
     EXPECT_EQ(uploads().size(), 2u);
+}
+
+// The application icon is read with libpng (the image format plug-ins would load Qt Svg at start): the
+// same pixels as Qt's own PNG reader, and nothing from bytes that are not an icon-sized PNG.
+TEST(ApplicationIconTest, DecodesIconPngsAndRefusesTheRest) {
+    EXPECT_GE(replayFuzzInputs(QStringLiteral("icon_png"), fuzz::readIconPng), 5);
+
+    const QByteArray iconBytes = fixtureBytes(QStringLiteral("icon_png/fuzz_corpus/icon48.png"));
+    const QImage icon = decodeIconPng(iconBytes);
+    ASSERT_EQ(icon.size(), QSize(48, 48));
+    EXPECT_EQ(icon, QImage::fromData(iconBytes, "PNG").convertToFormat(QImage::Format_RGBA8888));
+    const QImage greyAlpha = decodeIconPng(fixtureBytes(QStringLiteral("icon_png/fuzz_corpus/grey_alpha.png")));
+    ASSERT_EQ(greyAlpha.size(), QSize(3, 2));
+    EXPECT_EQ(greyAlpha.pixel(2, 1), qRgba(200, 200, 200, 128));
+
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } refused[] = {
+        {"cut short", fixtureBytes(QStringLiteral("icon_png/fuzz_corpus/cut.png"))},
+        {"2000 x 2000 pixels", fixtureBytes(QStringLiteral("icon_png/fuzz_corpus/too_big.png"))},
+        {"no bytes", QByteArray()},
+        {"not a PNG", QByteArrayLiteral("GIF89a not a png")},
+        {"a PNG followed by more than an icon file may hold", iconBytes + QByteArray(kIconPngMaxBytes, '\0')},
+    };
+    for (const auto& input : refused) {
+        EXPECT_TRUE(decodeIconPng(input.bytes).isNull()) << input.what;
+    }
 }
 
 }  // namespace

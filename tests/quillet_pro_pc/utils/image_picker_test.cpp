@@ -9,7 +9,7 @@
 #include <QtEndian>
 
 #include "../persist/persist_fixture.h"
-#include "data_bridge/overlay/smart_dialog.h"
+#include "ui_kit/overlay/smart_dialog.h"
 #include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
@@ -103,6 +103,20 @@ class ImagePickerTest : public HostWindowTest {
     QStringList chosen;
     QList<bool> choosers;
 };
+
+TEST_F(ImagePickerTest, ThePickerStartsInPicturesElseAtHome) {
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toLocal8Bit());
+    EXPECT_EQ(ImagePickerHandler::startFolder(), QDir::homePath());
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Pictures")));
+    EXPECT_EQ(QDir(ImagePickerHandler::startFolder()).canonicalPath(),
+              QDir(QDir(home.path()).filePath(QStringLiteral("Pictures"))).canonicalPath());
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+}
 
 TEST_F(ImagePickerTest, PicturesAreScaledIntoTheBoundInListOrder) {
     const auto images = awaitSafe(XFileList::getImageNotOverSize(files({big, notes, damaged, small, svg})));

@@ -1,7 +1,7 @@
 // Shared helpers of the widget tests: rendering, pointer input and a host window.
 #pragma once
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "support/event_loop.h"
 
@@ -13,6 +13,9 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QStringList>
 
 namespace qp::test {
 
@@ -96,6 +99,28 @@ template <typename T>
 T finish(QCoro::Task<T>& task) {
     EXPECT_TRUE(spinUntil([&] { return task.isReady(); }, std::chrono::seconds(3)));
     return await(std::move(task));
+}
+
+// The labels below `root` whose text does not fit their room: a single line wider than the label,
+// or wrapped text taller than it. A label that elides on purpose holds the elided text, which fits.
+inline QStringList overflowingLabels(QWidget* root) {
+    QStringList found;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty() || label->textFormat() == Qt::RichText || !label->pixmap().isNull()) {
+            continue;
+        }
+        const QRect room = label->contentsRect();
+        const bool fits = label->wordWrap()
+                              ? label->heightForWidth(room.width()) <= room.height()
+                              : label->fontMetrics().horizontalAdvance(label->text()) <= room.width();
+        if (!fits) {
+            found << QStringLiteral("%1 (%2 in %3 x %4)")
+                         .arg(label->text(), label->objectName())
+                         .arg(room.width())
+                         .arg(room.height());
+        }
+    }
+    return found;
 }
 
 }  // namespace qp::test

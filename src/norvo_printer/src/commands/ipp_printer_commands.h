@@ -4,7 +4,7 @@
 // of its own. Queries (state, firmware, serial number) are IPP requests.
 #pragma once
 
-#include "data_bridge/models/image_edit_module/np_file_image.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 #include "ipp/ipp_printer/ipp_printer.h"
 #include "norvo_printer/src/commands/printer_commands.h"
 

@@ -1,5 +1,7 @@
 #include "quillet_pro_pc/core/extensions/context_ext.h"
 
+#include <QGuiApplication>
+
 #include <QEvent>
 #include <QGraphicsEffect>
 #include <QLabel>
@@ -294,6 +296,13 @@ QString SizeUnitExt::unitStrShowWithShape(QSizeF size, CanvasShape shape) {
     }
     return GlobalParams::currentUnit() == SupportedUnit::mm ? widthNumStrInMM(size) + QStringLiteral("mm")
                                                             : widthNumStrInInch(size) + QStringLiteral("inch");
+}
+
+QString SizeUnitExt::ltrIsolated(const QString& text) {
+    if (!QGuiApplication::isRightToLeft() || text.isEmpty()) {
+        return text;
+    }
+    return QChar(0x2066) + text + QChar(0x2069);  // LEFT-TO-RIGHT ISOLATE ... POP DIRECTIONAL ISOLATE
 }
 
 QString PaperTypeExt::showText(PaperType type) {

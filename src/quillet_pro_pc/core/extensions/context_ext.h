@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "data_bridge/overlay/completion.h"
+#include "ui_kit/overlay/completion.h"
 #include "fluxon_component/models/canvas_geometry.h"
 #include "fluxon_component/text/text_style.h"
 #include "norvo_printer/enums/paper_type.h"
@@ -128,6 +128,9 @@ QString sizeStrWithMultiAndUnitInInch(QSizeF size);
 QString unitStrShow(QSizeF size);
 // A circle shows only its width, in the current display unit; other shapes as unitStrShow.
 QString unitStrShowWithShape(QSizeF size, CanvasShape shape);
+// `text` as it is drawn: in a right-to-left layout a text of numbers, units and symbols sits in a
+// left-to-right isolate, so that "60*40mm" reads the same as in a left-to-right one.
+QString ltrIsolated(const QString& text);
 }  // namespace SizeUnitExt
 
 namespace PaperTypeExt {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "fluxon_component/async/container_hook.h"
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/localization/language_service.h"
@@ -78,7 +79,13 @@ AppNavigator::ImageEditorBuilder& imageEditorContent() {
 }  // namespace
 
 GlobalNavigatorKey AppNavigator::globalNavigatorKey;
-std::function<void(const CanvasInfoData&)> AppNavigator::uploadUserCanvas;
+namespace {
+struct UploadUserCanvasHook : ContainerHook<void(const CanvasInfoData&)> {};
+}  // namespace
+
+std::function<void(const CanvasInfoData&)>& AppNavigator::uploadUserCanvas() {
+    return containerHook<UploadUserCanvasHook>();
+}
 
 QWidget* GlobalNavigatorKey::currentContext() const { return rootSlot(); }
 void AppNavigator::setRootContext(QWidget* root) { rootSlot() = root; }
@@ -158,8 +165,8 @@ QCoro::Task<void> AppNavigator::showCreateCanvasDialog(QWidget* context) {
     auto document =
         std::make_shared<const PatternModel>(PatternModel::draw(CanvasInfoModelArg::canvasInfoBaseModel(*canvasInfo), {}));
     createAndChangeToLabelTabScreen(ctx, EnterEditType::create, row, document);
-    if (canvasInfo->cloudId.isEmpty() && uploadUserCanvas) {
-        uploadUserCanvas(*canvasInfo);
+    if (const auto upload = uploadUserCanvas(); canvasInfo->cloudId.isEmpty() && upload) {
+        upload(*canvasInfo);
     }
 }
 

@@ -15,7 +15,7 @@
 #include "quillet_pro_pc/core/database/canvas_info_data.h"
 #include "quillet_pro_pc/core/database/pattern_data.h"
 #include "quillet_pro_pc/core/enter_edit_type.h"
-#include "data_bridge/models/image_edit_module/crop_transform_template.h"
+#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
 #include "data_bridge/models/image_edit_module/image_crop_state.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 
@@ -124,8 +124,8 @@ class AppNavigator {
     static void setHomeScreenFactory(PageFactory factory);
 
     // An upload of a new custom label size after "New Label"; unset, because the size dialog's
-    // "Create" already records (and uploads) the new size once.
-    static std::function<void(const CanvasInfoData&)> uploadUserCanvas;
+    // "Create" already records (and uploads) the new size once. Kept in the DependencyContainer.
+    static std::function<void(const CanvasInfoData&)>& uploadUserCanvas();
 
     // The main-tab holder reachable from `context`.
     static MainTabBloc* mainTabBloc(QWidget* context);

@@ -1,17 +1,16 @@
 #include "quillet_pro_pc/core/network/api_service_callback_util.h"
 
+#include "fluxon_component/async/container_hook.h"
 #include "quillet_pro_pc/core/network/network_exception.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
-#include "quillet_pro_pc/widgets/toast/app_toast.h"
 
 namespace qp {
 
 namespace {
-std::function<void(const QString&)>& presenterSlot() {
-    static std::function<void(const QString&)> presenter;
-    return presenter;
-}
+struct ErrorToastPresenterHook : ContainerHook<void(const QString&)> {};
+
+std::function<void(const QString&)>& presenterSlot() { return containerHook<ErrorToastPresenterHook>(); }
 }  // namespace
 
 QString ApiServiceCallbackUtil::errorToastText(const std::exception_ptr& error) {
@@ -31,7 +30,7 @@ void ApiServiceCallbackUtil::showErrorToast(const std::exception_ptr& error) {
     if (presenterSlot()) {
         presenterSlot()(text);
     } else {
-        AppToast::error(text);
+        AppLogger::warning(QStringLiteral("API error without a toast presenter: ") + text);
     }
 }
 

@@ -12,9 +12,10 @@ class ApiServiceCallbackUtil {
     // The toast text of an error: a NetworkException's details, else its message; the translated
     // "Data Error" for any other error.
     static QString errorToastText(const std::exception_ptr& error);
-    // Shows that text as an error toast (AppToast::error).
+    // Shows that text through the presenter: the application's error toast, installed when its root
+    // view is built, or a test's. Without one the text is only logged.
     static void showErrorToast(const std::exception_ptr& error);
-    // Sends the toast text elsewhere instead (tests); an empty function restores AppToast::error.
+    // Installs the presenter (kept in the DependencyContainer; an empty function removes it).
     static void setErrorToastPresenter(std::function<void(const QString&)> presenter);
 };
 

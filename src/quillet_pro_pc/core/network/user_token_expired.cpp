@@ -1,12 +1,13 @@
 #include "quillet_pro_pc/core/network/user_token_expired.h"
 
+#include "fluxon_component/async/container_hook.h"
+
 namespace qp {
 
 namespace {
-std::function<void(const UserTokenExpired&)>& handlerSlot() {
-    static std::function<void(const UserTokenExpired&)> handler;
-    return handler;
-}
+struct UserTokenExpiredHook : ContainerHook<void(const UserTokenExpired&)> {};
+
+std::function<void(const UserTokenExpired&)>& handlerSlot() { return containerHook<UserTokenExpiredHook>(); }
 }  // namespace
 
 void UserTokenExpiredSink::setHandler(std::function<void(const UserTokenExpired&)> handler) {

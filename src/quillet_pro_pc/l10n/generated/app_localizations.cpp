@@ -8,7 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 static void initStringTableResource() { Q_INIT_RESOURCE(l10n); }
 
@@ -119,7 +121,16 @@ const StringTable::Entry* StringTable::findGetter(QStringView getter) const {
 }
 
 AppLocalizations AppLocalizations::current() {
-    return lookupAppLocalizations(SupportedLanguageExt::locale(CurrentLanguage::valueOrDefault()));
+    // The table of each language, worked out once (every lookup of a text asks for it).
+    static const std::vector<LocalizationTable> tables = [] {
+        std::vector<LocalizationTable> byLanguage;
+        for (const SupportedLanguage language : SupportedLanguageExt::values()) {
+            byLanguage.resize(std::max(byLanguage.size(), std::size_t(language) + 1));
+            byLanguage[std::size_t(language)] = lookupAppLocalizations(SupportedLanguageExt::locale(language)).table();
+        }
+        return byLanguage;
+    }();
+    return AppLocalizations(tables.at(std::size_t(CurrentLanguage::valueOrDefault())));
 }
 
 QString AppLocalizations::className() const {

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/extensions/context_ext.h"
@@ -249,6 +249,7 @@ CommonUseSizePage::CommonUseSizePage(DialogContext dialogContext, CanvasInfoEnte
     connect(search_, &QLineEdit::returnPressed, this, [this] { setSearchText(search_->text()); });
     paneColumn->addWidget(new DialogDivider(pane_));
     scroller_ = new QScrollArea(pane_);
+    scroller_->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
     scroller_->setFrameShape(QFrame::NoFrame);
     scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller_->viewport()->installEventFilter(this);

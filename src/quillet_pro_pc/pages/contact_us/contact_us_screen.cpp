@@ -9,6 +9,7 @@
 #include <QSysInfo>
 #include <QVBoxLayout>
 
+#include "fluxon_component/async/container_hook.h"
 #include "fluxon_component/timing/timer_source.h"
 #include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/core/localization/current_language.h"
@@ -49,7 +50,15 @@ QWidget* contactRow(const QString& label, AppTextButton* value, QWidget* parent)
 
 }  // namespace
 
-std::function<QDateTime()> ContactUsScreen::clock = [] { return QDateTime::currentDateTime(); };
+namespace {
+struct ContactUsClockHook : ContainerHook<QDateTime()> {
+    static Function makeDefault() {
+        return [] { return QDateTime::currentDateTime(); };
+    }
+};
+}  // namespace
+
+std::function<QDateTime()>& ContactUsScreen::clock() { return containerHook<ContactUsClockHook>(); }
 
 ContactUsScreen::ContactUsScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ContactUsScreen"));
@@ -104,7 +113,7 @@ ContactUsScreen::ContactView::Config ContactUsScreen::makeConfig() {
     };
     config.isEmpty = [](const std::vector<ContactUsAccountModel>& list) { return list.empty(); };
     config.builder = [this, language](const std::vector<ContactUsAccountModel>& list) {
-        return buildContent(ContactUsAccountModel::selectDisplayAccount(list, language, clock()));
+        return buildContent(ContactUsAccountModel::selectDisplayAccount(list, language, clock()()));
     };
     // While nothing can be shown yet: the account shown last, or the built-in one.
     config.loadingBuilder = [this, language] {
@@ -131,7 +140,7 @@ void ContactUsScreen::reselect() {
         return;
     }
     const ContactUsAccountModel chosen =
-        ContactUsAccountModel::selectDisplayAccount(*contactView_->lastData(), language_, clock());
+        ContactUsAccountModel::selectDisplayAccount(*contactView_->lastData(), language_, clock()());
     if (shown_ && chosen == *shown_) {
         return;
     }

@@ -27,8 +27,8 @@ class ContactUsScreen : public QWidget {
     using ContactView = RefreshableAsyncBuilder<std::vector<ContactUsAccountModel>>;
     static constexpr int kReselectMs = 10000;
 
-    // The current local time; tests replace it.
-    static std::function<QDateTime()> clock;
+    // The current local time; tests replace it (kept in the DependencyContainer).
+    static std::function<QDateTime()>& clock();
 
     explicit ContactUsScreen(QWidget* parent = nullptr);
     ~ContactUsScreen() override;

@@ -104,7 +104,9 @@ QByteArray PPDInfoLocalExt::encodeLocalMap(const StoredPPDChoices& choices) {
 
 PPDInfo PPDInfoLocalExt::mergeWithLocal(const PPDInfo& info, const StoredPPDChoices& stored) {
     PPDInfo merged = info;
-    for (const auto& [name, key] : stored) {
+    for (const auto& entry : stored) {
+        const QString& name = entry.first;
+        const QString& key = entry.second;
         // Every group holding an option of that name that offers the key takes the choice.
         std::vector<QString> groupsToUpdate;
         for (const PPDPrinterGroup& group : merged.groups) {

@@ -218,6 +218,7 @@ PrinterRowsView::PrinterRowsView(QWidget* parent) : QWidget(parent) {
     empty_ = new EmptyWidget(QStringLiteral("No available printer"));
     stack_->addWidget(empty_);
     auto* scroll = new QScrollArea();
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget();

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_component/extensions/exception_text.h"
 #include "fluxon_component/timing/timer_timeout.h"
 #include "hostspool/printer_process_commands.h"

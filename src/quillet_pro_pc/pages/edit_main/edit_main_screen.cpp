@@ -183,9 +183,22 @@ QCoro::Task<void> EditMainScreen::restoreExcelBinding() {
     const QList<DrawAttributeItem> drawInfo = document.drawInfo;
     const QList<ExcelBinding> documentBindings = document.excelBindingList();
     bool loaded = false;
-    if (document.excelItem && !document.excelItem->empty()) {
-        auto loading = excel.loadFromTemplate(*document.excelItem, isStale);
-        loaded = co_await std::move(loading);
+    std::optional<ExcelTemplateInfo> info;
+    if (document.excelItem) {
+        try {
+            info = ExcelTemplateInfo::fromProJson(*document.excelItem);
+        } catch (const JsonTypeError&) {
+            info.reset();
+        }
+    }
+    if (info && info->isNotEmpty()) {
+        try {
+            auto loading = excel.loadFromTemplate(*info, isStale);
+            loaded = co_await std::move(loading);
+        } catch (const std::exception&) {
+            // A file that cannot be fetched or read ends the restore; the label opens unbound.
+            co_return;
+        }
         if (isStale()) {
             co_return;
         }

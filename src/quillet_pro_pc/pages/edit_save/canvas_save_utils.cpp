@@ -4,7 +4,7 @@
 
 #include <QList>
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_component/extensions/kw_date_time.h"
 #include "fluxon_module/canvas/canvas_state.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"

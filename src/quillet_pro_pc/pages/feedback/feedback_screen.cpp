@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data_bridge/device/device_info.h"
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "norvo_printer/dithers/cv_image_utils.h"
 #include "norvo_printer/dithers/image_codecs.h"
 #include "norvo_printer/utils/worker.h"
@@ -129,6 +129,7 @@ FeedbackScreen::FeedbackScreen(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -162,6 +163,7 @@ FeedbackScreen::FeedbackScreen(QWidget* parent) : QWidget(parent) {
 
     // 2. The screenshots.
     auto* strip = new QScrollArea;
+    strip->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
     strip->setFrameShape(QFrame::NoFrame);
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->setWidgetResizable(true);

@@ -378,6 +378,7 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
     side->addLayout(newRow);
 
     auto* scroller = new QScrollArea(sideBar_);
+    scroller->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

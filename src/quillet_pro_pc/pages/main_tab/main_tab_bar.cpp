@@ -403,6 +403,7 @@ MainTabBar::MainTabBar(AppBlocs* blocs, std::function<void(const AppTabPtr&)> on
     tabRow->addWidget(verticalDivider(tabList_));
 
     auto* area = new QScrollArea();
+    area->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/app_window.h"
 #include "quillet_pro_pc/core/global_callbacks.h"

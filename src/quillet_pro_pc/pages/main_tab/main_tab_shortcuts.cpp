@@ -7,7 +7,10 @@
 #include <QVBoxLayout>
 
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
+#include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 namespace qp {
 
@@ -98,12 +101,16 @@ MainTabShortcutsListener::MainTabShortcutsListener(MainTabBloc* bloc, QWidget* c
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(child_);
     setFocusPolicy(Qt::StrongFocus);
+    setFocusScope(this);
+    AccessibleDescriptor::of(this).name([] { return translate(QStringLiteral("Quillet Pro")); });
     Actions::setHandler(this, [this](const std::any& intent) { return handleIntent(intent); });
     connect(bloc_, &MainTabBloc::stateChanged, this, &MainTabShortcutsListener::rebuildBindings);
     rebuildBindings();
     qApp->installEventFilter(this);
-    // When the widget holding the focus goes away (a closed tab, a menu), the focus would go
-    // nowhere and the shortcuts would stop: take it back once the event loop is free again.
+    // When the widget holding the focus goes away (a closed tab, a menu, a field that gave it up),
+    // the focus would go nowhere and the shortcuts would stop: take it back once the event loop is
+    // free again. While a page with a keyboard layer of its own is shown (a label tab's editor),
+    // that page takes it, so that its shortcuts work too.
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (!now || now == window()) {
             QTimer::singleShot(0, this, &MainTabShortcutsListener::reclaimFocus);
@@ -122,12 +129,22 @@ void MainTabShortcutsListener::reclaimFocus() {
     if ((focus && focus != window()) || !isVisible() || !window()->isActiveWindow()) {
         return;
     }
-    for (DialogRoute* route : RootNavigator::instance().routes()) {
-        if (route->window() == window()) {
-            return;  // an open dialog keeps the keyboard
+    const QList<DialogRoute*> routes = RootNavigator::instance().routes();
+    for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
+        DialogRoute* route = *it;
+        if (route->window() == window() && route->isVisible()) {
+            if (!focus || focus == window()) {
+                route->setFocus(Qt::OtherFocusReason);  // an open dialog keeps the keyboard
+            }
+            return;
         }
     }
-    setFocus(Qt::OtherFocusReason);
+    focusTarget()->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* MainTabShortcutsListener::focusTarget() {
+    QWidget* page = focusScopeWithin(child_);
+    return page != nullptr ? page : this;
 }
 
 void MainTabShortcutsListener::rebuildBindings() {
@@ -181,7 +198,7 @@ bool MainTabShortcutsListener::eventFilter(QObject* watched, QEvent* event) {
         if (widget && (widget == this || isAncestorOf(widget))) {
             QWidget* focus = QApplication::focusWidget();
             if (!focus || (focus != this && !isAncestorOf(focus))) {
-                setFocus(Qt::MouseFocusReason);
+                focusTarget()->setFocus(Qt::MouseFocusReason);
             }
         }
     }

@@ -94,8 +94,11 @@ class MainTabShortcutsListener : public QWidget {
   private:
     void rebuildBindings();
     bool handleIntent(const std::any& intent);
-    // Takes the keyboard focus when the window's focus was lost (its holder vanished).
+    // Takes the keyboard focus when the window's focus was lost (its holder vanished): an open
+    // dialog takes it, else the shown page's keyboard layer, else this listener.
     void reclaimFocus();
+    // The shown page's keyboard layer (a label tab's canvas), else this listener.
+    QWidget* focusTarget();
 
     QPointer<MainTabBloc> bloc_;
     QMetaObject::Connection focusWatch_;

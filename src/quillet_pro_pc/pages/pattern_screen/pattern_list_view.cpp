@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_module/canvas/draw_attributes_list.h"
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/core/app_blocs.h"
@@ -178,7 +178,7 @@ class CardInfo : public QWidget {
         captionFont.setPixelSize(12);
         p.setFont(captionFont);
         p.setPen(QColor::fromRgba(kCaptionPatternListView));
-        p.drawText(QRect(0, 30, width(), 18), Qt::AlignLeft | Qt::AlignVCenter, card_->sizeText());
+        p.drawText(QRect(0, 30, width(), 18), Qt::AlignLeft | Qt::AlignVCenter, SizeUnitExt::ltrIsolated(card_->sizeText()));
     }
 
   private:

@@ -2,9 +2,13 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <new>
+#include <string>
+#include <utility>
 
 #include "fluxon_component/extensions/kw_bytes.h"
 #include "fluxon_component/extensions/kw_date_time.h"
+#include "fluxon_component/format_exception.h"
 #include "fluxon_component/values/number_text.h"
 #include "fluxon_module/canvas/draw_attributes_list.h"
 #include "fluxon_module/canvas/enum_json.h"
@@ -49,6 +53,60 @@ void checkBindingsMap(const ojson& document) {
             throw JsonTypeError(it.key(), "Map<String, dynamic>", it.value());
         }
     }
+}
+
+// The reading chain of PatternModel::fromJson on a JSON object of the caller's.
+PatternModel readTemplateDocument(ojson&& json, const std::optional<QLocale>& localeContext) {
+    // 1-2: what the document needs against what this client reads (and, while a developer reader
+    // profile is active, what this client itself would write).
+    const TemplateVersionPolicy inspectPolicy = TemplateReaderPolicies::pcInspectPolicy();
+    const TemplateCompatResult compat = TemplateCompat::inspect(json, &inspectPolicy);
+    const TemplateCompatResult writeCompat =
+        TemplateReaderPolicies::isDebugSimulatingUpgrade()
+            ? TemplateCompat::inspect(json, &TemplateReaderPolicies::pcTemplatePolicy())
+            : compat;
+
+    // 3: upgrade and normalisation, in place.
+    const ojson normalised = TemplateCompatNormalize::forParse(
+        TemplateUpgrade::upgrade(std::move(json), TemplateReaderPolicies::pcTemplatePolicy()).document);
+
+    // 4: the typed read.
+    PatternModel model;
+    model.createTime = LabelJson::readString(normalised, "createTime", {});
+    model.modifyTime = LabelJson::readString(normalised, "modifyTime", {});
+    model.version = LabelJson::readString(normalised, "version", {});
+    model.appVersion = LabelJson::readString(normalised, "appVersion", {});
+    model.author = LabelJson::readString(normalised, "author", {});
+    model.description = LabelJson::readString(normalised, "description", {});
+    model.systemVersion = LabelJson::readString(normalised, "systemVersion", {});
+    model.systemType = LabelJson::readString(normalised, "systemType", {});
+    model.locale = LabelJson::readString(normalised, "locale", {});
+    model.canvasInfo = PatternCanvasInfoModel::fromJson(LabelJson::requireObject(normalised, "canvasInfo"));
+    model.modifyAuthor = LabelJson::readString(normalised, "modifyAuthor", {});
+    model.modifyAppVersion = LabelJson::readString(normalised, "modifyAppVersion", {});
+    model.modifySystemVersion = LabelJson::readString(normalised, "modifySystemVersion", {});
+    model.modifySystemType = LabelJson::readString(normalised, "modifySystemType", {});
+    QList<DrawAttributeItem> items;
+    if (const ojson* drawInfo = LabelJson::find(normalised, "drawInfo"); !LabelJson::isAbsent(drawInfo)) {
+        if (!drawInfo->is_array()) {
+            throw JsonTypeError("drawInfo", "List<dynamic>", *drawInfo);
+        }
+        items.reserve(qsizetype(drawInfo->size()));
+        for (const ojson& element : *drawInfo) {
+            items << DrawAttributeItem::fromJson(element);
+        }
+    }
+    if (const ojson* excel = LabelJson::readObjectOpt(normalised, "excelItem")) {
+        model.excelItem = *excel;
+    }
+    checkBindingsMap(normalised);
+
+    // 5-7: locale fallback, bindings from the items, the inspection results.
+    model.drawInfo = DrawAttributeItemListLocaleFallback::withLocaleFallback(items, localeContext);
+    model.excelBindings = PatternModelJson::extractExcelBindings(normalised);
+    model.compat = compat;
+    model.writeCompat = writeCompat;
+    return model;
 }
 
 // The spreadsheet identity the change test compares (without key order mattering).
@@ -124,62 +182,31 @@ bool PatternCanvasInfoModel::operator==(const PatternCanvasInfoModel& other) con
 
 // ---- document ----------------------------------------------------------------------------------
 
-PatternModel PatternModel::fromJson(const ojson& json) { return fromJson(json, navigatorLocale()); }
+PatternModel PatternModel::fromJson(const ojson& json) { return fromJson(ojson(json), navigatorLocale()); }
 
 PatternModel PatternModel::fromJson(const ojson& json, const std::optional<QLocale>& localeContext) {
+    return fromJson(ojson(json), localeContext);
+}
+
+PatternModel PatternModel::fromJson(ojson&& json) { return fromJson(std::move(json), navigatorLocale()); }
+
+PatternModel PatternModel::fromJson(ojson&& json, const std::optional<QLocale>& localeContext) {
     if (!json.is_object()) {
         throw JsonTypeError("template", "Map<String, dynamic>", json);
     }
-    // 1-2: what the document needs against what this client reads (and, while a developer reader
-    // profile is active, what this client itself would write).
-    const TemplateVersionPolicy inspectPolicy = TemplateReaderPolicies::pcInspectPolicy();
-    const TemplateCompatResult compat = TemplateCompat::inspect(json, &inspectPolicy);
-    const TemplateCompatResult writeCompat =
-        TemplateReaderPolicies::isDebugSimulatingUpgrade()
-            ? TemplateCompat::inspect(json, &TemplateReaderPolicies::pcTemplatePolicy())
-            : compat;
-
-    // 3: upgrade and normalisation on a copy.
-    const ojson normalised = TemplateCompatNormalize::forParse(
-        TemplateUpgrade::upgrade(json, TemplateReaderPolicies::pcTemplatePolicy()).document);
-
-    // 4: the typed read.
-    PatternModel model;
-    model.createTime = LabelJson::readString(normalised, "createTime", {});
-    model.modifyTime = LabelJson::readString(normalised, "modifyTime", {});
-    model.version = LabelJson::readString(normalised, "version", {});
-    model.appVersion = LabelJson::readString(normalised, "appVersion", {});
-    model.author = LabelJson::readString(normalised, "author", {});
-    model.description = LabelJson::readString(normalised, "description", {});
-    model.systemVersion = LabelJson::readString(normalised, "systemVersion", {});
-    model.systemType = LabelJson::readString(normalised, "systemType", {});
-    model.locale = LabelJson::readString(normalised, "locale", {});
-    model.canvasInfo = PatternCanvasInfoModel::fromJson(LabelJson::requireObject(normalised, "canvasInfo"));
-    model.modifyAuthor = LabelJson::readString(normalised, "modifyAuthor", {});
-    model.modifyAppVersion = LabelJson::readString(normalised, "modifyAppVersion", {});
-    model.modifySystemVersion = LabelJson::readString(normalised, "modifySystemVersion", {});
-    model.modifySystemType = LabelJson::readString(normalised, "modifySystemType", {});
-    QList<DrawAttributeItem> items;
-    if (const ojson* drawInfo = LabelJson::find(normalised, "drawInfo"); !LabelJson::isAbsent(drawInfo)) {
-        if (!drawInfo->is_array()) {
-            throw JsonTypeError("drawInfo", "List<dynamic>", *drawInfo);
-        }
-        items.reserve(qsizetype(drawInfo->size()));
-        for (const ojson& element : *drawInfo) {
-            items << DrawAttributeItem::fromJson(element);
-        }
+    try {
+        return readTemplateDocument(std::move(json), localeContext);
+    } catch (const JsonTypeError&) {
+        throw;
+    } catch (const FormatException&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        // The readers of the records inside (pictures, dither forms, fonts, ...) have error types
+        // of their own; the document's reader answers with its one format error.
+        throw FormatException(std::string("The template document cannot be read: ") + error.what());
     }
-    if (const ojson* excel = LabelJson::readObjectOpt(normalised, "excelItem")) {
-        model.excelItem = *excel;
-    }
-    checkBindingsMap(normalised);
-
-    // 5-7: locale fallback, bindings from the items, the inspection results.
-    model.drawInfo = DrawAttributeItemListLocaleFallback::withLocaleFallback(items, localeContext);
-    model.excelBindings = PatternModelJson::extractExcelBindings(normalised);
-    model.compat = compat;
-    model.writeCompat = writeCompat;
-    return model;
 }
 
 ojson PatternModel::toJson() const {

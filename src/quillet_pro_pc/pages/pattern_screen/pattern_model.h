@@ -92,11 +92,17 @@ class PatternModel : public PatternBaseModel {
     std::optional<TemplateCompatResult> writeCompat;
 
     // The reading chain on a decoded JSON object (the caller's map is not changed). The locale
-    // fallback uses the application's navigator context. Throws (JsonTypeError, FormatException)
-    // when the document cannot be read.
+    // fallback uses the application's navigator context. A document that cannot be read fails
+    // with JsonTypeError (a value of the wrong JSON type) or FormatException (any other fault:
+    // bad Base64, an unknown picture type, a malformed stored dither form, ...); no other
+    // exception type leaves it, save std::bad_alloc.
     static PatternModel fromJson(const ojson& json);
     // The same chain with the locale fallback given explicitly (none: no fallback).
     static PatternModel fromJson(const ojson& json, const std::optional<QLocale>& localeContext);
+    // The same chains on a map handed over by move: the upgrade and normalisation work on it in
+    // place, so a large document is never held twice.
+    static PatternModel fromJson(ojson&& json);
+    static PatternModel fromJson(ojson&& json, const std::optional<QLocale>& localeContext);
 
     // The writing chain: 17 keys in order, the bindings put into the items, then the compatibility
     // write fields ("version" 1.1.0, "minReaderVersion", "requiredFeatures", "writerApp").

@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 
 #include "data_bridge/device/device_info.h"
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_component/extensions/kw_date_time.h"
 #include "quillet_pro_pc/core/database/pattern_data_dao.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"

@@ -11,7 +11,7 @@ ojson TemplateDocumentJson::decodeObject(const QByteArray& bytes) {
     }
     ojson value;
     try {
-        value = OutsideJson::parse<ojson>(bytes);
+        value = OutsideJson::parse<ojson>(bytes, true, kMaxValues);
     } catch (const ojson::exception& error) {
         throw FormatException(QStringLiteral("Invalid JSON: %1").arg(QString::fromUtf8(error.what())));
     }

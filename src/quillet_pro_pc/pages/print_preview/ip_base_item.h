@@ -23,9 +23,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "data_bridge/models/image_edit_module/edit_and_filter_model.h"
+#include "norvo_printer/models/image_edit_module/edit_and_filter_model.h"
 #include "data_bridge/models/image_edit_module/image_print_item_params.h"
-#include "data_bridge/models/image_edit_module/np_file_image.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 #include "fluxon_component/async/cancelable_calculation.h"
 #include "fluxon_component/models/canvas_geometry.h"
 #include "fluxon_module/canvas/draw_attribute_item.h"

@@ -1,5 +1,7 @@
 #include "quillet_pro_pc/pages/print_preview/print_preview_dialog.h"
 
+#include "ui_kit/accessibility/accessible_descriptor.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -72,6 +74,8 @@ QLabel* greyTitle() {
 PrintPreviewConnectedButton::PrintPreviewConnectedButton(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("printPreviewPrinterButton"));
     setFocusPolicy(Qt::StrongFocus);
+    AccessibleDescriptor::of(this).role(QAccessible::Button).action(QAccessibleActionInterface::pressAction(),
+                                                                    [this] { emit tapped(); });
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(40);
     auto* row = new QHBoxLayout(this);
@@ -282,6 +286,7 @@ void PrintPreviewDialog::build() {
     auto* settingsColumn = new QVBoxLayout(settings);
     settingsColumn->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea();
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* form = new QWidget();
@@ -387,6 +392,7 @@ void PrintPreviewDialog::build() {
     noticeLine->addWidget(noticeText_, 1);
     noticeLine->addWidget(printCenter_);
     notice_->hide();
+    AccessibleDescriptor::of(notice_).role(QAccessible::AlertMessage).name([this] { return noticeText_->text(); });
     settingsColumn->addWidget(notice_);
 
     splitter_->addWidget(settings);
@@ -488,6 +494,7 @@ void PrintPreviewDialog::openSettings() {
 
 void PrintPreviewDialog::showSentNotice() {
     notice_->show();
+    AccessibleDescriptor::announce(notice_);
     noticeTimer_ = TimerSource::current().createTimer();
     connect(noticeTimer_.get(), &KitTimer::timeout, this, [this] { notice_->hide(); });
     noticeTimer_->start(kNoticeMs, true);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fluxon_component/async/container_hook.h"
 #include "fluxon_component/async/event_loop_post.h"
 #include "fluxon_component/timing/timer_timeout.h"
 #include "norvo_printer/dithers/threshold_filters.h"
@@ -73,10 +74,15 @@ PrintProgressBloc::~PrintProgressBloc() {
     }
 }
 
-std::function<double()>& PrintProgressBloc::randomSource() {
-    static std::function<double()> source = [] { return QRandomGenerator::global()->generateDouble(); };
-    return source;
-}
+namespace {
+struct PrintPauseRandomHook : ContainerHook<double()> {
+    static Function makeDefault() {
+        return [] { return QRandomGenerator::global()->generateDouble(); };
+    }
+};
+}  // namespace
+
+std::function<double()>& PrintProgressBloc::randomSource() { return containerHook<PrintPauseRandomHook>(); }
 
 int PrintProgressBloc::jobOpenPauseMs(int attempt, double random) {
     const double base = kJobOpenBaseDelayMs * std::pow(2.0, attempt);

@@ -109,7 +109,7 @@ class PrintProgressBloc : public QObject {
     // The pause after the n-th failed attempt to open a network job: 200 ms × 2^n varied by ±25 %
     // (`random` in [0, 1)), at most 1 s.
     static int jobOpenPauseMs(int attempt, double random);
-    // Random numbers in [0, 1) for the pauses (a test can fix them).
+    // Random numbers in [0, 1) for the pauses (a test can fix them; kept in the DependencyContainer).
     static std::function<double()>& randomSource();
 
   signals:

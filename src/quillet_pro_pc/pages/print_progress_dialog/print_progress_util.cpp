@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_component/timing/timer_timeout.h"
 #include "norvo_printer/norvo_printer.h"
 #include "norvo_printer/src/commands/ipp_printer_commands.h"

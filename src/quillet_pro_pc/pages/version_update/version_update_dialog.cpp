@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "data_bridge/device/device_info.h"
+#include "fluxon_component/async/container_hook.h"
 #include "fluxon_component/extensions/exception_text.h"
 #include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
@@ -180,7 +181,13 @@ QCoro::Task<bool> VersionUpdateAction::checkWith(QWidget* context, bool manual, 
     co_return false;
 }
 
-std::function<void(QWidget*)> VersionUpdateDialog::exitApplication = &defaultExit;
+namespace {
+struct ExitApplicationHook : ContainerHook<void(QWidget*)> {
+    static Function makeDefault() { return &defaultExit; }
+};
+}  // namespace
+
+std::function<void(QWidget*)>& VersionUpdateDialog::exitApplication() { return containerHook<ExitApplicationHook>(); }
 
 int VersionUpdateDialog::resumeListenerCount() { return g_resumeListeners; }
 
@@ -233,8 +240,8 @@ QCoro::Task<void> VersionUpdateDialog::showCloseOldCopy(QWidget* context) {
     o.barrierDismissible = false;
     QPointer<QWidget> ctx(context);
     DialogCallback onExit = [ctx](const DialogContext& dialog, const PageContext&) {
-        if (exitApplication) {
-            exitApplication(ctx ? ctx.data() : dialog.route());
+        if (const auto exitNow = exitApplication()) {
+            exitNow(ctx ? ctx.data() : dialog.route());
         }
     };
     auto shown = PDialog::openMessageWithConfirm(

@@ -94,8 +94,9 @@ class VersionUpdateDialog {
     static int resumeListenerCount();
 
     // What "Exit" of the close-old-copy dialog does: the main window's closing flow without its
-    // final question (each label tab is offered to the save flow first). Replaceable (tests).
-    static std::function<void(QWidget* context)> exitApplication;
+    // final question (each label tab is offered to the save flow first). Replaceable (tests; kept in
+    // the DependencyContainer).
+    static std::function<void(QWidget* context)>& exitApplication();
 };
 
 }  // namespace qp

@@ -49,7 +49,9 @@ JudgeNewAccountResult JudgeNewAccountResult::fromJson(const ordered_json& json) 
     return {*mj::boolean(json, "isNew", true)};
 }
 
-QString JudgeNewAccountResult::toString() const { return mj::textForm("JudgeNewAccountResult", {{"isNew", accountBoolText(isNew)}}); }
+QString JudgeNewAccountResult::toString() const {
+    return mj::textForm("JudgeNewAccountResult", {{"isNew", accountBoolText(isNew)}});
+}
 
 ordered_json QrLoginGenerateResult::toJson() const {
     ordered_json json = ordered_json::object();
@@ -74,10 +76,10 @@ QrLoginGenerateResult QrLoginGenerateResult::fromJson(const ordered_json& json) 
 
 QString QrLoginGenerateResult::toString() const {
     return mj::textForm("QrLoginGenerateResult", {{"qrId", qrId},
-                                              {"qrSecret", kHiddenAccountSecret},
-                                              {"content", content},
-                                              {"expireSeconds", QString::number(expireSeconds)},
-                                              {"status", status}});
+                                                  {"qrSecret", kHiddenAccountSecret},
+                                                  {"content", content},
+                                                  {"expireSeconds", QString::number(expireSeconds)},
+                                                  {"status", status}});
 }
 
 ordered_json QrLoginStatusResult::toJson() const {
@@ -100,9 +102,10 @@ QrLoginStatusResult QrLoginStatusResult::fromJson(const ordered_json& json) {
 }
 
 QString QrLoginStatusResult::toString() const {
-    return mj::textForm("QrLoginStatusResult", {{"status", status},
-                                            {"expireSeconds", QString::number(expireSeconds)},
-                                            {"loginUser", loginUser ? kHiddenAccountSecret : QStringLiteral("null")}});
+    return mj::textForm("QrLoginStatusResult",
+                        {{"status", status},
+                         {"expireSeconds", QString::number(expireSeconds)},
+                         {"loginUser", loginUser ? kHiddenAccountSecret : QStringLiteral("null")}});
 }
 
 QString emailCodeTypeValue(EmailCodeType type) {

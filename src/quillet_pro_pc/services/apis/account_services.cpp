@@ -47,8 +47,8 @@ QCoro::Task<ApiResponse<LoginResponseModel>> AccountService::updatePassword(QStr
     body["username"] = accountUtf8(email);
     body["password"] = accountUtf8(newPassword);
     body["authCode"] = accountUtf8(verifyCode);
-    co_return co_await client_.post<LoginResponseModel>(QStringLiteral("/printerAuth/updatePassword"),
-                                                        std::move(body), {}, {}, &LoginResponseModel::fromJson);
+    co_return co_await client_.post<LoginResponseModel>(QStringLiteral("/printerAuth/updatePassword"), std::move(body),
+                                                        {}, {}, &LoginResponseModel::fromJson);
 }
 
 QCoro::Task<ApiResponse<UserModel>> AccountService::getUserInfo() {
@@ -93,13 +93,13 @@ QCoro::Task<ApiResponse<QrLoginGenerateResult>> AccountService::generateQrLogin(
 
 QCoro::Task<ApiResponse<QrLoginStatusResult>> AccountService::getQrLoginStatus(QString qrId, QString qrSecret) {
     co_return co_await client_.get<QrLoginStatusResult>(QStringLiteral("/printerAuth/qrLogin/status"),
-                                                        &QrLoginStatusResult::fromJson,
-                                                        queryOf("qrId", qrId), qrSecretHeader(qrSecret));
+                                                        &QrLoginStatusResult::fromJson, queryOf("qrId", qrId),
+                                                        qrSecretHeader(qrSecret));
 }
 
 QCoro::Task<ApiResponse<Json>> AccountService::cancelQrLogin(QString qrId, QString qrSecret) {
-    co_return co_await client_.post<Json>(QStringLiteral("/printerAuth/qrLogin/cancel"), {},
-                                          queryOf("qrId", qrId), qrSecretHeader(qrSecret));
+    co_return co_await client_.post<Json>(QStringLiteral("/printerAuth/qrLogin/cancel"), {}, queryOf("qrId", qrId),
+                                          qrSecretHeader(qrSecret));
 }
 
 }  // namespace qp

@@ -25,8 +25,7 @@ class AccountService {
     // POST "/printerAuth/sendMessage" {"receiveMailAccount", "type"}.
     QCoro::Task<ApiResponse<Json>> sendVerifyCode(QString email, EmailCodeType type);
     // POST "/printerAuth/updatePassword" {"type", "username", "password", "authCode"}.
-    QCoro::Task<ApiResponse<LoginResponseModel>> updatePassword(QString verifyCode, QString email,
-                                                                QString newPassword);
+    QCoro::Task<ApiResponse<LoginResponseModel>> updatePassword(QString verifyCode, QString email, QString newPassword);
     // GET "/printerAuth/user/getUserInfo".
     QCoro::Task<ApiResponse<UserModel>> getUserInfo();
     // Multipart POST "/printerAuth/user/updateUserInfo": "nickName" when given, then the file part

@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileDialog>
+#include <QDir>
+#include <QStandardPaths>
 #include <QImageReader>
 #include <QTransform>
 #include <QVariantList>
@@ -11,7 +13,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "data_bridge/svg/svg_raster.h"
 #include "fluxon_component/drop/drop_item_type.h"
 #include "fluxon_component/extensions/kw_async_measure.h"
@@ -39,9 +41,9 @@ QCoro::Task<QStringList> chooseWithFileDialog(bool multiple) {
     QWidget* parent = RootNavigator::instance().host();
     const QString filter = ImagePickerHandler::nameFilter();
     if (multiple) {
-        co_return QFileDialog::getOpenFileNames(parent, QString(), QString(), filter);
+        co_return QFileDialog::getOpenFileNames(parent, QString(), ImagePickerHandler::startFolder(), filter);
     }
-    const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+    const QString path = QFileDialog::getOpenFileName(parent, QString(), ImagePickerHandler::startFolder(), filter);
     co_return path.isEmpty() ? QStringList() : QStringList{path};
 }
 
@@ -64,6 +66,11 @@ QImage decodeBytes(const QByteArray& bytes) {
 }
 
 }  // namespace
+
+QString ImagePickerHandler::startFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QDir(pictures).exists() ? pictures : QDir::homePath();
+}
 
 QString ImagePickerHandler::nameFilter() {
     QStringList patterns;

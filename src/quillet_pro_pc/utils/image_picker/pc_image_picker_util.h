@@ -21,7 +21,7 @@
 #include <optional>
 #include <utility>
 
-#include "data_bridge/models/image_edit_module/np_file_image.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 
 class QWidget;
 
@@ -62,6 +62,8 @@ class ImagePickerHandler {
 
     // The picker's filter: the twelve desktop picture endings, in lower and upper case.
     static QString nameFilter();
+    // Where the system picker starts: the user's Pictures folder, else the home folder.
+    static QString startFolder();
     // Replaces the system picker (tests); an empty function restores it.
     static void setFileChooser(FileChooser chooser);
 };

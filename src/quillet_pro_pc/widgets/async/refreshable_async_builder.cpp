@@ -118,6 +118,7 @@ void RefreshableAsyncView::present(EventKind kind, DataState data, std::optional
             if (!view) {
                 // The network error view: the error tip in a scrollable area, inset 16, centred.
                 auto* scroll = new QScrollArea;
+                scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
                 scroll->setFrameShape(QFrame::NoFrame);
                 scroll->setWidgetResizable(true);
                 auto* inner = new QWidget;

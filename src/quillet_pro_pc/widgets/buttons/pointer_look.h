@@ -20,6 +20,12 @@ class PointerLookWidget : public QWidget {
 public:
     explicit PointerLookWidget(QWidget* parent = nullptr);
     ButtonLook look() const { return look_; }
+    // Leaves the button out of the Tab order for good (a part of another control that the keyboard
+    // drives in its own way), also when it is enabled again.
+    void keepOutOfTabOrder() {
+        reactiveFocusPolicy_ = Qt::NoFocus;
+        setFocusPolicy(Qt::NoFocus);
+    }
 
 protected:
     // Whether pointer input is handled at all (disabled buttons let it through).

@@ -453,6 +453,7 @@ AppContextMenuPanel::AppContextMenuPanel(QWidget* window, QPointF point, QList<A
                               2 * look.padding + int(AppContextMenuLayout::kEntryHeight));
     if (height > room) {
         scroller_ = new QScrollArea(this);
+        scroller_->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
         scroller_->setFrameShape(QFrame::NoFrame);
         scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroller_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

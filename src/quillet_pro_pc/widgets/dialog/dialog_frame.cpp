@@ -1,5 +1,7 @@
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 
+#include "ui_kit/accessibility/accessible_descriptor.h"
+
 #include "quillet_pro_pc/gen/assets.h"
 #include "quillet_pro_pc/widgets/accessible_text.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
@@ -322,6 +324,8 @@ MessageText::MessageText(QString text, qreal fontSize, Qt::Alignment alignment, 
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // A drawn text: assistive technology reads the whole message, also where the drawing cuts it.
+    AccessibleDescriptor::of(this).role(QAccessible::StaticText).name([this] { return text_; });
 }
 
 QFont MessageText::textFont() const {

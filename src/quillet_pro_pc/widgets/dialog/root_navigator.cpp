@@ -1,6 +1,6 @@
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 
-#include "data_bridge/overlay/smart_dialog.h"
+#include "ui_kit/overlay/smart_dialog.h"
 
 #include <QMouseEvent>
 #include <QPainter>

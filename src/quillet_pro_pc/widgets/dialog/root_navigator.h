@@ -3,7 +3,7 @@
 // `DialogContext` (close the dialog with a result) and `PageContext` (open pages inside it).
 #pragma once
 
-#include "data_bridge/overlay/completion.h"
+#include "ui_kit/overlay/completion.h"
 #include "ui_kit/accessibility/keyboard_focus.h"
 #include "ui_kit/accessibility/modal_overlay.h"
 

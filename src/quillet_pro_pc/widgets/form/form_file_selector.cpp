@@ -9,6 +9,8 @@
 
 #include <QFile>
 #include <QFileDialog>
+
+#include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -26,7 +28,7 @@ const QString kClearAction = QStringLiteral("clear");
 constexpr qint64 kMaxPickedBytes = 64 * 1024 * 1024;
 
 QCoro::Task<std::optional<PickedImage>> pickWithFileDialog() {
-    const QString path = QFileDialog::getOpenFileName(nullptr, QString(), QString(),
+    const QString path = QFileDialog::getOpenFileName(nullptr, QString(), ImagePickerHandler::startFolder(),
                                                       QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp)"));
     if (path.isEmpty()) {
         co_return std::nullopt;

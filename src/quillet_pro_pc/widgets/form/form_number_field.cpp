@@ -2,6 +2,7 @@
 
 #include "fluxon_component/extensions/kw_string.h"
 #include "quillet_pro_pc/gen/assets.h"
+#include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 #include "ui_kit/focus/focus_actions.h"
@@ -144,7 +145,13 @@ void FormNumberField::buildField() {
                 plus ? self->stepUp() : self->stepDown();
             }
         }, o, stepColumn_);
-        button->setFocusPolicy(Qt::NoFocus);
+        // Not a Tab stop (Up and Down step the field); named for pointer users of screen readers.
+        button->keepOutOfTabOrder();
+        AccessibleDescriptor::of(button).name([self, plus] {
+            const QString verb = plus ? QStringLiteral("Increase") : QStringLiteral("Decrease");
+            const QString label = self ? self->label_ : QString();
+            return label.isEmpty() ? translate(verb) : translate(verb + QStringLiteral(" %1")).arg(label);
+        });
         return button;
     };
     plus_ = makeButton(true);

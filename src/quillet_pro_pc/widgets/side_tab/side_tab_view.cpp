@@ -1,6 +1,6 @@
 #include "quillet_pro_pc/widgets/side_tab/side_tab_view.h"
 
-#include "data_bridge/expandable_text/expandable_text.h"
+#include "ui_kit/expandable_text/expandable_text.h"
 #include "quillet_pro_pc/core/localization/localization_helper.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/accessibility/keyboard_focus.h"
@@ -60,6 +60,7 @@ SideTabView::SideTabView(SideTabViewConfig config, QWidget* parent) : QWidget(pa
     auto* columnLayout = new QVBoxLayout(column_);
     columnLayout->setContentsMargins(0, 0, 1, 0);
     auto* scroll = new QScrollArea(column_);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

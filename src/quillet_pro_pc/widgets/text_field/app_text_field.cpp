@@ -4,6 +4,7 @@
 #include "quillet_pro_pc/gen/assets.h"
 #include "quillet_pro_pc/widgets/accessible_text.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -368,7 +369,7 @@ void AppTextField::onReturnPressed() {
         auto callback = *editingComplete_;
         callback();
     } else if (editor()) {
-        editor()->clearFocus();
+        passFocusToScope(editor());
     }
     if (self && config_.onSubmitted) {
         config_.onSubmitted(text);

@@ -1,6 +1,8 @@
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 
-#include "data_bridge/overlay/smart_dialog.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
+
+#include "ui_kit/overlay/smart_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +25,12 @@ AppToastContext::AppToastContext(QString message, QColor background, QColor bord
     pal.setColor(QPalette::WindowText, QColor::fromRgba(0xFF1A1A1A));
     label->setPalette(pal);
     row->addWidget(label);
+    AccessibleDescriptor::of(this).role(QAccessible::AlertMessage).name([this] { return message_; });
+}
+
+void AppToastContext::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    AccessibleDescriptor::announce(this);
 }
 
 void AppToastContext::paintEvent(QPaintEvent*) {

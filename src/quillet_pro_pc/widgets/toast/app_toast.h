@@ -21,6 +21,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A shown toast is read out at once.
+    void showEvent(QShowEvent* event) override;
 
 private:
     QString message_;

@@ -1,6 +1,6 @@
 // The draw manager of a real tab: selection, the edit funnel's history rules, adding, geometry and
 // property changes.
-#include "data_bridge/models/image_edit_module/edit_and_filter_model.h"
+#include "norvo_printer/models/image_edit_module/edit_and_filter_model.h"
 #include "fluxon_module/canvas/item_geometry.h"
 #include "norvo_printer/dithers/threshold_filters.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
@@ -147,8 +147,8 @@ TEST_F(DrawManagerTest, HistoryKeepsAtMostOneHundredRecordsAndLockedItemsDoNotCh
         draw()->undo();
     }
     EXPECT_FALSE(draw()->canUndo());
-    // Each arrow step of one item writes two equal records: the oldest kept state is after 71 steps.
-    EXPECT_DOUBLE_EQ(item("a").origin.x(), 1 + 71);
+    // Each arrow step of one item writes one record: the oldest kept state is after 21 steps.
+    EXPECT_DOUBLE_EQ(item("a").origin.x(), 1 + 21);
 
     // An origin-only edit of a locked item changes nothing and records nothing.
     tap("a");
@@ -337,7 +337,7 @@ TEST_F(DrawManagerTest, MovingResizingTurningAligningAndStacking) {
     draw()->undo();
     EXPECT_EQ(item("b").origin, QPointF(5, 10));
 
-    // A single-item drag leaves two equal records.
+    // A single-item drag leaves one record.
     draw()->checkItemOrOutSide(std::nullopt);
     tap("c");
     draw()->changeLock(false);
@@ -345,7 +345,7 @@ TEST_F(DrawManagerTest, MovingResizingTurningAligningAndStacking) {
     const int single = records();
     draw()->move(QPointF(8, 0), false);
     draw()->move(QPointF());
-    EXPECT_EQ(records(), single + 2);
+    EXPECT_EQ(records(), single + 1);
 
     // 270 degrees turns to 0.
     draw()->upDataBasic(item("b"), {.angle = 270});
@@ -470,6 +470,21 @@ TEST_F(DrawManagerTest, PropertyUpdates) {
     const int fonts = records();
     awaitSafe(draw()->upDataFontName(false, {}, std::nullopt));
     EXPECT_EQ(records(), fonts);
+}
+
+TEST_F(DrawManagerTest, ASerialNumbersBoxFollowsItsTextOnOneLine) {
+    open(label(50, 30));
+    draw()->putDrawSerialNumber();
+    const DrawAttributeItem plain = draw()->currentItem().value();
+    for (const QString& prefix : {QStringLiteral("SN-"), QStringLiteral("BATCH-2026-")}) {
+        draw()->upDateDrawSerialNumber(prefix);
+        const DrawAttributeItem serial = draw()->currentItem().value();
+        ASSERT_TRUE(serial.textItem->content.startsWith(prefix));
+        // The whole text fits on one line of the box: as high as before, at least as wide as the line.
+        const QSizeF line = VEKTextItemArg::onlyCalculateSize(*serial.textItem, QString());
+        EXPECT_GE(serial.size.width(), line.width() - 1e-9) << prefix.toStdString();
+        EXPECT_NEAR(serial.size.height(), plain.size.height(), 1e-6) << prefix.toStdString();
+    }
 }
 
 TEST_F(DrawManagerTest, OnlyTheSecondOfTwoQuickReDithersIsWritten) {

@@ -7,7 +7,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <QTimer>
 
-#include "data_bridge/overlay/smart_dialog.h"
+#include "ui_kit/overlay/smart_dialog.h"
 #include "fluxon_module/canvas/item_geometry.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
@@ -212,6 +212,29 @@ TEST_F(EditorActionsTest, ArrowsMoveScreenPixelsAndKeysAddRemoveUndoAndStyle) {
     draw()->chooseAllItem();
     EXPECT_FALSE(byKey.isEmpty());
     EXPECT_EQ(byKey, selectedIds());
+}
+
+TEST_F(EditorActionsTest, OneUndoTakesBackOneArrowMove) {
+    EditMainScreen* screen = open(label(50, 30, {shape("s"), shape("o", {5, 5})}));
+    EditMainShortcutsListener* keys = listener(screen);
+    const QPointF start = item("s").origin;
+    // An arrow key, then Ctrl+Z: the item is back at once; Ctrl+Shift+Z moves it again.
+    select({"s"});
+    QTest::keyClick(keys, Qt::Key_Right);
+    const QPointF moved = item("s").origin;
+    ASSERT_NE(moved, start);
+    QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(item("s").origin, start);
+    QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(item("s").origin, moved);
+    // Two items moved by a key: one step as well.
+    select({"s", "o"});
+    const QPointF other = item("o").origin;
+    QTest::keyClick(listener(screen), Qt::Key_Down);
+    ASSERT_NE(item("o").origin, other);
+    QTest::keyClick(listener(screen), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(item("o").origin, other);
+    EXPECT_EQ(item("s").origin, moved);
 }
 
 TEST_F(EditorActionsTest, TitleBarFollowsTheSelectionAndEditsInInches) {

@@ -268,7 +268,7 @@ TEST_F(PrintActionFixture, AFailedQueueJobWarnsAndStillRecordsAndPrintCenterFall
     state.selectedMacSystemPrinter = SystemProfilerModel{QStringLiteral("Q"), QStringLiteral("ipp://q")};
     press(bloc, state);
     EXPECT_EQ(notices, 0);
-    EXPECT_EQ(toast(), std::pair(QStringLiteral("warning"), QStringLiteral("Print failed, please retry")));
+    EXPECT_EQ(toast(), std::pair(QStringLiteral("warning"), QStringLiteral("Print failed, please try again")));  // the English text of "Print failed, please retry"
     ASSERT_TRUE(spinUntil([&] { return records().size() == 1; }));
 
     PrintPreviewPrintAction::openMacPrintCenter();

@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QTest>
 
+#include "../../widgets/widget_test_support.h"
 #include "print_preview_fixture.h"
+#include "quillet_pro_pc/core/localization/current_language.h"
+#include "quillet_pro_pc/core/localization/language_builder.h"
 #include "quillet_pro_pc/pages/print_progress_dialog/print_progress_dialog.h"
 #include "quillet_pro_pc/pages/print_progress_dialog/print_progress_util.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
@@ -152,7 +155,7 @@ TEST_F(PrintStartFixture, AWholeJobCountsPagesEndsSendDoneAndTheDialogClosesTwoS
         clock.advance(20);
     }
     ASSERT_TRUE(guard);
-    EXPECT_EQ(guard->sendTitle()->titleLabel()->text(), QStringLiteral("Send done"));
+    EXPECT_EQ(guard->sendTitle()->titleLabel()->text(), QStringLiteral("Send Done"));  // the English text of "Send done"
     EXPECT_EQ(guard->sendTitle()->counterLabel()->text(), QStringLiteral("5/5"));
     EXPECT_EQ(guard->indicator()->fill(), 1.0);
     EXPECT_TRUE(guard->doneButton()->isVisible());
@@ -167,6 +170,34 @@ TEST_F(PrintStartFixture, AWholeJobCountsPagesEndsSendDoneAndTheDialogClosesTwoS
     clock.advance(20);
     ASSERT_TRUE(spinUntil([&] { return !guard; }));
     EXPECT_EQ(printer.writes.empty(), false);
+}
+
+// The open dialog re-texts itself on a live language switch, and its texts stay inside their
+// widgets in languages whose words run long or right to left.
+TEST_F(PrintStartFixture, TheDialogTextsFitInLongerLanguages) {
+    startAndSettle(fiveTasks());
+    QPointer<PrintProgressDialog> d(dialog());
+    ASSERT_TRUE(d);
+    // The finished dialog: its last texts, with nothing sending any more.
+    QDeadlineTimer deadline(std::chrono::seconds(20));
+    while (d && d->bloc() && d->bloc()->state().stateType != Type::done && !deadline.hasExpired()) {
+        settle();
+        clock.advance(20);
+    }
+    ASSERT_TRUE(d);
+    const QString english = d->sendTitle()->titleLabel()->text();
+    for (SupportedLanguage language : {SupportedLanguage::german, SupportedLanguage::french, SupportedLanguage::russian,
+                                       SupportedLanguage::greek, SupportedLanguage::arabic}) {
+        CurrentLanguage::set(language);
+        LanguageBuilder::applyLanguage(language);
+        settle();
+        ASSERT_TRUE(d);
+        EXPECT_NE(d->sendTitle()->titleLabel()->text(), english) << SupportedLanguageExt::code(language).toStdString();
+        EXPECT_EQ(test::overflowingLabels(d), QStringList()) << SupportedLanguageExt::code(language).toStdString();
+    }
+    CurrentLanguage::set(SupportedLanguage::english);
+    LanguageBuilder::applyLanguage(SupportedLanguage::english);
+    settle();
 }
 
 TEST_F(PrintStartFixture, CancelClosesTheDialogAtOnceAndNoFurtherPageIsSent) {

@@ -1,17 +1,21 @@
 // The account API against the loopback server: what each call sends, how the answers are read, and
 // that no secret reaches a text form or the log.
+#include "quillet_pro_pc/services/apis/account_services.h"
+
 #include <QScopeGuard>
 
 #include "../../core/network/network_fixture.h"
-#include "quillet_pro_pc/services/apis/account_services.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp::test {
 namespace {
 
-const char* kAccountUserJson = R"({"userId":1234.0,"uuid":"u-1","userName":"mia@example.com","nickName":null,"email":"mia@example.com"})";
+const char* kAccountUserJson =
+    R"({"userId":1234.0,"uuid":"u-1","userName":"mia@example.com","nickName":null,"email":"mia@example.com"})";
 
-QByteArray accountEnvelope(const std::string& data) { return QByteArray::fromStdString(R"({"code":200,"data":)" + data + "}"); }
+QByteArray accountEnvelope(const std::string& data) {
+    return QByteArray::fromStdString(R"({"code":200,"data":)" + data + "}");
+}
 
 QByteArray accountLoginAnswer() {
     return accountEnvelope(std::string(R"({"token":"tok-SECRET-1","user":)") + kAccountUserJson + "}");
@@ -44,17 +48,20 @@ class AccountServiceTest : public NetworkFixture {
 
 TEST_F(AccountServiceTest, EachCallSendsItsMethodPathBodyQueryAndHeader) {
     userUuid = QStringLiteral("user-uuid-9");
-    for (const char* path : {"/api/printerAuth/login", "/api/printerAuth/register", "/api/printerAuth/updatePassword"}) {
+    for (const char* path :
+         {"/api/printerAuth/login", "/api/printerAuth/register", "/api/printerAuth/updatePassword"}) {
         server.route("POST", path, HttpTestResponse::json(accountLoginAnswer()));
     }
     server.route("POST", "/api/printerAuth/sendMessage", HttpTestResponse::json(R"({"code":200})"));
     server.route("DELETE", "/api/printerAuth/logout", HttpTestResponse::json(R"({"code":200})"));
     server.route("POST", "/api/printerAuth/writeOff", HttpTestResponse::json(R"({"code":200})"));
     server.route("GET", "/api/printerAuth/user/getUserInfo", HttpTestResponse::json(accountEnvelope(kAccountUserJson)));
-    server.route("GET", "/api/printerAuth/judgeNewAccount", HttpTestResponse::json(accountEnvelope(R"({"isNew":true})")));
-    server.route("POST", "/api/printerAuth/qrLogin/generate",
-                 HttpTestResponse::json(accountEnvelope(
-                     R"({"qrId":"q1","qrSecret":"qs-SECRET","content":"qp://login/q1","expireSeconds":120.7,"status":"WAITING"})")));
+    server.route("GET", "/api/printerAuth/judgeNewAccount",
+                 HttpTestResponse::json(accountEnvelope(R"({"isNew":true})")));
+    server.route(
+        "POST", "/api/printerAuth/qrLogin/generate",
+        HttpTestResponse::json(accountEnvelope(
+            R"({"qrId":"q1","qrSecret":"qs-SECRET","content":"qp://login/q1","expireSeconds":120.7,"status":"WAITING"})")));
     server.route("GET", "/api/printerAuth/qrLogin/status",
                  HttpTestResponse::json(accountEnvelope(R"({"status":"WAITING","expireSeconds":100})")));
     server.route("POST", "/api/printerAuth/qrLogin/cancel", HttpTestResponse::json(R"({"code":200})"));
@@ -137,7 +144,8 @@ TEST_F(AccountServiceTest, EachCallSendsItsMethodPathBodyQueryAndHeader) {
 }
 
 TEST_F(AccountServiceTest, ProfileUpdateSendsOnlyTheGivenParts) {
-    server.route("POST", "/api/printerAuth/user/updateUserInfo", HttpTestResponse::json(accountEnvelope(kAccountUserJson)));
+    server.route("POST", "/api/printerAuth/user/updateUserInfo",
+                 HttpTestResponse::json(accountEnvelope(kAccountUserJson)));
     AccountService service;
     auto named = await(service.updateUserInfo(std::nullopt, QStringLiteral("Mia 米娅")));
     EXPECT_EQ(named.data->userName, QStringLiteral("mia@example.com"));
@@ -201,8 +209,9 @@ TEST(AccountModelsTest, ReadWriteAndCompareAsTheServerSendsThem) {
     EXPECT_EQ(user.nickName, std::nullopt);
     EXPECT_EQ(user.email, QStringLiteral("mia@example.com"));
     EXPECT_EQ(user.newUser, std::nullopt);
-    EXPECT_EQ(user.toJson().dump(),
-              R"({"userId":1234,"uuid":"u-1","userName":"mia@example.com","nickName":null,"email":"mia@example.com","phoneNumber":null,"sex":null,"avatar":null,"newUser":null})");
+    EXPECT_EQ(
+        user.toJson().dump(),
+        R"({"userId":1234,"uuid":"u-1","userName":"mia@example.com","nickName":null,"email":"mia@example.com","phoneNumber":null,"sex":null,"avatar":null,"newUser":null})");
     EXPECT_EQ(UserModel::fromJson(user.toJson()), user);
     UserModel other = user;
     other.nickName = QString();
@@ -212,8 +221,8 @@ TEST(AccountModelsTest, ReadWriteAndCompareAsTheServerSendsThem) {
               -7);
 
     const auto missing = QrLoginStatusResult::fromJson(Json::parse(R"({"status":"WAITING","expireSeconds":3})"));
-    const auto null = QrLoginStatusResult::fromJson(
-        Json::parse(R"({"status":"WAITING","expireSeconds":3.0,"loginUser":null})"));
+    const auto null =
+        QrLoginStatusResult::fromJson(Json::parse(R"({"status":"WAITING","expireSeconds":3.0,"loginUser":null})"));
     EXPECT_EQ(missing, null);
     EXPECT_EQ(qHash(missing), qHash(null));
     EXPECT_EQ(null.toJson().dump(), R"({"status":"WAITING","expireSeconds":3,"loginUser":null})");
@@ -226,8 +235,9 @@ TEST(AccountModelsTest, ReadWriteAndCompareAsTheServerSendsThem) {
     EXPECT_EQ(QrLoginStatusResult::fromJson(confirmed.toJson()), confirmed);
     EXPECT_NE(confirmed, missing);
     EXPECT_THROW(QrLoginStatusResult::fromJson(Json::parse(R"({"status":"WAITING"})")), std::exception);
-    EXPECT_THROW(QrLoginGenerateResult::fromJson(Json::parse(R"({"qrId":"q","content":"c","expireSeconds":1,"status":"s"})")),
-                 std::exception);
+    EXPECT_THROW(
+        QrLoginGenerateResult::fromJson(Json::parse(R"({"qrId":"q","content":"c","expireSeconds":1,"status":"s"})")),
+        std::exception);
     EXPECT_THROW(JudgeNewAccountResult::fromJson(Json::parse(R"({"isNew":1})")), std::exception);
 
     EXPECT_EQ(emailCodeTypeValue(EmailCodeType::emailReregister), QStringLiteral("register"));
@@ -247,7 +257,8 @@ TEST(AccountModelsTest, TextFormsHideTheTokenTheTicketSecretAndAConfirmedLogIn) 
     const QrLoginGenerateResult ticket{QStringLiteral("q1"), QStringLiteral("qs-SECRET"), QStringLiteral("c"), 60,
                                        QStringLiteral("WAITING")};
     EXPECT_EQ(ticket.toString(),
-              QStringLiteral("QrLoginGenerateResult{qrId: q1, qrSecret: ***, content: c, expireSeconds: 60, status: WAITING}"));
+              QStringLiteral(
+                  "QrLoginGenerateResult{qrId: q1, qrSecret: ***, content: c, expireSeconds: 60, status: WAITING}"));
     QrLoginStatusResult status{QStringLiteral("CONFIRMED"), 5, login};
     EXPECT_EQ(status.toString(),
               QStringLiteral("QrLoginStatusResult{status: CONFIRMED, expireSeconds: 5, loginUser: ***}"));

@@ -1,5 +1,8 @@
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_ruler_overlay.h"
 
+#include "quillet_pro_pc/l10n/translate_keys.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
+
 #include <QVBoxLayout>
 
 #include "fluxon_module/canvas/canvas_state.h"
@@ -41,6 +44,13 @@ CanvasRulerOverlay::CanvasRulerOverlay(QString tabID, RulerUnit unit, QWidget* p
     rulers_ = new RulerOverlay(currentFields());
     rulers_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     layout->addWidget(rulers_);
+    // Assistive technology hears what the drawn frame is.
+    const AccessibleText name = [unit] {
+        return translate(QStringLiteral("Rulers")) + QLatin1Char(' ') +
+               (unit == RulerUnit::inch ? QStringLiteral("inch") : QStringLiteral("mm"));
+    };
+    AccessibleDescriptor::of(this).name(name);
+    AccessibleDescriptor::of(rulers_).name(name);
 
     const auto state = CanvasState::state(tabID_);
     const auto refreshNow = [this] { refresh(); };

@@ -81,6 +81,10 @@ TapAndLongPressButton* CanvasScaleWidget::buildHoldButton(std::function<void()> 
     options.iconSize = kIconSize;
     // The icon button shows the picture only; the wrapper takes the pointer and the keyboard.
     AppButton* icon = AppButton::lightIconButton(holdIcon(scaleUp, true), [] {}, options);
+    icon->keepOutOfTabOrder();
+    // Only the wrapper is a button to assistive technology.
+    AccessibleDescriptor::of(icon).role(QAccessible::Graphic).action(QAccessibleActionInterface::pressAction(), nullptr,
+                                                                    [] { return false; });
     (scaleUp ? upIcon_ : downIcon_) = icon;
     auto* button = new TapAndLongPressButton(
         icon,

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_component/extensions/kw_screen.h"
 #include "fluxon_component/timing/timer_source.h"
 #include "fluxon_module/canvas/canvas_state.h"
@@ -129,25 +129,57 @@ CanvasManager::MaterialAttachBuilder CanvasManager::materialAttachBuilder;
 
 // ---- attached pop-up ------------------------------------------------------------------------------
 
-AttachedPopup::AttachedPopup(QWidget* anchor, QWidget* content, const QPoint& topLeft, int animationMs)
-    : QWidget(anchor, Qt::Popup | Qt::FramelessWindowHint), animationMs_(animationMs) {
-    setAttribute(Qt::WA_DeleteOnClose);
+AttachedPopup::AttachedPopup(QWidget* anchor, QWidget* content, const QPoint& topLeft, int animationMs,
+                             AccessibleText title)
+    : ModalOverlay(anchor != nullptr ? anchor->window() : nullptr), animationMs_(animationMs) {
+    setObjectName(QStringLiteral("AttachedPopup"));
+    setAttribute(Qt::WA_StyledBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    if (title) {
+        setTitle(std::move(title));
+    }
+    setEscapeAction([this] {
+        dismiss();
+        return true;
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (content != nullptr) {
         layout->addWidget(content);
     }
-    move(topLeft);
+    adjustSize();
+    if (QWidget* window = parentWidget()) {
+        const QPoint local = window->mapFromGlobal(topLeft);
+        const QSize room = window->size() - size();
+        move(std::clamp(local.x(), 0, std::max(0, room.width())), std::clamp(local.y(), 0, std::max(0, room.height())));
+    } else {
+        move(topLeft);
+    }
+    qApp->installEventFilter(this);
 }
 
-void AttachedPopup::dismiss() { close(); }
+AttachedPopup::~AttachedPopup() { qApp->removeEventFilter(this); }
 
-void AttachedPopup::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        dismiss();
+void AttachedPopup::dismiss() {
+    if (closing_) {
         return;
     }
-    QWidget::keyPressEvent(event);
+    closing_ = true;
+    qApp->removeEventFilter(this);
+    restoreFocus();
+    hide();
+    deleteLater();
+}
+
+bool AttachedPopup::eventFilter(QObject* watched, QEvent* event) {
+    // A press anywhere else in the window closes the pop-up; the press goes on to its target.
+    if (event->type() == QEvent::MouseButtonPress && isVisible()) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget != this && !isAncestorOf(widget) && widget->window() == window()) {
+            dismiss();
+        }
+    }
+    return ModalOverlay::eventFilter(watched, event);
 }
 
 // ---- registry ------------------------------------------------------------------------------------
@@ -262,12 +294,14 @@ MaterialAttachGeometry CanvasManager::materialAttachGeometry(std::optional<QRect
     return {width, QPointF(x, y)};
 }
 
-void CanvasManager::openPopup(QWidget* anchor, QWidget* content, const QPoint& topLeft) {
+void CanvasManager::openPopup(QWidget* anchor, QWidget* content, const QPoint& topLeft, AccessibleText title) {
     if (popup_) {
         popup_->dismiss();
     }
-    popup_ = new AttachedPopup(anchor, content, topLeft, 100);
+    popup_ = new AttachedPopup(anchor, content, topLeft, 100, std::move(title));
     popup_->show();
+    popup_->raise();
+    popup_->setFocus(Qt::PopupFocusReason);
 }
 
 void CanvasManager::showShapeAttach(QWidget* context) {
@@ -289,7 +323,7 @@ void CanvasManager::showShapeAttach(QWidget* context) {
     };
     QWidget* content = shapeAttachBuilder ? shapeAttachBuilder(height, onChoose) : new QWidget();
     content->setFixedHeight(int(height));
-    openPopup(context, content, target.toPoint());
+    openPopup(context, content, target.toPoint(), [] { return translate(QStringLiteral("Shape")); });
 }
 
 void CanvasManager::showMaterialAttach(QWidget* context, EditType editType) {
@@ -306,7 +340,8 @@ void CanvasManager::showMaterialAttach(QWidget* context, EditType editType) {
     const double w = anchor ? anchor->width() : 0;
     // The target is the pop-up's top centre measured from the anchor's right edge.
     const QPointF topLeft(geometry.target.x() + w - geometry.width / 2, geometry.target.y());
-    openPopup(context, content, topLeft.toPoint());
+    const QString titleKey = editType == EditType::border ? QStringLiteral("Border") : QStringLiteral("Material");
+    openPopup(context, content, topLeft.toPoint(), [titleKey] { return translate(titleKey); });
 }
 
 // ---- fonts -------------------------------------------------------------------------------------------

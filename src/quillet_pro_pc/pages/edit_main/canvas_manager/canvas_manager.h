@@ -21,6 +21,7 @@
 #include "fluxon_module/canvas/draw_attribute_item.h"
 #include "quillet_pro_pc/core/database/canvas_info_data.h"
 #include "quillet_pro_pc/services/fonts/template_font_services.h"
+#include "ui_kit/accessibility/modal_overlay.h"
 
 namespace qp {
 
@@ -48,18 +49,27 @@ struct MaterialAttachGeometry {
 };
 
 // A pop-up attached to an anchor view: a frameless Qt::Popup window at a computed point.
-class AttachedPopup : public QWidget {
+// A pop-up attached to a control of the editor (the shape chooser, the material and border
+// lists). It lies inside the window, so assistive technology finds it in the window's tree as a
+// dialog with its title; it takes the keyboard while shown (Tab stays inside), closes on Escape
+// and on a press outside it, and gives the keyboard back to where it was.
+class AttachedPopup : public ModalOverlay {
     Q_OBJECT
   public:
-    AttachedPopup(QWidget* anchor, QWidget* content, const QPoint& topLeft, int animationMs);
+    // `topLeft` in global coordinates; the pop-up is kept inside the anchor's window.
+    AttachedPopup(QWidget* anchor, QWidget* content, const QPoint& topLeft, int animationMs,
+                  AccessibleText title = {});
+    ~AttachedPopup() override;
     int animationMs() const { return animationMs_; }
     void dismiss();
+    bool isClosing() const { return closing_; }
 
   protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     int animationMs_;
+    bool closing_ = false;
 };
 
 class CanvasManager {
@@ -89,7 +99,8 @@ class CanvasManager {
     void showShapeAttach(QWidget* context);
     void showMaterialAttach(QWidget* context, EditType editType);
     // The anchored pop-up open now, if any.
-    AttachedPopup* currentPopup() const { return popup_.data(); }
+    // The pop-up shown now (none once it is closing).
+    AttachedPopup* currentPopup() const { return popup_ && !popup_->isClosing() ? popup_.data() : nullptr; }
     // The text side panel's content field, focused when a text item is chosen.
     QPointer<QWidget> textContentField;
 
@@ -125,7 +136,7 @@ class CanvasManager {
     std::shared_ptr<CanvasState> canvasState() const;
     std::shared_ptr<EditSaveTemplateState> editSaveTemplateState() const;
     void restoreAvailableFontFamilies(const QList<MissingFontRecord>& records, const QSet<QString>& keys);
-    void openPopup(QWidget* anchor, QWidget* content, const QPoint& topLeft);
+    void openPopup(QWidget* anchor, QWidget* content, const QPoint& topLeft, AccessibleText title);
 
     static void startFontDownloadListeningOnce();
     static QCoro::Task<QSet<QString>> runFontDownloadDialog(QWidget* context, FontMissingReport report);

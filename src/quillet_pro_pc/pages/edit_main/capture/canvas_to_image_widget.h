@@ -20,7 +20,7 @@
 #include <QString>
 #include <functional>
 
-#include "data_bridge/models/image_edit_module/edit_and_filter_model.h"
+#include "norvo_printer/models/image_edit_module/edit_and_filter_model.h"
 #include "quillet_pro_pc/pages/edit_main/capture/capture_data_item.h"
 #include "quillet_pro_pc/pages/edit_main/render/item_render_cache.h"
 

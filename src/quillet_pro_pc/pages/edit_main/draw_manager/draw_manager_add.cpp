@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "data_bridge/cache/custom_cache_manager.h"
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_component/extensions/kw_geometry.h"
 #include "fluxon_component/extensions/kw_number.h"
 #include "fluxon_module/canvas/draw_attributes_list.h"

@@ -337,8 +337,8 @@ PatternModel CanvasStateShareDrawManager::patternModel() const {
     DrawAttributeItemsListDy::saveBeforeProcessTextNUll(items);
     PatternModel::DrawArgs args;
     ExcelState& excel = ExcelState::instance();
-    if (excel.belongsTo(tabID_) && excel.excelTemplateInfo()) {
-        args.excelItem = excel.excelTemplateInfo();
+    if (const auto info = excel.belongsTo(tabID_) ? excel.excelTemplateInfo() : std::nullopt) {
+        args.excelItem = info->toProJson();
         args.excelBindings = excel.excelBindingsJson();
     } else {
         args.excelBindings = ojson::object();

@@ -1,6 +1,6 @@
 // Geometry of the selection: moving, resizing, numeric position and size, quarter turns,
 // alignment, drawing order, the background turned with the label, and the ruler read-outs.
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_module/canvas/item_geometry.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_info_lists.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
@@ -47,7 +47,9 @@ void CanvasStateShareDrawManager::move(const QPointF& offset, bool addRecord, co
         upDataBasic(item, {.addRecord = record, .origin = item.origin + d});
     }
     upDataMultipleBoxRect();
-    addMultipleHistory(addRecord);
+    // A single item's move was recorded with the item: a second record would differ from it only
+    // in the selection, and the first undo would seem to do nothing.
+    addMultipleHistory(addRecord && several);
 }
 
 QCoro::Task<void> CanvasStateShareDrawManager::dragZoom(QPointF offset, bool addRecord) {

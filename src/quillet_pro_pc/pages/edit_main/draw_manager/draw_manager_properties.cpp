@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_component/extensions/kw_geometry.h"
 #include "norvo_printer/dithers/print_image_preparation.h"
 #include "norvo_printer/dithers/threshold_filters.h"
@@ -159,7 +159,12 @@ void CanvasStateShareDrawManager::upDateDrawSerialNumber(std::optional<QString> 
         item->serialNumberItem->copyWith(interval, std::nullopt, prefix, startNumberStr, suffix);
     VEKTextItem text = item->textItem->copyWith(std::nullopt, VekSerialNumberItemArg::showTextString(serial));
     text = VEKTextItemCalcModeExt::migratedCalc(text);
-    const QSizeF size = VEKTextItemDy::calculateSize(text, EditType::serialNumber, item->size).value_or(item->size);
+    // A serial number is one line: the box widens to the line before the height is measured, so a
+    // longer prefix never breaks the number over what lies below.
+    QSizeF box = item->size;
+    box.setWidth(std::max(box.width(),
+                          VEKTextItemArg::onlyCalculateSize(text, VEKTextUtilsItem::showText(EditType::serialNumber)).width()));
+    const QSizeF size = VEKTextItemDy::calculateSize(text, EditType::serialNumber, box).value_or(box);
     upDataBasic(*item, {.size = size, .textItem = text, .serialNumberItem = serial});
 }
 

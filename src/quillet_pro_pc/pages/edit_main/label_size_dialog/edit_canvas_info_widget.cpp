@@ -23,6 +23,7 @@
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/form/form_file_selector.h"
 #include "quillet_pro_pc/widgets/form/form_item_container.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/focus/focus_node.h"
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
 #include "quillet_pro_pc/widgets/form/form_radio.h"
@@ -47,6 +48,14 @@ class SizeCard : public QWidget {
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setObjectName(QStringLiteral("SizeCard"));
+        // One of the common sizes: a radio button, checked on the chosen size.
+        AccessibleDescriptor::of(this)
+            .role(QAccessible::RadioButton)
+            .state([selected](QAccessible::State& s) {
+                s.checkable = true;
+                s.checked = selected;
+            })
+            .action(QAccessibleActionInterface::pressAction(), [this] { tap(); });
         setAttribute(Qt::WA_StyledBackground, true);
         setStyleSheet(selected ? QStringLiteral("#SizeCard { border: 1px solid #00CC55; background: #E6FAEE; "
                                                 "border-radius: 4px; }")
@@ -63,7 +72,7 @@ class SizeCard : public QWidget {
         preview->setFixedSize(50, 50);
         column->addWidget(preview, 0, Qt::AlignHCenter);
         const QString caption = SizeUnitExt::unitStrShowWithShape(QSizeF(row.width, row.height), row.shapeType);
-        auto* text = new QLabel(caption);
+        auto* text = new QLabel(SizeUnitExt::ltrIsolated(caption));
         text->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; color: #1A1A1A; border: none; background: "
                                            "transparent; }"));
         column->addWidget(text, 0, Qt::AlignHCenter);
@@ -115,6 +124,7 @@ EditCanvasInfoWidget::EditCanvasInfoWidget(QWidget* dialogContext, std::optional
     auto* leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(24, 16, 24, 16);
     auto* scroll = new QScrollArea();
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto* form = new QWidget();
@@ -147,11 +157,14 @@ EditCanvasInfoWidget::EditCanvasInfoWidget(QWidget* dialogContext, std::optional
     more_->setCursor(Qt::PointingHandCursor);
     more_->setFocusPolicy(Qt::StrongFocus);
     more_->installEventFilter(this);
+    AccessibleDescriptor::of(more_).role(QAccessible::Button).action(QAccessibleActionInterface::pressAction(),
+                                                                     [this] { (void)openMore(); });
     cardsHost_ = new QWidget();
     cardsLayout_ = new QHBoxLayout(cardsHost_);
     cardsLayout_->setContentsMargins(0, 0, 0, 0);
     cardsLayout_->setSpacing(8);
     auto* cardsScroll = new QScrollArea();
+    cardsScroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
     cardsScroll->setFrameShape(QFrame::NoFrame);
     cardsScroll->setWidgetResizable(true);
     cardsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

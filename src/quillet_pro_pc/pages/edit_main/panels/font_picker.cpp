@@ -303,6 +303,7 @@ void FontListTab::rebuild() {
 
 QWidget* FontListTab::buildRows(const std::vector<FontNameItemData>& rows) {
     auto* scroll = new QScrollArea();
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* list = new QWidget();

@@ -1,5 +1,7 @@
 #include "quillet_pro_pc/pages/edit_main/panels/item_info_base_side.h"
 
+#include "ui_kit/accessibility/accessible_descriptor.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -9,7 +11,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "data_bridge/expandable_text/expandable_text.h"
+#include "ui_kit/expandable_text/expandable_text.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/utils/excel/excel_state.h"
@@ -84,6 +86,9 @@ void ItemInfoPanel::addDivider() {
 
 PressableWidget::PressableWidget(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
+    // A button to assistive technology, named by its accessible name.
+    AccessibleDescriptor::of(this).role(QAccessible::Button).action(QAccessibleActionInterface::pressAction(),
+                                                                    [this] { press(); });
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
 }

@@ -41,6 +41,7 @@ PatternItemInfo::PatternItemInfo(QString tabID, QWidget* parent) : QWidget(paren
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     scroll_ = new QScrollArea();
+    scroll_->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

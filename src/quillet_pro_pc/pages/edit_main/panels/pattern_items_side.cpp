@@ -14,6 +14,8 @@
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
+#include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
+#include "quillet_pro_pc/pages/edit_main/excel/excel_data_dialog.h"
 #include "quillet_pro_pc/services/apis/record_services.h"
 #include "quillet_pro_pc/widgets/async/refreshable_async_builder.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
@@ -87,8 +89,9 @@ PatternItemsSideModel PatternItemsSideModel::shape() {
 }
 PatternItemsSideModel PatternItemsSideModel::excel() {
     PatternItemsSideModel model = entry(std::nullopt, QStringLiteral("Excel"), QStringLiteral("table_chart"));
-    // The spreadsheet dialog belongs to the binding screens; this build hides the entry.
-    model.action = [](QWidget*) {};
+    model.action = [](QWidget* context) {
+        (void)ExcelDataDialog::show(context, LabelTabIDProvider::getID(context));
+    };
     return model;
 }
 
@@ -238,6 +241,7 @@ PatternItemsSide::PatternItemsSide(QString tabID, QWidget* parent) : QWidget(par
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     auto* scroll = new QScrollArea();
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
     scroll->setFrameShape(QFrame::NoFrame);
     // The column scrolls by wheel and keyboard focus; a bar would take its narrow width.
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -271,6 +275,7 @@ ShapeAttachWidget::ShapeAttachWidget(std::function<void(ShapeType)> onSelected, 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea();
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setMaximumHeight(int(maxHeight));
@@ -410,6 +415,7 @@ QWidget* MaterialAttachWidget::buildPage(const VEKMaterialTypeItem& category) {
     const QString tabID = tabID_;
     config.builder = [tabID](const MaterialsAnswer& answer) -> QWidget* {
         auto* scroll = new QScrollArea();
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         auto* grid = new QWidget();

@@ -1,5 +1,7 @@
 #include "quillet_pro_pc/pages/edit_main/panels/shape_info_side.h"
 
+#include "ui_kit/accessibility/accessible_descriptor.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -45,11 +47,19 @@ DashPresetView::DashPresetView(DashPreset preset, bool selected, std::function<v
     setFixedSize(30, 20);
     setObjectName(QStringLiteral("DashPreset"));
     setAccessibleName(translate(preset_.name));
+    // One of a group of line styles: a radio button, checked while it is the current one.
+    AccessibleDescriptor::of(this).role(QAccessible::RadioButton).state([this](QAccessible::State& s) {
+        s.checkable = true;
+        s.checked = selected_;
+    });
 }
 
 void DashPresetView::setSelected(bool selected) {
     if (selected != selected_) {
         selected_ = selected;
+        QAccessible::State changed;
+        changed.checked = true;
+        AccessibleDescriptor::notifyStateChanged(this, changed);
         update();
     }
 }

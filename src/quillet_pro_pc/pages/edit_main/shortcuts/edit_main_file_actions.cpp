@@ -5,7 +5,7 @@
 #include <QStandardPaths>
 #include <qcoro/qcorosignal.h>
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_module/canvas/canvas_state.h"
 #include "fluxon_module/canvas/draw_attributes_list.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
@@ -22,6 +22,7 @@
 #include "quillet_pro_pc/pages/edit_save/canvas_save_utils.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
+#include "quillet_pro_pc/utils/excel/excel_content_resolver.h"
 #include "quillet_pro_pc/utils/excel/excel_state.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
@@ -36,9 +37,10 @@ constexpr int kDotsPerMm = 8;
 SpreadsheetPrintRows defaultRows() {
     SpreadsheetPrintRows rows;
     rows.hasBindingsAndRows = [] { return ExcelState::instance().hasBindings() && ExcelState::instance().hasExcel(); };
-    // Rows are chosen for printing on the spreadsheet screens; none is chosen without them.
-    rows.selectedRowCount = [] { return 0; };
-    rows.resolvePrintPages = [](const QList<DrawAttributeItem>&) { return QList<ExcelPrintPage>(); };
+    rows.selectedRowCount = [] { return ExcelState::instance().selectedRowCount(); };
+    rows.resolvePrintPages = [](const QList<DrawAttributeItem>& items) {
+        return ExcelContentResolver::resolvePrintPages(items, ExcelState::instance());
+    };
     return rows;
 }
 

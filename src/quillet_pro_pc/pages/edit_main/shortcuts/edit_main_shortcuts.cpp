@@ -14,6 +14,9 @@
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
 #include "quillet_pro_pc/pages/edit_main/panels/text_info_side.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
+#include "quillet_pro_pc/l10n/translate_keys.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 #include "ui_kit/focus/focus_actions.h"
 #include "ui_kit/focus/focus_node.h"
 
@@ -239,6 +242,14 @@ EditMainScreenShortcutsCallbacks EditMainScreenShortcutsCallbacks::defaultShortc
 EditMainShortcutsListener::EditMainShortcutsListener(QString tabID, QWidget* parent)
     : QWidget(parent), tabID_(std::move(tabID)), focusNode_(new FocusNode(this)) {
     setFocusPolicy(Qt::StrongFocus);
+    // The page holds the keyboard for the tab's canvas: a field that gives the focus up hands it
+    // here, and assistive technology hears the label's name.
+    setFocusScope(this);
+    AccessibleDescriptor::of(this).name([this] {
+        const auto state = EditSaveTemplateState::find(tabID_);
+        const QString name = state ? state->canvasInfoModel().name : QString();
+        return name.isEmpty() ? translate(QStringLiteral("Label")) : name;
+    });
     focusNode_->attach(this);
     FocusActions::addIgnoredFocus(focusNode_);
     Actions::setHandler(this, [this](const std::any& intent) { return handleIntent(intent); });

@@ -21,6 +21,7 @@
 #include "fluxon_component/models/canvas_geometry.h"
 #include "quillet_pro_pc/pages/edit_main/shortcuts/edit_main_intents.h"
 #include "quillet_pro_pc/pages/main_tab/shortcuts_model.h"
+#include "quillet_pro_pc/utils/excel/excel_content_resolver.h"
 
 namespace qp {
 
@@ -39,14 +40,6 @@ struct EditorPrintItem {
     ImagePrintItemParams params;
     int dotsPerMm = 8;
     std::optional<int> page;
-};
-
-// One spreadsheet page to print: the row's items with the bound texts filled in, the page number
-// (from 0, in selection order) and the row's index in the sheet.
-struct ExcelPrintPage {
-    QList<DrawAttributeItem> drawInfo;
-    int page = 0;
-    int rowIndex = 0;
 };
 
 // What printing needs of the spreadsheet: whether items are bound and rows are loaded, how many

@@ -15,6 +15,7 @@ inline QHBoxLayout* scrollingRow(QWidget* owner, QMargins margins, int spacing) 
     auto* outer = new QHBoxLayout(owner);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea();
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QScrollArea>
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_module/canvas/canvas_state.h"
 #include "fluxon_module/canvas/item_geometry.h"
 #include "quillet_pro_pc/core/app_blocs.h"
@@ -332,6 +332,7 @@ void EditCustomAppbarPc::refreshFields() {
     auto toMm = [inch](double v) { return inch ? v * kMmPerInchEditCustomAppbarPc : v; };
     for (int i = 0; i < fields_.size(); ++i) {
         fieldTitles_[i]->setText(translate(fieldTitles_[i]->property("sourceText").toString()));
+        fields_[i]->setFormLabel(fieldTitles_[i]->text());
         FormNumberFieldConfig config;
         config.digits = inch ? 2 : 1;
         config.max = QStringLiteral("99999");

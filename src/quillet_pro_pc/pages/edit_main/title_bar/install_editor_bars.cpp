@@ -1,5 +1,6 @@
 #include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_info_side.h"
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
+#include "quillet_pro_pc/pages/edit_main/excel/excel_association.h"
 #include "quillet_pro_pc/pages/edit_main/panels/pattern_item_info.h"
 #include "quillet_pro_pc/pages/edit_main/quick_bar/little_edit_bar_pc.h"
 #include "quillet_pro_pc/pages/edit_main/title_bar/edit_custom_appbar_pc.h"
@@ -23,6 +24,7 @@ void installEditorBars() {
             return new CanvasInfoSide(row, std::move(onChanged));
         };
     }
+    installExcelBinding();
 }
 
 }  // namespace qp

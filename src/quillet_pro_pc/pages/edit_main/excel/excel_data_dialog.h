@@ -1,0 +1,167 @@
+// The dialog that links one label tab to a spreadsheet: the account's spreadsheet files (upload,
+// open, delete, refresh), then the table of the open spreadsheet (worksheet, rows to print, the row
+// shown on the label, columns to put on the label, search, "Confirm", "Disconnect association").
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "fluxon_component/async/observable.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedLayout;
+class QTableView;
+class QTableWidget;
+class QToolButton;
+
+namespace qp {
+
+class ExcelState;
+
+class ExcelDataDialog : public QWidget {
+  public:
+    static constexpr int kWidth = 1000;
+    static constexpr int kHeight = 640;
+
+    // Opens the dialog for the tab (owner of file drops while open); completes when it closed.
+    static QCoro::Task<void> show(QWidget* context, QString tabID);
+
+    explicit ExcelDataDialog(QString tabID, QWidget* parent = nullptr);
+    ~ExcelDataDialog() override;
+
+    // "Excel data source", with "  ·  " and the open file's name when one is open.
+    QString titleText() const;
+    // The last element of a path split at "/" or "\".
+    static QString fileNameOf(const QString& path);
+    Observable<int>& applyRequests() { return applyRequests_; }
+    QWidget* currentPage() const { return page_; }
+    // Runs when the dialog asks to be closed (the hosting route pops).
+    std::function<void()> onClose;
+
+  private:
+    void refreshBody();
+
+    QString tabID_;
+    bool fileListRequested_ = false;
+    QString pageKey_;
+    bool pageIsTable_ = false;
+    QPointer<QWidget> page_;
+    QLabel* title_;
+    Observable<int> applyRequests_{0};
+};
+
+class ExcelFileListPage : public QWidget {
+  public:
+    // The platform's open-file dialog (replaced by tests): the picked path, none when cancelled.
+    using FilePicker = std::function<std::optional<QString>(QWidget* parent)>;
+    static FilePicker& filePicker();
+
+    ExcelFileListPage(QString tabID, std::function<void()> onFileLoaded, QWidget* parent = nullptr);
+
+    static QString formatSize(std::optional<double> kilobytes);
+    static QString formatCreateTime(const std::optional<QString>& text);
+    static bool isExcelFile(const QString& path);
+
+    const QSet<qint64>& checkedIds() const { return checked_; }
+    QTableWidget* table() const { return table_; }
+    QCoro::Task<void> refreshFiles();
+    QCoro::Task<void> openRemoteFile(int row);
+    QCoro::Task<void> uploadFromPath(QString path);
+    QCoro::Task<void> confirmDelete(QList<qint64> ids);
+    // The first spreadsheet path among dropped paths is uploaded; none gives a warning.
+    void handleDroppedPaths(const QStringList& paths);
+    void pickAndUpload();
+    void toggleChecked(qint64 id, bool on);
+    bool allChecked() const;
+    void toggleCheckAll();
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    void rebuild();
+    void setDragging(bool dragging);
+    void applyFirstRow();
+
+    QString tabID_;
+    std::function<void()> onFileLoaded_;
+    QSet<qint64> checked_;
+    bool dragging_ = false;
+    QPushButton* dropZone_;
+    QPushButton* delete_;
+    QToolButton* refresh_;
+    QTableWidget* table_;
+    QLabel* empty_;
+    bool filling_ = false;
+};
+
+// The rows of the open sheet for the table view: a tick column, then one column per sheet column.
+class ExcelRowsModel : public QAbstractTableModel {
+  public:
+    explicit ExcelRowsModel(QString tabID, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    QStringList selectedColumns;
+    void reset();
+
+  private:
+    QString tabID_;
+};
+
+class ExcelDataTablePage : public QWidget {
+  public:
+    ExcelDataTablePage(QString tabID, std::function<void()> onChangeFile, std::function<void()> onConfirm,
+                       Observable<int>& applyRequests, QWidget* parent = nullptr);
+    ~ExcelDataTablePage() override;
+
+    const QStringList& selectedColumns() const { return model_->selectedColumns; }
+    QTableView* view() const { return view_; }
+    QComboBox* sheetBox() const { return sheets_; }
+    QLineEdit* searchField() const { return search_; }
+
+    void resetSelectedColumns();
+    void toggleColumn(const QString& name);
+    void toggleAllSelection();
+    void toggleRow(int row);
+    void selectRow(int row);
+    void changeSheet(const QString& name);
+    // Applies the column choice to the label; false when refused.
+    bool applyColumnSelection();
+    QCoro::Task<void> confirmDetach();
+    void onApplyRequested();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void applyCurrentRow();
+    void relayoutColumns();
+    void refresh();
+
+    QString tabID_;
+    std::function<void()> onChangeFile_;
+    QPointer<QObject> applyListener_;
+    ExcelRowsModel* model_;
+    QTableView* view_;
+    QComboBox* sheets_;
+    QLineEdit* search_;
+};
+
+}  // namespace qp
