@@ -1,5 +1,6 @@
 #include "quillet_pro_pc/my_app.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -49,7 +50,8 @@ MainScreen::MainScreen(AppBlocs* blocs, QWidget* parent) : QWidget(parent) {
     layout->addWidget(listener_);
 }
 
-MyApp::MyApp(AppWindow* window) : QWidget(window), window_(window) {
+MyApp::MyApp(AppWindow* window)
+    : QWidget(window), window_(window), directionBefore_(QGuiApplication::layoutDirection()) {
     setObjectName(QStringLiteral("MyApp"));
     blocs_ = new AppBlocs(this);
     window->setProperty("qp_app_blocs", QVariant::fromValue<QObject*>(blocs_));
@@ -96,6 +98,10 @@ MyApp::MyApp(AppWindow* window) : QWidget(window), window_(window) {
 
 MyApp::~MyApp() {
     UserTokenExpiredSink::setHandler({});
+    LoginTipWidget::showLoginDialog = nullptr;
+    LanguageBuilder::applyQtControlTexts(SupportedLanguage::english);
+    QLocale::setDefault(localeBefore_);
+    QGuiApplication::setLayoutDirection(directionBefore_);
     if (AppBlocs::global() == blocs_) {
         AppBlocs::setGlobal(nullptr);
     }

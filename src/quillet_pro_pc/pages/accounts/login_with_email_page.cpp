@@ -4,7 +4,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "data_bridge/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "quillet_pro_pc/core/network/network_exception.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
