@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
@@ -28,6 +29,29 @@ AppTextField* createPasswordField(std::function<void(const QString&)> onChanged,
     auto* field = new AppTextField(false, config, parent);
     field->setAccessibleName(*config.hintText);
     return field;
+}
+
+SendCodeField::SendCodeField(std::function<void()> onSend, std::function<void(const QString&)> onChanged,
+                             QWidget* parent)
+    : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    send_ = AppButton::primary(std::move(onSend), translate(QStringLiteral("Send")),
+                               {.size = AppButtonSize::min, .padding = QMargins(12, 4, 12, 4), .fontSize = 12});
+    AppTextFieldConfig config;
+    config.hintText = translate(QStringLiteral("Please input your verify code"));
+    config.onChanged = std::move(onChanged);
+    config.suffix = send_;
+    field_ = new AppTextField(false, config, this);
+    field_->setAccessibleName(*config.hintText);
+    column->addWidget(field_);
+}
+
+void SendCodeField::setCountdown(bool enabled, int remainingSeconds) {
+    AppButton::Config config = send_->config();
+    config.enabled = enabled;
+    config.text = enabled ? translate(QStringLiteral("Send")) : QString::number(remainingSeconds);
+    send_->setConfig(std::move(config));
 }
 
 AppTextButton* createForgetPasswordButton(std::function<void()> onTap, QWidget* parent) {

@@ -11,6 +11,7 @@ class QCheckBox;
 
 namespace qp {
 
+class AppButton;
 class AppTextField;
 class AppTextButton;
 
@@ -18,6 +19,23 @@ class AppTextButton;
 AppTextField* createEmailField(std::function<void(const QString&)> onChanged, QWidget* parent = nullptr);
 // One line, hint "Please input your password", hidden text with a show/hide toggle; reports every change.
 AppTextField* createPasswordField(std::function<void(const QString&)> onChanged, QWidget* parent = nullptr);
+// One line, hint "Please input your verify code", with a small primary button at its end: "Send"
+// running the send action while enabled, the remaining seconds as a bare number while not.
+class SendCodeField : public QWidget {
+    Q_OBJECT
+  public:
+    SendCodeField(std::function<void()> onSend, std::function<void(const QString&)> onChanged,
+                  QWidget* parent = nullptr);
+    // Enabled: "Send"; otherwise the remaining seconds.
+    void setCountdown(bool enabled, int remainingSeconds);
+    AppTextField* field() const { return field_; }
+    AppButton* sendButton() const { return send_; }
+
+  private:
+    AppTextField* field_;
+    AppButton* send_;
+};
+
 // The grey text button "Forget Password".
 AppTextButton* createForgetPasswordButton(std::function<void()> onTap, QWidget* parent = nullptr);
 

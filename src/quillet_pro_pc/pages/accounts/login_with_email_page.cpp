@@ -9,6 +9,7 @@
 #include "quillet_pro_pc/core/user/user_bloc.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/accounts/account_views.h"
+#include "quillet_pro_pc/pages/accounts/email_code_pages.h"
 #include "quillet_pro_pc/services/apis/account_services.h"
 #include "quillet_pro_pc/utils/data_valid_check.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
@@ -47,7 +48,13 @@ LoginWithEmailPage::LoginWithEmailPage(DialogContext dialogContext, PageContext 
     column->addWidget(email_);
     password_ = createPasswordField([this](const QString& text) { passwordText_ = text; }, body);
     column->addWidget(password_);
-    forget_ = createForgetPasswordButton({}, body);
+    forget_ = createForgetPasswordButton(
+        [this] {
+            pageContext_.push([dialog = dialogContext_, users = users_](const PageContext& inner) -> QWidget* {
+                return new ForgetPasswordPage(dialog, inner, users);
+            });
+        },
+        body);
     column->addWidget(forget_, 0, Qt::AlignTrailing);
     column->addStretch();
     scroll->setWidget(body);
@@ -56,7 +63,13 @@ LoginWithEmailPage::LoginWithEmailPage(DialogContext dialogContext, PageContext 
     auto* bottom = new QVBoxLayout();
     bottom->setContentsMargins(40, 8, 40, 24);
     bottom->setSpacing(12);
-    register_ = new RegisterNowButton({}, this);
+    register_ = new RegisterNowButton(
+        [this] {
+            pageContext_.push([dialog = dialogContext_, users = users_](const PageContext& inner) -> QWidget* {
+                return new RegisterWithEmailPage(dialog, inner, users);
+            });
+        },
+        this);
     bottom->addWidget(register_);
     login_ = AppButton::primary([this] { login(); }, translate(QStringLiteral("Login")), {}, this);
     bottom->addWidget(login_);
