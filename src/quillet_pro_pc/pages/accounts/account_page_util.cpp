@@ -24,6 +24,13 @@ QCoro::Task<void> AccountPageUtil::showLoginDialog(QWidget* context) {
         return new LoginWithEmailPage(dialog, inner, users);
     };
     auto wrapper = [users](const DialogContext& dialog, QWidget* row) -> QWidget* {
+        // Assistive technology hears the title of the page on top.
+        if (QPointer<DialogRoute> route = dialog.route()) {
+            route->setTitle([route] {
+                auto* pages = route ? route->findChild<PageNavigator*>(QStringLiteral("accountPages")) : nullptr;
+                return pages && pages->currentWidget() ? pages->currentWidget()->accessibleName() : QString();
+            });
+        }
         if (users) {
             QObject::connect(users, &UserBloc::stateChanged, row, [dialog](const UserState&, const UserState& state) {
                 if (state.kind == UserState::Kind::UserLoggedInSuccess) {

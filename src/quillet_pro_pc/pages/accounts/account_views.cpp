@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -18,6 +19,7 @@ AppTextField* createEmailField(std::function<void(const QString&)> onChanged, QW
     config.onChanged = std::move(onChanged);
     auto* field = new AppTextField(true, config, parent);
     field->setAccessibleName(*config.hintText);
+    field->lineEdit()->setAccessibleName(*config.hintText);
     return field;
 }
 
@@ -28,6 +30,7 @@ AppTextField* createPasswordField(std::function<void(const QString&)> onChanged,
     config.onChanged = std::move(onChanged);
     auto* field = new AppTextField(false, config, parent);
     field->setAccessibleName(*config.hintText);
+    field->lineEdit()->setAccessibleName(*config.hintText);
     return field;
 }
 
@@ -44,6 +47,7 @@ SendCodeField::SendCodeField(std::function<void()> onSend, std::function<void(co
     config.suffix = send_;
     field_ = new AppTextField(false, config, this);
     field_->setAccessibleName(*config.hintText);
+    field_->lineEdit()->setAccessibleName(*config.hintText);
     column->addWidget(field_);
 }
 

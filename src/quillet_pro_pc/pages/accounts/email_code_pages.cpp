@@ -43,14 +43,15 @@ EmailCodePage::EmailCodePage(Purpose purpose, DialogContext dialogContext, PageC
     layout->addWidget(new PDialogAccountBar(dialogContext_, pageContext_, this));
 
     auto* scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the fields inside; the area follows
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget(scroll);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(40, 0, 40, 0);
     column->setSpacing(16);
-    auto* title =
-        new QLabel(translate(registration ? QStringLiteral("Register") : QStringLiteral("Forget Password")), body);
+    setAccessibleName(translate(registration ? QStringLiteral("Register") : QStringLiteral("Forget Password")));
+    auto* title = new QLabel(accessibleName(), body);
     QFont titleFont = title->font();
     titleFont.setPixelSize(24);
     titleFont.setWeight(QFont::DemiBold);

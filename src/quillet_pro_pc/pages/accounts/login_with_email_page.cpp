@@ -28,13 +28,15 @@ LoginWithEmailPage::LoginWithEmailPage(DialogContext dialogContext, PageContext 
     layout->addWidget(new PDialogAccountBar(dialogContext_, pageContext_, this));
 
     auto* scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the fields inside; the area follows
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget(scroll);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(40, 0, 40, 0);
     column->setSpacing(16);
-    auto* title = new QLabel(translate(QStringLiteral("Login")), body);
+    setAccessibleName(translate(QStringLiteral("Login")));
+    auto* title = new QLabel(accessibleName(), body);
     QFont titleFont = title->font();
     titleFont.setPixelSize(24);
     titleFont.setWeight(QFont::DemiBold);
