@@ -3,15 +3,74 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 
 namespace qp {
+
+LoginSwitchButton::LoginSwitchButton(const QString& iconName, const QString& name, std::function<void()> onTap,
+                                     QWidget* parent)
+    : QAbstractButton(parent), iconName_(iconName) {
+    setFixedSize(kSize, kSize);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAccessibleName(name);
+    setToolTip(name);
+    connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] {
+        if (onTap) {
+            onTap();
+        }
+    });
+}
+
+QPolygon LoginSwitchButton::triangle() const {
+    // Left to right: top left, top right, bottom left; right to left the same corners mirrored.
+    if (isRightToLeft()) {
+        return QPolygon({QPoint(0, 0), QPoint(kSize, 0), QPoint(kSize, kSize)});
+    }
+    return QPolygon({QPoint(0, 0), QPoint(kSize, 0), QPoint(0, kSize)});
+}
+
+bool LoginSwitchButton::hitButton(const QPoint& pos) const { return triangle().containsPoint(pos, Qt::OddEvenFill); }
+
+void LoginSwitchButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath cut;
+    cut.addPolygon(triangle());
+    cut.closeSubpath();
+    painter.fillPath(cut, QColor::fromRgba(kGround));
+    painter.setClipPath(cut);
+    const QPixmap icon = MaterialIcon::pixmap(iconName_, kIconSize, QColor::fromRgba(0xFF1A1A1A));
+    const int x = isRightToLeft() ? kSize - kIconInset - kIconSize : kIconInset;
+    painter.drawPixmap(QRect(x, kIconInset, kIconSize, kIconSize), icon);
+    if (hasFocus()) {
+        painter.setClipping(false);
+        painter.setPen(QPen(QColor::fromRgba(AppButton::kGround), 2));
+        painter.drawPolygon(triangle());
+    }
+}
+
+void LoginSwitchButton::mouseMoveEvent(QMouseEvent* event) {
+    setCursor(hitButton(event->position().toPoint()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QAbstractButton::mouseMoveEvent(event);
+}
+
+void LoginSwitchButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        update();
+    }
+    QAbstractButton::changeEvent(event);
+}
 
 AppTextField* createEmailField(std::function<void(const QString&)> onChanged, QWidget* parent) {
     AppTextFieldConfig config;

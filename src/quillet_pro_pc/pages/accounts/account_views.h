@@ -2,6 +2,8 @@
 // agreement checkbox.
 #pragma once
 
+#include <QAbstractButton>
+#include <QPolygon>
 #include <QWidget>
 #include <functional>
 
@@ -14,6 +16,33 @@ namespace qp {
 class AppButton;
 class AppTextField;
 class AppTextButton;
+
+// The corner switch between e-mail and QR-code log-in: a 72 x 72 right triangle of #F6F6F6 in the
+// top corner on the leading side with a 44 x 44 icon 8 from the top and the leading edge. Only the
+// triangle reacts (hand pointer, tap); a focusable button named by `name` for the keyboard.
+class LoginSwitchButton : public QAbstractButton {
+    Q_OBJECT
+  public:
+    static constexpr int kSize = 72;
+    static constexpr int kIconSize = 44;
+    static constexpr int kIconInset = 8;
+    static constexpr QRgb kGround = 0xFFF6F6F6;
+
+    LoginSwitchButton(const QString& iconName, const QString& name, std::function<void()> onTap,
+                      QWidget* parent = nullptr);
+    // The triangle in this widget's coordinates, cut for the current reading direction.
+    QPolygon triangle() const;
+    QSize sizeHint() const override { return {kSize, kSize}; }
+
+  protected:
+    bool hitButton(const QPoint& pos) const override;
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    QString iconName_;
+};
 
 // One line, hint "Please input your email", with a clear button; reports every change.
 AppTextField* createEmailField(std::function<void(const QString&)> onChanged, QWidget* parent = nullptr);
