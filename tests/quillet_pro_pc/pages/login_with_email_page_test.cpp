@@ -287,5 +287,38 @@ TEST_F(LoginWithEmailPageTest, PasswordResetShowsRefusalsAndItsLogInClosesTheWho
     EXPECT_EQ(Json::parse(server.requests().back().body.toStdString())["password"], "newpass1");
 }
 
+// ---- on an X server ---------------------------------------------------------------------------------------
+
+class LoginDialogXvfb : public LoginWithEmailPageTest {};
+
+TEST_F(LoginDialogXvfb, LoginAndRegistrationPagesOnScreen) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        GTEST_SKIP() << "needs an X server (ctest -R quillet_pro_pc.xvfb)";
+    }
+    window_.resize(1200, 760);
+    LoginWithEmailPage* login = open();
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    type(login->emailField(), QStringLiteral("mia@example.com"));
+    QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
+    auto shoot = [&](const char* file) {
+        spinFor(std::chrono::milliseconds(300));
+        const QImage shot = window_.screen()->grabWindow(window_.winId()).toImage();
+        EXPECT_FALSE(shot.isNull());
+        EXPECT_TRUE(shot.save(QStringLiteral(QP_ARTIFACT_DIR "/") + QString::fromLatin1(file)));
+        return shot;
+    };
+    const QImage first = shoot("login_dialog_xvfb.png");
+    // The login button's green reached the screen inside the dialog.
+    const QRect button(login->loginButton()->mapTo(&window_, QPoint(0, 0)), login->loginButton()->size());
+    const QColor centre = first.pixelColor(button.left() + 12, button.center().y());
+    EXPECT_GT(centre.green(), 150);
+    EXPECT_LT(centre.red(), 80);
+    click(login->registerNowButton()->button());
+    settle();
+    ASSERT_NE(top()->findChild<RegisterWithEmailPage*>(), nullptr);
+    EXPECT_NE(shoot("register_page_xvfb.png"), first);
+}
+
 }  // namespace
 }  // namespace qp::test
