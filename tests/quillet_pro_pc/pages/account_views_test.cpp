@@ -1,8 +1,9 @@
 // The views the account pages share: the corner switch between e-mail and QR-code log-in and the
 // code field's send button.
+#include "quillet_pro_pc/pages/accounts/account_views.h"
+
 #include <QTest>
 
-#include "quillet_pro_pc/pages/accounts/account_views.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 
 namespace qp::test {
@@ -12,8 +13,8 @@ TEST(LoginSwitchButtonTest, OnlyTheLeadingTopTriangleReactsAndItIsMirroredRightT
     int taps = 0;
     QWidget host;
     host.resize(200, 200);
-    auto* corner = new LoginSwitchButton(QStringLiteral("qr_code"), QStringLiteral("Scan to Login"), [&] { ++taps; },
-                                         &host);
+    auto* corner = new LoginSwitchButton(
+        QStringLiteral("qr_code"), QStringLiteral("Scan to Login"), [&] { ++taps; }, &host);
     host.show();
     EXPECT_EQ(corner->size(), QSize(72, 72));
     EXPECT_EQ(corner->accessibleName(), QStringLiteral("Scan to Login"));

@@ -1,22 +1,24 @@
 // The e-mail login page on a shown window against the loopback server: the checks in order, what is
 // sent, refusals, and the log-in reaching the session holder, which closes the dialog.
+#include "quillet_pro_pc/pages/accounts/login_with_email_page.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTest>
-#include <SQLiteCpp/SQLiteCpp.h>
 
 #include "fluxon_component/timing/timer_source.h"
-#include "quillet_pro_pc/core/database/app_database.h"
-#include "quillet_pro_pc/core/network/api_service_callback_util.h"
-
 #include "quillet_pro_pc/core/app_blocs.h"
+#include "quillet_pro_pc/core/database/app_database.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
 #include "quillet_pro_pc/core/file_paths.h"
+#include "quillet_pro_pc/core/network/api_service_callback_util.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
+#include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/pages/accounts/account_page_util.h"
 #include "quillet_pro_pc/pages/accounts/account_views.h"
 #include "quillet_pro_pc/pages/accounts/email_code_pages.h"
-#include "quillet_pro_pc/pages/accounts/login_with_email_page.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 #include "shell_pages_fixture.h"
@@ -40,8 +42,19 @@ class LoginWithEmailPageTest : public ShellPagesFixture {
         AppBlocs::setGlobal(blocs);
         ASSERT_TRUE(spinUntil([&] { return blocs->userBloc().state().kind != UserState::Kind::UserInitial; }));
         ApiServiceCallbackUtil::setErrorToastPresenter([](const QString& text) { AppToast::error(text); });
+        LogOptions options = AppLogger::defaultOptions();
+        options.debugBuild = true;
+        AppLogger::resetForTesting(options, [this](LogLevel, const QString& block) { log += block + u'\n'; });
+    }
+    // Passwords, codes and session tokens stay out of every log line.
+    void expectNoSecretLogged(const QStringList& secrets) const {
+        EXPECT_FALSE(log.isEmpty());
+        for (const QString& secret : secrets) {
+            EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
+        }
     }
     void TearDown() override {
+        AppLogger::resetForTesting();
         ApiServiceCallbackUtil::setErrorToastPresenter({});
         ShellPagesFixture::TearDown();
         AppBlocs::setGlobal(nullptr);
@@ -76,6 +89,7 @@ class LoginWithEmailPageTest : public ShellPagesFixture {
 
     AppBlocs* blocs = nullptr;
     bool closed = false;
+    QString log;
 };
 
 TEST_F(LoginWithEmailPageTest, ChecksRunInOrderAndSendNothingUntilAllPass) {
@@ -94,7 +108,8 @@ TEST_F(LoginWithEmailPageTest, ChecksRunInOrderAndSendNothingUntilAllPass) {
         {" mia@example.com ", QStringLiteral("      "), true, "Please input your password"},
         {" mia@example.com ", QStringLiteral("12345"), true, "Password Invalid"},
         {" mia@example.com ", QString(21, u'x'), true, "Password Invalid"},
-        {" mia@example.com ", QString(20, u'x'), false, "Please read and agree to the Privacy Policy and User Agreement"},
+        {" mia@example.com ", QString(20, u'x'), false,
+         "Please read and agree to the Privacy Policy and User Agreement"},
     };
     for (const Case& c : cases) {
         type(page->emailField(), QString::fromUtf8(c.email));
@@ -163,7 +178,8 @@ TEST_F(LoginWithEmailPageTest, RegistrationMailsACodeCountsDownAndRegistersTheAn
     EXPECT_EQ(page->mainButton()->config().text, QStringLiteral("Register Now"));
 
     // The e-mail is checked before a code is asked for.
-    for (const auto& [email, warning] : {std::pair{" ", "Please input your email"}, {"mia.example.com", "Email Invalid"}}) {
+    for (const auto& [email, warning] :
+         {std::pair{" ", "Please input your email"}, {"mia.example.com", "Email Invalid"}}) {
         type(page->emailField(), QString::fromUtf8(email));
         click(page->codeField()->sendButton());
         settle();
@@ -241,6 +257,7 @@ TEST_F(LoginWithEmailPageTest, RegistrationMailsACodeCountsDownAndRegistersTheAn
     SQLite::Database account(AppDatabase::databaseFilePath(QStringLiteral("31")).toStdString(), SQLite::OPEN_READONLY);
     EXPECT_EQ(account.execAndGet("SELECT name FROM pattern WHERE local_id = 't1'").getString(), "anon template");
     EXPECT_FALSE(SmartDialog::isLoadingShown());
+    expectNoSecretLogged({QStringLiteral("secret1"), QStringLiteral("4711"), QStringLiteral("tok-SECRET-3")});
 }
 
 TEST_F(LoginWithEmailPageTest, PasswordResetShowsRefusalsAndItsLogInClosesTheWholeDialog) {
@@ -258,7 +275,8 @@ TEST_F(LoginWithEmailPageTest, PasswordResetShowsRefusalsAndItsLogInClosesTheWho
 
     server.route("POST", "/api/printerAuth/sendMessage", HttpTestResponse::json(R"({"code":1001,"msg":"Too often"})"));
     click(page->codeField()->sendButton());
-    ASSERT_TRUE(spinUntil([&] { return toast() == std::make_pair(QStringLiteral("error"), QStringLiteral("Too often")); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return toast() == std::make_pair(QStringLiteral("error"), QStringLiteral("Too often")); }));
     EXPECT_TRUE(page->sendEnabled());
     EXPECT_EQ(Json::parse(server.requests().back().body.toStdString())["type"], "forgetPassword");
 
@@ -285,6 +303,7 @@ TEST_F(LoginWithEmailPageTest, PasswordResetShowsRefusalsAndItsLogInClosesTheWho
     EXPECT_EQ(openDialogs(), 0);
     EXPECT_EQ(blocs->userBloc().currentUser()->userId, 31);
     EXPECT_EQ(Json::parse(server.requests().back().body.toStdString())["password"], "newpass1");
+    expectNoSecretLogged({QStringLiteral("newpass1"), QStringLiteral("4711"), QStringLiteral("tok-SECRET-3")});
 }
 
 // ---- on an X server ---------------------------------------------------------------------------------------

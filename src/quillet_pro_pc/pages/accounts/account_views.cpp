@@ -2,11 +2,11 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "quillet_pro_pc/core/navigation/app_navigator.h"

@@ -75,7 +75,8 @@ EmailCodePage::EmailCodePage(Purpose purpose, DialogContext dialogContext, PageC
         [this] { submit(); },
         translate(registration ? QStringLiteral("Register Now") : QStringLiteral("Change Password")), {}, this);
     bottom->addWidget(main_);
-    agreement_ = new UserAgreementButton(dialogContext_, [this](bool on) { agreed_ = on; }, this);
+    agreement_ = new UserAgreementButton(
+        dialogContext_, [this](bool on) { agreed_ = on; }, this);
     bottom->addWidget(agreement_);
     layout->addLayout(bottom);
 }

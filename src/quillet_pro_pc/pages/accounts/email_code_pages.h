@@ -85,8 +85,7 @@ class RegisterWithEmailPage : public EmailCodePage {
 class ForgetPasswordPage : public EmailCodePage {
     Q_OBJECT
   public:
-    ForgetPasswordPage(DialogContext dialogContext, PageContext pageContext, UserBloc* users,
-                       QWidget* parent = nullptr)
+    ForgetPasswordPage(DialogContext dialogContext, PageContext pageContext, UserBloc* users, QWidget* parent = nullptr)
         : EmailCodePage(Purpose::passwordReset, dialogContext, pageContext, users, parent) {}
 };
 

@@ -4,7 +4,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "quillet_pro_pc/core/network/network_exception.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
@@ -16,6 +15,7 @@
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
 
@@ -75,7 +75,8 @@ LoginWithEmailPage::LoginWithEmailPage(DialogContext dialogContext, PageContext 
     bottom->addWidget(register_);
     login_ = AppButton::primary([this] { login(); }, translate(QStringLiteral("Login")), {}, this);
     bottom->addWidget(login_);
-    agreement_ = new UserAgreementButton(dialogContext_, [this](bool on) { agreed_ = on; }, this);
+    agreement_ = new UserAgreementButton(
+        dialogContext_, [this](bool on) { agreed_ = on; }, this);
     bottom->addWidget(agreement_);
     layout->addLayout(bottom);
 }
