@@ -4,11 +4,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "quillet_pro_pc/core/extensions/context_ext.h"
 #include "quillet_pro_pc/core/network/network_exception.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/accounts/account_views.h"
 #include "quillet_pro_pc/pages/accounts/email_code_pages.h"
+#include "quillet_pro_pc/pages/accounts/login_with_qr_page.h"
 #include "quillet_pro_pc/services/apis/account_services.h"
 #include "quillet_pro_pc/utils/data_valid_check.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
@@ -79,6 +81,28 @@ LoginWithEmailPage::LoginWithEmailPage(DialogContext dialogContext, PageContext 
         dialogContext_, [this](bool on) { agreed_ = on; }, this);
     bottom->addWidget(agreement_);
     layout->addLayout(bottom);
+
+    // On the first page only: the corner switch to the QR code.
+    if (!pageContext_.canPop()) {
+        corner_ = new LoginSwitchButton(
+            QStringLiteral("qr_code"), translate(QStringLiteral("Scan to Login")),
+            [this] {
+                ContextNavigatorExt::replaceFadeTo(
+                    this, [dialog = dialogContext_, users = users_](const PageContext& inner) -> QWidget* {
+                        return new LoginWithQrPage(dialog, inner, users);
+                    });
+            },
+            this);
+        corner_->raise();
+    }
+}
+
+void LoginWithEmailPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (corner_) {
+        corner_->move(isRightToLeft() ? width() - corner_->width() : 0, 0);
+        corner_->raise();
+    }
 }
 
 std::optional<QString> LoginWithEmailPage::firstInputProblem() const {

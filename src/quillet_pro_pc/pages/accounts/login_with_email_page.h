@@ -15,6 +15,7 @@ namespace qp {
 class AppButton;
 class AppTextButton;
 class AppTextField;
+class LoginSwitchButton;
 class RegisterNowButton;
 class UserAgreementButton;
 class UserBloc;
@@ -31,11 +32,16 @@ class LoginWithEmailPage : public QWidget {
     UserAgreementButton* agreementButton() const { return agreement_; }
     AppTextButton* forgetPasswordButton() const { return forget_; }
     RegisterNowButton* registerNowButton() const { return register_; }
+    // The switch to the QR-code page; none when this page was pushed on another one.
+    LoginSwitchButton* cornerButton() const { return corner_; }
 
     // The warning of the first failing check, or none when the input may be sent.
     std::optional<QString> firstInputProblem() const;
     // Checks, then logs in under the loading overlay.
     QCoro::Task<void> login();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     DialogContext dialogContext_;
@@ -50,6 +56,7 @@ class LoginWithEmailPage : public QWidget {
     AppTextButton* forget_ = nullptr;
     RegisterNowButton* register_ = nullptr;
     UserAgreementButton* agreement_ = nullptr;
+    LoginSwitchButton* corner_ = nullptr;
 };
 
 }  // namespace qp
