@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "account_pages_fixture.h"
 #include "fluxon_component/timing/timer_source.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/database/app_database.h"
@@ -15,13 +16,12 @@
 #include "quillet_pro_pc/core/file_paths.h"
 #include "quillet_pro_pc/core/network/api_service_callback_util.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
-#include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/pages/accounts/account_page_util.h"
 #include "quillet_pro_pc/pages/accounts/account_views.h"
 #include "quillet_pro_pc/pages/accounts/email_code_pages.h"
+#include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
-#include "shell_pages_fixture.h"
 
 namespace qp::test {
 namespace {
@@ -29,50 +29,11 @@ namespace {
 const char* kEmailPageLoginAnswer =
     R"({"code":200,"data":{"token":"tok-SECRET-3","user":{"userId":31,"uuid":"u-31","userName":"mia@example.com"}}})";
 
-class LoginWithEmailPageTest : public ShellPagesFixture {
+class LoginWithEmailPageTest : public AccountPagesFixture {
   protected:
-    void SetUp() override {
-        ShellPagesFixture::SetUp();
-        AppDatabase::resetInstances();
-        DatabaseService::resetInstance();
-        UserDatabaseService::resetInstance();
-        FilePaths::setDatabaseFolderPath(dir.filePath(QStringLiteral("db")));
-        awaitSafe(DatabaseService::instance().initialize());
-        blocs = new AppBlocs(&window_);
-        AppBlocs::setGlobal(blocs);
-        ASSERT_TRUE(spinUntil([&] { return blocs->userBloc().state().kind != UserState::Kind::UserInitial; }));
-        ApiServiceCallbackUtil::setErrorToastPresenter([](const QString& text) { AppToast::error(text); });
-        LogOptions options = AppLogger::defaultOptions();
-        options.debugBuild = true;
-        AppLogger::resetForTesting(options, [this](LogLevel, const QString& block) { log += block + u'\n'; });
-    }
-    // Passwords, codes and session tokens stay out of every log line.
-    void expectNoSecretLogged(const QStringList& secrets) const {
-        EXPECT_FALSE(log.isEmpty());
-        for (const QString& secret : secrets) {
-            EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
-        }
-    }
-    void TearDown() override {
-        AppLogger::resetForTesting();
-        ApiServiceCallbackUtil::setErrorToastPresenter({});
-        ShellPagesFixture::TearDown();
-        AppBlocs::setGlobal(nullptr);
-        delete blocs;
-        AppDatabase::resetInstances();
-        DatabaseService::resetInstance();
-        UserDatabaseService::resetInstance();
-        FilePaths::setDatabaseFolderPath(QString());
-    }
-
     // Opens the login dialog; returns its page.
     LoginWithEmailPage* open() {
-        closed = false;
-        [](LoginWithEmailPageTest* self) -> QCoro::Task<void> {
-            co_await AccountPageUtil::showLoginDialog(&self->window_);
-            self->closed = true;
-        }(this);
-        settle();
+        openLoginDialog();
         DialogRoute* route = top();
         return route ? route->findChild<LoginWithEmailPage*>() : nullptr;
     }
@@ -86,10 +47,6 @@ class LoginWithEmailPageTest : public ShellPagesFixture {
         QTest::keyClicks(editor, text);
         settle();
     }
-
-    AppBlocs* blocs = nullptr;
-    bool closed = false;
-    QString log;
 };
 
 TEST_F(LoginWithEmailPageTest, ChecksRunInOrderAndSendNothingUntilAllPass) {

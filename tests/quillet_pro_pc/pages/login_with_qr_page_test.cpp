@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "account_pages_fixture.h"
 #include "edit_main/code_decoders.h"
 #include "fluxon_component/timing/timer_source.h"
 #include "quillet_pro_pc/core/app_blocs.h"
@@ -17,7 +18,6 @@
 #include "quillet_pro_pc/pages/accounts/account_views.h"
 #include "quillet_pro_pc/pages/accounts/login_with_email_page.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
-#include "shell_pages_fixture.h"
 
 namespace qp::test {
 namespace {
@@ -33,19 +33,10 @@ HttpTestResponse qrStatusAnswer(const char* word) {
                                       .toUtf8());
 }
 
-class LoginWithQrPageTest : public ShellPagesFixture {
+class LoginWithQrPageTest : public AccountPagesFixture {
   protected:
     void SetUp() override {
-        ShellPagesFixture::SetUp();
-        AppDatabase::resetInstances();
-        DatabaseService::resetInstance();
-        UserDatabaseService::resetInstance();
-        FilePaths::setDatabaseFolderPath(dir.filePath(QStringLiteral("db")));
-        awaitSafe(DatabaseService::instance().initialize());
-        blocs = new AppBlocs(&window_);
-        AppBlocs::setGlobal(blocs);
-        ASSERT_TRUE(spinUntil([&] { return blocs->userBloc().state().kind != UserState::Kind::UserInitial; }));
-        ApiServiceCallbackUtil::setErrorToastPresenter([](const QString& text) { AppToast::error(text); });
+        AccountPagesFixture::SetUp();
         DevicePackageInfo::registerWith(
             []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("2.1.0"); },
             []() -> QCoro::Task<std::optional<DeviceInfoModel>> {
@@ -57,28 +48,9 @@ class LoginWithQrPageTest : public ShellPagesFixture {
         });
         server.route("POST", "/api/printerAuth/qrLogin/cancel", HttpTestResponse::json(R"({"code":200})"));
     }
-    void TearDown() override {
-        ApiServiceCallbackUtil::setErrorToastPresenter({});
-        ShellPagesFixture::TearDown();
-        AppBlocs::setGlobal(nullptr);
-        delete blocs;
-        AppDatabase::resetInstances();
-        DatabaseService::resetInstance();
-        UserDatabaseService::resetInstance();
-        FilePaths::setDatabaseFolderPath(QString());
-    }
-
-    void openDialog() {
-        closed = false;
-        [](LoginWithQrPageTest* self) -> QCoro::Task<void> {
-            co_await AccountPageUtil::showLoginDialog(&self->window_);
-            self->closed = true;
-        }(this);
-        settle();
-    }
     // Opens the login dialog and switches to the QR page by keyboard.
     LoginWithQrPage* openQrPage() {
-        openDialog();
+        openLoginDialog();
         auto* login = top() ? top()->findChild<LoginWithEmailPage*>() : nullptr;
         if (!login || !login->cornerButton()) {
             return nullptr;
@@ -114,8 +86,6 @@ class LoginWithQrPageTest : public ShellPagesFixture {
 
     ManualTimerSource clock;
     ScopedTimerSource useClock{clock};
-    AppBlocs* blocs = nullptr;
-    bool closed = false;
     int tickets = 0;
 };
 
@@ -170,6 +140,7 @@ TEST_F(LoginWithQrPageTest, TicketDecodesAndOnlyTheExactWordsChangeTheStatusUnti
     EXPECT_EQ(blocs->userBloc().currentUser()->userId, 41);
     spinFor(std::chrono::milliseconds(100));
     EXPECT_TRUE(requestsTo(QStringLiteral("/api/printerAuth/qrLogin/cancel")).empty());
+    expectNoSecretLogged({QStringLiteral("QR-SECRET-1"), QStringLiteral("tok-QR")});
 }
 
 TEST_F(LoginWithQrPageTest, ExpiryAsksForARefreshThatCancelsTheOldTicketAndClosingCancelsTheLiveOne) {
@@ -211,7 +182,7 @@ TEST_F(LoginWithQrPageTest, ExpiryAsksForARefreshThatCancelsTheOldTicketAndClosi
 TEST_F(LoginWithQrPageTest, ARefusedTicketShowsTheFailureWithARefreshButton) {
     server.route("POST", "/api/printerAuth/qrLogin/generate",
                  HttpTestResponse::json(R"({"code":500,"msg":"No tickets now"})"));
-    openDialog();
+    openLoginDialog();
     auto* login = top()->findChild<LoginWithEmailPage*>();
     ASSERT_NE(login, nullptr);
     click(login->cornerButton(), QPoint(8, 8));
