@@ -72,6 +72,15 @@ void LoginSwitchButton::changeEvent(QEvent* event) {
     QAbstractButton::changeEvent(event);
 }
 
+QLabel* createAccountTitle(const QString& text, QWidget* parent) {
+    auto* title = new QLabel(text, parent);
+    QFont font = title->font();
+    font.setPixelSize(24);
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
+    return title;
+}
+
 AppTextField* createEmailField(std::function<void(const QString&)> onChanged, QWidget* parent) {
     AppTextFieldConfig config;
     config.hintText = translate(QStringLiteral("Please input your email"));

@@ -10,6 +10,7 @@
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 
 class QCheckBox;
+class QLabel;
 
 namespace qp {
 
@@ -43,6 +44,9 @@ class LoginSwitchButton : public QAbstractButton {
   private:
     QString iconName_;
 };
+
+// A page's large title.
+QLabel* createAccountTitle(const QString& text, QWidget* parent);
 
 // One line, hint "Please input your email", with a clear button; reports every change.
 AppTextField* createEmailField(std::function<void(const QString&)> onChanged, QWidget* parent = nullptr);

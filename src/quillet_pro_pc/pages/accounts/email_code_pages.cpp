@@ -51,11 +51,7 @@ EmailCodePage::EmailCodePage(Purpose purpose, DialogContext dialogContext, PageC
     column->setContentsMargins(40, 0, 40, 0);
     column->setSpacing(16);
     setAccessibleName(translate(registration ? QStringLiteral("Register") : QStringLiteral("Forget Password")));
-    auto* title = new QLabel(accessibleName(), body);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(24);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    auto* title = createAccountTitle(accessibleName(), body);
     column->addWidget(title);
     column->addWidget(new DialogDivider(body));
     email_ = createEmailField([this](const QString& text) { emailText_ = text; }, body);

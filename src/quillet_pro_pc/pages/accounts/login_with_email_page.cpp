@@ -38,11 +38,7 @@ LoginWithEmailPage::LoginWithEmailPage(DialogContext dialogContext, PageContext 
     column->setContentsMargins(40, 0, 40, 0);
     column->setSpacing(16);
     setAccessibleName(translate(QStringLiteral("Login")));
-    auto* title = new QLabel(accessibleName(), body);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(24);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    auto* title = createAccountTitle(accessibleName(), body);
     column->addWidget(title);
     auto* tip = new QLabel(translate(QStringLiteral("Login to your account for convenient labeling printing")), body);
     tip->setWordWrap(true);

@@ -166,11 +166,7 @@ LoginWithQrPage::LoginWithQrPage(DialogContext dialogContext, PageContext pageCo
     auto* column = new QVBoxLayout();
     column->setContentsMargins(40, 0, 40, 24);
     column->setSpacing(12);
-    auto* title = new QLabel(accessibleName(), this);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(24);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    auto* title = createAccountTitle(accessibleName(), this);
     column->addWidget(title);
     auto* tip = new QLabel(translate(QStringLiteral("Please scan the code with the Quillet Pro mobile app")), this);
     tip->setWordWrap(true);
