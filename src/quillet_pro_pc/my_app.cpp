@@ -1,5 +1,6 @@
 #include "quillet_pro_pc/my_app.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -23,6 +24,7 @@
 #include "quillet_pro_pc/core/network/api_service_callback_util.h"
 #include "quillet_pro_pc/l10n/generated/app_localizations.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/pages/accounts/account_page_util.h"
 #include "quillet_pro_pc/pages/device/printer_dialogs.h"
 #include "quillet_pro_pc/pages/edit_main/capture/canvas_to_image_widget.h"
 #include "quillet_pro_pc/pages/home_screen/home_screen.h"
@@ -51,7 +53,8 @@ MainScreen::MainScreen(AppBlocs* blocs, QWidget* parent) : QWidget(parent) {
     layout->addWidget(listener_);
 }
 
-MyApp::MyApp(AppWindow* window) : QWidget(window), window_(window) {
+MyApp::MyApp(AppWindow* window)
+    : QWidget(window), window_(window), directionBefore_(QGuiApplication::layoutDirection()) {
     setObjectName(QStringLiteral("MyApp"));
     blocs_ = new AppBlocs(this);
     window->setProperty("qp_app_blocs", QVariant::fromValue<QObject*>(blocs_));
@@ -72,6 +75,9 @@ MyApp::MyApp(AppWindow* window) : QWidget(window), window_(window) {
             blocs->userBloc().add(event);
         }
     });
+
+    // The side bar's log-in tip opens the login dialog.
+    LoginTipWidget::showLoginDialog = [](QWidget* context) { AccountPageUtil::showLoginDialog(context); };
 
     // Language first among the holders: the root follows every language state.
     LanguageBloc& language = blocs_->languageBloc();
@@ -97,6 +103,10 @@ MyApp::MyApp(AppWindow* window) : QWidget(window), window_(window) {
 
 MyApp::~MyApp() {
     UserTokenExpiredSink::setHandler({});
+    LoginTipWidget::showLoginDialog = nullptr;
+    LanguageBuilder::applyQtControlTexts(SupportedLanguage::english);
+    QLocale::setDefault(localeBefore_);
+    QGuiApplication::setLayoutDirection(directionBefore_);
     if (AppBlocs::global() == blocs_) {
         AppBlocs::setGlobal(nullptr);
     }

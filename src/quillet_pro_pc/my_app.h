@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QLocale>
 #include <QPointer>
 #include <QWidget>
 
@@ -44,6 +45,10 @@ class MyApp : public QWidget {
     AppBlocs* blocs_;
     MainScreen* mainScreen_;
     QPointer<AppWindow> window_;
+    // The process-wide language settings found before the root applied its language; the root
+    // puts them back when it goes, so nothing built after it inherits its language.
+    QLocale localeBefore_;
+    Qt::LayoutDirection directionBefore_;
 };
 
 // The program's start: the services, then the root view. Raises when a start-up step fails.

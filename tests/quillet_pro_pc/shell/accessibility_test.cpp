@@ -15,6 +15,10 @@
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
 #include "quillet_pro_pc/core/network/network_service.h"
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
+#include "quillet_pro_pc/core/user/user_bloc.h"
+#include "quillet_pro_pc/pages/accounts/account_views.h"
+#include "quillet_pro_pc/pages/accounts/email_code_pages.h"
+#include "quillet_pro_pc/pages/accounts/login_with_email_page.h"
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_ruler_overlay.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
@@ -735,6 +739,58 @@ TEST_F(AccessibilityTest, ThePdfPageNamesItsControls) {
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(tabTo(pdf->listSection()->rows().first()));
     EXPECT_EQ(focusedName(), QStringLiteral("shipping.pdf"));
+}
+
+// The login dialog and the pages it pushes, reached from the home side bar by keyboard alone: every
+// control named, the fields by their hints, and the focus kept inside the dialog.
+TEST_F(AccessibilityTest, TheLoginDialogAndItsPagesNameTheirControlsAndWorkByKeyboard) {
+    QStringList faults;
+    auto audit = [&](const QString& screen) {
+        settle();
+        collectTreeFaults(windowAccessible(), screen, faults);
+    };
+    auto* tip = window_->findChild<LoginTipWidget*>();
+    ASSERT_NE(tip, nullptr);
+    ASSERT_TRUE(tabTo(tip));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([this] { return openDialogs() == 1; }));
+    DialogRoute* route = RootNavigator::instance().top();
+    auto* login = route->findChild<LoginWithEmailPage*>();
+    ASSERT_NE(login, nullptr);
+    audit(QStringLiteral("Login"));
+    EXPECT_EQ(nameOf(route), QStringLiteral("Login"));
+    EXPECT_NE(findAccessible(windowAccessible(), QAccessible::EditableText, QStringLiteral("Please input your email")),
+              nullptr);
+
+    // Tab walks the page to the registration link; Return pushes the page, whose back arrow returns.
+    const struct {
+        QWidget* link;
+        const char* screen;
+    } links[] = {{login->registerNowButton()->button(), "Register"}, {login->forgetPasswordButton(), "Forget Password"}};
+    for (const auto& l : links) {
+        ASSERT_TRUE(tabTo(l.link)) << l.screen;
+        press(Qt::Key_Return);
+        auto* page = route->findChild<EmailCodePage*>();
+        ASSERT_NE(page, nullptr) << l.screen;
+        ASSERT_TRUE(spinUntil([&] { return page->isVisible(); }));
+        audit(QString::fromLatin1(l.screen));
+        EXPECT_EQ(nameOf(route), QString::fromLatin1(l.screen));
+        EXPECT_TRUE(route->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == route);
+        ASSERT_TRUE(tabTo(page->codeField()->sendButton())) << l.screen;
+        EXPECT_EQ(focusedName(), QStringLiteral("Send"));
+        QPointer<EmailCodePage> gone(page);
+        ASSERT_TRUE(tabTo(page->findChild<PDialogAccountBar*>()->backButton())) << l.screen;
+        press(Qt::Key_Return);
+        ASSERT_TRUE(spinUntil([&] {
+            settle();
+            return gone.isNull();
+        }));
+        EXPECT_TRUE(route->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == route);
+    }
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([this] { return openDialogs() == 0; }));
+    EXPECT_TRUE(app_->blocs()->userBloc().state().isDefaultUser());
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(AccessibilityTest, ALanguageListTallerThanTheWindowScrollsInsideIt) {

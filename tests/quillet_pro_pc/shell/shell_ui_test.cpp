@@ -4,6 +4,7 @@
 
 #include "../widgets/widget_test_support.h"
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
+#include "quillet_pro_pc/core/localization/localization_helper.h"
 #include "quillet_pro_pc/core/storage/storage_constants.h"
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
@@ -353,6 +354,22 @@ TEST_F(ShellUiTest, LiveLanguageSwitchToArabicTurnsTheLayoutRightToLeft) {
     settle();
     EXPECT_EQ(bar->layoutDirection(), Qt::LeftToRight);
     EXPECT_EQ(bar->homeItem()->titleLabel()->text(), homeTitle);
+}
+
+// The root applies its language to the whole process and puts back what it found when it goes: a
+// widget built after it is not right-to-left and Qt's own controls speak English again.
+TEST_F(ShellUiTest, TheRootLeavesNoLanguageBehindWhenItGoes) {
+    awaitSafe(app_->blocs()->languageBloc().handle({SupportedLanguage::arabic}));
+    settle();
+    ASSERT_EQ(QLocale().language(), QLocale::Arabic);
+    ASSERT_NE(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("&Undo"));
+    delete app_;
+    app_ = nullptr;
+    EXPECT_NE(QLocale().language(), QLocale::Arabic);
+    EXPECT_EQ(QApplication::layoutDirection(), Qt::LeftToRight);
+    QWidget later;
+    EXPECT_FALSE(LocalizationHelper::isRTL(&later));
+    EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("&Undo"));
 }
 
 // In languages whose words run long, or right to left, the tab bar, the settings menu with its

@@ -13,7 +13,7 @@
 namespace qp::test {
 namespace {
 
-using Json = nlohmann::json;
+using PrintRecordJson = nlohmann::json;
 
 class RecordingRunner : public ProcessRunner {
   public:
@@ -71,11 +71,11 @@ class PrintActionFixture : public PrintPreviewFixture {
         GlobalSession::setUserUuidSource({});
         PrintPreviewFixture::TearDown();
     }
-    std::vector<Json> records() const {
-        std::vector<Json> out;
+    std::vector<PrintRecordJson> records() const {
+        std::vector<PrintRecordJson> out;
         for (const RecordedRequest& r : server.requests()) {
             if (r.path == QStringLiteral("/api/printer/record/printRecord")) {
-                out.push_back(Json::parse(r.body.toStdString()));
+                out.push_back(PrintRecordJson::parse(r.body.toStdString()));
             }
         }
         return out;
@@ -139,10 +139,10 @@ TEST_F(PrintActionFixture, TwoPagesThreeCopiesMakeSixTasksWithTheRowAndOneExactR
     }
     EXPECT_FALSE(savedImages[0]);
     ASSERT_TRUE(spinUntil([&] { return records().size() == 1; }));
-    const Json expected = Json::parse(R"({"uuid":"user-uuid-1","customerName":"LP-Test","longitude":null,
+    const PrintRecordJson expected = PrintRecordJson::parse(R"({"uuid":"user-uuid-1","customerName":"LP-Test","longitude":null,
         "latitude":null,"printEntry":null,"width":50.0,"height":30.0,"canvasTypeId":2,"paperType":null,"pageNum":2,
         "copies":3,"templateId":null,"printerName":null,"connectType":"mac-BLE"})");
-    Json got = records()[0];
+    PrintRecordJson got = records()[0];
     got["paperType"] = nullptr;  // the paper kind's record name is the record service's own
     got["printerName"] = nullptr;
     EXPECT_EQ(got, expected);

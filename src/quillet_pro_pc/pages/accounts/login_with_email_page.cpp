@@ -1,0 +1,155 @@
+#include "quillet_pro_pc/pages/accounts/login_with_email_page.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "quillet_pro_pc/core/extensions/context_ext.h"
+#include "quillet_pro_pc/core/network/network_exception.h"
+#include "quillet_pro_pc/core/user/user_bloc.h"
+#include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/pages/accounts/account_views.h"
+#include "quillet_pro_pc/pages/accounts/email_code_pages.h"
+#include "quillet_pro_pc/pages/accounts/login_with_qr_page.h"
+#include "quillet_pro_pc/services/apis/account_services.h"
+#include "quillet_pro_pc/utils/data_valid_check.h"
+#include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
+#include "quillet_pro_pc/widgets/text_field/app_text_field.h"
+#include "quillet_pro_pc/widgets/toast/app_toast.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
+
+namespace qp {
+
+LoginWithEmailPage::LoginWithEmailPage(DialogContext dialogContext, PageContext pageContext, UserBloc* users,
+                                       QWidget* parent)
+    : QWidget(parent), dialogContext_(dialogContext), pageContext_(pageContext), users_(users) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new PDialogAccountBar(dialogContext_, pageContext_, this));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the fields inside; the area follows
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(40, 0, 40, 0);
+    column->setSpacing(16);
+    setAccessibleName(translate(QStringLiteral("Login")));
+    auto* title = createAccountTitle(accessibleName(), body);
+    column->addWidget(title);
+    auto* tip = new QLabel(translate(QStringLiteral("Login to your account for convenient labeling printing")), body);
+    tip->setWordWrap(true);
+    column->addWidget(tip);
+    column->addWidget(new DialogDivider(body));
+    email_ = createEmailField([this](const QString& text) { emailText_ = text; }, body);
+    column->addWidget(email_);
+    password_ = createPasswordField([this](const QString& text) { passwordText_ = text; }, body);
+    column->addWidget(password_);
+    forget_ = createForgetPasswordButton(
+        [this] {
+            pageContext_.push([dialog = dialogContext_, users = users_](const PageContext& inner) -> QWidget* {
+                return new ForgetPasswordPage(dialog, inner, users);
+            });
+        },
+        body);
+    column->addWidget(forget_, 0, Qt::AlignTrailing);
+    column->addStretch();
+    scroll->setWidget(body);
+    layout->addWidget(scroll, 1);
+
+    auto* bottom = new QVBoxLayout();
+    bottom->setContentsMargins(40, 8, 40, 24);
+    bottom->setSpacing(12);
+    register_ = new RegisterNowButton(
+        [this] {
+            pageContext_.push([dialog = dialogContext_, users = users_](const PageContext& inner) -> QWidget* {
+                return new RegisterWithEmailPage(dialog, inner, users);
+            });
+        },
+        this);
+    bottom->addWidget(register_);
+    login_ = AppButton::primary([this] { login(); }, translate(QStringLiteral("Login")), {}, this);
+    bottom->addWidget(login_);
+    agreement_ = new UserAgreementButton(
+        dialogContext_, [this](bool on) { agreed_ = on; }, this);
+    bottom->addWidget(agreement_);
+    layout->addLayout(bottom);
+
+    // On the first page only: the corner switch to the QR code.
+    if (!pageContext_.canPop()) {
+        corner_ = new LoginSwitchButton(
+            QStringLiteral("qr_code"), translate(QStringLiteral("Scan to Login")),
+            [this] {
+                ContextNavigatorExt::replaceFadeTo(
+                    this, [dialog = dialogContext_, users = users_](const PageContext& inner) -> QWidget* {
+                        return new LoginWithQrPage(dialog, inner, users);
+                    });
+            },
+            this);
+        corner_->raise();
+    }
+}
+
+void LoginWithEmailPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (corner_) {
+        corner_->move(isRightToLeft() ? width() - corner_->width() : 0, 0);
+        corner_->raise();
+    }
+}
+
+std::optional<QString> LoginWithEmailPage::firstInputProblem() const {
+    const QString email = emailText_.trimmed();
+    if (!DataValidCheck::isNotEmpty(email)) {
+        return translate(QStringLiteral("Please input your email"));
+    }
+    if (!DataValidCheck::isEmail(email)) {
+        return translate(QStringLiteral("Email Invalid"));
+    }
+    if (!DataValidCheck::isNotEmpty(passwordText_)) {
+        return translate(QStringLiteral("Please input your password"));
+    }
+    if (passwordText_.size() < 6 || passwordText_.size() > 20) {
+        return translate(QStringLiteral("Password Invalid"));
+    }
+    if (!agreed_) {
+        return translate(QStringLiteral("Please read and agree to the Privacy Policy and User Agreement"));
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<void> LoginWithEmailPage::login() {
+    if (const auto problem = firstInputProblem()) {
+        AppToast::warning(*problem);
+        co_return;
+    }
+    QPointer<LoginWithEmailPage> self(this);
+    const QString email = emailText_.trimmed();
+    const QString password = passwordText_;
+    (void)KWSmartDialogUtils::showLoading();
+    try {
+        AccountService service;
+        const ApiResponse<LoginResponseModel> answer = co_await service.login(password, email);
+        if (answer.success && answer.data) {
+            if (self && users_) {
+                users_->add(UserLoggedIn{*answer.data, false});
+            }
+        } else if (self) {
+            AppToast::error(answer.msg.value_or(QStringLiteral("Unknown error")));
+        }
+    } catch (const NetworkException& e) {
+        if (self) {
+            AppToast::error(e.message());
+        }
+    } catch (const std::exception&) {
+        if (self) {
+            AppToast::error(translate(QStringLiteral("Server Error")));
+        }
+    }
+    co_await KWSmartDialogUtils::dismissLoading();
+}
+
+}  // namespace qp
