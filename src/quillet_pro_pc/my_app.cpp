@@ -26,6 +26,7 @@
 #include "quillet_pro_pc/pages/edit_main/capture/canvas_to_image_widget.h"
 #include "quillet_pro_pc/pages/home_screen/home_screen.h"
 #include "quillet_pro_pc/pages/image/picture_screen.h"
+#include "quillet_pro_pc/pages/image_editor/image_editor_widget.h"
 #include "quillet_pro_pc/pages/home_screen/shortcuts_info_sheet.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
@@ -59,6 +60,7 @@ MyApp::MyApp(AppWindow* window) : QWidget(window), window_(window) {
     // The Home tab shows the home screen; closed label tabs and user changes reload the template lists.
     AppNavigator::setHomeScreenFactory([] { return new HomeScreen(); });
     HomeScreen::pictureScreenFactory = [] { return new PictureScreen(); };
+    AppNavigator::setImageEditorContent(&ImageEditorWidget::build);
     LabelTabEditorLink::onListsRefresh = &SharedPatternRefreshNotifier::notifyRefresh;
     MainTabScreen::sharedPatternRefreshToFirstPage = &SharedPatternRefreshToFirstPageNotifier::notify;
     TranslationScope::setRootViewMounted(true);
