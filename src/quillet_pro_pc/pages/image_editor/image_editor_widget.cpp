@@ -2,6 +2,7 @@
 
 #include <jpeglib.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QFutureWatcher>
 #include <QGridLayout>
@@ -166,7 +167,10 @@ CropRotateView::CropRotateView(const QImage& picture, bool ovalMask, double init
     setObjectName(QStringLiteral("CropRotateView"));
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(200, 200);
-    AccessibleDescriptor::of(this).role(QAccessible::Graphic).name([] { return translate(QStringLiteral("Image Editor")); });
+    AccessibleDescriptor::of(this)
+        .role(QAccessible::Canvas)
+        .name([] { return translate(QStringLiteral("Image Editor")); })
+        .action(QAccessibleActionInterface::pressAction(), [this] { finish(); });
     if (!picture_.isNull()) {
         preview_ = picture_.width() > kPreviewSide || picture_.height() > kPreviewSide
                        ? picture_.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
@@ -603,6 +607,7 @@ ImageCropSide::ImageCropSide(ImageCropState& state, QWidget* parent) : QWidget(p
     auto* scroll = new QScrollArea();
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(column);
     AppButton* done = AppButton::primary([this] { emit doneRequested(); }, translate(QStringLiteral("Done")));
     done->setObjectName(QStringLiteral("ImageCropDone"));
