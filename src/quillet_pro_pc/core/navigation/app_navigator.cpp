@@ -16,6 +16,7 @@
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
 #include "quillet_pro_pc/pages/edit_main/label_size_dialog/edit_canvas_info_widget.h"
 #include "quillet_pro_pc/pages/edit_save/canvas_info_ext.h"
+#include "quillet_pro_pc/pages/image_editor/image_editor_widget.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_data_ext.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
@@ -322,7 +323,7 @@ QCoro::Task<std::optional<QByteArray>> AppNavigator::showImageEditorDialog(QWidg
     if (!result) {
         co_return std::nullopt;
     }
-    co_return result->bytes;
+    co_return editedBytesWithColour(*result);
 }
 
 QWidget* AppNavigator::createHomeScreen() {

@@ -160,6 +160,18 @@ QLabel* sectionTitle(const QString& text) {
 
 }  // namespace
 
+QByteArray editedBytesWithColour(const CropImageResult& result) {
+    const std::vector<double>& matrix = result.editorParameters.combinedColorMatrix;
+    if (matrix.size() != 20 || matrix == ColorMatrixOption::identity().toList()) {
+        return result.bytes;
+    }
+    const QImage picture = QImage::fromData(result.bytes);
+    if (picture.isNull()) {
+        return result.bytes;
+    }
+    return encodeJpeg444(applyMatrix(picture, matrix), 100);
+}
+
 // ---- CropRotateView ----
 
 CropRotateView::CropRotateView(const QImage& picture, bool ovalMask, double initialAspectRatio, QWidget* parent)

@@ -41,6 +41,10 @@ namespace ImageCropStateDy {
 double cropTypeAspectRatio(const ImageCropState& state);
 }  // namespace ImageCropStateDy
 
+// The result's picture with its colour adjustments applied (the bytes carry only the crop, turns and
+// flips): for openers that take the picture alone. Unchanged when the adjustments change nothing.
+QByteArray editedBytesWithColour(const CropImageResult& result);
+
 // Writes `image` as a JPEG of the given quality with every component sampled 1 × 1 (4:4:4).
 QByteArray encodeJpeg444(const QImage& image, int quality = 100);
 

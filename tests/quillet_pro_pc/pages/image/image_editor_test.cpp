@@ -271,6 +271,21 @@ TEST_F(ImageEditorTest, SlidersShowTheirDecimalsAndTheApplyToAllSwitchIsPartOfTh
     EXPECT_EQ(result->editorParameters.combinedColorMatrix, ColorMatrixOption::brightness(0.35).toList());
 }
 
+TEST_F(ImageEditorTest, AnOpenerTakingOnlyThePictureGetsItWithTheAdjustments) {
+    const QByteArray source = quadrants(QSize(60, 40));
+    auto editing = AppNavigator::showImageEditorDialog(opener, source);
+    ASSERT_TRUE(spinUntil([this] { return editor() != nullptr && editor()->isVisible(); }));
+    settle();
+    // Brightness 0.5: every channel halved.
+    keys(editor()->side()->slider(ImageAdjustmentMode::brightness), Qt::Key_PageDown);
+    keys(view(), Qt::Key_Return);
+    const std::optional<QByteArray> bytes = await(std::move(editing));
+    ASSERT_TRUE(bytes.has_value());
+    cv::Mat halved;
+    decode(source).convertTo(halved, -1, 0.5);
+    EXPECT_LE(maxDifference(decode(*bytes), halved), 8);
+}
+
 // ---- on an X server ---------------------------------------------------------------------------------------
 
 class ImageEditorXvfb : public ImageEditorTest {};
