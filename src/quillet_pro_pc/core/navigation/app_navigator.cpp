@@ -16,7 +16,6 @@
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
 #include "quillet_pro_pc/pages/edit_main/label_size_dialog/edit_canvas_info_widget.h"
 #include "quillet_pro_pc/pages/edit_save/canvas_info_ext.h"
-#include "quillet_pro_pc/pages/image_editor/image_editor_widget.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_data_ext.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
@@ -293,6 +292,13 @@ void AppNavigator::setImageEditorContent(ImageEditorBuilder builder) { imageEdit
 QCoro::Task<std::optional<CropImageResult>> AppNavigator::showImageEditorDialogToResult(
     QWidget* context, QByteArray image, bool fixedCircleMask, std::optional<double> fixedRatio, bool isShowApplyAll,
     std::optional<QString> title) {
+    return openImageEditor(context, std::move(image), fixedCircleMask, fixedRatio, isShowApplyAll, std::move(title),
+                           false);
+}
+
+QCoro::Task<std::optional<CropImageResult>> AppNavigator::openImageEditor(
+    QWidget* context, QByteArray image, bool fixedCircleMask, std::optional<double> fixedRatio, bool isShowApplyAll,
+    std::optional<QString> title, bool colourInBytes) {
     const AppDialogSpec recipe = dialogSpec(AppDialog::imageEditor);
     CustomDialogOptions options;
     options.dialogWidth = recipe.size.width();
@@ -300,7 +306,7 @@ QCoro::Task<std::optional<CropImageResult>> AppNavigator::showImageEditorDialogT
     options.barrierDismissible = recipe.barrierDismissible;
     options.title = translate(title ? *title : *recipe.title);
     ImageEditorBuilder content = imageEditorContent();
-    auto builder = [content, image, fixedCircleMask, fixedRatio, isShowApplyAll](
+    auto builder = [content, image, fixedCircleMask, fixedRatio, isShowApplyAll, colourInBytes](
                        const DialogContext& dialog, const PageContext& page) -> QWidget* {
         ImageCropConfig config;
         config.imageBytes = image;
@@ -308,6 +314,7 @@ QCoro::Task<std::optional<CropImageResult>> AppNavigator::showImageEditorDialogT
         config.fixedRatio = fixedRatio;
         config.fixedCircleMask = fixedCircleMask;
         config.isShowApplyAll = isShowApplyAll;
+        config.colourInBytes = colourInBytes;
         return content ? content(dialog, page, std::move(config)) : new QWidget();
     };
     auto opening = PDialog::showCustomDialog<CropImageResult>(context ? context : globalNavigatorKey.currentContext(),
@@ -318,12 +325,12 @@ QCoro::Task<std::optional<CropImageResult>> AppNavigator::showImageEditorDialogT
 QCoro::Task<std::optional<QByteArray>> AppNavigator::showImageEditorDialog(QWidget* context, QByteArray image,
                                                                           bool fixedCircleMask,
                                                                           std::optional<double> fixedRatio) {
-    auto editing = showImageEditorDialogToResult(context, std::move(image), fixedCircleMask, fixedRatio);
+    auto editing = openImageEditor(context, std::move(image), fixedCircleMask, fixedRatio, false, std::nullopt, true);
     const std::optional<CropImageResult> result = co_await std::move(editing);
     if (!result) {
         co_return std::nullopt;
     }
-    co_return editedBytesWithColour(*result);
+    co_return result->bytes;
 }
 
 QWidget* AppNavigator::createHomeScreen() {

@@ -714,7 +714,11 @@ ImageEditorWidget::ImageEditorWidget(const DialogContext& dialog, ImageCropConfi
     });
     connect(view, &CropRotateView::completed, this,
             [this](const QByteArray& bytes, const ImageEditorCompleteParameters& parameters) {
-                dialog_.pop(CropImageResult{bytes, parameters, state_->isApplyingToAllValue()});
+                CropImageResult result{bytes, parameters, state_->isApplyingToAllValue()};
+                if (state_->config().colourInBytes) {
+                    result.bytes = editedBytesWithColour(result);
+                }
+                dialog_.pop(std::move(result));
             });
     setFocusProxy(view);
 }

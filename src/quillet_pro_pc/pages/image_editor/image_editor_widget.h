@@ -42,7 +42,7 @@ double cropTypeAspectRatio(const ImageCropState& state);
 }  // namespace ImageCropStateDy
 
 // The result's picture with its colour adjustments applied (the bytes carry only the crop, turns and
-// flips): for openers that take the picture alone. Unchanged when the adjustments change nothing.
+// flips), for openers that take the picture alone. Unchanged when the adjustments change nothing.
 QByteArray editedBytesWithColour(const CropImageResult& result);
 
 // Writes `image` as a JPEG of the given quality with every component sampled 1 × 1 (4:4:4).
