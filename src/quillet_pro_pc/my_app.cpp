@@ -29,6 +29,7 @@
 #include "quillet_pro_pc/pages/edit_main/capture/canvas_to_image_widget.h"
 #include "quillet_pro_pc/pages/home_screen/home_screen.h"
 #include "quillet_pro_pc/pages/image/picture_screen.h"
+#include "quillet_pro_pc/pages/image_editor/image_editor_widget.h"
 #include "quillet_pro_pc/pages/home_screen/shortcuts_info_sheet.h"
 #include "quillet_pro_pc/pages/image/pdf_screen.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
@@ -65,6 +66,7 @@ MyApp::MyApp(AppWindow* window)
     AppNavigator::setHomeScreenFactory([] { return new HomeScreen(); });
     HomeScreen::pictureScreenFactory = [] { return new PictureScreen(); };
     HomeScreen::pdfScreenFactory = [] { return new PdfScreen(); };
+    AppNavigator::setImageEditorContent(&ImageEditorWidget::build);
     LabelTabEditorLink::onListsRefresh = &SharedPatternRefreshNotifier::notifyRefresh;
     MainTabScreen::sharedPatternRefreshToFirstPage = &SharedPatternRefreshToFirstPageNotifier::notify;
     TranslationScope::setRootViewMounted(true);

@@ -569,6 +569,16 @@ TEST_F(AccessibilityTest, EveryScreenAndDialogOfTheEditorAndPrintFlowsNamesItsCo
                           std::chrono::seconds(20)));
     audit(QStringLiteral("Print Picture with a picture"));
     EXPECT_NE(findAccessible(windowAccessible(), QAccessible::ListItem), nullptr);
+    // The crop and adjust dialog from the preview's crop entry; closed, the focus is back on the entry.
+    AppButton* cropEntry = pictures->workspace()->canvas()->toolMenu()->cropButton();
+    cropEntry->setFocus();
+    press(Qt::Key_Space);
+    ASSERT_TRUE(dialogShown(translate(QStringLiteral("Image Editor"))));
+    audit(QStringLiteral("Image Editor of a picture"));
+    EXPECT_TRUE(inTree(QAccessible::Slider, translate(QStringLiteral("亮度"))));
+    EXPECT_TRUE(inTree(QAccessible::Button, translate(QStringLiteral("Done"))));
+    ASSERT_TRUE(closeTop());
+    EXPECT_EQ(QApplication::focusWidget(), cropEntry);
     pictures->side()->printButton()->setFocus();
     press(Qt::Key_Return);
     ASSERT_TRUE(dialogShown(translate(QStringLiteral("Print Preview"))));

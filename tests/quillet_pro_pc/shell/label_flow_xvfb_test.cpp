@@ -61,14 +61,15 @@ class LabelFlowXvfb : public ShellFixture {
         file.write(solidPng(80, 40));
         file.close();
         ImagePickerHandler::setFileChooser([this](bool) -> QCoro::Task<QStringList> { co_return QStringList{picture_}; });
+        QDir(home_.path()).mkpath(QStringLiteral("Downloads"));
+        QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
+        startApp();
+        // After the start-up, which installs the real editor: the editor's confirm at once.
         AppNavigator::setImageEditorContent([](const DialogContext& dialog, const PageContext&, ImageCropConfig config) {
             auto* page = new QWidget();
             QTimer::singleShot(0, page, [dialog, config] { dialog.pop(CropImageResult{config.imageBytes, {}, false}); });
             return page;
         });
-        QDir(home_.path()).mkpath(QStringLiteral("Downloads"));
-        QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
-        startApp();
         window_ = WindowManager::instance().window();
         QApplication::setActiveWindow(window_);
         ASSERT_TRUE(spinUntil([this] { return window_->isVisible(); }));

@@ -23,6 +23,7 @@ struct ImageCropConfig {
     bool fixedCircleMask = false;      // round mask (ratio 1)
     std::vector<FilterNumericRange> adjustmentRanges = defaultAdjustmentRanges();
     bool isShowApplyAll = false;  // shows the apply-to-whole-document switch
+    bool colourInBytes = false;   // the result's bytes carry the colour adjustments too (openers taking only them)
 };
 
 // Identity of the editor view of one dialog (the view is built with it so that the side panel can

@@ -302,6 +302,13 @@ void AppNavigator::setImageEditorContent(ImageEditorBuilder builder) { imageEdit
 QCoro::Task<std::optional<CropImageResult>> AppNavigator::showImageEditorDialogToResult(
     QWidget* context, QByteArray image, bool fixedCircleMask, std::optional<double> fixedRatio, bool isShowApplyAll,
     std::optional<QString> title) {
+    return openImageEditor(context, std::move(image), fixedCircleMask, fixedRatio, isShowApplyAll, std::move(title),
+                           false);
+}
+
+QCoro::Task<std::optional<CropImageResult>> AppNavigator::openImageEditor(
+    QWidget* context, QByteArray image, bool fixedCircleMask, std::optional<double> fixedRatio, bool isShowApplyAll,
+    std::optional<QString> title, bool colourInBytes) {
     const AppDialogSpec recipe = dialogSpec(AppDialog::imageEditor);
     CustomDialogOptions options;
     options.dialogWidth = recipe.size.width();
@@ -309,7 +316,7 @@ QCoro::Task<std::optional<CropImageResult>> AppNavigator::showImageEditorDialogT
     options.barrierDismissible = recipe.barrierDismissible;
     options.title = translate(title ? *title : *recipe.title);
     ImageEditorBuilder content = imageEditorContent();
-    auto builder = [content, image, fixedCircleMask, fixedRatio, isShowApplyAll](
+    auto builder = [content, image, fixedCircleMask, fixedRatio, isShowApplyAll, colourInBytes](
                        const DialogContext& dialog, const PageContext& page) -> QWidget* {
         ImageCropConfig config;
         config.imageBytes = image;
@@ -317,6 +324,7 @@ QCoro::Task<std::optional<CropImageResult>> AppNavigator::showImageEditorDialogT
         config.fixedRatio = fixedRatio;
         config.fixedCircleMask = fixedCircleMask;
         config.isShowApplyAll = isShowApplyAll;
+        config.colourInBytes = colourInBytes;
         return content ? content(dialog, page, std::move(config)) : new QWidget();
     };
     auto opening = PDialog::showCustomDialog<CropImageResult>(context ? context : globalNavigatorKey.currentContext(),
@@ -327,7 +335,7 @@ QCoro::Task<std::optional<CropImageResult>> AppNavigator::showImageEditorDialogT
 QCoro::Task<std::optional<QByteArray>> AppNavigator::showImageEditorDialog(QWidget* context, QByteArray image,
                                                                           bool fixedCircleMask,
                                                                           std::optional<double> fixedRatio) {
-    auto editing = showImageEditorDialogToResult(context, std::move(image), fixedCircleMask, fixedRatio);
+    auto editing = openImageEditor(context, std::move(image), fixedCircleMask, fixedRatio, false, std::nullopt, true);
     const std::optional<CropImageResult> result = co_await std::move(editing);
     if (!result) {
         co_return std::nullopt;

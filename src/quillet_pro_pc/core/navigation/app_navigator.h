@@ -114,6 +114,16 @@ class AppNavigator {
     using ImageEditorBuilder =
         std::function<QWidget*(const DialogContext& dialogContext, const PageContext& pageContext, ImageCropConfig)>;
     static void setImageEditorContent(ImageEditorBuilder builder);
+
+  private:
+    // The editor with the result's bytes carrying the colour adjustments or not.
+    static QCoro::Task<std::optional<CropImageResult>> openImageEditor(QWidget* context, QByteArray image,
+                                                                       bool fixedCircleMask,
+                                                                       std::optional<double> fixedRatio,
+                                                                       bool isShowApplyAll,
+                                                                       std::optional<QString> title, bool colourInBytes);
+
+  public:
     static QCoro::Task<void> showAboutUsDialog(QWidget* context);
     static QCoro::Task<void> showAppSettingsDialog(QWidget* context);
     static QCoro::Task<void> showPrivacyPolicyDialog(QWidget* context);

@@ -18,13 +18,16 @@
 #include <QTest>
 #include <QUrl>
 
+#include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_scale_widget.h"
 #include "quillet_pro_pc/pages/edit_main/panels/picture_info_side.h"
 #include "quillet_pro_pc/pages/image/image_scope.h"
 #include "quillet_pro_pc/pages/image/image_side_panel.h"
 #include "quillet_pro_pc/pages/image/image_workspace.h"
+#include "quillet_pro_pc/pages/image/ip_picture_image_item.h"
 #include "quillet_pro_pc/pages/image/picture_image_state.h"
+#include "quillet_pro_pc/pages/image_editor/image_editor_widget.h"
 #include "quillet_pro_pc/utils/drop_target_guard.h"
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
@@ -34,6 +37,8 @@
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
 #include "quillet_pro_pc/widgets/widget_test_support.h"
 #include "ui_kit/gesture/tap_and_long_press_button.h"
+
+#include <opencv2/imgcodecs.hpp>
 
 namespace qp::test {
 namespace {
@@ -355,6 +360,64 @@ TEST_F(PictureScreenTest, CloseAsksAndEmptiesThePage) {
     ASSERT_TRUE(spinUntil([this] { return state().isEmpty(); }));
     settle();
     EXPECT_TRUE(screen->workspace()->dropZone()->isVisible());
+}
+
+TEST_F(PictureScreenTest, APictureCroppedInTheEditorPrintsCroppedWithThePageSettings) {
+    AppNavigator::setImageEditorContent(&ImageEditorWidget::build);
+    importByKeyboard(2);
+    // B/W at 150.
+    FilterAndParamsSelector* effect = screen->side()->effect();
+    effect->presets()->tapTab(1);
+    settle();
+    QSlider* threshold = effect->slider()->slider();
+    threshold->setSliderDown(true);
+    threshold->setValue(threshold->value() - 50);
+    threshold->setSliderDown(false);
+    ASSERT_TRUE(spinUntil([this] { return settled(); }, std::chrono::seconds(20)));
+    // The crop entry by keyboard; in the dialog 1:1 and Done.
+    AppButton* crop = screen->workspace()->canvas()->toolMenu()->cropButton();
+    crop->setFocus();
+    QTest::keyClick(crop, Qt::Key_Space);
+    ImageEditorWidget* editor = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        DialogRoute* route = RootNavigator::instance().top();
+        return route && (editor = route->findChild<ImageEditorWidget*>()) && editor->isVisible();
+    }));
+    settle();
+    auto* square = editor->findChild<QWidget*>(QStringLiteral("ImageCropRatio_proportion_1_1"));
+    QTest::mouseClick(square, Qt::LeftButton, {}, square->rect().center());
+    editor->mainWidget()->view()->setFocus();
+    QTest::keyClick(editor->mainWidget()->view(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([this] { return state().imageItems().value()[0].editedImage().has_value() && settled(); },
+                          std::chrono::seconds(30)));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), crop);
+
+    // The cropped picture is the middle square of the 60 x 40 original.
+    const PictureContentItem cropped = state().imageItems().value()[0];
+    const NpFileImage edited = *cropped.editedImage();
+    EXPECT_EQ(edited.size(), QSizeF(40, 40));
+    auto decoded = [](const QByteArray& b) {
+        return cv::imdecode(cv::Mat(1, int(b.size()), CV_8UC1, const_cast<char*>(b.data())), cv::IMREAD_COLOR);
+    };
+    const cv::Mat expected = decoded(cropped.image().fileBytes)(cv::Rect(10, 0, 40, 40));
+    cv::Mat difference;
+    cv::absdiff(decoded(edited.fileBytes), expected, difference);
+    double worst = 0;
+    cv::minMaxLoc(difference.reshape(1), nullptr, &worst);
+    EXPECT_LE(worst, 8);
+
+    // What Print hands to the preview: each picture's dots are those of dithering it with the page's settings.
+    const auto printItems = ImageStateManager::printItems(state());
+    ASSERT_EQ(printItems.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const PictureContentItem item = state().imageItems().value()[i];
+        EXPECT_DOUBLE_EQ(item.settings().ditherAlg->getAlgParams().front().currentValue, 150);
+        const ImageAfterDither dots = await(printItems[i]->ditherResultAsync());
+        const ImageDitherResultPtr fresh = await(resolveDitherResult(state().settings(), item.sourceImage()));
+        EXPECT_EQ(cv::countNonZero(dots.mat() != fresh->afterDither.mat()), 0) << i;
+    }
+    AppNavigator::setImageEditorContent({});
 }
 
 // ---- on an X server ---------------------------------------------------------------------------------------
