@@ -92,9 +92,9 @@ struct FontFilePickerHook : ContainerHook<QCoro::Task<std::optional<PickedFontFi
 struct FontLoggedInHook : ContainerHook<QCoro::Task<bool>()> {};
 
 struct TemplateFontPrepareResult {
-    QStringList downloaded;
-    QStringList failed;
-    QStringList missing;
+    QStringList downloaded;     // file names downloaded, saved and registered
+    QStringList failed;         // names of the fonts whose download failed
+    QList<VekFontRef> missing;  // uploaded-font references whose files are not in the font store
 };
 
 class FontUploadManager {

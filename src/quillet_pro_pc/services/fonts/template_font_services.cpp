@@ -4,48 +4,197 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QApplication>
+#include <QFileInfo>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
+#include "fluxon_component/timing/timer_source.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/services/fonts/font_account_reconcile.h"
+#include "quillet_pro_pc/services/fonts/user_font_service.h"
+#include "ui_kit/overlay/completion.h"
 #include "quillet_pro_pc/widgets/buttons/p_button.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 
 namespace qp {
 
-QString FontMissingReport::message(const QString& head, const QString& cannotDownloadLabel,
+QString FontMissingReport::message(const QString& firstLine, const QString& cannotDownloadLabel,
                                    const QString& unsupportedLabel) const {
-    QStringList lines{head};
+    QStringList lines{firstLine};
     const QString separator = QStringLiteral("、");
-    if (!cannotDownloadNames.isEmpty()) {
-        lines << cannotDownloadLabel + QLatin1Char(' ') + cannotDownloadNames.join(separator);
-    }
-    if (!removedFromAccountNames.isEmpty()) {
-        lines << cannotDownloadLabel + QLatin1Char(' ') + removedFromAccountNames.join(separator);
-    }
-    if (!unsupportedNames.isEmpty()) {
-        lines << unsupportedLabel + QLatin1Char(' ') + unsupportedNames.join(separator);
-    }
+    const auto add = [&](const QString& label, const QStringList& names) {
+        if (!names.isEmpty()) {
+            lines << label + QLatin1Char(' ') + names.join(separator);
+        }
+    };
+    add(cannotDownloadLabel, undownloadableNames);
+    add(cannotDownloadLabel, unavailableNames);
+    add(unsupportedLabel, unsupportedNames);
     return lines.join(QLatin1Char('\n'));
 }
 
-FontMissingReport FontMissingResolver::resolve(const QList<DrawAttributeItem>&, const QSet<QString>& missingAddresses,
-                                               const QStringList& missing) {
-    FontMissingReport report;
-    QStringList addresses(missingAddresses.begin(), missingAddresses.end());
-    std::sort(addresses.begin(), addresses.end());
-    report.missingAddresses = addresses;
-    for (const QString& address : addresses) {
-        report.missingKeys.insert(address);
+namespace {
+
+void addOnce(QStringList& list, const QString& value) {
+    if (!list.contains(value)) {
+        list.append(value);
     }
-    for (const QString& key : missing) {
-        if (!key.isEmpty()) {
-            report.missingKeys.insert(key);
+}
+
+bool isWebAddress(const QString& path) {
+    return path.startsWith(QStringLiteral("http://")) || path.startsWith(QStringLiteral("https://"));
+}
+
+// The name of the first item's font whose file name or address is the path, else the path's file
+// name without its extension.
+QString displayNameOf(const QString& path, const QList<DrawAttributeItem>& items) {
+    for (const DrawAttributeItem& item : items) {
+        if (item.textItem && item.textItem->fontRef) {
+            const VekFontRef& ref = *item.textItem->fontRef;
+            if (ref.fileName == path || ref.url == path) {
+                return ref.name;
+            }
         }
     }
-    return report;
+    return QFileInfo(FontFileInspector::localFileNameOf(path)).completeBaseName();
+}
+
+bool canDownload(const VekFontRef& ref, const std::vector<FontNameItemData>& rows) {
+    const auto row = std::find_if(rows.cbegin(), rows.cend(), [&](const FontNameItemData& r) {
+        return (ref.id && r.id == *ref.id) || r.name == ref.name;
+    });
+    return row != rows.cend() && FontUploadPolicy::isFontUrl(row->fontImage);
+}
+
+}  // namespace
+
+QCoro::Task<FontFileInspection> FontMissingResolver::inspectWithin(QString path, int limitMs) {
+    const FontFileInspection timedOut{path, FontFileInspector::localFileNameOf(path), FontFileState::unreadable};
+    Completion<FontFileInspection> done;
+    std::unique_ptr<KitTimer> timer = TimerSource::current().createTimer();
+    QObject::connect(timer.get(), &KitTimer::timeout, [done, timedOut] { done.complete(timedOut); });
+    timer->start(limitMs, true);
+    [](QCoro::Task<FontFileInspection> inspection, Completion<FontFileInspection> done,
+       FontFileInspection failed) -> QCoro::Task<void> {
+        try {
+            done.complete(co_await std::move(inspection));
+        } catch (...) {
+            done.complete(failed);
+        }
+    }(FontFileInspector::inspect(path), done, timedOut);
+    const FontFileInspection result = co_await done;
+    timer->stop();
+    co_return result;
+}
+
+QCoro::Task<FontMissingReport> FontMissingResolver::resolve(QList<DrawAttributeItem> items, QSet<QString> missingUrls,
+                                                            QList<VekFontRef> missingRefs) {
+    FontMissingReport report;
+    QStringList urls(missingUrls.begin(), missingUrls.end());
+    std::sort(urls.begin(), urls.end());
+    for (const QString& url : urls) {
+        addOnce(report.missing, url);
+    }
+    for (const VekFontRef& ref : missingRefs) {
+        addOnce(report.missing, ref.fileName);
+    }
+
+    QStringList paths;
+    for (const DrawAttributeItem& item : items) {
+        if (!item.textItem) {
+            continue;
+        }
+        const auto& ref = item.textItem->fontRef;
+        if (ref && ref->source == VekFontSource::unknown) {
+            continue;
+        }
+        for (const QString& path : item.textItem->fontLoadPaths()) {
+            if (!path.isEmpty()) {
+                addOnce(paths, path);
+            }
+        }
+        if (ref && ref->source == VekFontSource::upload && !ref->fileName.isEmpty()) {
+            addOnce(paths, ref->fileName);
+        }
+    }
+
+    // Every inspection starts before the first is awaited.
+    std::vector<QCoro::Task<FontFileInspection>> inspections;
+    inspections.reserve(paths.size());
+    for (const QString& path : paths) {
+        inspections.push_back(inspectWithin(path));
+    }
+    QStringList unsupported;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const FontFileInspection inspection = co_await std::move(inspections[size_t(i)]);
+        switch (inspection.state) {
+            case FontFileState::unsupported:
+                if (!unsupported.contains(inspection.reference)) {
+                    unsupported.append(inspection.reference);
+                    report.unsupportedNames.append(displayNameOf(inspection.reference, items));
+                }
+                break;
+            case FontFileState::missing:
+            case FontFileState::unreadable:
+            case FontFileState::invalidContent:
+                addOnce(report.missing, inspection.reference);
+                break;
+            case FontFileState::usable:
+                break;
+        }
+    }
+    for (const QString& path : unsupported) {
+        addOnce(report.missing, path);
+    }
+    urls.removeIf([&](const QString& url) { return unsupported.contains(url); });
+    missingRefs.removeIf([&](const VekFontRef& ref) { return unsupported.contains(ref.fileName); });
+
+    if (co_await FontUploadManager::defaultLoggedIn()) {
+        const std::optional<QList<FontInfoUser>> account = co_await UserFontService::instance().getUserFont();
+        if (account && !account->isEmpty()) {
+            QSet<qint64> accountIds;
+            for (const FontInfoUser& font : *account) {
+                if (font.id) {
+                    accountIds.insert(*font.id);
+                }
+            }
+            for (const DrawAttributeItem& item : items) {
+                if (!item.textItem || !item.textItem->fontRef) {
+                    continue;
+                }
+                const VekFontRef& ref = *item.textItem->fontRef;
+                if (ref.source != VekFontSource::upload || !ref.id || *ref.id < 1 || accountIds.contains(*ref.id)) {
+                    continue;
+                }
+                if (co_await FontFileStore::instance().exists(ref.fileName)) {
+                    addOnce(report.unavailableFiles, ref.fileName);
+                    report.unavailableNames.append(ref.name);
+                }
+            }
+        }
+    }
+    for (const QString& file : report.unavailableFiles) {
+        addOnce(report.missing, file);
+    }
+
+    if (!missingRefs.isEmpty()) {
+        const std::optional<std::vector<FontNameItemData>> rows = co_await FontAccountList::verifiedUploadFonts();
+        for (const VekFontRef& ref : missingRefs) {
+            if (rows && !report.unavailableFiles.contains(ref.fileName) && canDownload(ref, *rows)) {
+                report.downloadable.append(ref);
+            } else {
+                report.undownloadableNames.append(ref.name);
+            }
+        }
+    }
+    for (const QString& url : urls) {
+        if (isWebAddress(url)) {
+            report.cloudUrls.append(url);
+        }
+    }
+    co_return report;
 }
 
 QString FontCloudDedup::fontUrlBasename(const QString& url) {

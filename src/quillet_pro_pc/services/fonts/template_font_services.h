@@ -1,9 +1,6 @@
 // The font services the label editor calls while opening, printing and exporting a template: the
 // preparation of the user's uploaded fonts, the report of fonts that are not usable, the download
 // progress model and its dialog.
-//
-// This build keeps no uploaded fonts of its own: preparing finds nothing to load and nothing to
-// download from an account, so every missing font is a missing download address (a catalogue font).
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -31,25 +28,34 @@ class QVBoxLayout;
 
 namespace qp {
 
+// The fonts of a template that are not usable: every missing reference (download addresses, uploaded
+// font files, files that failed their inspection or are in a format the text engine does not take,
+// and uploaded files the account no longer lists), what can be downloaded and the names to tell.
 struct FontMissingReport {
-    QSet<QString> missingKeys;
-    QStringList removedButLocalFileNames;
-    QStringList missingAddresses;
-    QList<VekFontRef> downloadableRefs;
-    QStringList cannotDownloadNames;
+    QStringList missing;           // each once, in the order found
+    QStringList unavailableFiles;  // uploaded files present here that the account no longer lists
+    QStringList cloudUrls;         // web addresses among the missing ones, not in an unsupported format
+    QList<VekFontRef> downloadable;
+    QStringList undownloadableNames;
     QStringList unsupportedNames;
-    QStringList removedFromAccountNames;
+    QStringList unavailableNames;  // one per text item
 
-    int count() const { return int(missingKeys.size()); }
-    bool isEmpty() const { return missingKeys.isEmpty(); }
-    // The head, then "label names" lines for fonts that cannot be downloaded, fonts removed from the
-    // account and unsupported files (names joined with "、").
-    QString message(const QString& head, const QString& cannotDownloadLabel, const QString& unsupportedLabel) const;
+    int count() const { return int(missing.size()); }
+    bool isEmpty() const { return missing.isEmpty(); }
+    // The first line, then "label names" lines for fonts that cannot be downloaded, fonts the account
+    // no longer lists and unsupported files (names joined with "、"), each only when it has names.
+    QString message(const QString& firstLine, const QString& cannotDownloadLabel, const QString& unsupportedLabel) const;
 };
 
 namespace FontMissingResolver {
-FontMissingReport resolve(const QList<DrawAttributeItem>& items, const QSet<QString>& missingAddresses,
-                          const QStringList& missing);
+inline constexpr int kInspectionTimeoutMs = 3000;
+// The inspection, or "unreadable" when it fails or takes longer than the limit.
+QCoro::Task<FontFileInspection> inspectWithin(QString path, int limitMs = kInspectionTimeoutMs);
+// Inspects every font file the items' texts name (all at once) and sorts the findings together with
+// the missing download addresses and the missing uploaded-font references of the preparation.
+// Failures of the local database or the font store's existence test are thrown.
+QCoro::Task<FontMissingReport> resolve(QList<DrawAttributeItem> items, QSet<QString> missingUrls,
+                                       QList<VekFontRef> missingRefs);
 }  // namespace FontMissingResolver
 
 namespace FontCloudDedup {

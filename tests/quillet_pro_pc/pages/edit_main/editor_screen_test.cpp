@@ -201,12 +201,15 @@ TEST_F(EditorScreenTest, FontInspectionBeforePrintingTimesOut) {
     FontFileInspector::inspectHook() = [never](QString) -> QCoro::Task<FontFileInspection> { co_return co_await never; };
     DrawAttributeItem local = textItem("l", "L");
     local.textItem->fontPaths = QStringList{QStringLiteral("Local.ttf")};
-    // The local file is missing: the question offers nothing to download; then the inspection waits.
+    // The report's inspection waits, gives up, and the question names the unreadable file; the
+    // preview's own inspection then waits too.
     auto task = CanvasManager::prepareFontsForPreview(&window_, {local});
     QTest::qWait(20);
-    if (DialogRoute* route = topDialog()) {
-        pressIn(route, "cancelButton");
-    }
+    EXPECT_EQ(topDialog(), nullptr);
+    clock.advance(CanvasManager::kInspectionTimeoutMs);
+    ASSERT_TRUE(spinUntil([] { return topDialog() != nullptr; }));
+    pressIn(topDialog(), "cancelButton");
+    ASSERT_TRUE(spinUntil([] { return topDialog() == nullptr; }));
     QTest::qWait(20);
     EXPECT_FALSE(task.isReady());
     clock.advance(CanvasManager::kInspectionTimeoutMs);

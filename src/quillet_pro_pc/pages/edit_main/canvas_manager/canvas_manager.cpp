@@ -70,26 +70,6 @@ bool isRtl(const QWidget* context) {
                    : QGuiApplication::layoutDirection() == Qt::RightToLeft;
 }
 
-// The inspection, or "unreadable" when it takes longer than the limit.
-QCoro::Task<FontFileInspection> inspectWithin(QString path, int limitMs) {
-    Completion<FontFileInspection> done;
-    std::unique_ptr<KitTimer> timer = TimerSource::current().createTimer();
-    QObject::connect(timer.get(), &KitTimer::timeout, [done, path] {
-        done.complete(FontFileInspection{path, FontFileInspector::localFileNameOf(path), FontFileState::unreadable});
-    });
-    timer->start(limitMs, true);
-    [](QCoro::Task<FontFileInspection> inspection, Completion<FontFileInspection> done) -> QCoro::Task<void> {
-        try {
-            done.complete(co_await std::move(inspection));
-        } catch (...) {
-            done.complete(FontFileInspection{QString(), QString(), FontFileState::unreadable});
-        }
-    }(FontFileInspector::inspect(path), done);
-    const FontFileInspection result = co_await done;
-    timer->stop();
-    co_return result;
-}
-
 // The fonts' keys that still need a download (the prepared result's missing list) and the font
 // paths that are unusable download addresses.
 struct FontCheck {
@@ -494,11 +474,13 @@ QCoro::Task<std::optional<bool>> CanvasManager::checkFontDownloadedToLoaded(QWid
     if (check.addresses.isEmpty() && check.prepared.missing.isEmpty()) {
         co_return std::nullopt;
     }
-    const FontMissingReport report = FontMissingResolver::resolve(items, check.addresses, check.prepared.missing);
+    auto resolving = FontMissingResolver::resolve(items, check.addresses, check.prepared.missing);
+    const FontMissingReport report = co_await std::move(resolving);
     if (report.isEmpty()) {
         co_return std::nullopt;
     }
-    const QList<MissingFontRecord> records = collectMissingFontItems(items, report.missingKeys, report.missingKeys);
+    const QSet<QString> missingKeys(report.missing.cbegin(), report.missing.cend());
+    const QList<MissingFontRecord> records = collectMissingFontItems(items, missingKeys, missingKeys);
     QSet<QString> ids;
     for (const MissingFontRecord& record : records) {
         ids.insert(record.id);
@@ -524,7 +506,7 @@ QCoro::Task<std::optional<bool>> CanvasManager::checkFontDownloadedToLoaded(QWid
         }
         keys.insert(key);
     }
-    for (const QString& removed : report.removedFromAccountNames) {
+    for (const QString& removed : report.unavailableFiles) {
         keys.remove(removed);
     }
     // This manager may have been released while the dialogs were open; the tab's manager is looked
@@ -534,7 +516,7 @@ QCoro::Task<std::optional<bool>> CanvasManager::checkFontDownloadedToLoaded(QWid
             manager->restoreAvailableFontFamilies(records, keys);
         }
     }
-    QStringList unavailable = report.cannotDownloadNames + report.removedFromAccountNames + report.unsupportedNames;
+    QStringList unavailable = report.undownloadableNames + report.unavailableNames + report.unsupportedNames;
     if (!unavailable.isEmpty()) {
         AppToast::warning(FontUploadStrings::fontUnavailableText(unavailable));
     }
@@ -543,10 +525,10 @@ QCoro::Task<std::optional<bool>> CanvasManager::checkFontDownloadedToLoaded(QWid
 
 QCoro::Task<QSet<QString>> CanvasManager::runFontDownloadDialog(QWidget* context, FontMissingReport report) {
     QList<std::pair<QString, QString>> tasks;
-    for (const QString& address : report.missingAddresses) {
+    for (const QString& address : report.cloudUrls) {
         tasks.append({address, familyOfKey(FontCloudDedup::fontUrlBasename(address))});
     }
-    for (const VekFontRef& ref : report.downloadableRefs) {
+    for (const VekFontRef& ref : report.downloadable) {
         tasks.append({QStringLiteral("upload_") + ref.fileName, ref.name});
     }
     if (tasks.isEmpty()) {
@@ -584,7 +566,7 @@ QCoro::Task<QSet<QString>> CanvasManager::runFontDownloadDialog(QWidget* context
 QCoro::Task<void> CanvasManager::downloadMissingFonts(FontMissingReport report, FontDownloadController* controller) {
     QPointer<FontDownloadController> guard(controller);
     QStringList addresses;
-    for (const QString& address : report.missingAddresses) {
+    for (const QString& address : report.cloudUrls) {
         if (!controller->succeeded().contains(address)) {
             addresses.append(address);
         }
@@ -611,7 +593,7 @@ QCoro::Task<void> CanvasManager::downloadMissingFonts(FontMissingReport report, 
         }
     }
     QList<VekFontRef> refs;
-    for (const VekFontRef& ref : report.downloadableRefs) {
+    for (const VekFontRef& ref : report.downloadable) {
         if (!guard->succeeded().contains(QStringLiteral("upload_") + ref.fileName)) {
             refs.append(ref);
         }
@@ -690,7 +672,8 @@ QCoro::Task<FontPrepareResult> CanvasManager::prepareFontsForPreview(QWidget* co
     QPointer<QWidget> view(context);
     auto checking = checkFonts(items, false);
     const FontCheck check = co_await std::move(checking);
-    const FontMissingReport report = FontMissingResolver::resolve(items, check.addresses, check.prepared.missing);
+    auto resolving = FontMissingResolver::resolve(items, check.addresses, check.prepared.missing);
+    const FontMissingReport report = co_await std::move(resolving);
     if (!report.isEmpty() && view) {
         auto asking = askDownload(view, report);
         const std::optional<bool> answer = co_await std::move(asking);
@@ -712,7 +695,7 @@ QCoro::Task<FontPrepareResult> CanvasManager::prepareFontsForPreview(QWidget* co
     }
     FontPrepareResult result;
     for (const QString& path : paths) {
-        auto inspecting = inspectWithin(path, kInspectionTimeoutMs);
+        auto inspecting = FontMissingResolver::inspectWithin(path);
         const FontFileInspection inspection = co_await std::move(inspecting);
         if (inspection.state != FontFileState::usable) {
             result.unavailableFonts.insert(path);

@@ -125,7 +125,7 @@ class CanvasManager {
     // The font check before printing or exporting: offers the download and lists the font files
     // still not usable (an inspection over 3 s counts as unreadable).
     static QCoro::Task<FontPrepareResult> prepareFontsForPreview(QWidget* context, QList<DrawAttributeItem> items);
-    static constexpr int kInspectionTimeoutMs = 3000;
+    static constexpr int kInspectionTimeoutMs = FontMissingResolver::kInspectionTimeoutMs;
 
     static QList<MissingFontRecord> collectMissingFontItems(const QList<DrawAttributeItem>& items,
                                                             const QSet<QString>& remoteKeys,
