@@ -1,13 +1,14 @@
 // The IVT module bridge against an in-process native side: the codec's bridge types, the channel
 // envelopes and the connect, send and disconnect procedures.
-#include "support/event_loop.h"
-#include "support/fake_ble_module_native.h"
-
 #include "ivt_ble/ivt_ble.h"
+
+#include <gtest/gtest.h>
 
 #include <QtEndian>
 
-#include <gtest/gtest.h>
+#include "support/event_loop.h"
+#include "support/fake_ble_module_native.h"
+#include "support/scoped_subscription.h"
 
 using namespace qp;
 using namespace qp::test;
@@ -123,7 +124,7 @@ TEST_F(IvtBleTest, ConnectDiscoversAndStartsTheMainServiceBeforeAnsweringTrue)
             native.later([&] { native.callback("startServiceResult", {p(), "FF00", true}); });
     };
     std::vector<bool> connectedFlags;
-    auto sub = bridge.isConnected().listen([&](const bool& v) { connectedFlags.push_back(v); });
+    test::ScopedSubscription sub = bridge.isConnected().listen([&](const bool& v) { connectedFlags.push_back(v); });
     EXPECT_TRUE(await(bridge.connect(kPeripheral, std::nullopt)));
     std::vector<QString> methods;
     for (const auto& c : native.calls)
@@ -192,9 +193,10 @@ TEST_F(IvtBleTest, ScanAndReceivedDataReachTheirStreams)
 {
     auto scan = await(bridge.startScan());
     std::vector<IvtCBPeripheral> found;
-    auto sub = scan.listen([&](const IvtCBPeripheral& x) { found.push_back(x); });
+    test::ScopedSubscription sub = scan.listen([&](const IvtCBPeripheral& x) { found.push_back(x); });
     std::vector<QByteArray> data;
-    auto dataSub = bridge.getReceivedDataStream().listen([&](const QByteArray& b) { data.push_back(b); });
+    test::ScopedSubscription dataSub =
+        bridge.getReceivedDataStream().listen([&](const QByteArray& b) { data.push_back(b); });
     native.callback("scanResult", {p()});
     native.callback("receiveData", {QByteArray("reply")});
     ASSERT_TRUE(spinUntil([&] { return found.size() == 1 && data.size() == 1; }));

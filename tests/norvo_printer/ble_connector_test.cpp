@@ -1,10 +1,11 @@
 // The BLE connector on a scripted central: scan results to printers, the scan-start watchdog,
 // characteristic selection, the history drain, chunked writes and their failures, disconnect and
 // the adapter state.
-#include "bluetooth_fixture.h"
-
 #include "norvo_printer/connector/ble_connector.h"
+
+#include "bluetooth_fixture.h"
 #include "norvo_printer/models/printer_disconnect_exception.h"
+#include "support/scoped_subscription.h"
 
 using namespace qp;
 using namespace qp::test;
@@ -42,7 +43,8 @@ TEST_F(BleConnectorTest, EveryScanEventReportsItsMatchingResultsAgain)
 {
     await(connector.init());
     std::vector<PrinterDeviceModelPtr> found;
-    auto sub = connector.startScan().listen([&](const PrinterDeviceModelPtr& p) { found.push_back(p); });
+    test::ScopedSubscription sub =
+        connector.startScan().listen([&](const PrinterDeviceModelPtr& p) { found.push_back(p); });
     central.addPeripheral("01", "LM02-A").rssi = -41;
     central.addPeripheral("02", "Headphones");
     central.addPeripheral("03");  // no name
@@ -73,7 +75,8 @@ TEST_F(BleConnectorTest, ScanErrorIsForwardedToTheScanner)
 {
     await(connector.init());
     std::string error;
-    auto sub = connector.startScan().listen({}, [&](std::exception_ptr e) { error = exceptionText(e).toStdString(); });
+    test::ScopedSubscription sub =
+        connector.startScan().listen({}, [&](std::exception_ptr e) { error = exceptionText(e).toStdString(); });
     central.failScan(QStringLiteral("adapter went away"));
     ASSERT_TRUE(spinUntil([&] { return !error.empty(); }));
     EXPECT_EQ(error, "adapter went away");
@@ -153,7 +156,8 @@ TEST_F(BleConnectorTest, UpperCaseTemplateTextsFindNoCharacteristicAndTheLinkIsD
 {
     auto& p = printer();
     std::vector<ConnectionState> states;
-    auto sub = connector.connectionStateStream().listen([&](const ConnectionState& s) { states.push_back(s); });
+    test::ScopedSubscription sub =
+        connector.connectionStateStream().listen([&](const ConnectionState& s) { states.push_back(s); });
     LogCapture log;
     const bool ok = connectPrinter(btDevice(kAddress, kName, [](BasePrinterInfoTemplate& t) {
         t.bleWriteCharacteristic = t.bleWriteCharacteristic.toUpper();
@@ -188,9 +192,11 @@ TEST_F(BleConnectorTest, ConnectAnswersAfterHalfASecondWithoutNotificationsAndDr
     p.historyOnNotify = {"old-1", "old-2", "old-3"};
     p.historyGapMs = 300;  // at 300, 600 and 900 ms
     std::vector<QByteArray> received;
-    auto sub = connector.readFromDeviceStream().listen([&](const QByteArray& b) { received.push_back(b); });
+    test::ScopedSubscription sub =
+        connector.readFromDeviceStream().listen([&](const QByteArray& b) { received.push_back(b); });
     std::vector<ConnectionState> states;
-    auto stateSub = connector.connectionStateStream().listen([&](const ConnectionState& s) { states.push_back(s); });
+    test::ScopedSubscription stateSub =
+        connector.connectionStateStream().listen([&](const ConnectionState& s) { states.push_back(s); });
 
     auto result = launch(connector.connect(btDevice(kAddress, kName)));
     flushEvents();
@@ -212,7 +218,8 @@ TEST_F(BleConnectorTest, LinkStateFollowsTheDevice)
 {
     printer();
     std::vector<ConnectionState> states;
-    auto sub = connector.connectionStateStream().listen([&](const ConnectionState& s) { states.push_back(s); });
+    test::ScopedSubscription sub =
+        connector.connectionStateStream().listen([&](const ConnectionState& s) { states.push_back(s); });
     ASSERT_TRUE(connectPrinter());
     central.dropLink(kAddress);
     ASSERT_TRUE(spinUntil([&] { return states.size() == 2; }));
@@ -346,7 +353,8 @@ TEST_F(BleConnectorTest, DisconnectDropsEveryLinkAndTheNextReaderGetsAnOpenStrea
     await(central.connect("OTHER"));
     auto before = connector.readFromDeviceStream();
     std::vector<ConnectionState> states;
-    auto sub = connector.connectionStateStream().listen([&](const ConnectionState& s) { states.push_back(s); });
+    test::ScopedSubscription sub =
+        connector.connectionStateStream().listen([&](const ConnectionState& s) { states.push_back(s); });
 
     await(connector.disconnect());
     ASSERT_TRUE(spinUntil([&] { return !p.connected && !other.connected && !states.empty(); }));
@@ -365,7 +373,8 @@ TEST_F(BleConnectorTest, FailedConnectReportsDisconnectedAndAnswersFalse)
     auto& p = printer();
     p.connectOutcome = ScriptedOutcome::fail;
     std::vector<ConnectionState> states;
-    auto sub = connector.connectionStateStream().listen([&](const ConnectionState& s) { states.push_back(s); });
+    test::ScopedSubscription sub =
+        connector.connectionStateStream().listen([&](const ConnectionState& s) { states.push_back(s); });
     LogCapture log;
     EXPECT_FALSE(connectPrinter());
     ASSERT_TRUE(spinUntil([&] { return !states.empty(); }));
@@ -413,7 +422,7 @@ TEST_F(BleConnectorTest, AdapterStatesMapToConnectorStates)
 
     central.adapterState = S::off;
     std::vector<C> states;
-    auto sub = connector.connectorStateStream().listen([&](const C& s) { states.push_back(s); });
+    test::ScopedSubscription sub = connector.connectorStateStream().listen([&](const C& s) { states.push_back(s); });
     ASSERT_TRUE(spinUntil([&] { return states.size() == 1; }));
     central.setAdapterState(S::unknown);  // adds nothing
     central.setAdapterState(S::turningOn);
@@ -427,7 +436,7 @@ TEST_F(BleConnectorTest, AdapterStatesMapToConnectorStates)
     unsupported.supported = false;
     BLEConnector none(unsupported);
     std::vector<C> noneStates;
-    auto noneSub = none.connectorStateStream().listen([&](const C& s) { noneStates.push_back(s); });
+    test::ScopedSubscription noneSub = none.connectorStateStream().listen([&](const C& s) { noneStates.push_back(s); });
     ASSERT_TRUE(spinUntil([&] { return !noneStates.empty(); }));
     EXPECT_EQ(noneStates, std::vector<C>{C::disable});
 }
@@ -435,7 +444,7 @@ TEST_F(BleConnectorTest, AdapterStatesMapToConnectorStates)
 TEST_F(BleConnectorTest, IsScanningStartsWithThePresentValue)
 {
     std::vector<bool> values;
-    auto sub = connector.isScanning().listen([&](const bool& v) { values.push_back(v); });
+    test::ScopedSubscription sub = connector.isScanning().listen([&](const bool& v) { values.push_back(v); });
     ASSERT_TRUE(spinUntil([&] { return values.size() == 1; }));
     await(central.startScan());
     await(connector.stopScan());

@@ -2,15 +2,15 @@
 // connects through the BLE connector, and the session prints a TSPL label whose bytes reach the
 // printer whole, in order and in link-sized chunks, while the printer's replies reach the session.
 // The same label printed on the in-memory fake printer is the oracle for the job bytes.
-#include "bluetooth_fixture.h"
-#include "support/fake_printer.h"
+#include <opencv2/core.hpp>
 
+#include "bluetooth_fixture.h"
 #include "norvo_printer/connector/ble_connector.h"
 #include "norvo_printer/dithers/threshold_filters.h"
 #include "norvo_printer/isa/tspl.h"
 #include "norvo_printer/norvo_printer.h"
-
-#include <opencv2/core.hpp>
+#include "support/fake_printer.h"
+#include "support/scoped_subscription.h"
 
 using namespace qp;
 using namespace qp::test;
@@ -36,7 +36,7 @@ struct LabelLog {
     std::vector<ProgressInPrint> events;
     std::vector<std::exception_ptr> errors;
     bool done = false;
-    StreamSubscription sub;
+    qp::test::ScopedSubscription sub;
     explicit LabelLog(Stream<ProgressInPrint> s)
     {
         sub = s.listen([this](const ProgressInPrint& p) { events.push_back(p); },
@@ -86,7 +86,7 @@ TEST_F(BlePrintEndToEnd, AScannedPrinterPrintsATsplLabelInLinkSizedChunks)
     await(NorvoPrinter::init());
     ASSERT_EQ(NpConnectors::instance().allAvailableConnectors(), std::vector<BaseConnector*>{&connector});
     PrinterDeviceModelPtr found;
-    auto scan = NorvoPrinter::startScan().listen([&](const PrinterDeviceModelPtr& d) {
+    test::ScopedSubscription scan = NorvoPrinter::startScan().listen([&](const PrinterDeviceModelPtr& d) {
         if (!found)
             found = d;
     });

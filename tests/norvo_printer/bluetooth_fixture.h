@@ -2,22 +2,21 @@
 // recorder of write progress and a way to run a connector call while the test moves the clock.
 #pragma once
 
-#include "byte_test_util.h"
-#include "support/event_loop.h"
-#include "support/scripted_bluetooth.h"
+#include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <functional>
+#include <memory>
+
+#include "byte_test_util.h"
 #include "fluxon_component/extensions/exception_text.h"
 #include "fluxon_component/timing/timer_source.h"
 #include "norvo_printer/connector/base_connector.h"
 #include "norvo_printer/printer_info_template/local_support_printer.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
-
-#include <QCoreApplication>
-
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <memory>
+#include "support/event_loop.h"
+#include "support/scoped_subscription.h"
+#include "support/scripted_bluetooth.h"
 
 namespace qp::test {
 
@@ -66,14 +65,13 @@ template <typename T>
 struct Collected {
     std::vector<T> values;
     std::vector<std::string> errors;
-    StreamSubscription sub;
+    qp::test::ScopedSubscription sub;
     template <typename S>
     explicit Collected(S stream)
     {
         sub = stream.listen([this](const T& v) { values.push_back(v); },
                             [this](std::exception_ptr e) { errors.push_back(exceptionText(e).toStdString()); });
     }
-    ~Collected() { sub.cancel(); }
 };
 
 // Everything a progress stream delivered.
@@ -81,7 +79,7 @@ struct ProgressRecord {
     std::vector<double> values;
     std::vector<std::exception_ptr> errors;
     bool done = false;
-    StreamSubscription sub;
+    qp::test::ScopedSubscription sub;
 
     explicit ProgressRecord(Stream<double> stream)
     {

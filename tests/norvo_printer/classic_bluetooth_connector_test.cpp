@@ -1,8 +1,9 @@
 // The classic Bluetooth connector on a scripted serial-port service.
-#include "bluetooth_fixture.h"
-
 #include "norvo_printer/connector/classic_bluetooth_connector.h"
+
+#include "bluetooth_fixture.h"
 #include "norvo_printer/models/printer_disconnect_exception.h"
+#include "support/scoped_subscription.h"
 
 using namespace qp;
 using namespace qp::test;
@@ -34,7 +35,8 @@ TEST_F(ClassicConnectorTest, ScanReportsMatchingNamesEveryTimeButNeverLeDevices)
 {
     std::vector<PrinterDeviceModelPtr> found;
     LogCapture log;
-    auto sub = connector.startScan().listen([&](const PrinterDeviceModelPtr& p) { found.push_back(p); });
+    test::ScopedSubscription sub =
+        connector.startScan().listen([&](const PrinterDeviceModelPtr& p) { found.push_back(p); });
     service.find("01", QStringLiteral("LM02-0001"), -55);
     service.find("02", QStringLiteral("LM02-0002LE"));  // matches a template, but is a BLE printer
     service.find("03", QStringLiteral("Keyboard"));
@@ -61,7 +63,8 @@ TEST_F(ClassicConnectorTest, AScanStartThatThrowsIsReportedAndStopsScanning)
     service.scanStartThrows = QStringLiteral("no adapter");
     std::string error;
     LogCapture log;
-    auto sub = connector.startScan().listen({}, [&](std::exception_ptr e) { error = exceptionText(e).toStdString(); });
+    test::ScopedSubscription sub =
+        connector.startScan().listen({}, [&](std::exception_ptr e) { error = exceptionText(e).toStdString(); });
     ASSERT_TRUE(spinUntil([&] { return !error.empty() && service.stopScanCalls == 1; }));
     EXPECT_EQ(error, "no adapter");
     EXPECT_TRUE(log.contains(QStringLiteral("开启扫描失败：no adapter")));
@@ -70,9 +73,11 @@ TEST_F(ClassicConnectorTest, AScanStartThatThrowsIsReportedAndStopsScanning)
 TEST_F(ClassicConnectorTest, ConnectAnswersAfterTheDrainAndOldBytesNeverReachTheReader)
 {
     std::vector<QByteArray> received;
-    auto sub = connector.readFromDeviceStream().listen([&](const QByteArray& b) { received.push_back(b); });
+    test::ScopedSubscription sub =
+        connector.readFromDeviceStream().listen([&](const QByteArray& b) { received.push_back(b); });
     std::vector<ConnectionState> states;
-    auto stateSub = connector.connectionStateStream().listen([&](const ConnectionState& s) { states.push_back(s); });
+    test::ScopedSubscription stateSub =
+        connector.connectionStateStream().listen([&](const ConnectionState& s) { states.push_back(s); });
     auto result = launch(connector.connect(device()));
     flushEvents();
     ASSERT_TRUE(service.connection);
@@ -122,7 +127,8 @@ TEST_F(ClassicConnectorTest, ALostLinkEndsTheWriteWithPrinterDisconnect)
 {
     ASSERT_TRUE(connectPrinter());
     std::vector<ConnectionState> states;
-    auto sub = connector.connectionStateStream().listen([&](const ConnectionState& s) { states.push_back(s); });
+    test::ScopedSubscription sub =
+        connector.connectionStateStream().listen([&](const ConnectionState& s) { states.push_back(s); });
     service.connection->sendLatencyMs = 10;
     ProgressRecord progress(connector.writeToDevice("label"));
     flushEvents();

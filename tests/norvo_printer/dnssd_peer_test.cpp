@@ -17,6 +17,8 @@
 #include <avahi-common/error.h>
 #include <avahi-common/strlst.h>
 #include <avahi-common/thread-watch.h>
+#include <gtest/gtest.h>
+#include <net/if.h>
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -33,6 +35,13 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "norvo_printer/connector/ipp_connector.h"
+#include "norvo_printer/printer_info_template/printer_templates_util.h"
+#include "support/event_loop.h"
+#include "support/mdns_responder.h"
+#include "support/published_dns_sd_service.h"
+#include "support/scoped_subscription.h"
 
 namespace qp {
 namespace {
@@ -107,7 +116,8 @@ TEST_F(PrivateDnsSdTest, ConnectorAnnouncesAPublishedPrinterAndDiscoveryForgetsI
     IppDnsDiscover discover(std::make_shared<AvahiDnsSdBrowser>());
     IppConnector connector({&discover, std::make_shared<IcmpPinger>(), nullptr});
     std::vector<PrinterDeviceModelPtr> announced;
-    connector.startScan().listen([&](const PrinterDeviceModelPtr& m) { announced.push_back(m); });
+    test::ScopedSubscription scan =
+        connector.startScan().listen([&](const PrinterDeviceModelPtr& m) { announced.push_back(m); });
     ASSERT_TRUE(spinUntil([&] { return discover.isBrowsing(); }, 10s));
 
     // The lower-case UUID key keeps the second one out.

@@ -1,9 +1,10 @@
 // The BLE-module connector: found by the common scan, linked, written and read through the module
 // bridges, whose native side is an in-process stand-in.
+#include "norvo_printer/connector/feasy_or_ivt_connector.h"
+
 #include "bluetooth_fixture.h"
 #include "support/fake_ble_module_native.h"
-
-#include "norvo_printer/connector/feasy_or_ivt_connector.h"
+#include "support/scoped_subscription.h"
 
 using namespace qp;
 using namespace qp::test;
@@ -99,7 +100,8 @@ class ModuleConnectorTest : public BluetoothTest {
 TEST_F(ModuleConnectorTest, TheCommonScanReportsPrintersWithTheModuleKindOfTheirAdvertisement)
 {
     std::vector<PrinterDeviceModelPtr> found;
-    auto sub = connector.startScan().listen([&](const PrinterDeviceModelPtr& p) { found.push_back(p); });
+    test::ScopedSubscription sub =
+        connector.startScan().listen([&](const PrinterDeviceModelPtr& p) { found.push_back(p); });
     central.addPeripheral("1", "LM02-1").manufacturerData = {{0x4359, "x"}};
     central.addPeripheral("2", "LM02-2").advertisedServices = {"fff0", "fff1"};
     central.addPeripheral("3", "LM02-3").manufacturerData = {{0x5242, "y"}};
@@ -172,9 +174,11 @@ TEST_F(ModuleConnectorTest, ConnectWaitsForAFreshReportOfTheModuleAtMostFiveSeco
 TEST_F(ModuleConnectorTest, ModuleDataDuringTheDrainNeverReachesTheReaderAndConnectedFollowsTheDrain)
 {
     std::vector<QByteArray> received;
-    auto sub = connector.readFromDeviceStream().listen([&](const QByteArray& b) { received.push_back(b); });
+    test::ScopedSubscription sub =
+        connector.readFromDeviceStream().listen([&](const QByteArray& b) { received.push_back(b); });
     std::vector<ConnectionState> states;
-    auto stateSub = connector.connectionStateStream().listen([&](const ConnectionState& s) { states.push_back(s); });
+    test::ScopedSubscription stateSub =
+        connector.connectionStateStream().listen([&](const ConnectionState& s) { states.push_back(s); });
     auto result = startConnect(BluetoothDevice3rdType::ivt);
     ASSERT_TRUE(spinUntil([&] { return ivtNative.count("startService") == 1; }));
     flushEvents();

@@ -1,15 +1,16 @@
 // IPP connector and DNS-SD discovery with a fake browser, a fake pinger and fake reachability.
 #include "norvo_printer/connector/ipp_connector.h"
-#include "norvo_printer/printer_info_template/printer_templates_util.h"
-#include "support/event_loop.h"
 
 #include <gtest/gtest.h>
 
 #include <QNetworkInformation>
 #include <QTimer>
-
 #include <deque>
 #include <map>
+
+#include "norvo_printer/printer_info_template/printer_templates_util.h"
+#include "support/event_loop.h"
+#include "support/scoped_subscription.h"
 
 namespace qp {
 namespace {
@@ -136,8 +137,10 @@ protected:
     IppConnector connector{{&discover, pinger, reachability}, {10ms, 20ms, 150ms, 10ms, 20ms, 300us}};
 
     std::vector<PrinterDeviceModelPtr> found;
+    // Declared after what it fills, so it ends first.
+    test::ScopedSubscription foundListener;
     void scan() {
-        connector.startScan().listen([this](const PrinterDeviceModelPtr& m) { found.push_back(m); });
+        foundListener = connector.startScan().listen([this](const PrinterDeviceModelPtr& m) { found.push_back(m); });
         ASSERT_TRUE(spinUntil([&] { return browser->current && discover.isBrowsing(); }));
     }
 };
@@ -208,7 +211,7 @@ TEST_F(IppConnectorTest, NewFirstListenerGetsTheKnownDevices) {
     browser->current->announce(service("a", "192.168.4.1"));
     browser->current->announce(service("b", "192.168.4.2"));
     std::vector<IppDnsDevice> seen;
-    auto sub = discover.eventStream().listen([&](const IppDnsDevice& d) { seen.push_back(d); });
+    test::ScopedSubscription sub = discover.eventStream().listen([&](const IppDnsDevice& d) { seen.push_back(d); });
     ASSERT_TRUE(spinUntil([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen[1].name, "b");
     sub.cancel();
@@ -252,7 +255,7 @@ TEST_F(IppConnectorTest, AnnouncesMatchingPrintersAfterTheirPingOncePerScan) {
 
 TEST_F(IppConnectorTest, StopScanStopsAnnouncingButLeavesTheBrowseRunning) {
     std::vector<bool> scanning;
-    connector.isScanning().listen([&](const bool& v) { scanning.push_back(v); });
+    test::ScopedSubscription sub = connector.isScanning().listen([&](const bool& v) { scanning.push_back(v); });
     pinger->answers("192.168.4.1");
     scan();
     await(connector.stopScan());
@@ -274,7 +277,8 @@ PrinterDeviceModelPtr apDevice(const QString& host) {
 
 TEST_F(IppConnectorTest, ConnectNeedsAPingReplyAndWatchingDisconnectsAtTheFourthFailure) {
     std::vector<ConnectionState> states;
-    connector.connectionStateStream().listen([&](const ConnectionState& s) { states.push_back(s); });
+    test::ScopedSubscription sub =
+        connector.connectionStateStream().listen([&](const ConnectionState& s) { states.push_back(s); });
     pinger->silent("192.168.4.7");
     QElapsedTimer clock;
     clock.start();
@@ -303,17 +307,17 @@ TEST_F(IppConnectorTest, ConnectNeedsAPingReplyAndWatchingDisconnectsAtTheFourth
 
 TEST_F(IppConnectorTest, WifiStateFollowsReachability) {
     std::vector<ConnectorState> states;
-    connector.connectorStateStream().listen([&](const ConnectorState& s) { states.push_back(s); });
+    test::ScopedSubscription sub =
+        connector.connectorStateStream().listen([&](const ConnectorState& s) { states.push_back(s); });
     await(connector.init());
     ASSERT_TRUE(spinUntil([&] { return states.size() == 1; }));
     EXPECT_EQ(states[0], ConnectorState::on);
 
     reachability->changes.add({NetworkConnectionKind::ethernet});
-    spinFor(50ms);
-    reachability->changes.add({NetworkConnectionKind::ethernet});  // identical: suppressed
-    spinFor(50ms);
+    ASSERT_TRUE(spinUntil([&] { return states.size() == 2; }));
+    reachability->changes.add({NetworkConnectionKind::ethernet});  // identical: suppressed (else a third "off")
     reachability->changes.add({NetworkConnectionKind::wifi, NetworkConnectionKind::vpn});
-    spinFor(50ms);
+    ASSERT_TRUE(spinUntil([&] { return states.size() == 3; }));
     EXPECT_EQ(states, (std::vector<ConnectorState>{ConnectorState::on, ConnectorState::off, ConnectorState::on}));
     EXPECT_EQ(connector.connectorType(), ConnectType::wifiAp);
     EXPECT_FALSE(connector.isBTLikeConnector());
@@ -331,7 +335,7 @@ TEST(IcmpPingerTest, LoopbackAnswers) {
     auto session = pinger.start(QHostAddress(QStringLiteral("127.0.0.1")), std::chrono::milliseconds(50),
                                 std::chrono::milliseconds(500));
     std::vector<PingResult> results;
-    auto sub = session->results().listen([&](const PingResult& r) { results.push_back(r); });
+    test::ScopedSubscription sub = session->results().listen([&](const PingResult& r) { results.push_back(r); });
     ASSERT_TRUE(test::spinUntil([&] { return results.size() >= 2; }, std::chrono::seconds(3)));
     if (results[0].error.startsWith(QStringLiteral("ICMP socket not available"))) {
         GTEST_SKIP() << results[0].error.toStdString();

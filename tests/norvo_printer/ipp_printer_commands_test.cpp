@@ -16,6 +16,7 @@
 #include "support/cups_reader.h"
 #include "support/event_loop.h"
 #include "support/fake_ipp_printer.h"
+#include "support/scoped_subscription.h"
 
 namespace qp {
 namespace {
@@ -59,8 +60,8 @@ protected:
         std::vector<ProgressInPrint> events;
         std::exception_ptr error;
         bool done = false;
-        s.listen([&](const ProgressInPrint& p) { events.push_back(p); }, [&](std::exception_ptr e) { error = e; },
-                 [&] { done = true; });
+        test::ScopedSubscription sub = s.listen([&](const ProgressInPrint& p) { events.push_back(p); },
+                                                [&](std::exception_ptr e) { error = e; }, [&] { done = true; });
         EXPECT_TRUE(spinUntil([&] { return done; }));
         return {events, error};
     }

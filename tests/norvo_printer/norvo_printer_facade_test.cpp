@@ -1,12 +1,12 @@
 // The SDK facade and the connector registry, over fake transports.
-#include "session_fixture.h"
-
-#include "norvo_printer/norvo_printer.h"
-#include "norvo_printer/utils/log_file_util.h"
-
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+
+#include "norvo_printer/norvo_printer.h"
+#include "norvo_printer/utils/log_file_util.h"
+#include "session_fixture.h"
+#include "support/scoped_subscription.h"
 
 using namespace qp;
 using namespace qp::test;
@@ -103,8 +103,8 @@ TEST_F(FacadeTest, ScanMergesEveryConnectorAndEndsWhenAllEnded)
     socket.scanResults = {tsplOn(ConnectType::socket), tsplOn(ConnectType::socket)};
     std::vector<PrinterDeviceModelPtr> found;
     bool done = false;
-    auto sub = NorvoPrinter::startScan().listen([&](const PrinterDeviceModelPtr &d) { found.push_back(d); }, {},
-                                                [&] { done = true; });
+    test::ScopedSubscription sub = NorvoPrinter::startScan().listen(
+        [&](const PrinterDeviceModelPtr& d) { found.push_back(d); }, {}, [&] { done = true; });
     ASSERT_TRUE(spinUntil([&] { return done; }));
     EXPECT_EQ(found.size(), 3u);
     await(NorvoPrinter::stopScan());

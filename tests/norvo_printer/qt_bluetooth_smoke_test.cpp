@@ -3,16 +3,16 @@
 // disable, a scan start fails at once and the registry lists no BLE connector. Under
 // tests/support/run_with_bluez_mock.sh (a private system bus with python3-dbusmock's bluez5
 // template standing in for bluetoothd) the adapter and scan path run against a mocked adapter.
-#include "bluetooth_fixture.h"
+#include <QBluetoothLocalDevice>
+#include <QProcess>
 
+#include "bluetooth_fixture.h"
 #include "norvo_printer/connector/ble_connector.h"
 #include "norvo_printer/connector/bluetooth_connectors.h"
 #include "norvo_printer/connector/classic_bluetooth_connector.h"
 #include "norvo_printer/connector/qt_ble_central.h"
 #include "norvo_printer/connector/qt_classic_bluetooth_service.h"
-
-#include <QBluetoothLocalDevice>
-#include <QProcess>
+#include "support/scoped_subscription.h"
 
 using namespace qp;
 using namespace qp::test;
@@ -66,7 +66,8 @@ TEST(QtBluetoothBluezMock, AdapterStateAndScanRunAgainstBluez)
     EXPECT_EQ(await(connector.connectorStateNow()), ConnectorState::on);
 
     std::vector<std::vector<BleScanResult>> events;
-    auto sub = central.scanResults().listen([&](const std::vector<BleScanResult>& r) { events.push_back(r); });
+    test::ScopedSubscription sub =
+        central.scanResults().listen([&](const std::vector<BleScanResult>& r) { events.push_back(r); });
     await(central.startScan());
     EXPECT_TRUE(central.isScanningNow());
     // The mock announces a device once discovery runs.

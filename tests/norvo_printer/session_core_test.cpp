@@ -1,9 +1,9 @@
 // The session core: language choice, the two locks, exchanges and their limits, input cutting and
 // the routing of pushed reports.
-#include "session_fixture.h"
-
 #include "norvo_printer/isa/tspl.h"
 #include "norvo_printer/isa/vxlink_a4.h"
+#include "session_fixture.h"
+#include "support/scoped_subscription.h"
 
 using namespace qp;
 using namespace qp::test;
@@ -113,7 +113,8 @@ TEST_F(SessionTest, OneChunkWithTwoReportsGivesTwoResults)
 {
     connect(deviceOf(LocalSupportPrinter::LM02));
     std::vector<PrintTaskResult> results;
-    auto sub = session->printTaskResultStream().listen([&](const PrintTaskResult &r) { results.push_back(r); });
+    test::ScopedSubscription sub =
+        session->printTaskResultStream().listen([&](const PrintTaskResult& r) { results.push_back(r); });
     printer.push(FakeReplies::tsplTaskResult(1, 7) + FakeReplies::tsplTaskResult(2, 8));
     ASSERT_TRUE(spinUntil([&] { return results.size() == 2; }));
     EXPECT_EQ(results[0], (PrintTaskResult{1, 7}));
@@ -125,8 +126,9 @@ TEST_F(SessionTest, PushedKplStateAndRfidReachTheirStreamsAndGarbageCompletesThe
     connect(deviceOf(LocalSupportPrinter::LM14));
     std::vector<PrinterStateList> states;
     std::vector<QString> rfid;
-    auto s1 = session->getPrinterStateNotifyStream().listen([&](const PrinterStateList &l) { states.push_back(l); });
-    auto s2 = session->rfidStream().listen([&](const QString &t) { rfid.push_back(t); });
+    test::ScopedSubscription s1 =
+        session->getPrinterStateNotifyStream().listen([&](const PrinterStateList& l) { states.push_back(l); });
+    test::ScopedSubscription s2 = session->rfidStream().listen([&](const QString& t) { rfid.push_back(t); });
     // A request waits; the chunk holds a state report (lid open) followed by garbage.
     const QByteArray garbage = "\x01\x02zz";
     printer.on(kAsk, {{FakeReplies::kplReport(PrinterResponseContentType::printerStatusReport, bytesOf({0, 0x02}))
@@ -145,8 +147,10 @@ TEST_F(SessionTest, VxlinkA4ProgressAndStateReportsArePublished)
     connect(deviceOf(LocalSupportPrinter::LM02, std::vector{DeviceISA::VXLINK_A4}));
     std::vector<VxlinkA4PrintProgress> progress;
     std::vector<PrinterStateList> states;
-    auto s1 = session->a4ProgressStream().listen([&](const VxlinkA4PrintProgress &p) { progress.push_back(p); });
-    auto s2 = session->getPrinterStateNotifyStream().listen([&](const PrinterStateList &l) { states.push_back(l); });
+    test::ScopedSubscription s1 =
+        session->a4ProgressStream().listen([&](const VxlinkA4PrintProgress& p) { progress.push_back(p); });
+    test::ScopedSubscription s2 =
+        session->getPrinterStateNotifyStream().listen([&](const PrinterStateList& l) { states.push_back(l); });
     const VxlinkA4 a4;
     // Reports built from the A4 recognisers' own frame kinds.
     QByteArray progressData(9, '\0');
@@ -224,12 +228,13 @@ TEST_F(SessionTest, CancelBackgroundTaskClosesOnlyThePollAndTaskResultStreams)
         closed[name] = false;
         return stream.listen([](const auto &) {}, {}, [&closed, name] { closed[name] = true; });
     };
-    std::vector<StreamSubscription> subs{
-        watch(session->getPrinterStateStream(), "poll"), watch(session->printTaskResultStream(), "tasks"),
-        watch(session->getPrinterStateNotifyStream(), "notify"), watch(session->a4ProgressStream(), "a4"),
-        watch(session->rfidStream(), "rfid")};
+    test::ScopedSubscription subs[]{watch(session->getPrinterStateStream(), "poll"),
+                                    watch(session->printTaskResultStream(), "tasks"),
+                                    watch(session->getPrinterStateNotifyStream(), "notify"),
+                                    watch(session->a4ProgressStream(), "a4"), watch(session->rfidStream(), "rfid")};
     session->cancelBackgroundTask();
-    spinFor(50ms);
+    ASSERT_TRUE(spinUntil([&] { return closed["poll"] && closed["tasks"]; }));
+    spinFor(50ms);  // time for a wrong close to show
     EXPECT_EQ(closed, (std::map<std::string, bool>{
                           {"poll", true}, {"tasks", true}, {"notify", false}, {"a4", false}, {"rfid", false}}));
     EXPECT_FALSE(session->isStatePollRunning());

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "byte_test_util.h"
-#include "support/event_loop.h"
-#include "support/fake_printer.h"
-
-#include "norvo_printer/printer_info_template/local_support_printer.h"
-#include "norvo_printer/printer_info_template/printer_templates_util.h"
-#include "norvo_printer/src/commands/printer_commands.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "byte_test_util.h"
+#include "norvo_printer/printer_info_template/local_support_printer.h"
+#include "norvo_printer/printer_info_template/printer_templates_util.h"
+#include "norvo_printer/src/commands/printer_commands.h"
+#include "support/event_loop.h"
+#include "support/fake_printer.h"
+#include "support/scoped_subscription.h"
 
 namespace qp {
 
@@ -61,7 +61,7 @@ struct ProgressLog {
     std::vector<ProgressInPrint> events;
     std::vector<std::exception_ptr> errors;
     bool done = false;
-    StreamSubscription sub;
+    qp::test::ScopedSubscription sub;
 
     explicit ProgressLog(Stream<ProgressInPrint> stream)
     {

@@ -1,10 +1,10 @@
 // Printer queries: paths per language, the type and state polls, firmware and serial number,
 // Wi-Fi network list and the setting limits.
-#include "session_fixture.h"
-
 #include "norvo_printer/isa/ipp_isa.h"
 #include "norvo_printer/isa/tspl.h"
 #include "norvo_printer/isa/vxlink_a4.h"
+#include "session_fixture.h"
+#include "support/scoped_subscription.h"
 
 using namespace qp;
 using namespace qp::test;
@@ -28,12 +28,14 @@ TEST_F(SessionTest, TsplStateIsPublishedOnTheNotifyStreamAndAnUnreadableReplyGiv
     connect(deviceOf(LocalSupportPrinter::LM02));
     const QByteArray ask = TSPL().getPrinterStatus_CMD();
     std::vector<PrinterStateList> notified;
-    auto sub = session->getPrinterStateNotifyStream().listen([&](const PrinterStateList &l) { notified.push_back(l); });
+    test::ScopedSubscription sub =
+        session->getPrinterStateNotifyStream().listen([&](const PrinterStateList& l) { notified.push_back(l); });
     printer.on(ask, {{bytesOf({0x06})}}, true);
     EXPECT_EQ(await(session->getPrinterState()), (PrinterStateList{PrinterState::lidOpen, PrinterState::outOfPaper}));
     printer.on(ask, {{"??"}}, true);
     EXPECT_EQ(await(session->getPrinterState()), std::nullopt);
-    spinFor(30ms);
+    ASSERT_TRUE(spinUntil([&] { return !notified.empty(); }));
+    spinFor(30ms);  // time for a wrong second notice to show
     ASSERT_EQ(notified.size(), 1u);
     EXPECT_EQ(notified[0], (PrinterStateList{PrinterState::lidOpen, PrinterState::outOfPaper}));
 }
@@ -93,7 +95,8 @@ TEST_F(SessionTest, StatePollStartsAfterOneSecondAndStopsWithItsLastListener)
     std::vector<PrinterStateList> polled;
     QElapsedTimer clock;
     clock.start();
-    auto sub = session->getPrinterStateStream().listen([&](const PrinterStateList &l) { polled.push_back(l); });
+    test::ScopedSubscription sub =
+        session->getPrinterStateStream().listen([&](const PrinterStateList& l) { polled.push_back(l); });
     EXPECT_TRUE(printer.writes.empty());
     ASSERT_TRUE(spinUntil([&] { return !polled.empty(); }, 3s));
     // The poll runs on a coarse one-second timer, which may fire up to 5 % early.
@@ -110,7 +113,8 @@ TEST_F(SessionTest, PollSkipsItsTickWhileTheQueryStillWaits)
 {
     connect(deviceOf(LocalSupportPrinter::LM02));
     std::vector<PrinterStateList> polled;
-    auto sub = session->getPrinterStateStream().listen([&](const PrinterStateList &l) { polled.push_back(l); });
+    test::ScopedSubscription sub =
+        session->getPrinterStateStream().listen([&](const PrinterStateList& l) { polled.push_back(l); });
     spinFor(3500ms);
     // A silent printer: one query waits up to 10 s, so later ticks do not pile up behind it.
     EXPECT_EQ(printer.writes.size(), 1u);

@@ -1,6 +1,5 @@
 // Socket connector: the product's empty endpoint fails, and the data path against a loopback peer.
 #include "norvo_printer/connector/socket_connector.h"
-#include "support/event_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,9 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include "support/event_loop.h"
+#include "support/scoped_subscription.h"
 
 namespace qp {
 namespace {
@@ -18,8 +20,11 @@ using test::spinUntil;
 std::exception_ptr firstError(Stream<double> s, std::vector<double>* values) {
     std::exception_ptr error;
     bool done = false;
-    s.listen([values](const double& v) { values->push_back(v); }, [&](std::exception_ptr e) { if (!error) error = e; },
-             [&] { done = true; });
+    test::ScopedSubscription sub = s.listen([values](const double& v) { values->push_back(v); },
+                                            [&](std::exception_ptr e) {
+                                                if (!error) error = e;
+                                            },
+                                            [&] { done = true; });
     spinUntil([&] { return done; });
     return error;
 }
@@ -39,9 +44,10 @@ TEST(SocketConnectorTest, ScanFindsNothingAndTheProductEndpointNeverConnects) {
     EXPECT_TRUE(connector.isBTLikeConnector());
     bool ended = false;
     int found = 0;
-    connector.startScan().listen([&](const PrinterDeviceModelPtr&) { ++found; }, {}, [&] { ended = true; });
+    test::ScopedSubscription scan =
+        connector.startScan().listen([&](const PrinterDeviceModelPtr&) { ++found; }, {}, [&] { ended = true; });
     std::vector<bool> scanning;
-    connector.isScanning().listen([&](const bool& v) { scanning.push_back(v); });
+    test::ScopedSubscription scanningSub = connector.isScanning().listen([&](const bool& v) { scanning.push_back(v); });
     ASSERT_TRUE(spinUntil([&] { return ended && !scanning.empty(); }));
     EXPECT_EQ(found, 0);
     EXPECT_EQ(scanning, std::vector<bool>{false});
@@ -63,9 +69,11 @@ TEST(SocketConnectorTest, ConnectWriteReceiveAndClose) {
     SocketConnector connector;
     connector.setEndpointForTesting(QStringLiteral("127.0.0.1"), peer.serverPort());
     std::vector<ConnectionState> states;
-    connector.connectionStateStream().listen([&](const ConnectionState& s) { states.push_back(s); });
+    test::ScopedSubscription stateSub =
+        connector.connectionStateStream().listen([&](const ConnectionState& s) { states.push_back(s); });
     QByteArray received;
-    connector.readFromDeviceStream().listen([&](const QByteArray& b) { received += b; });
+    test::ScopedSubscription readSub =
+        connector.readFromDeviceStream().listen([&](const QByteArray& b) { received += b; });
 
     ASSERT_TRUE(await(connector.connect(std::make_shared<PrinterDeviceModel>())));
     ASSERT_TRUE(spinUntil([&] { return peer.hasPendingConnections(); }));

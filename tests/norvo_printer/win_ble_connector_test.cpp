@@ -2,10 +2,11 @@
 // manual clock: one report per device and scan, characteristic matching without regard to case and
 // dashes, the history drain, chunks sized by the granted MTU, failures and disconnect, the adapter
 // state, and the unsupported central of this build.
-#include "bluetooth_fixture.h"
-
 #include "norvo_printer/connector/win_ble_connector.h"
+
+#include "bluetooth_fixture.h"
 #include "norvo_printer/models/printer_disconnect_exception.h"
+#include "support/scoped_subscription.h"
 
 using namespace qp;
 using namespace qp::test;
@@ -55,7 +56,8 @@ TEST_F(WinBleConnectorTest, EachDeviceIsReportedOncePerScanAndAgainInTheNext)
     await(connector.init());
     Collected<bool> scanning(connector.isScanning());
     std::vector<PrinterDeviceModelPtr> found;
-    auto sub = connector.startScan().listen([&](const PrinterDeviceModelPtr& p) { found.push_back(p); });
+    test::ScopedSubscription sub =
+        connector.startScan().listen([&](const PrinterDeviceModelPtr& p) { found.push_back(p); });
     flushEvents();
     ASSERT_TRUE(central.scanning);
     central.ble.addPeripheral("aa:01", "LM02-A");
@@ -388,7 +390,8 @@ TEST(WinBleInThisBuild, TheCentralIsUnsupportedAndNothingScans)
     EXPECT_TRUE(spinUntil([&] { return log.contains(QStringLiteral("WinBle 蓝牙未开启: AvailabilityState.unsupported")); }));
     auto progress = connector.writeToDevice("x");
     std::string error;
-    auto sub = progress.listen({}, [&](std::exception_ptr e) { error = exceptionText(e).toStdString(); });
+    test::ScopedSubscription sub =
+        progress.listen({}, [&](std::exception_ptr e) { error = exceptionText(e).toStdString(); });
     EXPECT_TRUE(spinUntil([&] { return !error.empty(); }));
     EXPECT_EQ(error, "设备未连接");
 }

@@ -1,13 +1,14 @@
 // The Windows USB connector on a scripted Windows machine and a manual clock: the 2 s scan loop and
 // its stop, template matching, connect, 64-byte packs with percentages, the 100 ms read poll and its
 // errors, the 2 s presence check, and what the connector does in this build (nothing).
-#include "bluetooth_fixture.h"
-#include "support/fake_windows_machine.h"
+#include "norvo_printer/connector/win_usb_connector.h"
 
+#include "bluetooth_fixture.h"
 #include "norvo_printer/connector/bluetooth_connectors.h"
 #include "norvo_printer/connector/np_connectors.h"
 #include "norvo_printer/connector/win_ble_connector.h"
-#include "norvo_printer/connector/win_usb_connector.h"
+#include "support/fake_windows_machine.h"
+#include "support/scoped_subscription.h"
 #include "system_printer_win/win_usb_printer.h"
 
 using namespace qp;
@@ -22,14 +23,13 @@ struct FoundRecord {
     std::vector<PrinterDeviceModelPtr> printers;
     std::vector<std::string> errors;
     bool done = false;
-    StreamSubscription sub;
+    qp::test::ScopedSubscription sub;
     explicit FoundRecord(Stream<PrinterDeviceModelPtr> stream)
     {
         sub = stream.listen([this](const PrinterDeviceModelPtr& p) { printers.push_back(p); },
                             [this](std::exception_ptr e) { errors.push_back(exceptionText(e).toStdString()); },
                             [this] { done = true; });
     }
-    ~FoundRecord() { sub.cancel(); }
 };
 
 class WinUsbConnectorTest : public BluetoothTest {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include "support/event_loop.h"
 #include "usb_test_support.h"
 
@@ -61,12 +63,17 @@ TEST_F(BulkUtilTest, ScanningEverySecondWithOneTimer) {
     bus->add(FakeUsbBus::labelPrinter(1, 4));
     ASSERT_TRUE(await(usb().initialize()));
     EXPECT_TRUE(bus->hotplugRegistered);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     EXPECT_TRUE(await(usb().startScanning()));
     EXPECT_TRUE(await(usb().startScanning()));
     EXPECT_TRUE(log.contains(QStringLiteral("LibusbBulkUtil: 已在扫描中，忽略重复调用")));
     ASSERT_TRUE(spinUntil([&] { return scans.size() >= 1; }));
-    spinFor(1300ms);
-    EXPECT_EQ(scans.size(), 2u);  // the first at once, then one per second; unchanged lists are sent again
+    // The first at once, then one per second (a second repeat start adds no timer); unchanged lists are
+    // sent again.
+    ASSERT_TRUE(spinUntil([&] { return scans.size() >= 2; }, 5s));
+    EXPECT_GE(sinceStart.elapsed(), 900);  // a coarse timer may fire up to 5 % early
+    EXPECT_EQ(scans.size(), 2u);
     ASSERT_EQ(scans.back().devices.size(), 1u);
     EXPECT_EQ(scans.back().devices[0].product, QStringLiteral("ACME LP1"));
     await(usb().stopScanning());
@@ -242,7 +249,8 @@ TEST_F(BulkUtilTest, SendFailures) {
     EXPECT_FALSE(await(usb().sendData({1, 2}, 0x02)));
     ASSERT_TRUE(spinUntil([&] { return states.size() == 2; }));
     EXPECT_EQ(states[1].state, UsbConnectionState::disconnected);
-    spinFor(50ms);
+    ASSERT_TRUE(spinUntil([&] { return progress.size() >= 6; }));
+    spinFor(50ms);  // time for a wrong "failed" to show
     ASSERT_EQ(progress.size(), 6u);
     EXPECT_EQ(progress[5].status, UsbSendStatus::sending);
     EXPECT_FALSE(usb().isConnected());

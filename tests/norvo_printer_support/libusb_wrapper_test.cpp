@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -183,6 +184,8 @@ TEST_F(WrapperTest, HotplugRegistration) {
     EXPECT_FALSE(wrapper().isEventLoopRunning());
 
     bus->hotplugRegisterError = 0;
+    QElapsedTimer sincePollStart;
+    sincePollStart.start();
     EXPECT_EQ(wrapper().registerHotplugCallback(), 0);
     EXPECT_EQ(bus->hotplugEvents, LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT);  // device-left only
     EXPECT_EQ(bus->hotplugFlags, 0);                                  // existing devices not enumerated
@@ -191,11 +194,11 @@ TEST_F(WrapperTest, HotplugRegistration) {
     EXPECT_EQ(wrapper().registerHotplugCallback(), 0);
     EXPECT_EQ(bus->hotplugRegistrations, 2);  // the −12 attempt and this one; the repeat registered nothing
 
-    // The event poll runs every 100 ms and never waits.
-    spinFor(std::chrono::milliseconds(350));
+    // The event poll runs every 100 ms (a coarse timer may fire up to 5 % early) and never waits: the
+    // count only bounds it from above, since a busy machine may run it late.
+    ASSERT_TRUE(spinUntil([&] { return bus->with([&] { return bus->eventPolls; }) >= 3; }));
     const int polls = bus->with([&] { return bus->eventPolls; });
-    EXPECT_GE(polls, 2);
-    EXPECT_LE(polls, 5);
+    EXPECT_LE(polls, 1 + sincePollStart.elapsed() / 95);
     EXPECT_EQ(bus->lastPollSeconds, 0);
     EXPECT_EQ(bus->lastPollMicros, 0);
 

@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include "../../core/network/network_fixture.h"
+#include "../../usb_stack_support.h"
 #include "norvo_printer/connector/ble_connector.h"
 #include "norvo_printer/connector/mac_libusb_connector.h"
 #include "norvo_printer/connector/network_connectors.h"
@@ -25,8 +26,8 @@
 #include "support/fake_printer.h"
 #include "support/fake_usb_bus.h"
 #include "support/published_dns_sd_service.h"
+#include "support/scoped_subscription.h"
 #include "support/scripted_bluetooth.h"
-#include "../../usb_stack_support.h"
 
 namespace qp::test {
 namespace {
@@ -202,13 +203,14 @@ TEST_F(PrinterEndToEndDnsSd, UsbNetworkAndBlePrintersAreFoundAndConnectAndAnUnpl
     const PrinterSetting setting{.speed = 4, .density = 8, .paperType = PaperType::gap, .paperWidth = 48, .paperHeight = 30};
     std::vector<std::exception_ptr> errors;
     bool done = false;
-    auto job = NorvoPrinter::printerCommands()
-                   ->printSizeFitDotsBytes(ImageAfterDither(page),
-                                           ImageOnPaperSetting{QPointF(2, 1.5), QSizeF(40, 25),
-                                                               std::make_shared<StandardDither>(128)},
-                                           setting, PrintRotateType::rotate0)
-                   .listen([](const ProgressInPrint&) {}, [&](std::exception_ptr e) { errors.push_back(e); },
-                           [&] { done = true; });
+    test::ScopedSubscription job =
+        NorvoPrinter::printerCommands()
+            ->printSizeFitDotsBytes(
+                ImageAfterDither(page),
+                ImageOnPaperSetting{QPointF(2, 1.5), QSizeF(40, 25), std::make_shared<StandardDither>(128)}, setting,
+                PrintRotateType::rotate0)
+            .listen([](const ProgressInPrint&) {}, [&](std::exception_ptr e) { errors.push_back(e); },
+                    [&] { done = true; });
     bus->unplug(1, 4);
     ASSERT_TRUE(spinUntil([&] { return done; }, 20s));
     EXPECT_FALSE(errors.empty());

@@ -115,7 +115,8 @@ TEST_F(EditorScreenTest, ZoomLimitsResetAndPopUpPlacement) {
     canvas()->resetInitState();
     EXPECT_FALSE(canvas()->needResetCanvas());
     int changes = 0;
-    QObject::connect(&state()->canvasScale(), &ObservableBase::changed, [&changes] { ++changes; });
+    QObject counting;  // the state outlives this test's locals: the counter goes with them
+    QObject::connect(&state()->canvasScale(), &ObservableBase::changed, &counting, [&changes] { ++changes; });
     canvas()->resetInitState();
     EXPECT_EQ(changes, 0);
 

@@ -375,7 +375,8 @@ TEST_F(ImageStateTest, SelectingDuringARebuildRestartsFromThatItemAndTheOldRunWr
     QList<int> written;
     QList<int> generations;
     QList<PictureContentItem> seen = state->imageItems().value();
-    state->imageItems().listen(state.get(), [&](const QList<PictureContentItem>& items) {
+    QObject watching;  // the state outlives this test's locals: the listener goes with them
+    state->imageItems().listen(&watching, [&](const QList<PictureContentItem>& items) {
         for (int i = 0; i < items.size(); ++i) {
             if (items[i].currentResult() && items[i].currentResult() != seen[i].currentResult()) {
                 written << i;
@@ -401,7 +402,8 @@ TEST_F(ImageStateTest, AnImportShowsTheFirstPictureAtOnceAndDithersTheRest) {
     for (int i = 0; i < 5; ++i) pictures << picture(90, 45, i);
     bool firstArrivedDithered = false;
     int appended = 0;
-    state->imageItems().listen(state.get(), [&](const QList<PictureContentItem>& items) {
+    QObject watching;  // the state outlives this test's locals: the listener goes with them
+    state->imageItems().listen(&watching, [&](const QList<PictureContentItem>& items) {
         if (items.size() == 1 && appended == 0) {
             firstArrivedDithered = items[0].currentResult() != nullptr;
         }

@@ -3,14 +3,15 @@
 // access-point printer over IPP against the loopback fake IPP printer, its document read back by
 // libcups; and a system queue of a private cupsd backed by ippeveprinter (suite
 // PrintSystemQueueCupsd, run by the CTest entry quillet_pro_pc.cups).
+#include <cups/cups.h>
+
 #include <QDir>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <atomic>
 #include <set>
 
-#include <cups/cups.h>
-
+#include "../../usb_stack_support.h"
 #include "fluxon_component/async/completer.h"
 #include "hostspool/printer_process_commands.h"
 #include "norvo_printer/connector/mac_libusb_connector.h"
@@ -28,7 +29,7 @@
 #include "support/cups_reader.h"
 #include "support/fake_ipp_printer.h"
 #include "support/fake_usb_bus.h"
-#include "../../usb_stack_support.h"
+#include "support/scoped_subscription.h"
 
 namespace qp::test {
 namespace {
@@ -131,7 +132,7 @@ class PrintUsbPeer : public ::testing::Test {
         PrinterTemplatesUtil::addPrinterInfoTemplates({t});
 
         std::vector<PrinterDeviceModelPtr> found;
-        StreamSubscription scan =
+        test::ScopedSubscription scan =
             NorvoPrinter::startScan().listen([&](const PrinterDeviceModelPtr& d) { found.push_back(d); });
         ASSERT_TRUE(spinUntil([&] { return !found.empty(); }, 20s));
         scan.cancel();

@@ -144,7 +144,8 @@ TEST_F(PrintStartFixture, AWholeJobCountsPagesEndsSendDoneAndTheDialogClosesTwoS
     EXPECT_EQ(PDialog::shownTitle(RootNavigator::instance().top()), QStringLiteral("Printing"));
     QPointer<PrintProgressDialog> guard(d);
     std::optional<std::int64_t> doneAt;
-    QObject::connect(d->bloc(), &PrintProgressBloc::stateChanged, [&](const PrintProgressState& s) {
+    QObject watching;  // the dialog outlives this test's locals: the watch goes with them
+    QObject::connect(d->bloc(), &PrintProgressBloc::stateChanged, &watching, [&](const PrintProgressState& s) {
         if (s.stateType == Type::done && !doneAt) {
             doneAt = clock.now();
         }
