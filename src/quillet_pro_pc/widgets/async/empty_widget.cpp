@@ -1,5 +1,7 @@
 #include "quillet_pro_pc/widgets/async/empty_widget.h"
 
+#include <QLayout>
+
 #include "quillet_pro_pc/gen/assets.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/async/tip_pill.h"
@@ -134,11 +136,28 @@ DefaultErrorTipWidget::DefaultErrorTipWidget(LoadError error, std::function<void
 
 QString DefaultErrorTipWidget::retryLabel() const { return retryText_.value_or(translate(kTryAgain)); }
 
+// The tip's height at a width: a wrapped text asks for more lines than the pill's one-line hint.
+int DefaultErrorTipWidget::tipHeight(int width) const {
+    int h = tip_->hasHeightForWidth() ? tip_->heightForWidth(width) : tip_->sizeHint().height();
+    if (QLayout* layout = tip_->layout(); layout && layout->hasHeightForWidth()) {
+        h = std::max(h, layout->totalHeightForWidth(width));
+    }
+    return std::max(h, tip_->minimumSizeHint().height());
+}
+
+int DefaultErrorTipWidget::heightForWidth(int width) const {
+    const int own = QWidget::heightForWidth(width);
+    if (!empty_) {
+        return own;
+    }
+    return std::max(own, kErrorTipTop + tipHeight(std::min(width, tip_->sizeHint().width())));
+}
+
 QSize DefaultErrorTipWidget::sizeHint() const {
     QSize hint = QWidget::sizeHint();
     if (empty_) {
-        const QSize tip = tip_->sizeHint();
-        hint = hint.expandedTo(QSize(tip.width(), kErrorTipTop + tip.height()));
+        const int width = tip_->sizeHint().width();
+        hint = hint.expandedTo(QSize(width, kErrorTipTop + tipHeight(width)));
     }
     return hint;
 }
@@ -159,7 +178,7 @@ void DefaultErrorTipWidget::placeTip() {
     // Over the empty view, 20 from the top, centred across the width.
     const int available = std::max(0, width());
     const int w = std::min(available, tip_->sizeHint().width());
-    const int h = tip_->hasHeightForWidth() ? tip_->heightForWidth(w) : tip_->sizeHint().height();
+    const int h = tipHeight(w);
     tip_->setGeometry((available - w) / 2, kErrorTipTop, w, std::max(h, tip_->minimumSizeHint().height()));
     tip_->raise();
 }

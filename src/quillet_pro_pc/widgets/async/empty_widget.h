@@ -69,12 +69,14 @@ public:
     // Room for the tip over the empty view as well: a view sized from its hint shows the tip whole.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    int tipHeight(int width) const;
     void placeTip();
     QString retryLabel() const;
 

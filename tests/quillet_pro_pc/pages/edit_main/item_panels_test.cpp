@@ -634,6 +634,8 @@ TEST_F(ItemPanelsTest, OfflineTheMaterialPopUpShowsItsErrorWholeAndItsRetryWorks
         return error && error->isVisible();
     }));
     EXPECT_FALSE(error->tip()->text().isEmpty());
+    // Laid out on the next pass of the event loop.
+    spinUntil([&] { return bool(test::showsWholly(error->tip()->textLabel(), popup)); });
     EXPECT_TRUE(test::showsWholly(error->tip()->textLabel(), popup));
     ASSERT_NE(error->tip()->retryLink(), nullptr);
     EXPECT_TRUE(test::showsWholly(error->tip()->retryLink(), popup));
