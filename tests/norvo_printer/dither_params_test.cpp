@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace qp {
 namespace {
 
@@ -46,45 +48,31 @@ TEST(DitherParamsFace, IntegerFieldsTruncateWithoutClamping) {
     EXPECT_EQ(alg.at_s_radio, 7.5);
 }
 
-TEST(DitherParamsFace, KeysOfEveryAlgorithmInDisplayOrder) {
-    struct Case {
-        DitherTypes type;
-        std::vector<const char*> keys;
-    };
-    const Case cases[] = {
-        {DitherTypes::standard, {"threshold"}},
-        {DitherTypes::sketch, {"threshold1", "threshold2", "threshold3", "threshold4", "threshold5", "threshold6"}},
-        {DitherTypes::atkinson, {"threshold"}},
-        {DitherTypes::canny, {"threshold1", "threshold2"}},
-        {DitherTypes::adaptiveThreshold, {"blockSize", "C", "method"}},
-        {DitherTypes::randomSquare, {}},
-        {DitherTypes::lineFilter, {"threshold1", "threshold2"}},
-        {DitherTypes::halftone, {"dotRadius"}},
-        {DitherTypes::contour, {"blockSize"}},
-        {DitherTypes::document, {"blockSize", "C"}},
-        {DitherTypes::tattoo, {"threshold1", "threshold2", "threshold3", "threshold4", "threshold5"}},
-        {DitherTypes::gradientDomainBinarization, {"threshold", "gradientStrength", "sharpness"}},
-        {DitherTypes::structurePreserving, {"detailLevel", "structureWeight", "blockSize"}},
-        {DitherTypes::blueNoise, {"noiseStrength", "contrast", "pattern"}},
-        {DitherTypes::regionAdaptiveHybrid, {"threshold", "textEnhance", "photoEnhance", "textDetection"}},
-        {DitherTypes::documentOptimized,
-         {"threshold", "textClearness", "lineStrength", "imageDithering", "detectionSensitivity", "textThreshold"}},
-        {DitherTypes::krvTattooFilter, {}},
-        {DitherTypes::colorfulOriginal, {}},
-        {DitherTypes::colorFloydSteinbergDither, {}},
-        {DitherTypes::colorfulRetroGame, {"retroPaletteIndex"}},
-        {DitherTypes::colorVignetteFilter, {"vignetteEnd"}},
-    };
-    for (const auto& c : cases) {
-        auto alg = DitherSerializableUtil::create(c.type);
-        const auto params = alg->getAlgParams();
-        std::vector<std::string> keys;
-        for (const auto& p : params) {
-            keys.push_back(p.key.toStdString());
-            EXPECT_EQ(p.currentValue, p.defaultValue) << p.key.toStdString();  // defaults as the table gives
+// Every algorithm: slider values moved off their defaults survive the stored form and come back as the
+// same records, and a fresh algorithm shows its defaults.
+TEST(DitherParamsFace, EveryAlgorithmRoundTripsItsParametersThroughTheStoredForm) {
+    for (const auto& entry : kDitherTypeTable) {
+        SCOPED_TRACE(std::string(entry.name));
+        auto alg = DitherSerializableUtil::create(entry.type);
+        DitherParamsList moved;
+        for (const auto& p : alg->getAlgParams()) {
+            EXPECT_EQ(p.currentValue, p.defaultValue) << p.key.toStdString();
+            // A whole value inside the range other than the default (the largest when the middle is it).
+            const double middle = std::floor((p.minValue + p.maxValue) / 2);
+            moved.push_back(p.copyWith(middle != p.defaultValue ? middle : p.maxValue));
         }
-        EXPECT_EQ(keys, std::vector<std::string>(c.keys.begin(), c.keys.end()))
-            << DitherTypesExt::toString(c.type).toStdString();
+        alg->setParams(moved);
+        const DitherParamsList set = alg->getAlgParams();
+        for (size_t i = 0; i < set.size(); ++i) {
+            EXPECT_EQ(set[i].key, moved[i].key);
+        }
+        if (!set.empty()) {
+            EXPECT_NE(set, DitherSerializableUtil::create(entry.type)->getAlgParams()) << "no parameter moved";
+        }
+        const auto stored = nlohmann::ordered_json::parse(DitherAlgTypeExt::toModelJson(*alg).dump());
+        auto back = DitherSerializableUtil::fromModelJson(stored);
+        EXPECT_EQ(back->getAlgParams(), set);
+        EXPECT_EQ(back->toJson().dump(), alg->toJson().dump());
     }
     EXPECT_EQ(ContourFilter().getAlgParams()[0],
               (DitherParams{QStringLiteral("阈值"), QStringLiteral("blockSize"), 99, 3, 31, 31, 2.0}));

@@ -18,8 +18,6 @@ namespace qp {
 
 namespace {
 using Json = nlohmann::ordered_json;
-using DitherParamFace::applyInt;
-using DitherParamFace::make;
 
 // Runs independent steps at the same time (the first on this thread, each other on a thread of its own)
 // and returns once all have finished; the first step's error, in the order given, is raised. Each step
@@ -178,16 +176,11 @@ struct ErrorBuffer {
 
 }  // namespace
 
-DitherParamsList HalftoneFilter::getAlgParams() const {
-    return {make(QStringLiteral("阈值"), QStringLiteral("dotRadius"), 2, 11, 5, dotRadius, 1)};
-}
-void HalftoneFilter::setParams(const DitherParamsList& params) {
-    applyInt(params, QStringLiteral("dotRadius"), dotRadius);
-}
-Json HalftoneFilter::toJson() const {
-    Json j;
-    j["dotRadius"] = dotRadius;
-    return j;
+std::span<const DitherParamField> HalftoneFilter::paramFields() const {
+    static const DitherParamField fields[] = {
+        {"dotRadius", "阈值", 2, 11, 5, 1, paramMember(&HalftoneFilter::dotRadius)},
+    };
+    return fields;
 }
 
 int HalftoneFilter::effectiveRadius(int r) { return std::clamp(r, 1, 1 << 24); }
@@ -273,16 +266,15 @@ QCoro::Task<ImageAfterDither> RandomSquareFilter::getImageFilterResultFromOriMat
     });
 }
 
-DitherParamsList GradientDomainDither::getAlgParams() const {
-    return {make(QStringLiteral("基础阈值"), QStringLiteral("threshold"), 1, 255, 128, threshold),
-            make(QStringLiteral("梯度强度"), QStringLiteral("gradientStrength"), 0, 100, 50, gradientStrength),
-            make(QStringLiteral("锐度"), QStringLiteral("sharpness"), 0, 100, 50, sharpness)};
+std::span<const DitherParamField> GradientDomainDither::paramFields() const {
+    static const DitherParamField fields[] = {
+        {"threshold", "基础阈值", 1, 255, 128, std::nullopt, paramMember(&GradientDomainDither::threshold), DitherParamField::Stored::defaultWhenAbsent},
+        {"gradientStrength", "梯度强度", 0, 100, 50, std::nullopt, paramMember(&GradientDomainDither::gradientStrength), DitherParamField::Stored::defaultWhenAbsent},
+        {"sharpness", "锐度", 0, 100, 50, std::nullopt, paramMember(&GradientDomainDither::sharpness), DitherParamField::Stored::defaultWhenAbsent},
+    };
+    return fields;
 }
-void GradientDomainDither::setParams(const DitherParamsList& params) {
-    applyInt(params, QStringLiteral("threshold"), threshold);
-    applyInt(params, QStringLiteral("gradientStrength"), gradientStrength);
-    applyInt(params, QStringLiteral("sharpness"), sharpness);
-}
+
 cv::Mat GradientDomainDither::process(const cv::Mat& mat, int threshold, int gradientStrength, int sharpness) {
     cv::Mat g = grayOf(mat);
     if (sharpness > 0) {
@@ -312,25 +304,15 @@ QCoro::Task<ImageAfterDither> GradientDomainDither::getImageFilterResultFromOriM
     return runPixels(std::move(mat), [=](const cv::Mat& src) { return process(src, t, gs, sh); });
 }
 
-Json GradientDomainDither::toJson() const {
-    Json j;
-    j["title"] = "梯度域二值化";
-    j["threshold"] = threshold;
-    j["gradientStrength"] = gradientStrength;
-    j["sharpness"] = sharpness;
-    return j;
+std::span<const DitherParamField> BlueNoiseDither::paramFields() const {
+    static const DitherParamField fields[] = {
+        {"noiseStrength", "噪声强度", 0, 100, 50, std::nullopt, paramMember(&BlueNoiseDither::noiseStrength), DitherParamField::Stored::defaultWhenAbsent},
+        {"contrast", "对比度", 0, 100, 50, std::nullopt, paramMember(&BlueNoiseDither::contrast), DitherParamField::Stored::defaultWhenAbsent},
+        {"pattern", "模式", 0, 2, 0, std::nullopt, paramMember(&BlueNoiseDither::pattern), DitherParamField::Stored::defaultWhenAbsent},
+    };
+    return fields;
 }
 
-DitherParamsList BlueNoiseDither::getAlgParams() const {
-    return {make(QStringLiteral("噪声强度"), QStringLiteral("noiseStrength"), 0, 100, 50, noiseStrength),
-            make(QStringLiteral("对比度"), QStringLiteral("contrast"), 0, 100, 50, contrast),
-            make(QStringLiteral("模式"), QStringLiteral("pattern"), 0, 2, 0, pattern)};
-}
-void BlueNoiseDither::setParams(const DitherParamsList& params) {
-    applyInt(params, QStringLiteral("noiseStrength"), noiseStrength);
-    applyInt(params, QStringLiteral("contrast"), contrast);
-    applyInt(params, QStringLiteral("pattern"), pattern);
-}
 double BlueNoiseDither::patternStrength(int pattern) {
     switch (pattern) {
         case 0:
@@ -403,27 +385,16 @@ QCoro::Task<ImageAfterDither> BlueNoiseDither::getImageFilterResultFromOriMat(cv
     return runPixels(std::move(mat), [=](const cv::Mat& src) { return process(src, n, c, p); });
 }
 
-Json BlueNoiseDither::toJson() const {
-    Json j;
-    j["title"] = "蓝噪声抖动";
-    j["noiseStrength"] = noiseStrength;
-    j["contrast"] = contrast;
-    j["pattern"] = pattern;
-    return j;
+std::span<const DitherParamField> RegionAdaptiveDither::paramFields() const {
+    static const DitherParamField fields[] = {
+        {"threshold", "基础阈值", 1, 255, 128, std::nullopt, paramMember(&RegionAdaptiveDither::threshold), DitherParamField::Stored::defaultWhenAbsent},
+        {"textEnhance", "文本增强", 0, 100, 50, std::nullopt, paramMember(&RegionAdaptiveDither::textEnhance), DitherParamField::Stored::defaultWhenAbsent},
+        {"photoEnhance", "图像增强", 0, 100, 50, std::nullopt, paramMember(&RegionAdaptiveDither::photoEnhance), DitherParamField::Stored::defaultWhenAbsent},
+        {"textDetection", "文本检测", 0, 100, 50, std::nullopt, paramMember(&RegionAdaptiveDither::textDetection), DitherParamField::Stored::defaultWhenAbsent},
+    };
+    return fields;
 }
 
-DitherParamsList RegionAdaptiveDither::getAlgParams() const {
-    return {make(QStringLiteral("基础阈值"), QStringLiteral("threshold"), 1, 255, 128, threshold),
-            make(QStringLiteral("文本增强"), QStringLiteral("textEnhance"), 0, 100, 50, textEnhance),
-            make(QStringLiteral("图像增强"), QStringLiteral("photoEnhance"), 0, 100, 50, photoEnhance),
-            make(QStringLiteral("文本检测"), QStringLiteral("textDetection"), 0, 100, 50, textDetection)};
-}
-void RegionAdaptiveDither::setParams(const DitherParamsList& params) {
-    applyInt(params, QStringLiteral("threshold"), threshold);
-    applyInt(params, QStringLiteral("textEnhance"), textEnhance);
-    applyInt(params, QStringLiteral("photoEnhance"), photoEnhance);
-    applyInt(params, QStringLiteral("textDetection"), textDetection);
-}
 int RegionAdaptiveDither::maskThreshold(int textDetection) {
     return std::clamp(roundAway(120 - textDetection / 100.0 * 40), 80, 180);
 }
@@ -520,33 +491,18 @@ QCoro::Task<ImageAfterDither> RegionAdaptiveDither::getImageFilterResultFromOriM
     return runPixels(std::move(mat), [params](const cv::Mat& src) { return params.process(src); });
 }
 
-Json RegionAdaptiveDither::toJson() const {
-    Json j;
-    j["title"] = "区域自适应混合抖动";
-    j["threshold"] = threshold;
-    j["textEnhance"] = textEnhance;
-    j["photoEnhance"] = photoEnhance;
-    j["textDetection"] = textDetection;
-    return j;
+std::span<const DitherParamField> DocumentOptimizedDither::paramFields() const {
+    static const DitherParamField fields[] = {
+        {"threshold", "基础阈值", 1, 255, 128, std::nullopt, paramMember(&DocumentOptimizedDither::threshold), DitherParamField::Stored::defaultWhenAbsent},
+        {"textClearness", "文字清晰度", 0, 100, 75, std::nullopt, paramMember(&DocumentOptimizedDither::textClearness), DitherParamField::Stored::defaultWhenAbsent},
+        {"lineStrength", "线条强度", 0, 100, 80, std::nullopt, paramMember(&DocumentOptimizedDither::lineStrength), DitherParamField::Stored::defaultWhenAbsent},
+        {"imageDithering", "图像抖动", 0, 100, 60, std::nullopt, paramMember(&DocumentOptimizedDither::imageDithering), DitherParamField::Stored::defaultWhenAbsent},
+        {"detectionSensitivity", "检测灵敏度", 0, 100, 50, std::nullopt, paramMember(&DocumentOptimizedDither::detectionSensitivity), DitherParamField::Stored::defaultWhenAbsent},
+        {"textThreshold", "文字阈值", 1, 255, 90, std::nullopt, paramMember(&DocumentOptimizedDither::textThreshold), DitherParamField::Stored::defaultWhenAbsent},
+    };
+    return fields;
 }
 
-DitherParamsList DocumentOptimizedDither::getAlgParams() const {
-    return {
-        make(QStringLiteral("基础阈值"), QStringLiteral("threshold"), 1, 255, 128, threshold),
-        make(QStringLiteral("文字清晰度"), QStringLiteral("textClearness"), 0, 100, 75, textClearness),
-        make(QStringLiteral("线条强度"), QStringLiteral("lineStrength"), 0, 100, 80, lineStrength),
-        make(QStringLiteral("图像抖动"), QStringLiteral("imageDithering"), 0, 100, 60, imageDithering),
-        make(QStringLiteral("检测灵敏度"), QStringLiteral("detectionSensitivity"), 0, 100, 50, detectionSensitivity),
-        make(QStringLiteral("文字阈值"), QStringLiteral("textThreshold"), 1, 255, 90, textThreshold)};
-}
-void DocumentOptimizedDither::setParams(const DitherParamsList& params) {
-    applyInt(params, QStringLiteral("threshold"), threshold);
-    applyInt(params, QStringLiteral("textClearness"), textClearness);
-    applyInt(params, QStringLiteral("lineStrength"), lineStrength);
-    applyInt(params, QStringLiteral("imageDithering"), imageDithering);
-    applyInt(params, QStringLiteral("detectionSensitivity"), detectionSensitivity);
-    applyInt(params, QStringLiteral("textThreshold"), textThreshold);
-}
 cv::Mat DocumentOptimizedDither::edges(const cv::Mat& g) { return cannyEdges(g); }
 
 cv::Mat DocumentOptimizedDither::localVariance(const cv::Mat& g) { return localVarianceOf(g, 7); }
@@ -707,18 +663,6 @@ QCoro::Task<ImageAfterDither> DocumentOptimizedDither::getImageFilterResultFromO
     return runPixels(std::move(mat), [params](const cv::Mat& src) { return params.process(src); });
 }
 
-Json DocumentOptimizedDither::toJson() const {
-    Json j;
-    j["title"] = "文档优化二值化";
-    j["threshold"] = threshold;
-    j["textClearness"] = textClearness;
-    j["lineStrength"] = lineStrength;
-    j["imageDithering"] = imageDithering;
-    j["detectionSensitivity"] = detectionSensitivity;
-    j["textThreshold"] = textThreshold;
-    return j;
-}
-
 cv::Mat KRVTattooFilterBase::jjnFixedThreshold(const cv::Mat& gray) {
     CV_Assert(gray.type() == CV_8UC1);
     const int W = gray.cols;
@@ -813,13 +757,12 @@ QCoro::Task<ImageAfterDither> KRVTattooFilterBase::getImageFilterResultFromOriMa
                      [params](const cv::Mat& src) { return jjnFixedThreshold(params->prepare(grayOf(src))); });
 }
 
-Json KRVTattooFilterBase::toJson() const {
-    Json j;
-    j["title"] = "Korvan纹身滤镜";
-    j["clipLimit"] = clipLimit;
-    j["tileSize"] = tileSize;
-    j["sharpenStrength"] = sharpenStrength;
-    return j;
+std::span<const DitherParamField> KRVTattooFilterBase::paramFields() const {
+    static const DitherParamField fields[] = {
+        {"clipLimit", "", 0, 0, 4.0, std::nullopt, paramMember(&KRVTattooFilterBase::clipLimit), DitherParamField::Stored::defaultWhenAbsent, false},
+        {"tileSize", "", 0, 0, 10, std::nullopt, paramMember(&KRVTattooFilterBase::tileSize), DitherParamField::Stored::defaultWhenAbsent, false},
+        {"sharpenStrength", "", 0, 0, 1.0, std::nullopt, paramMember(&KRVTattooFilterBase::sharpenStrength), DitherParamField::Stored::defaultWhenAbsent, false},
+    };
+    return fields;
 }
-
 }  // namespace qp

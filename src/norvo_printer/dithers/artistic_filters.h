@@ -15,9 +15,7 @@ namespace qp {
 class HalftoneFilter : public DitherAlg {
   public:
     QString title() const override { return QStringLiteral("Halftone Filter"); }
-    DitherParamsList getAlgParams() const override;
-    void setParams(const DitherParamsList& params) override;
-    nlohmann::ordered_json toJson() const override;
+    std::span<const DitherParamField> paramFields() const override;
     QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat mat) override;
 
     // The radius the cell walk uses: the stored radius bounded to 1..2^24 (a stored 0 or negative
@@ -36,9 +34,6 @@ class RandomSquareFilter : public DitherAlg {
     using RandomIndex = std::function<int(int n)>;
 
     QString title() const override { return QStringLiteral("RandomSquareFilter"); }
-    DitherParamsList getAlgParams() const override { return {}; }
-    void setParams(const DitherParamsList&) override {}
-    nlohmann::ordered_json toJson() const override { return nlohmann::ordered_json::object(); }
     QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat mat) override;
 
     // Works in place on an 8-bit one-channel matrix.
@@ -53,9 +48,8 @@ class RandomSquareFilter : public DitherAlg {
 class GradientDomainDither : public DitherAlg {
   public:
     QString title() const override { return QStringLiteral("梯度域二值化"); }
-    DitherParamsList getAlgParams() const override;
-    void setParams(const DitherParamsList& params) override;
-    nlohmann::ordered_json toJson() const override;
+    std::span<const DitherParamField> paramFields() const override;
+    const char* storedTitle() const override { return "梯度域二值化"; }
     QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat mat) override;
     static cv::Mat process(const cv::Mat& mat, int threshold, int gradientStrength, int sharpness);
 
@@ -68,9 +62,8 @@ class GradientDomainDither : public DitherAlg {
 class BlueNoiseDither : public DitherAlg {
   public:
     QString title() const override { return QStringLiteral("蓝噪声抖动"); }
-    DitherParamsList getAlgParams() const override;
-    void setParams(const DitherParamsList& params) override;
-    nlohmann::ordered_json toJson() const override;
+    std::span<const DitherParamField> paramFields() const override;
+    const char* storedTitle() const override { return "蓝噪声抖动"; }
     QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat mat) override;
     static cv::Mat process(const cv::Mat& mat, int noiseStrength, int contrast, int pattern);
 
@@ -90,9 +83,8 @@ class BlueNoiseDither : public DitherAlg {
 class RegionAdaptiveDither : public DitherAlg {
   public:
     QString title() const override { return QStringLiteral("区域自适应混合抖动"); }
-    DitherParamsList getAlgParams() const override;
-    void setParams(const DitherParamsList& params) override;
-    nlohmann::ordered_json toJson() const override;
+    std::span<const DitherParamField> paramFields() const override;
+    const char* storedTitle() const override { return "区域自适应混合抖动"; }
     QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat mat) override;
     cv::Mat process(const cv::Mat& mat) const;
     // The pixel walk (text threshold or error diffusion) over the grey picture with its text mask.
@@ -115,9 +107,8 @@ class RegionAdaptiveDither : public DitherAlg {
 class DocumentOptimizedDither : public DitherAlg {
   public:
     QString title() const override { return QStringLiteral("文档优化二值化"); }
-    DitherParamsList getAlgParams() const override;
-    void setParams(const DitherParamsList& params) override;
-    nlohmann::ordered_json toJson() const override;
+    std::span<const DitherParamField> paramFields() const override;
+    const char* storedTitle() const override { return "文档优化二值化"; }
     QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat mat) override;
     cv::Mat process(const cv::Mat& mat) const;
 
@@ -147,9 +138,9 @@ class DocumentOptimizedDither : public DitherAlg {
 class KRVTattooFilterBase : public DitherAlg {
   public:
     QString title() const override { return QStringLiteral("Korvan纹身滤镜"); }
-    DitherParamsList getAlgParams() const override { return {}; }
-    void setParams(const DitherParamsList&) override {}
-    nlohmann::ordered_json toJson() const override;
+    // Stored only: no sliders.
+    std::span<const DitherParamField> paramFields() const override;
+    const char* storedTitle() const override { return "Korvan纹身滤镜"; }
     double clipLimit = 4.0;
     int tileSize = 10;
     double sharpenStrength = 1.0;

@@ -55,6 +55,57 @@ QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResultFromMat(cv::Mat mat
     co_return result;
 }
 
+DitherParamsList DitherAlg::getAlgParams() const {
+    DitherParamsList out;
+    for (const DitherParamField& f : paramFields()) {
+        if (!f.onSlider) {
+            continue;
+        }
+        const double value = std::visit([this](auto m) { return static_cast<double>(this->*m); }, f.member);
+        out.push_back(DitherParamFace::make(QString::fromUtf8(f.name), QString::fromLatin1(f.key), f.minValue,
+                                            f.maxValue, f.defaultValue, value, f.step));
+    }
+    return out;
+}
+
+void DitherAlg::setParams(const DitherParamsList& params) {
+    for (const DitherParamField& f : paramFields()) {
+        if (!f.onSlider) {
+            continue;
+        }
+        const QString key = QString::fromLatin1(f.key);
+        if (const auto* m = std::get_if<int DitherAlg::*>(&f.member)) {
+            DitherParamFace::applyInt(params, key, this->**m);
+        } else {
+            DitherParamFace::applyReal(params, key, this->*std::get<double DitherAlg::*>(f.member));
+        }
+    }
+}
+
+nlohmann::ordered_json DitherAlg::toJson() const {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    if (const char* title = storedTitle()) {
+        j["title"] = title;
+    }
+    for (const DitherParamField& f : paramFields()) {
+        std::visit([&](auto m) { j[f.key] = this->*m; }, f.member);
+    }
+    return j;
+}
+
+void DitherAlg::readConfig(const nlohmann::ordered_json& config) {
+    using namespace DitherJson;
+    for (const DitherParamField& f : paramFields()) {
+        const bool orDefault = f.stored == DitherParamField::Stored::defaultWhenAbsent;
+        if (const auto* m = std::get_if<int DitherAlg::*>(&f.member)) {
+            this->**m = orDefault ? readIntOr(config, f.key, truncToInt(f.defaultValue)) : readInt(config, f.key);
+        } else {
+            this->*std::get<double DitherAlg::*>(f.member) =
+                orDefault ? readRealOr(config, f.key, f.defaultValue) : readReal(config, f.key);
+        }
+    }
+}
+
 QCoro::Task<cv::Mat> DitherAlgUtil::npCvMat() {
     if (!m_decoded) {
         auto task5 = runOnWorker([this, bytes = m_oriImageBytes]() { return decode(bytes); });

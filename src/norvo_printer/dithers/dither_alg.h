@@ -14,10 +14,36 @@
 
 #include <memory>
 #include <optional>
+#include <span>
+#include <variant>
 
 namespace qp {
 
+class DitherAlg;
 class DitherAlgUtil;
+
+// One parameter of an algorithm, said once: its slider record, its field and its place in the stored form.
+struct DitherParamField {
+    // How the stored form is read when the value is absent or null: an error, or the default.
+    enum class Stored { required, defaultWhenAbsent };
+
+    const char* key;
+    const char* name;  // display text, UTF-8
+    double minValue;
+    double maxValue;
+    double defaultValue;
+    std::optional<double> step;  // absent: sliders step by 1
+    // Integer fields take slider values truncated toward zero and are stored as JSON integers.
+    std::variant<int DitherAlg::*, double DitherAlg::*> member;
+    Stored stored = Stored::required;
+    bool onSlider = true;  // false: kept in the stored form only, not offered as a slider
+};
+
+// The member of an algorithm class as a table entry.
+template <typename A, typename T>
+std::variant<int DitherAlg::*, double DitherAlg::*> paramMember(T A::* m) {
+    return static_cast<T DitherAlg::*>(m);
+}
 
 // Every algorithm is a plain object with its parameters. A running task reads the object's parameters
 // when it starts; the object must outlive the tasks it started.
@@ -28,11 +54,17 @@ public:
     // Display title (written into the timing log lines).
     virtual QString title() const = 0;
     // The parameters as slider records, in display order; a new list on every call.
-    virtual DitherParamsList getAlgParams() const = 0;
+    virtual DitherParamsList getAlgParams() const;
     // Applies parameter values by key; unknown keys are ignored, nothing is clamped.
-    virtual void setParams(const DitherParamsList& params) = 0;
+    virtual void setParams(const DitherParamsList& params);
     // The "config" object of the stored form.
-    virtual nlohmann::ordered_json toJson() const = 0;
+    virtual nlohmann::ordered_json toJson() const;
+    // Sets the parameters from the "config" object of the stored form (type errors as DitherJson reads).
+    virtual void readConfig(const nlohmann::ordered_json& config);
+    // The algorithm's parameter table, in display and stored order; the four members above follow it.
+    virtual std::span<const DitherParamField> paramFields() const { return {}; }
+    // A "title" the stored form carries before the parameters (never read back); none by default.
+    virtual const char* storedTitle() const { return nullptr; }
 
     // The core routine on a picture already at its final size.
     virtual QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat mat) = 0;

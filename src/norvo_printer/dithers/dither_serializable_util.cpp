@@ -76,13 +76,6 @@ std::string className(const DitherAlg& alg) {
     return name;
 }
 
-template <typename T, typename F>
-std::unique_ptr<DitherAlg> lenient(const Json& c, F fill) {
-    auto alg = std::make_unique<T>();
-    fill(*alg, c);
-    return alg;
-}
-
 }  // namespace
 
 namespace DitherAlgTypeExt {
@@ -165,20 +158,27 @@ std::unique_ptr<DitherAlg> fromModelJson(const Json& map) {
     const Json& c = *configIt;
 
     switch (type) {
-        case DitherTypes::standard: return std::make_unique<StandardDither>(readInt(c, "threshold"));
-        case DitherTypes::adaptiveIntegral: {
-            const int t = readInt(c, "at_t");
-            return std::make_unique<AdaptiveIntegralDither>(t, readReal(c, "at_s_radio"));
-        }
-        case DitherTypes::sketch: {
-            auto a = std::make_unique<SketchFilter>();
-            a->threshold1 = readReal(c, "threshold1");
-            a->threshold2 = readReal(c, "threshold2");
-            a->threshold3 = readReal(c, "threshold3");
-            a->threshold4 = readReal(c, "threshold4");
-            a->threshold5 = readReal(c, "threshold5");
-            a->threshold6 = readReal(c, "threshold6");
-            return a;
+        case DitherTypes::standard:
+        case DitherTypes::adaptiveIntegral:
+        case DitherTypes::sketch:
+        case DitherTypes::canny:
+        case DitherTypes::adaptiveThreshold:
+        case DitherTypes::lineFilter:
+        case DitherTypes::contour:
+        case DitherTypes::document:
+        case DitherTypes::tattoo:
+        case DitherTypes::structurePreserving:
+        case DitherTypes::randomSquare:
+        case DitherTypes::halftone:
+        case DitherTypes::gradientDomainBinarization:
+        case DitherTypes::blueNoise:
+        case DitherTypes::regionAdaptiveHybrid:
+        case DitherTypes::documentOptimized:
+        case DitherTypes::krvTattooFilter:
+        case DitherTypes::originalFromKRVFilter: {
+            auto alg = create(type);
+            alg->readConfig(c);
+            return alg;
         }
         case DitherTypes::atkinson: return AtkinsonDither::fromJson(c);
         case DitherTypes::burkes: return BurksDither::fromJson(c);
@@ -188,89 +188,6 @@ std::unique_ptr<DitherAlg> fromModelJson(const Json& map) {
         case DitherTypes::sierra3D: return Sierra3dDither::fromJson(c);
         case DitherTypes::sierraLite: return SierraLiteDither::fromJson(c);
         case DitherTypes::stucki: return StuckiDither::fromJson(c);
-        case DitherTypes::canny: {
-            auto a = std::make_unique<CannyFilter>();
-            a->threshold1 = readReal(c, "threshold1");
-            a->threshold2 = readReal(c, "threshold2");
-            return a;
-        }
-        case DitherTypes::adaptiveThreshold: {
-            const int block = readInt(c, "blockSize");
-            const double C = readReal(c, "C");
-            return std::make_unique<AdaptiveThresholdFilter>(block, C, readInt(c, "method"));
-        }
-        case DitherTypes::randomSquare: return std::make_unique<RandomSquareFilter>();
-        case DitherTypes::lineFilter: {
-            auto a = std::make_unique<LineFilter>();
-            a->threshold1 = readReal(c, "threshold1");
-            a->threshold2 = readReal(c, "threshold2");
-            return a;
-        }
-        case DitherTypes::halftone: {
-            auto a = std::make_unique<HalftoneFilter>();
-            a->dotRadius = readInt(c, "dotRadius");
-            return a;
-        }
-        case DitherTypes::contour: return std::make_unique<ContourFilter>(readIntOr(c, "blockSize", 31));
-        case DitherTypes::document: {
-            const int block = readInt(c, "blockSize");
-            return std::make_unique<DocumentFilter>(block, readReal(c, "C"));
-        }
-        case DitherTypes::tattoo: {
-            auto a = std::make_unique<TattooFilter>();
-            a->threshold1 = readReal(c, "threshold1");
-            a->threshold2 = readReal(c, "threshold2");
-            a->threshold3 = readReal(c, "threshold3");
-            a->threshold4 = readReal(c, "threshold4");
-            a->threshold5 = readInt(c, "threshold5");
-            return a;
-        }
-        case DitherTypes::gradientDomainBinarization:
-            return lenient<GradientDomainDither>(c, [](auto& a, const Json& j) {
-                a.threshold = readIntOr(j, "threshold", 128);
-                a.gradientStrength = readIntOr(j, "gradientStrength", 50);
-                a.sharpness = readIntOr(j, "sharpness", 50);
-            });
-        case DitherTypes::structurePreserving:
-            return lenient<StructurePreservingDither>(c, [](auto& a, const Json& j) {
-                a.detailLevel = readIntOr(j, "detailLevel", 50);
-                a.structureWeight = readRealOr(j, "structureWeight", 0.7);
-                a.blockSize = readIntOr(j, "blockSize", 15);
-            });
-        case DitherTypes::blueNoise:
-            return lenient<BlueNoiseDither>(c, [](auto& a, const Json& j) {
-                a.noiseStrength = readIntOr(j, "noiseStrength", 50);
-                a.contrast = readIntOr(j, "contrast", 50);
-                a.pattern = readIntOr(j, "pattern", 0);
-            });
-        case DitherTypes::regionAdaptiveHybrid:
-            return lenient<RegionAdaptiveDither>(c, [](auto& a, const Json& j) {
-                a.threshold = readIntOr(j, "threshold", 128);
-                a.textEnhance = readIntOr(j, "textEnhance", 50);
-                a.photoEnhance = readIntOr(j, "photoEnhance", 50);
-                a.textDetection = readIntOr(j, "textDetection", 50);
-            });
-        case DitherTypes::documentOptimized:
-            return lenient<DocumentOptimizedDither>(c, [](auto& a, const Json& j) {
-                a.threshold = readIntOr(j, "threshold", 128);
-                a.textClearness = readIntOr(j, "textClearness", 75);
-                a.lineStrength = readIntOr(j, "lineStrength", 80);
-                a.imageDithering = readIntOr(j, "imageDithering", 60);
-                a.detectionSensitivity = readIntOr(j, "detectionSensitivity", 50);
-                a.textThreshold = readIntOr(j, "textThreshold", 90);
-            });
-        case DitherTypes::krvTattooFilter:
-        case DitherTypes::originalFromKRVFilter: {
-            auto fill = [](KRVTattooFilterBase& a, const Json& j) {
-                a.clipLimit = readRealOr(j, "clipLimit", 4.0);
-                a.tileSize = readIntOr(j, "tileSize", 10);
-                a.sharpenStrength = readRealOr(j, "sharpenStrength", 1.0);
-            };
-            if (type == DitherTypes::krvTattooFilter) {
-                return lenient<KRVTattooFilter>(c, fill);
-            }
-            return lenient<OriginalFromKRVFilter>(c, fill);
-        }
         case DitherTypes::colorfulOriginal: return std::make_unique<OriginalColorfulFilter>();
         case DitherTypes::colorFloydSteinbergDither: return ColorFloydSteinbergDither::fromJson(c);
         case DitherTypes::colorfulRetroGame: return RetroGameFilter::fromJson(c);

@@ -27,9 +27,6 @@ namespace qp {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using DitherParamFace::applyInt;
-using DitherParamFace::applyReal;
-using DitherParamFace::make;
 
 // Runs an OpenCV routine on a worker with its own copy of the picture.
 QCoro::Task<ImageAfterDither> runCv(cv::Mat mat, std::function<cv::Mat(const cv::Mat&)> work) {
@@ -61,18 +58,11 @@ void requireGray8(const cv::Mat& mat, const char* who) {
 
 // --- StandardDither -----------------------------------------------------------------------------------
 
-DitherParamsList StandardDither::getAlgParams() const {
-    return {make(QStringLiteral("阈值"), QStringLiteral("threshold"), 1, 255, 128, threshold)};
-}
-
-void StandardDither::setParams(const DitherParamsList& params) {
-    applyInt(params, QStringLiteral("threshold"), threshold);
-}
-
-Json StandardDither::toJson() const {
-    Json j;
-    j["threshold"] = threshold;
-    return j;
+std::span<const DitherParamField> StandardDither::paramFields() const {
+    static const DitherParamField fields[] = {
+        {"threshold", "阈值", 1, 255, 128, std::nullopt, paramMember(&StandardDither::threshold)},
+    };
+    return fields;
 }
 
 QCoro::Task<ImageAfterDither> StandardDither::getImageFilterResultFromOriMat(cv::Mat mat) {
@@ -81,21 +71,12 @@ QCoro::Task<ImageAfterDither> StandardDither::getImageFilterResultFromOriMat(cv:
 
 // --- AdaptiveIntegralDither ---------------------------------------------------------------------------
 
-DitherParamsList AdaptiveIntegralDither::getAlgParams() const {
-    return {make(QStringLiteral("明暗度阈值"), QStringLiteral("at_t"), 1, 99, 15, at_t, 1),
-            make(QStringLiteral("窗口长度"), QStringLiteral("at_s_radio"), 0, 1, 0.125, at_s_radio, 0.005)};
-}
-
-void AdaptiveIntegralDither::setParams(const DitherParamsList& params) {
-    applyReal(params, QStringLiteral("at_s_radio"), at_s_radio);
-    applyInt(params, QStringLiteral("at_t"), at_t);
-}
-
-Json AdaptiveIntegralDither::toJson() const {
-    Json j;
-    j["at_t"] = at_t;
-    j["at_s_radio"] = at_s_radio;
-    return j;
+std::span<const DitherParamField> AdaptiveIntegralDither::paramFields() const {
+    static const DitherParamField fields[] = {
+        {"at_t", "明暗度阈值", 1, 99, 15, 1, paramMember(&AdaptiveIntegralDither::at_t)},
+        {"at_s_radio", "窗口长度", 0, 1, 0.125, 0.005, paramMember(&AdaptiveIntegralDither::at_s_radio)},
+    };
+    return fields;
 }
 
 int AdaptiveIntegralDither::windowSize(int width, double atSRadio) {
@@ -193,25 +174,14 @@ QCoro::Task<ImageAfterDither> AdaptiveIntegralDither::getImageFilterResultFromOr
 
 // --- AdaptiveThresholdFilter and ContourFilter ----------------------------------------------------------
 
-DitherParamsList AdaptiveThresholdFilter::getAlgParams() const {
-    return {make(QStringLiteral("窗口大小"), QStringLiteral("blockSize"), 3, 299, 11, blockSize, 2),
-            make(QStringLiteral("常数C"), QStringLiteral("C"), 2, 299, 10, C),
-            make(QStringLiteral("Method(\n1: ADAPTIVE_THRESH_MEAN_C\n 2: ADAPTIVE_THRESH_GAUSSIAN_C)"),
-                 QStringLiteral("method"), 1, 2, 1, method, 1)};
-}
-
-void AdaptiveThresholdFilter::setParams(const DitherParamsList& params) {
-    applyInt(params, QStringLiteral("blockSize"), blockSize);
-    applyReal(params, QStringLiteral("C"), C);
-    applyInt(params, QStringLiteral("method"), method);
-}
-
-Json AdaptiveThresholdFilter::toJson() const {
-    Json j;
-    j["blockSize"] = blockSize;
-    j["C"] = C;
-    j["method"] = method;
-    return j;
+std::span<const DitherParamField> AdaptiveThresholdFilter::paramFields() const {
+    static const DitherParamField fields[] = {
+        {"blockSize", "窗口大小", 3, 299, 11, 2, paramMember(&AdaptiveThresholdFilter::blockSize)},
+        {"C", "常数C", 2, 299, 10, std::nullopt, paramMember(&AdaptiveThresholdFilter::C)},
+        {"method", "Method(\n1: ADAPTIVE_THRESH_MEAN_C\n 2: ADAPTIVE_THRESH_GAUSSIAN_C)", 1, 2, 1, 1,
+         paramMember(&AdaptiveThresholdFilter::method)},
+    };
+    return fields;
 }
 
 QCoro::Task<ImageAfterDither> AdaptiveThresholdFilter::getImageFilterResultFromOriMat(cv::Mat mat) {
@@ -226,37 +196,21 @@ QCoro::Task<ImageAfterDither> AdaptiveThresholdFilter::getImageFilterResultFromO
     });
 }
 
-DitherParamsList ContourFilter::getAlgParams() const {
-    return {make(QStringLiteral("阈值"), QStringLiteral("blockSize"), 3, 99, 31, blockSize, 2)};
-}
-
-void ContourFilter::setParams(const DitherParamsList& params) {
-    applyInt(params, QStringLiteral("blockSize"), blockSize);
-}
-
-Json ContourFilter::toJson() const {
-    Json j;
-    j["blockSize"] = blockSize;
-    return j;
+std::span<const DitherParamField> ContourFilter::paramFields() const {
+    static const DitherParamField fields[] = {
+        {"blockSize", "阈值", 3, 99, 31, 2, paramMember(&ContourFilter::blockSize), DitherParamField::Stored::defaultWhenAbsent},
+    };
+    return fields;
 }
 
 // --- DocumentFilter -----------------------------------------------------------------------------------
 
-DitherParamsList DocumentFilter::getAlgParams() const {
-    return {make(QStringLiteral("窗口大小"), QStringLiteral("blockSize"), 3, 150, 11, blockSize, 2),
-            make(QStringLiteral("常数C"), QStringLiteral("C"), 2, 100, 10, C, 1)};
-}
-
-void DocumentFilter::setParams(const DitherParamsList& params) {
-    applyInt(params, QStringLiteral("blockSize"), blockSize);
-    applyReal(params, QStringLiteral("C"), C);
-}
-
-Json DocumentFilter::toJson() const {
-    Json j;
-    j["blockSize"] = blockSize;
-    j["C"] = C;
-    return j;
+std::span<const DitherParamField> DocumentFilter::paramFields() const {
+    static const DitherParamField fields[] = {
+        {"blockSize", "窗口大小", 3, 150, 11, 2, paramMember(&DocumentFilter::blockSize)},
+        {"C", "常数C", 2, 100, 10, 1, paramMember(&DocumentFilter::C)},
+    };
+    return fields;
 }
 
 QCoro::Task<ImageAfterDither> DocumentFilter::getImageFilterResultFromOriMat(cv::Mat mat) {
@@ -276,28 +230,21 @@ QCoro::Task<ImageAfterDither> DocumentFilter::getImageFilterResultFromOriMat(cv:
 
 // --- StructurePreservingDither -------------------------------------------------------------------------
 
-DitherParamsList StructurePreservingDither::getAlgParams() const {
-    return {make(QStringLiteral("细节级别"), QStringLiteral("detailLevel"), 0, 100, 50, detailLevel),
-            make(QStringLiteral("结构权重"), QStringLiteral("structureWeight"), 0, 1, 0.7, structureWeight),
-            make(QStringLiteral("块大小"), QStringLiteral("blockSize"), 3, 31, 15, blockSize)};
+std::span<const DitherParamField> StructurePreservingDither::paramFields() const {
+    static const DitherParamField fields[] = {
+        {"detailLevel", "细节级别", 0, 100, 50, std::nullopt, paramMember(&StructurePreservingDither::detailLevel), DitherParamField::Stored::defaultWhenAbsent},
+        {"structureWeight", "结构权重", 0, 1, 0.7, std::nullopt, paramMember(&StructurePreservingDither::structureWeight),
+         DitherParamField::Stored::defaultWhenAbsent},
+        {"blockSize", "块大小", 3, 31, 15, std::nullopt, paramMember(&StructurePreservingDither::blockSize), DitherParamField::Stored::defaultWhenAbsent},
+    };
+    return fields;
 }
 
 void StructurePreservingDither::setParams(const DitherParamsList& params) {
-    applyInt(params, QStringLiteral("detailLevel"), detailLevel);
-    applyReal(params, QStringLiteral("structureWeight"), structureWeight);
-    applyInt(params, QStringLiteral("blockSize"), blockSize);
+    DitherAlg::setParams(params);
     if (blockSize % 2 == 0 && blockSize < INT_MAX) {
         blockSize += 1;
     }
-}
-
-Json StructurePreservingDither::toJson() const {
-    Json j;
-    j["title"] = "结构保留二值化";
-    j["detailLevel"] = detailLevel;
-    j["structureWeight"] = structureWeight;
-    j["blockSize"] = blockSize;
-    return j;
 }
 
 cv::Mat StructurePreservingDither::process(const cv::Mat& mat, int detailLevel, double structureWeight,
@@ -410,21 +357,12 @@ QCoro::Task<ImageAfterDither> PaperSizedFilter::getImageDitherResultFromMat(cv::
     co_return result;
 }
 
-DitherParamsList CannyFilter::getAlgParams() const {
-    return {make(QStringLiteral("阈值1"), QStringLiteral("threshold1"), 1, 200, 100, threshold1),
-            make(QStringLiteral("阈值2"), QStringLiteral("threshold2"), 1, 300, 200, threshold2)};
-}
-
-void CannyFilter::setParams(const DitherParamsList& params) {
-    applyReal(params, QStringLiteral("threshold1"), threshold1);
-    applyReal(params, QStringLiteral("threshold2"), threshold2);
-}
-
-Json CannyFilter::toJson() const {
-    Json j;
-    j["threshold1"] = threshold1;
-    j["threshold2"] = threshold2;
-    return j;
+std::span<const DitherParamField> CannyFilter::paramFields() const {
+    static const DitherParamField fields[] = {
+        {"threshold1", "阈值1", 1, 200, 100, std::nullopt, paramMember(&CannyFilter::threshold1)},
+        {"threshold2", "阈值2", 1, 300, 200, std::nullopt, paramMember(&CannyFilter::threshold2)},
+    };
+    return fields;
 }
 
 std::function<cv::Mat(const cv::Mat&)> CannyFilter::filterWork() const {
@@ -439,21 +377,12 @@ std::function<cv::Mat(const cv::Mat&)> CannyFilter::filterWork() const {
     };
 }
 
-DitherParamsList LineFilter::getAlgParams() const {
-    return {make(QStringLiteral("阈值1"), QStringLiteral("threshold1"), 1, 21, 7, threshold1, 2),
-            make(QStringLiteral("阈值2"), QStringLiteral("threshold2"), 1, 21, 5, threshold2, 2)};
-}
-
-void LineFilter::setParams(const DitherParamsList& params) {
-    applyReal(params, QStringLiteral("threshold1"), threshold1);
-    applyReal(params, QStringLiteral("threshold2"), threshold2);
-}
-
-Json LineFilter::toJson() const {
-    Json j;
-    j["threshold1"] = threshold1;
-    j["threshold2"] = threshold2;
-    return j;
+std::span<const DitherParamField> LineFilter::paramFields() const {
+    static const DitherParamField fields[] = {
+        {"threshold1", "阈值1", 1, 21, 7, 2, paramMember(&LineFilter::threshold1)},
+        {"threshold2", "阈值2", 1, 21, 5, 2, paramMember(&LineFilter::threshold2)},
+    };
+    return fields;
 }
 
 std::function<cv::Mat(const cv::Mat&)> LineFilter::filterWork() const {
@@ -474,33 +403,16 @@ std::function<cv::Mat(const cv::Mat&)> LineFilter::filterWork() const {
     };
 }
 
-DitherParamsList SketchFilter::getAlgParams() const {
-    return {make(QStringLiteral("阈值1"), QStringLiteral("threshold1"), 1, 200, 60, threshold1),
-            make(QStringLiteral("阈值2"), QStringLiteral("threshold2"), 0, 1, 0.07, threshold2),
-            make(QStringLiteral("阈值3"), QStringLiteral("threshold3"), 0, 0.1, 0.02, threshold3),
-            make(QStringLiteral("阈值4"), QStringLiteral("threshold4"), 0, 255, 128, threshold4),
-            make(QStringLiteral("阈值5"), QStringLiteral("threshold5"), 1, 200, 100, threshold5),
-            make(QStringLiteral("阈值6"), QStringLiteral("threshold6"), 1, 300, 200, threshold6)};
-}
-
-void SketchFilter::setParams(const DitherParamsList& params) {
-    applyReal(params, QStringLiteral("threshold1"), threshold1);
-    applyReal(params, QStringLiteral("threshold2"), threshold2);
-    applyReal(params, QStringLiteral("threshold3"), threshold3);
-    applyReal(params, QStringLiteral("threshold4"), threshold4);
-    applyReal(params, QStringLiteral("threshold5"), threshold5);
-    applyReal(params, QStringLiteral("threshold6"), threshold6);
-}
-
-Json SketchFilter::toJson() const {
-    Json j;
-    j["threshold1"] = threshold1;
-    j["threshold2"] = threshold2;
-    j["threshold3"] = threshold3;
-    j["threshold4"] = threshold4;
-    j["threshold5"] = threshold5;
-    j["threshold6"] = threshold6;
-    return j;
+std::span<const DitherParamField> SketchFilter::paramFields() const {
+    static const DitherParamField fields[] = {
+        {"threshold1", "阈值1", 1, 200, 60, std::nullopt, paramMember(&SketchFilter::threshold1)},
+        {"threshold2", "阈值2", 0, 1, 0.07, std::nullopt, paramMember(&SketchFilter::threshold2)},
+        {"threshold3", "阈值3", 0, 0.1, 0.02, std::nullopt, paramMember(&SketchFilter::threshold3)},
+        {"threshold4", "阈值4", 0, 255, 128, std::nullopt, paramMember(&SketchFilter::threshold4)},
+        {"threshold5", "阈值5", 1, 200, 100, std::nullopt, paramMember(&SketchFilter::threshold5)},
+        {"threshold6", "阈值6", 1, 300, 200, std::nullopt, paramMember(&SketchFilter::threshold6)},
+    };
+    return fields;
 }
 
 cv::Mat SketchFilter::decodeForFilter(const QByteArray& bytes) const {
@@ -734,30 +646,15 @@ std::function<cv::Mat(const cv::Mat&)> SketchFilter::filterWork() const {
 
 // --- TattooFilter -------------------------------------------------------------------------------------
 
-DitherParamsList TattooFilter::getAlgParams() const {
-    return {make(QStringLiteral("阴影提亮"), QStringLiteral("threshold1"), 1, 99, 35, threshold1, 1),
-            make(QStringLiteral("高光压暗"), QStringLiteral("threshold2"), 1, 99, 75, threshold2, 1),
-            make(QStringLiteral("对比度增强Alpha"), QStringLiteral("threshold3"), 5, 30, 15, threshold3, 1),
-            make(QStringLiteral("对比度增强Beta"), QStringLiteral("threshold4"), 0, 200, 100, threshold4, 1),
-            make(QStringLiteral("阈值"), QStringLiteral("threshold5"), 1, 255, 128, threshold5, 1)};
-}
-
-void TattooFilter::setParams(const DitherParamsList& params) {
-    applyReal(params, QStringLiteral("threshold1"), threshold1);
-    applyReal(params, QStringLiteral("threshold2"), threshold2);
-    applyReal(params, QStringLiteral("threshold3"), threshold3);
-    applyReal(params, QStringLiteral("threshold4"), threshold4);
-    applyInt(params, QStringLiteral("threshold5"), threshold5);
-}
-
-Json TattooFilter::toJson() const {
-    Json j;
-    j["threshold1"] = threshold1;
-    j["threshold2"] = threshold2;
-    j["threshold3"] = threshold3;
-    j["threshold4"] = threshold4;
-    j["threshold5"] = threshold5;
-    return j;
+std::span<const DitherParamField> TattooFilter::paramFields() const {
+    static const DitherParamField fields[] = {
+        {"threshold1", "阴影提亮", 1, 99, 35, 1, paramMember(&TattooFilter::threshold1)},
+        {"threshold2", "高光压暗", 1, 99, 75, 1, paramMember(&TattooFilter::threshold2)},
+        {"threshold3", "对比度增强Alpha", 5, 30, 15, 1, paramMember(&TattooFilter::threshold3)},
+        {"threshold4", "对比度增强Beta", 0, 200, 100, 1, paramMember(&TattooFilter::threshold4)},
+        {"threshold5", "阈值", 1, 255, 128, 1, paramMember(&TattooFilter::threshold5)},
+    };
+    return fields;
 }
 
 namespace {

@@ -14,9 +14,7 @@ class StandardDither : public DitherAlg {
 public:
     explicit StandardDither(int threshold = 128) : threshold(threshold) {}
     QString title() const override { return QStringLiteral("标准算法"); }
-    DitherParamsList getAlgParams() const override;
-    void setParams(const DitherParamsList& params) override;
-    nlohmann::ordered_json toJson() const override;
+    std::span<const DitherParamField> paramFields() const override;
     QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat mat) override;
 
     int threshold = 128;
@@ -27,9 +25,7 @@ class AdaptiveIntegralDither : public DitherAlg {
 public:
     AdaptiveIntegralDither(int at_t = 15, double at_s_radio = 0.125) : at_t(at_t), at_s_radio(at_s_radio) {}
     QString title() const override { return QStringLiteral("自适应积分算法"); }
-    DitherParamsList getAlgParams() const override;
-    void setParams(const DitherParamsList& params) override;
-    nlohmann::ordered_json toJson() const override;
+    std::span<const DitherParamField> paramFields() const override;
     QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat mat) override;
 
     // The pixel work on row-major 8-bit bytes (synchronous; the core routine runs it on a worker).
@@ -48,9 +44,7 @@ public:
     AdaptiveThresholdFilter(int blockSize = 11, double C = 10, int method = 1)
         : blockSize(blockSize), C(C), method(method) {}
     QString title() const override { return QStringLiteral("自适应阈值算法"); }
-    DitherParamsList getAlgParams() const override;
-    void setParams(const DitherParamsList& params) override;
-    nlohmann::ordered_json toJson() const override;
+    std::span<const DitherParamField> paramFields() const override;
     QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat mat) override;
 
     int blockSize = 11;
@@ -63,9 +57,7 @@ class ContourFilter : public AdaptiveThresholdFilter {
 public:
     explicit ContourFilter(int blockSize = 31) : AdaptiveThresholdFilter(blockSize, 4, 2) {}
     QString title() const override { return QStringLiteral("轮廓"); }
-    DitherParamsList getAlgParams() const override;
-    void setParams(const DitherParamsList& params) override;
-    nlohmann::ordered_json toJson() const override;
+    std::span<const DitherParamField> paramFields() const override;
 };
 
 // Mean adaptive threshold, histogram equalisation and a 2 x 2 opening.
@@ -73,9 +65,7 @@ class DocumentFilter : public DitherAlg {
 public:
     DocumentFilter(int blockSize = 11, double C = 10) : blockSize(blockSize), C(C) {}
     QString title() const override { return QStringLiteral("文档算法"); }
-    DitherParamsList getAlgParams() const override;
-    void setParams(const DitherParamsList& params) override;
-    nlohmann::ordered_json toJson() const override;
+    std::span<const DitherParamField> paramFields() const override;
     QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat mat) override;
 
     int blockSize = 11;
@@ -86,10 +76,10 @@ public:
 class StructurePreservingDither : public DitherAlg {
 public:
     QString title() const override { return QStringLiteral("结构保留二值化"); }
-    DitherParamsList getAlgParams() const override;
+    std::span<const DitherParamField> paramFields() const override;
     // After the look-ups an even block size is raised by one.
     void setParams(const DitherParamsList& params) override;
-    nlohmann::ordered_json toJson() const override;
+    const char* storedTitle() const override { return "结构保留二值化"; }
     QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat mat) override;
 
     static cv::Mat process(const cv::Mat& mat, int detailLevel, double structureWeight, int blockSize);
@@ -124,9 +114,7 @@ protected:
 class CannyFilter : public PaperSizedFilter {
 public:
     QString title() const override { return QStringLiteral("边缘检测Canny算法"); }
-    DitherParamsList getAlgParams() const override;
-    void setParams(const DitherParamsList& params) override;
-    nlohmann::ordered_json toJson() const override;
+    std::span<const DitherParamField> paramFields() const override;
 
     double threshold1 = 100;
     double threshold2 = 200;
@@ -138,9 +126,7 @@ protected:
 class LineFilter : public PaperSizedFilter {
 public:
     QString title() const override { return QStringLiteral("线条化"); }
-    DitherParamsList getAlgParams() const override;
-    void setParams(const DitherParamsList& params) override;
-    nlohmann::ordered_json toJson() const override;
+    std::span<const DitherParamField> paramFields() const override;
 
     double threshold1 = 7;  // median window
     double threshold2 = 5;  // Laplacian aperture
@@ -152,9 +138,7 @@ protected:
 class SketchFilter : public PaperSizedFilter {
 public:
     QString title() const override { return QStringLiteral("铅笔素描算法"); }
-    DitherParamsList getAlgParams() const override;
-    void setParams(const DitherParamsList& params) override;
-    nlohmann::ordered_json toJson() const override;
+    std::span<const DitherParamField> paramFields() const override;
 
     double threshold1 = 60;
     double threshold2 = 0.07;
@@ -173,9 +157,7 @@ protected:
 class TattooFilter : public DitherAlg {
 public:
     QString title() const override { return QStringLiteral("纹身滤镜"); }
-    DitherParamsList getAlgParams() const override;
-    void setParams(const DitherParamsList& params) override;
-    nlohmann::ordered_json toJson() const override;
+    std::span<const DitherParamField> paramFields() const override;
 
     // Colour decode, then the matrix pipeline.
     QCoro::Task<ImageAfterDither> getImageDitherResult(QByteArray imageBytes, QSizeF paperSize,
