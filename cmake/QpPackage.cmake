@@ -4,7 +4,8 @@
 # QCoro, nlohmann_json, OpenCV, GoogleTest) are parsed once per target into a precompiled header that
 # every file of the target starts with. A package gets one when it compiles to more than one
 # translation unit (with the unity build, more than one batch); one with a single unit would only
-# parse the headers twice. All test executables share one precompiled header (qp_test_pch).
+# parse the headers twice. All test executables share one precompiled header (qp_test_pch), and all
+# benchmarks another (qp_bench_pch).
 option(QP_PRECOMPILE_HEADERS "Precompile the heavy library headers of each large target" ON)
 
 # _qp_library_headers(<out> <libraries...>): the heavy headers of the given libraries.
@@ -19,7 +20,8 @@ function(_qp_library_headers out)
       "nlohmann_json::nlohmann_json|<nlohmann/json.hpp>"
       "qp::opencv|<opencv2/core.hpp>,<opencv2/imgproc.hpp>"
       "GTest::gtest|<gtest/gtest.h>"
-      "GTest::gmock|<gmock/gmock.h>")
+      "GTest::gmock|<gmock/gmock.h>"
+      "benchmark::benchmark|<benchmark/benchmark.h>")
     string(REPLACE "|" ";" entry "${entry}")
     list(GET entry 0 library)
     list(GET entry 1 library_headers)
@@ -93,20 +95,26 @@ set(_qp_test_base_libraries ${_qp_test_pch_libraries} Qt6::Test)
 # _REENTRANT for whatever links it (glibc's headers test it, to no effect today): every test
 # executable defines it, whether it links Avahi or not.
 set(_qp_test_definitions QP_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures" _REENTRANT)
-function(_qp_test_pch_target out)
-  if(NOT TARGET qp_test_pch)
-    set(anchor ${CMAKE_BINARY_DIR}/qp_test_pch_main.cpp)
-    if(NOT EXISTS ${anchor})
-      file(WRITE ${anchor} "int main() { return 0; }\n")
-    endif()
-    add_executable(qp_test_pch EXCLUDE_FROM_ALL ${anchor})
-    target_link_libraries(qp_test_pch PRIVATE ${_qp_test_pch_libraries})
-    target_compile_definitions(qp_test_pch PRIVATE ${_qp_test_definitions})
-    set_target_properties(qp_test_pch PROPERTIES AUTOMOC OFF)
-    _qp_library_headers(headers ${_qp_test_pch_libraries})
-    target_precompile_headers(qp_test_pch PRIVATE ${headers})
+# qp_shared_pch_target(<target> DEFINITIONS <macros...> LIBRARIES <libraries...>)
+# An executable of its own (never built by default) that precompiles the heavy headers of the given
+# libraries with the flags and macros of the directory it is made in; the executables that link at
+# least these libraries and define at least these macros reuse its header
+# (target_precompile_headers(... REUSE_FROM <target>)). Made once, by the first caller.
+function(qp_shared_pch_target target)
+  cmake_parse_arguments(ARG "" "" "DEFINITIONS;LIBRARIES" ${ARGN})
+  if(TARGET ${target})
+    return()
   endif()
-  set(${out} qp_test_pch PARENT_SCOPE)
+  set(anchor ${CMAKE_BINARY_DIR}/${target}_main.cpp)
+  if(NOT EXISTS ${anchor})
+    file(WRITE ${anchor} "int main() { return 0; }\n")
+  endif()
+  add_executable(${target} EXCLUDE_FROM_ALL ${anchor})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
+  target_compile_definitions(${target} PRIVATE ${ARG_DEFINITIONS})
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  _qp_library_headers(headers ${ARG_LIBRARIES})
+  target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
 # qp_add_tests(<package> [GUI] [SHARDS <n>] [DEPS <libs...>])
@@ -132,8 +140,8 @@ function(qp_add_tests package)
   target_link_libraries(${target} PRIVATE qp_test_support ${ARG_DEPS} ${_qp_test_base_libraries})
   target_compile_definitions(${target} PRIVATE ${_qp_test_definitions})
   if(QP_PRECOMPILE_HEADERS)
-    _qp_test_pch_target(pch_target)
-    target_precompile_headers(${target} REUSE_FROM ${pch_target})
+    qp_shared_pch_target(qp_test_pch DEFINITIONS ${_qp_test_definitions} LIBRARIES ${_qp_test_pch_libraries})
+    target_precompile_headers(${target} REUSE_FROM qp_test_pch)
   endif()
   set(shards 2)
   if(ARG_SHARDS)
