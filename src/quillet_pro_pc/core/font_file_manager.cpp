@@ -38,12 +38,8 @@ QCoro::Task<bool> checkFontToFile(QString url) {
     co_return QFileInfo(QDir(fontDownloadFolderPath()).filePath(QStringLiteral("fonts/") + *name)).isFile();
 }
 
-QCoro::Task<bool> saveAndReadBytesAndLoadFont(QString url, QPointer<CancelToken> cancelToken,
-                                              ProgressCallback onReceiveProgress) {
-    const auto name = KWSafeFileName::fromUrl(url);
-    if (!name) {
-        co_return false;
-    }
+QCoro::Task<std::optional<QByteArray>> downloadFontBytes(QString url, QPointer<CancelToken> cancelToken,
+                                                         ProgressCallback onReceiveProgress) {
     // A token of its own, so that passing the size limit stops this download only; the caller's
     // token still cancels it.
     auto token = std::make_shared<CancelToken>();
@@ -75,8 +71,23 @@ QCoro::Task<bool> saveAndReadBytesAndLoadFont(QString url, QPointer<CancelToken>
         fetched = false;
     }
     if (!fetched || tooLarge || bytes.size() > limit || bytes.isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return bytes;
+}
+
+QCoro::Task<bool> saveAndReadBytesAndLoadFont(QString url, QPointer<CancelToken> cancelToken,
+                                              ProgressCallback onReceiveProgress) {
+    const auto name = KWSafeFileName::fromUrl(url);
+    if (!name) {
         co_return false;
     }
+    auto downloading = downloadFontBytes(url, cancelToken, std::move(onReceiveProgress));
+    const std::optional<QByteArray> fetched = co_await std::move(downloading);
+    if (!fetched) {
+        co_return false;
+    }
+    const QByteArray& bytes = *fetched;
     const QString folder = fontDownloadFolderPath();
     if (!co_await StringSubPath::kwWriteAsByteToDirectoryPath(*name, folder, bytes)) {
         co_return false;

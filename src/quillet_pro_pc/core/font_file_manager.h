@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+
 #include "fluxon_component/async/container_hook.h"
 #include "quillet_pro_pc/core/database/font_name_item_data.h"
 #include "quillet_pro_pc/core/network/request_types.h"
@@ -28,6 +30,10 @@ void setFontDownloadFolderPath(const QString& path);
 // Whether the file named after the address exists in the font folder; false for an address whose
 // name is not a safe file name.
 QCoro::Task<bool> checkFontToFile(QString url);
+// The address's bytes, downloaded without login headers; none when nothing arrives, the download
+// fails or is cancelled, or it passes the size limit.
+QCoro::Task<std::optional<QByteArray>> downloadFontBytes(QString url, QPointer<CancelToken> cancelToken = nullptr,
+                                                         ProgressCallback onReceiveProgress = {});
 // Downloads the address without login headers, writes it into the font folder, reads it back and
 // loads it into the text engine; false when nothing arrives, the download passes the size limit,
 // the file cannot be written or read back, or the font does not load.

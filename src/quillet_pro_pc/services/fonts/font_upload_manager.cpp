@@ -9,8 +9,10 @@
 #include <stdexcept>
 
 #include "quillet_pro_pc/core/database/font_name_item_dao.h"
+#include "quillet_pro_pc/core/font_file_manager.h"
 #include "quillet_pro_pc/core/storage/user_storage_service.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/services/fonts/font_account_reconcile.h"
 #include "quillet_pro_pc/services/fonts/font_catalogue_services.h"
 #include "quillet_pro_pc/services/fonts/font_file_store.h"
 
@@ -471,16 +473,113 @@ QCoro::Task<bool> FontUploadManager::deleteFonts(std::vector<FontNameItemData> r
     co_return true;
 }
 
-QCoro::Task<TemplateFontPrepareResult> FontUploadManager::prepareTemplateFonts(QList<DrawAttributeItem>) {
-    co_return TemplateFontPrepareResult{};
+QCoro::Task<TemplateFontPrepareResult> FontUploadManager::prepareTemplateFonts(QList<DrawAttributeItem> items) {
+    // File name -> reference: an uploaded font's reference replaces an earlier one of the same file;
+    // a local font path adds a reference named after its file only when none is there.
+    QStringList order;
+    QHash<QString, VekFontRef> refs;
+    for (const DrawAttributeItem& item : items) {
+        if (!item.textItem) {
+            continue;
+        }
+        const VEKTextItem& text = *item.textItem;
+        if (text.fontRef && text.fontRef->source == VekFontSource::upload) {
+            if (!refs.contains(text.fontRef->fileName)) {
+                order.append(text.fontRef->fileName);
+            }
+            refs.insert(text.fontRef->fileName, *text.fontRef);
+            continue;
+        }
+        for (const QString& path : text.fontPaths.value_or(QStringList())) {
+            if (path.isEmpty() || FontUploadPolicy::isFontUrl(path)) {
+                continue;
+            }
+            const QString key = FontFileInspector::localFileNameOf(path);
+            if (!key.isEmpty() && !refs.contains(key)) {
+                order.append(key);
+                refs.insert(key, VekFontRef::upload(key, key));
+            }
+        }
+    }
+    TemplateFontPrepareResult result;
+    const FontFileStore& store = FontFileStore::instance();
+    for (const QString& file : order) {
+        auto reading = store.read(file);
+        const std::optional<QByteArray> bytes = co_await std::move(reading);
+        if (!bytes) {
+            result.missing.append(refs.value(file));
+            continue;
+        }
+        auto mirroring = store.mirrorLegacyFile(file, *bytes);
+        co_await std::move(mirroring);
+        auto loading = store.loadIntoEngine(file, *bytes);
+        if (co_await std::move(loading)) {
+            FontFileInspector::markUsable(file);
+        }
+    }
+    co_return result;
 }
 
-QCoro::Task<TemplateFontPrepareResult> FontUploadManager::downloadTemplateFonts(QList<VekFontRef> fontRefs,
-                                                                                QPointer<CancelToken>,
-                                                                                std::function<void(QString, double)>) {
+QCoro::Task<TemplateFontPrepareResult> FontUploadManager::downloadTemplateFonts(
+    QList<VekFontRef> fontRefs, QPointer<CancelToken> cancelToken, std::function<void(QString, double)> onProgress) {
     TemplateFontPrepareResult result;
+    if (fontRefs.isEmpty()) {
+        co_return result;
+    }
+    auto listing = FontAccountList::verifiedUploadFonts();
+    const std::optional<std::vector<FontNameItemData>> rows = co_await std::move(listing);
+    const FontFileStore& store = FontFileStore::instance();
     for (const VekFontRef& ref : fontRefs) {
-        result.failed.append(ref.fileName);
+        if (!rows) {
+            result.failed.append(ref.name);
+            continue;
+        }
+        auto row = std::find_if(rows->cbegin(), rows->cend(),
+                                [&](const FontNameItemData& r) { return ref.id && r.id == *ref.id; });
+        if (row == rows->cend()) {
+            row = std::find_if(rows->cbegin(), rows->cend(), [&](const FontNameItemData& r) { return r.name == ref.name; });
+        }
+        const QString url = row == rows->cend() ? QString() : row->fontImage;
+        if (!url.startsWith(QStringLiteral("http://")) && !url.startsWith(QStringLiteral("https://"))) {
+            result.failed.append(ref.name);
+            continue;
+        }
+        const QString file = ref.fileName;
+        ProgressCallback progress = [onProgress, file](qint64 received, qint64 total) {
+            if (onProgress && total > 0) {
+                onProgress(file, double(received) / double(total));
+            }
+        };
+        auto downloading = FontFileManagerString::downloadFontBytes(url, cancelToken, std::move(progress));
+        const std::optional<QByteArray> bytes = co_await std::move(downloading);
+        if (!bytes) {
+            result.failed.append(ref.name);
+            continue;
+        }
+        // The store refuses a file name that is not one safe name inside the font folder.
+        auto saving = store.save(file, *bytes);
+        if (!co_await std::move(saving)) {
+            result.failed.append(ref.name);
+            continue;
+        }
+        FontFileInspector::onFontWritten(file);
+        auto loading = store.loadIntoEngine(file, *bytes);
+        if (!co_await std::move(loading)) {
+            result.failed.append(ref.name);
+            continue;
+        }
+        FontFileInspector::markUsable(file);
+        FontNameItemData stored = *row;
+        stored.value = FontUploadPolicy::sha256OfBytes(*bytes);
+        stored.fontPath = file;
+        stored.fontImage = url;
+        auto recording = FontNameItemDao::forCurrentUser().insertOrUpDateFontNameItem(stored);
+        co_await std::move(recording);
+        result.downloaded.append(file);
+    }
+    if (!result.downloaded.isEmpty()) {
+        notifyFontChanged();
+        notifyFontDownloaded(result.downloaded);
     }
     co_return result;
 }

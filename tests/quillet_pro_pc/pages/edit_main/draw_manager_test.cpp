@@ -515,7 +515,6 @@ TEST_F(DrawManagerTest, FontFamiliesFallBackAndComeBack) {
     DrawAttributeItem unknown = textItem("k", "Unknown");
     unknown.textItem->fontRef = VekFontRef{QStringLiteral("x"), QStringLiteral("x.ttf"), std::nullopt, std::nullopt,
                                            VekFontSource::unknown};
-    unknown.textItem->fontPaths = QStringList{QStringLiteral("/f/x.ttf")};
     open(label(50, 30, {t, u, plain, unknown}));
     const int before = records();
     draw()->useDefaultFontFamilies({"t", "u", "p"});
