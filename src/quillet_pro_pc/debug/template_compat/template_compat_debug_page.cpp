@@ -18,7 +18,6 @@ namespace {
 QLabel* wrappedLabel(const QString& text, QWidget* parent, const QString& style = {}) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (!style.isEmpty()) {
         label->setStyleSheet(style);
     }
