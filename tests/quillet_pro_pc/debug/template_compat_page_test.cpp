@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "../widgets/widget_test_support.h"
@@ -146,6 +148,8 @@ TEST_F(TemplateCompatPageXvfb, ThePageIsDrawnWithItsWarningAndTiles) {
     TemplateReaderSimulator::setProfile(QStringLiteral("old"));
     QApplication::processEvents();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page_->tileBoxes().front()->isVisible(); }, 5000));
+    // The top of the list, with the notes and the selection buttons.
+    page_->findChild<QScrollArea*>()->verticalScrollBar()->setValue(0);
     QTest::qWait(0);
     const QImage shot =
         page_->screen()->grabWindow(page_->winId()).toImage().convertToFormat(QImage::Format_RGB32);
