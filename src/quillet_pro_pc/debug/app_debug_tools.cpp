@@ -16,6 +16,7 @@
 #include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/core/storage/storage_service.h"
 #include "quillet_pro_pc/core/storage/user_storage_service.h"
+#include "quillet_pro_pc/debug/template_compat/template_compat_debug_page.h"
 #include "quillet_pro_pc/utils/cache/cache_file_paths.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
@@ -35,6 +36,7 @@ std::vector<DebugAction> AppDebugTools::actions(bool release) {
     std::vector<DebugAction> actions;
     if (!release) {
         actions.push_back(DebugEnvSwitch::action());
+        actions.push_back(PcTemplateCompatActions::fixtureAction());
     }
     DebugAction copyUuid;
     copyUuid.id = kCopyUuid;

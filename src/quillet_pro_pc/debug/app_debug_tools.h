@@ -25,7 +25,8 @@ class AppDebugTools {
 
     // "save_image_on_print", then "save_canvas_debug_image".
     static std::vector<DebugSwitch> switches();
-    // Builds whose target is not release: the server-environment action first; always "copy_uuid".
+    // Builds whose target is not release: the server-environment action, then the template-compatibility
+    // lab's; always "copy_uuid".
     static std::vector<DebugAction> actions(bool release);
     // Binds the registry to the settings store, registers the switches, then the actions of this
     // build's target.

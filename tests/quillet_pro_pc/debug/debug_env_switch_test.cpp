@@ -286,7 +286,8 @@ TEST_F(EnvSwitchMainTest, TheTestTargetSwitchesAtTheNextStartAndRegistersItsActi
     for (const DebugAction& action : DebugRegistry::instance().actions()) {
         ids << action.id;
     }
-    EXPECT_EQ(ids, (QStringList{QStringLiteral("debug_kit.switch_server_env"), QStringLiteral("copy_uuid")}));
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("debug_kit.switch_server_env"),
+                                QStringLiteral("template_compat_fixtures"), QStringLiteral("copy_uuid")}));
     EXPECT_EQ(DebugRegistry::instance().actions().front().resolvedSubtitle(),
               QStringLiteral("当前 test · 编译期 release，切换后重启生效"));
     EXPECT_EQ(DebugRegistry::instance().switches().size(), 2u);

@@ -17,6 +17,8 @@
 #include "quillet_pro_pc/debug/app_debug_tools.h"
 #include "quillet_pro_pc/debug/debug_env_switch_dialog.h"
 #include "quillet_pro_pc/debug/debug_panel_page.h"
+#include "quillet_pro_pc/debug/template_compat/pc_template_compat_config.h"
+#include "quillet_pro_pc/debug/template_compat/template_compat_debug_page.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "ui_kit/switch/adaptive_switch.h"
 
@@ -188,6 +190,30 @@ TEST_F(DebugPanelTest, TilesFollowTheRegistrationOrderAndShowOnlyWhatIsThere) {
     EXPECT_FALSE(panel->switchTiles()[1]->switchView()->value()) << "the tile follows the value";
 }
 
+// The lab's tile, reached by keyboard, pushes the fixture list over the panel inside its dialog.
+TEST_F(DebugPanelTest, TestTargetLabActionPushesTheFixtureListByKeyboard) {
+    ServerConfig::setCompileTimeValues(QStringLiteral("test"), QStringLiteral("release"));
+    PcTemplateCompatConfig::apply();
+    const auto forget = qScopeGuard([] { TemplateCompatDebug::resetForTesting(); });
+    awaitSafe(AppDebugTools::registerDebugTools());
+    DebugPanelPage* panel = openPanel();
+    ASSERT_NE(panel, nullptr);
+    const QList<DebugActionTile*> actions = panel->actionTiles();
+    ASSERT_EQ(actions.size(), 3);
+    DebugActionTile* lab = actions[1];
+    EXPECT_EQ(lab->action().title, QStringLiteral("模板兼容夹具"));
+    EXPECT_EQ(lab->subtitleLabel()->text(), QStringLiteral("模板兼容协议调试夹具（原样上传，调试后请清理）"));
+    EXPECT_EQ(lab->action().icon, QStringLiteral("science"));
+    press(lab);
+    TemplateCompatDebugPage* page = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        page = top() ? top()->findChild<TemplateCompatDebugPage*>() : nullptr;
+        return page && page->isVisible();
+    }));
+    EXPECT_EQ(page->heading()->text(), QStringLiteral("21 个预设（核心 12 + 扩展 9）"));
+    EXPECT_EQ(unnamedControls(page), QStringList());
+}
+
 TEST_F(DebugPanelTest, TestTargetEnvironmentSwitchAsksConfirmsAndRestartsOnlyWhenTold) {
     ServerConfig::setCompileTimeValues(QStringLiteral("test"), QStringLiteral("release"));
     ServerConfig::initServerEnv(QStringLiteral("local"));
@@ -202,11 +228,12 @@ TEST_F(DebugPanelTest, TestTargetEnvironmentSwitchAsksConfirmsAndRestartsOnlyWhe
     DebugPanelPage* panel = openPanel();
     ASSERT_NE(panel, nullptr);
     QList<DebugActionTile*> actions = panel->actionTiles();
-    ASSERT_EQ(actions.size(), 2);
+    ASSERT_EQ(actions.size(), 3);
     EXPECT_EQ(actions[0]->action().id, QStringLiteral("debug_kit.switch_server_env"));
     EXPECT_EQ(actions[0]->action().title, QStringLiteral("服务器环境"));
     EXPECT_EQ(actions[0]->subtitleLabel()->text(), QStringLiteral("当前 local · 编译期 release，切换后重启生效"));
-    EXPECT_EQ(actions[1]->action().id, QStringLiteral("copy_uuid"));
+    EXPECT_EQ(actions[1]->action().id, QStringLiteral("template_compat_fixtures"));
+    EXPECT_EQ(actions[2]->action().id, QStringLiteral("copy_uuid"));
 
     auto openChoice = [&]() -> QList<EnvOptionTile*> {
         press(panel->actionTiles()[0]);

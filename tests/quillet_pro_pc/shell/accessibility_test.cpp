@@ -1,6 +1,7 @@
 // The running main window as assistive technology and a keyboard-only user meet it.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMetaEnum>
 #include <QPushButton>
@@ -16,6 +17,8 @@
 #include "quillet_pro_pc/core/network/network_service.h"
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
+#include "quillet_pro_pc/debug/template_compat/pc_template_compat_config.h"
+#include "quillet_pro_pc/debug/template_compat/template_compat_debug_page.h"
 #include "quillet_pro_pc/pages/accounts/account_views.h"
 #include "quillet_pro_pc/pages/accounts/email_code_pages.h"
 #include "quillet_pro_pc/pages/accounts/login_with_email_page.h"
@@ -749,6 +752,30 @@ TEST_F(AccessibilityTest, ThePdfPageNamesItsControls) {
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(tabTo(pdf->listSection()->rows().first()));
     EXPECT_EQ(focusedName(), QStringLiteral("shipping.pdf"));
+}
+
+// The template-compatibility lab's fixture list in a dialog over the window: every control named,
+// and Tab walks from the selection buttons to the tiles.
+TEST_F(AccessibilityTest, TheTemplateCompatFixtureListNamesItsControls) {
+    PcTemplateCompatConfig::apply();
+    const auto forget = qScopeGuard([] { TemplateCompatDebug::resetForTesting(); });
+    CustomDialogOptions options;
+    options.title = TemplateCompatDebugPage::kTitle;
+    auto route = PDialog::openCustomDialog(
+        window_, [](const DialogContext&, const PageContext&) -> QWidget* { return new TemplateCompatDebugPage; },
+        options);
+    ASSERT_TRUE(spinUntil([this] { return openDialogs() == 1; }));
+    auto* page = RootNavigator::instance().top()->findChild<TemplateCompatDebugPage*>();
+    ASSERT_NE(page, nullptr);
+    settle();
+    QStringList faults;
+    collectTreeFaults(windowAccessible(), QStringLiteral("Template compatibility fixtures"), faults);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    page->selectCoreButton()->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(tabTo(page->tileBoxes().first()));
+    EXPECT_EQ(focusedName(), page->tileBoxes().first()->accessibleName());
+    RootNavigator::instance().popUntilFirst();
+    settle();
 }
 
 // The login dialog and the pages it pushes, reached from the home side bar by keyboard alone: every

@@ -1,0 +1,71 @@
+// The template-compatibility lab's start page: every fixture of the catalogue with its expected
+// outcome and the levels the application's reader and a fixed old reader assign, and the fixture
+// selection. Rebuilt whenever the simulated reader changes.
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include "debug_kit/debug_action.h"
+#include "template_compat_debug/catalog/template_compat_fixtures.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace qp {
+
+class TemplateCompatDebugPage : public QWidget {
+    Q_OBJECT
+
+  public:
+    static inline const QString kTitle = QStringLiteral("模板兼容夹具");
+
+    explicit TemplateCompatDebugPage(QWidget* parent = nullptr);
+
+    // "【核心/P0/core】" and the title, run together.
+    static QString tileTitle(const TemplateCompatFixture& fixture);
+    // The expected outcome, the artifact, both levels and the note, on their lines.
+    static QString tileSubtitle(const TemplateCompatFixture& fixture);
+
+    const QSet<QString>& selectedIds() const { return selectedIds_; }
+    QLabel* heading() const { return heading_; }
+    QPushButton* selectCoreButton() const { return selectCore_; }
+    QPushButton* selectExtendedButton() const { return selectExtended_; }
+    QPushButton* clearButton() const { return clear_; }
+    QCheckBox* selectAllBox() const { return selectAll_; }
+    // The fixture tiles' check boxes, in catalogue order.
+    const QList<QCheckBox*>& tileBoxes() const { return tileBoxes_; }
+    // The fixture tiles' subtitles, in catalogue order.
+    const QList<QLabel*>& tileSubtitles() const { return tileSubtitles_; }
+
+  private:
+    void rebuild();
+    void refreshSelection();
+    void select(const QStringList& ids);
+
+    QList<TemplateCompatFixture> fixtures_;
+    QSet<QString> selectedIds_;
+    QWidget* content_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    QLabel* heading_ = nullptr;
+    QPushButton* selectCore_ = nullptr;
+    QPushButton* selectExtended_ = nullptr;
+    QPushButton* clear_ = nullptr;
+    QCheckBox* selectAll_ = nullptr;
+    QList<QCheckBox*> tileBoxes_;
+    QList<QLabel*> tileSubtitles_;
+};
+
+// The lab's entry in the debug panel.
+class PcTemplateCompatActions {
+  public:
+    static inline const QString kFixtureActionId = QStringLiteral("template_compat_fixtures");
+    // "模板兼容夹具": pushes the fixture list page over the panel.
+    static DebugAction fixtureAction();
+};
+
+}  // namespace qp
