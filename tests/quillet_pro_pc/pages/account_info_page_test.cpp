@@ -95,7 +95,7 @@ TEST_F(AccountInfoPageTest, ShowsTheServersAccountAndHandsItToTheSession) {
     EXPECT_EQ(layout->emailLabel()->text(), QStringLiteral("mia@example.com"));
     EXPECT_FALSE(layout->avatar()->showsPicture());
     EXPECT_EQ(nickNameOfSession(), QStringLiteral("Mia"));
-    EXPECT_EQ(top()->findChild<AccountInfoPage*>()->accessibleName(), QStringLiteral("User Info"));
+    EXPECT_EQ(top()->findChild<AccountInfoPage*>()->accessibleName(), translate(QStringLiteral("User Info")));
     // Escape closes it; nothing else changes.
     QTest::keyClick(layout->nickNameEditButton(), Qt::Key_Escape);
     ASSERT_TRUE(spinUntil([&] { return closed; }));

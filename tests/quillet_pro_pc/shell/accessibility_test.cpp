@@ -834,7 +834,7 @@ TEST_F(AccessibilityTest, TheAccountDialogNamesItsControlsAndLogsOutByKeyboard) 
     ASSERT_TRUE(spinUntil([&] { return page->accountLayout() != nullptr; }));
     settle();
     collectTreeFaults(windowAccessible(), QStringLiteral("User Info"), faults);
-    EXPECT_EQ(nameOf(route), QStringLiteral("User Info"));
+    EXPECT_EQ(nameOf(route), translate(QStringLiteral("User Info")));
     AccountInfoLayout* layout = page->accountLayout();
     ASSERT_TRUE(tabTo(layout->nickNameEditButton()));
     EXPECT_EQ(focusedName(), QStringLiteral("Edit"));

@@ -238,6 +238,7 @@ QCoro::Task<void> AccountInfoLayout::onDeleteAccountTapped() {
     QPointer<AccountInfoLayout> self(this);
     MessageConfirmOptions options;
     options.dialogHeight = 250;
+    options.onCancel = [](const DialogContext& dialog, const PageContext&) { dialog.pop(false); };
     const std::optional<bool> confirmed = co_await PDialog::showMessageWithConfirmDialog<bool>(
         this, translate(QStringLiteral("deleteAccountComfirmMessage")),
         [](const DialogContext& dialog, const PageContext&) { dialog.pop(true); }, translate(QStringLiteral("Tip")),
