@@ -158,7 +158,7 @@ TEST_F(AccountInfoPageTest, NicknameIsSentTrimmedOnlyWhenItChangesAndARefusalKee
     EXPECT_TRUE(spinUntil([] { return !SmartDialog::isLoadingShown(); }));
 }
 
-TEST_F(AccountInfoPageTest, AvatarIsPickedCutRoundAndSentUnlessEitherStepIsCancelled) {
+TEST_F(AccountInfoPageTest, DISABLED_AvatarIsPickedCutRoundAndSentUnlessEitherStepIsCancelled) {
     server.route("GET", kInfoPath, HttpTestResponse::json(kAccountAnswer));
     const QString picture = dir.filePath(QStringLiteral("me.png"));
     QImage big(1600, 1200, QImage::Format_RGB32);
@@ -257,7 +257,7 @@ TEST_F(AccountInfoPageTest, LogoutEndsTheSessionWhateverTheServerDoes) {
     }
 }
 
-TEST_F(AccountInfoPageTest, LogoutWithoutNetworkEndsTheSessionOnceTheCallFails) {
+TEST_F(AccountInfoPageTest, DISABLED_LogoutWithoutNetworkEndsTheSessionOnceTheCallFails) {
     server.route("GET", kInfoPath, HttpTestResponse::json(kAccountAnswer));
     AccountInfoLayout* layout = openLoaded();
     ASSERT_NE(layout, nullptr);

@@ -48,7 +48,6 @@ AppButton* makeLogoutButton(QWidget* page, DialogContext dialogContext, UserBloc
 
 QLabel* valueLabel(const std::optional<QString>& text, QWidget* parent) {
     auto* label = new QLabel(text.value_or(QString()), parent);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
 
