@@ -78,8 +78,9 @@ MyApp::MyApp(AppWindow* window)
         }
     });
 
-    // The side bar's log-in tip opens the login dialog.
+    // The side bar's log-in tip opens the login dialog, or the account's one for a logged-in user.
     LoginTipWidget::showLoginDialog = [](QWidget* context) { AccountPageUtil::showLoginDialog(context); };
+    LoginTipWidget::showAccountInfoDialog = [](QWidget* context) { AccountPageUtil::showAccountInfoDialog(context); };
 
     // Language first among the holders: the root follows every language state.
     LanguageBloc& language = blocs_->languageBloc();
@@ -106,6 +107,7 @@ MyApp::MyApp(AppWindow* window)
 MyApp::~MyApp() {
     UserTokenExpiredSink::setHandler({});
     LoginTipWidget::showLoginDialog = nullptr;
+    LoginTipWidget::showAccountInfoDialog = nullptr;
     LanguageBuilder::applyQtControlTexts(SupportedLanguage::english);
     QLocale::setDefault(localeBefore_);
     QGuiApplication::setLayoutDirection(directionBefore_);

@@ -19,6 +19,7 @@
 #include "quillet_pro_pc/core/user/user_bloc.h"
 #include "quillet_pro_pc/debug/template_compat/pc_template_compat_config.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_debug_page.h"
+#include "quillet_pro_pc/pages/accounts/account_info_page.h"
 #include "quillet_pro_pc/pages/accounts/account_views.h"
 #include "quillet_pro_pc/pages/accounts/email_code_pages.h"
 #include "quillet_pro_pc/pages/accounts/login_with_email_page.h"
@@ -827,6 +828,49 @@ TEST_F(AccessibilityTest, TheLoginDialogAndItsPagesNameTheirControlsAndWorkByKey
     press(Qt::Key_Escape);
     ASSERT_TRUE(spinUntil([this] { return openDialogs() == 0; }));
     EXPECT_TRUE(app_->blocs()->userBloc().state().isDefaultUser());
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// The account's dialog, reached from the home side bar by keyboard alone once logged in: every control
+// named, the focus inside it, and log-out by Return closing it with the focus left somewhere usable.
+TEST_F(AccessibilityTest, TheAccountDialogNamesItsControlsAndLogsOutByKeyboard) {
+    HttpTestServer server;
+    ASSERT_TRUE(server.listen());
+    NetworkService::resetInstance(NetworkSettings{QUrl(server.baseUrl().toString() + QStringLiteral("/api"))});
+    const auto restore = qScopeGuard([] { NetworkService::resetInstance(); });
+    server.route("GET", "/api/printerAuth/user/getUserInfo",
+                 HttpTestResponse::json(R"({"code":200,"data":{"userId":7,"uuid":"u-7","userName":"ola@example.com",)"
+                                        R"("nickName":"Ola","email":"ola@example.com"}})"));
+    server.route("DELETE", "/api/printerAuth/logout", HttpTestResponse::json(R"({"code":200})"));
+    UserModel user;
+    user.userId = 7;
+    user.uuid = QStringLiteral("u-7");
+    user.userName = QStringLiteral("ola@example.com");
+    app_->blocs()->userBloc().add(UserLoggedIn{LoginResponseModel{QStringLiteral("tok-7"), user}, false});
+    ASSERT_TRUE(spinUntil([this] { return app_->blocs()->userBloc().state().hasLoggedIn(); }));
+
+    QStringList faults;
+    auto* tip = window_->findChild<LoginTipWidget*>();
+    ASSERT_NE(tip, nullptr);
+    ASSERT_TRUE(tabTo(tip));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([this] { return openDialogs() == 1; }));
+    DialogRoute* route = RootNavigator::instance().top();
+    auto* page = route->findChild<AccountInfoPage*>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return page->accountLayout() != nullptr; }));
+    settle();
+    collectTreeFaults(windowAccessible(), QStringLiteral("User Info"), faults);
+    EXPECT_EQ(nameOf(route), translate(QStringLiteral("User Info")));
+    AccountInfoLayout* layout = page->accountLayout();
+    ASSERT_TRUE(tabTo(layout->nickNameEditButton()));
+    EXPECT_EQ(focusedName(), QStringLiteral("Edit"));
+    ASSERT_TRUE(tabTo(layout->logoutButton()));
+    EXPECT_EQ(focusedName(), QStringLiteral("Logout"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([this] { return openDialogs() == 0; }));
+    EXPECT_TRUE(spinUntil([this] { return app_->blocs()->userBloc().state().isDefaultUser(); }));
+    EXPECT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -5,6 +5,8 @@
 
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
+#include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/pages/accounts/account_info_page.h"
 #include "quillet_pro_pc/pages/accounts/login_with_email_page.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 
@@ -41,6 +43,16 @@ QCoro::Task<void> AccountPageUtil::showLoginDialog(QWidget* context) {
         return row;
     };
     co_await PDialog::showAccountDialog(pages, wrapper, context);
+}
+
+QCoro::Task<void> AccountPageUtil::showAccountInfoDialog(QWidget* context) {
+    QPointer<UserBloc> users = userBlocOf(context);
+    CustomDialogOptions options;
+    options.title = translate(QStringLiteral("User Info"));
+    auto page = [users](const DialogContext& dialog, const PageContext&) -> QWidget* {
+        return new AccountInfoPage(dialog, users);
+    };
+    co_await PDialog::openCustomDialog(context, page, options);
 }
 
 }  // namespace qp
