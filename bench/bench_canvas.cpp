@@ -56,7 +56,8 @@ DrawAttributeItem labelItem(int i, double xStep, double yStep, int columns) {
         case 3: {
             VEKShapeItem shape;
             shape.shapeType = i % 10 == 2 ? ShapeType::rectangle : ShapeType::ellipse;
-            item = ItemInit::drawAttributeItemDef(EditType::shape, {xStep - 2, yStep - 1}, origin, {.shapeItem = shape});
+            item =
+                ItemInit::drawAttributeItemDef(EditType::shape, {xStep - 2, yStep - 1}, origin, {.shapeItem = shape});
             break;
         }
         default:

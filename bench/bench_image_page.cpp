@@ -3,6 +3,8 @@
 // baseline is picking the same photo into a bounded record plus one dithering of it for the label.
 // One slider change in the crop dialog's view of a 3000 x 2000 picture up to its new preview; the
 // baseline is the colour matrix applied to that picture alone.
+#include <qcoro/qcorotask.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -11,8 +13,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <opencv2/core.hpp>
-
-#include <qcoro/qcorotask.h>
 
 #include "bench_qt_main.h"
 #include "data_bridge/models/image_edit_module/color_matrix_option.h"
@@ -35,8 +35,7 @@ QImage photo(QSize size) {
     painter.setPen(Qt::NoPen);
     for (int i = 0; i < 300; ++i) {
         painter.setBrush(QColor::fromHsv((i * 53) % 360, 180, 200, 160));
-        painter.drawEllipse(QPoint((i * 7919) % size.width(), (i * 104729) % size.height()), 40 + i % 120,
-                            30 + i % 90);
+        painter.drawEllipse(QPoint((i * 7919) % size.width(), (i * 104729) % size.height()), 40 + i % 120, 30 + i % 90);
     }
     return image;
 }
@@ -97,7 +96,8 @@ void BM_CropViewSliderChange(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         const double brightness = 0.5 + 0.05 * (step++ % 20);
-        view.setColorMatrix(ColorMatrixOption::brightness(brightness).concat(ColorMatrixOption::contrast(1.2)).toList());
+        view.setColorMatrix(
+            ColorMatrixOption::brightness(brightness).concat(ColorMatrixOption::contrast(1.2)).toList());
     }
 }
 BENCHMARK(BM_CropViewSliderChange)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_module/canvas/keyboard_visibility.h"
 #include "ivt_ble/ble_bridge_channel.h"
 #include "norvo_printer/connector/bluetooth_connectors.h"
@@ -19,23 +18,23 @@
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
 #include "quillet_pro_pc/core/localization/language_builder.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
-#include "quillet_pro_pc/debug/template_compat/pc_template_compat_config.h"
-#include "quillet_pro_pc/debug/app_debug_tools.h"
 #include "quillet_pro_pc/core/network/api_service_callback_util.h"
+#include "quillet_pro_pc/core/user/user_bloc.h"
+#include "quillet_pro_pc/debug/app_debug_tools.h"
+#include "quillet_pro_pc/debug/template_compat/pc_template_compat_config.h"
 #include "quillet_pro_pc/l10n/generated/app_localizations.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/accounts/account_page_util.h"
 #include "quillet_pro_pc/pages/device/printer_dialogs.h"
 #include "quillet_pro_pc/pages/edit_main/capture/canvas_to_image_widget.h"
 #include "quillet_pro_pc/pages/home_screen/home_screen.h"
-#include "quillet_pro_pc/pages/image/picture_screen.h"
-#include "quillet_pro_pc/pages/image_editor/image_editor_widget.h"
 #include "quillet_pro_pc/pages/home_screen/shortcuts_info_sheet.h"
 #include "quillet_pro_pc/pages/image/pdf_screen.h"
+#include "quillet_pro_pc/pages/image/picture_screen.h"
+#include "quillet_pro_pc/pages/image_editor/image_editor_widget.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
 #include "quillet_pro_pc/pages/pattern_screen/shared_pattern_base_page.h"
-#include "quillet_pro_pc/core/user/user_bloc.h"
 #include "quillet_pro_pc/services/apis/account_services.h"
 #include "quillet_pro_pc/services/apis/record_services.h"
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
@@ -43,6 +42,7 @@
 #include "quillet_pro_pc/widgets/form/form_file_selector.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "ui_kit/focus/focus_actions.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
 

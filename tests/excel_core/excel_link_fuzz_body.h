@@ -1,7 +1,7 @@
 // One fuzz input for the stored spreadsheet links: arbitrary bytes parsed as an outside JSON document
 // and read as a template's "excelItem", a tab's binding snapshot, a server file record, a per-item
-// link and the file cache's index (every value read as text). A read may fail with JsonTypeError; it must never crash, and what was read must be written in
-// a form that reads back to the same value.
+// link and the file cache's index (every value read as text). A read may fail with JsonTypeError; it must never crash,
+// and what was read must be written in a form that reads back to the same value.
 #pragma once
 
 #include <QByteArray>

@@ -30,8 +30,7 @@ TEST(NumberTextTest, FormsWriteTheirTexts) {
         {0.000001, "0.000001", "1e-06", "0.00"},
         {1e-7, "1e-7", "1e-07", "0.00"},
         {-1.5e-7, "-1.5e-7", "-1.5e-07", "-0.00"},
-        {1.2345678901234568e20, "123456789012345680000.0", "123456789012345680000",
-         "123456789012345683968.00"},
+        {1.2345678901234568e20, "123456789012345680000.0", "123456789012345680000", "123456789012345683968.00"},
         {1e21, "1e+21", "1e+21", "1000000000000000000000.00"},
         {-2.5e300, "-2.5e+300", "-2.5e+300", nullptr},
         {kInf, "Infinity", "inf", "inf"},
@@ -49,8 +48,7 @@ TEST(NumberTextTest, FormsWriteTheirTexts) {
 }
 
 TEST(NumberTextTest, ServerFormReadsBackToTheSameValue) {
-    const double values[] = {100000, 0.1, -0.0, 1e-7, 5e-324, 1.7976931348623157e308, 123.456, 1e21,
-                             -kInf, 2.0 / 3.0};
+    const double values[] = {100000, 0.1, -0.0, 1e-7, 5e-324, 1.7976931348623157e308, 123.456, 1e21, -kInf, 2.0 / 3.0};
     for (const double v : values) {
         const auto back = NumberText::parseDouble(NumberText::doubleText(v));
         ASSERT_TRUE(back.has_value()) << v;

@@ -277,8 +277,9 @@ TEST(DrawAttributeItem, LocaleFallbackOnlyFillsMissingLocales) {
     EXPECT_TRUE(changed);
     EXPECT_EQ(DrawAttributeItemLocaleFallback::withLocaleFallback(items[2], QLocale("de_DE")), std::nullopt);
     EXPECT_EQ(DrawAttributeItemLocaleFallback::withLocaleFallback(items[0], std::nullopt), std::nullopt);
-    EXPECT_EQ(DrawAttributeItemLocaleFallback::withLocaleFallback(items[0], QLocale("ja_JP"))->textItem->textStyle.locale,
-              QLocale("ja_JP"));
+    EXPECT_EQ(
+        DrawAttributeItemLocaleFallback::withLocaleFallback(items[0], QLocale("ja_JP"))->textItem->textStyle.locale,
+        QLocale("ja_JP"));
     TextStyle taiwan;
     taiwan.locale = QLocale("zh_TW");
     EXPECT_EQ(TextStyleLocaleFallback::withLocaleFallback(taiwan, QLocale("en_US")), std::nullopt);

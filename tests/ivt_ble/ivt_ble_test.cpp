@@ -15,8 +15,7 @@ using namespace qp::test;
 
 namespace {
 
-QByteArray int32Bytes(qint32 v)
-{
+QByteArray int32Bytes(qint32 v) {
     QByteArray out(1, '\x03');
     const qint32 le = qToLittleEndian(v);
     out.append(reinterpret_cast<const char*>(&le), 4);
@@ -24,8 +23,7 @@ QByteArray int32Bytes(qint32 v)
 }
 
 // 129, then the list (text id-1, none, -60, state connected, none).
-QByteArray peripheralBytes(bool identifierIsNone)
-{
+QByteArray peripheralBytes(bool identifierIsNone) {
     QByteArray b("\x81\x0c\x05", 3);
     if (identifierIsNone)
         b.append('\x00');
@@ -39,10 +37,10 @@ QByteArray peripheralBytes(bool identifierIsNone)
     return b;
 }
 
-const IvtCBPeripheral kPeripheral{"id-1", QStringLiteral("IVT-Printer"), -60, IvtPeripheralState::disconnected, std::nullopt};
+const IvtCBPeripheral kPeripheral{"id-1", QStringLiteral("IVT-Printer"), -60, IvtPeripheralState::disconnected,
+                                  std::nullopt};
 
-TEST(IvtBleCodec, DecodesRecordsAndEnumsByTheirTypeBytesAlsoInsideLists)
-{
+TEST(IvtBleCodec, DecodesRecordsAndEnumsByTheirTypeBytesAlsoInsideLists) {
     const IvtBleCodec* codec = &IvtBleCodec::instance();
     const QVariant decoded = StandardMessageCodec::decodeMessage(peripheralBytes(false), codec);
     ASSERT_EQ(decoded.metaType(), QMetaType::fromType<IvtCBPeripheral>());
@@ -51,7 +49,8 @@ TEST(IvtBleCodec, DecodesRecordsAndEnumsByTheirTypeBytesAlsoInsideLists)
     EXPECT_THROW(StandardMessageCodec::decodeMessage(peripheralBytes(true), codec), FormatException);
 
     // Inside a list, as callback arguments travel.
-    const QByteArray inList = QByteArray("\x0c\x02", 2) + peripheralBytes(false) + QByteArray("\x83\x03\x05\x00\x00\x00", 6);
+    const QByteArray inList =
+        QByteArray("\x0c\x02", 2) + peripheralBytes(false) + QByteArray("\x83\x03\x05\x00\x00\x00", 6);
     const QVariantList args = StandardMessageCodec::decodeMessage(inList, codec).toList();
     ASSERT_EQ(args.size(), 2);
     EXPECT_EQ(args[0].value<IvtCBPeripheral>().identifier, QStringLiteral("id-1"));
@@ -59,12 +58,14 @@ TEST(IvtBleCodec, DecodesRecordsAndEnumsByTheirTypeBytesAlsoInsideLists)
 
     // An enum index of none is none; one out of range fails; an unknown type byte fails.
     EXPECT_FALSE(StandardMessageCodec::decodeMessage(QByteArray("\x82\x00", 2), codec).isValid());
-    EXPECT_THROW(StandardMessageCodec::decodeMessage(QByteArray("\x82\x03\x04\x00\x00\x00", 6), codec), FormatException);
+    EXPECT_THROW(StandardMessageCodec::decodeMessage(QByteArray("\x82\x03\x04\x00\x00\x00", 6), codec),
+                 FormatException);
     EXPECT_THROW(StandardMessageCodec::decodeMessage(QByteArray("\x90\x00", 2), codec), FormatException);
 
     const IvtCBPeripheral full{"id-2", "n", 3, IvtPeripheralState::disconnecting,
                                QList<std::optional<QString>>{"FF00", std::nullopt}};
-    EXPECT_EQ(StandardMessageCodec::decodeMessage(StandardMessageCodec::encodeMessage(QVariant::fromValue(full), codec), codec)
+    EXPECT_EQ(StandardMessageCodec::decodeMessage(StandardMessageCodec::encodeMessage(QVariant::fromValue(full), codec),
+                                                  codec)
                   .value<IvtCBPeripheral>(),
               full);
 }
@@ -76,17 +77,16 @@ class IvtBleTest : public ::testing::Test {
 
     BinaryMessenger messenger;
     IvtBle bridge{&messenger};
-    FakeBleModuleNative native{messenger,
-                               "ivt_ble",
-                               "IvtBleHostApi",
-                               "IvtBleCallbackApi",
-                               &IvtBleCodec::instance(),
-                               {"startScan", "stopScan", "connect", "disconnect", "discoverServices", "startService",
-                                "send"}};
+    FakeBleModuleNative native{
+        messenger,
+        "ivt_ble",
+        "IvtBleHostApi",
+        "IvtBleCallbackApi",
+        &IvtBleCodec::instance(),
+        {"startScan", "stopScan", "connect", "disconnect", "discoverServices", "startService", "send"}};
 };
 
-TEST_F(IvtBleTest, EnvelopesCarryChannelErrorsNativeErrorsAndCallbackFailures)
-{
+TEST_F(IvtBleTest, EnvelopesCarryChannelErrorsNativeErrorsAndCallbackFailures) {
     native.reply("startScan", {.absent = true});
     try {
         await(bridge.startScan());
@@ -113,13 +113,13 @@ TEST_F(IvtBleTest, EnvelopesCarryChannelErrorsNativeErrorsAndCallbackFailures)
     EXPECT_FALSE(failed[2].isValid());
 }
 
-TEST_F(IvtBleTest, ConnectDiscoversAndStartsTheMainServiceBeforeAnsweringTrue)
-{
+TEST_F(IvtBleTest, ConnectDiscoversAndStartsTheMainServiceBeforeAnsweringTrue) {
     native.onCall = [&](const FakeBleModuleNative::Call& c) {
-        if (c.method == "connect")
-            native.later([&] { native.callback("connectResult", {p(), true}); });
+        if (c.method == "connect") native.later([&] { native.callback("connectResult", {p(), true}); });
         if (c.method == "discoverServices")
-            native.later([&] { native.callback("discoverServicesResult", {p(), QVariantList{"FF00", QVariant(), ""}}); });
+            native.later([&] {
+                native.callback("discoverServicesResult", {p(), QVariantList{"FF00", QVariant(), ""}});
+            });
         if (c.method == "startService")
             native.later([&] { native.callback("startServiceResult", {p(), "FF00", true}); });
     };
@@ -127,8 +127,7 @@ TEST_F(IvtBleTest, ConnectDiscoversAndStartsTheMainServiceBeforeAnsweringTrue)
     test::ScopedSubscription sub = bridge.isConnected().listen([&](const bool& v) { connectedFlags.push_back(v); });
     EXPECT_TRUE(await(bridge.connect(kPeripheral, std::nullopt)));
     std::vector<QString> methods;
-    for (const auto& c : native.calls)
-        methods.push_back(c.method);
+    for (const auto& c : native.calls) methods.push_back(c.method);
     EXPECT_EQ(methods, (std::vector<QString>{"connect", "discoverServices", "startService"}));
     EXPECT_EQ(native.calls[2].arguments[1], QStringLiteral("FF00"));
     EXPECT_EQ(native.calls[0].arguments[0].value<IvtCBPeripheral>(), kPeripheral);
@@ -137,15 +136,12 @@ TEST_F(IvtBleTest, ConnectDiscoversAndStartsTheMainServiceBeforeAnsweringTrue)
     EXPECT_EQ(connectedFlags, std::vector<bool>{true});
 }
 
-TEST_F(IvtBleTest, AMissingMainServiceFailsTheConnectAndDisconnectsThePeripheral)
-{
+TEST_F(IvtBleTest, AMissingMainServiceFailsTheConnectAndDisconnectsThePeripheral) {
     native.onCall = [&](const FakeBleModuleNative::Call& c) {
-        if (c.method == "connect")
-            native.later([&] { native.callback("connectResult", {p(), true}); });
+        if (c.method == "connect") native.later([&] { native.callback("connectResult", {p(), true}); });
         if (c.method == "discoverServices")
             native.later([&] { native.callback("discoverServicesResult", {p(), QVariantList{"FFE0"}}); });
-        if (c.method == "disconnect")
-            native.later([&] { native.callback("disconnectResult", {p()}); });
+        if (c.method == "disconnect") native.later([&] { native.callback("disconnectResult", {p()}); });
     };
     EXPECT_FALSE(await(bridge.connect(kPeripheral, std::nullopt)));
     ASSERT_TRUE(spinUntil([&] { return native.count("disconnect") == 1; }));
@@ -154,18 +150,15 @@ TEST_F(IvtBleTest, AMissingMainServiceFailsTheConnectAndDisconnectsThePeripheral
     EXPECT_FALSE(bridge.currentPeripheral());
 }
 
-TEST_F(IvtBleTest, AFailedHostCallEndsThePendingWaitAsAFailure)
-{
+TEST_F(IvtBleTest, AFailedHostCallEndsThePendingWaitAsAFailure) {
     native.reply("connect", {.errorCode = QStringLiteral("error"), .errorMessage = QStringLiteral("no SDK")});
     EXPECT_FALSE(await(bridge.connect(kPeripheral, QStringLiteral("49535343-FE7D-4AE5-8FA9-9FAFD205E455"))));
 }
 
-TEST_F(IvtBleTest, OneSendAtATimeAndADisconnectReportFailsThePendingSend)
-{
+TEST_F(IvtBleTest, OneSendAtATimeAndADisconnectReportFailsThePendingSend) {
     EXPECT_FALSE(await(bridge.send("early")));  // nothing connected
     native.onCall = [&](const FakeBleModuleNative::Call& c) {
-        if (c.method == "connect")
-            native.later([&] { native.callback("connectResult", {p(), true}); });
+        if (c.method == "connect") native.later([&] { native.callback("connectResult", {p(), true}); });
         if (c.method == "discoverServices")
             native.later([&] { native.callback("discoverServicesResult", {p(), QVariantList{"FF00"}}); });
         if (c.method == "startService")
@@ -189,8 +182,7 @@ TEST_F(IvtBleTest, OneSendAtATimeAndADisconnectReportFailsThePendingSend)
     EXPECT_FALSE(bridge.currentPeripheral());
 }
 
-TEST_F(IvtBleTest, ScanAndReceivedDataReachTheirStreams)
-{
+TEST_F(IvtBleTest, ScanAndReceivedDataReachTheirStreams) {
     auto scan = await(bridge.startScan());
     std::vector<IvtCBPeripheral> found;
     test::ScopedSubscription sub = scan.listen([&](const IvtCBPeripheral& x) { found.push_back(x); });

@@ -17,19 +17,16 @@ const QString kName = QStringLiteral("LM02-0001");
 
 class BleConnectorTest : public BluetoothTest {
   protected:
-    ScriptedBlePeripheral& printer(bool writeWithResponse = false)
-    {
+    ScriptedBlePeripheral& printer(bool writeWithResponse = false) {
         auto& p = central.addPeripheral(kAddress, kName);
         givePrinterGatt(p, writeWithResponse);
         return p;
     }
 
     // Connects to the scripted printer, moving the clock through the drain.
-    bool connectPrinter(const PrinterDeviceModelPtr& device = btDevice(kAddress, kName))
-    {
+    bool connectPrinter(const PrinterDeviceModelPtr& device = btDevice(kAddress, kName)) {
         auto result = launch(connector.connect(device));
-        for (int i = 0; i < 40 && !result->done; ++i)
-            advance(100);
+        for (int i = 0; i < 40 && !result->done; ++i) advance(100);
         EXPECT_TRUE(result->done);
         EXPECT_FALSE(result->error) << result->errorText();
         return result->value.value_or(false);
@@ -39,8 +36,7 @@ class BleConnectorTest : public BluetoothTest {
     BLEConnector connector{central};
 };
 
-TEST_F(BleConnectorTest, EveryScanEventReportsItsMatchingResultsAgain)
-{
+TEST_F(BleConnectorTest, EveryScanEventReportsItsMatchingResultsAgain) {
     await(connector.init());
     std::vector<PrinterDeviceModelPtr> found;
     test::ScopedSubscription sub =
@@ -52,7 +48,8 @@ TEST_F(BleConnectorTest, EveryScanEventReportsItsMatchingResultsAgain)
     central.addPeripheral("05", "lm02-lower");  // the pattern is case-sensitive
     central.advertise({"01", "02", "03", "04", "05"});
     ASSERT_TRUE(spinUntil([&] { return found.size() == 2; }));
-    ASSERT_EQ(*found[0]->bluetoothDeviceModels, (std::vector<BluetoothDeviceModel>{{"01", {}, {}, BluetoothModel::ble}}));
+    ASSERT_EQ(*found[0]->bluetoothDeviceModels,
+              (std::vector<BluetoothDeviceModel>{{"01", {}, {}, BluetoothModel::ble}}));
     const BluetoothDeviceModel& first = found[0]->bluetoothDeviceModels->front();
     EXPECT_EQ(first.name, QStringLiteral("LM02-A"));
     EXPECT_EQ(first.rssi, -41);
@@ -66,13 +63,11 @@ TEST_F(BleConnectorTest, EveryScanEventReportsItsMatchingResultsAgain)
     central.advertise("06");
     ASSERT_TRUE(spinUntil([&] { return found.size() == 3; }));
     std::vector<QString> addresses;
-    for (const auto& p : found)
-        addresses.push_back(p->bluetoothDeviceModels->front().address);
+    for (const auto& p : found) addresses.push_back(p->bluetoothDeviceModels->front().address);
     EXPECT_EQ(addresses, (std::vector<QString>{"01", "04", "06"}));
 }
 
-TEST_F(BleConnectorTest, ScanErrorIsForwardedToTheScanner)
-{
+TEST_F(BleConnectorTest, ScanErrorIsForwardedToTheScanner) {
     await(connector.init());
     std::string error;
     test::ScopedSubscription sub =
@@ -89,8 +84,7 @@ struct WatchdogCase {
     int expectedRequests;
 };
 
-TEST_F(BleConnectorTest, ScanStartIsRetriedUntilScanningIsReported)
-{
+TEST_F(BleConnectorTest, ScanStartIsRetriedUntilScanningIsReported) {
     const WatchdogCase cases[] = {
         {"never scanning", ScriptedOutcome::succeed, std::nullopt, 4},
         {"start refused", ScriptedOutcome::fail, std::nullopt, 4},
@@ -108,18 +102,17 @@ TEST_F(BleConnectorTest, ScanStartIsRetriedUntilScanningIsReported)
         auto scan = ble.startScan();
         for (int second = 0; second < 10; ++second) {
             flushEvents();
-            for (int i = 0; i < 10; ++i)
-                advance(100);
+            for (int i = 0; i < 10; ++i) advance(100);
         }
         EXPECT_EQ(scripted.startScanCalls, c.expectedRequests);
         // The watchdog's lines (a start that never answers also logs its own 5 s time-outs later).
         QStringList lines;
         for (const QString& l : log.lines())
-            if (l.contains(QStringLiteral("ble scan")) && !l.contains(QStringLiteral("ble scan error")))
-                lines << l;
+            if (l.contains(QStringLiteral("ble scan")) && !l.contains(QStringLiteral("ble scan error"))) lines << l;
         ASSERT_FALSE(lines.isEmpty());
         if (c.expectedRequests == 4) {
-            EXPECT_TRUE(lines.last().endsWith(QStringLiteral("ble scan failed after 3 retries"))) << lines.last().toStdString();
+            EXPECT_TRUE(lines.last().endsWith(QStringLiteral("ble scan failed after 3 retries")))
+                << lines.last().toStdString();
             EXPECT_TRUE(log.contains(QStringLiteral("ble scan timeout after 1s, retrying... (attempt 3/3)")));
         } else {
             EXPECT_TRUE(log.contains(QStringLiteral("ble scan started successfully")));
@@ -128,8 +121,7 @@ TEST_F(BleConnectorTest, ScanStartIsRetriedUntilScanningIsReported)
     }
 }
 
-TEST(BleCharacteristicUuid, MatchesTheLowerCaseShortOrFullTextOnly)
-{
+TEST(BleCharacteristicUuid, MatchesTheLowerCaseShortOrFullTextOnly) {
     struct Case {
         const char* uuid;
         const char* text;
@@ -152,8 +144,7 @@ TEST(BleCharacteristicUuid, MatchesTheLowerCaseShortOrFullTextOnly)
     }
 }
 
-TEST_F(BleConnectorTest, UpperCaseTemplateTextsFindNoCharacteristicAndTheLinkIsDropped)
-{
+TEST_F(BleConnectorTest, UpperCaseTemplateTextsFindNoCharacteristicAndTheLinkIsDropped) {
     auto& p = printer();
     std::vector<ConnectionState> states;
     test::ScopedSubscription sub =
@@ -167,12 +158,10 @@ TEST_F(BleConnectorTest, UpperCaseTemplateTextsFindNoCharacteristicAndTheLinkIsD
     EXPECT_FALSE(p.connected);
     EXPECT_EQ(p.disconnectCalls, 1);
     ASSERT_FALSE(states.empty());
-    for (ConnectionState s : states)
-        EXPECT_EQ(s, ConnectionState::disconnected);
+    for (ConnectionState s : states) EXPECT_EQ(s, ConnectionState::disconnected);
 }
 
-TEST_F(BleConnectorTest, ShortTemplateTextsSelectTheSixteenBitCharacteristics)
-{
+TEST_F(BleConnectorTest, ShortTemplateTextsSelectTheSixteenBitCharacteristics) {
     auto& p = central.addPeripheral(kAddress, kName);
     p.services = {{"ff00", {{"ff01", {.notify = true}}, {"ff02", {.writeWithoutResponse = true}}}}};
     p.mtu = 185;
@@ -186,8 +175,7 @@ TEST_F(BleConnectorTest, ShortTemplateTextsSelectTheSixteenBitCharacteristics)
     EXPECT_EQ(central.writes()[0].characteristicUuid, QStringLiteral("0000ff02-0000-1000-8000-00805f9b34fb"));
 }
 
-TEST_F(BleConnectorTest, ConnectAnswersAfterHalfASecondWithoutNotificationsAndDropsTheHistory)
-{
+TEST_F(BleConnectorTest, ConnectAnswersAfterHalfASecondWithoutNotificationsAndDropsTheHistory) {
     auto& p = printer();
     p.historyOnNotify = {"old-1", "old-2", "old-3"};
     p.historyGapMs = 300;  // at 300, 600 and 900 ms
@@ -201,8 +189,7 @@ TEST_F(BleConnectorTest, ConnectAnswersAfterHalfASecondWithoutNotificationsAndDr
     auto result = launch(connector.connect(btDevice(kAddress, kName)));
     flushEvents();
     EXPECT_TRUE(p.notifying);
-    for (int t = 0; t < 1390; t += 10)
-        advance(10);  // the last notification came at 900 ms: quiet until 1400 ms
+    for (int t = 0; t < 1390; t += 10) advance(10);  // the last notification came at 900 ms: quiet until 1400 ms
     EXPECT_FALSE(result->done);
     advance(10);
     ASSERT_TRUE(result->done);
@@ -214,8 +201,7 @@ TEST_F(BleConnectorTest, ConnectAnswersAfterHalfASecondWithoutNotificationsAndDr
     EXPECT_EQ(received, std::vector<QByteArray>{"fresh"});
 }
 
-TEST_F(BleConnectorTest, LinkStateFollowsTheDevice)
-{
+TEST_F(BleConnectorTest, LinkStateFollowsTheDevice) {
     printer();
     std::vector<ConnectionState> states;
     test::ScopedSubscription sub =
@@ -235,8 +221,7 @@ struct ChunkCase {
     std::vector<double> progress;
 };
 
-TEST_F(BleConnectorTest, WritesGoOutInChunksAsLargeAsTheLinkAllows)
-{
+TEST_F(BleConnectorTest, WritesGoOutInChunksAsLargeAsTheLinkAllows) {
     const ChunkCase cases[] = {
         {"write with response", true, 23, 1200, {512, 512, 176}, {0, 512.0 / 12, 1024.0 / 12, 100}},
         {"without response, MTU 185", false, 185, 400, {182, 182, 36}, {0, 45.5, 91, 100}},
@@ -254,22 +239,18 @@ TEST_F(BleConnectorTest, WritesGoOutInChunksAsLargeAsTheLinkAllows)
         p.writeLatencyMs = 5;
         BLEConnector ble(scripted);
         auto connected = launch(ble.connect(btDevice(kAddress, kName)));
-        for (int i = 0; i < 10 && !connected->done; ++i)
-            advance(100);
+        for (int i = 0; i < 10 && !connected->done; ++i) advance(100);
         ASSERT_EQ(connected->value, true);
 
         QByteArray bytes;
-        for (int i = 0; i < c.length; ++i)
-            bytes.append(static_cast<char>(i * 7));
+        for (int i = 0; i < c.length; ++i) bytes.append(static_cast<char>(i * 7));
         ProgressRecord progress(ble.writeToDevice(bytes));
-        for (int i = 0; i < 100 && !progress.done; ++i)
-            advance(5);
+        for (int i = 0; i < 100 && !progress.done; ++i) advance(5);
         ASSERT_TRUE(progress.done);
         EXPECT_EQ(scripted.writeSizes(), c.sizes);
         EXPECT_EQ(scripted.writtenBytes(), bytes);
         ASSERT_EQ(progress.values.size(), c.progress.size());
-        for (size_t i = 0; i < c.progress.size(); ++i)
-            EXPECT_NEAR(progress.values[i], c.progress[i], 1e-9);
+        for (size_t i = 0; i < c.progress.size(); ++i) EXPECT_NEAR(progress.values[i], c.progress[i], 1e-9);
         EXPECT_TRUE(progress.errors.empty()) << progress.errorText();
         for (const auto& w : scripted.writes()) {
             EXPECT_EQ(w.withoutResponse, !c.withResponse);
@@ -286,8 +267,7 @@ struct WriteFailureCase {
     const char* text;
 };
 
-TEST_F(BleConnectorTest, AFailedChunkEndsTheWriteAndNothingMoreIsWritten)
-{
+TEST_F(BleConnectorTest, AFailedChunkEndsTheWriteAndNothingMoreIsWritten) {
     const WriteFailureCase cases[] = {
         {"link drops before the third chunk", [](ScriptedBlePeripheral& p) { p.dropBeforeWrite = 2; }, 2, true,
          "Printer disconnect"},
@@ -309,8 +289,7 @@ TEST_F(BleConnectorTest, AFailedChunkEndsTheWriteAndNothingMoreIsWritten)
         c.script(p);
         BLEConnector ble(scripted);
         auto connected = launch(ble.connect(btDevice(kAddress, kName)));
-        for (int i = 0; i < 10 && !connected->done; ++i)
-            advance(100);
+        for (int i = 0; i < 10 && !connected->done; ++i) advance(100);
         ASSERT_EQ(connected->value, true);
         ProgressRecord progress(ble.writeToDevice(QByteArray(1000, 'x')));
         ASSERT_TRUE(spinUntil([&] { return progress.done; }));
@@ -329,8 +308,7 @@ TEST_F(BleConnectorTest, AFailedChunkEndsTheWriteAndNothingMoreIsWritten)
     }
 }
 
-TEST_F(BleConnectorTest, WriteWithoutCharacteristicFailsAndAnEmptyWriteCompletes)
-{
+TEST_F(BleConnectorTest, WriteWithoutCharacteristicFailsAndAnEmptyWriteCompletes) {
     ProgressRecord unconnected(connector.writeToDevice("abc"));
     ASSERT_TRUE(spinUntil([&] { return unconnected.done; }));
     EXPECT_EQ(unconnected.errorText(), "发送失败");
@@ -345,8 +323,7 @@ TEST_F(BleConnectorTest, WriteWithoutCharacteristicFailsAndAnEmptyWriteCompletes
     EXPECT_TRUE(central.writes().empty());
 }
 
-TEST_F(BleConnectorTest, DisconnectDropsEveryLinkAndTheNextReaderGetsAnOpenStream)
-{
+TEST_F(BleConnectorTest, DisconnectDropsEveryLinkAndTheNextReaderGetsAnOpenStream) {
     auto& p = printer();
     auto& other = central.addPeripheral("OTHER", "LM02-0002");
     ASSERT_TRUE(connectPrinter());
@@ -368,8 +345,7 @@ TEST_F(BleConnectorTest, DisconnectDropsEveryLinkAndTheNextReaderGetsAnOpenStrea
     EXPECT_EQ(progress.errorText(), "发送失败");
 }
 
-TEST_F(BleConnectorTest, FailedConnectReportsDisconnectedAndAnswersFalse)
-{
+TEST_F(BleConnectorTest, FailedConnectReportsDisconnectedAndAnswersFalse) {
     auto& p = printer();
     p.connectOutcome = ScriptedOutcome::fail;
     std::vector<ConnectionState> states;
@@ -384,20 +360,17 @@ TEST_F(BleConnectorTest, FailedConnectReportsDisconnectedAndAnswersFalse)
 
     // Devices without a BLE record are refused without touching the central.
     EXPECT_FALSE(await(connector.connect(btDevice(kAddress, kName, {}, ConnectType::classicBluetooth))));
-    EXPECT_FALSE(await(connector.connect(
-        btDevice(kAddress, kName, {}, ConnectType::ble, BluetoothModel::classic))));
+    EXPECT_FALSE(await(connector.connect(btDevice(kAddress, kName, {}, ConnectType::ble, BluetoothModel::classic))));
     EXPECT_EQ(p.connectCalls, 1);
 }
 
-TEST_F(BleConnectorTest, DiscoveryErrorDropsTheLinkBeforeTheFailureReachesTheCaller)
-{
+TEST_F(BleConnectorTest, DiscoveryErrorDropsTheLinkBeforeTheFailureReachesTheCaller) {
     auto& p = printer();
     p.discoveryError = QStringLiteral("GATT discovery failed");
     bool linkUpWhenFailed = true;
     auto result = launch(connector.connect(btDevice(kAddress, kName)));
     ASSERT_TRUE(spinUntil([&] {
-        if (result->done)
-            linkUpWhenFailed = p.connected;
+        if (result->done) linkUpWhenFailed = p.connected;
         return result->done;
     }));
     EXPECT_EQ(result->errorText(), "GATT discovery failed");
@@ -405,13 +378,16 @@ TEST_F(BleConnectorTest, DiscoveryErrorDropsTheLinkBeforeTheFailureReachesTheCal
     EXPECT_EQ(p.disconnectCalls, 1);
 }
 
-TEST_F(BleConnectorTest, AdapterStatesMapToConnectorStates)
-{
+TEST_F(BleConnectorTest, AdapterStatesMapToConnectorStates) {
     using S = BleAdapterState;
     using C = ConnectorState;
     const std::pair<S, std::optional<C>> table[] = {
-        {S::unknown, std::nullopt},   {S::unavailable, C::disable}, {S::unauthorized, C::unauthorized},
-        {S::turningOn, C::turningOn}, {S::on, C::on},               {S::turningOff, C::turningOff},
+        {S::unknown, std::nullopt},
+        {S::unavailable, C::disable},
+        {S::unauthorized, C::unauthorized},
+        {S::turningOn, C::turningOn},
+        {S::on, C::on},
+        {S::turningOff, C::turningOff},
         {S::off, C::off},
     };
     for (const auto& [adapter, expected] : table) {
@@ -441,8 +417,7 @@ TEST_F(BleConnectorTest, AdapterStatesMapToConnectorStates)
     EXPECT_EQ(noneStates, std::vector<C>{C::disable});
 }
 
-TEST_F(BleConnectorTest, IsScanningStartsWithThePresentValue)
-{
+TEST_F(BleConnectorTest, IsScanningStartsWithThePresentValue) {
     std::vector<bool> values;
     test::ScopedSubscription sub = connector.isScanning().listen([&](const bool& v) { values.push_back(v); });
     ASSERT_TRUE(spinUntil([&] { return values.size() == 1; }));

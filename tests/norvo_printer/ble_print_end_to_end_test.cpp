@@ -18,17 +18,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-ImageAfterDither labelImage()
-{
+ImageAfterDither labelImage() {
     cv::Mat m(96, 160, CV_8UC1, cv::Scalar(255));
     for (int y = 0; y < m.rows; ++y)
         for (int x = 0; x < m.cols; ++x)
-            if ((x * 5 + y * 3) % 13 == 0)
-                m.at<uint8_t>(y, x) = 0;
+            if ((x * 5 + y * 3) % 13 == 0) m.at<uint8_t>(y, x) = 0;
     return ImageAfterDither(m);
 }
 
-const PrinterSetting kEndToEndSetting{.speed = 4, .density = 8, .paperType = PaperType::gap, .paperWidth = 40, .paperHeight = 30};
+const PrinterSetting kEndToEndSetting{
+    .speed = 4, .density = 8, .paperType = PaperType::gap, .paperWidth = 40, .paperHeight = 30};
 const ImageOnPaperSetting kEndToEndPlacement{QPointF(1.0, 1.0), QSizeF(20, 12), std::make_shared<StandardDither>()};
 const QByteArray kFirmware = "1.3.1";
 
@@ -37,8 +36,7 @@ struct LabelLog {
     std::vector<std::exception_ptr> errors;
     bool done = false;
     qp::test::ScopedSubscription sub;
-    explicit LabelLog(Stream<ProgressInPrint> s)
-    {
+    explicit LabelLog(Stream<ProgressInPrint> s) {
         sub = s.listen([this](const ProgressInPrint& p) { events.push_back(p); },
                        [this](std::exception_ptr e) { errors.push_back(e); }, [this] { done = true; });
     }
@@ -46,8 +44,7 @@ struct LabelLog {
 
 class BlePrintEndToEnd : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         PrinterTemplatesUtil::init();
         auto& registry = NpConnectors::instance();
         registry.reset();
@@ -56,10 +53,8 @@ class BlePrintEndToEnd : public ::testing::Test {
         registry.bleSupportQuery = [this] { return central.isSupported(); };
         NorvoPrinter::printerCommands().reset();
     }
-    void TearDown() override
-    {
-        if (auto s = NorvoPrinter::printerCommands())
-            s->cancelBackgroundTask();
+    void TearDown() override {
+        if (auto s = NorvoPrinter::printerCommands()) s->cancelBackgroundTask();
         NorvoPrinter::printerCommands().reset();
         NpConnectors::instance().reset();
         flushEvents();
@@ -69,8 +64,7 @@ class BlePrintEndToEnd : public ::testing::Test {
     BLEConnector connector{central};
 };
 
-TEST_F(BlePrintEndToEnd, AScannedPrinterPrintsATsplLabelInLinkSizedChunks)
-{
+TEST_F(BlePrintEndToEnd, AScannedPrinterPrintsATsplLabelInLinkSizedChunks) {
     const TSPL tspl;
     auto& printer = central.addPeripheral(QStringLiteral("C0:FF:EE:00:00:01"), QStringLiteral("LM02-E2E"));
     givePrinterGatt(printer, false);
@@ -78,8 +72,7 @@ TEST_F(BlePrintEndToEnd, AScannedPrinterPrintsATsplLabelInLinkSizedChunks)
     printer.historyOnNotify = {"stale reply"};
     // The printer answers the firmware query with a notification.
     printer.responder = [&](const QByteArray& written) -> std::vector<QByteArray> {
-        if (written == tspl.getFirmwareVersion_CMD())
-            return {FakeReplies::tsplLine(kFirmware)};
+        if (written == tspl.getFirmwareVersion_CMD()) return {FakeReplies::tsplLine(kFirmware)};
         return {};
     };
 
@@ -87,8 +80,7 @@ TEST_F(BlePrintEndToEnd, AScannedPrinterPrintsATsplLabelInLinkSizedChunks)
     ASSERT_EQ(NpConnectors::instance().allAvailableConnectors(), std::vector<BaseConnector*>{&connector});
     PrinterDeviceModelPtr found;
     test::ScopedSubscription scan = NorvoPrinter::startScan().listen([&](const PrinterDeviceModelPtr& d) {
-        if (!found)
-            found = d;
+        if (!found) found = d;
     });
     central.advertise(printer.id);
     ASSERT_TRUE(spinUntil([&] { return found != nullptr; }, 20s));
@@ -99,7 +91,8 @@ TEST_F(BlePrintEndToEnd, AScannedPrinterPrintsATsplLabelInLinkSizedChunks)
     auto session = NorvoPrinter::printerCommands();
     ASSERT_TRUE(session);
 
-    LabelLog label(session->printSizeFitDotsBytes(labelImage(), kEndToEndPlacement, kEndToEndSetting, PrintRotateType::rotate0));
+    LabelLog label(
+        session->printSizeFitDotsBytes(labelImage(), kEndToEndPlacement, kEndToEndSetting, PrintRotateType::rotate0));
     ASSERT_TRUE(spinUntil([&] { return label.done; }, 30s));
     ASSERT_TRUE(label.errors.empty()) << exceptionText(label.errors.front()).toStdString();
 
@@ -107,7 +100,8 @@ TEST_F(BlePrintEndToEnd, AScannedPrinterPrintsATsplLabelInLinkSizedChunks)
     FakePrinter oracle;
     oracle.on(tspl.getFirmwareVersion_CMD(), {{FakeReplies::tsplLine(kFirmware)}}, true);
     auto reference = PrinterCommands::create(&oracle, found, false);
-    LabelLog referenceLabel(reference->printSizeFitDotsBytes(labelImage(), kEndToEndPlacement, kEndToEndSetting, PrintRotateType::rotate0));
+    LabelLog referenceLabel(
+        reference->printSizeFitDotsBytes(labelImage(), kEndToEndPlacement, kEndToEndSetting, PrintRotateType::rotate0));
     ASSERT_TRUE(spinUntil([&] { return referenceLabel.done; }, 30s));
     ASSERT_EQ(oracle.writes.size(), 2u);
     const QByteArray job = oracle.writes[1];
@@ -119,8 +113,8 @@ TEST_F(BlePrintEndToEnd, AScannedPrinterPrintsATsplLabelInLinkSizedChunks)
     const auto query = std::find_if(writes.begin(), writes.end(),
                                     [&](const ScriptedWrite& w) { return w.value == tspl.getFirmwareVersion_CMD(); });
     ASSERT_NE(query, writes.end());
-    const auto jobStart = std::find_if(query + 1, writes.end(),
-                                       [&](const ScriptedWrite& w) { return w.value == job.left(182); });
+    const auto jobStart =
+        std::find_if(query + 1, writes.end(), [&](const ScriptedWrite& w) { return w.value == job.left(182); });
     ASSERT_NE(jobStart, writes.end());
     QByteArray sent;
     for (auto it = jobStart; it != writes.end() && sent.size() < job.size(); ++it) {

@@ -21,10 +21,8 @@
 namespace qp::test {
 
 // Runs the events posted so far and those they post in turn (bounded): no clock is involved.
-inline void flushEvents()
-{
-    for (int i = 0; i < 64; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+inline void flushEvents() {
+    for (int i = 0; i < 64; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 // The outcome of a task that runs while the test goes on (and moves the clock).
@@ -37,8 +35,7 @@ struct Launched {
 };
 
 template <typename T>
-QCoro::Task<void> runLaunched(QCoro::Task<T> task, std::shared_ptr<Launched<T>> out)
-{
+QCoro::Task<void> runLaunched(QCoro::Task<T> task, std::shared_ptr<Launched<T>> out) {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await std::move(task);
@@ -53,8 +50,7 @@ QCoro::Task<void> runLaunched(QCoro::Task<T> task, std::shared_ptr<Launched<T>> 
 }
 
 template <typename T>
-std::shared_ptr<Launched<T>> launch(QCoro::Task<T>&& task)
-{
+std::shared_ptr<Launched<T>> launch(QCoro::Task<T>&& task) {
     auto out = std::make_shared<Launched<T>>();
     runLaunched<T>(std::move(task), out);
     return out;
@@ -67,8 +63,7 @@ struct Collected {
     std::vector<std::string> errors;
     qp::test::ScopedSubscription sub;
     template <typename S>
-    explicit Collected(S stream)
-    {
+    explicit Collected(S stream) {
         sub = stream.listen([this](const T& v) { values.push_back(v); },
                             [this](std::exception_ptr e) { errors.push_back(exceptionText(e).toStdString()); });
     }
@@ -81,23 +76,22 @@ struct ProgressRecord {
     bool done = false;
     qp::test::ScopedSubscription sub;
 
-    explicit ProgressRecord(Stream<double> stream)
-    {
+    explicit ProgressRecord(Stream<double> stream) {
         sub = stream.listen([this](const double& v) { values.push_back(v); },
                             [this](std::exception_ptr e) { errors.push_back(e); }, [this] { done = true; });
     }
-    std::string errorText() const { return errors.empty() ? "<no error>" : exceptionText(errors.front()).toStdString(); }
+    std::string errorText() const {
+        return errors.empty() ? "<no error>" : exceptionText(errors.front()).toStdString();
+    }
 };
 
 // A printer of a built-in model found over BLE (or another link kind) at `address`.
 inline PrinterDeviceModelPtr btDevice(const QString& address, const QString& name,
                                       const std::function<void(BasePrinterInfoTemplate&)>& edit = {},
                                       ConnectType type = ConnectType::ble, BluetoothModel link = BluetoothModel::ble,
-                                      BluetoothDevice3rdType kind = BluetoothDevice3rdType::common)
-{
+                                      BluetoothDevice3rdType kind = BluetoothDevice3rdType::common) {
     BasePrinterInfoTemplate t = LocalSupportPrinterExt::templateOf(LocalSupportPrinter::LM02);
-    if (edit)
-        edit(t);
+    if (edit) edit(t);
     BluetoothDeviceModel device{address, name, -50, link, kind};
     return std::make_shared<PrinterDeviceModel>(PrinterDeviceModel{
         .printerInfoTemplate = std::make_shared<const BasePrinterInfoTemplate>(t),
@@ -108,8 +102,7 @@ inline PrinterDeviceModelPtr btDevice(const QString& address, const QString& nam
 
 // The GATT table of a printer with the templates' default characteristics: one service whose
 // write characteristic has the given write kind and whose notify characteristic notifies.
-inline void givePrinterGatt(ScriptedBlePeripheral& p, bool writeWithResponse)
-{
+inline void givePrinterGatt(ScriptedBlePeripheral& p, bool writeWithResponse) {
     BleCharacteristicProperties write;
     write.write = writeWithResponse;
     write.writeWithoutResponse = !writeWithResponse;
@@ -129,8 +122,7 @@ class BluetoothTest : public ::testing::Test {
     void SetUp() override { PrinterTemplatesUtil::init(); }
     void TearDown() override { flushEvents(); }
     // Moves the clock and runs what falls due and what that posts.
-    void advance(int ms)
-    {
+    void advance(int ms) {
         clock.advance(ms);
         flushEvents();
     }

@@ -14,15 +14,12 @@ const QString kClassicAddress = QStringLiteral("00:11:22:33:44:55");
 
 class ClassicConnectorTest : public BluetoothTest {
   protected:
-    PrinterDeviceModelPtr device()
-    {
+    PrinterDeviceModelPtr device() {
         return btDevice(kClassicAddress, "LM02-0001", {}, ConnectType::classicBluetooth, BluetoothModel::classic);
     }
-    bool connectPrinter()
-    {
+    bool connectPrinter() {
         auto result = launch(connector.connect(device()));
-        for (int i = 0; i < 20 && !result->done; ++i)
-            advance(100);
+        for (int i = 0; i < 20 && !result->done; ++i) advance(100);
         EXPECT_TRUE(result->done);
         return result->value.value_or(false);
     }
@@ -31,8 +28,7 @@ class ClassicConnectorTest : public BluetoothTest {
     ClassicBluetoothConnector connector{service};
 };
 
-TEST_F(ClassicConnectorTest, ScanReportsMatchingNamesEveryTimeButNeverLeDevices)
-{
+TEST_F(ClassicConnectorTest, ScanReportsMatchingNamesEveryTimeButNeverLeDevices) {
     std::vector<PrinterDeviceModelPtr> found;
     LogCapture log;
     test::ScopedSubscription sub =
@@ -58,8 +54,7 @@ TEST_F(ClassicConnectorTest, ScanReportsMatchingNamesEveryTimeButNeverLeDevices)
     EXPECT_EQ(service.startScanCalls, 1);
 }
 
-TEST_F(ClassicConnectorTest, AScanStartThatThrowsIsReportedAndStopsScanning)
-{
+TEST_F(ClassicConnectorTest, AScanStartThatThrowsIsReportedAndStopsScanning) {
     service.scanStartThrows = QStringLiteral("no adapter");
     std::string error;
     LogCapture log;
@@ -70,8 +65,7 @@ TEST_F(ClassicConnectorTest, AScanStartThatThrowsIsReportedAndStopsScanning)
     EXPECT_TRUE(log.contains(QStringLiteral("开启扫描失败：no adapter")));
 }
 
-TEST_F(ClassicConnectorTest, ConnectAnswersAfterTheDrainAndOldBytesNeverReachTheReader)
-{
+TEST_F(ClassicConnectorTest, ConnectAnswersAfterTheDrainAndOldBytesNeverReachTheReader) {
     std::vector<QByteArray> received;
     test::ScopedSubscription sub =
         connector.readFromDeviceStream().listen([&](const QByteArray& b) { received.push_back(b); });
@@ -82,8 +76,7 @@ TEST_F(ClassicConnectorTest, ConnectAnswersAfterTheDrainAndOldBytesNeverReachThe
     flushEvents();
     ASSERT_TRUE(service.connection);
     service.connection->receiveBurst({"old-1", "old-2"}, 400);  // at 400 and 800 ms
-    for (int t = 0; t < 1290; t += 10)
-        advance(10);
+    for (int t = 0; t < 1290; t += 10) advance(10);
     EXPECT_FALSE(result->done);
     advance(10);
     ASSERT_TRUE(result->done);
@@ -98,8 +91,7 @@ TEST_F(ClassicConnectorTest, ConnectAnswersAfterTheDrainAndOldBytesNeverReachThe
     EXPECT_EQ(states.back(), ConnectionState::disconnected);
 }
 
-TEST_F(ClassicConnectorTest, ConnectFailsWithoutALinkOrWithTheWrongDevice)
-{
+TEST_F(ClassicConnectorTest, ConnectFailsWithoutALinkOrWithTheWrongDevice) {
     service.giveNoConnection = true;
     EXPECT_FALSE(connectPrinter());
     service.giveNoConnection = false;
@@ -109,8 +101,7 @@ TEST_F(ClassicConnectorTest, ConnectFailsWithoutALinkOrWithTheWrongDevice)
     EXPECT_EQ(service.connectAddresses.size(), 2u);
 }
 
-TEST_F(ClassicConnectorTest, AWriteHandsEverythingToTheLinkWithProgressZeroAndHundred)
-{
+TEST_F(ClassicConnectorTest, AWriteHandsEverythingToTheLinkWithProgressZeroAndHundred) {
     ASSERT_TRUE(connectPrinter());
     service.connection->sendLatencyMs = 30;
     const QByteArray bytes(5000, 'p');
@@ -123,8 +114,7 @@ TEST_F(ClassicConnectorTest, AWriteHandsEverythingToTheLinkWithProgressZeroAndHu
     EXPECT_EQ(service.connection->sent, std::vector<QByteArray>{bytes});
 }
 
-TEST_F(ClassicConnectorTest, ALostLinkEndsTheWriteWithPrinterDisconnect)
-{
+TEST_F(ClassicConnectorTest, ALostLinkEndsTheWriteWithPrinterDisconnect) {
     ASSERT_TRUE(connectPrinter());
     std::vector<ConnectionState> states;
     test::ScopedSubscription sub =
@@ -142,8 +132,7 @@ TEST_F(ClassicConnectorTest, ALostLinkEndsTheWriteWithPrinterDisconnect)
     EXPECT_EQ(states, std::vector<ConnectionState>{ConnectionState::disconnected});
 }
 
-TEST_F(ClassicConnectorTest, DisconnectFinishesTheLinkAndTheReaderGetsAFreshStream)
-{
+TEST_F(ClassicConnectorTest, DisconnectFinishesTheLinkAndTheReaderGetsAFreshStream) {
     ASSERT_TRUE(connectPrinter());
     auto before = connector.readFromDeviceStream();
     await(connector.disconnect());

@@ -1,15 +1,14 @@
 // Parameter faces: records, look-ups without clamping, and the special cases.
-#include "dither_test_support.h"
+#include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "dither_test_support.h"
 #include "norvo_printer/dithers/artistic_filters.h"
 #include "norvo_printer/dithers/colorful_filters.h"
 #include "norvo_printer/dithers/dither_serializable_util.h"
 #include "norvo_printer/dithers/error_diffusion.h"
 #include "norvo_printer/dithers/threshold_filters.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
 
 namespace qp {
 namespace {
@@ -144,12 +143,14 @@ TEST(DitherParamsRecord, EqualityJsonAndText) {
     const DitherParams nan{QStringLiteral("x"), QStringLiteral("x"), 1, 0, 0, std::nan(""), std::nullopt};
     EXPECT_NE(nan, nan.copyWith(std::nan("")));
 
-    EXPECT_EQ(b.toJson().dump(),
-              R"({"name":"明暗度阈值","key":"at_t","maxValue":99.0,"minValue":1.0,"defaultValue":15.0,"currentValue":15.0,"step":null})");
+    EXPECT_EQ(
+        b.toJson().dump(),
+        R"({"name":"明暗度阈值","key":"at_t","maxValue":99.0,"minValue":1.0,"defaultValue":15.0,"currentValue":15.0,"step":null})");
     EXPECT_EQ(a.toJson()["step"].get<double>(), 1.0);
     const DitherParams r{QStringLiteral("窗口长度"), QStringLiteral("at_s_radio"), 1, 0, 0.125, 0.1, 0.005};
-    EXPECT_EQ(r.toString(), QStringLiteral("DitherParams{name: 窗口长度, key: at_s_radio, maxValue: 1.0, minValue: 0.0, "
-                                           "defaultValue: 0.125, currentValue: 0.1}"));
+    EXPECT_EQ(r.toString(),
+              QStringLiteral("DitherParams{name: 窗口长度, key: at_s_radio, maxValue: 1.0, minValue: 0.0, "
+                             "defaultValue: 0.125, currentValue: 0.1}"));
 }
 
 TEST(DitherParamsFace, KeysAreClassNames) {

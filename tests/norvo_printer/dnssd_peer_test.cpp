@@ -2,16 +2,6 @@
 // published with libavahi-client's entry groups on a private network of the test's own (the CTest
 // entry norvo_printer.dnssd runs these tests under tests/support/run_with_private_dnssd.sh), and
 // withdrawn again to see them reported lost.
-#include "byte_test_util.h"
-#include "norvo_printer/connector/ipp_connector.h"
-#include "norvo_printer/printer_info_template/printer_templates_util.h"
-#include "norvo_printer/utils/np_logger.h"
-#include "support/event_loop.h"
-#include "support/mdns_responder.h"
-#include "support/published_dns_sd_service.h"
-
-#include <gtest/gtest.h>
-
 #include <avahi-client/client.h>
 #include <avahi-client/publish.h>
 #include <avahi-common/error.h>
@@ -26,9 +16,6 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
-
-#include <net/if.h>
-
 #include <atomic>
 #include <map>
 #include <memory>
@@ -36,8 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "byte_test_util.h"
 #include "norvo_printer/connector/ipp_connector.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
+#include "norvo_printer/utils/np_logger.h"
 #include "support/event_loop.h"
 #include "support/mdns_responder.h"
 #include "support/published_dns_sd_service.h"
@@ -49,11 +38,11 @@ namespace {
 using namespace std::chrono_literals;
 using test::await;
 using test::PublishedService;
-using test::TxtEntries;
 using test::spinUntil;
+using test::TxtEntries;
 
 class PrivateDnsSdTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (const QByteArray why = qgetenv("QP_PRIVATE_DNSSD_UNAVAILABLE"); !why.isEmpty()) {
             GTEST_SKIP() << "no private DNS-SD daemon: " << why.constData();
@@ -68,12 +57,9 @@ protected:
     // A printer of the LM34 family as it announces itself, with a binary byte, a key without value
     // and a second "ty" that must not count (only the first occurrence of a key does).
     static TxtEntries printerTxt(const QByteArray& uuidKey = "UUID") {
-        return {{"txtvers", QByteArray("1")},
-                {"rp", QByteArray("ipp/print")},
-                {"ty", QByteArray("Quillet LM34 A4")},
-                {uuidKey, QByteArray("6f1c2a40-7d55-4e2b-9a0e-1b2c3d4e5f60")},
-                {"note", QByteArray("Shelf \xb2", 7)},
-                {"TLS", std::nullopt},
+        return {{"txtvers", QByteArray("1")},          {"rp", QByteArray("ipp/print")},
+                {"ty", QByteArray("Quillet LM34 A4")}, {uuidKey, QByteArray("6f1c2a40-7d55-4e2b-9a0e-1b2c3d4e5f60")},
+                {"note", QByteArray("Shelf \xb2", 7)}, {"TLS", std::nullopt},
                 {"ty", QByteArray("Cresto LM35 A4")}};
     }
 };
@@ -270,12 +256,13 @@ class RecordingBrowser : public DnsSdBrowser {
                std::shared_ptr<QElapsedTimer> clock)
             : inner_(std::move(inner)), lines_(std::move(lines)), clock_(std::move(clock)) {}
         void setListener(Listener listener) override {
-            inner_->setListener([lines = lines_, clock = clock_, listener](const DnsSdService& s, DnsSdServiceStatus st) {
-                lines->push_back(std::to_string(clock->elapsed()) + " ms " +
-                                 (st == DnsSdServiceStatus::found ? "found " : "lost ") +
-                                 (s.addresses ? s.addresses->join(QLatin1Char(',')).toStdString() : "-"));
-                listener(s, st);
-            });
+            inner_->setListener(
+                [lines = lines_, clock = clock_, listener](const DnsSdService& s, DnsSdServiceStatus st) {
+                    lines->push_back(std::to_string(clock->elapsed()) + " ms " +
+                                     (st == DnsSdServiceStatus::found ? "found " : "lost ") +
+                                     (s.addresses ? s.addresses->join(QLatin1Char(',')).toStdString() : "-"));
+                    listener(s, st);
+                });
         }
         void removeListener() override { inner_->removeListener(); }
         QCoro::Task<void> stop() override { co_await inner_->stop(); }
@@ -327,18 +314,18 @@ TEST_F(PrivateDnsSdTest, DiscoveryLosesAServiceOnlyOnTheInterfaceItLeft) {
         return text.empty() ? std::string("nothing") : text;
     };
     const std::set<std::string> both{"127.0.0.2", "192.0.2.7"};
-    ASSERT_TRUE(spinUntil([&] { return addresses() == both; }, 10s))
-        << "listed: " << listed() << "\nreports:\n" << browser->report();
+    ASSERT_TRUE(spinUntil([&] { return addresses() == both; }, 10s)) << "listed: " << listed() << "\nreports:\n"
+                                                                     << browser->report();
 
     browser->note("withdrawn from the second network");
     printer.withdraw(second);
     const std::set<std::string> loopbackOnly{"127.0.0.2"};
-    ASSERT_TRUE(spinUntil([&] { return addresses() == loopbackOnly; }, 10s))
-        << "listed: " << listed() << "\nreports:\n" << browser->report();
+    ASSERT_TRUE(spinUntil([&] { return addresses() == loopbackOnly; }, 10s)) << "listed: " << listed() << "\nreports:\n"
+                                                                             << browser->report();
     browser->note("withdrawn from loopback");
     printer.withdraw("lo");
-    EXPECT_TRUE(spinUntil([&] { return discover.devices().empty(); }, 10s))
-        << "listed: " << listed() << "\nreports:\n" << browser->report();
+    EXPECT_TRUE(spinUntil([&] { return discover.devices().empty(); }, 10s)) << "listed: " << listed() << "\nreports:\n"
+                                                                            << browser->report();
     await(discover.stopDiscovery());
 }
 

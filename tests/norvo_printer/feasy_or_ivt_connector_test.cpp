@@ -18,8 +18,7 @@ namespace {
 const QString kFeasyAddress = QStringLiteral("AA:BB:CC:00:00:09");
 const QString kFeasyName = QStringLiteral("LM02-0009");
 
-Peripheral feasyPeripheral(const QString& id)
-{
+Peripheral feasyPeripheral(const QString& id) {
     Peripheral p;
     p.peripheral.identifier = id;
     return p;
@@ -27,28 +26,30 @@ Peripheral feasyPeripheral(const QString& id)
 
 class ModuleConnectorTest : public BluetoothTest {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BluetoothTest::SetUp();
         // The module SDKs: scans report the printer's module, links come up, sends are accepted.
         ivtNative.onCall = [this](const FakeBleModuleNative::Call& c) {
-            const QVariant me = QVariant::fromValue(IvtCBPeripheral{kFeasyAddress, kFeasyName, -40, IvtPeripheralState::disconnected, {}});
+            const QVariant me = QVariant::fromValue(
+                IvtCBPeripheral{kFeasyAddress, kFeasyName, -40, IvtPeripheralState::disconnected, {}});
             if (c.method == "startScan" && reportModule)
                 ivtNative.later([this, me] { ivtNative.callback("scanResult", {me}); });
-            if (c.method == "connect")
-                ivtNative.later([this, me] { ivtNative.callback("connectResult", {me, true}); });
+            if (c.method == "connect") ivtNative.later([this, me] { ivtNative.callback("connectResult", {me, true}); });
             if (c.method == "discoverServices")
                 ivtNative.later([this, me] {
-                    ivtNative.callback("discoverServicesResult", {me, QVariantList{"FF00", QString::fromLatin1(FeasyOrIvtConnector::kCommonMainService)}});
+                    ivtNative.callback(
+                        "discoverServicesResult",
+                        {me, QVariantList{"FF00", QString::fromLatin1(FeasyOrIvtConnector::kCommonMainService)}});
                 });
             if (c.method == "startService")
-                ivtNative.later([this, me, c] { ivtNative.callback("startServiceResult", {me, c.arguments[1], true}); });
+                ivtNative.later([this, me, c] {
+                    ivtNative.callback("startServiceResult", {me, c.arguments[1], true});
+                });
             if (c.method == "send") {
                 const bool accept = refuseSend != ivtNative.count("send") - 1;
                 ivtNative.later([this, accept] { ivtNative.callback("sendResult", {accept}); });
             }
-            if (c.method == "disconnect")
-                ivtNative.later([this, me] { ivtNative.callback("disconnectResult", {me}); });
+            if (c.method == "disconnect") ivtNative.later([this, me] { ivtNative.callback("disconnectResult", {me}); });
         };
         feasyNative.reply("startScan", {.result = true});
         feasyNative.onCall = [this](const FakeBleModuleNative::Call& c) {
@@ -56,7 +57,9 @@ class ModuleConnectorTest : public BluetoothTest {
             if (c.method == "startScan" && reportModule)
                 feasyNative.later([this, me] { feasyNative.callback("scanResult", {me, false}); });
             if (c.method == "connect")
-                feasyNative.later([this, me] { feasyNative.callback("connectResult", {me, QVariant::fromValue(ConnectState::success)}); });
+                feasyNative.later([this, me] {
+                    feasyNative.callback("connectResult", {me, QVariant::fromValue(ConnectState::success)});
+                });
             if (c.method == "send")
                 feasyNative.later([this, me] { feasyNative.callback("sendResult", {me, true, true}); });
             if (c.method == "disconnect")
@@ -65,21 +68,17 @@ class ModuleConnectorTest : public BluetoothTest {
         await(connector.init());
     }
 
-    PrinterDeviceModelPtr device(BluetoothDevice3rdType kind)
-    {
+    PrinterDeviceModelPtr device(BluetoothDevice3rdType kind) {
         return btDevice(kFeasyAddress, kFeasyName, {}, ConnectType::ble, BluetoothModel::ble, kind);
     }
-    std::shared_ptr<Launched<bool>> startConnect(BluetoothDevice3rdType kind)
-    {
+    std::shared_ptr<Launched<bool>> startConnect(BluetoothDevice3rdType kind) {
         auto result = launch(connector.connect(device(kind)));
         flushEvents();
         return result;
     }
-    bool connectModule(BluetoothDevice3rdType kind)
-    {
+    bool connectModule(BluetoothDevice3rdType kind) {
         auto result = startConnect(kind);
-        for (int i = 0; i < 70 && !result->done; ++i)
-            advance(100);
+        for (int i = 0; i < 70 && !result->done; ++i) advance(100);
         EXPECT_TRUE(result->done);
         return result->value.value_or(false);
     }
@@ -89,16 +88,25 @@ class ModuleConnectorTest : public BluetoothTest {
     BinaryMessenger messenger;
     IvtBle ivt{&messenger};
     FeasyBle feasy{&messenger};
-    FakeBleModuleNative ivtNative{messenger, "ivt_ble", "IvtBleHostApi", "IvtBleCallbackApi", &IvtBleCodec::instance(),
-                                  {"startScan", "stopScan", "connect", "disconnect", "discoverServices", "startService", "send"}};
-    FakeBleModuleNative feasyNative{messenger, "feasy_ble", "FeasyBleHostApi", "FeasyBleCallbackApi",
-                                    &FeasyBleCodec::instance(), {"startScan", "stopScan", "connect", "disconnect", "send"}};
+    FakeBleModuleNative ivtNative{
+        messenger,
+        "ivt_ble",
+        "IvtBleHostApi",
+        "IvtBleCallbackApi",
+        &IvtBleCodec::instance(),
+        {"startScan", "stopScan", "connect", "disconnect", "discoverServices", "startService", "send"}};
+    FakeBleModuleNative feasyNative{messenger,
+                                    "feasy_ble",
+                                    "FeasyBleHostApi",
+                                    "FeasyBleCallbackApi",
+                                    &FeasyBleCodec::instance(),
+                                    {"startScan", "stopScan", "connect", "disconnect", "send"}};
     ScriptedBleCentral central;
-    FeasyOrIvtConnector connector{central, [this]() -> IvtBle& { return ivt; }, [this]() -> FeasyBle& { return feasy; }};
+    FeasyOrIvtConnector connector{central, [this]() -> IvtBle& { return ivt; },
+                                  [this]() -> FeasyBle& { return feasy; }};
 };
 
-TEST_F(ModuleConnectorTest, TheCommonScanReportsPrintersWithTheModuleKindOfTheirAdvertisement)
-{
+TEST_F(ModuleConnectorTest, TheCommonScanReportsPrintersWithTheModuleKindOfTheirAdvertisement) {
     std::vector<PrinterDeviceModelPtr> found;
     test::ScopedSubscription sub =
         connector.startScan().listen([&](const PrinterDeviceModelPtr& p) { found.push_back(p); });
@@ -110,20 +118,20 @@ TEST_F(ModuleConnectorTest, TheCommonScanReportsPrintersWithTheModuleKindOfTheir
     central.advertise({"1", "2", "3", "4", "5"});
     ASSERT_TRUE(spinUntil([&] { return found.size() == 4; }));
     std::vector<BluetoothDevice3rdType> kinds;
-    for (const auto& p : found)
-        kinds.push_back(p->bluetoothDeviceModels->front().bluetoothDevice3rdType());
-    EXPECT_EQ(kinds, (std::vector<BluetoothDevice3rdType>{BluetoothDevice3rdType::common, BluetoothDevice3rdType::ivt,
-                                                          BluetoothDevice3rdType::ble_5804, BluetoothDevice3rdType::feasy}));
+    for (const auto& p : found) kinds.push_back(p->bluetoothDeviceModels->front().bluetoothDevice3rdType());
+    EXPECT_EQ(kinds,
+              (std::vector<BluetoothDevice3rdType>{BluetoothDevice3rdType::common, BluetoothDevice3rdType::ivt,
+                                                   BluetoothDevice3rdType::ble_5804, BluetoothDevice3rdType::feasy}));
     // The module scans run too, but only feed the connector's peripheral lists.
-    ASSERT_TRUE(spinUntil([&] { return connector.ivtPeripherals().size() == 1 && connector.feasyPeripherals().size() == 1; }));
+    ASSERT_TRUE(
+        spinUntil([&] { return connector.ivtPeripherals().size() == 1 && connector.feasyPeripherals().size() == 1; }));
     EXPECT_EQ(central.startScanCalls, 1);
     await(connector.stopScan());
     EXPECT_EQ(central.stopScanCalls, 1);
     ASSERT_TRUE(spinUntil([&] { return ivtNative.count("stopScan") == 1 && feasyNative.count("stopScan") == 1; }));
 }
 
-TEST_F(ModuleConnectorTest, TheModuleKindChoosesTheBridgeAndTheMainService)
-{
+TEST_F(ModuleConnectorTest, TheModuleKindChoosesTheBridgeAndTheMainService) {
     struct Case {
         BluetoothDevice3rdType kind;
         const char* mainService;  // none: Feasy
@@ -146,23 +154,22 @@ TEST_F(ModuleConnectorTest, TheModuleKindChoosesTheBridgeAndTheMainService)
             EXPECT_EQ(ivtNative.callsOf("startService").back().arguments[1], QString::fromLatin1(c.mainService));
         } else {
             EXPECT_EQ(feasyNative.count("connect"), feasyConnects + 1);
-            EXPECT_EQ(feasyNative.callsOf("connect").back().arguments[0].value<Peripheral>().identifier(), kFeasyAddress);
+            EXPECT_EQ(feasyNative.callsOf("connect").back().arguments[0].value<Peripheral>().identifier(),
+                      kFeasyAddress);
         }
         await(connector.disconnect());
         flushEvents();
     }
 }
 
-TEST_F(ModuleConnectorTest, ConnectWaitsForAFreshReportOfTheModuleAtMostFiveSeconds)
-{
+TEST_F(ModuleConnectorTest, ConnectWaitsForAFreshReportOfTheModuleAtMostFiveSeconds) {
     // Reported before the connect: the lists are cleared, so that report does not count.
     auto scan = connector.startScan();
     ASSERT_TRUE(spinUntil([&] { return connector.ivtPeripherals().size() == 1; }));
     reportModule = false;
     auto result = startConnect(BluetoothDevice3rdType::ivt);
     EXPECT_TRUE(connector.ivtPeripherals().empty());
-    for (int i = 0; i < 49; ++i)
-        advance(100);
+    for (int i = 0; i < 49; ++i) advance(100);
     EXPECT_FALSE(result->done);
     advance(100);
     ASSERT_TRUE(result->done);
@@ -171,8 +178,7 @@ TEST_F(ModuleConnectorTest, ConnectWaitsForAFreshReportOfTheModuleAtMostFiveSeco
     ASSERT_TRUE(spinUntil([&] { return ivtNative.count("stopScan") >= 1; }));
 }
 
-TEST_F(ModuleConnectorTest, ModuleDataDuringTheDrainNeverReachesTheReaderAndConnectedFollowsTheDrain)
-{
+TEST_F(ModuleConnectorTest, ModuleDataDuringTheDrainNeverReachesTheReaderAndConnectedFollowsTheDrain) {
     std::vector<QByteArray> received;
     test::ScopedSubscription sub =
         connector.readFromDeviceStream().listen([&](const QByteArray& b) { received.push_back(b); });
@@ -191,7 +197,8 @@ TEST_F(ModuleConnectorTest, ModuleDataDuringTheDrainNeverReachesTheReaderAndConn
     EXPECT_FALSE(result->done);
     EXPECT_TRUE(states.empty());
     advance(1);
-    ASSERT_TRUE(spinUntil([&] { return result->done && !states.empty(); })) << result->done << " " << states.size() << " " << result->errorText();
+    ASSERT_TRUE(spinUntil([&] { return result->done && !states.empty(); }))
+        << result->done << " " << states.size() << " " << result->errorText();
     EXPECT_EQ(result->value, true);
     EXPECT_EQ(states, std::vector<ConnectionState>{ConnectionState::connected});
     ivtNative.callback("receiveData", {QByteArray("fresh")});
@@ -199,12 +206,10 @@ TEST_F(ModuleConnectorTest, ModuleDataDuringTheDrainNeverReachesTheReaderAndConn
     EXPECT_EQ(received, std::vector<QByteArray>{"fresh"});
 }
 
-TEST_F(ModuleConnectorTest, WritesGoOutIn512BytePackagesWithProgressZeroAndHundred)
-{
+TEST_F(ModuleConnectorTest, WritesGoOutIn512BytePackagesWithProgressZeroAndHundred) {
     ASSERT_TRUE(connectModule(BluetoothDevice3rdType::ivt));
     QByteArray bytes;
-    for (int i = 0; i < 1025; ++i)
-        bytes.append(static_cast<char>(i));
+    for (int i = 0; i < 1025; ++i) bytes.append(static_cast<char>(i));
     ProgressRecord progress(connector.writeToDevice(bytes));
     ASSERT_TRUE(spinUntil([&] { return progress.done; }));
     EXPECT_EQ(progress.values, (std::vector<double>{0, 100}));
@@ -220,8 +225,7 @@ TEST_F(ModuleConnectorTest, WritesGoOutIn512BytePackagesWithProgressZeroAndHundr
     EXPECT_EQ(joined, bytes);
 }
 
-TEST_F(ModuleConnectorTest, ARefusedPackageEndsTheWriteWithSendDataError)
-{
+TEST_F(ModuleConnectorTest, ARefusedPackageEndsTheWriteWithSendDataError) {
     ProgressRecord none(connector.writeToDevice("x"));
     ASSERT_TRUE(spinUntil([&] { return none.done; }));
     EXPECT_EQ(none.values, std::vector<double>{0});

@@ -21,7 +21,7 @@ using test::spinFor;
 using test::spinUntil;
 
 class FakeBrowse : public DnsSdBrowse {
-public:
+  public:
     void setListener(Listener l) override { listener = std::move(l); }
     void removeListener() override { listener = nullptr; }
     QCoro::Task<void> stop() override {
@@ -45,7 +45,7 @@ public:
 };
 
 class FakeBrowser : public DnsSdBrowser {
-public:
+  public:
     QCoro::Task<std::shared_ptr<DnsSdBrowse>> startBrowse(QString type) override {
         ++attempts;
         lastType = type;
@@ -64,9 +64,9 @@ public:
 
 // Each host answers as its script says: results are taken in order, the last one repeats.
 class FakePinger : public Pinger {
-public:
+  public:
     class Session : public PingSession {
-    public:
+      public:
         Session(FakePinger* owner, QString host, std::chrono::milliseconds interval) : owner_(owner), host_(host) {
             QObject::connect(&timer_, &QTimer::timeout, [this] {
                 auto& script = owner_->scripts[host_];
@@ -82,7 +82,7 @@ public:
         Stream<PingResult> results() override { return results_; }
         void stop() override { timer_.stop(); }
 
-    private:
+      private:
         FakePinger* owner_;
         QString host_;
         QTimer timer_;
@@ -101,8 +101,10 @@ public:
 };
 
 class FakeReachability : public NetworkReachability {
-public:
-    QCoro::Task<std::vector<NetworkConnectionKind>> checkConnectivity() override { co_return std::vector<NetworkConnectionKind>(now); }
+  public:
+    QCoro::Task<std::vector<NetworkConnectionKind>> checkConnectivity() override {
+        co_return std::vector<NetworkConnectionKind>(now);
+    }
     BroadcastStream<std::vector<NetworkConnectionKind>> onConnectivityChanged() override { return changes; }
     std::vector<NetworkConnectionKind> now{NetworkConnectionKind::wifi};
     BroadcastStream<std::vector<NetworkConnectionKind>> changes;
@@ -127,7 +129,7 @@ DnsSdService service(const QString& name, const QString& address, const QString&
 }
 
 class IppConnectorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { PrinterTemplatesUtil::init(); }
 
     std::shared_ptr<FakeBrowser> browser = std::make_shared<FakeBrowser>();
@@ -292,8 +294,8 @@ TEST_F(IppConnectorTest, ConnectNeedsAPingReplyAndWatchingDisconnectsAtTheFourth
     const QString host = "192.168.4.8";
     pinger->scripts[host] = {{true, ""}};
     ASSERT_TRUE(await(connector.connect(apDevice(host))));
-    pinger->scripts[host] = {{false, "t1"}, {true, ""}, {false, "t2"}, {true, ""}, {false, "t3"}, {true, ""},
-                             {false, "t4"}, {true, ""}};
+    pinger->scripts[host] = {{false, "t1"}, {true, ""}, {false, "t2"}, {true, ""},
+                             {false, "t3"}, {true, ""}, {false, "t4"}, {true, ""}};
     ASSERT_TRUE(spinUntil([&] { return states.size() == 2; }, 2s));
     EXPECT_EQ(states, (std::vector<ConnectionState>{ConnectionState::connected, ConnectionState::disconnected}));
     EXPECT_EQ(connector.pingFailureCount(), 4);

@@ -30,7 +30,7 @@ ImageOnPaperSetting onPaper(QPointF offset = {}) {
 }
 
 class ApPrintingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { PrinterTemplatesUtil::init(); }
 
     std::shared_ptr<IppPrinterCommands> session(LocalSupportPrinter model) {
@@ -40,7 +40,8 @@ protected:
         auto device = std::make_shared<PrinterDeviceModel>();
         device->printerInfoTemplate = std::make_shared<const BasePrinterInfoTemplate>(printerTemplate);
         device->availableConnectTypes = {ConnectType::wifiAp};
-        device->ippDeviceModel = std::make_shared<const IppDeviceModel>(IppDeviceModel{"p", fake.host(), fake.port(), "u", "Cresto LM35"});
+        device->ippDeviceModel =
+            std::make_shared<const IppDeviceModel>(IppDeviceModel{"p", fake.host(), fake.port(), "u", "Cresto LM35"});
         return IppPrinterCommands::create(nullptr, device);
     }
 
@@ -173,7 +174,6 @@ TEST(IppLayoutTest, IppSpeed) {
     }
 }
 
-
 TEST_F(ApPrintingTest, StreamedJobOnePwgPagePerLabel) {
     auto s = session(LocalSupportPrinter::LM35);
     ASSERT_TRUE(await(s->beforePrint(setting())));
@@ -286,7 +286,8 @@ TEST_F(ApPrintingTest, WithoutAnOpenJobEachLabelIsAPrintJob) {
 
     // Refused: the label's stream carries ApPrinterPrintJobFailed.
     fake.statusFor[0x02] = 0x0400;
-    auto [refusedEvents, refused] = run(s->printSizeFitDotsBytes(label, onPaper(), setting(), PrintRotateType::rotate0));
+    auto [refusedEvents, refused] =
+        run(s->printSizeFitDotsBytes(label, onPaper(), setting(), PrintRotateType::rotate0));
     ASSERT_NE(refused, nullptr);
     EXPECT_THROW(std::rethrow_exception(refused), ApPrinterPrintJobFailed);
 
@@ -322,7 +323,7 @@ namespace {
 
 class AnsweringPinger : public Pinger {
     class Session : public PingSession {
-    public:
+      public:
         Session() {
             QTimer::singleShot(5, [s = results_]() mutable {
                 if (!s.isClosed()) {
@@ -337,12 +338,13 @@ class AnsweringPinger : public Pinger {
             }
         }
 
-    private:
+      private:
         Stream<PingResult> results_;
     };
 
-public:
-    std::unique_ptr<PingSession> start(const QHostAddress&, std::chrono::milliseconds, std::chrono::milliseconds) override {
+  public:
+    std::unique_ptr<PingSession> start(const QHostAddress&, std::chrono::milliseconds,
+                                       std::chrono::milliseconds) override {
         return std::make_unique<Session>();
     }
 };
@@ -357,7 +359,8 @@ TEST_F(ApPrintingTest, FacadeConnectMakesAnApSessionForWifiApDevices) {
     device->printerInfoTemplate =
         std::make_shared<const BasePrinterInfoTemplate>(LocalSupportPrinterExt::templateOf(LocalSupportPrinter::LM35));
     device->availableConnectTypes = {ConnectType::wifiAp};
-    device->ippDeviceModel = std::make_shared<const IppDeviceModel>(IppDeviceModel{"p", "127.0.0.1", fake.port(), "u", "Cresto LM35"});
+    device->ippDeviceModel =
+        std::make_shared<const IppDeviceModel>(IppDeviceModel{"p", "127.0.0.1", fake.port(), "u", "Cresto LM35"});
     EXPECT_TRUE(await(NorvoPrinter::connect(device)));
     auto ap = std::dynamic_pointer_cast<IppPrinterCommands>(NorvoPrinter::printerCommands());
     ASSERT_NE(ap, nullptr);

@@ -15,11 +15,10 @@ using namespace std::chrono_literals;
 namespace {
 
 class FacadeTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         PrinterTemplatesUtil::init();
-        auto &r = NpConnectors::instance();
+        auto& r = NpConnectors::instance();
         r.reset();
         r.bleConnector = &ble;
         r.ippConnector = &ipp;
@@ -27,36 +26,29 @@ protected:
         r.macLibusbConnector = &usb;
         NorvoPrinter::printerCommands().reset();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         // First, so that deliveries still queued by the last disconnect find no listener of this test.
-        for (auto &s : subscriptions)
-            s.cancel();
-        if (auto s = NorvoPrinter::printerCommands())
-            s->cancelBackgroundTask();
+        for (auto& s : subscriptions) s.cancel();
+        if (auto s = NorvoPrinter::printerCommands()) s->cancelBackgroundTask();
         NorvoPrinter::printerCommands().reset();
         NpConnectors::instance().reset();
         spinFor(20ms);
     }
-    void supportBle()
-    {
+    void supportBle() {
         NpConnectors::instance().bleSupportQuery = []() -> QCoro::Task<bool> { co_return true; };
         await(NpConnectors::instance().init());
     }
     // What a stream delivers, kept in shared state; the subscription belongs to the fixture and ends
     // in TearDown.
     template <typename T>
-    std::shared_ptr<std::vector<T>> record(Stream<T> stream)
-    {
+    std::shared_ptr<std::vector<T>> record(Stream<T> stream) {
         auto values = std::make_shared<std::vector<T>>();
-        subscriptions.push_back(stream.listen([values](const T &v) { values->push_back(v); }));
+        subscriptions.push_back(stream.listen([values](const T& v) { values->push_back(v); }));
         return values;
     }
-    static std::vector<ConnectType> typesOf(const std::vector<BaseConnector *> &list)
-    {
+    static std::vector<ConnectType> typesOf(const std::vector<BaseConnector*>& list) {
         std::vector<ConnectType> out;
-        for (auto *c : list)
-            out.push_back(c->connectorType());
+        for (auto* c : list) out.push_back(c->connectorType());
         return out;
     }
 
@@ -67,13 +59,9 @@ protected:
     std::vector<StreamSubscription> subscriptions;
 };
 
-PrinterDeviceModelPtr tsplOn(ConnectType type)
-{
-    return deviceOf(LocalSupportPrinter::LM02, std::nullopt, {type});
-}
+PrinterDeviceModelPtr tsplOn(ConnectType type) { return deviceOf(LocalSupportPrinter::LM02, std::nullopt, {type}); }
 
-TEST_F(FacadeTest, BeforeInitBleIsLeftOutAndItsStateIsDisable)
-{
+TEST_F(FacadeTest, BeforeInitBleIsLeftOutAndItsStateIsDisable) {
     EXPECT_EQ(typesOf(NpConnectors::instance().allAvailableConnectors()),
               (std::vector{ConnectType::wifiAp, ConnectType::socket, ConnectType::macLibusb}));
     EXPECT_EQ(typesOf(NpConnectors::instance().availableBTConnectors()),
@@ -83,22 +71,19 @@ TEST_F(FacadeTest, BeforeInitBleIsLeftOutAndItsStateIsDisable)
     EXPECT_FALSE(ipp.isBTLikeConnector());
 }
 
-TEST_F(FacadeTest, InitSetsUpTemplatesLoggingAndEveryConnectorInOrder)
-{
+TEST_F(FacadeTest, InitSetsUpTemplatesLoggingAndEveryConnectorInOrder) {
     NpConnectors::instance().bleSupportQuery = []() -> QCoro::Task<bool> { co_return true; };
     NPLogger::setLevel(NPLogger::Level::error);
     await(NorvoPrinter::init());
     EXPECT_EQ(NPLogger::level(), NPLogger::Level::all);
     EXPECT_TRUE(NpConnectors::instance().bleSupported);
-    for (auto *f : {&ble, &ipp, &socket, &usb})
-        EXPECT_EQ(f->initCalls, 1);
+    for (auto* f : {&ble, &ipp, &socket, &usb}) EXPECT_EQ(f->initCalls, 1);
     EXPECT_EQ(typesOf(NpConnectors::instance().allAvailableConnectors()),
               (std::vector{ConnectType::ble, ConnectType::wifiAp, ConnectType::socket, ConnectType::macLibusb}));
     EXPECT_FALSE(PrinterTemplatesUtil::printerInfoTemplates().empty());
 }
 
-TEST_F(FacadeTest, ScanMergesEveryConnectorAndEndsWhenAllEnded)
-{
+TEST_F(FacadeTest, ScanMergesEveryConnectorAndEndsWhenAllEnded) {
     usb.scanResults = {tsplOn(ConnectType::macLibusb)};
     socket.scanResults = {tsplOn(ConnectType::socket), tsplOn(ConnectType::socket)};
     std::vector<PrinterDeviceModelPtr> found;
@@ -111,8 +96,7 @@ TEST_F(FacadeTest, ScanMergesEveryConnectorAndEndsWhenAllEnded)
     EXPECT_EQ(usb.stopScanCalls + socket.stopScanCalls + ipp.stopScanCalls, 3);
 }
 
-TEST_F(FacadeTest, ConnectMakesTheSessionAndDisconnectDropsIt)
-{
+TEST_F(FacadeTest, ConnectMakesTheSessionAndDisconnectDropsIt) {
     EXPECT_TRUE(await(NorvoPrinter::connect(tsplOn(ConnectType::macLibusb))));
     ASSERT_TRUE(NorvoPrinter::printerCommands());
     EXPECT_EQ(NorvoPrinter::printerCommands()->printerConnector(), &usb);
@@ -120,21 +104,18 @@ TEST_F(FacadeTest, ConnectMakesTheSessionAndDisconnectDropsIt)
     await(NorvoPrinter::disconnect());
     EXPECT_FALSE(NorvoPrinter::printerCommands());
     EXPECT_EQ(usb.disconnectCalls, 1);
-    await(NorvoPrinter::disconnect()); // nothing to end
+    await(NorvoPrinter::disconnect());  // nothing to end
     EXPECT_EQ(usb.disconnectCalls, 1);
 }
 
-TEST_F(FacadeTest, ClassicBluetoothFirstGivesFalseWithoutTouchingATransport)
-{
+TEST_F(FacadeTest, ClassicBluetoothFirstGivesFalseWithoutTouchingATransport) {
     supportBle();
-    EXPECT_FALSE(await(NorvoPrinter::connect(deviceOf(LocalSupportPrinter::LM02, std::nullopt,
-                                                       {ConnectType::classicBluetooth, ConnectType::ble}))));
-    for (auto *f : {&ble, &ipp, &socket, &usb})
-        EXPECT_EQ(f->connectCalls, 0);
+    EXPECT_FALSE(await(NorvoPrinter::connect(
+        deviceOf(LocalSupportPrinter::LM02, std::nullopt, {ConnectType::classicBluetooth, ConnectType::ble}))));
+    for (auto* f : {&ble, &ipp, &socket, &usb}) EXPECT_EQ(f->connectCalls, 0);
 }
 
-TEST_F(FacadeTest, SecondConnectEndsTheOldSessionFirstEvenWhenTheNewOneFails)
-{
+TEST_F(FacadeTest, SecondConnectEndsTheOldSessionFirstEvenWhenTheNewOneFails) {
     supportBle();
     ASSERT_TRUE(await(NorvoPrinter::connect(tsplOn(ConnectType::macLibusb))));
     ble.connectResult = false;
@@ -144,8 +125,7 @@ TEST_F(FacadeTest, SecondConnectEndsTheOldSessionFirstEvenWhenTheNewOneFails)
     EXPECT_FALSE(NorvoPrinter::printerCommands());
 }
 
-TEST_F(FacadeTest, FailingOldDisconnectDropsTheSessionAndFailsConnectWithoutTryingTheNewDevice)
-{
+TEST_F(FacadeTest, FailingOldDisconnectDropsTheSessionAndFailsConnectWithoutTryingTheNewDevice) {
     supportBle();
     ASSERT_TRUE(await(NorvoPrinter::connect(tsplOn(ConnectType::macLibusb))));
     usb.failDisconnect = true;
@@ -154,8 +134,7 @@ TEST_F(FacadeTest, FailingOldDisconnectDropsTheSessionAndFailsConnectWithoutTryi
     EXPECT_EQ(ble.connectCalls, 0);
 }
 
-TEST_F(FacadeTest, UnsupportedPrinterFailsConnectAndClosesTheLink)
-{
+TEST_F(FacadeTest, UnsupportedPrinterFailsConnectAndClosesTheLink) {
     auto device = deviceOf(LocalSupportPrinter::LM02, std::vector{DeviceISA::unknown}, {ConnectType::macLibusb});
     EXPECT_EQ(failureOf(NorvoPrinter::connect(device)), "unsupported printer");
     EXPECT_FALSE(NorvoPrinter::printerCommands());
@@ -163,8 +142,7 @@ TEST_F(FacadeTest, UnsupportedPrinterFailsConnectAndClosesTheLink)
     EXPECT_FALSE(usb.connected());
 }
 
-TEST_F(FacadeTest, CombinedStreamsStartAtFalseAndDisconnected)
-{
+TEST_F(FacadeTest, CombinedStreamsStartAtFalseAndDisconnected) {
     auto scanning = record(NorvoPrinter::isBTScanning());
     auto states = record(NorvoPrinter::btConnectionStateStream());
     ASSERT_TRUE(spinUntil([&] { return !scanning->empty() && !states->empty(); }));
@@ -177,8 +155,7 @@ TEST_F(FacadeTest, CombinedStreamsStartAtFalseAndDisconnected)
     EXPECT_EQ(states->back(), ConnectionState::connected);
 }
 
-TEST_F(FacadeTest, SessionDropRulesOnTheConnectionStreams)
-{
+TEST_F(FacadeTest, SessionDropRulesOnTheConnectionStreams) {
     auto bt = record(NorvoPrinter::btConnectionStateStream());
     auto wifi = record(NorvoPrinter::wifiConnectionStateStream());
     spinFor(30ms);
@@ -193,15 +170,18 @@ TEST_F(FacadeTest, SessionDropRulesOnTheConnectionStreams)
     ASSERT_TRUE(spinUntil([&] { return !NorvoPrinter::printerCommands(); }));
 
     // A session whose model is an AP printer survives the Bluetooth-like disconnect only.
-    auto ap = deviceWith(LocalSupportPrinter::LM02, [](BasePrinterInfoTemplate &t) {
-        t.connectTypes = {ConnectType::wifiAp, ConnectType::ble};
-    }, {ConnectType::macLibusb});
+    auto ap = deviceWith(LocalSupportPrinter::LM02,
+                         [](BasePrinterInfoTemplate& t) {
+                             t.connectTypes = {ConnectType::wifiAp, ConnectType::ble};
+                         },
+                         {ConnectType::macLibusb});
     ASSERT_TRUE(await(NorvoPrinter::connect(ap)));
     spinFor(30ms);
     usb.dropLink();
     ASSERT_TRUE(spinUntil([&] { return bt->size() == 5; }));
-    EXPECT_EQ(*bt, (std::vector{ConnectionState::disconnected, ConnectionState::connected, ConnectionState::disconnected,
-                                ConnectionState::connected, ConnectionState::disconnected}));
+    EXPECT_EQ(*bt,
+              (std::vector{ConnectionState::disconnected, ConnectionState::connected, ConnectionState::disconnected,
+                           ConnectionState::connected, ConnectionState::disconnected}));
     EXPECT_TRUE(NorvoPrinter::printerCommands());
     ipp.dropLink();
     // Only the turns that drop the session: the disconnect's delivery to this test is still queued
@@ -210,8 +190,7 @@ TEST_F(FacadeTest, SessionDropRulesOnTheConnectionStreams)
     EXPECT_EQ(*wifi, std::vector{ConnectionState::disconnected}) << "the last disconnect is still on its way";
 }
 
-TEST_F(FacadeTest, NetworkSetUpSessionOverBluetooth)
-{
+TEST_F(FacadeTest, NetworkSetUpSessionOverBluetooth) {
     supportBle();
     EXPECT_FALSE(await(NorvoPrinter::connectAPPrinterWithBT(tsplOn(ConnectType::wifiAp))));
     EXPECT_EQ(ble.connectCalls, 0);
@@ -228,8 +207,7 @@ TEST_F(FacadeTest, NetworkSetUpSessionOverBluetooth)
     EXPECT_EQ(ble.disconnectCalls, 1);
 }
 
-TEST(SdkLogFile, CreatedOwnerOnlyInTheCacheFolderAndNeverEmptied)
-{
+TEST(SdkLogFile, CreatedOwnerOnlyInTheCacheFolderAndNeverEmptied) {
     QStandardPaths::setTestModeEnabled(true);
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     const QString path = dir + "/sdk_blue_log.txt";
@@ -239,8 +217,8 @@ TEST(SdkLogFile, CreatedOwnerOnlyInTheCacheFolderAndNeverEmptied)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("kept");
     }
-    LogFileUtil &first = LogFileUtil::getInstance();
-    LogFileUtil &second = LogFileUtil::getInstance();
+    LogFileUtil& first = LogFileUtil::getInstance();
+    LogFileUtil& second = LogFileUtil::getInstance();
     EXPECT_EQ(&first, &second);
     ASSERT_TRUE(spinUntil([&] { return first.path().has_value(); }));
     EXPECT_EQ(first.initStarts(), 1);
@@ -257,8 +235,7 @@ TEST(SdkLogFile, CreatedOwnerOnlyInTheCacheFolderAndNeverEmptied)
     QFile::remove(path);
 }
 
-TEST(SdkLogger, FormatsLazilyAndOnlyAboveItsLevel)
-{
+TEST(SdkLogger, FormatsLazilyAndOnlyAboveItsLevel) {
     int formatted = 0;
     NPLogger::setLevel(NPLogger::Level::error);
     NPLogger::trace([&] {
@@ -279,4 +256,4 @@ TEST(SdkLogger, FormatsLazilyAndOnlyAboveItsLevel)
     EXPECT_TRUE(NPLogger::isEnabled(NPLogger::Level::error));
 }
 
-} // namespace
+}  // namespace

@@ -22,8 +22,7 @@ namespace {
 
 bool underBluezMock() { return qEnvironmentVariableIsSet("QP_BLUEZ_MOCK"); }
 
-TEST(QtBluetoothNoAdapter, NothingIsSupportedAndNothingHangs)
-{
+TEST(QtBluetoothNoAdapter, NothingIsSupportedAndNothingHangs) {
     if (underBluezMock() || !QBluetoothLocalDevice::allDevices().isEmpty())
         GTEST_SKIP() << "a Bluetooth adapter is present";
     QtBleCentral central;
@@ -48,17 +47,14 @@ TEST(QtBluetoothNoAdapter, NothingIsSupportedAndNothingHangs)
     installBluetoothConnectors();
     await(registry.init());
     EXPECT_FALSE(registry.bleSupported);
-    for (BaseConnector* c : registry.allAvailableConnectors())
-        EXPECT_NE(c->connectorType(), ConnectType::ble);
+    for (BaseConnector* c : registry.allAvailableConnectors()) EXPECT_NE(c->connectorType(), ConnectType::ble);
     EXPECT_EQ(await(registry.btConnectorState()), ConnectorState::disable);
     registry.reset();
 }
 
 // Runs only under run_with_bluez_mock.sh, whose mocked adapter is "hci0" with one device.
-TEST(QtBluetoothBluezMock, AdapterStateAndScanRunAgainstBluez)
-{
-    if (!underBluezMock())
-        GTEST_SKIP() << "needs tests/support/run_with_bluez_mock.sh";
+TEST(QtBluetoothBluezMock, AdapterStateAndScanRunAgainstBluez) {
+    if (!underBluezMock()) GTEST_SKIP() << "needs tests/support/run_with_bluez_mock.sh";
     QtBleCentral central;
     ASSERT_TRUE(await(central.isSupported()));
     EXPECT_EQ(await(central.adapterStateNow()), BleAdapterState::on);

@@ -16,41 +16,41 @@ namespace qp {
 
 // Reaches the session's input routing directly.
 struct PrinterCommandsTestAccess {
-    static void route(PrinterCommands &session, const ReceivedDataSegment &piece) { session.parseReadData(piece); }
+    static void route(PrinterCommands& session, const ReceivedDataSegment& piece) { session.parseReadData(piece); }
 };
 
-} // namespace qp
+}  // namespace qp
 
 namespace qp::test {
 
 // A device of a built-in model, optionally with other languages.
-inline PrinterDeviceModelPtr deviceOf(LocalSupportPrinter model, std::optional<std::vector<DeviceISA>> isas = std::nullopt,
-                                      std::vector<ConnectType> types = {ConnectType::macLibusb})
-{
+inline PrinterDeviceModelPtr deviceOf(LocalSupportPrinter model,
+                                      std::optional<std::vector<DeviceISA>> isas = std::nullopt,
+                                      std::vector<ConnectType> types = {ConnectType::macLibusb}) {
     BasePrinterInfoTemplate t = LocalSupportPrinterExt::templateOf(model);
-    if (isas)
-        t.isas = *isas;
-    return std::make_shared<PrinterDeviceModel>(PrinterDeviceModel{
-        .printerInfoTemplate = std::make_shared<const BasePrinterInfoTemplate>(t), .availableConnectTypes = std::move(types)});
+    if (isas) t.isas = *isas;
+    return std::make_shared<PrinterDeviceModel>(
+        PrinterDeviceModel{.printerInfoTemplate = std::make_shared<const BasePrinterInfoTemplate>(t),
+                           .availableConnectTypes = std::move(types)});
 }
 
 // A device of a built-in model whose template is edited first.
-inline PrinterDeviceModelPtr deviceWith(LocalSupportPrinter model, const std::function<void(BasePrinterInfoTemplate &)> &edit,
-                                        std::vector<ConnectType> types = {ConnectType::macLibusb})
-{
+inline PrinterDeviceModelPtr deviceWith(LocalSupportPrinter model,
+                                        const std::function<void(BasePrinterInfoTemplate&)>& edit,
+                                        std::vector<ConnectType> types = {ConnectType::macLibusb}) {
     BasePrinterInfoTemplate t = LocalSupportPrinterExt::templateOf(model);
     edit(t);
-    return std::make_shared<PrinterDeviceModel>(PrinterDeviceModel{
-        .printerInfoTemplate = std::make_shared<const BasePrinterInfoTemplate>(t), .availableConnectTypes = std::move(types)});
+    return std::make_shared<PrinterDeviceModel>(
+        PrinterDeviceModel{.printerInfoTemplate = std::make_shared<const BasePrinterInfoTemplate>(t),
+                           .availableConnectTypes = std::move(types)});
 }
 
 // The text of a failed task's error.
 template <typename T>
-std::string failureOf(QCoro::Task<T> &&task)
-{
+std::string failureOf(QCoro::Task<T>&& task) {
     try {
         await(std::move(task));
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         return e.what();
     }
     return "<no failure>";
@@ -63,18 +63,15 @@ struct ProgressLog {
     bool done = false;
     qp::test::ScopedSubscription sub;
 
-    explicit ProgressLog(Stream<ProgressInPrint> stream)
-    {
-        sub = stream.listen([this](const ProgressInPrint &p) { events.push_back(p); },
+    explicit ProgressLog(Stream<ProgressInPrint> stream) {
+        sub = stream.listen([this](const ProgressInPrint& p) { events.push_back(p); },
                             [this](std::exception_ptr e) { errors.push_back(e); }, [this] { done = true; });
     }
-    std::string firstErrorText() const
-    {
-        if (errors.empty())
-            return "<no error>";
+    std::string firstErrorText() const {
+        if (errors.empty()) return "<no error>";
         try {
             std::rethrow_exception(errors.front());
-        } catch (const std::exception &e) {
+        } catch (const std::exception& e) {
             return e.what();
         }
         return "<unknown>";
@@ -82,20 +79,17 @@ struct ProgressLog {
 };
 
 class SessionTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { PrinterTemplatesUtil::init(); }
-    void TearDown() override
-    {
-        if (session)
-            session->cancelBackgroundTask();
+    void TearDown() override {
+        if (session) session->cancelBackgroundTask();
         printer.releaseStalledWrites();
         spinFor(std::chrono::milliseconds(30));
         session.reset();
         spinFor(std::chrono::milliseconds(10));
     }
 
-    PrinterCommandsPtr connect(PrinterDeviceModelPtr device, bool autoType = false)
-    {
+    PrinterCommandsPtr connect(PrinterDeviceModelPtr device, bool autoType = false) {
         session = PrinterCommands::create(&printer, std::move(device), autoType);
         return session;
     }
@@ -104,4 +98,4 @@ protected:
     PrinterCommandsPtr session;
 };
 
-} // namespace qp::test
+}  // namespace qp::test

@@ -12,8 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-TEST_F(SessionTest, ColourPrinterAnswersNoQueryAndSendsNothing)
-{
+TEST_F(SessionTest, ColourPrinterAnswersNoQueryAndSendsNothing) {
     connect(deviceOf(LocalSupportPrinter::LM02, std::vector{DeviceISA::COLORPRINT}));
     EXPECT_EQ(await(session->getType()), std::nullopt);
     EXPECT_EQ(await(session->getPrinterState()), std::nullopt);
@@ -23,8 +22,7 @@ TEST_F(SessionTest, ColourPrinterAnswersNoQueryAndSendsNothing)
     EXPECT_FALSE(session->firmwareInfo().firmwareVersion.has_value());
 }
 
-TEST_F(SessionTest, TsplStateIsPublishedOnTheNotifyStreamAndAnUnreadableReplyGivesNone)
-{
+TEST_F(SessionTest, TsplStateIsPublishedOnTheNotifyStreamAndAnUnreadableReplyGivesNone) {
     connect(deviceOf(LocalSupportPrinter::LM02));
     const QByteArray ask = TSPL().getPrinterStatus_CMD();
     std::vector<PrinterStateList> notified;
@@ -40,8 +38,7 @@ TEST_F(SessionTest, TsplStateIsPublishedOnTheNotifyStreamAndAnUnreadableReplyGiv
     EXPECT_EQ(notified[0], (PrinterStateList{PrinterState::lidOpen, PrinterState::outOfPaper}));
 }
 
-TEST_F(SessionTest, VxlinkFirmwareQueryIsGroupOneCommandSevenAndUnreadableGivesUnknown)
-{
+TEST_F(SessionTest, VxlinkFirmwareQueryIsGroupOneCommandSevenAndUnreadableGivesUnknown) {
     connect(deviceOf(LocalSupportPrinter::LM02, std::vector{DeviceISA::VXLINK}), true);
     EXPECT_FALSE(session->isTypePollRunning()) << "VXLink printers are not asked for their model";
     const QByteArray command = FakeReplies::vxlink(1, 7);
@@ -54,8 +51,7 @@ TEST_F(SessionTest, VxlinkFirmwareQueryIsGroupOneCommandSevenAndUnreadableGivesU
     EXPECT_FALSE(session->firmwareInfo().hasVersion());
 }
 
-TEST_F(SessionTest, VxlinkSerialNumberIsTheRawResultAndStateUsesTheVxlinkPath)
-{
+TEST_F(SessionTest, VxlinkSerialNumberIsTheRawResultAndStateUsesTheVxlinkPath) {
     connect(deviceOf(LocalSupportPrinter::LM02, std::vector{DeviceISA::VXLINK}));
     const Vxlink vx;
     printer.on(vx.getSN_CMD(), {{FakeReplies::vxlink(1, 2, "SN-0042")}});
@@ -65,8 +61,7 @@ TEST_F(SessionTest, VxlinkSerialNumberIsTheRawResultAndStateUsesTheVxlinkPath)
     EXPECT_EQ(await(session->getPrinterState()), VXLinkStatusParser::parsePrinterStatus(status));
 }
 
-TEST_F(SessionTest, TypePollReplacesTheTemplateAndStops)
-{
+TEST_F(SessionTest, TypePollReplacesTheTemplateAndStops) {
     connect(deviceOf(LocalSupportPrinter::LM02), true);
     ASSERT_TRUE(session->isTypePollRunning());
     const QByteArray ask = TSPL().getPrinterType_CMD();
@@ -84,12 +79,10 @@ TEST_F(SessionTest, TypePollReplacesTheTemplateAndStops)
     EXPECT_EQ(printer.writes.size(), 3u) << "the poll stopped";
 }
 
-TEST_F(SessionTest, StatePollStartsAfterOneSecondAndStopsWithItsLastListener)
-{
+TEST_F(SessionTest, StatePollStartsAfterOneSecondAndStopsWithItsLastListener) {
     connect(deviceOf(LocalSupportPrinter::LM02));
-    printer.setResponder([](const QByteArray &w) -> std::optional<FakeReply> {
-        if (w == TSPL().getPrinterStatus_CMD())
-            return FakeReply{{bytesOf({0x00})}};
+    printer.setResponder([](const QByteArray& w) -> std::optional<FakeReply> {
+        if (w == TSPL().getPrinterStatus_CMD()) return FakeReply{{bytesOf({0x00})}};
         return std::nullopt;
     });
     std::vector<PrinterStateList> polled;
@@ -109,8 +102,7 @@ TEST_F(SessionTest, StatePollStartsAfterOneSecondAndStopsWithItsLastListener)
     EXPECT_EQ(printer.writes.size(), asked);
 }
 
-TEST_F(SessionTest, PollSkipsItsTickWhileTheQueryStillWaits)
-{
+TEST_F(SessionTest, PollSkipsItsTickWhileTheQueryStillWaits) {
     connect(deviceOf(LocalSupportPrinter::LM02));
     std::vector<PrinterStateList> polled;
     test::ScopedSubscription sub =
@@ -122,8 +114,7 @@ TEST_F(SessionTest, PollSkipsItsTickWhileTheQueryStillWaits)
     spinFor(100ms);
 }
 
-TEST_F(SessionTest, WifiNetworkListOnlyForAnApPrinterReachedOverBluetooth)
-{
+TEST_F(SessionTest, WifiNetworkListOnlyForAnApPrinterReachedOverBluetooth) {
     const IppISA ipp;
     connect(deviceOf(LocalSupportPrinter::LM02, std::vector{DeviceISA::IPP}, {ConnectType::wifiAp}));
     EXPECT_FALSE(session->canConfigNetwork());
@@ -139,8 +130,7 @@ TEST_F(SessionTest, WifiNetworkListOnlyForAnApPrinterReachedOverBluetooth)
     EXPECT_EQ(await(session->getWifiSSIDList()), std::nullopt) << "failures give none";
 }
 
-TEST_F(SessionTest, SpeedAndDensityLimits)
-{
+TEST_F(SessionTest, SpeedAndDensityLimits) {
     connect(deviceOf(LocalSupportPrinter::LM14));
     EXPECT_EQ(session->minSpeed(), 0.5);
     EXPECT_EQ(session->maxSpeed(), 8.0);
@@ -149,8 +139,7 @@ TEST_F(SessionTest, SpeedAndDensityLimits)
     EXPECT_TRUE(session->isSupportPrinterStatePush());
 }
 
-TEST_F(SessionTest, TsplSerialNumberAndFirmwareByteStreamPath)
-{
+TEST_F(SessionTest, TsplSerialNumberAndFirmwareByteStreamPath) {
     connect(deviceOf(LocalSupportPrinter::LM02));
     const TSPL tspl;
     printer.on(tspl.getSN_CMD(), {{FakeReplies::tsplLine("A1B2")}});
@@ -161,4 +150,4 @@ TEST_F(SessionTest, TsplSerialNumberAndFirmwareByteStreamPath)
     EXPECT_FALSE(session->isSupportPrinterStatePush());
 }
 
-} // namespace
+}  // namespace

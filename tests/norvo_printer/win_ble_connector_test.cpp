@@ -18,32 +18,27 @@ const QString kWinBleName = QStringLiteral("LM02-0001");
 
 class WinBleConnectorTest : public BluetoothTest {
   protected:
-    ScriptedBlePeripheral& printer(bool writeWithResponse = false)
-    {
+    ScriptedBlePeripheral& printer(bool writeWithResponse = false) {
         auto& p = central.ble.addPeripheral(kId, kWinBleName);
         givePrinterGatt(p, writeWithResponse);
         return p;
     }
     // Connects, moving the clock in 100 ms steps; `doneAtMs` gets the time of the answer.
-    bool connectPrinter(const PrinterDeviceModelPtr& device = btDevice(kId, kWinBleName), std::int64_t* doneAtMs = nullptr)
-    {
+    bool connectPrinter(const PrinterDeviceModelPtr& device = btDevice(kId, kWinBleName),
+                        std::int64_t* doneAtMs = nullptr) {
         const std::int64_t start = clock.now();
         auto result = launch(connector.connect(device));
         flushEvents();
-        for (int i = 0; i < 40 && !result->done; ++i)
-            advance(100);
+        for (int i = 0; i < 40 && !result->done; ++i) advance(100);
         EXPECT_TRUE(result->done);
         EXPECT_FALSE(result->error) << result->errorText();
-        if (doneAtMs)
-            *doneAtMs = clock.now() - start;
+        if (doneAtMs) *doneAtMs = clock.now() - start;
         return result->value.value_or(false);
     }
     // Writes and moves the clock until the progress stream has ended.
-    std::unique_ptr<ProgressRecord> write(const QByteArray& bytes)
-    {
+    std::unique_ptr<ProgressRecord> write(const QByteArray& bytes) {
         auto progress = std::make_unique<ProgressRecord>(connector.writeToDevice(bytes));
-        for (int i = 0; i < 50 && !progress->done; ++i)
-            advance(10);
+        for (int i = 0; i < 50 && !progress->done; ++i) advance(10);
         return progress;
     }
 
@@ -51,8 +46,7 @@ class WinBleConnectorTest : public BluetoothTest {
     WinBleConnector connector{central};
 };
 
-TEST_F(WinBleConnectorTest, EachDeviceIsReportedOncePerScanAndAgainInTheNext)
-{
+TEST_F(WinBleConnectorTest, EachDeviceIsReportedOncePerScanAndAgainInTheNext) {
     await(connector.init());
     Collected<bool> scanning(connector.isScanning());
     std::vector<PrinterDeviceModelPtr> found;
@@ -103,8 +97,7 @@ TEST_F(WinBleConnectorTest, EachDeviceIsReportedOncePerScanAndAgainInTheNext)
     EXPECT_EQ(scanning.values, (std::vector<bool>{true, false, true}));
 }
 
-TEST_F(WinBleConnectorTest, AScanNeedsAPoweredAdapterAndReportsItsErrors)
-{
+TEST_F(WinBleConnectorTest, AScanNeedsAPoweredAdapterAndReportsItsErrors) {
     await(connector.init());
     LogCapture log;
     central.availabilityNow = WinBleAvailability::poweredOff;
@@ -127,8 +120,7 @@ TEST_F(WinBleConnectorTest, AScanNeedsAPoweredAdapterAndReportsItsErrors)
     EXPECT_TRUE(log.contains(QStringLiteral("WinBle 扫描错误: radio gone")));
 }
 
-TEST_F(WinBleConnectorTest, AdapterAvailabilityMapsToConnectorStates)
-{
+TEST_F(WinBleConnectorTest, AdapterAvailabilityMapsToConnectorStates) {
     const std::pair<WinBleAvailability, ConnectorState> table[] = {
         {WinBleAvailability::unknown, ConnectorState::disable},
         {WinBleAvailability::resetting, ConnectorState::disable},
@@ -150,10 +142,11 @@ TEST_F(WinBleConnectorTest, AdapterAvailabilityMapsToConnectorStates)
     EXPECT_EQ(states.values, expected);
 }
 
-TEST_F(WinBleConnectorTest, CharacteristicsMatchWithoutRegardToCaseAndDashes)
-{
-    EXPECT_TRUE(WinBleConnector::uuidEquals("0000ff02-0000-1000-8000-00805f9b34fb", "0000FF02-0000-1000-8000-00805F9B34FB"));
-    EXPECT_TRUE(WinBleConnector::uuidEquals("0000ff02-0000-1000-8000-00805f9b34fb", "0000ff0200001000800000805f9b34fb"));
+TEST_F(WinBleConnectorTest, CharacteristicsMatchWithoutRegardToCaseAndDashes) {
+    EXPECT_TRUE(
+        WinBleConnector::uuidEquals("0000ff02-0000-1000-8000-00805f9b34fb", "0000FF02-0000-1000-8000-00805F9B34FB"));
+    EXPECT_TRUE(
+        WinBleConnector::uuidEquals("0000ff02-0000-1000-8000-00805f9b34fb", "0000ff0200001000800000805f9b34fb"));
     EXPECT_FALSE(WinBleConnector::uuidEquals("0000ff02-0000-1000-8000-00805f9b34fb", "ff02"));
 
     auto& p = central.ble.addPeripheral(kId, kWinBleName);
@@ -168,18 +161,18 @@ TEST_F(WinBleConnectorTest, CharacteristicsMatchWithoutRegardToCaseAndDashes)
     Collected<ConnectionState> states(connector.connectionStateStream());
     flushEvents();  // the present state comes first
     EXPECT_FALSE(connectPrinter(withTexts("ff02", "0000ff01-0000-1000-8000-00805f9b34fb")));
-    EXPECT_TRUE(log.contains(QStringLiteral(
-        "WinBle 连接失败: 未找到特征值 write=null, notify=0000ff01-0000-1000-8000-00805f9b34fb")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("WinBle 连接失败: 未找到特征值 write=null, notify=0000ff01-0000-1000-8000-00805f9b34fb")));
     EXPECT_FALSE(p.connected);
     flushEvents();
     EXPECT_EQ(states.values, (std::vector<ConnectionState>{ConnectionState::disconnected, ConnectionState::connected,
                                                            ConnectionState::disconnected}));
-    EXPECT_TRUE(connectPrinter(withTexts("0000FF02-0000-1000-8000-00805F9B34FB", "0000ff01-0000-1000-8000-00805f9b34fb")));
+    EXPECT_TRUE(
+        connectPrinter(withTexts("0000FF02-0000-1000-8000-00805F9B34FB", "0000ff01-0000-1000-8000-00805f9b34fb")));
     EXPECT_TRUE(p.connected);
 }
 
-TEST_F(WinBleConnectorTest, ConnectAnswersOnlyAfterTheHistoryHasDrained)
-{
+TEST_F(WinBleConnectorTest, ConnectAnswersOnlyAfterTheHistoryHasDrained) {
     struct Case {
         const char* what;
         std::vector<QByteArray> history;
@@ -204,8 +197,7 @@ TEST_F(WinBleConnectorTest, ConnectAnswersOnlyAfterTheHistoryHasDrained)
         auto result = launch(ble.connect(btDevice(kId, kWinBleName)));
         const std::int64_t start = clock.now();
         flushEvents();
-        while (!result->done && clock.now() - start < 3000)
-            advance(100);
+        while (!result->done && clock.now() - start < 3000) advance(100);
         ASSERT_TRUE(result->done);
         EXPECT_EQ(result->value, true);
         EXPECT_EQ(clock.now() - start, c.answerMs);
@@ -218,13 +210,11 @@ TEST_F(WinBleConnectorTest, ConnectAnswersOnlyAfterTheHistoryHasDrained)
     }
 }
 
-TEST_F(WinBleConnectorTest, APrinterWithoutNotificationsConnectsButItsRepliesNeverArrive)
-{
+TEST_F(WinBleConnectorTest, APrinterWithoutNotificationsConnectsButItsRepliesNeverArrive) {
     auto& p = printer();
     for (auto& service : p.services)
         for (auto& c : service.characteristics)
-            if (c.properties.notify)
-                c.properties = {.read = true};
+            if (c.properties.notify) c.properties = {.read = true};
     p.responder = [](const QByteArray&) { return std::vector<QByteArray>{"OK"}; };
     LogCapture log;
     Collected<QByteArray> received(connector.readFromDeviceStream());
@@ -241,8 +231,7 @@ TEST_F(WinBleConnectorTest, APrinterWithoutNotificationsConnectsButItsRepliesNev
     EXPECT_EQ(central.unsubscribeCalls, 0);
 }
 
-TEST_F(WinBleConnectorTest, ChunksFollowTheGrantedMtu)
-{
+TEST_F(WinBleConnectorTest, ChunksFollowTheGrantedMtu) {
     auto& p = printer();
     ASSERT_TRUE(connectPrinter());
     struct Case {
@@ -266,14 +255,12 @@ TEST_F(WinBleConnectorTest, ChunksFollowTheGrantedMtu)
         p.mtuRequests.clear();
         const size_t before = central.ble.writes().size();
         QByteArray bytes;
-        for (qsizetype i = 0; i < c.length; ++i)
-            bytes.append(static_cast<char>(i * 7));
+        for (qsizetype i = 0; i < c.length; ++i) bytes.append(static_cast<char>(i * 7));
         auto progress = write(bytes);
         ASSERT_TRUE(progress->done);
         EXPECT_TRUE(progress->errors.empty()) << progress->errorText();
         ASSERT_EQ(progress->values.size(), c.progress.size());
-        for (size_t i = 0; i < c.progress.size(); ++i)
-            EXPECT_NEAR(progress->values[i], c.progress[i], 1e-9);
+        for (size_t i = 0; i < c.progress.size(); ++i) EXPECT_NEAR(progress->values[i], c.progress[i], 1e-9);
         std::vector<int> sizes;
         QByteArray joined;
         for (size_t i = before; i < central.ble.writes().size(); ++i) {
@@ -287,8 +274,7 @@ TEST_F(WinBleConnectorTest, ChunksFollowTheGrantedMtu)
     }
 }
 
-TEST_F(WinBleConnectorTest, AWriteCharacteristicWithResponseIsWrittenWithResponse)
-{
+TEST_F(WinBleConnectorTest, AWriteCharacteristicWithResponseIsWrittenWithResponse) {
     printer(true);
     ASSERT_TRUE(connectPrinter());
     auto progress = write("x");
@@ -297,8 +283,7 @@ TEST_F(WinBleConnectorTest, AWriteCharacteristicWithResponseIsWrittenWithRespons
     EXPECT_FALSE(central.ble.writes()[0].withoutResponse);
 }
 
-TEST_F(WinBleConnectorTest, WriteFailuresEndTheProgressStream)
-{
+TEST_F(WinBleConnectorTest, WriteFailuresEndTheProgressStream) {
     {
         auto progress = write("x");
         EXPECT_EQ(progress->errorText(), "设备未连接");
@@ -330,8 +315,7 @@ TEST_F(WinBleConnectorTest, WriteFailuresEndTheProgressStream)
     }
 }
 
-TEST_F(WinBleConnectorTest, AFailureAfterTheLinkIsUpDisconnects)
-{
+TEST_F(WinBleConnectorTest, AFailureAfterTheLinkIsUpDisconnects) {
     auto& p = printer();
     p.discoveryError = QStringLiteral("GATT discovery failed");
     LogCapture log;
@@ -356,8 +340,7 @@ TEST_F(WinBleConnectorTest, AFailureAfterTheLinkIsUpDisconnects)
     EXPECT_FALSE(await(connector.connect(btDevice(kId, kWinBleName, {}, ConnectType::ble, BluetoothModel::classic))));
 }
 
-TEST_F(WinBleConnectorTest, ALinkThatWentAwayIsReportedAndDisconnectStillEndsClean)
-{
+TEST_F(WinBleConnectorTest, ALinkThatWentAwayIsReportedAndDisconnectStillEndsClean) {
     printer();
     ASSERT_TRUE(connectPrinter());
     LogCapture log;
@@ -378,8 +361,7 @@ TEST_F(WinBleConnectorTest, ALinkThatWentAwayIsReportedAndDisconnectStillEndsCle
     EXPECT_EQ(progress->errorText(), "设备未连接");
 }
 
-TEST(WinBleInThisBuild, TheCentralIsUnsupportedAndNothingScans)
-{
+TEST(WinBleInThisBuild, TheCentralIsUnsupportedAndNothingScans) {
     UnsupportedWinBleCentral& central = UnsupportedWinBleCentral::instance();
     EXPECT_EQ(await(central.availability()), WinBleAvailability::unsupported);
     EXPECT_THROW(await(central.startScan()), WinBleCentralException);
@@ -387,7 +369,8 @@ TEST(WinBleInThisBuild, TheCentralIsUnsupportedAndNothingScans)
     EXPECT_EQ(await(connector.connectorStateNow()), ConnectorState::disable);
     LogCapture log;
     auto scan = connector.startScan();
-    EXPECT_TRUE(spinUntil([&] { return log.contains(QStringLiteral("WinBle 蓝牙未开启: AvailabilityState.unsupported")); }));
+    EXPECT_TRUE(
+        spinUntil([&] { return log.contains(QStringLiteral("WinBle 蓝牙未开启: AvailabilityState.unsupported")); }));
     auto progress = connector.writeToDevice("x");
     std::string error;
     test::ScopedSubscription sub =

@@ -24,8 +24,7 @@ struct FoundRecord {
     std::vector<std::string> errors;
     bool done = false;
     qp::test::ScopedSubscription sub;
-    explicit FoundRecord(Stream<PrinterDeviceModelPtr> stream)
-    {
+    explicit FoundRecord(Stream<PrinterDeviceModelPtr> stream) {
         sub = stream.listen([this](const PrinterDeviceModelPtr& p) { printers.push_back(p); },
                             [this](std::exception_ptr e) { errors.push_back(exceptionText(e).toStdString()); },
                             [this] { done = true; });
@@ -34,13 +33,11 @@ struct FoundRecord {
 
 class WinUsbConnectorTest : public BluetoothTest {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BluetoothTest::SetUp();
         printer = machine.addUsbPrinter("5958", "0318", "5&2c8a1b0&0&3", "c0ffee01", kLm02HardwareId, "LM02 Desk");
     }
-    PrinterDeviceModelPtr scanOnce()
-    {
+    PrinterDeviceModelPtr scanOnce() {
         FoundRecord found(connector.startScan());
         flushEvents();
         await(connector.stopScan());
@@ -48,8 +45,7 @@ class WinUsbConnectorTest : public BluetoothTest {
         EXPECT_EQ(found.printers.size(), 1u);
         return found.printers.empty() ? nullptr : found.printers.front();
     }
-    bool connectPrinter()
-    {
+    bool connectPrinter() {
         const PrinterDeviceModelPtr model = scanOnce();
         return model && await(connector.connect(model));
     }
@@ -59,8 +55,7 @@ class WinUsbConnectorTest : public BluetoothTest {
     WinUSBConnector connector;
 };
 
-TEST_F(WinUsbConnectorTest, EveryPassDeliversTheMatchingPrintersAgainUntilTheStopEndsTheWait)
-{
+TEST_F(WinUsbConnectorTest, EveryPassDeliversTheMatchingPrintersAgainUntilTheStopEndsTheWait) {
     machine.addUsbPrinter("5958", "0318", "6&1", "c0ffee02", "USBPRINT\\Someone_Else", "Foreign");
     Collected<bool> scanning(connector.isScanning());
     LogCapture log;
@@ -96,8 +91,7 @@ TEST_F(WinUsbConnectorTest, EveryPassDeliversTheMatchingPrintersAgainUntilTheSto
     EXPECT_EQ(scanning.values, (std::vector<bool>{true, false}));
 }
 
-TEST_F(WinUsbConnectorTest, AStopFollowedByAStartBeforeTheWaitEndsTheEarlierLoop)
-{
+TEST_F(WinUsbConnectorTest, AStopFollowedByAStartBeforeTheWaitEndsTheEarlierLoop) {
     FoundRecord first(connector.startScan());
     flushEvents();
     advance(500);
@@ -115,8 +109,7 @@ TEST_F(WinUsbConnectorTest, AStopFollowedByAStartBeforeTheWaitEndsTheEarlierLoop
     EXPECT_TRUE(second.done);
 }
 
-TEST_F(WinUsbConnectorTest, AnEnumerationErrorGoesToTheStreamAndScanningGoesOn)
-{
+TEST_F(WinUsbConnectorTest, AnEnumerationErrorGoesToTheStreamAndScanningGoesOn) {
     machine.registryThrows = true;
     FoundRecord found(connector.startScan());
     flushEvents();
@@ -129,8 +122,7 @@ TEST_F(WinUsbConnectorTest, AnEnumerationErrorGoesToTheStreamAndScanningGoesOn)
     EXPECT_TRUE(found.done);
 }
 
-TEST_F(WinUsbConnectorTest, ConnectWriteReadAndDisconnect)
-{
+TEST_F(WinUsbConnectorTest, ConnectWriteReadAndDisconnect) {
     Collected<ConnectionState> states(connector.connectionStateStream());
     Collected<QByteArray> received(connector.readFromDeviceStream());
     ASSERT_TRUE(connectPrinter());
@@ -186,8 +178,7 @@ TEST_F(WinUsbConnectorTest, ConnectWriteReadAndDisconnect)
     EXPECT_FALSE(notConnected.done);
 }
 
-TEST_F(WinUsbConnectorTest, ConnectAnswersFalseWithoutARecordOrWhenThePipesDoNotOpen)
-{
+TEST_F(WinUsbConnectorTest, ConnectAnswersFalseWithoutARecordOrWhenThePipesDoNotOpen) {
     Collected<ConnectionState> states(connector.connectionStateStream());
     EXPECT_FALSE(await(connector.connect(btDevice("AA:01", "LM02-1"))));
     const PrinterDeviceModelPtr model = scanOnce();
@@ -199,8 +190,7 @@ TEST_F(WinUsbConnectorTest, ConnectAnswersFalseWithoutARecordOrWhenThePipesDoNot
     EXPECT_EQ(machine.openHandles(), 0);
 }
 
-TEST_F(WinUsbConnectorTest, ReadErrorsAreHandledByTheirCode)
-{
+TEST_F(WinUsbConnectorTest, ReadErrorsAreHandledByTheirCode) {
     Collected<ConnectionState> states(connector.connectionStateStream());
     Collected<QByteArray> received(connector.readFromDeviceStream());
     ASSERT_TRUE(connectPrinter());
@@ -239,8 +229,7 @@ TEST_F(WinUsbConnectorTest, ReadErrorsAreHandledByTheirCode)
     EXPECT_TRUE(received.values.empty());
 }
 
-TEST_F(WinUsbConnectorTest, UnpluggingReportsDisconnectedOnceAndReadingStops)
-{
+TEST_F(WinUsbConnectorTest, UnpluggingReportsDisconnectedOnceAndReadingStops) {
     for (bool readFails : {true, false}) {
         SCOPED_TRACE(readFails ? "the pending read fails" : "the pending read hangs");
         FakeWindowsMachine machineOfCase;
@@ -257,7 +246,8 @@ TEST_F(WinUsbConnectorTest, UnpluggingReportsDisconnectedOnceAndReadingStops)
         machineOfCase.unplug(p.usbId, readFails);
         advance(WinUSBConnector::kStateCheckMs);
         flushEvents();
-        EXPECT_EQ(states.values, (std::vector<ConnectionState>{ConnectionState::connected, ConnectionState::disconnected}));
+        EXPECT_EQ(states.values,
+                  (std::vector<ConnectionState>{ConnectionState::connected, ConnectionState::disconnected}));
         const int reads = machineOfCase.link(p.path).readFileCalls;
         const int checks = machineOfCase.link(p.path).presenceChecks;
         advance(5 * WinUSBConnector::kStateCheckMs);
@@ -270,8 +260,7 @@ TEST_F(WinUsbConnectorTest, UnpluggingReportsDisconnectedOnceAndReadingStops)
     }
 }
 
-TEST(WinTransportsInThisBuild, NothingListsScansOrFindsThem)
-{
+TEST(WinTransportsInThisBuild, NothingListsScansOrFindsThem) {
     EXPECT_TRUE(WinUSBPrinter::getPrinterList().empty());
     WinUSBConnector& usb = WinUSBConnector::instance();
     Collected<bool> scanning(usb.isScanning());

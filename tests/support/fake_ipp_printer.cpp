@@ -1,10 +1,10 @@
 #include "support/fake_ipp_printer.h"
 
-#include "support/http_test_server.h"
-
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include "support/http_test_server.h"
 
 namespace qp::test {
 
@@ -99,7 +99,7 @@ QByteArray FakeIppRequest::textValue(const QByteArray& name, int group) const {
 
 // One client connection: reads one HTTP request (the test HTTP server's reader) and answers it.
 class FakeIppPrinter::Connection : public QObject {
-public:
+  public:
     Connection(FakeIppPrinter* printer, QTcpSocket* socket) : QObject(printer), printer_(printer), socket_(socket) {
         socket_->setParent(this);
         connect(socket_, &QTcpSocket::readyRead, this, [this] { onRead(); });
@@ -109,7 +109,7 @@ public:
     bool open() const { return headerDone_ && !complete_; }
     QByteArray partialBody() const { return http_.body; }
 
-private:
+  private:
     void onRead() {
         in_ += socket_->readAll();
         if (answered_) {
@@ -220,71 +220,71 @@ QByteArray FakeIppPrinter::answer(FakeIppRequest& r) {
     const bool ok = status < 0x100;
     const int jobId = int(r.intValue("job-id"));
     switch (r.operation) {
-    case 0x0B:  // Get-Printer-Attributes
-        if (ok) {
-            out.append('\x04');
-            for (int i = 0; i < printerStateReasons.size(); ++i) {
-                putAttr(out, 0x44, i == 0 ? QByteArray("printer-state-reasons") : QByteArray(),
-                        printerStateReasons[i].toLatin1());
+        case 0x0B:  // Get-Printer-Attributes
+            if (ok) {
+                out.append('\x04');
+                for (int i = 0; i < printerStateReasons.size(); ++i) {
+                    putAttr(out, 0x44, i == 0 ? QByteArray("printer-state-reasons") : QByteArray(),
+                            printerStateReasons[i].toLatin1());
+                }
+                if (printerStateAsText) {
+                    putAttr(out, 0x44, "printer-state", "idle");
+                } else {
+                    putAttr(out, 0x23, "printer-state", be32(printerState));
+                }
+                putAttr(out, 0x41, "printer-firmware-string-version", firmwareVersion);
+                putAttr(out, 0x41, "printer-serial-number", serialNumber);
             }
-            if (printerStateAsText) {
-                putAttr(out, 0x44, "printer-state", "idle");
-            } else {
-                putAttr(out, 0x23, "printer-state", be32(printerState));
+            break;
+        case 0x05:  // Create-Job
+        case 0x02:  // Print-Job
+            if (ok && giveJobId) {
+                const int id = nextJobId++;
+                FakeIppJob job;
+                if (r.operation == 0x02) {
+                    job.document = r.document;
+                }
+                jobs[id] = job;
+                out.append('\x02');
+                putAttr(out, 0x21, "job-id", be32(id));
+                putAttr(out, 0x23, "job-state", be32(3));
             }
-            putAttr(out, 0x41, "printer-firmware-string-version", firmwareVersion);
-            putAttr(out, 0x41, "printer-serial-number", serialNumber);
-        }
-        break;
-    case 0x05:  // Create-Job
-    case 0x02:  // Print-Job
-        if (ok && giveJobId) {
-            const int id = nextJobId++;
-            FakeIppJob job;
-            if (r.operation == 0x02) {
-                job.document = r.document;
+            break;
+        case 0x06:  // Send-Document
+            if (ok && jobs.count(jobId)) {
+                jobs[jobId].document = r.document;
+                jobs[jobId].state = 5;
+                out.append('\x02');
+                putAttr(out, 0x21, "job-id", be32(jobId));
+                putAttr(out, 0x23, "job-state", be32(5));
             }
-            jobs[id] = job;
-            out.append('\x02');
-            putAttr(out, 0x21, "job-id", be32(id));
-            putAttr(out, 0x23, "job-state", be32(3));
-        }
-        break;
-    case 0x06:  // Send-Document
-        if (ok && jobs.count(jobId)) {
-            jobs[jobId].document = r.document;
-            jobs[jobId].state = 5;
-            out.append('\x02');
-            putAttr(out, 0x21, "job-id", be32(jobId));
-            putAttr(out, 0x23, "job-state", be32(5));
-        }
-        break;
-    case 0x09:  // Get-Job-Attributes
-        if (jobs.count(jobId)) {
-            const auto& job = jobs[jobId];
-            out.append('\x02');
-            putAttr(out, 0x21, "job-id", be32(jobId));
-            putAttr(out, 0x23, "job-state", be32(job.state));
-            if (job.sheetsCompleted) {
-                putAttr(out, 0x21, "job-media-sheets-completed", be32(*job.sheetsCompleted));
+            break;
+        case 0x09:  // Get-Job-Attributes
+            if (jobs.count(jobId)) {
+                const auto& job = jobs[jobId];
+                out.append('\x02');
+                putAttr(out, 0x21, "job-id", be32(jobId));
+                putAttr(out, 0x23, "job-state", be32(job.state));
+                if (job.sheetsCompleted) {
+                    putAttr(out, 0x21, "job-media-sheets-completed", be32(*job.sheetsCompleted));
+                }
+            } else if (ok) {
+                out[2] = 0x04;  // client-error-not-found
+                out[3] = 0x06;
             }
-        } else if (ok) {
-            out[2] = 0x04;  // client-error-not-found
-            out[3] = 0x06;
-        }
-        break;
-    case 0x08:  // Cancel-Job
-        if (!jobs.count(jobId)) {
-            out[2] = 0x04;
-            out[3] = 0x06;
-        } else if (ok) {
-            jobs[jobId].state = 7;
-        }
-        break;
-    default:
-        out[2] = 0x05;  // server-error-operation-not-supported
-        out[3] = 0x01;
-        break;
+            break;
+        case 0x08:  // Cancel-Job
+            if (!jobs.count(jobId)) {
+                out[2] = 0x04;
+                out[3] = 0x06;
+            } else if (ok) {
+                jobs[jobId].state = 7;
+            }
+            break;
+        default:
+            out[2] = 0x05;  // server-error-operation-not-supported
+            out[3] = 0x01;
+            break;
     }
     out.append('\x03');
     return out;

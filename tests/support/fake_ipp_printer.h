@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-
 #include <chrono>
 #include <map>
 #include <optional>
@@ -24,23 +23,23 @@ class QTcpSocket;
 namespace qp::test {
 
 struct FakeIppAttribute {
-    int group = 0;     // delimiter tag of its group (1 operation, 2 job, 4 printer)
+    int group = 0;  // delimiter tag of its group (1 operation, 2 job, 4 printer)
     int valueTag = 0;
-    QByteArray name;   // empty for an additional value or a collection member
+    QByteArray name;  // empty for an additional value or a collection member
     QByteArray value;
 };
 
 struct FakeIppRequest {
-    QByteArray requestLine;   // "POST /ipp/print HTTP/1.1"
+    QByteArray requestLine;  // "POST /ipp/print HTTP/1.1"
     QByteArray contentType;
     bool chunked = false;
-    QByteArray body;          // the whole HTTP body, chunked coding removed
-    bool parsed = false;      // the body held a readable IPP request
-    int version = 0;          // major * 256 + minor
+    QByteArray body;      // the whole HTTP body, chunked coding removed
+    bool parsed = false;  // the body held a readable IPP request
+    int version = 0;      // major * 256 + minor
     int operation = 0;
-    QByteArray requestId;     // 4 bytes
+    QByteArray requestId;  // 4 bytes
     std::vector<FakeIppAttribute> attributes;
-    QByteArray document;      // bytes after the end-of-attributes tag
+    QByteArray document;  // bytes after the end-of-attributes tag
 
     // First attribute with that name (in any group), or none.
     const FakeIppAttribute* find(const QByteArray& name, int group = 0) const;
@@ -55,7 +54,7 @@ struct FakeIppJob {
 };
 
 class FakeIppPrinter : public QObject {
-public:
+  public:
     explicit FakeIppPrinter(QObject* parent = nullptr);
     ~FakeIppPrinter() override;
 
@@ -89,7 +88,7 @@ public:
     std::vector<QByteArray> openBodies() const;
     int connectionsAccepted() const { return accepted_; }
 
-private:
+  private:
     class Connection;
     QByteArray answer(FakeIppRequest& request);
 

@@ -265,9 +265,12 @@ ParseStatus parseBody(const QByteArray& buffer, ParsedHead& head, qsizetype& con
 
 HttpReadStatus toReadStatus(ParseStatus status) {
     switch (status) {
-        case ParseStatus::complete: return HttpReadStatus::complete;
-        case ParseStatus::malformed: return HttpReadStatus::malformed;
-        case ParseStatus::incomplete: break;
+        case ParseStatus::complete:
+            return HttpReadStatus::complete;
+        case ParseStatus::malformed:
+            return HttpReadStatus::malformed;
+        case ParseStatus::incomplete:
+            break;
     }
     return HttpReadStatus::incomplete;
 }

@@ -35,7 +35,7 @@ QString twoDecimals(double v) {
     int exp = 0;
     const double m = std::frexp(std::fabs(v), &exp);  // |v| = m * 2^exp, m in [0.5, 1)
     const auto mantissa = std::uint64_t(std::ldexp(m, 53));
-    const int shift = 53 - exp;  // |v| = mantissa / 2^shift; shift > 0 for a non-integral value
+    const int shift = 53 - exp;                   // |v| = mantissa / 2^shift; shift > 0 for a non-integral value
     const std::uint64_t scaled = mantissa * 100;  // below 2^60
     std::uint64_t hundredths = 0;
     if (shift < 64) {
@@ -57,7 +57,6 @@ QString twoDecimals(double v) {
     *p++ = char('0' + hundredths % 10);
     return QString::fromLatin1(buf, p - buf);
 }
-
 
 bool hasCjk(const QString& text) {
     for (const QChar c : text) {

@@ -208,7 +208,7 @@ DrawAttributeItem ItemInit::multipleBox() {
 }
 
 std::optional<TextStyle> TextStyleLocaleFallback::withLocaleFallback(const TextStyle& style,
-                                                                    const std::optional<QLocale>& locale) {
+                                                                     const std::optional<QLocale>& locale) {
     if (style.locale || !locale) {
         return std::nullopt;
     }

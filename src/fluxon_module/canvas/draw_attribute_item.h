@@ -147,8 +147,8 @@ std::optional<TextSpan> withLocaleFallback(const TextSpan& span, const std::opti
 namespace DrawAttributeItemListLocaleFallback {
 // Each item through DrawAttributeItemLocaleFallback, in order; `changed` (when given) tells whether
 // any item changed.
-QList<DrawAttributeItem> withLocaleFallback(const QList<DrawAttributeItem>& items,
-                                            const std::optional<QLocale>& locale, bool* changed = nullptr);
+QList<DrawAttributeItem> withLocaleFallback(const QList<DrawAttributeItem>& items, const std::optional<QLocale>& locale,
+                                            bool* changed = nullptr);
 }  // namespace DrawAttributeItemListLocaleFallback
 
 // The locale a getter returns; none when it throws.

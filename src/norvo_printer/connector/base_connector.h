@@ -2,16 +2,15 @@
 // connector. The registry scans and connects through it; the session writes and reads through it.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <memory>
+
 #include "fluxon_component/async/stream.h"
 #include "norvo_printer/enums/connect_type.h"
 #include "norvo_printer/enums/connection_state.h"
 #include "norvo_printer/models/printer_device_model.h"
-
-#include <memory>
-
-#include <QByteArray>
-
-#include <qcoro/qcorotask.h>
 
 namespace qp {
 
@@ -19,7 +18,7 @@ namespace qp {
 using PrinterDeviceModelPtr = std::shared_ptr<PrinterDeviceModel>;
 
 class BaseConnector {
-public:
+  public:
     virtual ~BaseConnector() = default;
 
     // One-time set-up, called once by the registry during the SDK start-up.
@@ -42,28 +41,24 @@ public:
     virtual BroadcastStream<ConnectionState> connectionStateStream() = 0;
     virtual ConnectType connectorType() const = 0;
 
-    bool isBluetoothConnector() const
-    {
+    bool isBluetoothConnector() const {
         const ConnectType t = connectorType();
         return t == ConnectType::ble || t == ConnectType::classicBluetooth;
     }
     // Transports that carry a printer command language as a plain byte stream.
-    bool isBTLikeConnector() const
-    {
+    bool isBTLikeConnector() const {
         const ConnectType t = connectorType();
-        return isBluetoothConnector() || t == ConnectType::socket || t == ConnectType::winUsb
-            || t == ConnectType::macLibusb;
+        return isBluetoothConnector() || t == ConnectType::socket || t == ConnectType::winUsb ||
+               t == ConnectType::macLibusb;
     }
 
-protected:
+  protected:
     // A stream that a disconnect closed, replaced by a fresh one when it is asked for again.
     template <typename T>
-    static BroadcastStream<T>& reopened(BroadcastStream<T>& stream)
-    {
-        if (stream.isClosed())
-            stream = BroadcastStream<T>();
+    static BroadcastStream<T>& reopened(BroadcastStream<T>& stream) {
+        if (stream.isClosed()) stream = BroadcastStream<T>();
         return stream;
     }
 };
 
-} // namespace qp
+}  // namespace qp

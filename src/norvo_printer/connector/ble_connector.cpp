@@ -1,5 +1,8 @@
 #include "norvo_printer/connector/ble_connector.h"
 
+#include <QDebug>
+#include <algorithm>
+
 #include "fluxon_component/async/event_loop_post.h"
 #include "fluxon_component/extensions/exception_text.h"
 #include "fluxon_component/timing/timer_timeout.h"
@@ -8,31 +11,32 @@
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "norvo_printer/utils/np_logger.h"
 
-#include <QDebug>
-
-#include <algorithm>
-
 namespace qp {
 
 namespace {
 
-QString adapterStateName(BleAdapterState s)
-{
+QString adapterStateName(BleAdapterState s) {
     switch (s) {
-    case BleAdapterState::unknown: return QStringLiteral("BluetoothAdapterState.unknown");
-    case BleAdapterState::unavailable: return QStringLiteral("BluetoothAdapterState.unavailable");
-    case BleAdapterState::unauthorized: return QStringLiteral("BluetoothAdapterState.unauthorized");
-    case BleAdapterState::turningOn: return QStringLiteral("BluetoothAdapterState.turningOn");
-    case BleAdapterState::on: return QStringLiteral("BluetoothAdapterState.on");
-    case BleAdapterState::turningOff: return QStringLiteral("BluetoothAdapterState.turningOff");
-    case BleAdapterState::off: return QStringLiteral("BluetoothAdapterState.off");
+        case BleAdapterState::unknown:
+            return QStringLiteral("BluetoothAdapterState.unknown");
+        case BleAdapterState::unavailable:
+            return QStringLiteral("BluetoothAdapterState.unavailable");
+        case BleAdapterState::unauthorized:
+            return QStringLiteral("BluetoothAdapterState.unauthorized");
+        case BleAdapterState::turningOn:
+            return QStringLiteral("BluetoothAdapterState.turningOn");
+        case BleAdapterState::on:
+            return QStringLiteral("BluetoothAdapterState.on");
+        case BleAdapterState::turningOff:
+            return QStringLiteral("BluetoothAdapterState.turningOff");
+        case BleAdapterState::off:
+            return QStringLiteral("BluetoothAdapterState.off");
     }
     return {};
 }
 
 // Runs a central request without waiting for it; a failure is only logged.
-QCoro::Task<void> unawaited(QCoro::Task<void> request, QString what)
-{
+QCoro::Task<void> unawaited(QCoro::Task<void> request, QString what) {
     try {
         co_await std::move(request);
     } catch (...) {
@@ -40,72 +44,72 @@ QCoro::Task<void> unawaited(QCoro::Task<void> request, QString what)
     }
 }
 
-QCoro::Task<void> startScanWithTimeout(BleCentral& central)
-{
+QCoro::Task<void> startScanWithTimeout(BleCentral& central) {
     try {
-        auto starting = withTimerSourceTimeout(central.startScan(),
-                                               std::chrono::milliseconds(BLEConnector::kScanStartLimitMs));
+        auto starting =
+            withTimerSourceTimeout(central.startScan(), std::chrono::milliseconds(BLEConnector::kScanStartLimitMs));
         co_await std::move(starting);
         NPLogger::debug(QStringLiteral("ble start scan call success"));
     } catch (...) {
-        NPLogger::error(QStringLiteral("ble scan error: ") + exceptionText(std::current_exception())
-                        + QStringLiteral(" "));
+        NPLogger::error(QStringLiteral("ble scan error: ") + exceptionText(std::current_exception()) +
+                        QStringLiteral(" "));
     }
 }
 
 }  // namespace
 
-BLEConnector& BLEConnector::instance()
-{
+BLEConnector& BLEConnector::instance() {
     static BLEConnector* connector = new BLEConnector(QtBleCentral::instance());
     return *connector;
 }
 
 BLEConnector::BLEConnector(BleCentral& central) : central_(central) {}
 
-BLEConnector::~BLEConnector()
-{
+BLEConnector::~BLEConnector() {
     *alive_ = false;
     for (auto* sub : {&scanSubscription_, &forwardSubscription_, &linkStateSubscription_, &notificationSubscription_,
                       &scanningSubscription_, &adapterSubscription_})
         sub->cancel();
 }
 
-std::optional<ConnectorState> BLEConnector::mapAdapterState(BleAdapterState state)
-{
+std::optional<ConnectorState> BLEConnector::mapAdapterState(BleAdapterState state) {
     switch (state) {
-    case BleAdapterState::unknown: return std::nullopt;
-    case BleAdapterState::unavailable: return ConnectorState::disable;
-    case BleAdapterState::unauthorized: return ConnectorState::unauthorized;
-    case BleAdapterState::turningOn: return ConnectorState::turningOn;
-    case BleAdapterState::on: return ConnectorState::on;
-    case BleAdapterState::turningOff: return ConnectorState::turningOff;
-    case BleAdapterState::off: return ConnectorState::off;
+        case BleAdapterState::unknown:
+            return std::nullopt;
+        case BleAdapterState::unavailable:
+            return ConnectorState::disable;
+        case BleAdapterState::unauthorized:
+            return ConnectorState::unauthorized;
+        case BleAdapterState::turningOn:
+            return ConnectorState::turningOn;
+        case BleAdapterState::on:
+            return ConnectorState::on;
+        case BleAdapterState::turningOff:
+            return ConnectorState::turningOff;
+        case BleAdapterState::off:
+            return ConnectorState::off;
     }
     return std::nullopt;
 }
 
-QCoro::Task<void> BLEConnector::init()
-{
+QCoro::Task<void> BLEConnector::init() {
     scanSubscription_.cancel();
-    scanSubscription_ = central_.scanResults().listen(
-        [this](const std::vector<BleScanResult>& results) { handleScanResults(results); },
-        [this](std::exception_ptr error) {
-            NPLogger::error(QStringLiteral("ble error : ") + exceptionText(error));
-            printers_.addError(error);
-        },
-        [] { NPLogger::trace(QStringLiteral("ble scan done ")); });
+    scanSubscription_ =
+        central_.scanResults().listen([this](const std::vector<BleScanResult>& results) { handleScanResults(results); },
+                                      [this](std::exception_ptr error) {
+                                          NPLogger::error(QStringLiteral("ble error : ") + exceptionText(error));
+                                          printers_.addError(error);
+                                      },
+                                      [] { NPLogger::trace(QStringLiteral("ble scan done ")); });
     co_await yieldToEventLoop();
 }
 
-void BLEConnector::handleScanResults(const std::vector<BleScanResult>& results)
-{
+void BLEConnector::handleScanResults(const std::vector<BleScanResult>& results) {
     qInfo().noquote() << QStringLiteral("ble Found %1 devices!").arg(results.size());
     for (const BleScanResult& result : results) {
         BluetoothDeviceModel device = BluetoothDeviceModel::fromBLE(result);
         PrinterInfoTemplatePtr found = PrinterTemplatesUtil::getPrinterInfoTemplateByBluetooth(device.name);
-        if (!found)
-            continue;
+        if (!found) continue;
         printers_.add(std::make_shared<PrinterDeviceModel>(PrinterDeviceModel{
             .printerInfoTemplate = found,
             .availableConnectTypes = {ConnectType::ble},
@@ -114,8 +118,7 @@ void BLEConnector::handleScanResults(const std::vector<BleScanResult>& results)
     }
 }
 
-Stream<PrinterDeviceModelPtr> BLEConnector::startScan()
-{
+Stream<PrinterDeviceModelPtr> BLEConnector::startScan() {
     startScanAttempt(0);
     // The stream of an earlier scan stops receiving; the printer stream itself lives on.
     forwardSubscription_.cancel();
@@ -125,8 +128,7 @@ Stream<PrinterDeviceModelPtr> BLEConnector::startScan()
     return out;
 }
 
-void BLEConnector::startScanAttempt(int attempt)
-{
+void BLEConnector::startScanAttempt(int attempt) {
     // The watch of this attempt replaces an earlier one. It listens before the start request, so
     // that a central that starts scanning at once is not missed.
     auto watch = std::make_shared<ScanWatch>();
@@ -135,13 +137,11 @@ void BLEConnector::startScanAttempt(int attempt)
     auto settle = [](ScanWatch& w) {
         w.settled = true;
         w.subscription.cancel();
-        if (w.timer)
-            w.timer->stop();
+        if (w.timer) w.timer->stop();
     };
     watch->subscription = central_.isScanningChanges().listen([weak, settle](const bool& scanning) {
         auto w = weak.lock();
-        if (!w || !scanning || w->settled)
-            return;
+        if (!w || !scanning || w->settled) return;
         settle(*w);
         NPLogger::debug(QStringLiteral("ble scan started successfully"));
     });
@@ -149,8 +149,7 @@ void BLEConnector::startScanAttempt(int attempt)
     auto alive = alive_;
     QObject::connect(watch->timer.get(), &KitTimer::timeout, [this, weak, settle, attempt, alive] {
         auto w = weak.lock();
-        if (!w || w->settled || !*alive)
-            return;
+        if (!w || w->settled || !*alive) return;
         settle(*w);
         if (attempt < kScanRetries) {
             NPLogger::warning(QStringLiteral("ble scan timeout after 1s, retrying... (attempt %1/%2)")
@@ -158,8 +157,7 @@ void BLEConnector::startScanAttempt(int attempt)
                                   .arg(kScanRetries));
             // On the next turn: the next attempt replaces the watch whose timer is firing now.
             postToEventLoop([this, alive, attempt] {
-                if (*alive)
-                    startScanAttempt(attempt + 1);
+                if (*alive) startScanAttempt(attempt + 1);
             });
         } else {
             NPLogger::error(QStringLiteral("ble scan failed after 3 retries"));
@@ -173,43 +171,37 @@ void BLEConnector::startScanAttempt(int attempt)
     }
 }
 
-QCoro::Task<void> BLEConnector::stopScan()
-{
+QCoro::Task<void> BLEConnector::stopScan() {
     auto stopping = central_.stopScan();
     co_await std::move(stopping);
 }
 
-BroadcastStream<bool> BLEConnector::isScanning()
-{
+BroadcastStream<bool> BLEConnector::isScanning() {
     if (!scanningSubscription_.isActive()) {
         scanningSubscription_ = central_.isScanningChanges().listen([this](const bool& v) {
-            if (!scanning_.isClosed())
-                scanning_.add(v);
+            if (!scanning_.isClosed()) scanning_.add(v);
         });
     }
     // Listeners that subscribe now get the present value first.
     auto alive = alive_;
     postToEventLoop([this, alive] {
-        if (*alive)
-            scanning_.add(central_.isScanningNow());
+        if (*alive) scanning_.add(central_.isScanningNow());
     });
     return scanning_;
 }
 
-QCoro::Task<bool> BLEConnector::connect(PrinterDeviceModelPtr model)
-{
+QCoro::Task<bool> BLEConnector::connect(PrinterDeviceModelPtr model) {
     auto alive = alive_;
     co_await yieldToEventLoop();
-    if (!*alive || !model)
-        co_return false;
+    if (!*alive || !model) co_return false;
     const auto& types = model->availableConnectTypes;
     if (std::find(types.begin(), types.end(), ConnectType::ble) == types.end() || !model->bluetoothDeviceModels)
         co_return false;
     const auto& devices = *model->bluetoothDeviceModels;
-    const auto entry = std::find_if(devices.begin(), devices.end(),
-                                    [](const BluetoothDeviceModel& d) { return d.bluetoothModel == BluetoothModel::ble; });
-    if (entry == devices.end())
-        co_return false;
+    const auto entry = std::find_if(devices.begin(), devices.end(), [](const BluetoothDeviceModel& d) {
+        return d.bluetoothModel == BluetoothModel::ble;
+    });
+    if (entry == devices.end()) co_return false;
     const QString id = entry->address;
     const QString name = entry->name.value_or(QString());
     currentDevice_ = id;
@@ -221,8 +213,7 @@ QCoro::Task<bool> BLEConnector::connect(PrinterDeviceModelPtr model)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
-        co_return false;
+    if (!*alive) co_return false;
     if (failure) {
         NPLogger::error(QStringLiteral("ble连接失败: ") + exceptionText(failure) + QStringLiteral(" "));
         linkState_.add(ConnectionState::disconnected);
@@ -238,8 +229,7 @@ QCoro::Task<bool> BLEConnector::connect(PrinterDeviceModelPtr model)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
-        co_return false;
+    if (!*alive) co_return false;
     if (failure) {
         // No link stays open behind a failed connect: drop it, then report the failure.
         NPLogger::error(QStringLiteral("ble连接失败: ") + exceptionText(failure));
@@ -255,10 +245,8 @@ QCoro::Task<bool> BLEConnector::connect(PrinterDeviceModelPtr model)
     std::optional<BleCharacteristic> notify;
     for (const BleService& service : services) {
         for (const BleCharacteristic& c : service.characteristics) {
-            if (!write && c.uuidMatches(writeUuid))
-                write = c;
-            if (!notify && c.uuidMatches(notifyUuid))
-                notify = c;
+            if (!write && c.uuidMatches(writeUuid)) write = c;
+            if (!notify && c.uuidMatches(notifyUuid)) notify = c;
         }
     }
     writeCharacteristic_ = write;
@@ -277,8 +265,7 @@ QCoro::Task<bool> BLEConnector::connect(PrinterDeviceModelPtr model)
         central_.valueReceived(*notify).listen([this](const QByteArray& value) { onNotification(value); });
     auto draining = drain_.quiet();
     co_await std::move(draining);
-    if (!*alive)
-        co_return false;
+    if (!*alive) co_return false;
 
     linkStateSubscription_.cancel();
     linkStateSubscription_ = central_.connectionStateChanges(id).listen(
@@ -293,25 +280,17 @@ QCoro::Task<bool> BLEConnector::connect(PrinterDeviceModelPtr model)
     co_return true;
 }
 
-void BLEConnector::onNotification(const QByteArray& value)
-{
-    drain_.deliver(value, received_);
-}
+void BLEConnector::onNotification(const QByteArray& value) { drain_.deliver(value, received_); }
 
-BroadcastStream<QByteArray> BLEConnector::readFromDeviceStream()
-{
-    return reopened(received_);
-}
+BroadcastStream<QByteArray> BLEConnector::readFromDeviceStream() { return reopened(received_); }
 
-Stream<double> BLEConnector::writeToDevice(QByteArray bytes)
-{
+Stream<double> BLEConnector::writeToDevice(QByteArray bytes) {
     Stream<double> out;
     runWrite(std::move(bytes), out);
     return out;
 }
 
-QCoro::Task<void> BLEConnector::runWrite(QByteArray bytes, Stream<double> out)
-{
+QCoro::Task<void> BLEConnector::runWrite(QByteArray bytes, Stream<double> out) {
     auto alive = alive_;
     co_await yieldToEventLoop();
     if (!*alive) {
@@ -383,12 +362,10 @@ QCoro::Task<void> BLEConnector::runWrite(QByteArray bytes, Stream<double> out)
     }
 }
 
-QCoro::Task<void> BLEConnector::disconnect()
-{
+QCoro::Task<void> BLEConnector::disconnect() {
     auto alive = alive_;
     co_await yieldToEventLoop();
-    if (!*alive)
-        co_return;
+    if (!*alive) co_return;
     for (const QString& id : central_.connectedDevices())
         unawaited(central_.disconnect(id), QStringLiteral("ble disconnect error: "));
     linkState_.add(ConnectionState::disconnected);
@@ -399,34 +376,28 @@ QCoro::Task<void> BLEConnector::disconnect()
     notificationSubscription_.cancel();
 }
 
-QCoro::Task<ConnectorState> BLEConnector::connectorStateNow()
-{
+QCoro::Task<ConnectorState> BLEConnector::connectorStateNow() {
     auto asking = central_.isSupported();
     const bool supported = co_await std::move(asking);
-    if (!supported)
-        co_return ConnectorState::disable;
+    if (!supported) co_return ConnectorState::disable;
     auto reading = central_.adapterStateNow();
     const BleAdapterState state = co_await std::move(reading);
     co_return mapAdapterState(state).value_or(ConnectorState::disable);
 }
 
-BroadcastStream<ConnectorState> BLEConnector::connectorStateStream()
-{
+BroadcastStream<ConnectorState> BLEConnector::connectorStateStream() {
     feedAdapterState();
     return adapterState_;
 }
 
-QCoro::Task<void> BLEConnector::feedAdapterState()
-{
+QCoro::Task<void> BLEConnector::feedAdapterState() {
     auto alive = alive_;
     // The caller gets the stream first and listens before anything is added.
     co_await yieldToEventLoop();
-    if (!*alive)
-        co_return;
+    if (!*alive) co_return;
     auto asking = central_.isSupported();
     const bool supported = co_await std::move(asking);
-    if (!*alive)
-        co_return;
+    if (!*alive) co_return;
     if (!supported) {
         adapterState_.add(ConnectorState::disable);
         co_return;
@@ -435,14 +406,12 @@ QCoro::Task<void> BLEConnector::feedAdapterState()
     if (!adapterSubscription_.isActive()) {
         adapterSubscription_ = central_.adapterStateChanges().listen([this](const BleAdapterState& s) {
             NPLogger::debug(QStringLiteral("ble蓝牙状态变化: ") + adapterStateName(s));
-            if (auto mapped = mapAdapterState(s))
-                adapterState_.add(*mapped);
+            if (auto mapped = mapAdapterState(s)) adapterState_.add(*mapped);
         });
     }
     auto reading = connectorStateNow();
     const ConnectorState now = co_await std::move(reading);
-    if (*alive)
-        adapterState_.add(now);
+    if (*alive) adapterState_.add(now);
 }
 
 }  // namespace qp

@@ -1,5 +1,7 @@
 #include "norvo_printer/connector/classic_bluetooth_connector.h"
 
+#include <algorithm>
+
 #include "fluxon_component/async/event_loop_post.h"
 #include "fluxon_component/extensions/exception_text.h"
 #include "norvo_printer/connector/qt_classic_bluetooth_service.h"
@@ -8,41 +10,36 @@
 #include "norvo_printer/utils/log_file_util.h"
 #include "norvo_printer/utils/np_logger.h"
 
-#include <algorithm>
-
 namespace qp {
 
-ClassicBluetoothConnector& ClassicBluetoothConnector::instance()
-{
+ClassicBluetoothConnector& ClassicBluetoothConnector::instance() {
     static ClassicBluetoothConnector* connector = new ClassicBluetoothConnector(QtClassicBluetoothService::instance());
     return *connector;
 }
 
 ClassicBluetoothConnector::ClassicBluetoothConnector(ClassicBluetoothService& service) : service_(service) {}
 
-ClassicBluetoothConnector::~ClassicBluetoothConnector()
-{
+ClassicBluetoothConnector::~ClassicBluetoothConnector() {
     *alive_ = false;
     scanSubscription_.cancel();
     receivedSubscription_.cancel();
 }
 
-Stream<PrinterDeviceModelPtr> ClassicBluetoothConnector::startScan()
-{
+Stream<PrinterDeviceModelPtr> ClassicBluetoothConnector::startScan() {
     Stream<PrinterDeviceModelPtr> printers;
     scanSubscription_.cancel();
     scanSubscription_ = service_.foundDevices().listen(
         [printers](const ClassicBluetoothScanRecord& record) mutable {
             const BluetoothDeviceModel device = BluetoothDeviceModel::fromBL(record);
-            NPLogger::trace([&] { return QStringLiteral("classic bl Found ") + device.toString() + QStringLiteral(" device!"); });
+            NPLogger::trace(
+                [&] { return QStringLiteral("classic bl Found ") + device.toString() + QStringLiteral(" device!"); });
             const PrinterInfoTemplatePtr found = PrinterTemplatesUtil::getPrinterInfoTemplateByBluetooth(device.name);
             if (device.name.value_or(QString()).endsWith(QLatin1String("LE"))) {
                 // Served by the BLE connector.
                 NPLogger::info(QStringLiteral("发现LE设备，不处理"));
                 return;
             }
-            if (!found || printers.isClosed())
-                return;
+            if (!found || printers.isClosed()) return;
             printers.add(std::make_shared<PrinterDeviceModel>(PrinterDeviceModel{
                 .printerInfoTemplate = found,
                 .availableConnectTypes = {ConnectType::classicBluetooth},
@@ -51,8 +48,7 @@ Stream<PrinterDeviceModelPtr> ClassicBluetoothConnector::startScan()
         },
         [printers](std::exception_ptr error) mutable {
             NPLogger::error(QStringLiteral("classic bl error : ") + exceptionText(error));
-            if (!printers.isClosed())
-                printers.addError(error);
+            if (!printers.isClosed()) printers.addError(error);
         });
     try {
         service_.startScan();
@@ -65,8 +61,7 @@ Stream<PrinterDeviceModelPtr> ClassicBluetoothConnector::startScan()
     return printers;
 }
 
-QCoro::Task<void> ClassicBluetoothConnector::stopScan()
-{
+QCoro::Task<void> ClassicBluetoothConnector::stopScan() {
     auto alive = alive_;
     auto stopping = service_.stopScan();
     scanSubscription_.cancel();
@@ -78,32 +73,29 @@ QCoro::Task<void> ClassicBluetoothConnector::stopScan()
     co_await yieldToEventLoop();
 }
 
-QCoro::Task<bool> ClassicBluetoothConnector::connect(PrinterDeviceModelPtr model)
-{
+QCoro::Task<bool> ClassicBluetoothConnector::connect(PrinterDeviceModelPtr model) {
     auto alive = alive_;
-    if (!model)
-        co_return false;
+    if (!model) co_return false;
     const auto& types = model->availableConnectTypes;
-    if (std::find(types.begin(), types.end(), ConnectType::classicBluetooth) == types.end()
-        || !model->bluetoothDeviceModels)
+    if (std::find(types.begin(), types.end(), ConnectType::classicBluetooth) == types.end() ||
+        !model->bluetoothDeviceModels)
         co_return false;
     const auto& devices = *model->bluetoothDeviceModels;
     const auto entry = std::find_if(devices.begin(), devices.end(), [](const BluetoothDeviceModel& d) {
         return d.bluetoothModel == BluetoothModel::classic;
     });
-    if (entry == devices.end())
-        co_return false;
+    if (entry == devices.end()) co_return false;
 
     std::shared_ptr<ClassicBluetoothConnection> connection;
     try {
         auto opening = service_.connect(entry->address);
         connection = co_await std::move(opening);
     } catch (...) {
-        NPLogger::error(QStringLiteral("标准蓝牙连接失败: ") + exceptionText(std::current_exception()) + QStringLiteral(" "));
+        NPLogger::error(QStringLiteral("标准蓝牙连接失败: ") + exceptionText(std::current_exception()) +
+                        QStringLiteral(" "));
         co_return false;
     }
-    if (!*alive)
-        co_return false;
+    if (!*alive) co_return false;
     if (connection) {
         connection_ = connection;
         receivedSubscription_.cancel();
@@ -111,45 +103,31 @@ QCoro::Task<bool> ClassicBluetoothConnector::connect(PrinterDeviceModelPtr model
             [this](const QByteArray& bytes) { onReceived(bytes); },
             [this, alive](std::exception_ptr error) {
                 NPLogger::error(QStringLiteral("标准蓝牙监听返回失败: ") + exceptionText(error));
-                if (*alive)
-                    disconnect();
+                if (*alive) disconnect();
             },
             [this] { connectionStateStream().add(ConnectionState::disconnected); });
     }
     drain_.begin();
     auto draining = drain_.quiet();
     co_await std::move(draining);
-    if (!*alive || !connection)
-        co_return false;
-    if (connection->outputConnected())
-        connectionStateStream().add(ConnectionState::connected);
+    if (!*alive || !connection) co_return false;
+    if (connection->outputConnected()) connectionStateStream().add(ConnectionState::connected);
     co_return connection->isConnected();
 }
 
-void ClassicBluetoothConnector::onReceived(const QByteArray& bytes)
-{
-    drain_.deliver(bytes, received_);
-}
+void ClassicBluetoothConnector::onReceived(const QByteArray& bytes) { drain_.deliver(bytes, received_); }
 
-BroadcastStream<QByteArray> ClassicBluetoothConnector::readFromDeviceStream()
-{
-    return reopened(received_);
-}
+BroadcastStream<QByteArray> ClassicBluetoothConnector::readFromDeviceStream() { return reopened(received_); }
 
-BroadcastStream<ConnectionState> ClassicBluetoothConnector::connectionStateStream()
-{
-    return reopened(linkState_);
-}
+BroadcastStream<ConnectionState> ClassicBluetoothConnector::connectionStateStream() { return reopened(linkState_); }
 
-Stream<double> ClassicBluetoothConnector::writeToDevice(QByteArray bytes)
-{
+Stream<double> ClassicBluetoothConnector::writeToDevice(QByteArray bytes) {
     Stream<double> out;
     runWrite(std::move(bytes), out);
     return out;
 }
 
-QCoro::Task<void> ClassicBluetoothConnector::runWrite(QByteArray bytes, Stream<double> out)
-{
+QCoro::Task<void> ClassicBluetoothConnector::runWrite(QByteArray bytes, Stream<double> out) {
     auto alive = alive_;
     co_await yieldToEventLoop();
     if (!*alive) {
@@ -160,8 +138,7 @@ QCoro::Task<void> ClassicBluetoothConnector::runWrite(QByteArray bytes, Stream<d
     std::exception_ptr failure;
     try {
         const auto connection = connection_;
-        if (connection)
-            connection->output(bytes);  // the link splits it
+        if (connection) connection->output(bytes);  // the link splits it
         out.add(0.0);
         if (connection) {
             auto sending = connection->allSent();
@@ -191,8 +168,7 @@ QCoro::Task<void> ClassicBluetoothConnector::runWrite(QByteArray bytes, Stream<d
     out.close();
 }
 
-QCoro::Task<void> ClassicBluetoothConnector::disconnect()
-{
+QCoro::Task<void> ClassicBluetoothConnector::disconnect() {
     auto alive = alive_;
     if (connection_) {
         auto finishing = connection_->finish();
@@ -201,8 +177,7 @@ QCoro::Task<void> ClassicBluetoothConnector::disconnect()
         } catch (...) {
             NPLogger::error(QStringLiteral("标准蓝牙断开失败: ") + exceptionText(std::current_exception()));
         }
-        if (!*alive)
-            co_return;
+        if (!*alive) co_return;
     }
     connectionStateStream().add(ConnectionState::disconnected);
     received_.close();

@@ -1,15 +1,14 @@
 #include "norvo_printer/connector/feasy_or_ivt_connector.h"
 
+#include <QDebug>
+#include <algorithm>
+
 #include "fluxon_component/async/event_loop_post.h"
 #include "fluxon_component/extensions/exception_text.h"
 #include "fluxon_component/timing/timer_timeout.h"
 #include "norvo_printer/connector/qt_ble_central.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "norvo_printer/utils/np_logger.h"
-
-#include <QDebug>
-
-#include <algorithm>
 
 namespace qp {
 
@@ -19,8 +18,7 @@ using feasy_ble::Peripheral;
 
 namespace {
 
-QCoro::Task<void> unawaitedRequest(QCoro::Task<void> request, QString what)
-{
+QCoro::Task<void> unawaitedRequest(QCoro::Task<void> request, QString what) {
     try {
         co_await std::move(request);
     } catch (...) {
@@ -28,42 +26,32 @@ QCoro::Task<void> unawaitedRequest(QCoro::Task<void> request, QString what)
     }
 }
 
-QString stateText(ConnectionState s)
-{
-    return sdkEnumText("ConnectionState", connectionStateName(s));
-}
+QString stateText(ConnectionState s) { return sdkEnumText("ConnectionState", connectionStateName(s)); }
 
 }  // namespace
 
-FeasyOrIvtConnector& FeasyOrIvtConnector::instance()
-{
+FeasyOrIvtConnector& FeasyOrIvtConnector::instance() {
     static FeasyOrIvtConnector* connector = new FeasyOrIvtConnector(
-        QtBleCentral::instance(), [] () -> IvtBle& { return IvtBle::instance(); },
+        QtBleCentral::instance(), []() -> IvtBle& { return IvtBle::instance(); },
         []() -> FeasyBle& { return FeasyBle::instance(); });
     return *connector;
 }
 
 FeasyOrIvtConnector::FeasyOrIvtConnector(BleCentral& central, IvtBridge ivt, FeasyBridge feasy)
-    : central_(central), ivt_(std::move(ivt)), feasy_(std::move(feasy))
-{
-}
+    : central_(central), ivt_(std::move(ivt)), feasy_(std::move(feasy)) {}
 
-FeasyOrIvtConnector::~FeasyOrIvtConnector()
-{
+FeasyOrIvtConnector::~FeasyOrIvtConnector() {
     *alive_ = false;
     for (auto* sub : {&commonSubscription_, &feasySubscription_, &ivtSubscription_, &forwardSubscription_})
         sub->cancel();
-    for (auto& sub : bridgeSubscriptions_)
-        sub.cancel();
+    for (auto& sub : bridgeSubscriptions_) sub.cancel();
 }
 
-bool FeasyOrIvtConnector::usesFeasy(const BluetoothDeviceModel& device)
-{
+bool FeasyOrIvtConnector::usesFeasy(const BluetoothDeviceModel& device) {
     return device.bluetoothDevice3rdType() == BluetoothDevice3rdType::feasy;
 }
 
-QCoro::Task<void> FeasyOrIvtConnector::init()
-{
+QCoro::Task<void> FeasyOrIvtConnector::init() {
     auto ignore = [](const bool&) {};
     bridgeSubscriptions_.push_back(central_.isScanningChanges().listen(ignore));
     bridgeSubscriptions_.push_back(feasy_().isScanning().listen(ignore));
@@ -99,21 +87,18 @@ QCoro::Task<void> FeasyOrIvtConnector::init()
     co_await yieldToEventLoop();
 }
 
-QCoro::Task<void> FeasyOrIvtConnector::publishLinkState(ConnectionState state, QString source)
-{
+QCoro::Task<void> FeasyOrIvtConnector::publishLinkState(ConnectionState state, QString source) {
     auto alive = alive_;
     qInfo().noquote() << source + QStringLiteral(" sdk 连接状态监听: ") + stateText(state);
     if (state == ConnectionState::connected && drain_.pending()) {
         auto draining = drain_.wait();
         co_await std::move(draining);
-        if (!*alive)
-            co_return;
+        if (!*alive) co_return;
     }
     connectionStateStream().add(state);
 }
 
-Stream<PrinterDeviceModelPtr> FeasyOrIvtConnector::startScan()
-{
+Stream<PrinterDeviceModelPtr> FeasyOrIvtConnector::startScan() {
     if (!commonSubscription_.isActive()) {
         commonSubscription_ = central_.scanResults().listen(
             [this](const std::vector<BleScanResult>& results) { handleScanResults(results); },
@@ -124,10 +109,8 @@ Stream<PrinterDeviceModelPtr> FeasyOrIvtConnector::startScan()
             [] { NPLogger::trace(QStringLiteral("ble scan done ")); });
         unawaitedRequest(central_.startScan(), QStringLiteral("ble scan error: "));
     }
-    if (!feasySubscription_.isActive())
-        startFeasyScan();
-    if (!ivtSubscription_.isActive())
-        startIvtScan();
+    if (!feasySubscription_.isActive()) startFeasyScan();
+    if (!ivtSubscription_.isActive()) startIvtScan();
     forwardSubscription_.cancel();
     Stream<PrinterDeviceModelPtr> out;
     forwardSubscription_ = printers_.listen([out](const PrinterDeviceModelPtr& p) mutable { out.add(p); },
@@ -135,13 +118,11 @@ Stream<PrinterDeviceModelPtr> FeasyOrIvtConnector::startScan()
     return out;
 }
 
-void FeasyOrIvtConnector::handleScanResults(const std::vector<BleScanResult>& results)
-{
+void FeasyOrIvtConnector::handleScanResults(const std::vector<BleScanResult>& results) {
     for (const BleScanResult& result : results) {
         BluetoothDeviceModel device = BluetoothDeviceModel::from3rdBLE(result);
         PrinterInfoTemplatePtr found = PrinterTemplatesUtil::getPrinterInfoTemplateByBluetooth(device.name);
-        if (!found)
-            continue;
+        if (!found) continue;
         printers_.add(std::make_shared<PrinterDeviceModel>(PrinterDeviceModel{
             .printerInfoTemplate = found,
             .availableConnectTypes = {ConnectType::ble},
@@ -150,8 +131,7 @@ void FeasyOrIvtConnector::handleScanResults(const std::vector<BleScanResult>& re
     }
 }
 
-QCoro::Task<void> FeasyOrIvtConnector::startFeasyScan()
-{
+QCoro::Task<void> FeasyOrIvtConnector::startFeasyScan() {
     auto alive = alive_;
     std::optional<Stream<Peripheral>> stream;
     try {
@@ -162,16 +142,14 @@ QCoro::Task<void> FeasyOrIvtConnector::startFeasyScan()
         co_return;
     }
     // None: Bluetooth is off for the module SDK; the other scans go on.
-    if (!*alive || !stream || feasySubscription_.isActive())
-        co_return;
+    if (!*alive || !stream || feasySubscription_.isActive()) co_return;
     feasySubscription_ = stream->listen(
         [this](const Peripheral& p) { addOrUpdateFeasy(p); },
         [](std::exception_ptr error) { NPLogger::error(QStringLiteral("feasy ble error : ") + exceptionText(error)); },
         [] { NPLogger::trace(QStringLiteral("feasy ble scan done ")); });
 }
 
-QCoro::Task<void> FeasyOrIvtConnector::startIvtScan()
-{
+QCoro::Task<void> FeasyOrIvtConnector::startIvtScan() {
     auto alive = alive_;
     std::optional<Stream<IvtCBPeripheral>> stream;
     try {
@@ -181,28 +159,24 @@ QCoro::Task<void> FeasyOrIvtConnector::startIvtScan()
         NPLogger::error(QStringLiteral("ivt ble error : ") + exceptionText(std::current_exception()));
         co_return;
     }
-    if (!*alive || !stream || ivtSubscription_.isActive())
-        co_return;
+    if (!*alive || !stream || ivtSubscription_.isActive()) co_return;
     ivtSubscription_ = stream->listen(
         [this](const IvtCBPeripheral& p) { addOrUpdateIvt(p); },
         [](std::exception_ptr error) { NPLogger::error(QStringLiteral("ivt ble error : ") + exceptionText(error)); },
         [] { NPLogger::trace(QStringLiteral("ivt ble scan done ")); });
 }
 
-void FeasyOrIvtConnector::stopFeasyScan()
-{
+void FeasyOrIvtConnector::stopFeasyScan() {
     feasySubscription_.cancel();
     unawaitedRequest(feasy_().stopScan(), QStringLiteral("feasy ble error : "));
 }
 
-void FeasyOrIvtConnector::stopIvtScan()
-{
+void FeasyOrIvtConnector::stopIvtScan() {
     ivtSubscription_.cancel();
     unawaitedRequest(ivt_().stopScan(), QStringLiteral("ivt ble error : "));
 }
 
-QCoro::Task<void> FeasyOrIvtConnector::stopScan()
-{
+QCoro::Task<void> FeasyOrIvtConnector::stopScan() {
     commonSubscription_.cancel();
     stopFeasyScan();
     stopIvtScan();
@@ -210,8 +184,7 @@ QCoro::Task<void> FeasyOrIvtConnector::stopScan()
     co_await std::move(stopping);
 }
 
-void FeasyOrIvtConnector::addOrUpdateFeasy(const Peripheral& peripheral)
-{
+void FeasyOrIvtConnector::addOrUpdateFeasy(const Peripheral& peripheral) {
     const QString key = peripheral.identifier();
     auto it = std::find_if(feasyPeripherals_.begin(), feasyPeripherals_.end(),
                            [&](const Peripheral& p) { return p.identifier() == key; });
@@ -226,8 +199,7 @@ void FeasyOrIvtConnector::addOrUpdateFeasy(const Peripheral& peripheral)
     }
 }
 
-void FeasyOrIvtConnector::addOrUpdateIvt(const IvtCBPeripheral& peripheral)
-{
+void FeasyOrIvtConnector::addOrUpdateIvt(const IvtCBPeripheral& peripheral) {
     const QString& key = peripheral.identifier;
     auto it = std::find_if(ivtPeripherals_.begin(), ivtPeripherals_.end(),
                            [&](const IvtCBPeripheral& p) { return p.identifier == key; });
@@ -242,46 +214,42 @@ void FeasyOrIvtConnector::addOrUpdateIvt(const IvtCBPeripheral& peripheral)
     }
 }
 
-QCoro::Task<bool> FeasyOrIvtConnector::connect(PrinterDeviceModelPtr model)
-{
-    if (!model)
-        co_return false;
+QCoro::Task<bool> FeasyOrIvtConnector::connect(PrinterDeviceModelPtr model) {
+    if (!model) co_return false;
     const auto& types = model->availableConnectTypes;
     if (std::find(types.begin(), types.end(), ConnectType::ble) == types.end() || !model->bluetoothDeviceModels)
         co_return false;
     const auto& devices = *model->bluetoothDeviceModels;
-    const auto entry = std::find_if(devices.begin(), devices.end(),
-                                    [](const BluetoothDeviceModel& d) { return d.bluetoothModel == BluetoothModel::ble; });
-    if (entry == devices.end())
-        co_return false;
+    const auto entry = std::find_if(devices.begin(), devices.end(), [](const BluetoothDeviceModel& d) {
+        return d.bluetoothModel == BluetoothModel::ble;
+    });
+    if (entry == devices.end()) co_return false;
     const BluetoothDeviceModel device = *entry;
     auto alive = alive_;
     bool connected = false;
     switch (device.bluetoothDevice3rdType()) {
-    case BluetoothDevice3rdType::feasy: {
-        auto linking = connectFeasy(device);
-        connected = co_await std::move(linking);
-        break;
+        case BluetoothDevice3rdType::feasy: {
+            auto linking = connectFeasy(device);
+            connected = co_await std::move(linking);
+            break;
+        }
+        case BluetoothDevice3rdType::ivt:
+        case BluetoothDevice3rdType::ble_5804: {
+            auto linking = connectIvt(device, std::nullopt);
+            connected = co_await std::move(linking);
+            break;
+        }
+        case BluetoothDevice3rdType::common: {
+            auto linking = connectIvt(device, QString::fromLatin1(kCommonMainService));
+            connected = co_await std::move(linking);
+            break;
+        }
     }
-    case BluetoothDevice3rdType::ivt:
-    case BluetoothDevice3rdType::ble_5804: {
-        auto linking = connectIvt(device, std::nullopt);
-        connected = co_await std::move(linking);
-        break;
-    }
-    case BluetoothDevice3rdType::common: {
-        auto linking = connectIvt(device, QString::fromLatin1(kCommonMainService));
-        connected = co_await std::move(linking);
-        break;
-    }
-    }
-    if (connected && *alive)
-        currentDevice_ = device;
+    if (connected && *alive) currentDevice_ = device;
     co_return connected;
 }
 
-QCoro::Task<bool> FeasyOrIvtConnector::connectIvt(BluetoothDeviceModel device, std::optional<QString> mainServiceUuid)
-{
+QCoro::Task<bool> FeasyOrIvtConnector::connectIvt(BluetoothDeviceModel device, std::optional<QString> mainServiceUuid) {
     auto alive = alive_;
     // Always wait for a fresh report of the module peripheral.
     feasyPeripherals_.clear();
@@ -290,8 +258,7 @@ QCoro::Task<bool> FeasyOrIvtConnector::connectIvt(BluetoothDeviceModel device, s
     ivtWait_ = Completer<std::optional<IvtCBPeripheral>>();
     const int serial = ++waitSerial_;
     auto reported = ivtWait_->future();
-    if (!ivtSubscription_.isActive())
-        startIvtScan();
+    if (!ivtSubscription_.isActive()) startIvtScan();
     std::optional<IvtCBPeripheral> peripheral;
     try {
         auto waiting = withTimerSourceTimeout(std::move(reported), std::chrono::milliseconds(kPeripheralWaitMs));
@@ -299,15 +266,13 @@ QCoro::Task<bool> FeasyOrIvtConnector::connectIvt(BluetoothDeviceModel device, s
     } catch (...) {
         // Not reported in time.
     }
-    if (!*alive)
-        co_return false;
+    if (!*alive) co_return false;
     if (waitSerial_ == serial) {
         ivtWait_.reset();
         wantedIvtAddress_.reset();
     }
     stopIvtScan();
-    if (!peripheral)
-        co_return false;
+    if (!peripheral) co_return false;
 
     drain_.begin();
     bool connected = false;
@@ -315,11 +280,11 @@ QCoro::Task<bool> FeasyOrIvtConnector::connectIvt(BluetoothDeviceModel device, s
         auto linking = ivt_().connect(*peripheral, mainServiceUuid);
         connected = co_await std::move(linking);
     } catch (...) {
-        NPLogger::error(QStringLiteral("ivt ble连接失败: ") + exceptionText(std::current_exception()) + QStringLiteral(" "));
+        NPLogger::error(QStringLiteral("ivt ble连接失败: ") + exceptionText(std::current_exception()) +
+                        QStringLiteral(" "));
         co_return false;
     }
-    if (!*alive)
-        co_return false;
+    if (!*alive) co_return false;
     if (!connected) {
         drain_.forget();
         co_return false;
@@ -329,8 +294,7 @@ QCoro::Task<bool> FeasyOrIvtConnector::connectIvt(BluetoothDeviceModel device, s
     co_return *alive;
 }
 
-QCoro::Task<bool> FeasyOrIvtConnector::connectFeasy(BluetoothDeviceModel device)
-{
+QCoro::Task<bool> FeasyOrIvtConnector::connectFeasy(BluetoothDeviceModel device) {
     auto alive = alive_;
     feasyPeripherals_.clear();
     ivtPeripherals_.clear();
@@ -338,23 +302,20 @@ QCoro::Task<bool> FeasyOrIvtConnector::connectFeasy(BluetoothDeviceModel device)
     feasyWait_ = Completer<std::optional<Peripheral>>();
     const int serial = ++waitSerial_;
     auto reported = feasyWait_->future();
-    if (!feasySubscription_.isActive())
-        startFeasyScan();
+    if (!feasySubscription_.isActive()) startFeasyScan();
     std::optional<Peripheral> peripheral;
     try {
         auto waiting = withTimerSourceTimeout(std::move(reported), std::chrono::milliseconds(kPeripheralWaitMs));
         peripheral = co_await std::move(waiting);
     } catch (...) {
     }
-    if (!*alive)
-        co_return false;
+    if (!*alive) co_return false;
     if (waitSerial_ == serial) {
         feasyWait_.reset();
         wantedFeasyAddress_.reset();
     }
     stopFeasyScan();
-    if (!peripheral)
-        co_return false;
+    if (!peripheral) co_return false;
 
     drain_.begin();
     ConnectState state = ConnectState::fail;
@@ -362,12 +323,11 @@ QCoro::Task<bool> FeasyOrIvtConnector::connectFeasy(BluetoothDeviceModel device)
         auto linking = feasy_().connect(*peripheral);
         state = co_await std::move(linking);
     } catch (...) {
-        NPLogger::error(QStringLiteral("feasy ble连接失败: ") + exceptionText(std::current_exception())
-                        + QStringLiteral(" "));
+        NPLogger::error(QStringLiteral("feasy ble连接失败: ") + exceptionText(std::current_exception()) +
+                        QStringLiteral(" "));
         co_return false;
     }
-    if (!*alive)
-        co_return false;
+    if (!*alive) co_return false;
     if (state != ConnectState::success) {
         drain_.forget();
         co_return false;
@@ -377,31 +337,20 @@ QCoro::Task<bool> FeasyOrIvtConnector::connectFeasy(BluetoothDeviceModel device)
     co_return *alive;
 }
 
-void FeasyOrIvtConnector::handleReceived(const QByteArray& bytes)
-{
-    drain_.deliver(bytes, received_);
-}
+void FeasyOrIvtConnector::handleReceived(const QByteArray& bytes) { drain_.deliver(bytes, received_); }
 
-BroadcastStream<QByteArray> FeasyOrIvtConnector::readFromDeviceStream()
-{
-    return reopened(received_);
-}
+BroadcastStream<QByteArray> FeasyOrIvtConnector::readFromDeviceStream() { return reopened(received_); }
 
-BroadcastStream<ConnectionState> FeasyOrIvtConnector::connectionStateStream()
-{
-    return reopened(linkState_);
-}
+BroadcastStream<ConnectionState> FeasyOrIvtConnector::connectionStateStream() { return reopened(linkState_); }
 
-Stream<double> FeasyOrIvtConnector::writeToDevice(QByteArray bytes)
-{
+Stream<double> FeasyOrIvtConnector::writeToDevice(QByteArray bytes) {
     Stream<double> out;
     out.add(0.0);
     runWrite(std::move(bytes), out);
     return out;
 }
 
-QCoro::Task<void> FeasyOrIvtConnector::runWrite(QByteArray bytes, Stream<double> out)
-{
+QCoro::Task<void> FeasyOrIvtConnector::runWrite(QByteArray bytes, Stream<double> out) {
     auto alive = alive_;
     if (!currentDevice_) {
         out.addError(std::runtime_error("bluetooth device is null"));
@@ -426,11 +375,11 @@ QCoro::Task<void> FeasyOrIvtConnector::runWrite(QByteArray bytes, Stream<double>
                 out.close();
                 co_return;
             }
-            if (!accepted)
-                throw std::runtime_error("send data package error");
+            if (!accepted) throw std::runtime_error("send data package error");
         }
     } catch (...) {
-        NPLogger::debug(QStringLiteral("write error: ") + exceptionText(std::current_exception()) + QStringLiteral(" "));
+        NPLogger::debug(QStringLiteral("write error: ") + exceptionText(std::current_exception()) +
+                        QStringLiteral(" "));
         if (*alive) {
             out.addError(std::runtime_error("send data error"));
             out.close();
@@ -441,10 +390,8 @@ QCoro::Task<void> FeasyOrIvtConnector::runWrite(QByteArray bytes, Stream<double>
     out.close();
 }
 
-QCoro::Task<void> FeasyOrIvtConnector::disconnect()
-{
-    if (!currentDevice_)
-        co_return;
+QCoro::Task<void> FeasyOrIvtConnector::disconnect() {
+    if (!currentDevice_) co_return;
     if (usesFeasy(*currentDevice_)) {
         auto leaving = feasy_().disconnect();
         co_await std::move(leaving);

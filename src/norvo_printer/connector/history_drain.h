@@ -3,15 +3,14 @@
 // values are discarded (and each restarts the quiet time); only then does the connect answer.
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
+
 #include "fluxon_component/async/completer.h"
 #include "fluxon_component/async/stream.h"
 #include "fluxon_component/timing/timer_source.h"
-
-#include <QByteArray>
-#include <QString>
-
-#include <memory>
-#include <optional>
 
 namespace qp {
 

@@ -1,11 +1,10 @@
 #include "norvo_printer/connector/ipp_connector.h"
 
+#include <QHostAddress>
+#include <algorithm>
+
 #include "fluxon_component/async/completer.h"
 #include "norvo_printer/utils/np_logger.h"
-
-#include <QHostAddress>
-
-#include <algorithm>
 
 namespace qp {
 
@@ -17,8 +16,8 @@ PrinterDeviceModelPtr IppDnsDeviceExt::toPrinterDeviceModel(const IppDnsDevice& 
     auto model = std::make_shared<PrinterDeviceModel>();
     model->printerInfoTemplate = std::move(found);
     model->availableConnectTypes = {ConnectType::wifiAp};
-    model->ippDeviceModel =
-        std::make_shared<const IppDeviceModel>(IppDeviceModel{device.name, device.address, device.port, device.uuid, device.ty});
+    model->ippDeviceModel = std::make_shared<const IppDeviceModel>(
+        IppDeviceModel{device.name, device.address, device.port, device.uuid, device.ty});
     return model;
 }
 
@@ -60,8 +59,8 @@ QCoro::Task<void> IppConnector::init() {
         co_return;
     }
     reachabilitySubscription_.cancel();
-    reachabilitySubscription_ = platform_.reachability->onConnectivityChanged().listen(
-        [this](const std::vector<NetworkConnectionKind>& kinds) {
+    reachabilitySubscription_ =
+        platform_.reachability->onConnectivityChanged().listen([this](const std::vector<NetworkConnectionKind>& kinds) {
             if (lastKinds_ && *lastKinds_ == kinds) {
                 return;  // the same report again
             }

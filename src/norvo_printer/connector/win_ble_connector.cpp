@@ -1,12 +1,12 @@
 #include "norvo_printer/connector/win_ble_connector.h"
 
+#include <algorithm>
+
 #include "fluxon_component/async/event_loop_post.h"
 #include "fluxon_component/extensions/exception_text.h"
 #include "norvo_printer/models/printer_disconnect_exception.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "norvo_printer/utils/np_logger.h"
-
-#include <algorithm>
 
 namespace qp {
 
@@ -15,79 +15,73 @@ namespace {
 QString currentErrorText() { return exceptionText(std::current_exception()); }
 
 // Ends a progress stream with an error, once.
-void failStream(Stream<double>& out, std::exception_ptr error)
-{
-    if (out.isClosed())
-        return;
+void failStream(Stream<double>& out, std::exception_ptr error) {
+    if (out.isClosed()) return;
     out.addError(error);
     out.close();
 }
 
 }  // namespace
 
-WinBleConnector& WinBleConnector::instance()
-{
+WinBleConnector& WinBleConnector::instance() {
     static WinBleConnector* connector = new WinBleConnector(UnsupportedWinBleCentral::instance());
     return *connector;
 }
 
 WinBleConnector::WinBleConnector(WinBleCentral& central) : central_(central) {}
 
-WinBleConnector::~WinBleConnector()
-{
+WinBleConnector::~WinBleConnector() {
     *alive_ = false;
     for (auto* sub : {&scanSubscription_, &availabilitySubscription_, &forwardSubscription_, &linkStateSubscription_,
                       &notificationSubscription_})
         sub->cancel();
 }
 
-ConnectorState WinBleConnector::mapAvailability(WinBleAvailability state)
-{
+ConnectorState WinBleConnector::mapAvailability(WinBleAvailability state) {
     switch (state) {
-    case WinBleAvailability::unknown:
-    case WinBleAvailability::resetting:
-    case WinBleAvailability::unsupported: return ConnectorState::disable;
-    case WinBleAvailability::unauthorized: return ConnectorState::unauthorized;
-    case WinBleAvailability::poweredOff: return ConnectorState::off;
-    case WinBleAvailability::poweredOn: return ConnectorState::on;
+        case WinBleAvailability::unknown:
+        case WinBleAvailability::resetting:
+        case WinBleAvailability::unsupported:
+            return ConnectorState::disable;
+        case WinBleAvailability::unauthorized:
+            return ConnectorState::unauthorized;
+        case WinBleAvailability::poweredOff:
+            return ConnectorState::off;
+        case WinBleAvailability::poweredOn:
+            return ConnectorState::on;
     }
     return ConnectorState::disable;
 }
 
-bool WinBleConnector::uuidEquals(const QString& a, const QString& b)
-{
+bool WinBleConnector::uuidEquals(const QString& a, const QString& b) {
     return a.toLower().remove(QLatin1Char('-')) == b.toLower().remove(QLatin1Char('-'));
 }
 
 // --- adapter and scanning ---
 
-QCoro::Task<void> WinBleConnector::init()
-{
+QCoro::Task<void> WinBleConnector::init() {
     scanSubscription_.cancel();
-    scanSubscription_ = central_.scanResults().listen(
-        [this](const WinBleScanResult& result) { handleScanResult(result); },
-        [this](std::exception_ptr error) {
-            NPLogger::error(QStringLiteral("WinBle 扫描错误: ") + exceptionText(error));
-            printers_.addError(error);
-        });
+    scanSubscription_ =
+        central_.scanResults().listen([this](const WinBleScanResult& result) { handleScanResult(result); },
+                                      [this](std::exception_ptr error) {
+                                          NPLogger::error(QStringLiteral("WinBle 扫描错误: ") + exceptionText(error));
+                                          printers_.addError(error);
+                                      });
     availabilitySubscription_.cancel();
     availabilitySubscription_ = central_.availabilityChanges().listen([this](const WinBleAvailability& state) {
         NPLogger::debug(QStringLiteral("WinBle 蓝牙状态变化: ") + winBleAvailabilityName(state));
-        if (!adapterState_.isClosed())
-            adapterState_.add(mapAvailability(state));
+        if (!adapterState_.isClosed()) adapterState_.add(mapAvailability(state));
     });
     co_return;
 }
 
-QCoro::Task<ConnectorState> WinBleConnector::connectorStateNow()
-{
+QCoro::Task<ConnectorState> WinBleConnector::connectorStateNow() {
     auto asking = central_.availability();
     const WinBleAvailability state = co_await std::move(asking);
     co_return mapAvailability(state);
 }
 
-Stream<PrinterDeviceModelPtr> WinBleConnector::startScan()
-{
+Stream<PrinterDeviceModelPtr> WinBleConnector::startScan() {
     // The stream of an earlier scan stops receiving; the printer stream itself lives on.
     forwardSubscription_.cancel();
     Stream<PrinterDeviceModelPtr> out;
@@ -97,14 +91,12 @@ Stream<PrinterDeviceModelPtr> WinBleConnector::startScan()
     return out;
 }
 
-QCoro::Task<void> WinBleConnector::startScanInternal()
-{
+QCoro::Task<void> WinBleConnector::startScanInternal() {
     auto alive = alive_;
     try {
         auto asking = central_.availability();
         const WinBleAvailability state = co_await std::move(asking);
-        if (!*alive)
-            co_return;
+        if (!*alive) co_return;
         if (state != WinBleAvailability::poweredOn) {
             NPLogger::error(QStringLiteral("WinBle 蓝牙未开启: ") + winBleAvailabilityName(state));
             co_return;
@@ -112,8 +104,7 @@ QCoro::Task<void> WinBleConnector::startScanInternal()
         seen_.clear();
         auto starting = central_.startScan();
         co_await std::move(starting);
-        if (!*alive)
-            co_return;
+        if (!*alive) co_return;
         isScanning().add(true);
         NPLogger::debug(QStringLiteral("WinBle 扫描已启动"));
     } catch (...) {
@@ -121,39 +112,31 @@ QCoro::Task<void> WinBleConnector::startScanInternal()
     }
 }
 
-QCoro::Task<void> WinBleConnector::stopScan()
-{
+QCoro::Task<void> WinBleConnector::stopScan() {
     auto alive = alive_;
     isScanning().add(false);
     try {
         auto stopping = central_.stopScan();
         co_await std::move(stopping);
-        if (!*alive)
-            co_return;
+        if (!*alive) co_return;
         NPLogger::debug(QStringLiteral("WinBle 扫描已停止"));
     } catch (...) {
         NPLogger::error(QStringLiteral("WinBle 停止扫描失败: ") + currentErrorText());
     }
 }
 
-BroadcastStream<bool> WinBleConnector::isScanning()
-{
-    if (scanning_.isClosed())
-        scanning_ = BroadcastStream<bool>();
+BroadcastStream<bool> WinBleConnector::isScanning() {
+    if (scanning_.isClosed()) scanning_ = BroadcastStream<bool>();
     return scanning_;
 }
 
-void WinBleConnector::handleScanResult(const WinBleScanResult& result)
-{
-    if (!result.name || result.name->isEmpty())
-        return;
+void WinBleConnector::handleScanResult(const WinBleScanResult& result) {
+    if (!result.name || result.name->isEmpty()) return;
     const QString id = result.deviceId.toLower();
-    if (!seen_.insert(id).second)
-        return;
+    if (!seen_.insert(id).second) return;
     BluetoothDeviceModel device{id, result.name, std::nullopt, BluetoothModel::ble, BluetoothDevice3rdType::common};
     PrinterInfoTemplatePtr found = PrinterTemplatesUtil::getPrinterInfoTemplateByBluetooth(device.name);
-    if (!found)
-        return;
+    if (!found) return;
     printers_.add(std::make_shared<PrinterDeviceModel>(PrinterDeviceModel{
         .printerInfoTemplate = found,
         .availableConnectTypes = {ConnectType::ble},
@@ -163,65 +146,53 @@ void WinBleConnector::handleScanResult(const WinBleScanResult& result)
 
 // --- link ---
 
-QCoro::Task<ConnectionState> WinBleConnector::connectionStateNow()
-{
-    if (!currentDevice_)
-        co_return ConnectionState::disconnected;
+QCoro::Task<ConnectionState> WinBleConnector::connectionStateNow() {
+    if (!currentDevice_) co_return ConnectionState::disconnected;
     auto asking = central_.isConnected(currentDevice_->deviceId);
     const bool up = co_await std::move(asking);
     co_return up ? ConnectionState::connected : ConnectionState::disconnected;
 }
 
-BroadcastStream<ConnectionState> WinBleConnector::connectionStateStream()
-{
+BroadcastStream<ConnectionState> WinBleConnector::connectionStateStream() {
     reopened(linkState_);
     reportStateNow();
     return linkState_;
 }
 
-QCoro::Task<void> WinBleConnector::reportStateNow()
-{
+QCoro::Task<void> WinBleConnector::reportStateNow() {
     auto alive = alive_;
     // The caller gets the stream first and listens before the present state is added.
     co_await yieldToEventLoop();
-    if (!*alive)
-        co_return;
+    if (!*alive) co_return;
     try {
         auto asking = connectionStateNow();
         const ConnectionState now = co_await std::move(asking);
-        if (*alive && !linkState_.isClosed())
-            linkState_.add(now);
+        if (*alive && !linkState_.isClosed()) linkState_.add(now);
     } catch (...) {
         NPLogger::error(QStringLiteral("WinBle 连接状态监听错误: ") + currentErrorText());
     }
 }
 
-BroadcastStream<QByteArray> WinBleConnector::readFromDeviceStream()
-{
-    return reopened(received_);
-}
+BroadcastStream<QByteArray> WinBleConnector::readFromDeviceStream() { return reopened(received_); }
 
-QCoro::Task<bool> WinBleConnector::connect(PrinterDeviceModelPtr model)
-{
+QCoro::Task<bool> WinBleConnector::connect(PrinterDeviceModelPtr model) {
     auto alive = alive_;
-    if (!model)
-        co_return false;
+    if (!model) co_return false;
     const auto& types = model->availableConnectTypes;
     if (std::find(types.begin(), types.end(), ConnectType::ble) == types.end() || !model->bluetoothDeviceModels)
         co_return false;
     const auto& entries = *model->bluetoothDeviceModels;
-    const auto entry = std::find_if(entries.begin(), entries.end(),
-                                    [](const BluetoothDeviceModel& d) { return d.bluetoothModel == BluetoothModel::ble; });
-    if (entry == entries.end())
-        co_return false;
+    const auto entry = std::find_if(entries.begin(), entries.end(), [](const BluetoothDeviceModel& d) {
+        return d.bluetoothModel == BluetoothModel::ble;
+    });
+    if (entry == entries.end()) co_return false;
     const WinBleDevice device{entry->address, entry->name.value_or(QString())};
     const PrinterInfoTemplatePtr info = model->printerInfoTemplate;
 
     if (currentDevice_) {
         auto leaving = disconnect();
         co_await std::move(leaving);
-        if (!*alive)
-            co_return false;
+        if (!*alive) co_return false;
     }
 
     std::exception_ptr failure;
@@ -229,11 +200,9 @@ QCoro::Task<bool> WinBleConnector::connect(PrinterDeviceModelPtr model)
         currentDevice_ = device;
         auto linking = central_.connect(device);
         co_await std::move(linking);
-        if (!*alive)
-            co_return false;
+        if (!*alive) co_return false;
         NPLogger::debug(QStringLiteral("WinBle 设备已连接: ") + device.deviceId);
-        if (!linkState_.isClosed())
-            linkState_.add(ConnectionState::connected);
+        if (!linkState_.isClosed()) linkState_.add(ConnectionState::connected);
         linkStateSubscription_.cancel();
         linkStateSubscription_ = central_.connectionChanges(device).listen(
             [this](const bool& up) {
@@ -242,14 +211,12 @@ QCoro::Task<bool> WinBleConnector::connect(PrinterDeviceModelPtr model)
             },
             [this](std::exception_ptr error) {
                 NPLogger::error(QStringLiteral("WinBle 连接状态监听错误: ") + exceptionText(error));
-                if (!linkState_.isClosed())
-                    linkState_.addError(error);
+                if (!linkState_.isClosed()) linkState_.addError(error);
             });
 
         auto discovering = central_.discoverServices(device);
         const std::vector<WinBleService> services = co_await std::move(discovering);
-        if (!*alive)
-            co_return false;
+        if (!*alive) co_return false;
         NPLogger::debug(QStringLiteral("WinBle 发现服务数量: ") + QString::number(services.size()));
         const QString writeUuid = info ? info->bleWriteCharacteristic : QString();
         const QString notifyUuid = info ? info->bleNotifyCharacteristic : QString();
@@ -257,30 +224,26 @@ QCoro::Task<bool> WinBleConnector::connect(PrinterDeviceModelPtr model)
         std::optional<WinBleCharacteristic> notify;
         for (const WinBleService& service : services) {
             for (const WinBleCharacteristic& c : service.characteristics) {
-                if (!write && !writeUuid.isEmpty() && uuidEquals(c.uuid, writeUuid))
-                    write = c;
-                if (!notify && !notifyUuid.isEmpty() && uuidEquals(c.uuid, notifyUuid))
-                    notify = c;
+                if (!write && !writeUuid.isEmpty() && uuidEquals(c.uuid, writeUuid)) write = c;
+                if (!notify && !notifyUuid.isEmpty() && uuidEquals(c.uuid, notifyUuid)) notify = c;
             }
         }
         writeCharacteristic_ = write;
         notifyCharacteristic_ = notify;
         if (!write || !notify) {
-            NPLogger::error(QStringLiteral("WinBle 连接失败: 未找到特征值 write=")
-                            + (write ? write->uuid : QStringLiteral("null")) + QStringLiteral(", notify=")
-                            + (notify ? notify->uuid : QStringLiteral("null")));
+            NPLogger::error(QStringLiteral("WinBle 连接失败: 未找到特征值 write=") +
+                            (write ? write->uuid : QStringLiteral("null")) + QStringLiteral(", notify=") +
+                            (notify ? notify->uuid : QStringLiteral("null")));
         } else {
-            NPLogger::debug(QStringLiteral("WinBle 特征值已找到: write=") + writeUuid + QStringLiteral(", notify=")
-                            + notifyUuid);
+            NPLogger::debug(QStringLiteral("WinBle 特征值已找到: write=") + writeUuid + QStringLiteral(", notify=") +
+                            notifyUuid);
             drain_.begin();
             auto listening = initNotifyListener();
             co_await std::move(listening);
-            if (!*alive)
-                co_return false;
+            if (!*alive) co_return false;
             auto draining = drain_.quiet();
             co_await std::move(draining);
-            if (!*alive)
-                co_return false;
+            if (!*alive) co_return false;
             co_return true;
         }
     } catch (...) {
@@ -293,11 +256,9 @@ QCoro::Task<bool> WinBleConnector::connect(PrinterDeviceModelPtr model)
     co_return false;
 }
 
-QCoro::Task<void> WinBleConnector::initNotifyListener()
-{
+QCoro::Task<void> WinBleConnector::initNotifyListener() {
     auto alive = alive_;
-    if (!notifyCharacteristic_)
-        co_return;
+    if (!notifyCharacteristic_) co_return;
     const WinBleCharacteristic characteristic = *notifyCharacteristic_;
     try {
         if (!central_.supportsNotifications(characteristic)) {
@@ -306,29 +267,25 @@ QCoro::Task<void> WinBleConnector::initNotifyListener()
         }
         auto subscribing = central_.subscribe(characteristic);
         co_await std::move(subscribing);
-        if (!*alive)
-            co_return;
+        if (!*alive) co_return;
         notificationSubscription_.cancel();
-        notificationSubscription_ = central_.values(characteristic)
-                                        .listen([this](const QByteArray& value) { onNotification(value); },
-                                                [](std::exception_ptr error) {
-                                                    NPLogger::error(QStringLiteral("WinBle 通知监听错误: ")
-                                                                    + exceptionText(error));
-                                                });
+        notificationSubscription_ =
+            central_.values(characteristic)
+                .listen([this](const QByteArray& value) { onNotification(value); },
+                        [](std::exception_ptr error) {
+                            NPLogger::error(QStringLiteral("WinBle 通知监听错误: ") + exceptionText(error));
+                        });
     } catch (...) {
         NPLogger::error(QStringLiteral("WinBle 初始化通知监听失败: ") + currentErrorText());
     }
 }
 
-void WinBleConnector::onNotification(const QByteArray& value)
-{
-    if (value.isEmpty())
-        return;
+void WinBleConnector::onNotification(const QByteArray& value) {
+    if (value.isEmpty()) return;
     drain_.deliver(value, received_, QStringLiteral("WinBle 收到历史数据: "));
 }
 
-QCoro::Task<void> WinBleConnector::disconnect()
-{
+QCoro::Task<void> WinBleConnector::disconnect() {
     auto alive = alive_;
     // Every step runs even when an earlier one fails (a link that is already gone refuses the
     // unsubscribe), so that the connector always ends without a device and reports it.
@@ -339,8 +296,7 @@ QCoro::Task<void> WinBleConnector::disconnect()
         } catch (...) {
             NPLogger::error(QStringLiteral("WinBle 断开连接错误: ") + currentErrorText());
         }
-        if (!*alive)
-            co_return;
+        if (!*alive) co_return;
     }
     notificationSubscription_.cancel();
     linkStateSubscription_.cancel();
@@ -352,21 +308,18 @@ QCoro::Task<void> WinBleConnector::disconnect()
         } catch (...) {
             NPLogger::error(QStringLiteral("WinBle 断开连接错误: ") + currentErrorText());
         }
-        if (!*alive)
-            co_return;
+        if (!*alive) co_return;
     }
     writeCharacteristic_.reset();
     notifyCharacteristic_.reset();
     currentDevice_.reset();
     drain_.cancel();
-    if (!linkState_.isClosed())
-        linkState_.add(ConnectionState::disconnected);
+    if (!linkState_.isClosed()) linkState_.add(ConnectionState::disconnected);
 }
 
 // --- writing ---
 
-Stream<double> WinBleConnector::writeToDevice(QByteArray bytes)
-{
+Stream<double> WinBleConnector::writeToDevice(QByteArray bytes) {
     Stream<double> out;
     if (!writeCharacteristic_ || !currentDevice_) {
         failStream(out, std::make_exception_ptr(std::runtime_error("设备未连接")));
@@ -376,8 +329,7 @@ Stream<double> WinBleConnector::writeToDevice(QByteArray bytes)
     return out;
 }
 
-QCoro::Task<void> WinBleConnector::runWrite(QByteArray bytes, Stream<double> out)
-{
+QCoro::Task<void> WinBleConnector::runWrite(QByteArray bytes, Stream<double> out) {
     auto alive = alive_;
     // The write goes to the link of the moment of the call.
     const WinBleCharacteristic target = *writeCharacteristic_;
@@ -434,12 +386,12 @@ QCoro::Task<void> WinBleConnector::runWrite(QByteArray bytes, Stream<double> out
             if (text.contains(QLatin1String("disconnected")))
                 failStream(out, std::make_exception_ptr(PrinterDisconnectException()));
             else
-                failStream(out, std::make_exception_ptr(std::runtime_error((QStringLiteral("发送失败: ") + text).toStdString())));
+                failStream(out, std::make_exception_ptr(
+                                    std::runtime_error((QStringLiteral("发送失败: ") + text).toStdString())));
             co_return;
         }
         const double percent = static_cast<double>(end) / static_cast<double>(length) * 100.0;
-        if (!out.isClosed())
-            out.add(percent);
+        if (!out.isClosed()) out.add(percent);
         NPLogger::trace([&] {
             return QStringLiteral("WinBle 写入进度: %1/%2 (%3%)").arg(end).arg(length).arg(percent, 0, 'f', 1);
         });

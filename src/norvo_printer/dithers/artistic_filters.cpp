@@ -268,9 +268,12 @@ QCoro::Task<ImageAfterDither> RandomSquareFilter::getImageFilterResultFromOriMat
 
 std::span<const DitherParamField> GradientDomainDither::paramFields() const {
     static const DitherParamField fields[] = {
-        {"threshold", "基础阈值", 1, 255, 128, std::nullopt, paramMember(&GradientDomainDither::threshold), DitherParamField::Stored::defaultWhenAbsent},
-        {"gradientStrength", "梯度强度", 0, 100, 50, std::nullopt, paramMember(&GradientDomainDither::gradientStrength), DitherParamField::Stored::defaultWhenAbsent},
-        {"sharpness", "锐度", 0, 100, 50, std::nullopt, paramMember(&GradientDomainDither::sharpness), DitherParamField::Stored::defaultWhenAbsent},
+        {"threshold", "基础阈值", 1, 255, 128, std::nullopt, paramMember(&GradientDomainDither::threshold),
+         DitherParamField::Stored::defaultWhenAbsent},
+        {"gradientStrength", "梯度强度", 0, 100, 50, std::nullopt, paramMember(&GradientDomainDither::gradientStrength),
+         DitherParamField::Stored::defaultWhenAbsent},
+        {"sharpness", "锐度", 0, 100, 50, std::nullopt, paramMember(&GradientDomainDither::sharpness),
+         DitherParamField::Stored::defaultWhenAbsent},
     };
     return fields;
 }
@@ -306,9 +309,12 @@ QCoro::Task<ImageAfterDither> GradientDomainDither::getImageFilterResultFromOriM
 
 std::span<const DitherParamField> BlueNoiseDither::paramFields() const {
     static const DitherParamField fields[] = {
-        {"noiseStrength", "噪声强度", 0, 100, 50, std::nullopt, paramMember(&BlueNoiseDither::noiseStrength), DitherParamField::Stored::defaultWhenAbsent},
-        {"contrast", "对比度", 0, 100, 50, std::nullopt, paramMember(&BlueNoiseDither::contrast), DitherParamField::Stored::defaultWhenAbsent},
-        {"pattern", "模式", 0, 2, 0, std::nullopt, paramMember(&BlueNoiseDither::pattern), DitherParamField::Stored::defaultWhenAbsent},
+        {"noiseStrength", "噪声强度", 0, 100, 50, std::nullopt, paramMember(&BlueNoiseDither::noiseStrength),
+         DitherParamField::Stored::defaultWhenAbsent},
+        {"contrast", "对比度", 0, 100, 50, std::nullopt, paramMember(&BlueNoiseDither::contrast),
+         DitherParamField::Stored::defaultWhenAbsent},
+        {"pattern", "模式", 0, 2, 0, std::nullopt, paramMember(&BlueNoiseDither::pattern),
+         DitherParamField::Stored::defaultWhenAbsent},
     };
     return fields;
 }
@@ -387,10 +393,14 @@ QCoro::Task<ImageAfterDither> BlueNoiseDither::getImageFilterResultFromOriMat(cv
 
 std::span<const DitherParamField> RegionAdaptiveDither::paramFields() const {
     static const DitherParamField fields[] = {
-        {"threshold", "基础阈值", 1, 255, 128, std::nullopt, paramMember(&RegionAdaptiveDither::threshold), DitherParamField::Stored::defaultWhenAbsent},
-        {"textEnhance", "文本增强", 0, 100, 50, std::nullopt, paramMember(&RegionAdaptiveDither::textEnhance), DitherParamField::Stored::defaultWhenAbsent},
-        {"photoEnhance", "图像增强", 0, 100, 50, std::nullopt, paramMember(&RegionAdaptiveDither::photoEnhance), DitherParamField::Stored::defaultWhenAbsent},
-        {"textDetection", "文本检测", 0, 100, 50, std::nullopt, paramMember(&RegionAdaptiveDither::textDetection), DitherParamField::Stored::defaultWhenAbsent},
+        {"threshold", "基础阈值", 1, 255, 128, std::nullopt, paramMember(&RegionAdaptiveDither::threshold),
+         DitherParamField::Stored::defaultWhenAbsent},
+        {"textEnhance", "文本增强", 0, 100, 50, std::nullopt, paramMember(&RegionAdaptiveDither::textEnhance),
+         DitherParamField::Stored::defaultWhenAbsent},
+        {"photoEnhance", "图像增强", 0, 100, 50, std::nullopt, paramMember(&RegionAdaptiveDither::photoEnhance),
+         DitherParamField::Stored::defaultWhenAbsent},
+        {"textDetection", "文本检测", 0, 100, 50, std::nullopt, paramMember(&RegionAdaptiveDither::textDetection),
+         DitherParamField::Stored::defaultWhenAbsent},
     };
     return fields;
 }
@@ -493,12 +503,18 @@ QCoro::Task<ImageAfterDither> RegionAdaptiveDither::getImageFilterResultFromOriM
 
 std::span<const DitherParamField> DocumentOptimizedDither::paramFields() const {
     static const DitherParamField fields[] = {
-        {"threshold", "基础阈值", 1, 255, 128, std::nullopt, paramMember(&DocumentOptimizedDither::threshold), DitherParamField::Stored::defaultWhenAbsent},
-        {"textClearness", "文字清晰度", 0, 100, 75, std::nullopt, paramMember(&DocumentOptimizedDither::textClearness), DitherParamField::Stored::defaultWhenAbsent},
-        {"lineStrength", "线条强度", 0, 100, 80, std::nullopt, paramMember(&DocumentOptimizedDither::lineStrength), DitherParamField::Stored::defaultWhenAbsent},
-        {"imageDithering", "图像抖动", 0, 100, 60, std::nullopt, paramMember(&DocumentOptimizedDither::imageDithering), DitherParamField::Stored::defaultWhenAbsent},
-        {"detectionSensitivity", "检测灵敏度", 0, 100, 50, std::nullopt, paramMember(&DocumentOptimizedDither::detectionSensitivity), DitherParamField::Stored::defaultWhenAbsent},
-        {"textThreshold", "文字阈值", 1, 255, 90, std::nullopt, paramMember(&DocumentOptimizedDither::textThreshold), DitherParamField::Stored::defaultWhenAbsent},
+        {"threshold", "基础阈值", 1, 255, 128, std::nullopt, paramMember(&DocumentOptimizedDither::threshold),
+         DitherParamField::Stored::defaultWhenAbsent},
+        {"textClearness", "文字清晰度", 0, 100, 75, std::nullopt, paramMember(&DocumentOptimizedDither::textClearness),
+         DitherParamField::Stored::defaultWhenAbsent},
+        {"lineStrength", "线条强度", 0, 100, 80, std::nullopt, paramMember(&DocumentOptimizedDither::lineStrength),
+         DitherParamField::Stored::defaultWhenAbsent},
+        {"imageDithering", "图像抖动", 0, 100, 60, std::nullopt, paramMember(&DocumentOptimizedDither::imageDithering),
+         DitherParamField::Stored::defaultWhenAbsent},
+        {"detectionSensitivity", "检测灵敏度", 0, 100, 50, std::nullopt,
+         paramMember(&DocumentOptimizedDither::detectionSensitivity), DitherParamField::Stored::defaultWhenAbsent},
+        {"textThreshold", "文字阈值", 1, 255, 90, std::nullopt, paramMember(&DocumentOptimizedDither::textThreshold),
+         DitherParamField::Stored::defaultWhenAbsent},
     };
     return fields;
 }
@@ -759,9 +775,12 @@ QCoro::Task<ImageAfterDither> KRVTattooFilterBase::getImageFilterResultFromOriMa
 
 std::span<const DitherParamField> KRVTattooFilterBase::paramFields() const {
     static const DitherParamField fields[] = {
-        {"clipLimit", "", 0, 0, 4.0, std::nullopt, paramMember(&KRVTattooFilterBase::clipLimit), DitherParamField::Stored::defaultWhenAbsent, false},
-        {"tileSize", "", 0, 0, 10, std::nullopt, paramMember(&KRVTattooFilterBase::tileSize), DitherParamField::Stored::defaultWhenAbsent, false},
-        {"sharpenStrength", "", 0, 0, 1.0, std::nullopt, paramMember(&KRVTattooFilterBase::sharpenStrength), DitherParamField::Stored::defaultWhenAbsent, false},
+        {"clipLimit", "", 0, 0, 4.0, std::nullopt, paramMember(&KRVTattooFilterBase::clipLimit),
+         DitherParamField::Stored::defaultWhenAbsent, false},
+        {"tileSize", "", 0, 0, 10, std::nullopt, paramMember(&KRVTattooFilterBase::tileSize),
+         DitherParamField::Stored::defaultWhenAbsent, false},
+        {"sharpenStrength", "", 0, 0, 1.0, std::nullopt, paramMember(&KRVTattooFilterBase::sharpenStrength),
+         DitherParamField::Stored::defaultWhenAbsent, false},
     };
     return fields;
 }

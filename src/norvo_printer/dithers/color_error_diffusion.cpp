@@ -1,13 +1,12 @@
 #include "norvo_printer/dithers/color_error_diffusion.h"
 
+#include <algorithm>
+#include <opencv2/imgproc.hpp>
+#include <stdexcept>
+
 #include "norvo_printer/dithers/dither_errors.h"
 #include "norvo_printer/dithers/dither_json.h"
 #include "norvo_printer/utils/worker.h"
-
-#include <opencv2/imgproc.hpp>
-
-#include <algorithm>
-#include <stdexcept>
 
 namespace qp {
 
@@ -93,8 +92,8 @@ bool byteColours(const ColorPalette& palette) {
 }  // namespace
 
 const ColorPalette& defaultColorPalette() {
-    static const ColorPalette palette{{0, 0, 0},     {255, 255, 255}, {255, 0, 0},   {0, 255, 0},
-                                      {0, 0, 255},   {255, 255, 0},   {255, 0, 255}, {0, 255, 255}};
+    static const ColorPalette palette{{0, 0, 0},   {255, 255, 255}, {255, 0, 0},   {0, 255, 0},
+                                      {0, 0, 255}, {255, 255, 0},   {255, 0, 255}, {0, 255, 255}};
     return palette;
 }
 
@@ -233,8 +232,7 @@ QCoro::Task<std::vector<uint8_t>> IColorErrorDiffusion::diffuseImageAsync(std::v
                                                                           int height, int channels) const {
     // The worker rebuilds the engine from its stored form, sharing nothing with the caller.
     Json config = toJson();
-    auto task1 = runOnWorker([config = std::move(config), bytes = std::move(bytes), width, height,
-                                    channels]() mutable {
+    auto task1 = runOnWorker([config = std::move(config), bytes = std::move(bytes), width, height, channels]() mutable {
         return IColorErrorDiffusion::fromJson(config).diffuseImage(std::move(bytes), width, height, channels);
     });
     co_return co_await std::move(task1);
@@ -248,8 +246,7 @@ ColorBaseErrorDiffusionDither ColorBaseErrorDiffusionDither::floydSteinberg() {
     return alg;
 }
 
-ColorBaseErrorDiffusionDither ColorBaseErrorDiffusionDither::custom(const ColorPalette& palette,
-                                                                    const QString& title) {
+ColorBaseErrorDiffusionDither ColorBaseErrorDiffusionDither::custom(const ColorPalette& palette, const QString& title) {
     ColorBaseErrorDiffusionDither alg;
     alg.configure(kFloydSteinberg, palette, false, true, title);
     return alg;

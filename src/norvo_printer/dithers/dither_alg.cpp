@@ -1,13 +1,12 @@
 #include "norvo_printer/dithers/dither_alg.h"
 
+#include <QElapsedTimer>
+#include <opencv2/imgcodecs.hpp>
+
 #include "norvo_printer/dithers/cv_image_utils.h"
 #include "norvo_printer/dithers/dither_json.h"
 #include "norvo_printer/utils/np_logger.h"
 #include "norvo_printer/utils/worker.h"
-
-#include <QElapsedTimer>
-
-#include <opencv2/imgcodecs.hpp>
 
 namespace qp {
 
@@ -29,18 +28,15 @@ QCoro::Task<ImageAfterDither> DitherAlg::ditherDecoded(std::unique_ptr<DitherAlg
     co_return result;
 }
 
-QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResult(QByteArray imageBytes, QSizeF paperSize,
-                                                              int dotsPerMM) {
+QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResult(QByteArray imageBytes, QSizeF paperSize, int dotsPerMM) {
     return ditherDecoded(std::make_unique<DitherAlgUtil>(std::move(imageBytes)), paperSize, dotsPerMM);
 }
 
-QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResultFromGray(cv::Mat gray, QSizeF paperSize,
-                                                                      int dotsPerMM) {
+QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResultFromGray(cv::Mat gray, QSizeF paperSize, int dotsPerMM) {
     return ditherDecoded(std::make_unique<DitherAlgUtil>(std::move(gray)), paperSize, dotsPerMM);
 }
 
-QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResultFromMat(cv::Mat mat, QSizeF paperSize,
-                                                                     int dotsPerMM) {
+QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResultFromMat(cv::Mat mat, QSizeF paperSize, int dotsPerMM) {
     const QString name = title();
     QElapsedTimer timer;
     timer.start();
@@ -98,7 +94,7 @@ void DitherAlg::readConfig(const nlohmann::ordered_json& config) {
     for (const DitherParamField& f : paramFields()) {
         const bool orDefault = f.stored == DitherParamField::Stored::defaultWhenAbsent;
         if (const auto* m = std::get_if<int DitherAlg::*>(&f.member)) {
-            this->**m = orDefault ? readIntOr(config, f.key, truncToInt(f.defaultValue)) : readInt(config, f.key);
+            this->** m = orDefault ? readIntOr(config, f.key, truncToInt(f.defaultValue)) : readInt(config, f.key);
         } else {
             this->*std::get<double DitherAlg::*>(f.member) =
                 orDefault ? readRealOr(config, f.key, f.defaultValue) : readReal(config, f.key);

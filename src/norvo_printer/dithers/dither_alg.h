@@ -1,21 +1,20 @@
 // The abstract dithering algorithm and its two entry points (encoded bytes or a decoded matrix).
 #pragma once
 
-#include "norvo_printer/dithers/dither_params.h"
-#include "norvo_printer/dithers/image_after_dither.h"
+#include <qcoro/qcorotask.h>
 
 #include <QByteArray>
 #include <QSizeF>
 #include <QString>
-
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
-#include <qcoro/qcorotask.h>
-
-#include <memory>
 #include <optional>
 #include <span>
 #include <variant>
+
+#include "norvo_printer/dithers/dither_params.h"
+#include "norvo_printer/dithers/image_after_dither.h"
 
 namespace qp {
 
@@ -41,14 +40,14 @@ struct DitherParamField {
 
 // The member of an algorithm class as a table entry.
 template <typename A, typename T>
-std::variant<int DitherAlg::*, double DitherAlg::*> paramMember(T A::* m) {
+std::variant<int DitherAlg::*, double DitherAlg::*> paramMember(T A::*m) {
     return static_cast<T DitherAlg::*>(m);
 }
 
 // Every algorithm is a plain object with its parameters. A running task reads the object's parameters
 // when it starts; the object must outlive the tasks it started.
 class DitherAlg {
-public:
+  public:
     virtual ~DitherAlg() = default;
 
     // Display title (written into the timing log lines).
@@ -70,17 +69,16 @@ public:
     virtual QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat mat) = 0;
 
     // Decodes the picture to grey once, resizes it to ceil(mm * dotsPerMM) dots and runs the core routine.
-    virtual QCoro::Task<ImageAfterDither> getImageDitherResult(QByteArray imageBytes, QSizeF paperSize,
-                                                                int dotsPerMM);
+    virtual QCoro::Task<ImageAfterDither> getImageDitherResult(QByteArray imageBytes, QSizeF paperSize, int dotsPerMM);
     // Converts the matrix to printable grey, resizes it to the paper and runs the core routine.
     // The caller's matrix is not changed.
     virtual QCoro::Task<ImageAfterDither> getImageDitherResultFromMat(cv::Mat mat, QSizeF paperSize,
-                                                                       int dotsPerMM = 12);
+                                                                      int dotsPerMM = 12);
     // getImageDitherResult of a picture the caller already holds as 8-bit grey (what decoding its
     // bytes gives), for pictures made in this process: the same result without the coding.
     QCoro::Task<ImageAfterDither> getImageDitherResultFromGray(cv::Mat gray, QSizeF paperSize, int dotsPerMM);
 
-protected:
+  protected:
     DitherAlg() = default;
     DitherAlg(const DitherAlg&) = default;
     DitherAlg& operator=(const DitherAlg&) = default;
@@ -88,13 +86,12 @@ protected:
     // Trace line "cv_" + title + "耗时: " + ms + "ms".
     static void logTiming(const QString& title, qint64 elapsedMs);
     // The picture `util` decodes, resized to the paper, through the core routine; the time taken is traced.
-    QCoro::Task<ImageAfterDither> ditherDecoded(std::unique_ptr<DitherAlgUtil> util, QSizeF paperSize,
-                                                int dotsPerMM);
+    QCoro::Task<ImageAfterDither> ditherDecoded(std::unique_ptr<DitherAlgUtil> util, QSizeF paperSize, int dotsPerMM);
 };
 
 // Decodes the picture bytes once per entry-point call.
 class DitherAlgUtil {
-public:
+  public:
     explicit DitherAlgUtil(QByteArray oriImageBytes) : m_oriImageBytes(std::move(oriImageBytes)) {}
     // A picture already decoded (no bytes).
     explicit DitherAlgUtil(cv::Mat decoded) : m_decoded(std::move(decoded)) {}
@@ -107,21 +104,21 @@ public:
     // npCvMat resized to the paper in dots, or the matrix itself when it already has that size.
     QCoro::Task<cv::Mat> resizeImage(QSizeF paperSize, int dotsPerMM);
 
-protected:
+  protected:
     // 8-bit grey, fully transparent pixels white; deeper grey pictures scaled down to 8 bits.
     virtual cv::Mat decode(const QByteArray& bytes) const;
 
-private:
+  private:
     QByteArray m_oriImageBytes;
     std::optional<cv::Mat> m_decoded;
 };
 
 // Decodes unchanged: colour, alpha and depth kept.
 class ColorfulDitherUtil : public DitherAlgUtil {
-public:
+  public:
     using DitherAlgUtil::DitherAlgUtil;
 
-protected:
+  protected:
     cv::Mat decode(const QByteArray& bytes) const override;
 };
 

@@ -1,10 +1,11 @@
 #include "norvo_printer/dithers/dither_params.h"
 
-#include "fluxon_component/values/number_text.h"
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <string>
+
+#include "fluxon_component/values/number_text.h"
 
 namespace qp {
 
@@ -33,8 +34,9 @@ nlohmann::ordered_json DitherParams::toJson() const {
 QString DitherParams::toString() const {
     return QStringLiteral("DitherParams{name: ") + name + QStringLiteral(", key: ") + key +
            QStringLiteral(", maxValue: ") + NumberText::doubleText(maxValue) + QStringLiteral(", minValue: ") +
-           NumberText::doubleText(minValue) + QStringLiteral(", defaultValue: ") + NumberText::doubleText(defaultValue) +
-           QStringLiteral(", currentValue: ") + NumberText::doubleText(currentValue) + QStringLiteral("}");
+           NumberText::doubleText(minValue) + QStringLiteral(", defaultValue: ") +
+           NumberText::doubleText(defaultValue) + QStringLiteral(", currentValue: ") +
+           NumberText::doubleText(currentValue) + QStringLiteral("}");
 }
 
 std::size_t DitherParams::hash() const {

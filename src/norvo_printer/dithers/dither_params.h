@@ -2,18 +2,16 @@
 #pragma once
 
 #include <QString>
-
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
 namespace qp {
 
 struct DitherParams {
-    QString name;          // display text
-    QString key;           // identifier, unique within one algorithm
+    QString name;  // display text
+    QString key;   // identifier, unique within one algorithm
     double maxValue = 0;
     double minValue = 0;
     double defaultValue = 0;

@@ -1,5 +1,12 @@
 #include "norvo_printer/dithers/dither_serializable_util.h"
 
+#include <cxxabi.h>
+
+#include <QElapsedTimer>
+#include <cstdlib>
+#include <typeindex>
+#include <typeinfo>
+
 #include "norvo_printer/dithers/artistic_filters.h"
 #include "norvo_printer/dithers/color_error_diffusion.h"
 #include "norvo_printer/dithers/colorful_filters.h"
@@ -8,14 +15,6 @@
 #include "norvo_printer/dithers/error_diffusion.h"
 #include "norvo_printer/dithers/threshold_filters.h"
 #include "norvo_printer/utils/np_logger.h"
-
-#include <QElapsedTimer>
-
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <typeindex>
-#include <typeinfo>
 
 namespace qp {
 
@@ -105,36 +104,66 @@ namespace DitherSerializableUtil {
 
 std::unique_ptr<DitherAlg> create(DitherTypes type) {
     switch (type) {
-        case DitherTypes::standard: return std::make_unique<StandardDither>();
-        case DitherTypes::adaptiveIntegral: return std::make_unique<AdaptiveIntegralDither>();
-        case DitherTypes::sketch: return std::make_unique<SketchFilter>();
-        case DitherTypes::atkinson: return std::make_unique<AtkinsonDither>();
-        case DitherTypes::burkes: return std::make_unique<BurksDither>();
-        case DitherTypes::floydSteinberg: return std::make_unique<FloydSteinbergDither>();
-        case DitherTypes::jarvisJudiceNinke: return std::make_unique<JarvisJudiceNinkeDither>();
-        case DitherTypes::sierra2D: return std::make_unique<Sierra2dDither>();
-        case DitherTypes::sierra3D: return std::make_unique<Sierra3dDither>();
-        case DitherTypes::sierraLite: return std::make_unique<SierraLiteDither>();
-        case DitherTypes::stucki: return std::make_unique<StuckiDither>();
-        case DitherTypes::canny: return std::make_unique<CannyFilter>();
-        case DitherTypes::adaptiveThreshold: return std::make_unique<AdaptiveThresholdFilter>();
-        case DitherTypes::randomSquare: return std::make_unique<RandomSquareFilter>();
-        case DitherTypes::lineFilter: return std::make_unique<LineFilter>();
-        case DitherTypes::halftone: return std::make_unique<HalftoneFilter>();
-        case DitherTypes::contour: return std::make_unique<ContourFilter>();
-        case DitherTypes::document: return std::make_unique<DocumentFilter>();
-        case DitherTypes::tattoo: return std::make_unique<TattooFilter>();
-        case DitherTypes::gradientDomainBinarization: return std::make_unique<GradientDomainDither>();
-        case DitherTypes::structurePreserving: return std::make_unique<StructurePreservingDither>();
-        case DitherTypes::blueNoise: return std::make_unique<BlueNoiseDither>();
-        case DitherTypes::regionAdaptiveHybrid: return std::make_unique<RegionAdaptiveDither>();
-        case DitherTypes::documentOptimized: return std::make_unique<DocumentOptimizedDither>();
-        case DitherTypes::krvTattooFilter: return std::make_unique<KRVTattooFilter>();
-        case DitherTypes::originalFromKRVFilter: return std::make_unique<OriginalFromKRVFilter>();
-        case DitherTypes::colorfulOriginal: return std::make_unique<OriginalColorfulFilter>();
-        case DitherTypes::colorFloydSteinbergDither: return std::make_unique<ColorFloydSteinbergDither>();
-        case DitherTypes::colorfulRetroGame: return std::make_unique<RetroGameFilter>();
-        case DitherTypes::colorVignetteFilter: return std::make_unique<ColorVignetteFilter>();
+        case DitherTypes::standard:
+            return std::make_unique<StandardDither>();
+        case DitherTypes::adaptiveIntegral:
+            return std::make_unique<AdaptiveIntegralDither>();
+        case DitherTypes::sketch:
+            return std::make_unique<SketchFilter>();
+        case DitherTypes::atkinson:
+            return std::make_unique<AtkinsonDither>();
+        case DitherTypes::burkes:
+            return std::make_unique<BurksDither>();
+        case DitherTypes::floydSteinberg:
+            return std::make_unique<FloydSteinbergDither>();
+        case DitherTypes::jarvisJudiceNinke:
+            return std::make_unique<JarvisJudiceNinkeDither>();
+        case DitherTypes::sierra2D:
+            return std::make_unique<Sierra2dDither>();
+        case DitherTypes::sierra3D:
+            return std::make_unique<Sierra3dDither>();
+        case DitherTypes::sierraLite:
+            return std::make_unique<SierraLiteDither>();
+        case DitherTypes::stucki:
+            return std::make_unique<StuckiDither>();
+        case DitherTypes::canny:
+            return std::make_unique<CannyFilter>();
+        case DitherTypes::adaptiveThreshold:
+            return std::make_unique<AdaptiveThresholdFilter>();
+        case DitherTypes::randomSquare:
+            return std::make_unique<RandomSquareFilter>();
+        case DitherTypes::lineFilter:
+            return std::make_unique<LineFilter>();
+        case DitherTypes::halftone:
+            return std::make_unique<HalftoneFilter>();
+        case DitherTypes::contour:
+            return std::make_unique<ContourFilter>();
+        case DitherTypes::document:
+            return std::make_unique<DocumentFilter>();
+        case DitherTypes::tattoo:
+            return std::make_unique<TattooFilter>();
+        case DitherTypes::gradientDomainBinarization:
+            return std::make_unique<GradientDomainDither>();
+        case DitherTypes::structurePreserving:
+            return std::make_unique<StructurePreservingDither>();
+        case DitherTypes::blueNoise:
+            return std::make_unique<BlueNoiseDither>();
+        case DitherTypes::regionAdaptiveHybrid:
+            return std::make_unique<RegionAdaptiveDither>();
+        case DitherTypes::documentOptimized:
+            return std::make_unique<DocumentOptimizedDither>();
+        case DitherTypes::krvTattooFilter:
+            return std::make_unique<KRVTattooFilter>();
+        case DitherTypes::originalFromKRVFilter:
+            return std::make_unique<OriginalFromKRVFilter>();
+        case DitherTypes::colorfulOriginal:
+            return std::make_unique<OriginalColorfulFilter>();
+        case DitherTypes::colorFloydSteinbergDither:
+            return std::make_unique<ColorFloydSteinbergDither>();
+        case DitherTypes::colorfulRetroGame:
+            return std::make_unique<RetroGameFilter>();
+        case DitherTypes::colorVignetteFilter:
+            return std::make_unique<ColorVignetteFilter>();
     }
     throw UnknownDitherTypeError("unknown dither type: " + std::to_string(static_cast<int>(type)));
 }
@@ -146,10 +175,10 @@ std::unique_ptr<DitherAlg> fromModelJson(const Json& map) {
     if (typeIt == map.end() || !typeIt->is_number_integer()) {
         throw DitherConfigTypeError("type error: \"type\" must be an integer");
     }
-    const long long raw = typeIt->is_number_unsigned()
-                              ? static_cast<long long>(std::min<unsigned long long>(typeIt->get<unsigned long long>(),
-                                                                                     LLONG_MAX))
-                              : typeIt->get<long long>();
+    const long long raw =
+        typeIt->is_number_unsigned()
+            ? static_cast<long long>(std::min<unsigned long long>(typeIt->get<unsigned long long>(), LLONG_MAX))
+            : typeIt->get<long long>();
     const DitherTypes type = DitherTypesExt::fromValue(raw);
     auto configIt = map.find("config");
     if (configIt == map.end() || !configIt->is_object()) {
@@ -180,18 +209,30 @@ std::unique_ptr<DitherAlg> fromModelJson(const Json& map) {
             alg->readConfig(c);
             return alg;
         }
-        case DitherTypes::atkinson: return AtkinsonDither::fromJson(c);
-        case DitherTypes::burkes: return BurksDither::fromJson(c);
-        case DitherTypes::floydSteinberg: return FloydSteinbergDither::fromJson(c);
-        case DitherTypes::jarvisJudiceNinke: return JarvisJudiceNinkeDither::fromJson(c);
-        case DitherTypes::sierra2D: return Sierra2dDither::fromJson(c);
-        case DitherTypes::sierra3D: return Sierra3dDither::fromJson(c);
-        case DitherTypes::sierraLite: return SierraLiteDither::fromJson(c);
-        case DitherTypes::stucki: return StuckiDither::fromJson(c);
-        case DitherTypes::colorfulOriginal: return std::make_unique<OriginalColorfulFilter>();
-        case DitherTypes::colorFloydSteinbergDither: return ColorFloydSteinbergDither::fromJson(c);
-        case DitherTypes::colorfulRetroGame: return RetroGameFilter::fromJson(c);
-        case DitherTypes::colorVignetteFilter: return ColorVignetteFilter::fromJson(c);
+        case DitherTypes::atkinson:
+            return AtkinsonDither::fromJson(c);
+        case DitherTypes::burkes:
+            return BurksDither::fromJson(c);
+        case DitherTypes::floydSteinberg:
+            return FloydSteinbergDither::fromJson(c);
+        case DitherTypes::jarvisJudiceNinke:
+            return JarvisJudiceNinkeDither::fromJson(c);
+        case DitherTypes::sierra2D:
+            return Sierra2dDither::fromJson(c);
+        case DitherTypes::sierra3D:
+            return Sierra3dDither::fromJson(c);
+        case DitherTypes::sierraLite:
+            return SierraLiteDither::fromJson(c);
+        case DitherTypes::stucki:
+            return StuckiDither::fromJson(c);
+        case DitherTypes::colorfulOriginal:
+            return std::make_unique<OriginalColorfulFilter>();
+        case DitherTypes::colorFloydSteinbergDither:
+            return ColorFloydSteinbergDither::fromJson(c);
+        case DitherTypes::colorfulRetroGame:
+            return RetroGameFilter::fromJson(c);
+        case DitherTypes::colorVignetteFilter:
+            return ColorVignetteFilter::fromJson(c);
     }
     throw UnknownDitherTypeError("unknown dither type: " + std::to_string(raw));
 }

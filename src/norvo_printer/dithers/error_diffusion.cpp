@@ -1,15 +1,15 @@
 #include "norvo_printer/dithers/error_diffusion.h"
 
-#include "norvo_printer/dithers/dither_errors.h"
-#include "norvo_printer/dithers/dither_json.h"
-#include "norvo_printer/utils/worker.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+
+#include "norvo_printer/dithers/dither_errors.h"
+#include "norvo_printer/dithers/dither_json.h"
+#include "norvo_printer/utils/worker.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -57,7 +57,7 @@ void diffuseGeneral(uint8_t* px, int width, int height, int threshold, const std
     std::vector<int64_t> offsets;
     std::vector<const int32_t*> shares;
     active.reserve(taps.size());
-    const int xStart = std::min(width, -minDx);       // first column whose taps all stay inside
+    const int xStart = std::min(width, -minDx);        // first column whose taps all stay inside
     const int xEnd = std::max(xStart, width - maxDx);  // first column past the inside run
     for (int y = 0; y < height; ++y) {
         active.clear();
@@ -88,14 +88,29 @@ void diffuseGeneral(uint8_t* px, int width, int height, int threshold, const std
         int x = 0;
         for (; x < xStart; ++x) checkedPixel(x);
         switch (nActive) {
-            case 2: diffuseRun<2>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data()); break;
-            case 3: diffuseRun<3>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data()); break;
-            case 4: diffuseRun<4>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data()); break;
-            case 6: diffuseRun<6>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data()); break;
-            case 7: diffuseRun<7>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data()); break;
-            case 10: diffuseRun<10>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data()); break;
-            case 12: diffuseRun<12>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data()); break;
-            default: diffuseRun<0>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data());
+            case 2:
+                diffuseRun<2>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data());
+                break;
+            case 3:
+                diffuseRun<3>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data());
+                break;
+            case 4:
+                diffuseRun<4>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data());
+                break;
+            case 6:
+                diffuseRun<6>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data());
+                break;
+            case 7:
+                diffuseRun<7>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data());
+                break;
+            case 10:
+                diffuseRun<10>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data());
+                break;
+            case 12:
+                diffuseRun<12>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data());
+                break;
+            default:
+                diffuseRun<0>(row, x, xEnd, threshold, nActive, offsets.data(), shares.data());
         }
         for (x = std::max(x, xEnd); x < width; ++x) checkedPixel(x);
     }
@@ -197,7 +212,7 @@ struct RowCursor {
 
 template <bool TwoAhead, bool TwoBelow>
 class RowWalker {
-public:
+  public:
     RowWalker(const FastTables& tables, int left, int width) : m_t(tables), m_left(left), m_width(width) {}
 
     RowCursor start(uint8_t* row, uint8_t* below1, uint8_t* below2) const {
@@ -233,15 +248,15 @@ public:
         if (TwoBelow) _mm_storel_epi64(reinterpret_cast<__m128i*>(c.below2 + m_width), _mm_srli_si128(c.window, 8));
     }
 
-private:
+  private:
     const FastTables& m_t;
     int m_left;
     int m_width;
 };
 
 template <bool TwoAhead, bool TwoBelow>
-void diffuseRows(uint8_t* px, int width, int height, int threshold, const std::vector<DiffusionTap>& taps,
-                 bool shift, int divisor, int left) {
+void diffuseRows(uint8_t* px, int width, int height, int threshold, const std::vector<DiffusionTap>& taps, bool shift,
+                 int divisor, int left) {
     const FastTables tables(taps, shift, divisor, threshold, left);
     const RowWalker<TwoAhead, TwoBelow> walker(tables, left, width);
 
@@ -287,8 +302,8 @@ void diffuseRows(uint8_t* px, int width, int height, int threshold, const std::v
 
 #endif
 
-void diffuseAll(uint8_t* px, int width, int height, int threshold, const std::vector<DiffusionTap>& taps,
-                bool shift, int divisor) {
+void diffuseAll(uint8_t* px, int width, int height, int threshold, const std::vector<DiffusionTap>& taps, bool shift,
+                int divisor) {
     if (taps.empty()) {
         for (int64_t i = 0, n = int64_t(width) * height; i < n; ++i) {
             px[i] = px[i] >= threshold ? 255 : 0;
@@ -430,13 +445,13 @@ std::vector<uint8_t> IErrorDiffusion::diffuseImage(std::vector<uint8_t> bytes, i
     return bytes;
 }
 
-QCoro::Task<std::vector<uint8_t>> IErrorDiffusion::diffuseImageAsync(std::vector<uint8_t> bytes, int width,
-                                                                     int height, int threshold) const {
+QCoro::Task<std::vector<uint8_t>> IErrorDiffusion::diffuseImageAsync(std::vector<uint8_t> bytes, int width, int height,
+                                                                     int threshold) const {
     IErrorDiffusion kernel = *this;  // the worker gets its own copy of the kernel
-    auto task1 = runOnWorker([kernel = std::move(kernel), bytes = std::move(bytes), width, height,
-                                    threshold]() mutable {
-        return kernel.diffuseImage(std::move(bytes), width, height, threshold);
-    });
+    auto task1 =
+        runOnWorker([kernel = std::move(kernel), bytes = std::move(bytes), width, height, threshold]() mutable {
+            return kernel.diffuseImage(std::move(bytes), width, height, threshold);
+        });
     co_return co_await std::move(task1);
 }
 
@@ -504,8 +519,8 @@ QCoro::Task<ImageAfterDither> BaseErrorDiffusionDither::getImageFilterResultFrom
     // The worker dithers its own continuous copy in place and hands that copy back as the result.
     auto task2 = runOnWorker([kernel = m_diffusion, pixels = mat.clone(), threshold = threshold]() mutable {
         validateDivisor(kernel.divisor, kernel.userShifting);
-        diffuseAll(pixels.data, pixels.cols, pixels.rows, threshold, diffusionTaps(kernel.matrix, kernel.startingOffset),
-                   kernel.userShifting, kernel.divisor);
+        diffuseAll(pixels.data, pixels.cols, pixels.rows, threshold,
+                   diffusionTaps(kernel.matrix, kernel.startingOffset), kernel.userShifting, kernel.divisor);
         return pixels;
     });
     cv::Mat result = co_await std::move(task2);

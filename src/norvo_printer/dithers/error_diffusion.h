@@ -1,10 +1,10 @@
 // Classic error diffusion: one kernel engine and the eight catalogue kernels.
 #pragma once
 
-#include "norvo_printer/dithers/dither_alg.h"
-
 #include <cstdint>
 #include <vector>
+
+#include "norvo_printer/dithers/dither_alg.h"
 
 namespace qp {
 
@@ -47,7 +47,7 @@ void validateDivisor(int divisor, bool shifting);
 
 // The catalogue algorithm owning a kernel, a threshold and a stored title.
 class BaseErrorDiffusionDither : public DitherAlg {
-public:
+  public:
     BaseErrorDiffusionDither(IErrorDiffusion diffusion, QString title, int threshold = 128)
         : m_diffusion(std::move(diffusion)), m_title(std::move(title)), threshold(threshold) {}
 
@@ -73,23 +73,23 @@ public:
 
     const IErrorDiffusion& diffusion() const { return m_diffusion; }
 
-private:
+  private:
     IErrorDiffusion m_diffusion;
     QString m_title;
 
-public:
+  public:
     int threshold = 128;
 };
 
-#define QP_ERROR_DIFFUSION_CLASS(Class, kernel, titleText)                                         \
-    class Class : public BaseErrorDiffusionDither {                                                  \
-    public:                                                                                          \
+#define QP_ERROR_DIFFUSION_CLASS(Class, kernel, titleText)                                                   \
+    class Class : public BaseErrorDiffusionDither {                                                          \
+      public:                                                                                                \
         Class() : BaseErrorDiffusionDither(BaseErrorDiffusionDither::kernel(), QStringLiteral(titleText)) {} \
-        static std::unique_ptr<Class> fromJson(const nlohmann::ordered_json& map) {                   \
-            auto alg = std::make_unique<Class>();                                                    \
-            alg->configFromJson(map);                                                                \
-            return alg;                                                                              \
-        }                                                                                            \
+        static std::unique_ptr<Class> fromJson(const nlohmann::ordered_json& map) {                          \
+            auto alg = std::make_unique<Class>();                                                            \
+            alg->configFromJson(map);                                                                        \
+            return alg;                                                                                      \
+        }                                                                                                    \
     };
 
 QP_ERROR_DIFFUSION_CLASS(StuckiDither, stuckiKernel, "Stucki")
@@ -117,12 +117,12 @@ std::vector<DiffusionTap> diffusionTaps(const KernelMatrix& matrix, int starting
 // diffusionShare, so that the pixel loop only adds and clamps. Shares beyond +-1024 clamp every
 // target the same way and are kept at that size.
 class DiffusionShareTable {
-public:
+  public:
     DiffusionShareTable(const std::vector<DiffusionTap>& taps, bool shifting, int divisor);
     // Tap k's shares, indexed by the error (-255..255).
     const int32_t* tap(size_t k) const { return m_values.data() + k * 511 + 255; }
 
-private:
+  private:
     std::vector<int32_t> m_values;  // taps x 511
 };
 

@@ -1,9 +1,9 @@
 #include "norvo_printer/dithers/fnsku_util.h"
 
-#include "fluxon_component/values/number_text.h"
 #include <cmath>
 #include <functional>
 
+#include "fluxon_component/values/number_text.h"
 #include "norvo_printer/dithers/dither_params.h"
 #include "norvo_printer/dithers/print_image_preparation.h"
 
@@ -28,12 +28,12 @@ const std::array<Entry, 12> kTable{{
      "24-up labels 64.6 x 33.8 mm on A4", a4, 64.6, 33.8, 3, 8},
     {fnsku_24_up_labels_66_x_33_9_mm_on_A4, "fnsku_24_up_labels_66_x_33_9_mm_on_A4", "24-up labels 66 x 33.9 mm on A4",
      a4, 66, 33.9, 3, 8},
-    {fnsku_24_up_labels_66_x_35_mm_on_A4, "fnsku_24_up_labels_66_x_35_mm_on_A4", "24-up labels 66 x 35 mm on A4", a4, 66,
-     35, 3, 8},
-    {fnsku_24_up_labels_70_x_36_mm_on_A4, "fnsku_24_up_labels_70_x_36_mm_on_A4", "24-up labels 70 x 36 mm on A4", a4, 70,
-     36, 3, 8},
-    {fnsku_24_up_labels_70_x_37_mm_on_A4, "fnsku_24_up_labels_70_x_37_mm_on_A4", "24-up labels 70 x 37 mm on A4", a4, 70,
-     37, 3, 8},
+    {fnsku_24_up_labels_66_x_35_mm_on_A4, "fnsku_24_up_labels_66_x_35_mm_on_A4", "24-up labels 66 x 35 mm on A4", a4,
+     66, 35, 3, 8},
+    {fnsku_24_up_labels_70_x_36_mm_on_A4, "fnsku_24_up_labels_70_x_36_mm_on_A4", "24-up labels 70 x 36 mm on A4", a4,
+     70, 36, 3, 8},
+    {fnsku_24_up_labels_70_x_37_mm_on_A4, "fnsku_24_up_labels_70_x_37_mm_on_A4", "24-up labels 70 x 37 mm on A4", a4,
+     70, 37, 3, 8},
     {fnsku_27_up_labels_63_5_x_29_6_mm_on_A4, "fnsku_27_up_labels_63_5_x_29_6_mm_on_A4",
      "27-up labels 63.5 x 29.6 mm on A4", a4, 63.5, 29.6, 3, 9},
     {fnsku_30_up_labels_1x1_5_8_on_US_Letter, "fnsku_30_up_labels_1x1_5_8_on_US_Letter",

@@ -1,5 +1,17 @@
 #include "norvo_printer/dithers/threshold_filters.h"
 
+#include <QElapsedTimer>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "fluxon_component/values/saturating_cast.h"
 #include "norvo_printer/dithers/cv_image_utils.h"
 #include "norvo_printer/dithers/dither_json.h"
@@ -7,20 +19,6 @@
 #include "norvo_printer/dithers/image_codecs.h"
 #include "norvo_printer/utils/binary_util.h"
 #include "norvo_printer/utils/worker.h"
-
-#include <QElapsedTimer>
-
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/photo.hpp>
-
-#include <array>
-#include <cmath>
-#include <limits>
-#include <memory>
-#include <stdexcept>
-#include <string>
-#include <vector>
 
 namespace qp {
 
@@ -132,7 +130,6 @@ void integralPass(const uint8_t* px, size_t srcStride, int W, int H, int S, int 
     }
 }
 
-
 // The binarisation of `pixels` (rows `srcStride` bytes apart) written into `out` (rows `dstStride` apart).
 void binarizeInto(const uint8_t* pixels, size_t srcStride, int width, int height, double atSRadio, int atT,
                   uint8_t* out, size_t dstStride) {
@@ -150,10 +147,11 @@ void binarizeInto(const uint8_t* pixels, size_t srcStride, int width, int height
 
 }  // namespace
 
-std::vector<uint8_t> AdaptiveIntegralDither::binarize(const uint8_t* pixels, int width, int height,
-                                                      double atSRadio, int atT) {
+std::vector<uint8_t> AdaptiveIntegralDither::binarize(const uint8_t* pixels, int width, int height, double atSRadio,
+                                                      int atT) {
     std::vector<uint8_t> out(size_t(std::max(width, 0)) * size_t(std::max(height, 0)));
-    binarizeInto(pixels, size_t(std::max(width, 0)), width, height, atSRadio, atT, out.data(), size_t(std::max(width, 0)));
+    binarizeInto(pixels, size_t(std::max(width, 0)), width, height, atSRadio, atT, out.data(),
+                 size_t(std::max(width, 0)));
     return out;
 }
 
@@ -198,7 +196,8 @@ QCoro::Task<ImageAfterDither> AdaptiveThresholdFilter::getImageFilterResultFromO
 
 std::span<const DitherParamField> ContourFilter::paramFields() const {
     static const DitherParamField fields[] = {
-        {"blockSize", "阈值", 3, 99, 31, 2, paramMember(&ContourFilter::blockSize), DitherParamField::Stored::defaultWhenAbsent},
+        {"blockSize", "阈值", 3, 99, 31, 2, paramMember(&ContourFilter::blockSize),
+         DitherParamField::Stored::defaultWhenAbsent},
     };
     return fields;
 }
@@ -232,10 +231,12 @@ QCoro::Task<ImageAfterDither> DocumentFilter::getImageFilterResultFromOriMat(cv:
 
 std::span<const DitherParamField> StructurePreservingDither::paramFields() const {
     static const DitherParamField fields[] = {
-        {"detailLevel", "细节级别", 0, 100, 50, std::nullopt, paramMember(&StructurePreservingDither::detailLevel), DitherParamField::Stored::defaultWhenAbsent},
-        {"structureWeight", "结构权重", 0, 1, 0.7, std::nullopt, paramMember(&StructurePreservingDither::structureWeight),
+        {"detailLevel", "细节级别", 0, 100, 50, std::nullopt, paramMember(&StructurePreservingDither::detailLevel),
          DitherParamField::Stored::defaultWhenAbsent},
-        {"blockSize", "块大小", 3, 31, 15, std::nullopt, paramMember(&StructurePreservingDither::blockSize), DitherParamField::Stored::defaultWhenAbsent},
+        {"structureWeight", "结构权重", 0, 1, 0.7, std::nullopt,
+         paramMember(&StructurePreservingDither::structureWeight), DitherParamField::Stored::defaultWhenAbsent},
+        {"blockSize", "块大小", 3, 31, 15, std::nullopt, paramMember(&StructurePreservingDither::blockSize),
+         DitherParamField::Stored::defaultWhenAbsent},
     };
     return fields;
 }
@@ -247,8 +248,7 @@ void StructurePreservingDither::setParams(const DitherParamsList& params) {
     }
 }
 
-cv::Mat StructurePreservingDither::process(const cv::Mat& mat, int detailLevel, double structureWeight,
-                                           int blockSize) {
+cv::Mat StructurePreservingDither::process(const cv::Mat& mat, int detailLevel, double structureWeight, int blockSize) {
     requireOddWindow("structure-preserving block size", blockSize, 3);
     cv::Mat G;
     if (mat.channels() >= 2) {
@@ -330,8 +330,7 @@ QCoro::Task<ImageAfterDither> PaperSizedFilter::getImageFilterResultFromOriMat(c
     co_return ImageAfterDither(std::move(out));
 }
 
-QCoro::Task<ImageAfterDither> PaperSizedFilter::getImageDitherResult(QByteArray imageBytes, QSizeF paper,
-                                                                     int dpm) {
+QCoro::Task<ImageAfterDither> PaperSizedFilter::getImageDitherResult(QByteArray imageBytes, QSizeF paper, int dpm) {
     const QString name = title();
     QElapsedTimer timer;
     timer.start();
@@ -433,7 +432,7 @@ namespace {
 // and without any whole-page real-number copy. The final scaling to bytes and the threshold are OpenCV's
 // own, applied to the table of every possible count.
 class EdgeSketch {
-public:
+  public:
     EdgeSketch(float sigmaS, float sigmaR, float shade) : m_shade(shade) {
         const float unit = scaledMaximum();
         const float spread = (unit + unit) + unit;  // three equal channels, each |difference| = unit
@@ -442,12 +441,15 @@ public:
         m_step = 1.0f + k * spread;
         m_valid = unit == unit;  // NaN when the scaling could not be pinned down
         // The first round's window half-width.
-        const auto sigmaH = static_cast<float>(sigmaS * std::sqrt(3.0) * std::pow(2.0, 2.0) / std::sqrt(std::pow(4.0, 3.0) - 1));
+        const auto sigmaH =
+            static_cast<float>(sigmaS * std::sqrt(3.0) * std::pow(2.0, 2.0) / std::sqrt(std::pow(4.0, 3.0) - 1));
         m_radius = static_cast<float>(std::sqrt(3.0) * sigmaH);
     }
 
     // False when the direct form cannot promise the routine's exact result.
-    bool usable(const cv::Mat& edges) const { return m_valid && edges.type() == CV_8UC1 && edges.cols >= 2 && edges.rows >= 2; }
+    bool usable(const cv::Mat& edges) const {
+        return m_valid && edges.type() == CV_8UC1 && edges.cols >= 2 && edges.rows >= 2;
+    }
 
     // `edges`: 0 or 255 per pixel. Returns the thresholded grey sketch.
     cv::Mat run(const cv::Mat& edges, double threshold) const {
@@ -466,7 +468,7 @@ public:
         return combine(edges, vertical.get(), lut);
     }
 
-private:
+  private:
     // The horizontal counts of each row added to the vertical ones, through the byte table.
     template <typename Count>
     cv::Mat combine(const cv::Mat& edges, const Count* vertical, const cv::Mat& lut) const {
@@ -616,8 +618,7 @@ bool sameChannels(const cv::Mat& bgr) {
 }  // namespace
 
 std::function<cv::Mat(const cv::Mat&)> SketchFilter::filterWork() const {
-    const double t1 = threshold1, t2 = threshold2, t3 = threshold3, t4 = threshold4, t5 = threshold5,
-                 t6 = threshold6;
+    const double t1 = threshold1, t2 = threshold2, t3 = threshold3, t4 = threshold4, t5 = threshold5, t6 = threshold6;
     return [=](const cv::Mat& src) {
         cv::Mat edges;
         // Canny takes, per pixel, the channel with the strongest gradient; when the three channels are one

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArrayView>
-
 #include <array>
 #include <cstdint>
 
@@ -17,7 +16,7 @@ namespace KPLCRCUtil {
 inline constexpr uint32_t kKplCrcInitialValue = 0xFFFFFFFFu;
 
 // The 256-entry table (zlib's), copied once on first use.
-const std::array<uint32_t, 256> &KPL_CRC_TABE();
+const std::array<uint32_t, 256>& KPL_CRC_TABE();
 
 // The frame checksum of the bytes (register preset kKplCrcInitialValue).
 uint32_t getKplCrc(QByteArrayView bytes);
@@ -25,6 +24,6 @@ uint32_t getKplCrc(QByteArrayView bytes);
 // The same routine with another register preset.
 uint32_t getKplCrcWithInitialValue(QByteArrayView bytes, uint32_t initialValue);
 
-} // namespace KPLCRCUtil
+}  // namespace KPLCRCUtil
 
-} // namespace qp
+}  // namespace qp

@@ -1,9 +1,10 @@
 #include "norvo_printer/printer_info_template/printer_setting.h"
 
-#include "fluxon_component/values/number_text.h"
 #include <QHashFunctions>
 #include <charconv>
 #include <cmath>
+
+#include "fluxon_component/values/number_text.h"
 
 namespace qp {
 
@@ -21,11 +22,11 @@ QString PrinterSetting::toString() const {
     return QStringLiteral("PrinterSetting{speed: ") + NumberText::doubleText(speed) + QStringLiteral(", density: ") +
            QString::number(density) + QStringLiteral(", paperType: ") +
            enumText("PaperType", paperTypeName(paperType)) + QStringLiteral(", paperWidth: ") +
-           NumberText::doubleText(paperWidth) + QStringLiteral(", paperHeight: ") + NumberText::doubleText(paperHeight) +
-           QStringLiteral(", xOffset: ") + NumberText::doubleText(xOffset) + QStringLiteral(", yOffset: ") +
-           NumberText::doubleText(yOffset) + QStringLiteral(", xReference: ") + NumberText::doubleText(xReference) +
-           QStringLiteral(", yReference: ") + NumberText::doubleText(yReference) + QStringLiteral(", autoDottedType: ") +
-           enumText("AutoDottedType", autoDottedTypeName(autoDottedType)) +
+           NumberText::doubleText(paperWidth) + QStringLiteral(", paperHeight: ") +
+           NumberText::doubleText(paperHeight) + QStringLiteral(", xOffset: ") + NumberText::doubleText(xOffset) +
+           QStringLiteral(", yOffset: ") + NumberText::doubleText(yOffset) + QStringLiteral(", xReference: ") +
+           NumberText::doubleText(xReference) + QStringLiteral(", yReference: ") + NumberText::doubleText(yReference) +
+           QStringLiteral(", autoDottedType: ") + enumText("AutoDottedType", autoDottedTypeName(autoDottedType)) +
            QStringLiteral(", feedLengthBeforePrintTattoo: ") + NumberText::doubleText(feedLengthBeforePrintTattoo) +
            QLatin1Char('}');
 }

@@ -6,7 +6,6 @@
 
 #include <QPointer>
 #include <QString>
-
 #include <optional>
 
 #include "fluxon_component/async/container_hook.h"

@@ -1,15 +1,15 @@
 // The lab's fixture list page on real widgets: its counts, tiles and levels, the selection driven by
 // keyboard alone, and the tiles following the simulated reader while the page stays open.
 #include <QApplication>
-#include <algorithm>
 #include <QCheckBox>
-#include <QLabel>
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 
 #include "../widgets/widget_test_support.h"
 #include "quillet_pro_pc/config/server_config.h"
@@ -73,13 +73,12 @@ TEST_F(TemplateCompatPageTest, ListsEveryFixtureWithItsOutcomeAndBothLevels) {
         EXPECT_TRUE(found) << section.toStdString();
     }
     const TemplateCompatFixture& first = fixtures.front();
-    EXPECT_EQ(page_->tileBoxes().front()->accessibleName(),
-              QStringLiteral("【核心/P0/core】") + first.title);
+    EXPECT_EQ(page_->tileBoxes().front()->accessibleName(), QStringLiteral("【核心/P0/core】") + first.title);
     EXPECT_TRUE(page_->tileBoxes().back()->accessibleName().startsWith(QStringLiteral("【扩展/")));
     // "12" is not readable as a template: no level under either reader.
-    const qsizetype broken = std::find_if(fixtures.begin(), fixtures.end(),
-                                          [](const auto& f) { return f.id == QStringLiteral("12"); }) -
-                             fixtures.begin();
+    const qsizetype broken =
+        std::find_if(fixtures.begin(), fixtures.end(), [](const auto& f) { return f.id == QStringLiteral("12"); }) -
+        fixtures.begin();
     const QString subtitle = page_->tileSubtitles()[broken]->text();
     EXPECT_TRUE(subtitle.startsWith(QStringLiteral("预期：") + fixtures[broken].expected + QStringLiteral("\n产物：")));
     EXPECT_TRUE(subtitle.contains(QStringLiteral("\ncurrent（当前 App 1.1.0）：—\u3000模拟旧读取器：—")))
@@ -151,8 +150,7 @@ TEST_F(TemplateCompatPageXvfb, ThePageIsDrawnWithItsWarningAndTiles) {
     // The top of the list, with the notes and the selection buttons.
     page_->findChild<QScrollArea*>()->verticalScrollBar()->setValue(0);
     QTest::qWait(0);
-    const QImage shot =
-        page_->screen()->grabWindow(page_->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shot = page_->screen()->grabWindow(page_->winId()).toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(shot.isNull());
     QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
     EXPECT_TRUE(shot.save(QStringLiteral(QP_ARTIFACT_DIR "/template_compat_fixtures_xvfb.png")));

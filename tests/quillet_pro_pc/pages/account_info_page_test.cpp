@@ -5,12 +5,13 @@
 
 #include <QDir>
 #include <QImage>
-#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 
 #include "account_pages_fixture.h"
+#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/pages/home_screen/home_screen.h"
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
@@ -18,7 +19,6 @@
 #include "quillet_pro_pc/widgets/async/refreshable_async_builder.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
-#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
 
 namespace qp::test {
 namespace {
@@ -137,7 +137,8 @@ TEST_F(AccountInfoPageTest, NicknameIsSentTrimmedOnlyWhenItChangesAndARefusalKee
     server.route("POST", kUpdatePath, HttpTestResponse::json(R"({"code":1005,"msg":"Name taken"})"));
     ASSERT_NE(edit(QStringLiteral(" Ann ")), nullptr);
     press(inTop<AppButton>("confirmButton"));
-    ASSERT_TRUE(spinUntil([&] { return toast() == std::make_pair(QStringLiteral("error"), QStringLiteral("Name taken")); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return toast() == std::make_pair(QStringLiteral("error"), QStringLiteral("Name taken")); }));
     EXPECT_EQ(layout->nickNameLabel()->text(), QStringLiteral("Mia"));
     EXPECT_EQ(nickNameOfSession(), QStringLiteral("Mia"));
     ASSERT_EQ(requestsTo(kUpdatePath), 1);
@@ -146,12 +147,14 @@ TEST_F(AccountInfoPageTest, NicknameIsSentTrimmedOnlyWhenItChangesAndARefusalKee
     EXPECT_FALSE(body.contains("avatar.png"));
     EXPECT_TRUE(spinUntil([] { return !SmartDialog::isLoadingShown(); }));
 
-    server.route("POST", kUpdatePath,
-                 HttpTestResponse::json(R"({"code":200,"msg":"Saved","data":{"userId":31,"uuid":"u-31",)"
-                                        R"("userName":"mia@example.com","nickName":"Ann","email":"mia@example.com"}})"));
+    server.route(
+        "POST", kUpdatePath,
+        HttpTestResponse::json(R"({"code":200,"msg":"Saved","data":{"userId":31,"uuid":"u-31",)"
+                               R"("userName":"mia@example.com","nickName":"Ann","email":"mia@example.com"}})"));
     ASSERT_NE(edit(QStringLiteral(" Ann ")), nullptr);
     press(inTop<AppButton>("confirmButton"));
-    ASSERT_TRUE(spinUntil([&] { return toast() == std::make_pair(QStringLiteral("success"), QStringLiteral("Saved")); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return toast() == std::make_pair(QStringLiteral("success"), QStringLiteral("Saved")); }));
     EXPECT_EQ(layout->nickNameLabel()->text(), QStringLiteral("Ann"));
     // The side bar's user tip follows the session at once.
     EXPECT_EQ(nickNameOfSession(), QStringLiteral("Ann"));
@@ -288,7 +291,8 @@ TEST_F(AccountInfoPageTest, DeletionAsksFirstAndARefusalKeepsTheAccount) {
     server.route("POST", kDeletePath, HttpTestResponse::json(R"({"code":1010})"));
     press(layout->deleteAccountButton());
     press(inTop<AppButton>("confirmButton"));
-    ASSERT_TRUE(spinUntil([&] { return toast() == std::make_pair(QStringLiteral("error"), QStringLiteral("Unknown error")); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return toast() == std::make_pair(QStringLiteral("error"), QStringLiteral("Unknown error")); }));
     EXPECT_FALSE(closed);
     EXPECT_TRUE(blocs->userBloc().state().hasLoggedIn());
 
@@ -324,7 +328,8 @@ TEST_F(AccountInfoXvfb, AccountRowsAndButtonsOnScreen) {
     const QColor ground = shot.pixelColor(avatar.left() + 4, avatar.center().y());
     EXPECT_GT(ground.red(), 230);
     EXPECT_GT(ground.green(), 230);
-    const QRect del(layout->deleteAccountButton()->mapTo(&window_, QPoint(0, 0)), layout->deleteAccountButton()->size());
+    const QRect del(layout->deleteAccountButton()->mapTo(&window_, QPoint(0, 0)),
+                    layout->deleteAccountButton()->size());
     bool red = false;
     for (int x = del.left(); x < del.right() && !red; ++x) {
         const QColor c = shot.pixelColor(x, del.center().y());

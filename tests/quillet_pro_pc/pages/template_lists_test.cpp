@@ -3,15 +3,23 @@
 // categories paged by the server with their cached first page, the shared search, the reload
 // signals; and the card grid's actions on real template files.
 #include <QAccessible>
+#include <QLineEdit>
+#include <QScopeGuard>
 #include <QUrlQuery>
 
+#include "../widgets/widget_test_support.h"
+#include "library_fixture.h"
+#include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/core/localization/language_service.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
+#include "quillet_pro_pc/core/network/http_transfer.h"
+#include "quillet_pro_pc/debug/template_compat/pc_template_compat_config.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_list_view.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_search.h"
+#include "quillet_pro_pc/pages/pattern_screen/pattern_search_panel.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_sort.h"
 #include "quillet_pro_pc/pages/pattern_screen/save_pattern_utils.h"
 #include "quillet_pro_pc/pages/pattern_screen/shared_pattern_base_page.h"
@@ -19,19 +27,11 @@
 #include "quillet_pro_pc/utils/cache/api_response_cache_util.h"
 #include "quillet_pro_pc/utils/cache/cache_file_paths.h"
 #include "quillet_pro_pc/widgets/async/empty_widget.h"
-#include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
-#include "quillet_pro_pc/core/network/http_transfer.h"
-#include "support/event_loop.h"
-#include "quillet_pro_pc/debug/template_compat/pc_template_compat_config.h"
-#include <QScopeGuard>
-#include "quillet_pro_pc/config/server_config.h"
-#include "library_fixture.h"
-#include "../widgets/widget_test_support.h"
-#include <QLineEdit>
-#include "quillet_pro_pc/pages/pattern_screen/pattern_search_panel.h"
 #include "quillet_pro_pc/widgets/text_field/text_editing_controller.h"
+#include "support/event_loop.h"
 
 namespace qp::test {
 namespace {
@@ -79,7 +79,10 @@ Json serverRows(const QList<PatternData>& rows) {
 }
 
 HttpTestResponse pageAnswer(const QList<PatternData>& records, int current, int pages, int code = 200) {
-    Json data{{"records", serverRows(records)}, {"total", records.size()}, {"size", 10}, {"current", current},
+    Json data{{"records", serverRows(records)},
+              {"total", records.size()},
+              {"size", 10},
+              {"current", current},
               {"pages", pages}};
     return HttpTestResponse::json(QByteArray::fromStdString(Json{{"code", code}, {"msg", "m"}, {"data", data}}.dump()));
 }
@@ -253,7 +256,8 @@ TEST_F(TemplateListTest, SharedPagesArePagedByTheServerAndAnEmptyLastPageGoesBac
     server.route("GET", "/api/printer/template/getTempInfo", [](const RecordedRequest& r) {
         const int page = r.queryItems().queryItemValue("pageNum").toInt();
         // Page 4 lost its last entries.
-        return page <= 3 ? pageAnswer(namedTemplateRow(QStringLiteral("p%1-").arg(page), 10), page, 4) : pageAnswer({}, page, 4);
+        return page <= 3 ? pageAnswer(namedTemplateRow(QStringLiteral("p%1-").arg(page), 10), page, 4)
+                         : pageAnswer({}, page, 4);
     });
     auto* page = show(new SharedPatternInType(PatternTabModel{7, QStringLiteral("Food"), {}}));
     ASSERT_TRUE(spinUntil([&] { return showsData() && page->serverPager(); }));
@@ -316,7 +320,8 @@ class TemplateCardTest : public TemplateListTest {
     PatternData saveTemplate(const QString& name) {
         online = false;
         PatternData source = row(name);
-        auto saved = awaitSafe(SavePatternUtils::saveLocalFile(pngBytes(), documentWith({textItem("t1", "x")}), source));
+        auto saved =
+            awaitSafe(SavePatternUtils::saveLocalFile(pngBytes(), documentWith({textItem("t1", "x")}), source));
         EXPECT_TRUE(saved);
         return saved.value_or(PatternData());
     }
@@ -384,7 +389,8 @@ TEST_F(TemplateCardTest, CardsShowTheLocalThumbnailInTheLabelsShapeAndCopyAddsCo
     EXPECT_EQ(toastText(), translate("Copy Success"));
     EXPECT_EQ(refreshes_, 1);
     const std::vector<PatternData> stored = rows();
-    const auto copy = std::find_if(stored.begin(), stored.end(), [](const PatternData& r) { return r.name == "Label-Copy"; });
+    const auto copy =
+        std::find_if(stored.begin(), stored.end(), [](const PatternData& r) { return r.name == "Label-Copy"; });
     ASSERT_NE(copy, stored.end());
     awaitSafe(view->onCopy(*copy));
     EXPECT_EQ(storedNames(), (QStringList{"Label", "Label-Copy", "Label-Copy-Copy"}));

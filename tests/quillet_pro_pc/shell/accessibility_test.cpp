@@ -104,18 +104,22 @@ void collectTreeFaults(QAccessibleInterface* node, const QString& screen, QStrin
         const QAccessible::Role role = node->role();
         const QString name = node->text(QAccessible::Name).trimmed();
         QObject* object = node->object();
-        const QString what = QStringLiteral("%1: %2 %3 \"%4\"")
-                                 .arg(screen, object ? QString::fromLatin1(object->metaObject()->className()) : QString(),
-                                      object ? object->objectName() : QString(), name);
-        static const QList<QAccessible::Role> frames{QAccessible::Client,    QAccessible::Pane,   QAccessible::Grouping,
-                                                     QAccessible::NoRole,    QAccessible::Border, QAccessible::Whitespace,
-                                                     QAccessible::Separator, QAccessible::Graphic, QAccessible::StaticText};
-        static const QList<QAccessible::Role> labels{QAccessible::StaticText, QAccessible::Graphic, QAccessible::Separator};
+        const QString what =
+            QStringLiteral("%1: %2 %3 \"%4\"")
+                .arg(screen, object ? QString::fromLatin1(object->metaObject()->className()) : QString(),
+                     object ? object->objectName() : QString(), name);
+        static const QList<QAccessible::Role> frames{
+            QAccessible::Client,    QAccessible::Pane,    QAccessible::Grouping,
+            QAccessible::NoRole,    QAccessible::Border,  QAccessible::Whitespace,
+            QAccessible::Separator, QAccessible::Graphic, QAccessible::StaticText};
+        static const QList<QAccessible::Role> labels{QAccessible::StaticText, QAccessible::Graphic,
+                                                     QAccessible::Separator};
         if (name.isEmpty()) {
             faults << what + QStringLiteral(" has no name (") + roleName(role) + QLatin1Char(')');
         }
         if (focusable && actions.isEmpty() && frames.contains(role) && !isFocusScope(qobject_cast<QWidget*>(object))) {
-            faults << what + QStringLiteral(" takes the keyboard as a ") + roleName(role) + QStringLiteral(" with no action");
+            faults << what + QStringLiteral(" takes the keyboard as a ") + roleName(role) +
+                          QStringLiteral(" with no action");
         } else if (!actions.isEmpty() && frames.contains(role)) {
             faults << what + QStringLiteral(" offers ") + actions.join(QLatin1Char(',')) + QStringLiteral(" as a ") +
                           roleName(role);
@@ -150,9 +154,11 @@ class AccessibilityTest : public ShellFixture {
     void openTabs(int n) {
         for (int i = 0; i < n; ++i) {
             const int before = static_cast<int>(tabs().state().tabs->size());
-            tabs().add(MainTabCreateLabelTab{a11yLabelTab(QString::number(i + 1), QStringLiteral("Label %1").arg(i + 1))});
+            tabs().add(
+                MainTabCreateLabelTab{a11yLabelTab(QString::number(i + 1), QStringLiteral("Label %1").arg(i + 1))});
             ASSERT_TRUE(spinUntil([&] {
-                return tabs().state().selectedIndex == before && static_cast<int>(bar()->labelItems().size()) == before &&
+                return tabs().state().selectedIndex == before &&
+                       static_cast<int>(bar()->labelItems().size()) == before &&
                        bar()->labelItems().last()->isSelected();
             }));
         }
@@ -160,7 +166,9 @@ class AccessibilityTest : public ShellFixture {
     }
 
     // Waits out the moment after a menu closed in which it does not open again.
-    void menuMayOpen() { ASSERT_TRUE(spinUntil([this] { return !menu()->closeBlocked(); })); }
+    void menuMayOpen() {
+        ASSERT_TRUE(spinUntil([this] { return !menu()->closeBlocked(); }));
+    }
 
     // One key, sent where the keyboard focus is, as the window system would.
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -183,7 +191,9 @@ class AccessibilityTest : public ShellFixture {
         }
         return false;
     }
-    bool tabTo(QWidget* target) { return tabTo([target](QWidget* w) { return w == target; }); }
+    bool tabTo(QWidget* target) {
+        return tabTo([target](QWidget* w) { return w == target; });
+    }
 
     EditMainScreen* visibleEditor() const {
         for (EditMainScreen* s : window_->findChildren<EditMainScreen*>()) {
@@ -430,7 +440,8 @@ TEST_F(AccessibilityTest, KeyboardAloneOpensNewLabelClosesItAndSwitchesTheLangua
     ASSERT_TRUE(spinUntil([passing] { return passing->hasFocus(); }));
     delete passing;
     ASSERT_TRUE(spinUntil([page] {
-        return QApplication::focusWidget() != nullptr && QApplication::focusWidget() == page->findChild<EditMainShortcutsListener*>();
+        return QApplication::focusWidget() != nullptr &&
+               QApplication::focusWidget() == page->findChild<EditMainShortcutsListener*>();
     }));
     press(Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(openDialogs(), 1);
@@ -448,7 +459,8 @@ TEST_F(AccessibilityTest, KeyboardAloneCreatesALabelTypesSavesAndPrints) {
     ASSERT_TRUE(spinUntil([sizes] { return !sizes->isLoading(); }, std::chrono::seconds(20)));
     ASSERT_TRUE(tabTo(sizes->createButton()));
     press(Qt::Key_Return);
-    ASSERT_TRUE(spinUntil([this] { return visibleEditor() != nullptr && openDialogs() == 0; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        spinUntil([this] { return visibleEditor() != nullptr && openDialogs() == 0; }, std::chrono::seconds(20)));
     EditMainScreen* screen = visibleEditor();
     const QString tab = screen->tabID();
     ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == canvasOf(screen); }));
@@ -459,7 +471,8 @@ TEST_F(AccessibilityTest, KeyboardAloneCreatesALabelTypesSavesAndPrints) {
     ASSERT_TRUE(spinUntil([&] { return CanvasStateShareDrawManager::getOrAdd(tab)->showDrawList().size() == 1; }));
     ASSERT_TRUE(spinUntil([&] {
         QPointer<QWidget> field = CanvasManager::getOrAdd(tab)->textContentField;
-        return field && QApplication::focusWidget() && (QApplication::focusWidget() == field || field->isAncestorOf(QApplication::focusWidget()));
+        return field && QApplication::focusWidget() &&
+               (QApplication::focusWidget() == field || field->isAncestorOf(QApplication::focusWidget()));
     }));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("A"));
     settle();
@@ -471,17 +484,22 @@ TEST_F(AccessibilityTest, KeyboardAloneCreatesALabelTypesSavesAndPrints) {
     // Ctrl+S from the field writes the template (the new label has its name from New Label); the
     // toast is read out.
     QStringList announced;
-    const auto announcing = QObject::connect(&AccessibleDescriptor::announcements(), &AccessibleAnnouncements::announced,
-                                             [&announced](QWidget*, const QString& text) { announced << text; });
+    const auto announcing =
+        QObject::connect(&AccessibleDescriptor::announcements(), &AccessibleAnnouncements::announced,
+                         [&announced](QWidget*, const QString& text) { announced << text; });
     press(Qt::Key_S, Qt::ControlModifier);
     std::shared_ptr<AppTabLabelData> record;
-    ASSERT_TRUE(spinUntil([&] {
-        record = std::dynamic_pointer_cast<AppTabLabelData>(tabs().state().tabs->value(1));
-        return record && record->patternData.lTemplatePath && openDialogs() == 0;
-    }, std::chrono::seconds(20)));
-    const auto written = awaitSafe(TemplateFileManagerString::readAsBytesFromLocalTemplatePath(*record->patternData.lTemplatePath));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            record = std::dynamic_pointer_cast<AppTabLabelData>(tabs().state().tabs->value(1));
+            return record && record->patternData.lTemplatePath && openDialogs() == 0;
+        },
+        std::chrono::seconds(20)));
+    const auto written =
+        awaitSafe(TemplateFileManagerString::readAsBytesFromLocalTemplatePath(*record->patternData.lTemplatePath));
     ASSERT_TRUE(written.has_value());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"("content"\s*:\s*"A")")).match(QString::fromUtf8(*written)).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral(R"("content"\s*:\s*"A")")).match(QString::fromUtf8(*written)).hasMatch());
     EXPECT_TRUE(spinUntil([&] { return announced.contains(translate(QStringLiteral("Save Successful"))); }))
         << announced.join(QLatin1Char('|')).toStdString();
     QObject::disconnect(announcing);
@@ -498,14 +516,18 @@ TEST_F(AccessibilityTest, KeyboardAloneCreatesALabelTypesSavesAndPrints) {
     QTest::keyClicks(x->lineEdit(), QStringLiteral("3"));
     press(Qt::Key_Return);
     ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == canvasOf(screen); }));
-    ASSERT_TRUE(spinUntil([&] { return CanvasStateShareDrawManager::getOrAdd(tab)->showDrawList().at(0).origin.x() == 3; }));
+    ASSERT_TRUE(
+        spinUntil([&] { return CanvasStateShareDrawManager::getOrAdd(tab)->showDrawList().at(0).origin.x() == 3; }));
 
     // Ctrl+S saves again at once (the change is written), and Ctrl+P opens the preview.
     press(Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(spinUntil([&] {
-        const auto bytes = awaitSafe(TemplateFileManagerString::readAsBytesFromLocalTemplatePath(*record->patternData.lTemplatePath));
-        return bytes && *bytes != *written;
-    }, std::chrono::seconds(20)));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto bytes = awaitSafe(
+                TemplateFileManagerString::readAsBytesFromLocalTemplatePath(*record->patternData.lTemplatePath));
+            return bytes && *bytes != *written;
+        },
+        std::chrono::seconds(20)));
     ASSERT_TRUE(spinUntil([&] { return focusIsUsable(screen); })) << focusIsUsable(screen).message();
     press(Qt::Key_P, Qt::ControlModifier);
     ASSERT_TRUE(spinUntil([] { return RootNavigator::instance().top() != nullptr; }, std::chrono::seconds(10)));
@@ -519,9 +541,11 @@ TEST_F(AccessibilityTest, KeyboardAloneCreatesALabelTypesSavesAndPrints) {
     QImage(40, 20, QImage::Format_RGB32).save(picture);
     ImagePickerHandler::setFileChooser([picture](bool) -> QCoro::Task<QStringList> { co_return QStringList{picture}; });
     press(Qt::Key_P);
-    ASSERT_TRUE(spinUntil([this] {
-        return findAccessible(windowAccessible(), QAccessible::Dialog, QStringLiteral("Image Editor")) != nullptr;
-    }, std::chrono::seconds(10)));
+    ASSERT_TRUE(spinUntil(
+        [this] {
+            return findAccessible(windowAccessible(), QAccessible::Dialog, QStringLiteral("Image Editor")) != nullptr;
+        },
+        std::chrono::seconds(10)));
     press(Qt::Key_Escape);
     ASSERT_TRUE(spinUntil([this] { return openDialogs() == 0; }));
     ImagePickerHandler::setFileChooser({});
@@ -544,9 +568,11 @@ TEST_F(AccessibilityTest, EveryScreenAndDialogOfTheEditorAndPrintFlowsNamesItsCo
         collectTreeFaults(windowAccessible(), screen, faults);
     };
     auto dialogShown = [this](const QString& title) {
-        return spinUntil([&] {
-            return RootNavigator::instance().top() && PDialog::shownTitle(RootNavigator::instance().top()) == title;
-        }, std::chrono::seconds(10));
+        return spinUntil(
+            [&] {
+                return RootNavigator::instance().top() && PDialog::shownTitle(RootNavigator::instance().top()) == title;
+            },
+            std::chrono::seconds(10));
     };
     auto inTree = [this](QAccessible::Role role, const QString& name) {
         return findAccessible(windowAccessible(), role, name) != nullptr;
@@ -607,7 +633,8 @@ TEST_F(AccessibilityTest, EveryScreenAndDialogOfTheEditorAndPrintFlowsNamesItsCo
     EXPECT_FALSE(sizes->widthField()->plusButton()->focusPolicy() & Qt::TabFocus);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(sizes->moreLink())->role(), QAccessible::Button);
     QTest::mouseClick(sizes->createButton(), Qt::LeftButton, {}, sizes->createButton()->rect().center());
-    ASSERT_TRUE(spinUntil([this] { return visibleEditor() != nullptr && openDialogs() == 0; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        spinUntil([this] { return visibleEditor() != nullptr && openDialogs() == 0; }, std::chrono::seconds(20)));
     EditMainScreen* screen = visibleEditor();
     const QString tab = screen->tabID();
     auto draw = CanvasStateShareDrawManager::getOrAdd(tab);
@@ -621,11 +648,10 @@ TEST_F(AccessibilityTest, EveryScreenAndDialogOfTheEditorAndPrintFlowsNamesItsCo
         Qt::Key key;
         const char* kind;
         const char* popup;
-    } kinds[] = {{Qt::Key_T, "Text", nullptr},        {Qt::Key_Q, "Two Code", nullptr},
-                 {Qt::Key_O, "One Code", nullptr},    {Qt::Key_D, "Time", nullptr},
-                 {Qt::Key_S, "Serial Number", nullptr}, {Qt::Key_P, "Image", "Image Editor"},
-                 {Qt::Key_U, "Shape", "Shape"},       {Qt::Key_M, "Material", "Material"},
-                 {Qt::Key_B, "Border", "Border"}};
+    } kinds[] = {
+        {Qt::Key_T, "Text", nullptr},  {Qt::Key_Q, "Two Code", nullptr},      {Qt::Key_O, "One Code", nullptr},
+        {Qt::Key_D, "Time", nullptr},  {Qt::Key_S, "Serial Number", nullptr}, {Qt::Key_P, "Image", "Image Editor"},
+        {Qt::Key_U, "Shape", "Shape"}, {Qt::Key_M, "Material", "Material"},   {Qt::Key_B, "Border", "Border"}};
     for (const auto& k : kinds) {
         const QString kind = QString::fromLatin1(k.kind);
         draw->unCheckList();
@@ -635,7 +661,8 @@ TEST_F(AccessibilityTest, EveryScreenAndDialogOfTheEditorAndPrintFlowsNamesItsCo
         press(k.key);
         if (k.popup != nullptr) {
             const QString popup = QString::fromLatin1(k.popup);
-            ASSERT_TRUE(spinUntil([&] { return inTree(QAccessible::Dialog, popup); }, std::chrono::seconds(10))) << k.popup;
+            ASSERT_TRUE(spinUntil([&] { return inTree(QAccessible::Dialog, popup); }, std::chrono::seconds(10)))
+                << k.popup;
             audit(popup);
             if (kind == QStringLiteral("Image")) {
                 press(Qt::Key_Return);  // the editor's confirm takes the picture as it is
@@ -804,7 +831,8 @@ TEST_F(AccessibilityTest, TheLoginDialogAndItsPagesNameTheirControlsAndWorkByKey
     const struct {
         QWidget* link;
         const char* screen;
-    } links[] = {{login->registerNowButton()->button(), "Register"}, {login->forgetPasswordButton(), "Forget Password"}};
+    } links[] = {{login->registerNowButton()->button(), "Register"},
+                 {login->forgetPasswordButton(), "Forget Password"}};
     for (const auto& l : links) {
         ASSERT_TRUE(tabTo(l.link)) << l.screen;
         press(Qt::Key_Return);
@@ -885,8 +913,8 @@ TEST_F(AccessibilityTest, ALanguageListTallerThanTheWindowScrollsInsideIt) {
     ASSERT_NE(languages, nullptr);
     ASSERT_EQ(languages->items().size(), 24);
     const QRect inside = window_->rect().adjusted(8, 8, -8, -8);
-    EXPECT_TRUE(inside.contains(languages->geometry())) << languages->geometry().y() << "+"
-                                                        << languages->geometry().height();
+    EXPECT_TRUE(inside.contains(languages->geometry()))
+        << languages->geometry().y() << "+" << languages->geometry().height();
     QScrollArea* scroller = languages->scroller();
     ASSERT_NE(scroller, nullptr);
     auto shown = [scroller](QWidget* entry) {

@@ -5,8 +5,8 @@
 #include <QBuffer>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QStandardPaths>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <opencv2/imgcodecs.hpp>
@@ -60,16 +60,20 @@ class LabelFlowXvfb : public ShellFixture {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(solidPng(80, 40));
         file.close();
-        ImagePickerHandler::setFileChooser([this](bool) -> QCoro::Task<QStringList> { co_return QStringList{picture_}; });
+        ImagePickerHandler::setFileChooser(
+            [this](bool) -> QCoro::Task<QStringList> { co_return QStringList{picture_}; });
         QDir(home_.path()).mkpath(QStringLiteral("Downloads"));
         QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
         startApp();
         // After the start-up, which installs the real editor: the editor's confirm at once.
-        AppNavigator::setImageEditorContent([](const DialogContext& dialog, const PageContext&, ImageCropConfig config) {
-            auto* page = new QWidget();
-            QTimer::singleShot(0, page, [dialog, config] { dialog.pop(CropImageResult{config.imageBytes, {}, false}); });
-            return page;
-        });
+        AppNavigator::setImageEditorContent(
+            [](const DialogContext& dialog, const PageContext&, ImageCropConfig config) {
+                auto* page = new QWidget();
+                QTimer::singleShot(0, page, [dialog, config] {
+                    dialog.pop(CropImageResult{config.imageBytes, {}, false});
+                });
+                return page;
+            });
         window_ = WindowManager::instance().window();
         QApplication::setActiveWindow(window_);
         ASSERT_TRUE(spinUntil([this] { return window_->isVisible(); }));
@@ -184,14 +188,14 @@ TEST_F(LabelFlowXvfb, CreateEditSaveReopenExportAndPrint) {
     // T, Q, O, D, S, P, each after a click on the empty work area that gives the keys back.
     const QPointF empty = at({-4, -4});
     // Each new item is put in its own place (new items all start at the top left).
-    const QList<std::pair<Qt::Key, QPointF>> adds{{Qt::Key_T, {1, 1}},   {Qt::Key_Q, {36, 1}},
-                                                   {Qt::Key_O, {1, 14}},  {Qt::Key_D, {22, 1}},
-                                                   {Qt::Key_S, {22, 24}}, {Qt::Key_P, {42, 20}}};
+    const QList<std::pair<Qt::Key, QPointF>> adds{{Qt::Key_T, {1, 1}},  {Qt::Key_Q, {36, 1}},  {Qt::Key_O, {1, 14}},
+                                                  {Qt::Key_D, {22, 1}}, {Qt::Key_S, {22, 24}}, {Qt::Key_P, {42, 20}}};
     for (const auto& [k, place] : adds) {
         const int before = int(draw_->showDrawList().size());
         click(empty);
         key(k);
-        ASSERT_TRUE(spinUntil([&] { return int(draw_->showDrawList().size()) == before + 1; }, std::chrono::seconds(10)))
+        ASSERT_TRUE(
+            spinUntil([&] { return int(draw_->showDrawList().size()) == before + 1; }, std::chrono::seconds(10)))
             << "key " << k;
         draw_->updatePositionOrSize(place.x(), place.y());
     }
@@ -224,13 +228,16 @@ TEST_F(LabelFlowXvfb, CreateEditSaveReopenExportAndPrint) {
     // Ctrl+S: the first save takes the label's name and writes the template.
     click(empty);
     key(Qt::Key_S, Qt::ControlModifier);
-    EXPECT_TRUE(QApplication::focusWidget() != nullptr && QApplication::focusWidget()->inherits("qp::EditMainShortcutsListener"))
+    EXPECT_TRUE(QApplication::focusWidget() != nullptr &&
+                QApplication::focusWidget()->inherits("qp::EditMainShortcutsListener"))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     std::shared_ptr<AppTabLabelData> record;
-    ASSERT_TRUE(spinUntil([&] {
-        record = std::dynamic_pointer_cast<AppTabLabelData>(tabs().state().tabs->value(1));
-        return record && !record->patternData.localId.isEmpty();
-    }, std::chrono::seconds(20)));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            record = std::dynamic_pointer_cast<AppTabLabelData>(tabs().state().tabs->value(1));
+            return record && !record->patternData.localId.isEmpty();
+        },
+        std::chrono::seconds(20)));
     const PatternModel saved = draw_->patternModel();
     const QImage before = grabCanvas();
     QScreen* display = QGuiApplication::primaryScreen();
@@ -239,10 +246,12 @@ TEST_F(LabelFlowXvfb, CreateEditSaveReopenExportAndPrint) {
     // Export: Qt's own save dialog starts in Downloads with the size's name; the PNG is 400 x 240.
     Actions::invoke(screen->titleBarSlot(), SaveAsImageIntent{});
     QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(spinUntil([&] {
-        dialog = window_->findChild<QFileDialog*>(QStringLiteral("SaveAsImageDialog"));
-        return dialog != nullptr && dialog->isVisible();
-    }, std::chrono::seconds(10)));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            dialog = window_->findChild<QFileDialog*>(QStringLiteral("SaveAsImageDialog"));
+            return dialog != nullptr && dialog->isVisible();
+        },
+        std::chrono::seconds(10)));
     EXPECT_EQ(QDir(dialog->directory().absolutePath()).canonicalPath(),
               QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).canonicalPath());
     const QString exported = QDir(home_.path()).filePath(QStringLiteral("exported.png"));
@@ -289,7 +298,8 @@ TEST_F(LabelFlowXvfb, CreateEditSaveReopenExportAndPrint) {
     click(at({-6, -6}));
     key(Qt::Key_P, Qt::ControlModifier);
     ASSERT_TRUE(spinUntil([] { return RootNavigator::instance().top() != nullptr; }, std::chrono::seconds(10)));
-    EXPECT_EQ(PDialog::shownTitle(RootNavigator::instance().top()), "Printing Preview");  // the English text of "Print Preview"
+    EXPECT_EQ(PDialog::shownTitle(RootNavigator::instance().top()),
+              "Printing Preview");  // the English text of "Print Preview"
 }
 
 }  // namespace

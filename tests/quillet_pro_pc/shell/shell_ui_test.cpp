@@ -43,7 +43,8 @@ class ShellUiTest : public ShellFixture {
             list.append(shellLabelTab(QString::number(i + 1), QStringLiteral("Label %1").arg(i + 1)));
             tabs().add(MainTabCreateLabelTab{list.last()});
             // The new tab is selected once the tab state has taken it (later under load).
-            EXPECT_TRUE(spinUntil([this, i] { return tabs().state().selectedIndex == i + 1; }, std::chrono::seconds(10)));
+            EXPECT_TRUE(
+                spinUntil([this, i] { return tabs().state().selectedIndex == i + 1; }, std::chrono::seconds(10)));
             wait();
         }
         return list;
@@ -175,7 +176,9 @@ TEST_F(ShellUiTest, EveryDialogOpensWithItsTitleAndSize) {
     };
     const Case cases[] = {
         {AppDialog::editCanvasInfo, QStringLiteral("Edit"), {816, 540}},
-        {AppDialog::printPreview, QStringLiteral("Printing Preview"), {816, 540}},  // the English text of "Print Preview"
+        {AppDialog::printPreview,
+         QStringLiteral("Printing Preview"),
+         {816, 540}},  // the English text of "Print Preview"
         {AppDialog::printerActions, QStringLiteral("Printer"), {720, 520}},
         {AppDialog::printerSetting, QStringLiteral("Settings"), {720, 520}},
         {AppDialog::macSystemPrinterSetting, QStringLiteral("Settings"), {720, 560}},

@@ -20,8 +20,8 @@
 #include "quillet_pro_pc/shell/icon_png_fuzz_body.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "shell_fixture.h"
-#include "support/http_test_server.h"
 #include "support/fuzz_replay.h"
+#include "support/http_test_server.h"
 #include "template_compat_debug/host/template_compat_debug.h"
 
 namespace qp::test {

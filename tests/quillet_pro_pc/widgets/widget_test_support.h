@@ -1,23 +1,22 @@
 // Shared helpers of the widget tests: rendering, pointer input and a host window.
 #pragma once
 
-#include "ui_kit/overlay/kw_smart_dialog_utils.h"
-#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
-#include "support/event_loop.h"
+#include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QEnterEvent>
 #include <QImage>
-#include <QTest>
-#include <QWidget>
-
-#include <gtest/gtest.h>
-
 #include <QLabel>
 #include <QStringList>
+#include <QTest>
 #include <QToolButton>
+#include <QWidget>
+
+#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
+#include "support/event_loop.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp::test {
 
@@ -64,7 +63,7 @@ inline void click(QWidget* w, QPoint at = QPoint(-1, -1)) {
 
 // A shown main window that dialogs, toasts and the loading overlay open in.
 class HostWindowTest : public ::testing::Test {
-protected:
+  protected:
     HostWindowTest() {
         window_.resize(1200, 800);
         window_.setAutoFillBackground(true);
@@ -108,13 +107,13 @@ T finish(QCoro::Task<T>& task) {
 inline QStringList overflowingLabels(QWidget* root) {
     QStringList found;
     for (QLabel* label : root->findChildren<QLabel*>()) {
-        if (!label->isVisible() || label->text().isEmpty() || label->textFormat() == Qt::RichText || !label->pixmap().isNull()) {
+        if (!label->isVisible() || label->text().isEmpty() || label->textFormat() == Qt::RichText ||
+            !label->pixmap().isNull()) {
             continue;
         }
         const QRect room = label->contentsRect();
-        const bool fits = label->wordWrap()
-                              ? label->heightForWidth(room.width()) <= room.height()
-                              : label->fontMetrics().horizontalAdvance(label->text()) <= room.width();
+        const bool fits = label->wordWrap() ? label->heightForWidth(room.width()) <= room.height()
+                                            : label->fontMetrics().horizontalAdvance(label->text()) <= room.width();
         if (!fits) {
             found << QStringLiteral("%1 (%2 in %3 x %4)")
                          .arg(label->text(), label->objectName())

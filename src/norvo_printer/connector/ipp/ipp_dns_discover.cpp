@@ -1,13 +1,12 @@
 #include "norvo_printer/connector/ipp/ipp_dns_discover.h"
 
-#include "fluxon_component/async/completer.h"
-#include "fluxon_component/async/event_loop_post.h"
-
 #include <QDebug>
 #include <QHostAddress>
 #include <QTimer>
-
 #include <map>
+
+#include "fluxon_component/async/completer.h"
+#include "fluxon_component/async/event_loop_post.h"
 
 namespace qp {
 

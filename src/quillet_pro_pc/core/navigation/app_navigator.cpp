@@ -1,13 +1,9 @@
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 
-#include <QDesktopServices>
-#include <QUrl>
-
-#include "quillet_pro_pc/config/server_config.h"
-#include "quillet_pro_pc/pages/print_preview/print_preview_dialog.h"
-
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include "fluxon_component/async/container_hook.h"
@@ -24,6 +20,7 @@
 #include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_data_ext.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
+#include "quillet_pro_pc/pages/print_preview/print_preview_dialog.h"
 #include "quillet_pro_pc/services/apis/template_services.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
@@ -49,7 +46,8 @@ AppNavigator::PageFactory& homeFactory() {
 // The label size editor closing its dialog with the finished row.
 DialogBuilder labelSizeContent(std::optional<CanvasInfoData> row) {
     return [row](const DialogContext& dialog, const PageContext&) -> QWidget* {
-        return new EditCanvasInfoWidget(dialog.route(), row, [dialog](const CanvasInfoData& result) { dialog.pop(result); });
+        return new EditCanvasInfoWidget(dialog.route(), row,
+                                        [dialog](const CanvasInfoData& result) { dialog.pop(result); });
     };
 }
 
@@ -167,8 +165,8 @@ QCoro::Task<void> AppNavigator::showCreateCanvasDialog(QWidget* context) {
     }
     // A new template row (nothing stored yet) and an empty label of the chosen size.
     PatternData row = PatternDataInitExt::save(*canvasInfo);
-    auto document =
-        std::make_shared<const PatternModel>(PatternModel::draw(CanvasInfoModelArg::canvasInfoBaseModel(*canvasInfo), {}));
+    auto document = std::make_shared<const PatternModel>(
+        PatternModel::draw(CanvasInfoModelArg::canvasInfoBaseModel(*canvasInfo), {}));
     createAndChangeToLabelTabScreen(ctx, EnterEditType::create, row, document);
     if (const auto upload = uploadUserCanvas(); canvasInfo->cloudId.isEmpty() && upload) {
         upload(*canvasInfo);
@@ -176,7 +174,7 @@ QCoro::Task<void> AppNavigator::showCreateCanvasDialog(QWidget* context) {
 }
 
 QCoro::Task<std::optional<CanvasInfoData>> AppNavigator::showEditCanvasInfoDialog(QWidget* context,
-                                                                                   CanvasInfoData canvasInfo) {
+                                                                                  CanvasInfoData canvasInfo) {
     // The size editor gets the row to edit (unless a page installed its own content).
     if (!contents().contains(int(AppDialog::editCanvasInfo))) {
         const AppDialogSpec recipe = dialogSpec(AppDialog::editCanvasInfo);
@@ -193,7 +191,9 @@ QCoro::Task<std::optional<CanvasInfoData>> AppNavigator::showEditCanvasInfoDialo
     co_return PDialog::resultAs<CanvasInfoData>(result);
 }
 
-void AppNavigator::setCommonUseSizeContent(CommonUseSizeBuilder builder) { commonUseSizeContent() = std::move(builder); }
+void AppNavigator::setCommonUseSizeContent(CommonUseSizeBuilder builder) {
+    commonUseSizeContent() = std::move(builder);
+}
 
 QCoro::Task<void> AppNavigator::showPrintPreviewDialog(QWidget* c) { return openAndForget(c, AppDialog::printPreview); }
 void AppNavigator::showPrintPreviewDialog(QWidget* c, std::vector<std::shared_ptr<IpBaseItem>> items) {
@@ -227,8 +227,8 @@ QCoro::Task<std::optional<AppNavigator::CommonUseSizes>> AppNavigator::chooseCom
 }
 
 QCoro::Task<CommonUseSizePageSelectResult> AppNavigator::showCommonUseSizeDialog(QWidget* context,
-                                                                                  CanvasInfoEnterType enterType,
-                                                                                  bool barrierDismissible) {
+                                                                                 CanvasInfoEnterType enterType,
+                                                                                 bool barrierDismissible) {
     // The page's state outlives the page, so a close by the barrier still yields its result.
     auto state = std::make_shared<CommonUseSizePageState>();
     CustomDialogOptions options;
@@ -333,8 +333,8 @@ QCoro::Task<std::optional<CropImageResult>> AppNavigator::openImageEditor(
 }
 
 QCoro::Task<std::optional<QByteArray>> AppNavigator::showImageEditorDialog(QWidget* context, QByteArray image,
-                                                                          bool fixedCircleMask,
-                                                                          std::optional<double> fixedRatio) {
+                                                                           bool fixedCircleMask,
+                                                                           std::optional<double> fixedRatio) {
     auto editing = openImageEditor(context, std::move(image), fixedCircleMask, fixedRatio, false, std::nullopt, true);
     const std::optional<CropImageResult> result = co_await std::move(editing);
     if (!result) {

@@ -12,11 +12,11 @@
 #include <optional>
 #include <vector>
 
+#include "data_bridge/models/image_edit_module/image_crop_state.h"
+#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
 #include "quillet_pro_pc/core/database/canvas_info_data.h"
 #include "quillet_pro_pc/core/database/pattern_data.h"
 #include "quillet_pro_pc/core/enter_edit_type.h"
-#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
-#include "data_bridge/models/image_edit_module/image_crop_state.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 
 class QWidget;
@@ -75,8 +75,8 @@ class AppNavigator {
     static QCoro::Task<std::optional<CanvasInfoData>> showEditCanvasInfoDialog(QWidget* context,
                                                                                CanvasInfoData canvasInfo);
     // Replaces the content of the common label sizes dialog (tests); an empty builder restores the page.
-    using CommonUseSizeBuilder =
-        std::function<QWidget*(const DialogContext& dialogContext, const PageContext& pageContext, CanvasInfoEnterType)>;
+    using CommonUseSizeBuilder = std::function<QWidget*(const DialogContext& dialogContext,
+                                                        const PageContext& pageContext, CanvasInfoEnterType)>;
     static void setCommonUseSizeContent(CommonUseSizeBuilder builder);
     static QCoro::Task<void> showPrintPreviewDialog(QWidget* context);
     // "Print Preview" for printable items; an empty list opens nothing.
@@ -103,12 +103,13 @@ class AppNavigator {
                                                                            CanvasInfoEnterType enterType);
     // The crop-and-adjust editor on a picture: its result, or none when closed without applying.
     static QCoro::Task<std::optional<CropImageResult>> showImageEditorDialogToResult(
-        QWidget* context, QByteArray image, bool fixedCircleMask = false, std::optional<double> fixedRatio = std::nullopt,
-        bool isShowApplyAll = false, std::optional<QString> title = std::nullopt);
+        QWidget* context, QByteArray image, bool fixedCircleMask = false,
+        std::optional<double> fixedRatio = std::nullopt, bool isShowApplyAll = false,
+        std::optional<QString> title = std::nullopt);
     // The edited picture's bytes, or none.
-    static QCoro::Task<std::optional<QByteArray>> showImageEditorDialog(QWidget* context, QByteArray image,
-                                                                       bool fixedCircleMask = false,
-                                                                       std::optional<double> fixedRatio = std::nullopt);
+    static QCoro::Task<std::optional<QByteArray>> showImageEditorDialog(
+        QWidget* context, QByteArray image, bool fixedCircleMask = false,
+        std::optional<double> fixedRatio = std::nullopt);
     // The editor's content for a crop configuration (installed by the picture page). It closes the
     // dialog with a CropImageResult.
     using ImageEditorBuilder =
@@ -117,11 +118,9 @@ class AppNavigator {
 
   private:
     // The editor with the result's bytes carrying the colour adjustments or not.
-    static QCoro::Task<std::optional<CropImageResult>> openImageEditor(QWidget* context, QByteArray image,
-                                                                       bool fixedCircleMask,
-                                                                       std::optional<double> fixedRatio,
-                                                                       bool isShowApplyAll,
-                                                                       std::optional<QString> title, bool colourInBytes);
+    static QCoro::Task<std::optional<CropImageResult>> openImageEditor(
+        QWidget* context, QByteArray image, bool fixedCircleMask, std::optional<double> fixedRatio, bool isShowApplyAll,
+        std::optional<QString> title, bool colourInBytes);
 
   public:
     static QCoro::Task<void> showAboutUsDialog(QWidget* context);

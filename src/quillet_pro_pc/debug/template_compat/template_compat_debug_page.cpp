@@ -60,8 +60,7 @@ TemplateCompatDebugPage::TemplateCompatDebugPage(QWidget* parent) : QWidget(pare
 }
 
 QString TemplateCompatDebugPage::tileTitle(const TemplateCompatFixture& fixture) {
-    const QString layer =
-        fixture.layer == TemplateFixtureLayer::core ? QStringLiteral("核心") : QStringLiteral("扩展");
+    const QString layer = fixture.layer == TemplateFixtureLayer::core ? QStringLiteral("核心") : QStringLiteral("扩展");
     return QStringLiteral("【") + layer + QLatin1Char('/') + fixture.priority + QLatin1Char('/') + fixture.group +
            QStringLiteral("】") + fixture.title;
 }
@@ -104,13 +103,14 @@ void TemplateCompatDebugPage::rebuild() {
     heading_->setStyleSheet(QStringLiteral("font-weight: 600;"));
     column_->addWidget(heading_);
     column_->addWidget(wrappedLabel(
-        QStringLiteral("原样上传原始 JSON 字节，不经过 App 保存序列化。每条同时显示“当前 App 实际等级”和“模拟旧读取器等级”；"
-                       "“模拟读取器 Profile”在上传记录页（本次 debug 会话内保持）。打开/弹框按所选 Profile 走；"
-                       "写回仍为真实策略，真实写入能力覆盖不了的模板保持只读。"),
+        QStringLiteral(
+            "原样上传原始 JSON 字节，不经过 App 保存序列化。每条同时显示“当前 App 实际等级”和“模拟旧读取器等级”；"
+            "“模拟读取器 Profile”在上传记录页（本次 debug 会话内保持）。打开/弹框按所选 Profile 走；"
+            "写回仍为真实策略，真实写入能力覆盖不了的模板保持只读。"),
         content_, QStringLiteral("color: #757575;")));
-    column_->addWidget(wrappedLabel(
-        QStringLiteral("⚠️ 上传会在云端账户创建真实模板记录；调试结束请到「上传记录 → 清理本次上传」删除。"), content_,
-        QStringLiteral("color: #d32f2f;")));
+    column_->addWidget(wrappedLabel(QStringLiteral("⚠️ 上传会在云端账户创建真实模板记录；调试结束请到「上传记录 → "
+                                                   "清理本次上传」删除。"),
+                                    content_, QStringLiteral("color: #d32f2f;")));
 
     auto* buttons = new QWidget(content_);
     auto* buttonRow = new QHBoxLayout(buttons);
@@ -155,8 +155,8 @@ void TemplateCompatDebugPage::rebuild() {
         if (members.isEmpty()) {
             return;
         }
-        auto* header = new QLabel(name + QStringLiteral("（") + QString::number(members.size()) + QStringLiteral("）"),
-                                  content_);
+        auto* header =
+            new QLabel(name + QStringLiteral("（") + QString::number(members.size()) + QStringLiteral("）"), content_);
         header->setStyleSheet(QStringLiteral("font-weight: 600; padding-top: 8px;"));
         column_->addWidget(header);
         for (const TemplateCompatFixture* fixture : members) {
@@ -234,9 +234,8 @@ DebugAction PcTemplateCompatActions::fixtureAction() {
     action.subtitle = QStringLiteral("模板兼容协议调试夹具（原样上传，调试后请清理）");
     action.icon = QStringLiteral("science");
     action.onTapWithContext = [](QWidget* context) {
-        (void)ContextNavigatorExt::pushTo(context, [](const PageContext&) -> QWidget* {
-            return new TemplateCompatDebugPage;
-        });
+        (void)ContextNavigatorExt::pushTo(context,
+                                          [](const PageContext&) -> QWidget* { return new TemplateCompatDebugPage; });
     };
     return action;
 }

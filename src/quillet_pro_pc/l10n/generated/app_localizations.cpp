@@ -1,19 +1,17 @@
 #include "quillet_pro_pc/l10n/generated/app_localizations.h"
 
-#include "quillet_pro_pc/core/localization/current_language.h"
-#include "quillet_pro_pc/core/localization/supported_language.h"
-
 #include <QFile>
 #include <QSet>
 #include <QtDebug>
-
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <vector>
+
+#include "quillet_pro_pc/core/localization/current_language.h"
+#include "quillet_pro_pc/core/localization/supported_language.h"
 
 static void initStringTableResource() { Q_INIT_RESOURCE(l10n); }
 
@@ -57,7 +55,7 @@ namespace {
 // has no "entries" list, gives an empty table and that single problem. A member that appears twice
 // keeps its last value, as a JSON object would.
 class StringFileReader : public nlohmann::json_sax<nlohmann::json> {
-public:
+  public:
     struct Result {
         std::vector<StringTable::Entry> entries;
         QStringList problems;
@@ -90,26 +88,26 @@ public:
             return true;
         }
         switch (m_where) {
-        case Where::top:
-            m_rootIsObject = true;
-            m_where = Where::root;
-            return true;
-        case Where::entries:
-            m_item = Item{};
-            m_where = Where::item;
-            return true;
-        case Where::item:
-            if (m_field == Field::texts) {
-                m_item.textsIsObject = true;
-                m_item.texts.clear();
-                m_where = Where::texts;
+            case Where::top:
+                m_rootIsObject = true;
+                m_where = Where::root;
                 return true;
-            }
-            break;
-        case Where::root:
-        case Where::texts:
-        case Where::done:
-            break;
+            case Where::entries:
+                m_item = Item{};
+                m_where = Where::item;
+                return true;
+            case Where::item:
+                if (m_field == Field::texts) {
+                    m_item.textsIsObject = true;
+                    m_item.texts.clear();
+                    m_where = Where::texts;
+                    return true;
+                }
+                break;
+            case Where::root:
+            case Where::texts:
+            case Where::done:
+                break;
         }
         return container();
     }
@@ -176,7 +174,7 @@ public:
         return false;
     }
 
-private:
+  private:
     enum class Where { top, root, entries, item, texts, done };
     enum class Field { number, key, getter, texts, other };
     enum class Kind { string, integer, other };
@@ -212,51 +210,51 @@ private:
             return true;
         }
         switch (m_where) {
-        case Where::top:
-        case Where::done:
-            break;
-        case Where::root:
-            break;
-        case Where::entries:
-            m_result.problems.append(QStringLiteral("item %1 after entry %2 lacks an entry number, key or getter")
-                                         .arg(m_result.entries.size() + 1)
-                                         .arg(m_previousNumber));
-            break;
-        case Where::item:
-            switch (m_field) {
-            case Field::number:
-                m_item.number = kind == Kind::integer && m_integer >= std::numeric_limits<int>::min() &&
-                                        m_integer <= std::numeric_limits<int>::max()
-                                    ? std::optional<int>(int(m_integer))
-                                    : std::nullopt;
+            case Where::top:
+            case Where::done:
                 break;
-            case Field::key:
-                m_item.key = kind == Kind::string ? std::optional<QString>(fromStd(*m_text)) : std::nullopt;
+            case Where::root:
                 break;
-            case Field::getter:
-                m_item.getter = kind == Kind::string ? std::optional<QString>(fromStd(*m_text)) : std::nullopt;
+            case Where::entries:
+                m_result.problems.append(QStringLiteral("item %1 after entry %2 lacks an entry number, key or getter")
+                                             .arg(m_result.entries.size() + 1)
+                                             .arg(m_previousNumber));
                 break;
-            case Field::texts:
-                m_item.textsIsObject = false;
-                m_item.texts.clear();
+            case Where::item:
+                switch (m_field) {
+                    case Field::number:
+                        m_item.number = kind == Kind::integer && m_integer >= std::numeric_limits<int>::min() &&
+                                                m_integer <= std::numeric_limits<int>::max()
+                                            ? std::optional<int>(int(m_integer))
+                                            : std::nullopt;
+                        break;
+                    case Field::key:
+                        m_item.key = kind == Kind::string ? std::optional<QString>(fromStd(*m_text)) : std::nullopt;
+                        break;
+                    case Field::getter:
+                        m_item.getter = kind == Kind::string ? std::optional<QString>(fromStd(*m_text)) : std::nullopt;
+                        break;
+                    case Field::texts:
+                        m_item.textsIsObject = false;
+                        m_item.texts.clear();
+                        break;
+                    case Field::other:
+                        break;
+                }
                 break;
-            case Field::other:
+            case Where::texts: {
+                Text text;
+                text.table = tableForColumn(m_column);
+                if (!text.table) {
+                    text.unknownColumn = m_column;
+                }
+                text.isString = kind == Kind::string;
+                if (text.isString && text.table) {
+                    text.text = fromStd(*m_text);
+                }
+                m_item.texts.push_back(std::move(text));
                 break;
             }
-            break;
-        case Where::texts: {
-            Text text;
-            text.table = tableForColumn(m_column);
-            if (!text.table) {
-                text.unknownColumn = m_column;
-            }
-            text.isString = kind == Kind::string;
-            if (text.isString && text.table) {
-                text.text = fromStd(*m_text);
-            }
-            m_item.texts.push_back(std::move(text));
-            break;
-        }
         }
         return true;
     }
@@ -287,7 +285,9 @@ private:
         } else {
             for (Text& text : m_item.texts) {
                 if (!text.table) {
-                    report(QStringLiteral("entry %1 has the unknown language %2").arg(entry.number).arg(fromStd(text.unknownColumn)));
+                    report(QStringLiteral("entry %1 has the unknown language %2")
+                               .arg(entry.number)
+                               .arg(fromStd(text.unknownColumn)));
                     continue;
                 }
                 QString& slot = entry.texts[std::size_t(*text.table)];

@@ -58,9 +58,7 @@ QString refusalText(const std::optional<QString>& msg) { return msg.value_or(QSt
 
 // ---- avatar -----------------------------------------------------------------------------------------------
 
-AccountAvatar::AccountAvatar(int side, QWidget* parent) : QWidget(parent), side_(side) {
-    setFixedSize(side, side);
-}
+AccountAvatar::AccountAvatar(int side, QWidget* parent) : QWidget(parent), side_(side) { setFixedSize(side, side); }
 
 void AccountAvatar::setUrl(const QString& url) {
     if (image_ && image_->url() == url) {
@@ -71,8 +69,8 @@ void AccountAvatar::setUrl(const QString& url) {
         image_ = nullptr;
     }
     if (!url.isEmpty()) {
-        image_ = new NetworkCacheImage(url, BoxFit::cover, nullptr, ImageFormat::png, std::nullopt, Qt::AlignCenter,
-                                       this);
+        image_ =
+            new NetworkCacheImage(url, BoxFit::cover, nullptr, ImageFormat::png, std::nullopt, Qt::AlignCenter, this);
         image_->hide();
         connect(image_, &NetworkCacheImage::loadFinished, this, [this](bool) { update(); });
     }
@@ -133,8 +131,7 @@ AccountInfoLayout::AccountInfoLayout(UserModel user, DialogContext dialogContext
     rows->addWidget(new DialogDivider(body));
 
     nickName_ = valueLabel(std::nullopt, body);
-    nickNameEdit_ =
-        AppButton::textGreen([this] { onEditNickNameTapped(); }, translate(QStringLiteral("Edit")), body);
+    nickNameEdit_ = AppButton::textGreen([this] { onEditNickNameTapped(); }, translate(QStringLiteral("Edit")), body);
     FormItemContainerConfig nickNameRow;
     nickNameRow.title = translate(QStringLiteral("Nickname"));
     nickNameRow.child = nickName_;
@@ -203,12 +200,14 @@ QCoro::Task<void> AccountInfoLayout::onAvatarEditTapped() {
     co_await sendChange(*edited, std::nullopt);
 }
 
-QCoro::Task<void> AccountInfoLayout::sendChange(std::optional<QByteArray> avatarBytes, std::optional<QString> nickName) {
+QCoro::Task<void> AccountInfoLayout::sendChange(std::optional<QByteArray> avatarBytes,
+                                                std::optional<QString> nickName) {
     QPointer<AccountInfoLayout> self(this);
     (void)KWSmartDialogUtils::showLoading();
     try {
         AccountService service;
-        const ApiResponse<UserModel> answer = co_await service.updateUserInfo(std::move(avatarBytes), std::move(nickName));
+        const ApiResponse<UserModel> answer =
+            co_await service.updateUserInfo(std::move(avatarBytes), std::move(nickName));
         if (self) {
             if (answer.success && answer.data) {
                 showAccount(*answer.data);
@@ -294,7 +293,8 @@ AccountInfoPage::AccountInfoPage(DialogContext dialogContext, UserBloc* users, Q
     config.builder = [dialogContext, holder](const ApiResponse<UserModel>& answer) -> QWidget* {
         return new AccountInfoLayout(*answer.data, dialogContext, holder, nullptr);
     };
-    config.errorBuilder = [this, dialogContext, holder](const LoadError& error, std::function<void()> retry) -> QWidget* {
+    config.errorBuilder = [this, dialogContext, holder](const LoadError& error,
+                                                        std::function<void()> retry) -> QWidget* {
         auto* view = new QWidget();
         auto* column = new QVBoxLayout(view);
         column->setContentsMargins(0, 0, 0, 0);

@@ -95,6 +95,7 @@ class AccountInfoPage : public QWidget {
 
 // Ends the session on the server and then here, whatever the server answers, provided the dialog
 // of `page` is still the one on top; the dialog closes.
-QCoro::Task<void> logOutFromAccountDialog(QPointer<QWidget> page, DialogContext dialogContext, QPointer<UserBloc> users);
+QCoro::Task<void> logOutFromAccountDialog(QPointer<QWidget> page, DialogContext dialogContext,
+                                          QPointer<UserBloc> users);
 
 }  // namespace qp

@@ -1,6 +1,7 @@
 #include "quillet_pro_pc/pages/image_editor/image_editor_widget.h"
 
 #include <jpeglib.h>
+#include <qcoro/qcorotask.h>
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -22,8 +23,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include <qcoro/qcorotask.h>
-
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/image_editor/image_crop_scope.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
@@ -37,13 +36,20 @@ namespace ImageEditorCropTypeExt {
 
 QString title(ImageEditorCropType type) {
     switch (type) {
-        case ImageEditorCropType::custom: return {};
-        case ImageEditorCropType::free: return translate(QStringLiteral("Free"));
-        case ImageEditorCropType::proportion_1_1: return QStringLiteral("1:1");
-        case ImageEditorCropType::proportion_4_6: return QStringLiteral("4:6");
-        case ImageEditorCropType::proportion_6_4: return QStringLiteral("6:4");
-        case ImageEditorCropType::proportion_3_4: return QStringLiteral("3:4");
-        case ImageEditorCropType::proportion_4_3: return QStringLiteral("4:3");
+        case ImageEditorCropType::custom:
+            return {};
+        case ImageEditorCropType::free:
+            return translate(QStringLiteral("Free"));
+        case ImageEditorCropType::proportion_1_1:
+            return QStringLiteral("1:1");
+        case ImageEditorCropType::proportion_4_6:
+            return QStringLiteral("4:6");
+        case ImageEditorCropType::proportion_6_4:
+            return QStringLiteral("6:4");
+        case ImageEditorCropType::proportion_3_4:
+            return QStringLiteral("3:4");
+        case ImageEditorCropType::proportion_4_3:
+            return QStringLiteral("4:3");
     }
     return {};
 }
@@ -51,13 +57,27 @@ QString title(ImageEditorCropType type) {
 double uAspectRatio(ImageEditorCropType type, std::optional<double> fixedRatio) {
     double ratio = 1;
     switch (type) {
-        case ImageEditorCropType::custom: ratio = fixedRatio.value_or(1); break;
-        case ImageEditorCropType::free: ratio = 1; break;
-        case ImageEditorCropType::proportion_1_1: ratio = 1; break;
-        case ImageEditorCropType::proportion_4_6: ratio = 4.0 / 6.0; break;
-        case ImageEditorCropType::proportion_6_4: ratio = 6.0 / 4.0; break;
-        case ImageEditorCropType::proportion_3_4: ratio = 3.0 / 4.0; break;
-        case ImageEditorCropType::proportion_4_3: ratio = 4.0 / 3.0; break;
+        case ImageEditorCropType::custom:
+            ratio = fixedRatio.value_or(1);
+            break;
+        case ImageEditorCropType::free:
+            ratio = 1;
+            break;
+        case ImageEditorCropType::proportion_1_1:
+            ratio = 1;
+            break;
+        case ImageEditorCropType::proportion_4_6:
+            ratio = 4.0 / 6.0;
+            break;
+        case ImageEditorCropType::proportion_6_4:
+            ratio = 6.0 / 4.0;
+            break;
+        case ImageEditorCropType::proportion_3_4:
+            ratio = 3.0 / 4.0;
+            break;
+        case ImageEditorCropType::proportion_4_3:
+            ratio = 4.0 / 3.0;
+            break;
     }
     return ratio > 0 ? ratio : 1;
 }
@@ -192,9 +212,7 @@ CropRotateView::CropRotateView(const QImage& picture, bool ovalMask, double init
     reset();
 }
 
-QSize CropRotateView::orientedSize() const {
-    return ccwTurns_ % 2 ? picture_.size().transposed() : picture_.size();
-}
+QSize CropRotateView::orientedSize() const { return ccwTurns_ % 2 ? picture_.size().transposed() : picture_.size(); }
 
 double CropRotateView::rotationDegrees() const { return -90.0 * ccwTurns_; }
 
@@ -372,13 +390,25 @@ void CropRotateView::keyPressEvent(QKeyEvent* event) {
     const int step = std::max(1, std::max(orientedSize().width(), orientedSize().height()) / 100);
     int dx = 0, dy = 0;
     switch (event->key()) {
-        case Qt::Key_Left: dx = -step; break;
-        case Qt::Key_Right: dx = step; break;
-        case Qt::Key_Up: dy = -step; break;
-        case Qt::Key_Down: dy = step; break;
+        case Qt::Key_Left:
+            dx = -step;
+            break;
+        case Qt::Key_Right:
+            dx = step;
+            break;
+        case Qt::Key_Up:
+            dy = -step;
+            break;
+        case Qt::Key_Down:
+            dy = step;
+            break;
         case Qt::Key_Return:
-        case Qt::Key_Enter: finish(); return;
-        default: QWidget::keyPressEvent(event); return;
+        case Qt::Key_Enter:
+            finish();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
     }
     if (event->modifiers() & Qt::ShiftModifier) {
         int w = crop_.width() + dx + (aspectRatio_ > 0 ? int(std::lround(dy * aspectRatio_)) : 0);
@@ -491,18 +521,24 @@ class RatioButton : public QToolButton {
 
 QString adjustmentIcon(ImageAdjustmentMode mode) {
     switch (mode) {
-        case ImageAdjustmentMode::brightness: return QStringLiteral("brightness_6");
-        case ImageAdjustmentMode::contrast: return QStringLiteral("tonality");
-        case ImageAdjustmentMode::saturation: return QStringLiteral("palette");
+        case ImageAdjustmentMode::brightness:
+            return QStringLiteral("brightness_6");
+        case ImageAdjustmentMode::contrast:
+            return QStringLiteral("tonality");
+        case ImageAdjustmentMode::saturation:
+            return QStringLiteral("palette");
     }
     return {};
 }
 
 QString adjustmentTitle(ImageAdjustmentMode mode) {
     switch (mode) {
-        case ImageAdjustmentMode::brightness: return QStringLiteral("亮度");
-        case ImageAdjustmentMode::contrast: return QStringLiteral("对比度");
-        case ImageAdjustmentMode::saturation: return QStringLiteral("饱和度");
+        case ImageAdjustmentMode::brightness:
+            return QStringLiteral("亮度");
+        case ImageAdjustmentMode::contrast:
+            return QStringLiteral("对比度");
+        case ImageAdjustmentMode::saturation:
+            return QStringLiteral("饱和度");
     }
     return {};
 }

@@ -46,8 +46,8 @@ FontNamePageConfig FontNamePageConfig::upload() {
 QCoro::Task<ApiResponse<std::vector<FontNamePageConfig>>> FontService::getFontTypeList() {
     const JsonConverter<std::vector<FontNamePageConfig>> converter =
         listOf<FontNamePageConfig>(&FontNamePageConfig::fromJson);
-    auto answer = co_await client_.get<std::vector<FontNamePageConfig>>(QStringLiteral("/printer/font/getFontType"),
-                                                                         converter);
+    auto answer =
+        co_await client_.get<std::vector<FontNamePageConfig>>(QStringLiteral("/printer/font/getFontType"), converter);
     co_return answer;
 }
 
@@ -56,7 +56,7 @@ QCoro::Task<ApiResponse<std::vector<FontNameItemData>>> FontService::getFontList
         listOf<FontNameItemData>(&FontNameItemServerExt::fromServerJson);
     QueryParameters query{{QStringLiteral("typeId"), QString::number(typeId)}};
     auto answer = co_await client_.get<std::vector<FontNameItemData>>(QStringLiteral("/printer/font/getFontInfo"),
-                                                                       converter, std::move(query));
+                                                                      converter, std::move(query));
     co_return answer;
 }
 
@@ -113,7 +113,8 @@ QCoro::Task<FontApplyResult> applyFont(QString tabID, FontNameItemData row) {
     if (!clear) {
         paths << row.fontPath;
         try {
-            reference = VekFontRef::cloud(FontCloudDedup::fontUrlBasename(row.fontPath), row.name, row.fontPath, row.id);
+            reference =
+                VekFontRef::cloud(FontCloudDedup::fontUrlBasename(row.fontPath), row.name, row.fontPath, row.id);
         } catch (const std::invalid_argument&) {
             // A catalogue row without a usable address.
             co_return FontApplyResult::failed;

@@ -537,7 +537,8 @@ QCoro::Task<TemplateFontPrepareResult> FontUploadManager::downloadTemplateFonts(
         auto row = std::find_if(rows->cbegin(), rows->cend(),
                                 [&](const FontNameItemData& r) { return ref.id && r.id == *ref.id; });
         if (row == rows->cend()) {
-            row = std::find_if(rows->cbegin(), rows->cend(), [&](const FontNameItemData& r) { return r.name == ref.name; });
+            row = std::find_if(rows->cbegin(), rows->cend(),
+                               [&](const FontNameItemData& r) { return r.name == ref.name; });
         }
         const QString url = row == rows->cend() ? QString() : row->fontImage;
         if (!url.startsWith(QStringLiteral("http://")) && !url.startsWith(QStringLiteral("https://"))) {

@@ -1,10 +1,10 @@
 #include "quillet_pro_pc/services/fonts/template_font_services.h"
 
+#include <QApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QApplication>
-#include <QFileInfo>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -14,9 +14,9 @@
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/services/fonts/font_account_reconcile.h"
 #include "quillet_pro_pc/services/fonts/user_font_service.h"
-#include "ui_kit/overlay/completion.h"
 #include "quillet_pro_pc/widgets/buttons/p_button.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/overlay/completion.h"
 
 namespace qp {
 
@@ -361,9 +361,9 @@ void FontDownloadProgressDialog::refresh() {
             bar->setRange(0, 1000);
             bar->setTextVisible(false);
             bar->setFixedHeight(4);
-            bar->setStyleSheet(QStringLiteral(
-                "QProgressBar { background: #EEEEEE; border: none; border-radius: 2px; }"
-                "QProgressBar::chunk { background: #1F7AE0; border-radius: 2px; }"));
+            bar->setStyleSheet(
+                QStringLiteral("QProgressBar { background: #EEEEEE; border: none; border-radius: 2px; }"
+                               "QProgressBar::chunk { background: #1F7AE0; border-radius: 2px; }"));
             bar->setAccessibleName(shown);
             rows_->insertWidget(rows_->count() - 1, name);
             rows_->insertWidget(rows_->count() - 1, bar);

@@ -44,7 +44,8 @@ struct FontMissingReport {
     bool isEmpty() const { return missing.isEmpty(); }
     // The first line, then "label names" lines for fonts that cannot be downloaded, fonts the account
     // no longer lists and unsupported files (names joined with "、"), each only when it has names.
-    QString message(const QString& firstLine, const QString& cannotDownloadLabel, const QString& unsupportedLabel) const;
+    QString message(const QString& firstLine, const QString& cannotDownloadLabel,
+                    const QString& unsupportedLabel) const;
 };
 
 namespace FontMissingResolver {

@@ -1,17 +1,15 @@
 #include "quillet_pro_pc/widgets/async/empty_widget.h"
 
+#include <QEvent>
+#include <QLabel>
 #include <QLayout>
+#include <QVBoxLayout>
+#include <cmath>
 
 #include "quillet_pro_pc/gen/assets.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/async/tip_pill.h"
 #include "quillet_pro_pc/widgets/buttons/p_button.h"
-
-#include <QEvent>
-#include <QLabel>
-#include <QVBoxLayout>
-
-#include <cmath>
 
 namespace qp {
 
@@ -35,12 +33,14 @@ EmptyWidget::EmptyWidget(std::optional<QString> content, std::function<void()> o
     picture_->setAccessibleName(QString());
     column->addWidget(picture_, 0, Qt::AlignHCenter);
     if (onAction_) {
-        button_ = PButton::primary([this] {
-            if (onAction_) {
-                auto action = onAction_;
-                action();
-            }
-        }, QMargins(16, 8, 16, 8), QString(), this);
+        button_ = PButton::primary(
+            [this] {
+                if (onAction_) {
+                    auto action = onAction_;
+                    action();
+                }
+            },
+            QMargins(16, 8, 16, 8), QString(), this);
         column->addWidget(button_, 0, Qt::AlignHCenter);
     } else {
         label_ = new QLabel(this);

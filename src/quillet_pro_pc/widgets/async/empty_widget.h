@@ -2,12 +2,11 @@
 // view (the empty view with a tip over it naming the error and offering a retry).
 #pragma once
 
-#include "quillet_pro_pc/widgets/async/load_error.h"
-
 #include <QWidget>
-
 #include <functional>
 #include <optional>
+
+#include "quillet_pro_pc/widgets/async/load_error.h"
 
 class QLabel;
 
@@ -18,7 +17,7 @@ class TipPill;
 
 class EmptyWidget : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr qreal kPictureWidthFactor = 0.3;
     static constexpr QRgb kTextColor = 0xFFB3B3B3;
     static constexpr int kBottomGap = 32;
@@ -35,11 +34,11 @@ public:
     QLabel* picture() const { return picture_; }
     PButton* actionButton() const { return button_; }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     void retext();
     void scalePicture();
 
@@ -54,7 +53,7 @@ private:
 
 class DefaultErrorTipWidget : public QWidget {
     Q_OBJECT
-public:
+  public:
     DefaultErrorTipWidget(LoadError error, std::function<void()> retry, std::optional<QString> retryText = std::nullopt,
                           bool showEmptyWidget = true, QWidget* parent = nullptr);
 
@@ -71,11 +70,11 @@ public:
     QSize minimumSizeHint() const override;
     int heightForWidth(int width) const override;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     int tipHeight(int width) const;
     void placeTip();
     QString retryLabel() const;

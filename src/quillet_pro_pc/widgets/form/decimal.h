@@ -12,7 +12,6 @@
 
 #include <QString>
 #include <QStringView>
-
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -20,7 +19,7 @@
 namespace qp {
 
 class Decimal {
-public:
+  public:
     // Exponents beyond this size are not numbers here: a typed "1e999999999" would otherwise ask
     // for a billion-digit integer.
     static constexpr std::int64_t kMaxExponent = 4000;
@@ -60,7 +59,7 @@ public:
     // The value kept within [low, high] (low wins should the bounds cross).
     Decimal clamped(const Decimal& low, const Decimal& high) const;
 
-private:
+  private:
     Decimal(mpz_class mantissa, std::int64_t scale) : mantissa_(std::move(mantissa)), scale_(scale) {}
     // Both values brought to the larger scale.
     static void align(const Decimal& a, const Decimal& b, mpz_class& ma, mpz_class& mb, std::int64_t& scale);

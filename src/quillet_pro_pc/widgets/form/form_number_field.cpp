@@ -1,5 +1,13 @@
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
 
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <stdexcept>
+#include <utility>
+
 #include "fluxon_component/extensions/kw_string.h"
 #include "fluxon_component/values/number_text.h"
 #include "quillet_pro_pc/gen/assets.h"
@@ -7,15 +15,6 @@
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 #include "ui_kit/focus/focus_actions.h"
-
-#include <QEvent>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QVBoxLayout>
-
-#include <stdexcept>
-#include <utility>
 
 namespace qp {
 
@@ -31,7 +30,6 @@ Decimal requireDecimal(const QString& text, const char* what) {
     }
     return *value;
 }
-
 
 // Pads the integer part of `text` with leading zeros to `width` characters.
 QString padIntegerPart(const QString& text, int width) {
@@ -139,11 +137,14 @@ void FormNumberField::buildField() {
         o.borderRadiusGeometry = plus ? CornerRadii{2, 2, 0, 0} : CornerRadii{0, 0, 2, 2};
         const AssetGenImage icon = plus ? Assets::addNumber() : Assets::subNumber();
         QPointer<FormNumberField> self(this);
-        auto* button = AppButton::lightIconButton(icon.hqImage(kIconWidth, kIconHeight), [self, plus] {
-            if (self) {
-                plus ? self->stepUp() : self->stepDown();
-            }
-        }, o, stepColumn_);
+        auto* button = AppButton::lightIconButton(
+            icon.hqImage(kIconWidth, kIconHeight),
+            [self, plus] {
+                if (self) {
+                    plus ? self->stepUp() : self->stepDown();
+                }
+            },
+            o, stepColumn_);
         // Not a Tab stop (Up and Down step the field); named for pointer users of screen readers.
         button->keepOutOfTabOrder();
         AccessibleDescriptor::of(button).name([self, plus] {

@@ -49,8 +49,9 @@ class PrinterEndToEndDnsSd : public NetworkFixture {
         ASSERT_TRUE(dir.isValid());
         await(FilePaths::init(dir.filePath(QStringLiteral("support"))));
         PrinterTemplateCacheUtil::resetInstance(FilePaths::printerTemplateFolderPath());
-        PrinterIconCacheManager::resetInstance(dir.filePath(QStringLiteral("icons")),
-                                               [](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; });
+        PrinterIconCacheManager::resetInstance(
+            dir.filePath(QStringLiteral("icons")),
+            [](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; });
         // The USB model arrives as a server template.
         Json usbModel = Json::parse(R"({"factoryName":"Acme","customerName":"USB LP1","printerNameRegExp":"^LP1",
             "maxPaperWidthInDots":384,"maxPaperHeightInDots":2400,"dotsPerMM":8,"canzip":0,"defaultDensity":8,
@@ -58,8 +59,8 @@ class PrinterEndToEndDnsSd : public NetworkFixture {
             "enable":1,"isas":["TSPL"],"connectTypes":["macLibusb"],"type":"label","vid":"0x1A86","pid":"7584",
             "ieee1284DeviceId":"MFG:ACME;MDL:LP1;CMD:TSPL;"})");
         server.route("GET", "/api/printer/printerConfig/list",
-                     HttpTestResponse::json(QByteArray::fromStdString(
-                         Json({{"code", 200}, {"data", Json::array({usbModel})}}).dump())));
+                     HttpTestResponse::json(
+                         QByteArray::fromStdString(Json({{"code", 200}, {"data", Json::array({usbModel})}}).dump())));
         server.route("POST", "/api/printer/record/linkedRecord", HttpTestResponse::json(R"({"code":200})"));
 
         bus = std::make_shared<FakeUsbBus>();
@@ -123,12 +124,14 @@ TEST_F(PrinterEndToEndDnsSd, UsbNetworkAndBlePrintersAreFoundAndConnectAndAnUnpl
     services.showErrorToast = [](const QString&) {};
     bloc = std::make_unique<PrinterBloc>(nullptr, services);
     ASSERT_TRUE(spinUntil([&] { return bloc->listenersRegistered(); }, 20s));
-    ASSERT_TRUE(spinUntil([] { return PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName("USB LP1") != nullptr; },
-                          20s));
+    ASSERT_TRUE(spinUntil(
+        [] { return PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName("USB LP1") != nullptr; }, 20s));
 
     bus->add(FakeUsbBus::labelPrinter(1, 4));
-    PublishedService network("LM34-E2E", ipp.port(), {{"rp", QByteArray("ipp/print")}, {"ty", QByteArray("Pelsa LM34 A4")},
-                                                      {"UUID", QByteArray("0b7e6a10-2c44-4d1e-9f3a-5a6b7c8d9e0f")}});
+    PublishedService network("LM34-E2E", ipp.port(),
+                             {{"rp", QByteArray("ipp/print")},
+                              {"ty", QByteArray("Pelsa LM34 A4")},
+                              {"UUID", QByteArray("0b7e6a10-2c44-4d1e-9f3a-5a6b7c8d9e0f")}});
     ASSERT_EQ(network.waitUntilEstablished(), "");
     auto& peripheral = central.addPeripheral(QStringLiteral("C0:FF:EE:00:00:01"), QStringLiteral("LM02-E2E"));
     BleCharacteristicProperties write;
@@ -200,7 +203,8 @@ TEST_F(PrinterEndToEndDnsSd, UsbNetworkAndBlePrintersAreFoundAndConnectAndAnUnpl
     for (int y = 0; y < page.rows; y += 3) {
         page.at<uint8_t>(y, y) = 0;
     }
-    const PrinterSetting setting{.speed = 4, .density = 8, .paperType = PaperType::gap, .paperWidth = 48, .paperHeight = 30};
+    const PrinterSetting setting{
+        .speed = 4, .density = 8, .paperType = PaperType::gap, .paperWidth = 48, .paperHeight = 30};
     std::vector<std::exception_ptr> errors;
     bool done = false;
     test::ScopedSubscription job =

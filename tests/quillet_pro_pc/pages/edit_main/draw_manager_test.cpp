@@ -1,16 +1,16 @@
 // The draw manager of a real tab: selection, the edit funnel's history rules, adding, geometry and
 // property changes.
-#include "norvo_printer/models/image_edit_module/edit_and_filter_model.h"
+#include <QBuffer>
+#include <QImage>
+
+#include "editor_fixture.h"
 #include "fluxon_module/canvas/item_geometry.h"
 #include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_printer/models/image_edit_module/edit_and_filter_model.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/pages/edit_main/item/item_defaults.h"
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 #include "text_layout_kit/vek_text_item_measure.h"
-#include "editor_fixture.h"
-
-#include <QBuffer>
-#include <QImage>
 
 namespace qp::test {
 namespace {
@@ -51,7 +51,8 @@ TEST_F(DrawManagerTest, PlainAndAdditiveSelectionWithTheBoxAroundTwoOrMore) {
     commandTap("c");
     EXPECT_EQ(selectedIds(), (QStringList{"b", "c"}));
     // The box: the union of both bounds grown by 2 screen px (0.5 mm at zoom 4), shown.
-    const QRectF bounds = DrawAttributesItemArg::rotatedAabb(item("b")).united(DrawAttributesItemArg::rotatedAabb(item("c")));
+    const QRectF bounds =
+        DrawAttributesItemArg::rotatedAabb(item("b")).united(DrawAttributesItemArg::rotatedAabb(item("c")));
     EXPECT_TRUE(box().isShow);
     EXPECT_EQ(QRectF(box().origin, box().size), bounds.marginsAdded(QMarginsF(0.5, 0.5, 0.5, 0.5)));
 
@@ -405,8 +406,9 @@ TEST_F(DrawManagerTest, ResizePinsTheTurnedTopLeftAndNormalisesShapes) {
     const DrawAttributeItem resized = draw()->currentItem().value();
     EXPECT_NEAR(DrawAttributesItemArg::rotatedAabb(resized).left(), corner.x(), 1e-9);
     EXPECT_NEAR(DrawAttributesItemArg::rotatedAabb(resized).top(), corner.y(), 1e-9);
-    EXPECT_LE(resized.shapeItem->roundedCorner,
-              std::max(0.0, std::min(resized.size.width(), resized.size.height()) - 2 - resized.shapeItem->strokeWidth) / 2);
+    EXPECT_LE(
+        resized.shapeItem->roundedCorner,
+        std::max(0.0, std::min(resized.size.width(), resized.size.height()) - 2 - resized.shapeItem->strokeWidth) / 2);
     EXPECT_EQ(records(), before + 2);
 }
 
@@ -500,7 +502,8 @@ TEST_F(DrawManagerTest, OnlyTheSecondOfTwoQuickReDithersIsWritten) {
     auto second = draw()->upDataDitherOrParams(std::make_shared<AdaptiveIntegralDither>(25, 0.25));
     awaitSafe(std::move(first));
     awaitSafe(std::move(second));
-    const auto* alg = dynamic_cast<const AdaptiveIntegralDither*>(draw()->currentItem()->pictureItem->imageModel.ditherAlg.get());
+    const auto* alg =
+        dynamic_cast<const AdaptiveIntegralDither*>(draw()->currentItem()->pictureItem->imageModel.ditherAlg.get());
     ASSERT_NE(alg, nullptr);
     EXPECT_EQ(alg->at_t, 25);
     EXPECT_FALSE(SmartDialog::isLoadingShown());
@@ -513,8 +516,8 @@ TEST_F(DrawManagerTest, FontFamiliesFallBackAndComeBack) {
     u.textItem->textStyle.fontFamilyFallback = {QStringLiteral("Other")};
     DrawAttributeItem plain = textItem("p", "Plain");
     DrawAttributeItem unknown = textItem("k", "Unknown");
-    unknown.textItem->fontRef = VekFontRef{QStringLiteral("x"), QStringLiteral("x.ttf"), std::nullopt, std::nullopt,
-                                           VekFontSource::unknown};
+    unknown.textItem->fontRef =
+        VekFontRef{QStringLiteral("x"), QStringLiteral("x.ttf"), std::nullopt, std::nullopt, VekFontSource::unknown};
     open(label(50, 30, {t, u, plain, unknown}));
     const int before = records();
     draw()->useDefaultFontFamilies({"t", "u", "p"});

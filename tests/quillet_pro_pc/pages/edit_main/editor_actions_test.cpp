@@ -4,41 +4,41 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QStandardPaths>
-#include <opencv2/imgcodecs.hpp>
 #include <QTimer>
+#include <opencv2/imgcodecs.hpp>
 
-#include "ui_kit/overlay/smart_dialog.h"
+#include "../../widgets/widget_test_support.h"
+#include "editor_fixture.h"
 #include "fluxon_module/canvas/item_geometry.h"
 #include "quillet_pro_pc/core/app_blocs.h"
+#include "quillet_pro_pc/core/database/canvas_info_dao.h"
+#include "quillet_pro_pc/core/database/user_database_service.h"
 #include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/core/localization/language_builder.h"
-#include "quillet_pro_pc/core/database/canvas_info_dao.h"
-#include "quillet_pro_pc/core/unit/unit_bloc.h"
-#include "quillet_pro_pc/core/database/user_database_service.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
-#include "quillet_pro_pc/pages/edit_main/panels/pattern_item_info.h"
+#include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/pages/common_use_size/common_use_size_page.h"
-#include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_info_side.h"
-#include "quillet_pro_pc/pages/edit_main/canvas_info/label_size_form.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_info_lists.h"
+#include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_info_side.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_size_preview.h"
+#include "quillet_pro_pc/pages/edit_main/canvas_info/label_size_form.h"
 #include "quillet_pro_pc/pages/edit_main/label_size_dialog/edit_canvas_info_widget.h"
+#include "quillet_pro_pc/pages/edit_main/panels/pattern_item_info.h"
 #include "quillet_pro_pc/pages/edit_main/quick_bar/little_edit_bar_pc.h"
-#include "quillet_pro_pc/widgets/form/form_text_field.h"
-#include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 #include "quillet_pro_pc/pages/edit_main/shortcuts/edit_main_shortcuts.h"
 #include "quillet_pro_pc/pages/edit_main/title_bar/edit_custom_appbar_pc.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
-#include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "quillet_pro_pc/widgets/async/empty_widget.h"
 #include "quillet_pro_pc/widgets/async/tip_pill.h"
-#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "quillet_pro_pc/widgets/form/form_file_selector.h"
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
 #include "quillet_pro_pc/widgets/form/form_radio.h"
-#include "../../widgets/widget_test_support.h"
-#include "editor_fixture.h"
+#include "quillet_pro_pc/widgets/form/form_text_field.h"
+#include "quillet_pro_pc/widgets/text_field/app_text_field.h"
+#include "quillet_pro_pc/widgets/toast/app_toast.h"
+#include "ui_kit/overlay/smart_dialog.h"
 
 namespace qp::test {
 namespace {
@@ -69,7 +69,8 @@ class EditorActionsTest : public EditorFixture {
         auto* keys = screen->findChild<EditMainShortcutsListener*>();
         if (keys != nullptr) {
             keys->setFocus();
-            EXPECT_TRUE(spinUntil([keys] { return QApplication::focusWidget() == keys && !keys->formFocus().value(); }));
+            EXPECT_TRUE(
+                spinUntil([keys] { return QApplication::focusWidget() == keys && !keys->formFocus().value(); }));
         }
         return keys;
     }
@@ -156,8 +157,8 @@ TEST_F(EditorActionsTest, TheKeyTableFollowsSelectionFormFocusAndReadOnly) {
     for (const auto& [k, intent] : listener(readOnly)->shortcuts()) {
         left << k;
     }
-    EXPECT_EQ(left, (QList<QKeyCombination>{ctrl(Qt::Key_S), QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier,
-                                                                                   Qt::Key_S),
+    EXPECT_EQ(left, (QList<QKeyCombination>{ctrl(Qt::Key_S),
+                                            QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_S),
                                             ctrl(Qt::Key_P), ctrl(Qt::Key_K)}));
 }
 
@@ -568,7 +569,8 @@ TEST_F(EditorFileActionsTest, LabelSettingsResetTheZoomOnlyForANewSizeOrShape) {
     same.bgUint8List = pngBytes();
     answer = same;
     invoke(screen, LabelCanvasSettingIntent{});
-    ASSERT_TRUE(spinUntil([&] { return EditSaveTemplateState::state(tab_)->canvasInfoModel().bgUint8List.has_value(); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return EditSaveTemplateState::state(tab_)->canvasInfoModel().bgUint8List.has_value(); }));
     EXPECT_EQ(state()->canvasScale().value(), 30);
     CanvasInfoData taller = same;
     taller.height = 40;
@@ -679,8 +681,9 @@ TEST_F(LabelSizeDialogTest, ShapesUnitsNamesAndTheCommonSizes) {
 
 TEST_F(LabelSizeDialogTest, NewLabelStartsOnTheFirstStoredSize) {
     // The account's list is the stored list here (kept locally by the awaited merge).
-    server.route("GET", "/api/printer/canvasInfo/list",
-                 recordAnswer(Json::array({Json{{"cloudId", "5"}, {"width", 70.0}, {"height", 40.0}, {"shapeType", 2}}})));
+    server.route(
+        "GET", "/api/printer/canvasInfo/list",
+        recordAnswer(Json::array({Json{{"cloudId", "5"}, {"width", 70.0}, {"height", 40.0}, {"shapeType", 2}}})));
     EditCanvasInfoWidget dialog(&window_, std::nullopt, [](const CanvasInfoData&) {});
     dialog.show();
     ASSERT_TRUE(spinUntil([&] { return !dialog.isLoading(); }));

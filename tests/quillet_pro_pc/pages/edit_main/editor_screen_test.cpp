@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLabel>
 
+#include "editor_fixture.h"
 #include "fluxon_component/timing/timer_source.h"
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
@@ -13,7 +14,6 @@
 #include "quillet_pro_pc/pages/edit_save/canvas_info_model_provider.h"
 #include "quillet_pro_pc/pages/edit_save/canvas_save_utils.h"
 #include "quillet_pro_pc/utils/excel/excel_state.h"
-#include "editor_fixture.h"
 
 namespace qp::test {
 namespace {
@@ -38,8 +38,8 @@ class EditorScreenTest : public EditorFixture {
 };
 
 TEST_F(EditorScreenTest, StartUpLoadsTheDocumentAndDisposeReleasesEverything) {
-    DrawAttributeItem shape = ItemInit::drawAttributeItemDef(EditType::shape, {10, 6}, {1, 1}, {.shapeItem = VEKShapeItem{
-        0.4, ShapeType::rectangle, false, QString(), 5}});
+    DrawAttributeItem shape = ItemInit::drawAttributeItemDef(
+        EditType::shape, {10, 6}, {1, 1}, {.shapeItem = VEKShapeItem{0.4, ShapeType::rectangle, false, QString(), 5}});
     shape.id = QStringLiteral("s");
     shape.selected = true;
     EditMainScreen* screen = open(label(50, 30, {textItem("t", ""), shape}), EnterEditType::localMinePattern);
@@ -79,9 +79,11 @@ TEST_F(EditorScreenTest, StartUpLoadsTheDocumentAndDisposeReleasesEverything) {
     delete screen;
     EXPECT_FALSE(EditSaveTemplateState::find(tab));
     const auto drawManagers = CanvasStateShareDrawManager::instances();
-    EXPECT_TRUE(std::none_of(drawManagers.begin(), drawManagers.end(), [&](const auto& m) { return m->tabID() == tab; }));
+    EXPECT_TRUE(
+        std::none_of(drawManagers.begin(), drawManagers.end(), [&](const auto& m) { return m->tabID() == tab; }));
     const auto canvasManagers = CanvasManager::instances();
-    EXPECT_TRUE(std::none_of(canvasManagers.begin(), canvasManagers.end(), [&](const auto& m) { return m->tabID() == tab; }));
+    EXPECT_TRUE(
+        std::none_of(canvasManagers.begin(), canvasManagers.end(), [&](const auto& m) { return m->tabID() == tab; }));
     EXPECT_NE(CanvasSaveUtils::getOrAdd(tab).get(), utils.get());
     const int generation = ExcelState::instance().generation();
     delete other;
@@ -98,8 +100,8 @@ TEST_F(EditorScreenTest, ReadOnlyTemplatesShowTheBannerAndIgnoreThePointerBelowT
     auto* banner = qobject_cast<QLabel*>(screen->readOnlyBanner());
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->text(), EditMainScreen::kReadOnlyText);
-    for (QWidget* region : {screen->paletteSlot(), screen->quickBarSlot(), screen->canvasArea(),
-                            screen->propertyPanelSlot()}) {
+    for (QWidget* region :
+         {screen->paletteSlot(), screen->quickBarSlot(), screen->canvasArea(), screen->propertyPanelSlot()}) {
         EXPECT_TRUE(region->testAttribute(Qt::WA_TransparentForMouseEvents)) << region->objectName().toStdString();
     }
     EXPECT_FALSE(screen->titleBarSlot()->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -154,12 +156,14 @@ TEST_F(EditorScreenTest, MissingFontsFallBackAndAreOfferedForDownload) {
     QStringList urls;
     for (const char* name : {"/fonts/One.ttf", "/fonts/Two.ttf", "/fonts/Three.ttf"}) {
         urls << server.url(QString::fromLatin1(name)).toString();
-        server.route("GET", QString::fromLatin1(name), HttpTestResponse{200, {}, {{"Content-Type", "font/ttf"}}, dejaVu()});
+        server.route("GET", QString::fromLatin1(name),
+                     HttpTestResponse{200, {}, {{"Content-Type", "font/ttf"}}, dejaVu()});
     }
     TranslationScope::setRootViewMounted(true);
     // Three missing fonts: a 260 high question starting with 3; declining keeps the default font.
-    EditMainScreen* screen = open(label(50, 30, {fontText("a", urls[0]), fontText("b", urls[1]), fontText("c", urls[2])}),
-                                  EnterEditType::localMinePattern, false);
+    EditMainScreen* screen =
+        open(label(50, 30, {fontText("a", urls[0]), fontText("b", urls[1]), fontText("c", urls[2])}),
+             EnterEditType::localMinePattern, false);
     ASSERT_TRUE(spinUntil([] { return topDialog() != nullptr; }));
     EXPECT_EQ(boxSize(topDialog()), QSize(408, 260));
     EXPECT_TRUE(messageOf(topDialog()).startsWith(QStringLiteral("3"))) << messageOf(topDialog()).toStdString();
@@ -199,7 +203,9 @@ TEST_F(EditorScreenTest, FontInspectionBeforePrintingTimesOut) {
     ManualTimerSource clock;
     TimerSource::setCurrent(&clock);
     Completion<FontFileInspection> never;
-    FontFileInspector::inspectHook() = [never](QString) -> QCoro::Task<FontFileInspection> { co_return co_await never; };
+    FontFileInspector::inspectHook() = [never](QString) -> QCoro::Task<FontFileInspection> {
+        co_return co_await never;
+    };
     DrawAttributeItem local = textItem("l", "L");
     local.textItem->fontPaths = QStringList{QStringLiteral("Local.ttf")};
     // The report's inspection waits, gives up, and the question names the unreadable file; the
@@ -260,22 +266,24 @@ TEST_F(EditorScreenTest, ShapeRules) {
     for (const Load c : {Load{ShapeType::rectangle, 2, ShapeType::roundedRectangle, 2},
                          Load{ShapeType::roundedRectangle, -1, ShapeType::roundedRectangle, 3},
                          Load{ShapeType::circle, -1, ShapeType::circle, 0}}) {
-        const VEKShapeItem out = ShapeItemCompatibility::normalizeLoadedShape(VEKShapeItem{1, c.type, false, {}, c.radius});
+        const VEKShapeItem out =
+            ShapeItemCompatibility::normalizeLoadedShape(VEKShapeItem{1, c.type, false, {}, c.radius});
         EXPECT_EQ(out.shapeType, c.outType);
         EXPECT_EQ(out.roundedCorner, c.outRadius);
     }
     EXPECT_EQ(ShapeItemCompatibility::normalizeDashForOutput(VEKShapeItem{1, ShapeType::line, true, {}, 0}).dashValues,
               "1,1,1,1");
-    EXPECT_TRUE(ShapeItemCompatibility::normalizeDashForOutput(VEKShapeItem{1, ShapeType::line, false, "2,2", 0}).isDash);
+    EXPECT_TRUE(
+        ShapeItemCompatibility::normalizeDashForOutput(VEKShapeItem{1, ShapeType::line, false, "2,2", 0}).isDash);
 
     open(label(300, 100));
     const FindTabContext ctx = draw()->findTabContext();
-    DrawAttributeItem rect =
-        ItemInit::drawAttributeItemDef(EditType::shape, {30, 10}, {0, 0}, {.shapeItem = VEKShapeItem{1, ShapeType::rectangle}});
+    DrawAttributeItem rect = ItemInit::drawAttributeItemDef(EditType::shape, {30, 10}, {0, 0},
+                                                            {.shapeItem = VEKShapeItem{1, ShapeType::rectangle}});
     EXPECT_EQ(VEKShapeItemDy::getNewItemSize(VEKShapeItem{1, ShapeType::ellipse}, ctx, rect), QSizeF(30, 20));
     EXPECT_EQ(VEKShapeItemDy::getNewItemSize(VEKShapeItem{1, ShapeType::line}, ctx, rect), QSizeF(30, 20 + 1));
-    DrawAttributeItem line =
-        ItemInit::drawAttributeItemDef(EditType::shape, {30, 4}, {0, 0}, {.shapeItem = VEKShapeItem{1, ShapeType::line}});
+    DrawAttributeItem line = ItemInit::drawAttributeItemDef(EditType::shape, {30, 4}, {0, 0},
+                                                            {.shapeItem = VEKShapeItem{1, ShapeType::line}});
     EXPECT_EQ(VEKShapeItemDy::getNewItemSize(VEKShapeItem{1, ShapeType::circle}, ctx, line), QSizeF(30, 30));
 
     EXPECT_EQ(DrawAttributeItemDy::toSizeDelta({5, 0}, 90), QPointF(0, 5));
@@ -310,8 +318,9 @@ TEST_F(EditorScreenTest, LabelSizeValuesAndTheUsersSizeList) {
     EXPECT_EQ(blank.name, QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
 
     // With no size stored the list waits for the server's list (stored as local rows).
-    server.route("GET", "/api/printer/canvasInfo/list",
-                 recordAnswer(Json::array({Json{{"cloudId", "5"}, {"width", 70.0}, {"height", 40.0}, {"shapeType", 2}}})));
+    server.route(
+        "GET", "/api/printer/canvasInfo/list",
+        recordAnswer(Json::array({Json{{"cloudId", "5"}, {"width", 70.0}, {"height", 40.0}, {"shapeType", 2}}})));
     const auto fetched = awaitSafe(CanvasInfoSaveUtil::getCachedOrFetchCanvasInfoList());
     ASSERT_EQ(fetched.size(), 1);
     EXPECT_EQ(fetched[0].cloudId, "5");
@@ -327,8 +336,9 @@ TEST_F(EditorScreenTest, LabelSizeValuesAndTheUsersSizeList) {
     EXPECT_FALSE(first->bgUint8List);
     // The same size again keeps its local id and gains a use; the server's answer gives a cloud id.
     online = true;
-    server.route("POST", "/api/printer/canvasInfo/addUserCanvas",
-                 recordAnswer(Json{{"cloudId", "9"}, {"width", 50.0}, {"height", 30.0}, {"shapeType", 2}, {"useNum", 1}}));
+    server.route(
+        "POST", "/api/printer/canvasInfo/addUserCanvas",
+        recordAnswer(Json{{"cloudId", "9"}, {"width", 50.0}, {"height", 30.0}, {"shapeType", 2}, {"useNum", 1}}));
     const auto second = awaitSafe(CanvasInfoSaveUtil::addCanvasInfoModel(row));
     ASSERT_TRUE(second);
     EXPECT_EQ(second->localId, first->localId);

@@ -5,7 +5,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSlider>
+#include <QStackedWidget>
 
+#include "../../widgets/widget_test_support.h"
+#include "editor_fixture.h"
 #include "norvo_printer/dithers/dither_serializable_util.h"
 #include "norvo_printer/dithers/error_diffusion.h"
 #include "norvo_printer/dithers/threshold_filters.h"
@@ -21,15 +24,12 @@
 #include "quillet_pro_pc/pages/edit_main/panels/shape_info_side.h"
 #include "quillet_pro_pc/pages/edit_main/panels/text_info_side.h"
 #include "quillet_pro_pc/utils/excel/excel_state.h"
+#include "quillet_pro_pc/widgets/async/empty_widget.h"
 #include "quillet_pro_pc/widgets/async/refreshable_async_builder.h"
+#include "quillet_pro_pc/widgets/async/tip_pill.h"
 #include "quillet_pro_pc/widgets/image/network_cache_image.h"
 #include "quillet_pro_pc/widgets/side_tab/side_tab_view.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
-#include <QStackedWidget>
-#include "../../widgets/widget_test_support.h"
-#include "editor_fixture.h"
-#include "quillet_pro_pc/widgets/async/empty_widget.h"
-#include "quillet_pro_pc/widgets/async/tip_pill.h"
 
 namespace qp::test {
 namespace {
@@ -74,8 +74,9 @@ class ItemPanelsTest : public EditorFixture {
 };
 
 TEST_F(ItemPanelsTest, TheColumnShowsSettingsNothingOrTheKindPanelForTheSelection) {
-    open(label(50, 30, {textItem("a", "A"), textItem("b", "B", {5, 10}), kindItem("t", EditType::table),
-                        kindItem("s", EditType::scan)}));
+    open(label(50, 30,
+               {textItem("a", "A"), textItem("b", "B", {5, 10}), kindItem("t", EditType::table),
+                kindItem("s", EditType::scan)}));
     ASSERT_NE(column(), nullptr);
     EXPECT_EQ(column()->width(), PatternItemInfo::kWidth);
     EXPECT_EQ(column()->content()->objectName(), "CanvasInfoSide");
@@ -102,7 +103,8 @@ TEST_F(ItemPanelsTest, TheLabelSettingsResetTheZoomOnlyForASizeOrShapeChange) {
     open(label(50, 30));
     std::optional<CanvasInfoData> shown;
     std::function<void(const CanvasInfoData&)> report;
-    PatternItemInfo::canvasInfoSideBuilder = [&](const CanvasInfoData& row, std::function<void(const CanvasInfoData&)> cb) {
+    PatternItemInfo::canvasInfoSideBuilder = [&](const CanvasInfoData& row,
+                                                 std::function<void(const CanvasInfoData&)> cb) {
         shown = row;
         report = cb;
         return new QWidget();
@@ -217,8 +219,9 @@ TEST_F(ItemPanelsTest, TextStyleEdgeCases) {
 }
 
 TEST_F(ItemPanelsTest, BoldByKeyChangesEverySelectedTextItemFromTheFirstOnesState) {
-    open(label(50, 30, {textItem("a", "A"), kindItem("d", EditType::date,
-                                                     {.textItem = VEKTextItem{}, .dateItem = VEKDateItem{}})}));
+    open(label(
+        50, 30,
+        {textItem("a", "A"), kindItem("d", EditType::date, {.textItem = VEKTextItem{}, .dateItem = VEKDateItem{}})}));
     select("a");
     modifiers = Qt::ControlModifier;
     select("d");
@@ -425,10 +428,11 @@ TEST_F(ItemPanelsTest, ShapePanelPresetsAndLimits) {
     thick.strokeWidth = 12;
     VEKShapeItem tiny = dashed;
     tiny.shapeType = ShapeType::roundedRectangle;
-    open(label(40, 30, {kindItem("r", EditType::shape, {.shapeItem = dashed}, {30, 20}),
-                        kindItem("l", EditType::shape, {.shapeItem = line}, {30, 2}),
-                        kindItem("k", EditType::shape, {.shapeItem = thick}, {30, 20}),
-                        kindItem("t", EditType::shape, {.shapeItem = tiny}, {2.3, 2.3})}));
+    open(label(40, 30,
+               {kindItem("r", EditType::shape, {.shapeItem = dashed}, {30, 20}),
+                kindItem("l", EditType::shape, {.shapeItem = line}, {30, 2}),
+                kindItem("k", EditType::shape, {.shapeItem = thick}, {30, 20}),
+                kindItem("t", EditType::shape, {.shapeItem = tiny}, {2.3, 2.3})}));
     select("r");
     auto* side = panel<ShapeInfoSide>();
     ASSERT_EQ(side->presetViews().size(), 5);
@@ -460,9 +464,11 @@ TEST_F(ItemPanelsTest, PicturePresetsAndTheThresholdSlider) {
         picture.imageModel.ditherAlg = std::move(alg);
         return picture;
     };
-    open(label(50, 30, {kindItem("o", EditType::picture, {.pictureItem = pictureWith(std::make_shared<AdaptiveIntegralDither>())}),
-                        kindItem("b", EditType::picture, {.pictureItem = pictureWith(std::make_shared<StandardDither>(150))}),
-                        kindItem("f", EditType::picture, {.pictureItem = pictureWith(std::make_shared<FloydSteinbergDither>())})}));
+    open(label(
+        50, 30,
+        {kindItem("o", EditType::picture, {.pictureItem = pictureWith(std::make_shared<AdaptiveIntegralDither>())}),
+         kindItem("b", EditType::picture, {.pictureItem = pictureWith(std::make_shared<StandardDither>(150))}),
+         kindItem("f", EditType::picture, {.pictureItem = pictureWith(std::make_shared<FloydSteinbergDither>())})}));
     QList<std::shared_ptr<const DitherAlg>> sent;
     select("o");
     EXPECT_EQ(panel<PictureInfoSide>()->presets()->controller()->index(), 0);
@@ -476,7 +482,8 @@ TEST_F(ItemPanelsTest, PicturePresetsAndTheThresholdSlider) {
     EXPECT_EQ(side->thresholdSlider()->valueText(), "150");
     // The released value goes on a copy: the item's own algorithm keeps 150.
     const auto* before = current().pictureItem->imageModel.ditherAlg.get();
-    const auto copy = PictureInfoSide::withReleasedValue(current(), *PictureInfoSide::currentDitherParams(current()), 99);
+    const auto copy =
+        PictureInfoSide::withReleasedValue(current(), *PictureInfoSide::currentDitherParams(current()), 99);
     EXPECT_NE(copy.get(), before);
     EXPECT_EQ(dynamic_cast<const StandardDither&>(*copy).threshold, 99);
     EXPECT_EQ(dynamic_cast<const StandardDither*>(before)->threshold, 150);
@@ -586,14 +593,15 @@ TEST_F(ItemPanelsTest, TheMaterialPopUpRemembersTheCategoryAndRetriesAfterAnErro
         if (++typeCalls == 1) {
             return HttpTestResponse::json(R"({"code":500,"msg":"busy"})");
         }
-        return HttpTestResponse::json(R"({"code":200,"data":[{"id":5,"typeName":"Animals"},{"id":12,"typeName":"Food"}]})");
+        return HttpTestResponse::json(
+            R"({"code":200,"data":[{"id":5,"typeName":"Animals"},{"id":12,"typeName":"Food"}]})");
     });
     server.route("GET", "/api/printer/material/getMaterial", [&](const RecordedRequest& r) {
         const QString id = r.queryItems().queryItemValue("typeId");
         QByteArray items;
         for (int i = 0; i < (id == "12" ? 9 : 0); ++i) {
-            items += QByteArray(i ? "," : "") + R"({"id":)" + QByteArray::number(i) +
-                     R"(,"imagePath":")" + server.baseUrl().toString().toUtf8() + R"(/m.svg","typeId":12})";
+            items += QByteArray(i ? "," : "") + R"({"id":)" + QByteArray::number(i) + R"(,"imagePath":")" +
+                     server.baseUrl().toString().toUtf8() + R"(/m.svg","typeId":12})";
         }
         return HttpTestResponse::json(R"({"code":200,"data":[)" + items + "]}");
     });
@@ -702,13 +710,15 @@ TEST_F(ItemPanelsTest, ACatalogueFontDownloadsWithTheRingThenAppliesAndIsRecent)
         return response;
     });
     const QString url = server.baseUrl().toString() + QStringLiteral("/fonts/DejaVuSans.ttf");
-    server.route("GET", "/api/printer/font/getFontInfo",
-                 HttpTestResponse::json(QByteArray(R"({"code":200,"data":[{"id":11,"name":"DejaVu","typeId":3,"fontPath":")") +
-                                        url.toUtf8() + R"(","fontImage":""}]})"));
+    server.route(
+        "GET", "/api/printer/font/getFontInfo",
+        HttpTestResponse::json(QByteArray(R"({"code":200,"data":[{"id":11,"name":"DejaVu","typeId":3,"fontPath":")") +
+                               url.toUtf8() + R"(","fontImage":""}]})"));
     open(label(50, 30, {textItem("a", "A")}));
     select("a");
-    FontListTab tab(FontNamePageConfig{3, "Catalogue", false},
-                    [this](const FontNameItemData& row) { (void)await(FontApply::applyFont(tab_, row)); }, std::nullopt);
+    FontListTab tab(
+        FontNamePageConfig{3, "Catalogue", false},
+        [this](const FontNameItemData& row) { (void)await(FontApply::applyFont(tab_, row)); }, std::nullopt);
     tab.show();
     ASSERT_TRUE(spinUntil([&] { return tab.rows().size() == 1 && tab.rows()[0]->downloaded().has_value(); }));
     FontNameItemWidget* row = tab.rows()[0];
@@ -737,10 +747,12 @@ TEST_F(ItemPanelsTest, AFailedDownloadShowsItsToastAndTheRowReturnsToItsMark) {
     row.name = QStringLiteral("Missing");
     row.fontPath = server.baseUrl().toString() + QStringLiteral("/fonts/missing.ttf");
     FontListTab::connect(&fontChangeNotifier(), &ObservableBase::changed, [] {});
-    FontNameItemWidget widget(row, false, [] {}, [row](std::function<void(double)>) -> QCoro::Task<bool> {
-        auto downloading = FontNameItemExt::downloadFont(row);
-        co_return co_await std::move(downloading);
-    });
+    FontNameItemWidget widget(
+        row, false, [] {},
+        [row](std::function<void(double)>) -> QCoro::Task<bool> {
+            auto downloading = FontNameItemExt::downloadFont(row);
+            co_return co_await std::move(downloading);
+        });
     widget.show();
     ASSERT_TRUE(spinUntil([&] { return widget.downloaded().has_value(); }));
     widget.press();
@@ -749,10 +761,12 @@ TEST_F(ItemPanelsTest, AFailedDownloadShowsItsToastAndTheRowReturnsToItsMark) {
     EXPECT_EQ(widget.indicator(), "download");
     clearToast();
 
-    FontNameItemWidget throwing(row, false, [] {}, [](std::function<void(double)>) -> QCoro::Task<bool> {
-        throw std::runtime_error("bad");
-        co_return false;
-    });
+    FontNameItemWidget throwing(
+        row, false, [] {},
+        [](std::function<void(double)>) -> QCoro::Task<bool> {
+            throw std::runtime_error("bad");
+            co_return false;
+        });
     ASSERT_TRUE(spinUntil([&] { return throwing.downloaded().has_value(); }));
     throwing.press();
     ASSERT_TRUE(spinUntil([&] { return !throwing.isDownloading(); }));
@@ -768,7 +782,8 @@ TEST_F(ItemPanelsTest, TheFontTypeAndRowReadersFollowTheServerShapes) {
     EXPECT_EQ(FontNameItemInitExt::systemItem().id, -1000);
 
     server.route("GET", "/api/printer/font/getFontInfo",
-                 HttpTestResponse::json(R"({"code":200,"data":[{"id":2,"name":"B","typeId":3},{"id":1,"name":"A","typeId":3}]})"));
+                 HttpTestResponse::json(
+                     R"({"code":200,"data":[{"id":2,"name":"B","typeId":3},{"id":1,"name":"A","typeId":3}]})"));
     FontService service;
     const auto answer = await(service.getFontList(3));
     ASSERT_TRUE(answer.success);

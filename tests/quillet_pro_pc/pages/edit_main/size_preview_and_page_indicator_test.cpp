@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
-
-#include <gtest/gtest.h>
 
 #include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_size_preview.h"
 #include "quillet_pro_pc/pages/edit_main/widgets/canvas_page_indicator.h"
@@ -229,8 +229,8 @@ TEST(CanvasPageIndicatorTest, EnableRulesTextAndTargets) {
 
     indicator.setPage(0, 1);
     EXPECT_EQ(indicator.pageLabel()->text(), "1 / 1");
-    for (QToolButton* b : {indicator.firstButton(), indicator.previousButton(), indicator.nextButton(),
-                           indicator.lastButton()}) {
+    for (QToolButton* b :
+         {indicator.firstButton(), indicator.previousButton(), indicator.nextButton(), indicator.lastButton()}) {
         EXPECT_FALSE(b->isEnabled());
     }
 }

@@ -1,8 +1,6 @@
 // The crop and adjust dialog on the real widgets: cropping, turning and adjusting by keyboard and mouse
 // and confirming gives the edited JPEG and a record of the edit; closing gives nothing and hands the
 // focus back; the ratio, mask and slider rules; and the dialog as an X server draws it.
-#include "quillet_pro_pc/pages/image_editor/image_editor_widget.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -25,6 +23,7 @@
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/image_editor/image_crop_scope.h"
+#include "quillet_pro_pc/pages/image_editor/image_editor_widget.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/widget_test_support.h"
@@ -100,7 +99,8 @@ class ImageEditorTest : public HostWindowTest {
         TranslationScope::setRootViewMounted(mounted);
     }
     QCoro::Task<std::optional<CropImageResult>> open(const QByteArray& bytes, bool circle = false,
-                                                     std::optional<double> ratio = std::nullopt, bool applyAll = false) {
+                                                     std::optional<double> ratio = std::nullopt,
+                                                     bool applyAll = false) {
         auto task = AppNavigator::showImageEditorDialogToResult(opener, bytes, circle, ratio, applyAll);
         EXPECT_TRUE(spinUntil([this] { return editor() != nullptr && editor()->isVisible(); }));
         settle();
@@ -254,7 +254,8 @@ TEST_F(ImageEditorTest, RatioButtonsFollowTheTurnsAndFixedRatiosAndMasksHideThem
 TEST_F(ImageEditorTest, SlidersShowTheirDecimalsAndTheApplyToAllSwitchIsPartOfTheResult) {
     auto editing = open(quadrants(QSize(60, 40)), false, std::nullopt, true);
     ImageCropSide* side = editor()->side();
-    for (auto mode : {ImageAdjustmentMode::brightness, ImageAdjustmentMode::contrast, ImageAdjustmentMode::saturation}) {
+    for (auto mode :
+         {ImageAdjustmentMode::brightness, ImageAdjustmentMode::contrast, ImageAdjustmentMode::saturation}) {
         EXPECT_EQ(side->slider(mode)->maximum(), 40);
         EXPECT_FALSE(side->slider(mode)->accessibleName().isEmpty());
     }

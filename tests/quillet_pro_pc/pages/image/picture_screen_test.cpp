@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <opencv2/imgcodecs.hpp>
 
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
@@ -37,8 +38,6 @@
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
 #include "quillet_pro_pc/widgets/widget_test_support.h"
 #include "ui_kit/gesture/tap_and_long_press_button.h"
-
-#include <opencv2/imgcodecs.hpp>
 
 namespace qp::test {
 namespace {

@@ -50,7 +50,9 @@ class PrintActionFixture : public PrintPreviewFixture {
                 ++*done;
             }(std::move(r), &uploadsDone);
         };
-        s.settingRow = [this](PrinterDeviceModelPtr) -> QCoro::Task<std::optional<PrinterSettingData>> { co_return std::optional<PrinterSettingData>(row); };
+        s.settingRow = [this](PrinterDeviceModelPtr) -> QCoro::Task<std::optional<PrinterSettingData>> {
+            co_return std::optional<PrinterSettingData>(row);
+        };
         s.startProgram = [this](QString program, QStringList args) {
             programs.emplace_back(program, args);
             return false;
@@ -139,7 +141,8 @@ TEST_F(PrintActionFixture, TwoPagesThreeCopiesMakeSixTasksWithTheRowAndOneExactR
     }
     EXPECT_FALSE(savedImages[0]);
     ASSERT_TRUE(spinUntil([&] { return records().size() == 1; }));
-    const PrintRecordJson expected = PrintRecordJson::parse(R"({"uuid":"user-uuid-1","customerName":"LP-Test","longitude":null,
+    const PrintRecordJson expected =
+        PrintRecordJson::parse(R"({"uuid":"user-uuid-1","customerName":"LP-Test","longitude":null,
         "latitude":null,"printEntry":null,"width":50.0,"height":30.0,"canvasTypeId":2,"paperType":null,"pageNum":2,
         "copies":3,"templateId":null,"printerName":null,"connectType":"mac-BLE"})");
     PrintRecordJson got = records()[0];
@@ -214,10 +217,16 @@ TEST_F(PrintActionFixture, ASelectedQueueWinsAndGetsOnePageFilePerTaskAtTheLabel
         drain(*bloc);
         PrinterBlocState state = labelPrinter();
         state.selectedMacSystemPrinter = SystemProfilerModel{QStringLiteral("Label_Queue"), QStringLiteral("ipp://x")};
-        PPDPrinterOption media{QStringLiteral("PageSize"), QStringLiteral("Media"), QStringLiteral("w50h30"),
-                               {PPDPrinterOptionValue{QStringLiteral("w50h30"), QStringLiteral("50 x 30"), true}}, {}};
-        PPDPrinterOption stale{QStringLiteral("Darkness"), QStringLiteral("Darkness"), QStringLiteral("gone"),
-                               {PPDPrinterOptionValue{QStringLiteral("5"), QStringLiteral("5"), false}}, {}};
+        PPDPrinterOption media{QStringLiteral("PageSize"),
+                               QStringLiteral("Media"),
+                               QStringLiteral("w50h30"),
+                               {PPDPrinterOptionValue{QStringLiteral("w50h30"), QStringLiteral("50 x 30"), true}},
+                               {}};
+        PPDPrinterOption stale{QStringLiteral("Darkness"),
+                               QStringLiteral("Darkness"),
+                               QStringLiteral("gone"),
+                               {PPDPrinterOptionValue{QStringLiteral("5"), QStringLiteral("5"), false}},
+                               {}};
         PPDInfo info;
         info.groups = {PPDPrinterGroup{QStringLiteral("General"), QStringLiteral("General"), {media, stale}}};
         state.macSystemPrinterPPDInfo = std::make_shared<const PPDInfo>(info);
@@ -227,9 +236,9 @@ TEST_F(PrintActionFixture, ASelectedQueueWinsAndGetsOnePageFilePerTaskAtTheLabel
         const QStringList args = runner->calls[0].second;
         ASSERT_EQ(args.size(), 16);
         EXPECT_EQ(runner->calls[0].first, QStringLiteral("lp"));
-        EXPECT_EQ(args.mid(0, 14), (QStringList{"-d", "Label_Queue", "-o", "PageSize=w50h30", "-o", "fit-to-page=false",
-                                                "-o", "scaling=100", "-o", "natural-scaling=100", "-o",
-                                                "print-scaling=none", "-o", c.media}));
+        EXPECT_EQ(args.mid(0, 14),
+                  (QStringList{"-d", "Label_Queue", "-o", "PageSize=w50h30", "-o", "fit-to-page=false", "-o",
+                               "scaling=100", "-o", "natural-scaling=100", "-o", "print-scaling=none", "-o", c.media}));
         for (const QString& file : args.mid(14)) {
             QImage page(file);
             EXPECT_EQ(page.size(), c.file) << file.toStdString();
@@ -248,15 +257,15 @@ TEST_F(PrintActionFixture, ASelectedQueueWinsAndGetsOnePageFilePerTaskAtTheLabel
 TEST_F(PrintActionFixture, SystemPagesPlacePicturesAtTheirOffsetAndCutWhatSticksOut) {
     // (5, 0) mm at 8 dots per millimetre starts 40 pixels in.
     auto offset = pictureItem(20, 30, 0, 8, QPointF(5, 0));
-    QImage page = QImage::fromData(test::await(PrintPreviewPrintAction::systemPrinterPage(offset, QSizeF(50, 30),
-                                                                                           PDirectionType::d0)));
+    QImage page = QImage::fromData(
+        test::await(PrintPreviewPrintAction::systemPrinterPage(offset, QSizeF(50, 30), PDirectionType::d0)));
     ASSERT_EQ(page.size(), QSize(400, 240));
     EXPECT_EQ(page.pixelColor(39, 120), QColor(Qt::white));
     EXPECT_EQ(page.pixelColor(40, 120), QColor(Qt::black));
     // A picture one dot wider than the page is cut at the page edge.
     auto wide = pictureItem(50.125, 30, 398);
-    page = QImage::fromData(test::await(PrintPreviewPrintAction::systemPrinterPage(wide, QSizeF(50, 30),
-                                                                                   PDirectionType::d0)));
+    page = QImage::fromData(
+        test::await(PrintPreviewPrintAction::systemPrinterPage(wide, QSizeF(50, 30), PDirectionType::d0)));
     EXPECT_EQ(page.size(), QSize(400, 240));
     EXPECT_EQ(page.pixelColor(399, 120), QColor(Qt::black));
 }
@@ -268,7 +277,10 @@ TEST_F(PrintActionFixture, AFailedQueueJobWarnsAndStillRecordsAndPrintCenterFall
     state.selectedMacSystemPrinter = SystemProfilerModel{QStringLiteral("Q"), QStringLiteral("ipp://q")};
     press(bloc, state);
     EXPECT_EQ(notices, 0);
-    EXPECT_EQ(toast(), std::pair(QStringLiteral("warning"), QStringLiteral("Print failed, please try again")));  // the English text of "Print failed, please retry"
+    EXPECT_EQ(toast(),
+              std::pair(QStringLiteral("warning"),
+                        QStringLiteral(
+                            "Print failed, please try again")));  // the English text of "Print failed, please retry"
     ASSERT_TRUE(spinUntil([&] { return records().size() == 1; }));
 
     PrintPreviewPrintAction::openMacPrintCenter();

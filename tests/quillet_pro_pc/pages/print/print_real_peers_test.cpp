@@ -12,6 +12,7 @@
 #include <set>
 
 #include "../../usb_stack_support.h"
+#include "../image/pdf_sheets.h"
 #include "fluxon_component/async/completer.h"
 #include "hostspool/printer_process_commands.h"
 #include "norvo_printer/connector/mac_libusb_connector.h"
@@ -22,7 +23,6 @@
 #include "norvo_printer_support/libusb_wrapper/libusb_wrapper.h"
 #include "print_job_fixture.h"
 #include "print_preview_fixture.h"
-#include "../image/pdf_sheets.h"
 #include "quillet_pro_pc/pages/image/ip_picture_image_item.h"
 #include "quillet_pro_pc/pages/image/pdf_state.h"
 #include "quillet_pro_pc/pages/print_preview/print_preview_print_action.h"
@@ -68,13 +68,15 @@ struct RunnerLog {
                            [&](const PrintProgressState& s) { return s.kind == Kind::update && s.stateType == type; });
     }
     int count(Kind kind) const {
-        return int(std::count_if(states.begin(), states.end(), [&](const PrintProgressState& s) { return s.kind == kind; }));
+        return int(
+            std::count_if(states.begin(), states.end(), [&](const PrintProgressState& s) { return s.kind == kind; }));
     }
 };
 
 QPointer<PrintProgressBloc> startRunner(std::vector<PrintTaskModel> tasks, RunnerLog& log) {
     QPointer<PrintProgressBloc> runner = new PrintProgressBloc(std::move(tasks), false);
-    QObject::connect(runner, &PrintProgressBloc::stateChanged, [&log](const PrintProgressState& s) { log.states.push_back(s); });
+    QObject::connect(runner, &PrintProgressBloc::stateChanged,
+                     [&log](const PrintProgressState& s) { log.states.push_back(s); });
     return runner;
 }
 
@@ -202,7 +204,8 @@ TEST_F(PrintUsbPeer, ItemsTwoToThreeInTwoCopiesReachThePrinterCollatedOrNotInTha
         preview.add(PrintPreviewEventUpdatePrintRange{2, 3});
         preview.add(PrintPreviewPrintCountChanged{2});
         preview.add(PrintPreviewEventUpdatePrintByCollate{c.collate});
-        ASSERT_TRUE(spinUntil([&] { return preview.pendingTasks() == 0 && preview.state().finalPrintItems.size() == 4; }));
+        ASSERT_TRUE(
+            spinUntil([&] { return preview.pendingTasks() == 0 && preview.state().finalPrintItems.size() == 4; }));
         const int queriesBefore = statusQueries;
         log = {};
         runner = startRunner(await(PrintPreviewPrintAction::generatePrintTasks(preview.state(), nullptr)), log);
@@ -214,7 +217,8 @@ TEST_F(PrintUsbPeer, ItemsTwoToThreeInTwoCopiesReachThePrinterCollatedOrNotInTha
             edges.push_back(blockLeftEdge(b));
         }
         EXPECT_EQ(edges, c.edges);
-        ASSERT_TRUE(spinUntil([&] { return log.count(Kind::needClose) == 1; }, 10s)) << "closed two seconds after the end";
+        ASSERT_TRUE(spinUntil([&] { return log.count(Kind::needClose) == 1; }, 10s))
+            << "closed two seconds after the end";
         runner->closeAndDelete();
         spinUntil([&] { return !runner; }, 5s);
         preview.close();
@@ -233,9 +237,8 @@ TEST_F(PrintUsbPeer, ALabelSheetPdfIsCutIntoItsLabelsAndEachPrintsAsOnePage) {
     });
     pdf->addOrGetPdfFile(PdfFile::fromPath(path));
     await(pdf->prepareEditSessionForPdfFiles({0}, {}));
-    ASSERT_TRUE(spinUntil([&] {
-        return !pdf->isLoadingValue() && ImageContentItemListExt::isProcessFinish(pdf->printList());
-    }, 120s));
+    ASSERT_TRUE(spinUntil(
+        [&] { return !pdf->isLoadingValue() && ImageContentItemListExt::isProcessFinish(pdf->printList()); }, 120s));
     ASSERT_EQ(pdf->printList().size(), 48);
     const QList<IpBaseItemPtr> items = ImageStateManager::printItems(*pdf);
     std::vector<IpBaseItemPtr> list(items.begin(), items.end());
@@ -243,7 +246,8 @@ TEST_F(PrintUsbPeer, ALabelSheetPdfIsCutIntoItsLabelsAndEachPrintsAsOnePage) {
     const QByteArray before = written();
     PrintPreviewBloc preview(list, []() -> QCoro::Task<std::optional<PrinterSettingData>> { co_return std::nullopt; });
     preview.add(PrintPreviewInitialEvent{});
-    ASSERT_TRUE(spinUntil([&] { return preview.pendingTasks() == 0 && preview.state().finalPrintItems.size() == 48; }, 60s));
+    ASSERT_TRUE(
+        spinUntil([&] { return preview.pendingTasks() == 0 && preview.state().finalPrintItems.size() == 48; }, 60s));
     log = {};
     runner = startRunner(await(PrintPreviewPrintAction::generatePrintTasks(preview.state(), nullptr)), log);
     ASSERT_TRUE(spinUntil([&] { return log.has(Type::done) || log.has(Type::failed); }, 120s));
@@ -264,7 +268,8 @@ TEST_F(PrintUsbPeer, AStatusAnsweredWhileTheQueryIsStillBeingWrittenReachesTheSe
     ASSERT_TRUE(spinUntil(
         [&] {
             return std::any_of(log.states.begin(), log.states.end(), [](const PrintProgressState& s) {
-                return s.printerStates && s.printerStates->size() == 1 && s.printerStates->front() == PrinterState::outOfPaper;
+                return s.printerStates && s.printerStates->size() == 1 &&
+                       s.printerStates->front() == PrinterState::outOfPaper;
             });
         },
         20s));
@@ -333,8 +338,8 @@ class PrintApPeer : public ::testing::Test {
         PrintProgressBloc::randomSource() = [] { return 0.5; };
         PrinterTemplatesUtil::init();
         auto device = std::make_shared<PrinterDeviceModel>();
-        device->printerInfoTemplate =
-            std::make_shared<const BasePrinterInfoTemplate>(LocalSupportPrinterExt::templateOf(LocalSupportPrinter::LM35));
+        device->printerInfoTemplate = std::make_shared<const BasePrinterInfoTemplate>(
+            LocalSupportPrinterExt::templateOf(LocalSupportPrinter::LM35));
         device->availableConnectTypes = {ConnectType::wifiAp};
         device->ippDeviceModel =
             std::make_shared<const IppDeviceModel>(IppDeviceModel{"p", fake.host(), fake.port(), "u", "Cresto LM35"});
@@ -499,10 +504,11 @@ TEST_F(PrintSystemQueueCupsd, LpPutsOnePagePerTaskAtTheTurnedLabelSizeIntoTheQue
     drain(*bloc);
     ASSERT_EQ(bloc->state().finalPrintItems.size(), 5u);
     PrinterBlocState printerState;
-    printerState.selectedMacSystemPrinter = SystemProfilerModel{queue, qEnvironmentVariable("QP_PRIVATE_CUPSD_IPPEVE_URI")};
+    printerState.selectedMacSystemPrinter =
+        SystemProfilerModel{queue, qEnvironmentVariable("QP_PRIVATE_CUPSD_IPPEVE_URI")};
     int notices = 0;
-    auto task = PrintPreviewPrintAction::onPrint(QPointer<QWidget>(&window_), bloc->state(), printerState,
-                                                 [&] { ++notices; });
+    auto task =
+        PrintPreviewPrintAction::onPrint(QPointer<QWidget>(&window_), bloc->state(), printerState, [&] { ++notices; });
     ASSERT_TRUE(spinUntil([&] { return task.isReady(); }, 60s));
     EXPECT_EQ(notices, 1) << "\"Has Sent To Printer\" after lp succeeded";
 
@@ -524,7 +530,8 @@ TEST_F(PrintSystemQueueCupsd, LpPutsOnePagePerTaskAtTheTurnedLabelSizeIntoTheQue
     const QRect expected(QPoint(239 - at0.bottom(), at0.left()), QPoint(239 - at0.top(), at0.right()));
     std::set<QByteArray> distinct;
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(documents[i], QStringLiteral("d%1-%2").arg(jobId, 5, 10, QLatin1Char('0')).arg(i + 1, 3, 10, QLatin1Char('0')));
+        EXPECT_EQ(documents[i],
+                  QStringLiteral("d%1-%2").arg(jobId, 5, 10, QLatin1Char('0')).arg(i + 1, 3, 10, QLatin1Char('0')));
         QFile file(spool.filePath(documents[i]));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
@@ -540,8 +547,7 @@ TEST_F(PrintSystemQueueCupsd, LpPutsOnePagePerTaskAtTheTurnedLabelSizeIntoTheQue
     EXPECT_EQ(distinct.size(), 5u) << "each page has its own serial number";
 
     // The printer got the job's first document as it was sent.
-    ASSERT_TRUE(spinUntil(
-        [&] { return printerSpool.entryList(QDir::Files).size() > printerBefore.size(); }, 60s));
+    ASSERT_TRUE(spinUntil([&] { return printerSpool.entryList(QDir::Files).size() > printerBefore.size(); }, 60s));
     QStringList kept = printerSpool.entryList(QDir::Files);
     for (const QString& name : printerBefore) {
         kept.removeOne(name);

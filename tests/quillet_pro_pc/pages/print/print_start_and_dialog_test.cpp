@@ -71,12 +71,12 @@ TEST(PrintStartRules, TheWarningFollowsTheFirstMatchingStateAndNormalOrPrintingP
     };
     const QString restart =
         QStringLiteral("Printer status abnormal, please turn off the printer and turn it back on after 10 seconds");
-    for (const Case& c : {Case{PrinterStateList{S::lidOpen, S::outOfPaper}, "Printer status abnormal, please close the cover"},
-                          Case{PrinterStateList{S::outOfVoltage, S::outOfPaper}, "Printer status abnormal, please load paper"},
-                          Case{PrinterStateList{S::outOfVoltage}, "Printer status abnormal, please charge"},
-                          Case{PrinterStateList{S::overheat}, restart}, Case{PrinterStateList{}, restart},
-                          Case{std::nullopt, restart}, Case{PrinterStateList{S::normal, S::lidOpen}, ""},
-                          Case{PrinterStateList{S::printing, S::outOfPaper}, ""}}) {
+    for (const Case& c :
+         {Case{PrinterStateList{S::lidOpen, S::outOfPaper}, "Printer status abnormal, please close the cover"},
+          Case{PrinterStateList{S::outOfVoltage, S::outOfPaper}, "Printer status abnormal, please load paper"},
+          Case{PrinterStateList{S::outOfVoltage}, "Printer status abnormal, please charge"},
+          Case{PrinterStateList{S::overheat}, restart}, Case{PrinterStateList{}, restart}, Case{std::nullopt, restart},
+          Case{PrinterStateList{S::normal, S::lidOpen}, ""}, Case{PrinterStateList{S::printing, S::outOfPaper}, ""}}) {
         EXPECT_EQ(PrintProgressUtil::refusalText(c.states), c.toast);
     }
 }
@@ -86,10 +86,11 @@ TEST_F(PrintStartFixture, ARefusedPrinterGetsOneToastAndNoDialogAndTheOverlayGoe
         std::optional<uint8_t> status;
         QString toast;
     };
-    for (const Case& c : {Case{0x06, "Printer status abnormal, please close the cover"},
-                          Case{0x04, "Printer status abnormal, please load paper"},
-                          Case{std::nullopt,
-                               "Printer status abnormal, please turn off the printer and turn it back on after 10 seconds"}}) {
+    for (const Case& c :
+         {Case{0x06, "Printer status abnormal, please close the cover"},
+          Case{0x04, "Printer status abnormal, please load paper"},
+          Case{std::nullopt,
+               "Printer status abnormal, please turn off the printer and turn it back on after 10 seconds"}}) {
         SmartDialog::dismissToast();
         printer.answerStatus(TSPL().getPrinterStatus_CMD(), {c.status});
         startAndSettle(fiveTasks());
@@ -111,8 +112,9 @@ TEST_F(PrintStartFixture, AnAnswerAfterTheFiveSecondLimitCountsAsNone) {
     clock.advance(20);
     ASSERT_TRUE(spinUntil([&] { return task.isReady(); }));
     settle();
-    EXPECT_EQ(toast().second,
-              QStringLiteral("Printer status abnormal, please turn off the printer and turn it back on after 10 seconds"));
+    EXPECT_EQ(
+        toast().second,
+        QStringLiteral("Printer status abnormal, please turn off the printer and turn it back on after 10 seconds"));
     EXPECT_EQ(dialog(), nullptr);
     // The session gives up its own wait for the late answer (5 s) before the test ends.
     EXPECT_TRUE(spinUntil([] { return NorvoPrinter::printerCommands().use_count() == 1; }, std::chrono::seconds(15)));
@@ -156,7 +158,8 @@ TEST_F(PrintStartFixture, AWholeJobCountsPagesEndsSendDoneAndTheDialogClosesTwoS
         clock.advance(20);
     }
     ASSERT_TRUE(guard);
-    EXPECT_EQ(guard->sendTitle()->titleLabel()->text(), QStringLiteral("Send Done"));  // the English text of "Send done"
+    EXPECT_EQ(guard->sendTitle()->titleLabel()->text(),
+              QStringLiteral("Send Done"));  // the English text of "Send done"
     EXPECT_EQ(guard->sendTitle()->counterLabel()->text(), QStringLiteral("5/5"));
     EXPECT_EQ(guard->indicator()->fill(), 1.0);
     EXPECT_TRUE(guard->doneButton()->isVisible());
@@ -246,15 +249,16 @@ TEST(PrintProgressViews, TitleCounterBarAndStateLineFollowTheRunnerState) {
         QRgb fillColor;
         QRgb track;
     };
-    for (const Case& c :
-         {Case{1, 5, 40, Type::normal, "Printing...", "2/5", 0.4, SendProgressIndicator::kGreen, SendProgressIndicator::kTrack},
-          Case{5, 5, 100, Type::done, "Send done", "Send done", 1.0, SendProgressIndicator::kGreen,
-               SendProgressIndicator::kTrack},
-          Case{2, 5, 30, Type::failed, "Print failed, please retry", "3/5", 0.3, SendProgressIndicator::kRed,
-               SendProgressIndicator::kRed},
-          Case{2, 3, 100, Type::normal, "Printing...", "3/3", 1.0, SendProgressIndicator::kGreen,
-               SendProgressIndicator::kTrack},
-          Case{0, 0, 0, Type::waitingStart, "Loading", "", 0, SendProgressIndicator::kGreen, SendProgressIndicator::kTrack}}) {
+    for (const Case& c : {Case{1, 5, 40, Type::normal, "Printing...", "2/5", 0.4, SendProgressIndicator::kGreen,
+                               SendProgressIndicator::kTrack},
+                          Case{5, 5, 100, Type::done, "Send done", "Send done", 1.0, SendProgressIndicator::kGreen,
+                               SendProgressIndicator::kTrack},
+                          Case{2, 5, 30, Type::failed, "Print failed, please retry", "3/5", 0.3,
+                               SendProgressIndicator::kRed, SendProgressIndicator::kRed},
+                          Case{2, 3, 100, Type::normal, "Printing...", "3/3", 1.0, SendProgressIndicator::kGreen,
+                               SendProgressIndicator::kTrack},
+                          Case{0, 0, 0, Type::waitingStart, "Loading", "", 0, SendProgressIndicator::kGreen,
+                               SendProgressIndicator::kTrack}}) {
         title.setValues(c.index, c.count, c.type);
         bar.setValues(c.percent, c.type);
         EXPECT_EQ(title.titleLabel()->text(), c.title);

@@ -69,17 +69,18 @@ TEST_F(FontMissingResolverTest, CollectionIsReportedOnceAsUnsupportedAndNeverDow
     EXPECT_EQ(report.unsupportedNames, QStringList{QStringLiteral("Coll")});
     EXPECT_EQ(report.missing, (QStringList{url, other}));
     EXPECT_EQ(report.cloudUrls, QStringList{other});
-    EXPECT_EQ(report.message(QStringLiteral("head"), QStringLiteral("no:"), QStringLiteral("bad:")),
-              "head\nbad: Coll");
+    EXPECT_EQ(report.message(QStringLiteral("head"), QStringLiteral("no:"), QStringLiteral("bad:")), "head\nbad: Coll");
 }
 
 TEST_F(FontMissingResolverTest, HangingInspectionCountsAsUnreadableAfterTheLimit) {
     ManualTimerSource clock;
     TimerSource::setCurrent(&clock);
     Completion<FontFileInspection> never;
-    FontFileInspector::inspectHook() = [never](QString) -> QCoro::Task<FontFileInspection> { co_return co_await never; };
-    auto task = FontMissingResolver::resolve({textWith(QStringLiteral("a"), std::nullopt, {QStringLiteral("Slow.ttf")})},
-                                             {}, {});
+    FontFileInspector::inspectHook() = [never](QString) -> QCoro::Task<FontFileInspection> {
+        co_return co_await never;
+    };
+    auto task = FontMissingResolver::resolve(
+        {textWith(QStringLiteral("a"), std::nullopt, {QStringLiteral("Slow.ttf")})}, {}, {});
     spinFor(std::chrono::milliseconds(20));
     EXPECT_FALSE(task.isReady());
     clock.advance(FontMissingResolver::kInspectionTimeoutMs);

@@ -53,8 +53,9 @@ TEST_F(TemplateFontsTest, PreparationLoadsStoredFilesAndListsTheMissingOnes) {
         textWith(std::nullopt, {fontUrl(QStringLiteral("c.ttf"))}),
         textWith(uploaded, {QStringLiteral("ignored.ttf")}),
     });
-    EXPECT_EQ(result.missing,
-              (QList<VekFontRef>{VekFontRef::upload(QStringLiteral("Lost.ttf"), QStringLiteral("Lost.ttf")), uploaded}));
+    EXPECT_EQ(
+        result.missing,
+        (QList<VekFontRef>{VekFontRef::upload(QStringLiteral("Lost.ttf"), QStringLiteral("Lost.ttf")), uploaded}));
     EXPECT_TRUE(result.downloaded.isEmpty());
     EXPECT_TRUE(result.failed.isEmpty());
     // The present file was mirrored and is known to load.
@@ -76,25 +77,26 @@ TEST_F(TemplateFontsTest, DownloadFetchesEachServedFontByIdElseByNameAndFailsThe
     QSignalSpy announced(&fontDownloadedNotifier(), &ObservableBase::changed);
     double lastOne = 0;
     const QString one = sha + QStringLiteral(".ttf");
-    const TemplateFontPrepareResult result = download(
-        {VekFontRef::upload(one, QStringLiteral("Renamed"), 100),
-         VekFontRef::upload(QStringLiteral("two.ttf"), QStringLiteral("Two"), 999),
-         VekFontRef::upload(QStringLiteral("none.ttf"), QStringLiteral("Nobody"), 555),
-         VekFontRef::upload(QStringLiteral("junk.ttf"), QStringLiteral("Junk"), 102),
-         // A served name that is not one plain file name is never written.
-         VekFontRef::upload(QStringLiteral("../evil.ttf"), QStringLiteral("Evil"), 103)},
-        nullptr, [&](QString file, double fraction) {
-            if (file == one) {
-                lastOne = fraction;
-            }
-        });
+    const TemplateFontPrepareResult result =
+        download({VekFontRef::upload(one, QStringLiteral("Renamed"), 100),
+                  VekFontRef::upload(QStringLiteral("two.ttf"), QStringLiteral("Two"), 999),
+                  VekFontRef::upload(QStringLiteral("none.ttf"), QStringLiteral("Nobody"), 555),
+                  VekFontRef::upload(QStringLiteral("junk.ttf"), QStringLiteral("Junk"), 102),
+                  // A served name that is not one plain file name is never written.
+                  VekFontRef::upload(QStringLiteral("../evil.ttf"), QStringLiteral("Evil"), 103)},
+                 nullptr, [&](QString file, double fraction) {
+                     if (file == one) {
+                         lastOne = fraction;
+                     }
+                 });
     EXPECT_EQ(result.downloaded, (QStringList{one, QStringLiteral("two.ttf")}));
     EXPECT_EQ(result.failed, (QStringList{QStringLiteral("Nobody"), QStringLiteral("Junk"), QStringLiteral("Evil")}));
     EXPECT_TRUE(result.missing.isEmpty());
     EXPECT_DOUBLE_EQ(lastOne, 1.0);
     EXPECT_EQ(announced.count(), 1);
     EXPECT_EQ(fontDownloadedNotifier().value(), (QSet<QString>{one, QStringLiteral("two.ttf")}));
-    EXPECT_FALSE(QFileInfo::exists(QDir(FontFileStore::instance().directory()).filePath(QStringLiteral("../evil.ttf"))));
+    EXPECT_FALSE(
+        QFileInfo::exists(QDir(FontFileStore::instance().directory()).filePath(QStringLiteral("../evil.ttf"))));
     EXPECT_EQ(await(FontFileInspector::inspect(one)).state, FontFileState::usable);
     bool rowed = false;
     for (const FontNameItemData& row : rows()) {

@@ -17,13 +17,9 @@ namespace qp {
 
 // ---- layout ----
 
-double CanvasSizePreviewLayout::maxWidth() const {
-    return constraintsSize.width() - 2 * margin() - 2 * guideLine();
-}
+double CanvasSizePreviewLayout::maxWidth() const { return constraintsSize.width() - 2 * margin() - 2 * guideLine(); }
 
-double CanvasSizePreviewLayout::maxHeight() const {
-    return constraintsSize.height() - 2 * margin() - 2 * guideLine();
-}
+double CanvasSizePreviewLayout::maxHeight() const { return constraintsSize.height() - 2 * margin() - 2 * guideLine(); }
 
 QSizeF CanvasSizePreviewLayout::previewCanvasSize() const {
     const double w = geometry.width;
@@ -254,7 +250,8 @@ void CanvasSizePreview::paintLabel(QPainter& painter, const CanvasSizePreviewLay
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.fillPath(shape, Qt::white);
     painter.setClipPath(shape, Qt::IntersectClip);
-    if (showBgImage_ && geometry_.isRealBg() && geometry_.background->bytes && !geometry_.background->bytes->isEmpty()) {
+    if (showBgImage_ && geometry_.isRealBg() && geometry_.background->bytes &&
+        !geometry_.background->bytes->isEmpty()) {
         const QImage picture = ItemPictureDecoder::decodePicture(*geometry_.background->bytes);
         if (!picture.isNull()) {
             paintTurned(painter, QRectF(QPointF(0, 0), size), 0, [&](QPainter& p, const QSizeF& box) {

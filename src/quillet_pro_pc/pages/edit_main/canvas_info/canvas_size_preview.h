@@ -9,7 +9,6 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 

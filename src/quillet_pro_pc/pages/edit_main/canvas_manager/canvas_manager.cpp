@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_component/extensions/kw_screen.h"
 #include "fluxon_component/timing/timer_source.h"
 #include "fluxon_module/canvas/canvas_state.h"
@@ -23,6 +22,7 @@
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
 
@@ -40,7 +40,8 @@ bool& listening() {
 
 // The file's base name without its extension (a leading dot stays).
 QString familyOfKey(const QString& key) {
-    const QString segment = key.mid(std::max(key.lastIndexOf(QLatin1Char('/')), key.lastIndexOf(QLatin1Char('\\'))) + 1);
+    const QString segment =
+        key.mid(std::max(key.lastIndexOf(QLatin1Char('/')), key.lastIndexOf(QLatin1Char('\\'))) + 1);
     const auto dot = segment.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? segment.left(dot) : segment;
 }
@@ -316,8 +317,8 @@ void CanvasManager::showMaterialAttach(QWidget* context, EditType editType) {
     }
     const double screenWidth = KWScreenUtil::screenWidth();
     const MaterialAttachGeometry geometry = materialAttachGeometry(anchor, screenWidth, offsetY, isRtl(context));
-    QWidget* content = materialAttachBuilder ? materialAttachBuilder(editType, height, tabID_, geometry.width)
-                                             : new QWidget();
+    QWidget* content =
+        materialAttachBuilder ? materialAttachBuilder(editType, height, tabID_, geometry.width) : new QWidget();
     content->setFixedSize(int(geometry.width), int(height));
     const double w = anchor ? anchor->width() : 0;
     // The target is the pop-up's top centre measured from the anchor's right edge.
@@ -429,7 +430,8 @@ void CanvasManager::restoreDownloadedFontFamilies(const QSet<QString>& keys) {
                 key = *url;
                 family = familyOfKey(baseName(*url));
             } else {
-                const auto local = std::find_if(paths.cbegin(), paths.cend(), [](const QString& p) { return !p.isEmpty(); });
+                const auto local =
+                    std::find_if(paths.cbegin(), paths.cend(), [](const QString& p) { return !p.isEmpty(); });
                 if (local == paths.cend()) {
                     continue;
                 }

@@ -57,8 +57,7 @@ class AttachedPopup : public ModalOverlay {
     Q_OBJECT
   public:
     // `topLeft` in global coordinates; the pop-up is kept inside the anchor's window.
-    AttachedPopup(QWidget* anchor, QWidget* content, const QPoint& topLeft, int animationMs,
-                  AccessibleText title = {});
+    AttachedPopup(QWidget* anchor, QWidget* content, const QPoint& topLeft, int animationMs, AccessibleText title = {});
     ~AttachedPopup() override;
     int animationMs() const { return animationMs_; }
     void dismiss();

@@ -12,25 +12,25 @@
 #include "quillet_pro_pc/core/extensions/context_ext.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/pages/common_use_size/common_use_size_page.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_info_lists.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_size_preview.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_info/label_size_form.h"
 #include "quillet_pro_pc/pages/edit_save/canvas_info_ext.h"
-#include "quillet_pro_pc/pages/common_use_size/common_use_size_page.h"
 #include "quillet_pro_pc/widgets/async/circular_progress_indicator.h"
 #include "quillet_pro_pc/widgets/async/empty_widget.h"
 #include "quillet_pro_pc/widgets/async/load_error.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/form/form_file_selector.h"
 #include "quillet_pro_pc/widgets/form/form_item_container.h"
-#include "ui_kit/accessibility/accessible_descriptor.h"
-#include "ui_kit/focus/focus_node.h"
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
 #include "quillet_pro_pc/widgets/form/form_radio.h"
 #include "quillet_pro_pc/widgets/form/form_text_field.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/reverse_axis_scroll.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/focus/focus_node.h"
 
 namespace qp {
 
@@ -43,8 +43,7 @@ CanvasGeometry geometryOf(const CanvasInfoData& row) { return CanvasInfoDataExt:
 // A common size: its small preview over its size text; a tap or Return / Space chooses it.
 class SizeCard : public QWidget {
   public:
-    SizeCard(const CanvasInfoData& row, bool selected, std::function<void()> onTap)
-        : onTap_(std::move(onTap)) {
+    SizeCard(const CanvasInfoData& row, bool selected, std::function<void()> onTap) : onTap_(std::move(onTap)) {
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setObjectName(QStringLiteral("SizeCard"));
@@ -73,8 +72,9 @@ class SizeCard : public QWidget {
         column->addWidget(preview, 0, Qt::AlignHCenter);
         const QString caption = SizeUnitExt::unitStrShowWithShape(QSizeF(row.width, row.height), row.shapeType);
         auto* text = new QLabel(SizeUnitExt::ltrIsolated(caption));
-        text->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; color: #1A1A1A; border: none; background: "
-                                           "transparent; }"));
+        text->setStyleSheet(
+            QStringLiteral("QLabel { font-size: 12px; color: #1A1A1A; border: none; background: "
+                           "transparent; }"));
         column->addWidget(text, 0, Qt::AlignHCenter);
         setAccessibleName(caption);
     }
@@ -148,7 +148,7 @@ EditCanvasInfoWidget::EditCanvasInfoWidget(QWidget* dialogContext, std::optional
     rows->addWidget(nameRow_);
 
     shapeRow_ = LabelSizeForm::formRow(LabelSizeForm::shapeRadios(
-                                           canvasInfo_.shapeType, [this](CanvasShape s) { chooseShape(s); }, &radios_));
+        canvasInfo_.shapeType, [this](CanvasShape s) { chooseShape(s); }, &radios_));
     rows->addWidget(shapeRow_);
 
     more_ = new QLabel();
@@ -157,8 +157,9 @@ EditCanvasInfoWidget::EditCanvasInfoWidget(QWidget* dialogContext, std::optional
     more_->setCursor(Qt::PointingHandCursor);
     more_->setFocusPolicy(Qt::StrongFocus);
     more_->installEventFilter(this);
-    AccessibleDescriptor::of(more_).role(QAccessible::Button).action(QAccessibleActionInterface::pressAction(),
-                                                                     [this] { (void)openMore(); });
+    AccessibleDescriptor::of(more_).role(QAccessible::Button).action(QAccessibleActionInterface::pressAction(), [this] {
+        (void)openMore();
+    });
     cardsHost_ = new QWidget();
     cardsLayout_ = new QHBoxLayout(cardsHost_);
     cardsLayout_->setContentsMargins(0, 0, 0, 0);
@@ -218,16 +219,19 @@ EditCanvasInfoWidget::EditCanvasInfoWidget(QWidget* dialogContext, std::optional
     };
     background_ = new FormFileSelector(selector);
     background_->setObjectName(QStringLiteral("LabelBackgroundSelector"));
-    backgroundRow_ = LabelSizeForm::formRow(background_, nullptr,
-                                           QStringLiteral("(") + translate(kBackgroundSubtitleEditCanvasInfoWidget) + QStringLiteral(")"));
+    backgroundRow_ = LabelSizeForm::formRow(
+        background_, nullptr,
+        QStringLiteral("(") + translate(kBackgroundSubtitleEditCanvasInfoWidget) + QStringLiteral(")"));
     rows->addWidget(backgroundRow_);
     rows->addStretch(1);
 
-    create_ = AppButton::primary([self] {
-        if (self) {
-            (void)self->create();
-        }
-    }, translate(QStringLiteral("Create")));
+    create_ = AppButton::primary(
+        [self] {
+            if (self) {
+                (void)self->create();
+            }
+        },
+        translate(QStringLiteral("Create")));
     create_->setObjectName(QStringLiteral("CreateLabelButton"));
     leftColumn->addWidget(create_);
 
@@ -334,8 +338,9 @@ QCoro::Task<void> EditCanvasInfoWidget::loadCommonSizes() {
     }
     QList<CanvasInfoData> unique;
     for (const CanvasInfoData& row : list) {
-        if (std::none_of(unique.cbegin(), unique.cend(),
-                         [&row](const CanvasInfoData& kept) { return CanvasInfoExt::isSizeAndShapeEqual(kept, row); })) {
+        if (std::none_of(unique.cbegin(), unique.cend(), [&row](const CanvasInfoData& kept) {
+                return CanvasInfoExt::isSizeAndShapeEqual(kept, row);
+            })) {
             unique.append(row);
         }
     }
@@ -455,15 +460,16 @@ void EditCanvasInfoWidget::retext() {
     heightRow_->setTitle(LabelSizeForm::fieldTitle(QStringLiteral("Height"), inch));
     backgroundRow_->setTitle(translate(QStringLiteral("Background")));
     if (QLabel* subtitle = backgroundRow_->subTitleLabel()) {
-        subtitle->setText(QStringLiteral("(") + translate(kBackgroundSubtitleEditCanvasInfoWidget) + QStringLiteral(")"));
+        subtitle->setText(QStringLiteral("(") + translate(kBackgroundSubtitleEditCanvasInfoWidget) +
+                          QStringLiteral(")"));
     }
     placeholderText_->setText(translate(QStringLiteral("Please Select Background Image")));
 }
 
 QCoro::Task<void> EditCanvasInfoWidget::openMore() {
     QPointer<EditCanvasInfoWidget> self(this);
-    auto asking = AppNavigator::showCommonUseSizeDialog(dialogContext_ ? dialogContext_.data() : this,
-                                                        CanvasInfoEnterType::edit);
+    auto asking =
+        AppNavigator::showCommonUseSizeDialog(dialogContext_ ? dialogContext_.data() : this, CanvasInfoEnterType::edit);
     const CommonUseSizePageSelectResult result = co_await std::move(asking);
     if (!self) {
         co_return;
@@ -513,8 +519,8 @@ bool EditCanvasInfoWidget::eventFilter(QObject* watched, QEvent* event) {
     if (watched == more_) {
         const bool clicked = event->type() == QEvent::MouseButtonRelease;
         const auto* key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event) : nullptr;
-        if (clicked || (key != nullptr && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
-                                           key->key() == Qt::Key_Space))) {
+        if (clicked || (key != nullptr &&
+                        (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space))) {
             (void)openMore();
             return true;
         }

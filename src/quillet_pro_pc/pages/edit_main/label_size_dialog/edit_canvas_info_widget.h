@@ -5,8 +5,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <QPointer>
 #include <QLabel>
+#include <QPointer>
 #include <QWidget>
 #include <exception>
 #include <functional>

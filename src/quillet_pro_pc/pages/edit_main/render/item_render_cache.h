@@ -11,7 +11,6 @@
 #include <QSet>
 #include <QSizeF>
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <optional>

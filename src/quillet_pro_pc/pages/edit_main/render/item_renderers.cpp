@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QSvgRenderer>
-
 #include <algorithm>
 #include <cmath>
 
@@ -75,12 +74,13 @@ void TextContainerWidget::paint(QPainter& painter, const DrawAttributeItem& item
         } else if (!item.reverseWrite) {
             TextSpan span = VEKTextItemArg::myTextSpan(payload, *text);
             span.text = *text;
-            if (std::optional<TextSpan> localised = TextSpanLocaleFallback::withLocaleFallback(span, context.locale())) {
+            if (std::optional<TextSpan> localised =
+                    TextSpanLocaleFallback::withLocaleFallback(span, context.locale())) {
                 span = std::move(*localised);
             }
-            auto laidOut = std::make_shared<TextPainter>(span, VEKTextItemArg::textAlign(payload),
-                                                         VEKTextItemArg::strutStyle(payload),
-                                                         TextWidthBasis::longestLine);
+            auto laidOut =
+                std::make_shared<TextPainter>(span, VEKTextItemArg::textAlign(payload),
+                                              VEKTextItemArg::strutStyle(payload), TextWidthBasis::longestLine);
             laidOut->layout(0, maxWidth);
             slot.legacyPainter = std::move(laidOut);
         } else {
@@ -114,8 +114,7 @@ void ShowTextWidget::paint(QPainter& painter, const DrawAttributeItem& item, con
     TextContainerWidget::paint(painter, item, context);
 }
 
-void ShowSerialNumberWidget::paint(QPainter& painter, const DrawAttributeItem& item,
-                                   const ItemRenderContext& context) {
+void ShowSerialNumberWidget::paint(QPainter& painter, const DrawAttributeItem& item, const ItemRenderContext& context) {
     TextContainerWidget::paint(painter, item, context);
 }
 

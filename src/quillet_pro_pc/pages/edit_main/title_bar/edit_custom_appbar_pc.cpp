@@ -1,5 +1,4 @@
 #include "quillet_pro_pc/pages/edit_main/title_bar/edit_custom_appbar_pc.h"
-#include "quillet_pro_pc/pages/edit_main/title_bar/bar_parts.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -7,7 +6,6 @@
 #include <QScrollArea>
 #include <algorithm>
 
-#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_module/canvas/canvas_state.h"
 #include "fluxon_module/canvas/item_geometry.h"
 #include "quillet_pro_pc/core/app_blocs.h"
@@ -21,11 +19,13 @@
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
 #include "quillet_pro_pc/pages/edit_main/shortcuts/edit_main_intents.h"
+#include "quillet_pro_pc/pages/edit_main/title_bar/bar_parts.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/reverse_axis_scroll.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
 
@@ -68,21 +68,26 @@ PcBarActionModel PcBarActionModel::redo(QWidget* c, bool enabled) {
     return {enabled, QStringLiteral("Redo"), QStringLiteral("redo"), [ctx] { Actions::invoke(ctx, RedoIntent{}); }};
 }
 PcBarActionModel PcBarActionModel::clear(const QString& tab, bool enabled) {
-    return {enabled, QStringLiteral("Clear"), QStringLiteral("delete_sweep"), [tab] { drawOfEditCustomAppbarPc(tab)->clearDraw(); }};
+    return {enabled, QStringLiteral("Clear"), QStringLiteral("delete_sweep"),
+            [tab] { drawOfEditCustomAppbarPc(tab)->clearDraw(); }};
 }
 PcBarActionModel PcBarActionModel::copy(const QString& tab, bool enabled) {
-    return {enabled, QStringLiteral("Copy"), QStringLiteral("content_copy"), [tab] { drawOfEditCustomAppbarPc(tab)->copy(); }};
+    return {enabled, QStringLiteral("Copy"), QStringLiteral("content_copy"),
+            [tab] { drawOfEditCustomAppbarPc(tab)->copy(); }};
 }
 PcBarActionModel PcBarActionModel::remove(QWidget* c, bool enabled) {
     QPointer<QWidget> ctx(c);
-    return {enabled, QStringLiteral("Delete"), QStringLiteral("delete"),
-            [ctx] { Actions::invoke(ctx, LabelRemoveItemIntent{ctx, std::nullopt}); }};
+    return {enabled, QStringLiteral("Delete"), QStringLiteral("delete"), [ctx] {
+                Actions::invoke(ctx, LabelRemoveItemIntent{ctx, std::nullopt});
+            }};
 }
 PcBarActionModel PcBarActionModel::lock(const QString& tab, bool enabled) {
-    return {enabled, QStringLiteral("Lock"), QStringLiteral("lock"), [tab] { drawOfEditCustomAppbarPc(tab)->changeLock(true); }};
+    return {enabled, QStringLiteral("Lock"), QStringLiteral("lock"),
+            [tab] { drawOfEditCustomAppbarPc(tab)->changeLock(true); }};
 }
 PcBarActionModel PcBarActionModel::unlock(const QString& tab, bool enabled) {
-    return {enabled, QStringLiteral("Unlock"), QStringLiteral("lock_open"), [tab] { drawOfEditCustomAppbarPc(tab)->changeLock(false); }};
+    return {enabled, QStringLiteral("Unlock"), QStringLiteral("lock_open"),
+            [tab] { drawOfEditCustomAppbarPc(tab)->changeLock(false); }};
 }
 PcBarActionModel PcBarActionModel::settings(QWidget* c) {
     QPointer<QWidget> ctx(c);
@@ -340,8 +345,8 @@ void EditCustomAppbarPc::refreshFields() {
         FormNumberFieldConfig config;
         config.digits = inch ? 2 : 1;
         config.max = QStringLiteral("99999");
-        config.min = i < 2 ? QStringLiteral("-99999")
-                           : (inch ? QStringLiteral("0.03937007874015748") : QStringLiteral("1"));
+        config.min =
+            i < 2 ? QStringLiteral("-99999") : (inch ? QStringLiteral("0.03937007874015748") : QStringLiteral("1"));
         config.step = inchStep ? 0.01 : 1.0;
         config.initNumber = 0;
         config.enabled = false;
