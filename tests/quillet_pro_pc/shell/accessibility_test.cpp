@@ -2,6 +2,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMetaEnum>
 #include <QPushButton>
@@ -20,6 +21,9 @@
 #include "quillet_pro_pc/debug/template_compat/pc_template_compat_config.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_debug_page.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_json_preview_page.h"
+#include "quillet_pro_pc/debug/template_compat/template_compat_upload_log_page.h"
+#include "quillet_pro_pc/core/database/pattern_data.h"
+#include "template_compat_debug/host/template_upload_contract.h"
 #include "ui_kit/switch/adaptive_switch.h"
 #include "quillet_pro_pc/pages/accounts/account_info_page.h"
 #include "quillet_pro_pc/pages/accounts/account_views.h"
@@ -836,6 +840,41 @@ TEST_F(AccessibilityTest, TheTemplateCompatJsonPreviewNamesItsControls) {
         EXPECT_TRUE(tabTo(page->uploadButton())) << advanced;
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    RootNavigator::instance().popUntilFirst();
+    settle();
+}
+
+// The lab's upload log in a dialog over the window with a good and a failed upload: every control
+// named, and Tab walks from the reader selector to the clean-up button.
+TEST_F(AccessibilityTest, TheTemplateCompatUploadLogNamesItsControls) {
+    PcTemplateCompatConfig::apply();
+    const auto forget = qScopeGuard([] {
+        TemplateCompatDebugStore::clear();
+        TemplateCompatDebug::resetForTesting();
+    });
+    TemplateUploadResult good;
+    good.ok = true;
+    good.id = QStringLiteral("c1");
+    good.data = PatternData{};
+    TemplateUploadResult failed;
+    failed.message = QStringLiteral("offline");
+    TemplateCompatDebugStore::add(uploadLogEntry(QStringLiteral("a"), good, QStringLiteral("core"), QStringLiteral("core")));
+    TemplateCompatDebugStore::add(uploadLogEntry(QStringLiteral("b"), failed, QStringLiteral("core"), QStringLiteral("core")));
+    CustomDialogOptions options;
+    options.title = TemplateCompatUploadLogPage::kTitle;
+    auto route = PDialog::openCustomDialog(
+        window_, [](const DialogContext&, const PageContext&) -> QWidget* { return new TemplateCompatUploadLogPage; },
+        options);
+    ASSERT_TRUE(spinUntil([this] { return openDialogs() == 1; }));
+    auto* page = RootNavigator::instance().top()->findChild<TemplateCompatUploadLogPage*>();
+    ASSERT_NE(page, nullptr);
+    settle();
+    QStringList faults;
+    collectTreeFaults(windowAccessible(), QStringLiteral("Template upload log"), faults);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    ASSERT_NE(page->readerSelector(), nullptr);
+    page->readerSelector()->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(tabTo(page->cleanupButton()));
     RootNavigator::instance().popUntilFirst();
     settle();
 }
