@@ -16,6 +16,9 @@
 #include <QToolButton>
 
 #include "editor_fixture.h"
+#include "quillet_pro_pc/core/localization/current_language.h"
+#include "quillet_pro_pc/core/localization/language_builder.h"
+#include "quillet_pro_pc/widgets/widget_test_support.h"
 #include "quillet_pro_pc/pages/edit_main/panels/pattern_items_side.h"
 #include "quillet_pro_pc/utils/drop_target_guard.h"
 #include "quillet_pro_pc/utils/excel/excel_binding_storage.h"
@@ -378,6 +381,29 @@ TEST_F(ExcelDataDialogTest, TableRowsByKeyboardSelectAllAndConfirm) {
     EXPECT_FALSE(ExcelBindingStorage::load(tab_));
     EXPECT_EQ(int(state()->items().size()), items);
     EXPECT_TRUE(spinUntil([&] { return dynamic_cast<ExcelFileListPage*>(dialog.currentPage()) != nullptr; }));
+}
+
+// In languages whose words run long, or right to left, the dialog's header and both pages are
+// translated as the language changes and draw their texts inside their widgets.
+TEST_F(ExcelDataDialogTest, HeaderAndPagesFitInLongerLanguages) {
+    openWithSheet();
+    ExcelDataDialog dialog(tab_);
+    dialog.resize(ExcelDataDialog::kWidth, ExcelDataDialog::kHeight);
+    dialog.QWidget::show();
+    ASSERT_NE(dynamic_cast<ExcelDataTablePage*>(dialog.currentPage()), nullptr);
+    const QString english = dialog.titleText();
+    for (SupportedLanguage language : {SupportedLanguage::german, SupportedLanguage::french, SupportedLanguage::russian,
+                                       SupportedLanguage::greek, SupportedLanguage::arabic}) {
+        const std::string name = SupportedLanguageExt::code(language).toStdString();
+        CurrentLanguage::set(language);
+        LanguageBuilder::applyLanguage(language);
+        QCoreApplication::processEvents();
+        EXPECT_NE(dialog.titleText(), english) << name;
+        EXPECT_EQ(overflowingLabels(&dialog), QStringList()) << name << " table page";
+    }
+    CurrentLanguage::set(SupportedLanguage::english);
+    LanguageBuilder::applyLanguage(SupportedLanguage::english);
+    QCoreApplication::processEvents();
 }
 
 // The dialog drawn by an X server and captured from the screen (artifacts/excel_*_xvfb.png).

@@ -19,6 +19,8 @@
 #include <QUrl>
 #include <opencv2/imgcodecs.hpp>
 
+#include "quillet_pro_pc/core/localization/current_language.h"
+#include "quillet_pro_pc/core/localization/language_builder.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_scale_widget.h"
@@ -417,6 +419,32 @@ TEST_F(PictureScreenTest, APictureCroppedInTheEditorPrintsCroppedWithThePageSett
         EXPECT_EQ(cv::countNonZero(dots.mat() != fresh->afterDither.mat()), 0) << i;
     }
     AppNavigator::setImageEditorContent({});
+}
+
+// In languages whose words run long, or right to left, the side panel's source, size, effect and layout
+// texts are translated and drawn inside their widgets.
+TEST_F(PictureScreenTest, SidePanelTextsFitInLongerLanguages) {
+    importByKeyboard(1);
+    auto texts = [this] {
+        QStringList all;
+        for (QLabel* label : screen->side()->findChildren<QLabel*>()) {
+            if (label->isVisible()) all << label->text();
+        }
+        return all;
+    };
+    const QStringList english = texts();
+    for (SupportedLanguage language : {SupportedLanguage::german, SupportedLanguage::french, SupportedLanguage::russian,
+                                       SupportedLanguage::greek, SupportedLanguage::arabic}) {
+        const std::string name = SupportedLanguageExt::code(language).toStdString();
+        CurrentLanguage::set(language);
+        LanguageBuilder::applyLanguage(language);
+        settle();
+        EXPECT_NE(texts(), english) << name;
+        EXPECT_EQ(overflowingLabels(screen->side()), QStringList()) << name;
+    }
+    CurrentLanguage::set(SupportedLanguage::english);
+    LanguageBuilder::applyLanguage(SupportedLanguage::english);
+    settle();
 }
 
 // ---- on an X server ---------------------------------------------------------------------------------------
