@@ -269,7 +269,6 @@ CropRotateView::CropRotateView(const QImage& picture, bool ovalMask, double init
     reset();
 }
 
-
 QSize CropRotateView::orientedSize() const { return ccwTurns_ % 2 ? picture_.size().transposed() : picture_.size(); }
 
 double CropRotateView::rotationDegrees() const { return -90.0 * ccwTurns_; }

@@ -365,9 +365,11 @@ TEST_F(PictureScreenTest, InInchesTheSizeFieldsShowTwoDecimalsAndReportMillimetr
     ASSERT_TRUE(spinUntil([&] { return blocs.unitBloc().state().unit == SupportedUnit::inch; }));
     settle();
     CanvasGeometrySelector* geometry = screen->side()->geometry();
-    EXPECT_EQ(geometry->firstRow()->titleLabel()->text(), translate(QStringLiteral("Width")) + QStringLiteral(" (inch)"));
-    EXPECT_EQ(geometry->secondRow()->titleLabel()->text(), translate(QStringLiteral("Height")) + QStringLiteral(" (inch)"));
-    EXPECT_EQ(geometry->firstField()->text(), QStringLiteral("2.36"));  // 60 mm
+    EXPECT_EQ(geometry->firstRow()->titleLabel()->text(),
+              translate(QStringLiteral("Width")) + QStringLiteral(" (inch)"));
+    EXPECT_EQ(geometry->secondRow()->titleLabel()->text(),
+              translate(QStringLiteral("Height")) + QStringLiteral(" (inch)"));
+    EXPECT_EQ(geometry->firstField()->text(), QStringLiteral("2.36"));   // 60 mm
     EXPECT_EQ(geometry->secondField()->text(), QStringLiteral("1.57"));  // 40 mm
 
     QLineEdit* width = geometry->firstField()->lineEdit();
