@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include "bench_qt_main.h"
 #include "quillet_pro_pc/pages/edit_main/excel/excel_data_dialog.h"
 #include "quillet_pro_pc/pages/edit_main/item/item_defaults.h"
+#include "quillet_pro_pc/utils/excel/excel_binding_storage.h"
 #include "quillet_pro_pc/utils/excel/excel_content_resolver.h"
 #include "quillet_pro_pc/utils/excel/excel_state.h"
 #include "support/event_loop.h"
@@ -165,11 +167,20 @@ void BM_Table100kRowToggle(benchmark::State& bench) {
     }
     BigTable table;
     // Row 5 goes out of the print selection and comes back as the current row: the state, the
-    // label's five bound items and the table each time.
+    // label's five bound items and the table each time. The tab's snapshot is written once per turn of
+    // the event loop, after the frame: that write is timed apart (snapshot_write_ms, its mean).
+    double writing = 0;
     for (auto _ : bench) {
         table.page->toggleRow(5);
         table.repaint();
+        bench.PauseTiming();
+        QElapsedTimer write;
+        write.start();
+        qp::ExcelBindingStorage::flush();
+        writing += double(write.nsecsElapsed()) / 1e6;
+        bench.ResumeTiming();
     }
+    bench.counters["snapshot_write_ms"] = benchmark::Counter(writing, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Table100kRowToggle)->Unit(benchmark::kMillisecond);
 

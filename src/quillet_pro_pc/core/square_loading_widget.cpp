@@ -10,7 +10,7 @@ namespace qp {
 
 namespace {
 constexpr qreal kPadding = 20;
-constexpr qreal kAnimation = 50;
+constexpr qreal kAnimation = kLoadingDotsSide;
 constexpr qreal kGap = 20;
 
 QFont messageFont(const QWidget* w) {
@@ -42,6 +42,20 @@ QStringList twoLines(const QString& text, const QFont& font, qreal width) {
 }
 }  // namespace
 
+void paintLoadingDots(QPainter& painter, QPointF topLeft, int phase) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(0xFF00CC55));
+    // Staggered dots wave.
+    for (int i = 0; i < 5; ++i) {
+        const qreal wave = std::sin((phase - i) * M_PI / 5.0);
+        const qreal h = 10 + 20 * std::abs(wave);
+        painter.drawRoundedRect(QRectF(topLeft.x() + i * 10 + 2, topLeft.y() + (kAnimation - h) / 2, 6, h), 3, 3);
+    }
+    painter.restore();
+}
+
 SquareLoadingWidget::SquareLoadingWidget(QString message, QWidget* parent)
     : QWidget(parent), message_(std::move(message)) {
     const QFontMetricsF fm(messageFont(this));
@@ -55,7 +69,7 @@ SquareLoadingWidget::SquareLoadingWidget(QString message, QWidget* parent)
         lines_ = twoLines(message_, messageFont(this), side_ - 2 * kPadding);
     }
     setFixedSize(int(side_), int(side_));
-    tick_.setInterval(120);
+    tick_.setInterval(kLoadingDotsTick);
     connect(&tick_, &QTimer::timeout, this, [this] {
         phase_ = (phase_ + 1) % 10;
         update();
@@ -73,15 +87,7 @@ void SquareLoadingWidget::paintEvent(QPaintEvent*) {
     const QFontMetricsF fm(messageFont(this));
     const qreal textHeight = lines_.isEmpty() ? 0 : kGap + lines_.size() * fm.height();
     const qreal top = (side_ - kAnimation - textHeight) / 2;
-    // Staggered dots wave.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(0xFF00CC55));
-    for (int i = 0; i < 5; ++i) {
-        const qreal wave = std::sin((phase_ - i) * M_PI / 5.0);
-        const qreal h = 10 + 20 * std::abs(wave);
-        const qreal x = (side_ - kAnimation) / 2 + i * 10 + 2;
-        p.drawRoundedRect(QRectF(x, top + (kAnimation - h) / 2, 6, h), 3, 3);
-    }
+    paintLoadingDots(p, QPointF((side_ - kAnimation) / 2, top), phase_);
     p.setPen(Qt::white);
     p.setFont(messageFont(this));
     qreal y = top + kAnimation + kGap;

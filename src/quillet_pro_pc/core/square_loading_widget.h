@@ -2,12 +2,22 @@
 // of at most two lines. The square's side is the content's longer natural side kept in 110…200.
 #pragma once
 
+#include <QPointF>
 #include <QSizeF>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
+
+class QPainter;
 
 namespace qp {
+
+// The loading dots wave (five green bars) in a 50 x 50 box at `topLeft`; `phase` runs 0…9 and a
+// widget showing it steps it every kLoadingDotsTick.
+void paintLoadingDots(QPainter& painter, QPointF topLeft, int phase);
+inline constexpr int kLoadingDotsSide = 50;
+inline constexpr std::chrono::milliseconds kLoadingDotsTick{120};
 
 class SquareLoadingWidget : public QWidget {
     Q_OBJECT

@@ -16,6 +16,7 @@
 #include "quillet_pro_pc/pages/pattern_screen/pattern_data_ext.h"
 #include "quillet_pro_pc/pages/pattern_screen/save_pattern_utils.h"
 #include "quillet_pro_pc/pages/pattern_screen/template_file_manager.h"
+#include "quillet_pro_pc/utils/excel/excel_binding_storage.h"
 #include "quillet_pro_pc/utils/excel/excel_state_link.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
@@ -205,7 +206,8 @@ QCoro::Task<void> CanvasSaveUtils::captureAsToBytes(SaveDataItem request, std::s
         saveFailure();
         co_return;
     }
-    // The thumbnail and the document show the spreadsheet's current row.
+    // The thumbnail and the document show the spreadsheet's current row; its stored rows are the saved ones.
+    ExcelBindingStorage::flush();
     ExcelStateLink& excel = ExcelStateLink::instance();
     if (excel.belongsTo(tabID_) && excel.hasExcel() && excel.hasBindings() && excel.hasCurrentRow()) {
         excel.applyRowToCanvas(excel.currentRow(), tabID_);

@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <QTransform>
 #include <QVBoxLayout>
@@ -22,7 +23,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <opencv2/core.hpp>
 
+#include "quillet_pro_pc/core/square_loading_widget.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/image_editor/image_crop_scope.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
@@ -140,24 +143,24 @@ namespace {
 constexpr QRgb kGround = 0xFFF5F5F5;
 
 QImage applyMatrix(const QImage& source, const std::vector<double>& m) {
-    QImage out = source.convertToFormat(QImage::Format_ARGB32);
+    QImage in = source.convertToFormat(QImage::Format_ARGB32);
     if (m.size() != 20 || m == ColorMatrixOption::identity().toList()) {
-        return out;
+        return in;
     }
-    for (int y = 0; y < out.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x) {
-            const double in[4] = {double(qRed(line[x])), double(qGreen(line[x])), double(qBlue(line[x])),
-                                  double(qAlpha(line[x]))};
-            int c[4];
-            for (int i = 0; i < 4; ++i) {
-                const double v = m[5 * i] * in[0] + m[5 * i + 1] * in[1] + m[5 * i + 2] * in[2] + m[5 * i + 3] * in[3] +
-                                 m[5 * i + 4];
-                c[i] = std::clamp(int(std::lround(v)), 0, 255);
-            }
-            line[x] = qRgba(c[0], c[1], c[2], c[3]);
+    // The matrix maps R, G, B, A (and a constant); an ARGB32 pixel lies in memory as B, G, R, A.
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "ARGB32 pixels are read as B, G, R, A bytes");
+    constexpr int memory[4] = {2, 1, 0, 3};
+    cv::Matx<float, 4, 5> t;
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            t(i, j) = float(m[size_t(5 * memory[i] + memory[j])]);
         }
+        t(i, 4) = float(m[size_t(5 * memory[i] + 4)]);
     }
+    QImage out(in.size(), QImage::Format_ARGB32);
+    const cv::Mat from(in.height(), in.width(), CV_8UC4, const_cast<uchar*>(in.constBits()), size_t(in.bytesPerLine()));
+    cv::Mat to(out.height(), out.width(), CV_8UC4, out.bits(), size_t(out.bytesPerLine()));
+    cv::transform(from, to, cv::Mat(t));
     return out;
 }
 
@@ -171,6 +174,59 @@ QImage orient(const QImage& source, int ccwTurns, bool flipX) {
     }
     return out;
 }
+
+// Over the editor view while the output renders: the view's ground at half opacity, the loading dots
+// and "Changes are being applied"; it takes the pointer so the crop box stays as it was finished.
+class CropBusyOverlay : public QWidget {
+  public:
+    explicit CropBusyOverlay(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("CropBusyOverlay"));
+        auto* column = new QVBoxLayout(this);
+        column->addStretch();
+        column->addSpacing(kLoadingDotsSide);
+        message_ = new QLabel(translate(QStringLiteral("Changes are being applied")), this);
+        message_->setObjectName(QStringLiteral("CropBusyMessage"));
+        message_->setAlignment(Qt::AlignCenter);
+        message_->setStyleSheet(QStringLiteral("color: #333333; font-size: 13px;"));
+        column->addWidget(message_);
+        column->addStretch();
+        tick_.setInterval(kLoadingDotsTick);
+        QObject::connect(&tick_, &QTimer::timeout, this, [this] {
+            phase_ = (phase_ + 1) % 10;
+            update();
+        });
+        hide();
+    }
+    void showOver(const QRect& area) {
+        setGeometry(area);
+        show();
+        raise();
+        tick_.start();
+    }
+    void hideAndStop() {
+        tick_.stop();
+        hide();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QColor ground = QColor::fromRgba(kGround);
+        ground.setAlphaF(0.5);
+        painter.fillRect(rect(), ground);
+        const QPointF dots(width() / 2.0 - kLoadingDotsSide / 2.0,
+                           message_->geometry().top() - kLoadingDotsSide - layout()->spacing());
+        paintLoadingDots(painter, dots, phase_);
+    }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseMoveEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+
+  private:
+    QLabel* message_ = nullptr;
+    QTimer tick_;
+    int phase_ = 0;
+};
 
 QLabel* sectionTitle(const QString& text) {
     auto* label = new QLabel(text);
@@ -209,6 +265,7 @@ CropRotateView::CropRotateView(const QImage& picture, bool ovalMask, double init
                        : picture_;
     }
     matrix_ = ColorMatrixOption::identity().toList();
+    busyOverlay_ = new CropBusyOverlay(this);
     reset();
 }
 
@@ -312,6 +369,7 @@ QRectF CropRotateView::pictureArea() const {
 
 void CropRotateView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    busyOverlay_->setGeometry(rect());
     update();
 }
 
@@ -387,6 +445,11 @@ void CropRotateView::mouseMoveEvent(QMouseEvent* event) {
 void CropRotateView::mouseReleaseEvent(QMouseEvent*) { drag_ = Drag::none; }
 
 void CropRotateView::keyPressEvent(QKeyEvent* event) {
+    if (busy_) {
+        // The crop box stays as it was finished.
+        event->accept();
+        return;
+    }
     const int step = std::max(1, std::max(orientedSize().width(), orientedSize().height()) / 100);
     int dx = 0, dy = 0;
     switch (event->key()) {
@@ -422,7 +485,7 @@ void CropRotateView::keyPressEvent(QKeyEvent* event) {
 void CropRotateView::finish() {
     if (!isReady() || busy_) return;
     busy_ = true;
-    update();
+    static_cast<CropBusyOverlay*>(busyOverlay_)->showOver(rect());
     ImageEditorCompleteParameters parameters;
     parameters.isTransformed = true;
     parameters.cropX = crop_.left();
@@ -437,6 +500,7 @@ void CropRotateView::finish() {
     auto* watcher = new QFutureWatcher<QByteArray>(this);
     connect(watcher, &QFutureWatcher<QByteArray>::finished, this, [this, watcher, parameters] {
         busy_ = false;
+        static_cast<CropBusyOverlay*>(busyOverlay_)->hideAndStop();
         watcher->deleteLater();
         emit completed(watcher->result(), parameters);
     });

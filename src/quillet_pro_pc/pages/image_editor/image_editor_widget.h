@@ -78,7 +78,8 @@ class CropRotateView : public QWidget {
     // The orientation the view shows: turned, then flipped.
     QSize orientedSize() const;
 
-    // Renders the output on a worker and emits completed (bytes and parameters).
+    // Renders the output on a worker and emits completed (bytes and parameters); meanwhile an overlay
+    // says "Changes are being applied" and the crop box does not move.
     void finish();
     bool isBusy() const { return busy_; }
 
@@ -112,6 +113,7 @@ class CropRotateView : public QWidget {
     QRect crop_;
     std::vector<double> matrix_;
     bool busy_ = false;
+    QWidget* busyOverlay_ = nullptr;
     enum class Drag { none, move, resize } drag_ = Drag::none;
     QPointF dragStart_;
     QRect dragCrop_;

@@ -45,6 +45,7 @@ void ExcelState::resetInstanceForTests() {
     // A load or list fetch of the old state may still be waiting for an answer: the old state stays
     // alive (and unused) until the process ends.
     static QList<std::shared_ptr<ExcelState>> retired;
+    ExcelBindingStorage::discardPending();
     if (sharedState()) {
         retired.append(std::move(sharedState()));
     }
@@ -416,15 +417,7 @@ bool ExcelState::isCellMatched(int row, const QString& column) const {
 
 // ---- snapshots ----
 
-QCoro::Task<void> ExcelState::persist() {
-    const std::optional<QString> key = storageKey_;
-    if (!key) {
-        co_return;
-    }
-    if (filePath_.isEmpty()) {
-        co_await ExcelBindingStorage::clear(*key);
-        co_return;
-    }
+ExcelBindingSnapshot ExcelState::snapshot() const {
     ExcelBindingSnapshot snapshot;
     snapshot.filePath = filePath_;
     snapshot.sheetName = sheetName_;
@@ -435,19 +428,33 @@ QCoro::Task<void> ExcelState::persist() {
     snapshot.fileUrl = fileUrl_;
     snapshot.fileName = fileName_;
     snapshot.bindings = bindings_;
-    auto saving = ExcelBindingStorage::save(*key, std::move(snapshot));
+    return snapshot;
+}
+
+QCoro::Task<void> ExcelState::persist() {
+    const std::optional<QString> key = storageKey_;
+    if (!key) {
+        co_return;
+    }
+    if (filePath_.isEmpty()) {
+        co_await ExcelBindingStorage::clear(*key);
+        co_return;
+    }
+    auto saving = ExcelBindingStorage::save(*key, snapshot());
     co_await std::move(saving);
 }
 
-QCoro::Task<void> ExcelState::persistIgnoringFailures() {
-    try {
-        co_await persist();
-    } catch (...) {
-        // A failed write leaves the in-memory change standing.
+void ExcelState::_persistQuietly() {
+    if (!storageKey_) {
+        return;
     }
+    if (filePath_.isEmpty()) {
+        // Removing is cheap and must not wait: the tab may be closing.
+        (void)ExcelBindingStorage::clear(*storageKey_);
+        return;
+    }
+    ExcelBindingStorage::saveSoon(*storageKey_, snapshot());
 }
-
-void ExcelState::_persistQuietly() { (void)persistIgnoringFailures(); }
 
 // ---- loading ----
 

@@ -4,9 +4,10 @@
 // list and the data table's search text.
 //
 // It belongs to at most one label tab at a time; the tab id is both its owner key and the key of its
-// stored snapshot. Every change of the bindings or of the selected rows writes a snapshot. A tab that
-// opens takes the ownership (beginRestore) and starts a restore generation; a restore that is no longer
-// the current generation stops at its next check; the owning tab releases the state when it closes.
+// stored snapshot. Every change of the bindings or of the selected rows writes a snapshot (the changes
+// of one event-loop turn in one write, see ExcelBindingStorage::saveSoon). A tab that opens takes the
+// ownership (beginRestore) and starts a restore generation; a restore that is no longer the current
+// generation stops at its next check; the owning tab releases the state when it closes.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -136,7 +137,8 @@ class ExcelState : public ExcelStateLink {
     // ---- snapshots ----
     // Writes the snapshot of the state under the storage key (or removes it when nothing is loaded).
     QCoro::Task<void> persist();
-    // Starts persist without waiting; failures are ignored.
+    // persist without waiting: the snapshot is written when the event loop next runs, a removal at
+    // once; failures are ignored.
     void _persistQuietly();
 
     // ---- loading ----
@@ -163,7 +165,7 @@ class ExcelState : public ExcelStateLink {
     void changed();
     void bindingsChanged();
     void setLoading(bool loading);
-    QCoro::Task<void> persistIgnoringFailures();
+    ExcelBindingSnapshot snapshot() const;
     QCoro::Task<void> applyParsed(QCoro::Task<ExcelSheetList> parsing, QString filePath);
 
     QString filePath_;

@@ -189,6 +189,42 @@ TEST_F(ImageEditorTest, MirrorsAndTheOutputSizeCap) {
               QRect(0, 0, 2400, 1200));
 }
 
+TEST_F(ImageEditorTest, WhileTheOutputRendersTheViewSaysSoAndTheCropBoxStays) {
+    CropRotateView view(QImage::fromData(quadrants(QSize(120, 80))), false, -1, &window_);
+    view.resize(400, 300);
+    view.show();
+    view.setFocus();
+    QWidget* overlay = view.findChild<QWidget*>(QStringLiteral("CropBusyOverlay"));
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_FALSE(overlay->isVisible());
+    const QRect box(10, 10, 50, 40);
+    view.setCropRect(box);
+    std::optional<QByteArray> rendered;
+    QObject::connect(&view, &CropRotateView::completed, &view,
+                     [&](const QByteArray& bytes, const ImageEditorCompleteParameters&) { rendered = bytes; });
+
+    // Return finishes; the output is rendered on a worker and handed over through the event loop.
+    QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_TRUE(view.isBusy());
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->geometry(), view.rect());
+    EXPECT_EQ(view.childAt(QPoint(5, 5)), overlay) << "the pointer reaches the overlay, not the crop box";
+    auto* message = overlay->findChild<QLabel*>(QStringLiteral("CropBusyMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), translate(QStringLiteral("Changes are being applied")));
+    QTest::keyClick(&view, Qt::Key_Right);
+    QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(view.cropRect(), box);
+
+    ASSERT_TRUE(spinUntil([&] { return rendered.has_value(); }));
+    EXPECT_FALSE(view.isBusy());
+    EXPECT_FALSE(overlay->isVisible());
+    const cv::Mat out = decode(*rendered);
+    EXPECT_EQ(out.cols, box.width());
+    EXPECT_EQ(out.rows, box.height());
+}
+
 TEST_F(ImageEditorTest, ClosingWithoutDoneGivesNothingAndHandsTheFocusBack) {
     const QByteArray source = quadrants(QSize(60, 40));
     auto editing = open(source);

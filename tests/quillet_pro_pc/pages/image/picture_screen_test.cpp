@@ -16,13 +16,17 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <opencv2/imgcodecs.hpp>
 
+#include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/core/localization/language_builder.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
+#include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/pages/common_use_size/common_use_size_page.h"
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_scale_widget.h"
 #include "quillet_pro_pc/pages/edit_main/panels/picture_info_side.h"
 #include "quillet_pro_pc/pages/image/image_scope.h"
@@ -35,6 +39,7 @@
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
+#include "quillet_pro_pc/widgets/form/form_dropdown.h"
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
 #include "quillet_pro_pc/widgets/form/form_tabs_selector.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
@@ -50,20 +55,26 @@ class PictureScreenTest : public HostWindowTest {
         ASSERT_TRUE(dir.isValid());
         mounted = TranslationScope::isRootViewMounted();
         TranslationScope::setRootViewMounted(true);
-        // A workspace another test left behind is not this test's.
+        buildScreen();
+    }
+    void TearDown() override {
+        ImagePickerHandler::setFileChooser({});
+        AppNavigator::setCommonUseSizeContent({});
+        delete screen;
+        await(PictureSessionManager::instance().dispose());
+        PictureSessionManager::resetInstance();
+        AppBlocs::setGlobal(nullptr);
+        TranslationScope::setRootViewMounted(mounted);
+    }
+    void buildScreen() {
+        delete screen;
+        // A workspace another test (or this one's earlier screen) left behind is not this screen's.
         await(PictureSessionManager::instance().dispose());
         PictureSessionManager::resetInstance();
         screen = new PictureScreen(&window_);
         screen->setGeometry(window_.rect());
         screen->show();
         settle();
-    }
-    void TearDown() override {
-        ImagePickerHandler::setFileChooser({});
-        delete screen;
-        await(PictureSessionManager::instance().dispose());
-        PictureSessionManager::resetInstance();
-        TranslationScope::setRootViewMounted(mounted);
     }
     QString pictureFile(int index, QSize size = QSize(60, 40)) {
         // A dark disc on a light ground, so every dithering keeps a visible shape.
@@ -336,6 +347,117 @@ TEST_F(PictureScreenTest, TheSizeFieldsReportTypedSizesAndACircleHasOnlyADiamete
     width->selectAll();
     QTest::keyClicks(width, QStringLiteral("30"));
     EXPECT_EQ(state().paperSizeValue(), QSizeF(30, 30));
+}
+
+TEST_F(PictureScreenTest, InInchesTheSizeFieldsShowTwoDecimalsAndReportMillimetres) {
+    AppBlocs blocs;
+    AppBlocs::setGlobal(&blocs);
+    blocs.unitBloc().add(UnitChanged{SupportedUnit::mm});
+    ASSERT_TRUE(spinUntil([&] { return blocs.unitBloc().state().unit == SupportedUnit::mm; }));
+    buildScreen();
+    importByKeyboard(1);
+    QTest::mouseClick(screen->side()->customSwitch()->switchView(), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(screen->side()->geometry()->showsFields());
+    state().resizePaper(40, 60);
+    settle();
+
+    // The app's unit switched while the fields are shown: labels, values and steps follow it.
+    blocs.unitBloc().add(UnitChanged{SupportedUnit::inch});
+    ASSERT_TRUE(spinUntil([&] { return blocs.unitBloc().state().unit == SupportedUnit::inch; }));
+    settle();
+    CanvasGeometrySelector* geometry = screen->side()->geometry();
+    EXPECT_EQ(geometry->firstRow()->titleLabel()->text(),
+              translate(QStringLiteral("Width")) + QStringLiteral(" (inch)"));
+    EXPECT_EQ(geometry->secondRow()->titleLabel()->text(),
+              translate(QStringLiteral("Height")) + QStringLiteral(" (inch)"));
+    EXPECT_EQ(geometry->firstField()->text(), QStringLiteral("2.36"));   // 60 mm
+    EXPECT_EQ(geometry->secondField()->text(), QStringLiteral("1.57"));  // 40 mm
+
+    QLineEdit* width = geometry->firstField()->lineEdit();
+    width->setFocus();
+    width->selectAll();
+    QTest::keyClicks(width, QStringLiteral("2"));
+    EXPECT_DOUBLE_EQ(state().paperSizeValue().width(), 50.8);
+    QTest::mouseClick(geometry->firstField()->plusButton(), Qt::LeftButton);
+    EXPECT_EQ(geometry->firstField()->text(), QStringLiteral("2.01"));
+    EXPECT_NEAR(state().paperSizeValue().width(), 2.01 * 25.4, 1e-9);
+    EXPECT_EQ(state().paperSizeValue().height(), 40);
+
+    // Back in millimetres the label reads as it is.
+    blocs.unitBloc().add(UnitChanged{SupportedUnit::mm});
+    ASSERT_TRUE(spinUntil([&] { return blocs.unitBloc().state().unit == SupportedUnit::mm; }));
+    settle();
+    geometry = screen->side()->geometry();
+    EXPECT_EQ(geometry->firstRow()->titleLabel()->text(), translate(QStringLiteral("Width")) + QStringLiteral(" (mm)"));
+    EXPECT_EQ(geometry->firstField()->text(), QStringLiteral("51.1"));
+    EXPECT_EQ(geometry->secondField()->text(), QStringLiteral("40"));
+}
+
+TEST_F(PictureScreenTest, MoreAppliesTheListAndTheChoiceTheDialogGivesBack) {
+    importByKeyboard(1);
+    auto row = [](double w, double h, CanvasShape shape = CanvasShape::rectangle) {
+        CanvasInfoData size;
+        size.width = w;
+        size.height = h;
+        size.shapeType = shape;
+        size.name = QStringLiteral("row");
+        return size;
+    };
+    const QList<CanvasInfoData> listed{row(50, 30), row(77, 33), row(40, 40, CanvasShape::circle)};
+    // The list comes back as the state's sizes, the chosen size put first unless it is listed; the
+    // chosen size becomes the label's, which the dropdown then selects.
+    const struct {
+        const char* what;
+        std::optional<QList<CanvasInfoData>> sizes;
+        std::optional<CanvasInfoData> chosen;
+        QList<QSizeF> listAfter;  // empty: the list stays as it was
+        QSizeF labelAfter;
+        int selected;
+    } cases[] = {
+        {"a listed size chosen", listed, row(77, 33), {{50, 30}, {77, 33}, {40, 40}}, {77, 33}, 1},
+        {"a new size chosen", listed, row(88, 44), {{88, 44}, {50, 30}, {77, 33}, {40, 40}}, {88, 44}, 0},
+        // The label's own size is not listed: the dropdown lists it first, selected.
+        {"a list without a choice", listed, std::nullopt, {{50, 30}, {77, 33}, {40, 40}}, {61, 41}, 0},
+        {"closed without a list", std::nullopt, row(90, 90), {}, {61, 41}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        state().applyCanvasGeometry(CanvasGeometry::rectangle(QSizeF(61, 41)));
+        settle();
+        const QList<CanvasGeometry> listBefore = state().commonCanvasGeometries().value();
+        std::optional<CanvasInfoEnterType> openedFor;
+        AppNavigator::setCommonUseSizeContent(
+            [&](const DialogContext& dialog, const PageContext&, CanvasInfoEnterType type) {
+                openedFor = type;
+                auto* page = new QWidget();
+                QTimer::singleShot(0, page, [dialog, &c] {
+                    dialog.pop(CommonUseSizePageSelectResult{c.chosen, false, c.sizes});
+                });
+                return page;
+            });
+        AppTextButton* more = screen->side()->sizeMore()->moreButton();
+        more->setFocus();
+        QTest::keyClick(more, Qt::Key_Space);
+        ASSERT_TRUE(spinUntil([&] { return openedFor.has_value() && RootNavigator::instance().top() == nullptr; }));
+        settle();
+        EXPECT_EQ(openedFor, CanvasInfoEnterType::pic);
+
+        if (c.listAfter.isEmpty()) {
+            EXPECT_EQ(state().commonCanvasGeometries().value(), listBefore);
+        } else {
+            QList<QSizeF> listAfter;
+            for (const CanvasGeometry& g : state().commonCanvasGeometries().value()) {
+                listAfter << QSizeF(g.width, g.height);
+            }
+            EXPECT_EQ(listAfter, c.listAfter);
+        }
+        EXPECT_EQ(state().paperSizeValue(), c.labelAfter);
+        const CanvasGeometrySelector* geometry = screen->side()->geometry();
+        ASSERT_GT(geometry->listedSizes().size(), c.selected);
+        EXPECT_EQ(geometry->listedSizes()[c.selected], state().canvasGeometry());
+        EXPECT_EQ(geometry->sizeList()->comboBox()->currentIndex(), c.selected);
+    }
 }
 
 TEST_F(PictureScreenTest, ResetRestoresTheDefaultsButNotTheSize) {

@@ -1,6 +1,7 @@
 // The spreadsheet state: ownership and snapshots, the selection, bindings kept across hidden and
 // deleted items, the current row on the canvas, and the pages printed for the selected rows.
 #include "excel_test_fixture.h"
+#include "quillet_pro_pc/pages/edit_main/shortcuts/edit_main_shortcuts.h"
 #include "quillet_pro_pc/utils/excel/excel_content_resolver.h"
 
 namespace qp::test {
@@ -97,6 +98,50 @@ TEST_F(ExcelStateTest, SnapshotHoldsTheSelectionAndBindingsInOrder) {
     state().selectAllRows();
     EXPECT_EQ(state().currentRow(), 0);
     EXPECT_EQ(state().selectedRowCount(), 4);
+}
+
+TEST_F(ExcelStateTest, TicksOfOneTurnAreWrittenOnceAndEveryReaderGetsTheNewestRows) {
+    state().beginRestore(tab_);
+    loadCsv(kPeopleCsv);
+    canvas()->initDrawList({text(QStringLiteral("name"), QStringLiteral("x"))});
+    state().bind(QStringLiteral("name"), QStringLiteral("Name"));
+    auto writtenRows = [this]() -> std::optional<QList<int>> {
+        const std::optional<QString> text = written(tab_);
+        if (!text) return std::nullopt;
+        return ExcelBindingSnapshot::fromJson(ojson::parse(text->toStdString())).selectedRows;
+    };
+    // Ticks of one turn: nothing written yet; the event loop then writes the last state.
+    ASSERT_TRUE(spinUntil([&] { return writtenRows() == QList<int>({0, 1, 2, 3}); }));
+    state().toggleRowSelection(0);
+    state().toggleRowSelection(2);
+    EXPECT_EQ(writtenRows(), QList<int>({0, 1, 2, 3}));
+    EXPECT_TRUE(spinUntil([&] { return writtenRows() == QList<int>({1, 3}); }));
+
+    // A tick followed at once by a reader, with no turn of the event loop between them.
+    EditmainShortcutsDefines::resetSeams();
+    const struct {
+        const char* reader;
+        std::function<void()> read;
+    } readers[] = {
+        {"restore", [this] { EXPECT_EQ(ExcelBindingStorage::load(tab_)->selectedRows, state().selectedRows()); }},
+        {"print", [this] { (void)EditmainShortcutsDefines::spreadsheetRows.resolvePrintPages(canvas()->items()); }},
+        {"quit", [] { QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"); }},
+    };
+    for (const auto& r : readers) {
+        SCOPED_TRACE(r.reader);
+        state().toggleRowSelection(1);
+        r.read();
+        EXPECT_EQ(writtenRows(), state().selectedRows());
+    }
+
+    // Closing the tab removes its snapshot, and the write that was waiting does not bring it back.
+    state().toggleRowSelection(0);
+    state().releaseTab(tab_);
+    EXPECT_FALSE(written(tab_));
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    ASSERT_TRUE(spinUntil([&] { return turned; }));
+    EXPECT_FALSE(written(tab_));
 }
 
 TEST_F(ExcelStateTest, StoredValuesThatAreNotSnapshotsLoadAsNone) {

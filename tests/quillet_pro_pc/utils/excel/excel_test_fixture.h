@@ -49,7 +49,13 @@ class ExcelStateFixtureOn : public Base {
         await(state().loadBytes(csv, name));
     }
 
+    // The tab's snapshot as a reader sees it (the waiting write done first).
     std::optional<QString> stored(const QString& key) const {
+        ExcelBindingStorage::flush();
+        return written(key);
+    }
+    // What the settings file holds now.
+    std::optional<QString> written(const QString& key) const {
         return StorageService::instance().getString(ExcelBindingStorage::kKeyPrefix + key);
     }
 

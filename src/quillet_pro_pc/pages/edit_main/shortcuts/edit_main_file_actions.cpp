@@ -22,6 +22,7 @@
 #include "quillet_pro_pc/pages/edit_save/canvas_save_utils.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
+#include "quillet_pro_pc/utils/excel/excel_binding_storage.h"
 #include "quillet_pro_pc/utils/excel/excel_content_resolver.h"
 #include "quillet_pro_pc/utils/excel/excel_state.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
@@ -39,6 +40,8 @@ SpreadsheetPrintRows defaultRows() {
     rows.hasBindingsAndRows = [] { return ExcelState::instance().hasBindings() && ExcelState::instance().hasExcel(); };
     rows.selectedRowCount = [] { return ExcelState::instance().selectedRowCount(); };
     rows.resolvePrintPages = [](const QList<DrawAttributeItem>& items) {
+        // The tab's stored rows are those printed.
+        ExcelBindingStorage::flush();
         return ExcelContentResolver::resolvePrintPages(items, ExcelState::instance());
     };
     return rows;
