@@ -1,5 +1,5 @@
-// The lab's item edit page on real widgets inside a page navigator, driven by the keyboard, writing
-// straight into the draft's item.
+// The lab's editing pages on real widgets inside a page navigator, driven by the keyboard: the item
+// edit page writing straight into the draft's item, and the custom template page around it.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +19,7 @@
 
 #include "../widgets/widget_test_support.h"
 #include "quillet_pro_pc/debug/template_compat/pc_template_compat_config.h"
+#include "quillet_pro_pc/debug/template_compat/template_compat_custom_page.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_item_edit_page.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "support/event_loop.h"
@@ -66,6 +67,19 @@ class TemplateCompatEditPagesTest : public ::testing::Test {
             [this, index](const PageContext&) -> QWidget* { return new TemplateCompatItemEditPage(&draft_, index); });
         settle();
         return qobject_cast<TemplateCompatItemEditPage*>(navigator_.currentWidget());
+    }
+    TemplateCompatCustomPage* openCustom() {
+        navigator_.push([](const PageContext&) -> QWidget* { return new TemplateCompatCustomPage; });
+        settle();
+        return qobject_cast<TemplateCompatCustomPage*>(navigator_.currentWidget());
+    }
+    static QPushButton* chipNamed(const QList<QPushButton*>& chips, const QString& text) {
+        for (QPushButton* chip : chips) {
+            if (chip->text() == text) {
+                return chip;
+            }
+        }
+        return nullptr;
     }
     TemplateJson& item(qsizetype index) { return *draft_.items()[static_cast<size_t>(index)]; }
 
@@ -426,6 +440,194 @@ TEST_F(TemplateCompatEditPagesTest, AnIndexOutsideTheListEditsADetachedItem) {
     EXPECT_EQ(draft_.root(), before);
     press(page->duplicateButton());
     EXPECT_EQ(draft_.root(), before);
+}
+
+TEST_F(TemplateCompatEditPagesTest, AFreshCustomPageShowsTheDraftsFirstItemAndNoBanner) {
+    TemplateCompatCustomPage* page = openCustom();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->nameField()->text(), QStringLiteral("V1-自定义-模板"));
+    EXPECT_EQ(page->versionField()->text(), QStringLiteral("1.1.0"));
+    EXPECT_EQ(page->minReaderField()->text(), QStringLiteral("1.1.0"));
+    EXPECT_EQ(page->widthField()->text(), QStringLiteral("50"));
+    EXPECT_EQ(page->heightField()->text(), QStringLiteral("33"));
+    EXPECT_EQ(page->writerAppBox()->currentText(), QStringLiteral("label"));
+    EXPECT_EQ(page->shapeBox()->currentText(), QStringLiteral("矩形"));
+    EXPECT_FALSE(page->printBgBox()->isChecked());
+    QStringList papers;
+    for (QPushButton* chip : page->paperChips()) {
+        papers << chip->text();
+    }
+    EXPECT_EQ(papers, (QStringList{QStringLiteral("50×33"), QStringLiteral("100×150"), QStringLiteral("70×38"),
+                                   QStringLiteral("50×70"), QStringLiteral("40×30"), QStringLiteral("60×40")}));
+    ASSERT_EQ(page->featureChips().size(), 10);
+    for (QPushButton* chip : page->featureChips()) {
+        EXPECT_EQ(chip->isChecked(), chip->text() == QStringLiteral("pattern.rotationBaseBox"));
+    }
+    ASSERT_EQ(page->itemCards().size(), 1);
+    EXPECT_EQ(page->itemCards()[0]->accessibleName(), QStringLiteral("0 文本 · 20×10mm · (2, 2)"));
+    EXPECT_EQ(page->itemCards()[0]->accessibleDescription(), QStringLiteral("id: item-1"));
+    for (QLabel* banner : {page->paperBanner(), page->itemErrorBanner(), page->itemWarningBanner()}) {
+        EXPECT_TRUE(banner->isHidden()) << banner->text().toStdString();
+    }
+    ASSERT_EQ(page->fixtureChips().size(), templateCompatFixtures().size());
+    EXPECT_EQ(page->fixtureChips().last()->text(), templateCompatFixtures().last().id);
+}
+
+TEST_F(TemplateCompatEditPagesTest, TheCustomPagesFieldsWriteTheDraftAndItsBannersFollow) {
+    TemplateCompatCustomPage* page = openCustom();
+    ASSERT_NE(page, nullptr);
+    TemplateCompatDraft* draft = page->draft();
+    type(page->widthField(), QStringLiteral("0"));
+    EXPECT_EQ(page->paperBanner()->text(), QStringLiteral("纸张宽度必须大于 0"));
+    EXPECT_TRUE(page->itemWarningBanner()->isHidden());
+    type(page->widthField(), QStringLiteral("15"));
+    EXPECT_TRUE(page->paperBanner()->isHidden());
+    EXPECT_EQ(page->itemWarningBanner()->text(), QStringLiteral("元素 1 横向超出纸张（纸宽 15mm）"));
+    type(page->heightField(), QStringLiteral("abc"));
+    EXPECT_EQ(draft->paperHeight(), 0);
+    EXPECT_EQ(page->paperBanner()->text(), QStringLiteral("纸张高度必须大于 0"));
+    press(chipNamed(page->paperChips(), QStringLiteral("100×150")));
+    EXPECT_EQ(page->widthField()->text(), QStringLiteral("100"));
+    EXPECT_EQ(page->heightField()->text(), QStringLiteral("150"));
+    EXPECT_EQ(at(draft->root(), "canvasInfo.size"), (TemplateJson{{"width", 100.0}, {"height", 150.0}}));
+    EXPECT_TRUE(page->paperBanner()->isHidden());
+    EXPECT_TRUE(page->itemWarningBanner()->isHidden());
+
+    press(chipNamed(page->featureChips(), QStringLiteral("canvas.printBg")));
+    EXPECT_EQ(at(draft->root(), "requiredFeatures"), (TemplateJson{"canvas.printBg", "pattern.rotationBaseBox"}));
+    type(page->extraFeatureField(), QStringLiteral("x.first"));
+    type(page->extraFeatureField(), QStringLiteral(" x.second "));
+    EXPECT_EQ(at(draft->root(), "requiredFeatures"),
+              (TemplateJson{"canvas.printBg", "pattern.rotationBaseBox", "x.second"}));
+    press(chipNamed(page->featureChips(), QStringLiteral("pattern.rotationBaseBox")));
+    EXPECT_FALSE(chipNamed(page->featureChips(), QStringLiteral("pattern.rotationBaseBox"))->isChecked());
+    EXPECT_EQ(at(draft->root(), "requiredFeatures"), (TemplateJson{"canvas.printBg", "x.second"}));
+
+    type(page->nameField(), QStringLiteral("我的模板"));
+    type(page->versionField(), QStringLiteral(" 2.0.0 "));
+    type(page->minReaderField(), QStringLiteral("1.2.0"));
+    choose(page->writerAppBox(), 2);
+    choose(page->shapeBox(), 1);
+    press(page->printBgBox());
+    EXPECT_EQ(draft->name(), QStringLiteral("我的模板"));
+    EXPECT_EQ(at(draft->root(), "version"), "2.0.0");
+    EXPECT_EQ(at(draft->root(), "minReaderVersion"), "1.2.0");
+    EXPECT_EQ(at(draft->root(), "writerApp"), "zom");
+    EXPECT_EQ(at(draft->root(), "canvasInfo.shapeType"), 1);
+    EXPECT_EQ(at(draft->root(), "canvasInfo.isPrintBgImage"), true);
+}
+
+TEST_F(TemplateCompatEditPagesTest, TheKindSheetAddsTheChosenKindAndOpensItsPage) {
+    TemplateCompatCustomPage* page = openCustom();
+    ASSERT_NE(page, nullptr);
+    const auto sheet = [page] { return page->window()->findChild<TemplateCompatKindSheet*>(); };
+    press(page->addItemButton());
+    ASSERT_NE(sheet(), nullptr);
+    QListWidget* kinds = sheet()->list();
+    ASSERT_EQ(kinds->count(), 15);
+    EXPECT_EQ(kinds->item(14)->text(), QStringLiteral("-1 默认类型"));
+    EXPECT_EQ(QApplication::focusWidget(), kinds);
+    QTest::keyClick(kinds, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(sheet(), nullptr);
+    EXPECT_EQ(page->draft()->items().size(), 1u);
+    EXPECT_EQ(QApplication::focusWidget(), page->addItemButton());
+    EXPECT_EQ(navigator_.currentWidget(), page);
+
+    press(page->addItemButton());
+    ASSERT_NE(sheet(), nullptr);
+    kinds = sheet()->list();
+    QTest::keyClick(kinds, Qt::Key_Down);
+    QTest::keyClick(kinds, Qt::Key_Down);
+    EXPECT_EQ(kinds->currentItem()->text(), QStringLiteral("2 二维码"));
+    QTest::keyClick(kinds, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(sheet(), nullptr);
+    ASSERT_EQ(page->draft()->items().size(), 2u);
+    const TemplateJson& added = *page->draft()->items()[1];
+    EXPECT_EQ(at(added, "editType"), 2);
+    EXPECT_EQ(at(added, "size"), (TemplateJson{{"width", 20.0}, {"height", 20.0}}));
+    auto* edit = qobject_cast<TemplateCompatItemEditPage*>(navigator_.currentWidget());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->titleLabel()->text(), QStringLiteral("元素 2：2 二维码"));
+
+    // The list below follows the item page at once.
+    type(edit->widthField(), QStringLiteral("30"));
+    EXPECT_EQ(page->itemCards()[1]->accessibleName(), QStringLiteral("2 二维码 · 30×30mm · (2, 2)"));
+    press(edit->doneButton());
+    EXPECT_EQ(navigator_.currentWidget(), page);
+    // A card opens its item by keyboard.
+    press(page->itemCards()[0]);
+    edit = qobject_cast<TemplateCompatItemEditPage*>(navigator_.currentWidget());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->titleLabel()->text(), QStringLiteral("元素 1：0 文本"));
+}
+
+TEST_F(TemplateCompatEditPagesTest, TheItemListDuplicatesAndDeletesAndKeepsTheFocus) {
+    TemplateCompatCustomPage* page = openCustom();
+    ASSERT_NE(page, nullptr);
+    press(page->duplicateButtons()[0]);
+    ASSERT_EQ(page->itemCards().size(), 2);
+    EXPECT_EQ(page->itemCards()[1]->accessibleName(), QStringLiteral("0 文本 · 20×10mm · (2, 14)"));
+    EXPECT_EQ(page->itemCards()[1]->accessibleDescription(), QStringLiteral("id: item-2"));
+    EXPECT_EQ(QApplication::focusWidget(), page->duplicateButtons()[0]);
+
+    press(page->deleteButtons()[1]);
+    ASSERT_EQ(page->itemCards().size(), 1);
+    EXPECT_EQ(page->itemCards()[0]->accessibleDescription(), QStringLiteral("id: item-1"));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    press(page->deleteButtons()[0]);
+    EXPECT_TRUE(page->itemCards().isEmpty());
+    ASSERT_NE(page->emptyNote(), nullptr);
+    EXPECT_EQ(page->emptyNote()->text(), QStringLiteral("暂无元素，先「新增元素」"));
+    EXPECT_EQ(QApplication::focusWidget(), page->addItemButton());
+    // An empty list is no item or paper error here; the preview's upload refuses it.
+    EXPECT_TRUE(page->itemErrorBanner()->isHidden());
+    EXPECT_TRUE(page->paperBanner()->isHidden());
+}
+
+TEST_F(TemplateCompatEditPagesTest, ThePreviewOpensWithTheDraftOrACopiedFixture) {
+    TemplateCompatCustomPage* page = openCustom();
+    ASSERT_NE(page, nullptr);
+    QSignalSpy opened(page, &TemplateCompatCustomPage::previewOpened);
+    type(page->nameField(), QStringLiteral("草稿"));
+    press(page->previewButton());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0][0].toString(), page->draft()->prettyJson());
+    EXPECT_EQ(opened[0][1].toString(), QStringLiteral("草稿"));
+    EXPECT_EQ(opened[0][2].toString(), QStringLiteral("当前草稿：1 个元素，上传走原样字节。"));
+
+    const TemplateJson before = page->draft()->root();
+    const QList<TemplateCompatFixture> fixtures = templateCompatFixtures();
+    for (const QString id : {QStringLiteral("E07"), QStringLiteral("12")}) {
+        SCOPED_TRACE(id.toStdString());
+        const auto fixture = std::find_if(fixtures.begin(), fixtures.end(), [&](const auto& f) { return f.id == id; });
+        ASSERT_NE(fixture, fixtures.end());
+        press(chipNamed(page->fixtureChips(), id));
+        ASSERT_GE(opened.size(), 2);
+        EXPECT_EQ(opened.last()[0].toString(), QString::fromUtf8(fixture->bytes));
+        EXPECT_EQ(opened.last()[1].toString(), fixture->title + QStringLiteral("-副本"));
+        EXPECT_EQ(opened.last()[2].toString(),
+                  QStringLiteral("从预设 ") + id +
+                      QStringLiteral(" 复制，已格式化为只读 JSON；可直接上传，也可开高级模式改。"));
+    }
+    EXPECT_EQ(page->draft()->root(), before);
+    EXPECT_TRUE(toasts_.isEmpty());
+}
+
+// Drawn by an X server: the custom template page with a paper error, two items and a warning
+// (artifacts/template_compat_custom_xvfb.png).
+class TemplateCompatCustomPageXvfb : public TemplateCompatEditPagesTest {};
+
+TEST_F(TemplateCompatCustomPageXvfb, ThePageIsDrawnWithItsFieldsAndBanners) {
+    TemplateCompatCustomPage* page = openCustom();
+    ASSERT_NE(page, nullptr);
+    page->draft()->addItem(2);
+    type(page->widthField(), QStringLiteral("15"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->itemWarningBanner()->isVisible(); }, 5000));
+    page->nameField()->setFocus();
+    QTest::qWait(0);
+    saveShot(navigator_, QStringLiteral("template_compat_custom_xvfb.png"));
 }
 
 // Drawn by an X server: a two-dimensional code with unequal sides, its banners and fields

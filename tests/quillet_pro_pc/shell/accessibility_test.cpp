@@ -2,6 +2,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMetaEnum>
 #include <QPushButton>
@@ -18,7 +19,9 @@
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
 #include "quillet_pro_pc/debug/template_compat/pc_template_compat_config.h"
+#include "quillet_pro_pc/debug/template_compat/template_compat_custom_page.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_debug_page.h"
+#include "quillet_pro_pc/debug/template_compat/template_compat_item_edit_page.h"
 #include "quillet_pro_pc/pages/accounts/account_info_page.h"
 #include "quillet_pro_pc/pages/accounts/account_views.h"
 #include "quillet_pro_pc/pages/accounts/email_code_pages.h"
@@ -49,6 +52,7 @@
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
 #include "shell_fixture.h"
 #include "support/http_test_server.h"
+#include "template_compat_debug/draft/template_compat_draft.h"
 #include "ui_kit/accessibility/keyboard_focus.h"
 
 namespace qp::test {
@@ -780,6 +784,53 @@ TEST_F(AccessibilityTest, ThePdfPageNamesItsControls) {
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(tabTo(pdf->listSection()->rows().first()));
     EXPECT_EQ(focusedName(), QStringLiteral("shipping.pdf"));
+}
+
+// The lab's custom template page and item edit page (of a spreadsheet item, the kind with the most
+// kinds of controls), each in a dialog over the window: every control named, and Tab walks from the
+// first field to the last button.
+TEST_F(AccessibilityTest, TheTemplateCompatEditPagesNameTheirControls) {
+    PcTemplateCompatConfig::apply();
+    const auto forget = qScopeGuard([] { TemplateCompatDebug::resetForTesting(); });
+    TemplateCompatDraft draft;
+    draft.addItem(6);
+    const struct {
+        QString screen;
+        DialogBuilder build;
+        std::function<std::pair<QWidget*, QWidget*>(QWidget*)> ends;  // the first and last control
+    } pages[] = {
+        {QStringLiteral("Template compatibility custom template"),
+         [](const DialogContext&, const PageContext&) -> QWidget* { return new TemplateCompatCustomPage; },
+         [](QWidget* route) -> std::pair<QWidget*, QWidget*> {
+             auto* page = route->findChild<TemplateCompatCustomPage*>();
+             return {static_cast<QWidget*>(page->nameField()), page->fixtureChips().last()};
+         }},
+        {QStringLiteral("Template compatibility item"),
+         [&draft](const DialogContext&, const PageContext&) -> QWidget* {
+             return new TemplateCompatItemEditPage(&draft, 1);
+         },
+         [](QWidget* route) -> std::pair<QWidget*, QWidget*> {
+             auto* page = route->findChild<TemplateCompatItemEditPage*>();
+             return {static_cast<QWidget*>(page->editTypeBox()), page->doneButton()};
+         }},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.screen.toStdString());
+        CustomDialogOptions options;
+        options.title = p.screen;
+        auto route = PDialog::openCustomDialog(window_, p.build, options);
+        ASSERT_TRUE(spinUntil([this] { return openDialogs() == 1; }));
+        settle();
+        QStringList faults;
+        collectTreeFaults(windowAccessible(), p.screen, faults);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+        const auto [first, last] = p.ends(RootNavigator::instance().top());
+        first->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(tabTo(last));
+        EXPECT_EQ(focusedName(), nameOf(last));
+        RootNavigator::instance().popUntilFirst();
+        settle();
+    }
 }
 
 // The template-compatibility lab's fixture list in a dialog over the window: every control named,
