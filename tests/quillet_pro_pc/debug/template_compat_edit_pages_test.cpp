@@ -20,6 +20,7 @@
 #include "../widgets/widget_test_support.h"
 #include "quillet_pro_pc/debug/template_compat/pc_template_compat_config.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_custom_page.h"
+#include "quillet_pro_pc/debug/template_compat/template_compat_debug_page.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_item_edit_page.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "support/event_loop.h"
@@ -613,6 +614,26 @@ TEST_F(TemplateCompatEditPagesTest, ThePreviewOpensWithTheDraftOrACopiedFixture)
     }
     EXPECT_EQ(page->draft()->root(), before);
     EXPECT_TRUE(toasts_.isEmpty());
+}
+
+// The fixture list's "新建自定义模板" pushes a custom template page, each visit with a fresh draft.
+TEST_F(TemplateCompatEditPagesTest, TheFixtureListOpensAFreshCustomPage) {
+    navigator_.push([](const PageContext&) -> QWidget* { return new TemplateCompatDebugPage; });
+    settle();
+    auto* list = qobject_cast<TemplateCompatDebugPage*>(navigator_.currentWidget());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->newCustomButton()->text(), QStringLiteral("新建自定义模板"));
+    for (int visit = 0; visit < 2; ++visit) {
+        press(list->newCustomButton());
+        auto* custom = qobject_cast<TemplateCompatCustomPage*>(navigator_.currentWidget());
+        ASSERT_NE(custom, nullptr);
+        EXPECT_EQ(custom->draft()->root(), TemplateCompatDraft::baseRoot());
+        EXPECT_NE(QApplication::focusWidget(), nullptr);
+        custom->draft()->addItem(5);  // left behind with the page
+        navigator_.pop();
+        settle();
+        EXPECT_EQ(navigator_.currentWidget(), list);
+    }
 }
 
 // Drawn by an X server: the custom template page with a paper error, two items and a warning

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 
 #include "quillet_pro_pc/core/extensions/context_ext.h"
+#include "quillet_pro_pc/debug/template_compat/template_compat_custom_page.h"
+#include "quillet_pro_pc/debug/template_compat/template_compat_form.h"
 #include "template_compat_debug/host/template_compat_debug.h"
 
 namespace qp {
@@ -192,6 +194,14 @@ void TemplateCompatDebugPage::rebuild() {
     };
     addSection(QStringLiteral("核心 12 条"), TemplateFixtureLayer::core);
     addSection(QStringLiteral("扩展夹具"), TemplateFixtureLayer::extended);
+    newCustom_ =
+        new QPushButton(TemplateCompatForm::icon(QStringLiteral("add")), QStringLiteral("新建自定义模板"), content_);
+    newCustom_->setAccessibleName(newCustom_->text());
+    connect(newCustom_, &QPushButton::clicked, this, [this] {
+        (void)ContextNavigatorExt::pushTo(this,
+                                          [](const PageContext&) -> QWidget* { return new TemplateCompatCustomPage; });
+    });
+    column_->addWidget(newCustom_, 0, Qt::AlignLeft);
     column_->addStretch(1);
 
     refreshSelection();

@@ -41,6 +41,8 @@ class TemplateCompatDebugPage : public QWidget {
     const QList<QCheckBox*>& tileBoxes() const { return tileBoxes_; }
     // The fixture tiles' subtitles, in catalogue order.
     const QList<QLabel*>& tileSubtitles() const { return tileSubtitles_; }
+    // "新建自定义模板": pushes the custom template page.
+    QPushButton* newCustomButton() const { return newCustom_; }
 
   private:
     void rebuild();
@@ -58,6 +60,7 @@ class TemplateCompatDebugPage : public QWidget {
     QCheckBox* selectAll_ = nullptr;
     QList<QCheckBox*> tileBoxes_;
     QList<QLabel*> tileSubtitles_;
+    QPushButton* newCustom_ = nullptr;
 };
 
 // The lab's entry in the debug panel.
