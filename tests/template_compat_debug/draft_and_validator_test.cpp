@@ -193,6 +193,25 @@ TEST_F(LabTest, FeaturesKeepOneExtraIdAtATime) {
     EXPECT_TRUE(draft.features().isEmpty());
 }
 
+TEST(CompatPrettyJson, ReindentsOnlyTextsThatParse) {
+    const struct {
+        QString text;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral(R"({"b":1,"a":[50.0,"文"]})"),
+         QStringLiteral("{\n  \"b\": 1,\n  \"a\": [\n    50.0,\n    \"文\"\n  ]\n}")},
+        {QStringLiteral("[]"), QStringLiteral("[]")},
+        {QStringLiteral(" 7 "), QStringLiteral("7")},
+        {QStringLiteral("null"), QStringLiteral("null")},
+        {QStringLiteral(" null "), QStringLiteral(" null ")},
+        {QStringLiteral(R"({"a":)"), QStringLiteral(R"({"a":)")},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(compatPrettyJson(c.text), c.expected) << c.text.toStdString();
+    }
+}
+
 TEST(FixtureFromDraftJson, KeepsTheTextAndReadsTheRecordValues) {
     const QString text = QStringLiteral(
         "{ \"version\": \"2.0.0\", \"canvasInfo\": {\"size\": {\"width\": \"70\"}}, \"requiredFeatures\": [\"a\", 1] "

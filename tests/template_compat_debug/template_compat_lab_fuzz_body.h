@@ -1,6 +1,6 @@
 // One fuzz input for the lab's readers of typed or pasted JSON and of template bytes: the text as a
-// custom template's upload record, the validator, every item's summary and the upload form's reading
-// of the paper shape and writer app. None of them throws on any input.
+// custom template's upload record, the preview's re-indenting, the validator, every item's summary
+// and the upload form's reading of the paper shape and writer app. None of them throws on any input.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,11 @@ inline bool readLabTemplateJson(const uint8_t* data, size_t size) {
     uploadShapeAndWriter(bytes);
     const TemplateJson root = OutsideJson::parse(bytes, false);
     const bool isObject = root.is_object();
+    // Re-indenting keeps the value: an object reads back equal.
+    const QString pretty = compatPrettyJson(text);
+    if (isObject && text.toUtf8() == bytes && OutsideJson::parse(pretty.toUtf8(), false) != root) {
+        return false;
+    }
     const QStringList errors = TemplateValidator::errors(isObject ? &root : nullptr);
     if ((errors == QStringList{TemplateValidator::kParseFailed}) != !isObject) {
         return false;

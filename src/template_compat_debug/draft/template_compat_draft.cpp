@@ -248,6 +248,18 @@ QStringList TemplateCompatDraft::itemWarnings() const { return TemplateValidator
 
 QString TemplateCompatDraft::prettyJson() const { return QString::fromStdString(root_.dump(2)); }
 
+QString compatPrettyJson(const QString& text) {
+    const TemplateJson parsed = OutsideJson::parse(text.toUtf8(), false);
+    if (parsed.is_discarded() || parsed.is_null()) {
+        return text;
+    }
+    try {
+        return QString::fromStdString(parsed.dump(2));
+    } catch (const TemplateJson::exception&) {
+        return text;
+    }
+}
+
 TemplateCompatFixture fixtureFromDraftJson(const QString& name, const QString& jsonText) {
     const QByteArray bytes = jsonText.toUtf8();
     TemplateJson root = OutsideJson::parse(bytes, false);

@@ -81,6 +81,10 @@ class TemplateCompatDraft : public ObservableBase {
     QString extraFeature_;
 };
 
+// The text parsed and written again indented by two spaces; unchanged when it does not parse or is
+// the JSON null.
+QString compatPrettyJson(const QString& text);
+
 // A fixture record for uploading a JSON text unchanged, with the record values read from it.
 TemplateCompatFixture fixtureFromDraftJson(const QString& name, const QString& jsonText);
 

@@ -55,6 +55,12 @@ const TemplateCompatDebugConfig& TemplateCompatDebug::config() {
 
 bool TemplateCompatDebug::isConfigured() { return DependencyContainer::instance().find<InstalledConfig>() != nullptr; }
 
+void TemplateCompatDebug::toast(const QString& text) {
+    if (const auto& show = config().toast) {
+        show(text);
+    }
+}
+
 void TemplateCompatDebug::resetForTesting() {
     auto forgetting = DependencyContainer::instance().remove<InstalledConfig>();
     auto forgettingSelection = DependencyContainer::instance().remove<SimulatorState>();

@@ -90,6 +90,8 @@ void configure(TemplateCompatDebugConfig config);
 // The installed configuration; throws TemplateCompatDebugNotConfigured when there is none.
 const TemplateCompatDebugConfig& config();
 bool isConfigured();
+// Shows the text with the configuration's toast function (nothing when it has none).
+void toast(const QString& text);
 // Forgets the configuration and the reader selection (tests).
 void resetForTesting();
 }  // namespace TemplateCompatDebug

@@ -88,6 +88,12 @@ TemplateUploadRequest buildUploadRequest(const TemplateUploadValues& values) {
     return request;
 }
 
+TemplateUploadRequest fixtureUploadRequest(const TemplateCompatFixture& fixture) {
+    const TemplateCompatDebugConfig& config = TemplateCompatDebug::config();
+    return buildUploadRequest({config.appVersion, fixture.bytes, config.deviceId, fixture.minReader, fixture.title,
+                               fixture.features, fixture.height, fixture.width, fixture.version});
+}
+
 QString uploadRealText(double value) {
     if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
         return QString::number(static_cast<qint64>(value)) + QStringLiteral(".0");
@@ -119,6 +125,19 @@ TemplateUploadMap buildUploadMap(const TemplateUploadRequest& request) {
     return {templateFormFields(request),
             {{QStringLiteral("thumbnail"), QStringLiteral("canvasThumbnail.png"), request.thumbnailBytes},
              {QStringLiteral("templateFile"), QStringLiteral("templateFile.qx"), request.templateBytes}}};
+}
+
+TemplateCompatDebugLog uploadLogEntry(const QString& name, const TemplateUploadResult& result, const QString& layer,
+                                      const QString& group) {
+    TemplateCompatDebugLog entry;
+    entry.name = name;
+    entry.id = result.id;
+    entry.ok = result.ok;
+    entry.layer = layer;
+    entry.group = group;
+    entry.message = result.message;
+    entry.record = result.data;
+    return entry;
 }
 
 Observable<QList<TemplateCompatDebugLog>>& TemplateCompatDebugStore::logs() { return logState().logs; }

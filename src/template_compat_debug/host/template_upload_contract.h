@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "fluxon_component/async/observable.h"
+#include "template_compat_debug/catalog/template_compat_fixtures.h"
 #include "template_compat_debug/host/template_compat_debug.h"
 
 namespace qp {
@@ -32,6 +33,9 @@ struct TemplateUploadValues {
 };
 
 TemplateUploadRequest buildUploadRequest(const TemplateUploadValues& values);
+// The upload of a fixture record under its title, with the installed configuration's app version and
+// device id.
+TemplateUploadRequest fixtureUploadRequest(const TemplateCompatFixture& fixture);
 
 // "shapeType" and "writerApp" as read from template bytes: "2" and "unknown" for bytes that are no
 // JSON object or whose "canvasInfo" is neither an object nor null.
@@ -66,6 +70,10 @@ struct TemplateCompatDebugLog {
     std::any record;     // the host's created template row
     quint64 serial = 0;  // set by the store, unique in the run
 };
+
+// The log entry of an upload's result.
+TemplateCompatDebugLog uploadLogEntry(const QString& name, const TemplateUploadResult& result, const QString& layer,
+                                      const QString& group);
 
 namespace TemplateCompatDebugStore {
 // Newest first; lives for the run only.

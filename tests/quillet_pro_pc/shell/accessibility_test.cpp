@@ -22,6 +22,11 @@
 #include "quillet_pro_pc/debug/template_compat/template_compat_custom_page.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_debug_page.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_item_edit_page.h"
+#include "quillet_pro_pc/debug/template_compat/template_compat_json_preview_page.h"
+#include "quillet_pro_pc/debug/template_compat/template_compat_upload_log_page.h"
+#include "quillet_pro_pc/core/database/pattern_data.h"
+#include "template_compat_debug/host/template_upload_contract.h"
+#include "ui_kit/switch/adaptive_switch.h"
 #include "quillet_pro_pc/pages/accounts/account_info_page.h"
 #include "quillet_pro_pc/pages/accounts/account_views.h"
 #include "quillet_pro_pc/pages/accounts/email_code_pages.h"
@@ -853,6 +858,73 @@ TEST_F(AccessibilityTest, TheTemplateCompatFixtureListNamesItsControls) {
     page->selectCoreButton()->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(tabTo(page->tileBoxes().first()));
     EXPECT_EQ(focusedName(), page->tileBoxes().first()->accessibleName());
+    RootNavigator::instance().popUntilFirst();
+    settle();
+}
+
+// The lab's JSON preview in a dialog over the window, in both modes: every control named, and Tab
+// walks from the name field to the upload button.
+TEST_F(AccessibilityTest, TheTemplateCompatJsonPreviewNamesItsControls) {
+    PcTemplateCompatConfig::apply();
+    const auto forget = qScopeGuard([] { TemplateCompatDebug::resetForTesting(); });
+    CustomDialogOptions options;
+    options.title = TemplateCompatJsonPreviewPage::kTitle;
+    auto route = PDialog::openCustomDialog(
+        window_,
+        [](const DialogContext&, const PageContext&) -> QWidget* {
+            return new TemplateCompatJsonPreviewPage(QStringLiteral(R"({"drawInfo":[]})"), QStringLiteral("a-副本"),
+                                                     QStringLiteral("预设 a"));
+        },
+        options);
+    ASSERT_TRUE(spinUntil([this] { return openDialogs() == 1; }));
+    auto* page = RootNavigator::instance().top()->findChild<TemplateCompatJsonPreviewPage*>();
+    ASSERT_NE(page, nullptr);
+    QStringList faults;
+    for (const bool advanced : {false, true}) {
+        if (advanced) {
+            page->advancedSwitch()->requestToggle();
+        }
+        settle();
+        collectTreeFaults(windowAccessible(), QStringLiteral("Template JSON preview"), faults);
+        page->nameField()->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(tabTo(page->uploadButton())) << advanced;
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    RootNavigator::instance().popUntilFirst();
+    settle();
+}
+
+// The lab's upload log in a dialog over the window with a good and a failed upload: every control
+// named, and Tab walks from the reader selector to the clean-up button.
+TEST_F(AccessibilityTest, TheTemplateCompatUploadLogNamesItsControls) {
+    PcTemplateCompatConfig::apply();
+    const auto forget = qScopeGuard([] {
+        TemplateCompatDebugStore::clear();
+        TemplateCompatDebug::resetForTesting();
+    });
+    TemplateUploadResult good;
+    good.ok = true;
+    good.id = QStringLiteral("c1");
+    good.data = PatternData{};
+    TemplateUploadResult failed;
+    failed.message = QStringLiteral("offline");
+    TemplateCompatDebugStore::add(uploadLogEntry(QStringLiteral("a"), good, QStringLiteral("core"), QStringLiteral("core")));
+    TemplateCompatDebugStore::add(uploadLogEntry(QStringLiteral("b"), failed, QStringLiteral("core"), QStringLiteral("core")));
+    CustomDialogOptions options;
+    options.title = TemplateCompatUploadLogPage::kTitle;
+    auto route = PDialog::openCustomDialog(
+        window_, [](const DialogContext&, const PageContext&) -> QWidget* { return new TemplateCompatUploadLogPage; },
+        options);
+    ASSERT_TRUE(spinUntil([this] { return openDialogs() == 1; }));
+    auto* page = RootNavigator::instance().top()->findChild<TemplateCompatUploadLogPage*>();
+    ASSERT_NE(page, nullptr);
+    settle();
+    QStringList faults;
+    collectTreeFaults(windowAccessible(), QStringLiteral("Template upload log"), faults);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    ASSERT_NE(page->readerSelector(), nullptr);
+    page->readerSelector()->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(tabTo(page->cleanupButton()));
     RootNavigator::instance().popUntilFirst();
     settle();
 }
