@@ -22,6 +22,7 @@
 #include "quillet_pro_pc/debug/template_compat/template_compat_custom_page.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_debug_page.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_item_edit_page.h"
+#include "quillet_pro_pc/debug/template_compat/template_compat_json_preview_page.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "support/event_loop.h"
 #include "template_compat_debug/draft/compat_item_schema.h"
@@ -597,6 +598,12 @@ TEST_F(TemplateCompatEditPagesTest, ThePreviewOpensWithTheDraftOrACopiedFixture)
     EXPECT_EQ(opened[0][0].toString(), page->draft()->prettyJson());
     EXPECT_EQ(opened[0][1].toString(), QStringLiteral("草稿"));
     EXPECT_EQ(opened[0][2].toString(), QStringLiteral("当前草稿：1 个元素，上传走原样字节。"));
+    auto* preview = qobject_cast<TemplateCompatJsonPreviewPage*>(navigator_.currentWidget());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->nameField()->text(), QStringLiteral("草稿"));
+    EXPECT_EQ(preview->jsonText(), page->draft()->prettyJson());
+    navigator_.pop();
+    settle();
 
     const TemplateJson before = page->draft()->root();
     const QList<TemplateCompatFixture> fixtures = templateCompatFixtures();
@@ -611,6 +618,11 @@ TEST_F(TemplateCompatEditPagesTest, ThePreviewOpensWithTheDraftOrACopiedFixture)
         EXPECT_EQ(opened.last()[2].toString(),
                   QStringLiteral("从预设 ") + id +
                       QStringLiteral(" 复制，已格式化为只读 JSON；可直接上传，也可开高级模式改。"));
+        auto* preview = qobject_cast<TemplateCompatJsonPreviewPage*>(navigator_.currentWidget());
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(preview->nameField()->text(), fixture->title + QStringLiteral("-副本"));
+        navigator_.pop();
+        settle();
     }
     EXPECT_EQ(page->draft()->root(), before);
     EXPECT_TRUE(toasts_.isEmpty());

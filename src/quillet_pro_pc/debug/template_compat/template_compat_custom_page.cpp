@@ -18,6 +18,8 @@
 #include "quillet_pro_pc/core/extensions/context_ext.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_form.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_item_edit_page.h"
+#include "quillet_pro_pc/debug/template_compat/template_compat_json_preview_page.h"
+#include "quillet_pro_pc/debug/template_compat/template_compat_page_frame.h"
 #include "template_compat_debug/draft/compat_item_schema.h"
 #include "template_compat_debug/draft/template_compat_draft.h"
 #include "template_compat_debug/host/template_compat_debug.h"
@@ -159,22 +161,9 @@ TemplateCompatCustomPage::TemplateCompatCustomPage(QWidget* parent) : QWidget(pa
     draft_ = new TemplateCompatDraft(this);
     const TemplateCompatDebugConfig& config = TemplateCompatDebug::config();
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto* title = new QLabel(kTitle, this);
-    title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600; padding: 12px 16px;"));
-    outer->addWidget(title);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    outer->addWidget(scroll, 1);
-    auto* content = new QWidget(scroll);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 8, 16, 16);
-    column->setSpacing(8);
-    scroll->setWidget(content);
+    const TemplateCompatPageFrame frame = buildTemplateCompatPageFrame(this, kTitle);
+    QWidget* content = frame.content;
+    QVBoxLayout* column = frame.column;
 
     QHBoxLayout* row = nullptr;
     column->addWidget(fieldRow(content, row));
@@ -386,6 +375,7 @@ void TemplateCompatCustomPage::openItem(qsizetype index) {
 
 void TemplateCompatCustomPage::openPreview(const QString& json, const QString& name, const QString& hint) {
     emit previewOpened(json, name, hint);
+    (void)TemplateCompatJsonPreviewPage::push(this, json, name, hint);
 }
 
 void TemplateCompatCustomPage::copyPreset(const TemplateCompatFixture& fixture) {

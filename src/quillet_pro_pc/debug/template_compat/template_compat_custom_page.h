@@ -91,7 +91,7 @@ class TemplateCompatCustomPage : public QWidget {
     const QList<QPushButton*>& fixtureChips() const { return fixtureChips_; }
 
   signals:
-    // A JSON preview page was asked for (the text, the upload name and the hint it opens with).
+    // A JSON preview page is pushed with the text, the upload name and the hint.
     void previewOpened(const QString& json, const QString& name, const QString& hint);
 
   private:
