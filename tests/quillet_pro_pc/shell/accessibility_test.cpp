@@ -833,6 +833,24 @@ TEST_F(AccessibilityTest, TheTemplateCompatEditPagesNameTheirControls) {
         first->setFocus(Qt::TabFocusReason);
         EXPECT_TRUE(tabTo(last));
         EXPECT_EQ(focusedName(), nameOf(last));
+        if (auto* custom = RootNavigator::instance().top()->findChild<TemplateCompatCustomPage*>()) {
+            // The kind sheet over the dialog: a named dialog holding the focus, closed by Escape,
+            // which gives the focus back to the add button.
+            const auto sheetShown = [this] {
+                return findAccessible(windowAccessible(), QAccessible::Dialog, TemplateCompatKindSheet::kTitle) !=
+                       nullptr;
+            };
+            custom->addItemButton()->setFocus(Qt::TabFocusReason);
+            press(Qt::Key_Space);
+            ASSERT_TRUE(spinUntil(sheetShown));
+            collectTreeFaults(windowAccessible(), TemplateCompatKindSheet::kTitle, faults);
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(focusedName(), TemplateCompatKindSheet::kTitle);
+            press(Qt::Key_Escape);
+            EXPECT_FALSE(sheetShown());
+            EXPECT_EQ(QApplication::focusWidget(), custom->addItemButton());
+            EXPECT_EQ(openDialogs(), 1);
+        }
         RootNavigator::instance().popUntilFirst();
         settle();
     }
