@@ -663,6 +663,20 @@ TEST_F(TemplateCompatCustomPageXvfb, ThePageIsDrawnWithItsFieldsAndBanners) {
     saveShot(navigator_, QStringLiteral("template_compat_custom_xvfb.png"));
 }
 
+// The draft goes with the custom template page; an item page still open writes into a copy.
+TEST_F(TemplateCompatEditPagesTest, AnItemPageOutlivingItsDraftEditsACopy) {
+    auto* draft = new TemplateCompatDraft;
+    navigator_.push([draft](const PageContext&) -> QWidget* { return new TemplateCompatItemEditPage(draft, 0); });
+    settle();
+    auto* page = qobject_cast<TemplateCompatItemEditPage*>(navigator_.currentWidget());
+    ASSERT_NE(page, nullptr);
+    type(page->widthField(), QStringLiteral("30"));
+    delete draft;
+    type(page->heightField(), QStringLiteral("12"));
+    EXPECT_EQ(at(page->item(), "size"), (TemplateJson{{"width", 30.0}, {"height", 12.0}}));
+    EXPECT_EQ(page->warningBanner()->text(), QStringLiteral("纸张宽高未设置，先回自定义页修正纸张"));
+}
+
 // Drawn by an X server: a two-dimensional code with unequal sides, its banners and fields
 // (artifacts/template_compat_item_edit_xvfb.png).
 class TemplateCompatItemEditXvfb : public TemplateCompatEditPagesTest {};

@@ -308,6 +308,11 @@ TemplateCompatItemEditPage::TemplateCompatItemEditPage(TemplateCompatDraft* draf
 
     if (draft_) {
         connect(draft_, &TemplateCompatDraft::changed, this, [this] { followDraft(); });
+        // A page closed after its draft goes on with a copy of its item.
+        connect(draft_, &QObject::destroyed, this, [this] {
+            detached_ = shadow_;
+            item_ = &detached_;
+        });
     }
     bindItem();
 }
