@@ -44,7 +44,7 @@ class TemplateCompatPageTest : public ::testing::Test {
     // Moves the focus to `target` with Tab from the select-core button; false when it is not reached.
     bool tabTo(QWidget* target) {
         page_->selectCoreButton()->setFocus(Qt::TabFocusReason);
-        for (int i = 0; i < 64 && QApplication::focusWidget() != target; ++i) {
+        for (int i = 0; i < 128 && QApplication::focusWidget() != target; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         return QApplication::focusWidget() == target;

@@ -1,12 +1,16 @@
 // The template-compatibility lab's start page: every fixture of the catalogue with its expected
-// outcome and the levels the application's reader and a fixed old reader assign, and the fixture
-// selection. Rebuilt whenever the simulated reader changes.
+// outcome and the levels the application's reader and a fixed old reader assign; previews a
+// fixture's JSON, uploads one fixture, a selection or all of them, and leads to the upload log.
+// Rebuilt whenever the simulated reader or the upload log changes.
 #pragma once
+
+#include <qcoro/qcorotask.h>
 
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 #include "debug_kit/debug_action.h"
 #include "template_compat_debug/catalog/template_compat_fixtures.h"
@@ -14,6 +18,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 
 namespace qp {
@@ -43,14 +48,35 @@ class TemplateCompatDebugPage : public QWidget {
     const QList<QLabel*>& tileSubtitles() const { return tileSubtitles_; }
     // "新建自定义模板": pushes the custom template page.
     QPushButton* newCustomButton() const { return newCustom_; }
+    // The fixture tiles' "上传" and "JSON 预览" buttons, in catalogue order; null on the tile whose
+    // upload runs (it shows its progress instead).
+    const QList<QPushButton*>& tileUploadButtons() const { return tileUploads_; }
+    const QList<QToolButton*>& tilePreviewButtons() const { return tilePreviews_; }
+    QPushButton* uploadSelectedButton() const { return uploadSelected_; }
+    QPushButton* uploadAllButton() const { return uploadAll_; }
+    QPushButton* logButton() const { return logButton_; }
+    // "上传中 i/n" while a batch runs; null otherwise.
+    QLabel* progressLabel() const { return progress_; }
+    bool batchRunning() const { return batchRunning_; }
+    const std::optional<QString>& uploadingId() const { return uploadingId_; }
+
+    // Pushes the JSON preview of a fixture; a toast instead when its bytes are not UTF-8 text.
+    void previewFixture(const TemplateCompatFixture& fixture);
 
   private:
     void rebuild();
     void refreshSelection();
     void select(const QStringList& ids);
+    void upload(const TemplateCompatFixture& fixture);
+    void uploadMany(QList<TemplateCompatFixture> list);
+    QCoro::Task<void> runUpload(TemplateCompatFixture fixture);
+    QCoro::Task<void> runBatch(QList<TemplateCompatFixture> list);
 
     QList<TemplateCompatFixture> fixtures_;
     QSet<QString> selectedIds_;
+    std::optional<QString> uploadingId_;
+    bool batchRunning_ = false;
+    std::optional<QString> batchProgress_;
     QWidget* content_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     QLabel* heading_ = nullptr;
@@ -61,6 +87,12 @@ class TemplateCompatDebugPage : public QWidget {
     QList<QCheckBox*> tileBoxes_;
     QList<QLabel*> tileSubtitles_;
     QPushButton* newCustom_ = nullptr;
+    QList<QPushButton*> tileUploads_;
+    QList<QToolButton*> tilePreviews_;
+    QPushButton* uploadSelected_ = nullptr;
+    QPushButton* uploadAll_ = nullptr;
+    QPushButton* logButton_ = nullptr;
+    QLabel* progress_ = nullptr;
 };
 
 // The lab's entry in the debug panel.
