@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStringDecoder>
 #include <QToolButton>
 #include <QVBoxLayout>
