@@ -407,14 +407,14 @@ void TemplateCompatItemEditPage::rebuildKindSection() {
     kindControls_.clear();
     kindNotes_.clear();
     const qint64 code = kind();
-    for (const KindField& spec : kindFields(code)) {
+    for (const KindField& fieldDef : kindFields(code)) {
         auto* holder = new QWidget(kindSection_);
         auto* line = new QVBoxLayout(holder);
         line->setContentsMargins(0, 0, 0, 0);
-        const QString path = spec.path;
-        switch (spec.type) {
+        const QString path = fieldDef.path;
+        switch (fieldDef.type) {
             case FieldType::note: {
-                QLabel* text = note(spec.label, holder);
+                QLabel* text = note(fieldDef.label, holder);
                 line->addWidget(text);
                 kindNotes_ << text;
                 break;
@@ -423,12 +423,12 @@ void TemplateCompatItemEditPage::rebuildKindSection() {
             case FieldType::number:
             case FieldType::integer:
             case FieldType::fontRef: {
-                QLineEdit* edit = field(spec.label, line, holder, spec.hint);
+                QLineEdit* edit = field(fieldDef.label, line, holder, fieldDef.hint);
                 edit->setText(pathText(*item_, path));
-                if (spec.type == FieldType::number || spec.type == FieldType::integer) {
+                if (fieldDef.type == FieldType::number || fieldDef.type == FieldType::integer) {
                     edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
                 }
-                const FieldType type = spec.type;
+                const FieldType type = fieldDef.type;
                 connect(edit, &QLineEdit::textEdited, this, [this, path, type](const QString& text) {
                     if (type == FieldType::text) {
                         writeValue(path, TemplateJson(text.toStdString()));
@@ -451,10 +451,11 @@ void TemplateCompatItemEditPage::rebuildKindSection() {
                 break;
             }
             case FieldType::choice: {
-                QComboBox* box = choice(spec.label, spec.entries, line, holder);
+                QComboBox* box = choice(fieldDef.label, fieldDef.entries, line, holder);
                 const TemplateJson* stored = compatReadPath(*item_, path);
-                const std::optional<qint64> at = stored ? compatReadInt(stored) : std::optional<qint64>(spec.fallback);
-                box->setCurrentIndex(at && *at >= 0 && *at < spec.entries.size() ? static_cast<int>(*at) : -1);
+                const std::optional<qint64> at =
+                    stored ? compatReadInt(stored) : std::optional<qint64>(fieldDef.fallback);
+                box->setCurrentIndex(at && *at >= 0 && *at < fieldDef.entries.size() ? static_cast<int>(*at) : -1);
                 connect(box, &QComboBox::activated, this,
                         [this, path](int chosen) { writeValue(path, TemplateJson(chosen)); });
                 kindControls_.insert(path, box);
@@ -462,17 +463,17 @@ void TemplateCompatItemEditPage::rebuildKindSection() {
             }
             case FieldType::toggle:
             case FieldType::excelMark: {
-                auto* box = new QCheckBox(spec.label, holder);
-                box->setAccessibleName(spec.label);
+                auto* box = new QCheckBox(fieldDef.label, holder);
+                box->setAccessibleName(fieldDef.label);
                 line->addWidget(box);
-                if (spec.type == FieldType::toggle) {
-                    box->setChecked(compatReadBool(*item_, path).value_or(spec.fallback != 0));
+                if (fieldDef.type == FieldType::toggle) {
+                    box->setChecked(compatReadBool(*item_, path).value_or(fieldDef.fallback != 0));
                     connect(box, &QCheckBox::toggled, this,
                             [this, path](bool on) { writeValue(path, TemplateJson(on)); });
                 } else {
                     box->setChecked(compatReadPath(*item_, path) != nullptr);
-                    box->setAccessibleDescription(spec.hint);
-                    line->addWidget(note(spec.hint, holder));
+                    box->setAccessibleDescription(fieldDef.hint);
+                    line->addWidget(note(fieldDef.hint, holder));
                     connect(box, &QCheckBox::toggled, this, [this, path](bool on) {
                         writeValue(path, on ? std::optional(TemplateJson{
                                                   {"fileId", "debug-excel-file"},
