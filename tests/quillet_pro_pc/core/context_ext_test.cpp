@@ -138,7 +138,9 @@ TEST_F(ContextExtTest, PagesArePushedAndReplacedWithAFadeInsideTheDialog) {
 
     QPointer<QWidget> second;
     auto pushed = ContextNavigatorExt::pushTo(first, [&second](const PageContext&) {
-        second = new QLabel("second");
+        // A page with a layout and controls: children made before the navigator's result slot.
+        second = new QWidget;
+        (new QVBoxLayout(second))->addWidget(new QLabel("second", second));
         return second.data();
     });
     settle();

@@ -49,7 +49,8 @@ class TemplateCompatPageUploadsTest : public TemplateCompatLabFixture {
     // Every control a batch disables.
     QList<QWidget*> batchControls() const {
         QList<QWidget*> all{page_->selectCoreButton(), page_->selectExtendedButton(), page_->clearButton(),
-                            page_->selectAllBox(),     page_->uploadSelectedButton(), page_->uploadAllButton()};
+                            page_->selectAllBox(),     page_->uploadSelectedButton(), page_->uploadAllButton(),
+                            page_->newCustomButton()};
         for (QCheckBox* box : page_->tileBoxes()) {
             all.append(box);
         }

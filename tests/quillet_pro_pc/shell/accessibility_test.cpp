@@ -19,7 +19,9 @@
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
 #include "quillet_pro_pc/debug/template_compat/pc_template_compat_config.h"
+#include "quillet_pro_pc/debug/template_compat/template_compat_custom_page.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_debug_page.h"
+#include "quillet_pro_pc/debug/template_compat/template_compat_item_edit_page.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_json_preview_page.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_upload_log_page.h"
 #include "quillet_pro_pc/core/database/pattern_data.h"
@@ -55,6 +57,7 @@
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
 #include "shell_fixture.h"
 #include "support/http_test_server.h"
+#include "template_compat_debug/draft/template_compat_draft.h"
 #include "ui_kit/accessibility/keyboard_focus.h"
 
 namespace qp::test {
@@ -786,6 +789,71 @@ TEST_F(AccessibilityTest, ThePdfPageNamesItsControls) {
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(tabTo(pdf->listSection()->rows().first()));
     EXPECT_EQ(focusedName(), QStringLiteral("shipping.pdf"));
+}
+
+// The lab's custom template page and item edit page (of a spreadsheet item, the kind with the most
+// kinds of controls), each in a dialog over the window: every control named, and Tab walks from the
+// first field to the last button.
+TEST_F(AccessibilityTest, TheTemplateCompatEditPagesNameTheirControls) {
+    PcTemplateCompatConfig::apply();
+    const auto forget = qScopeGuard([] { TemplateCompatDebug::resetForTesting(); });
+    TemplateCompatDraft draft;
+    draft.addItem(6);
+    const struct {
+        QString screen;
+        DialogBuilder build;
+        std::function<std::pair<QWidget*, QWidget*>(QWidget*)> ends;  // the first and last control
+    } pages[] = {
+        {QStringLiteral("Template compatibility custom template"),
+         [](const DialogContext&, const PageContext&) -> QWidget* { return new TemplateCompatCustomPage; },
+         [](QWidget* route) -> std::pair<QWidget*, QWidget*> {
+             auto* page = route->findChild<TemplateCompatCustomPage*>();
+             return {static_cast<QWidget*>(page->nameField()), page->fixtureChips().last()};
+         }},
+        {QStringLiteral("Template compatibility item"),
+         [&draft](const DialogContext&, const PageContext&) -> QWidget* {
+             return new TemplateCompatItemEditPage(&draft, 1);
+         },
+         [](QWidget* route) -> std::pair<QWidget*, QWidget*> {
+             auto* page = route->findChild<TemplateCompatItemEditPage*>();
+             return {static_cast<QWidget*>(page->editTypeBox()), page->doneButton()};
+         }},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.screen.toStdString());
+        CustomDialogOptions options;
+        options.title = p.screen;
+        auto route = PDialog::openCustomDialog(window_, p.build, options);
+        ASSERT_TRUE(spinUntil([this] { return openDialogs() == 1; }));
+        settle();
+        QStringList faults;
+        collectTreeFaults(windowAccessible(), p.screen, faults);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+        const auto [first, last] = p.ends(RootNavigator::instance().top());
+        first->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(tabTo(last));
+        EXPECT_EQ(focusedName(), nameOf(last));
+        if (auto* custom = RootNavigator::instance().top()->findChild<TemplateCompatCustomPage*>()) {
+            // The kind sheet over the dialog: a named dialog holding the focus, closed by Escape,
+            // which gives the focus back to the add button.
+            const auto sheetShown = [this] {
+                return findAccessible(windowAccessible(), QAccessible::Dialog, TemplateCompatKindSheet::kTitle) !=
+                       nullptr;
+            };
+            custom->addItemButton()->setFocus(Qt::TabFocusReason);
+            press(Qt::Key_Space);
+            ASSERT_TRUE(spinUntil(sheetShown));
+            collectTreeFaults(windowAccessible(), TemplateCompatKindSheet::kTitle, faults);
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(focusedName(), TemplateCompatKindSheet::kTitle);
+            press(Qt::Key_Escape);
+            EXPECT_FALSE(sheetShown());
+            EXPECT_EQ(QApplication::focusWidget(), custom->addItemButton());
+            EXPECT_EQ(openDialogs(), 1);
+        }
+        RootNavigator::instance().popUntilFirst();
+        settle();
+    }
 }
 
 // The template-compatibility lab's fixture list in a dialog over the window: every control named,

@@ -143,8 +143,13 @@ bool ContextNavigatorExt::pop(QWidget* context, std::any result) {
         return false;
     }
     if (QWidget* top = navigator->currentWidget()) {
-        if (auto* route = top->findChild<PageRouteResult*>(QString(), Qt::FindDirectChildrenOnly)) {
-            route->value = std::move(result);
+        // The result slot has no meta-object of its own: it is told from the page's other children
+        // (its layout, its controls) by its type.
+        for (QObject* child : top->children()) {
+            if (auto* route = dynamic_cast<PageRouteResult*>(child)) {
+                route->value = std::move(result);
+                break;
+            }
         }
     }
     return navigator->pop();

@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include "quillet_pro_pc/core/extensions/context_ext.h"
+#include "quillet_pro_pc/debug/template_compat/template_compat_custom_page.h"
+#include "quillet_pro_pc/debug/template_compat/template_compat_form.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_json_preview_page.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_page_frame.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_upload_log_page.h"
@@ -285,6 +287,15 @@ void TemplateCompatDebugPage::rebuild() {
     };
     addSection(QStringLiteral("核心 12 条"), TemplateFixtureLayer::core);
     addSection(QStringLiteral("扩展夹具"), TemplateFixtureLayer::extended);
+    newCustom_ =
+        new QPushButton(TemplateCompatForm::icon(QStringLiteral("add")), QStringLiteral("新建自定义模板"), content_);
+    newCustom_->setAccessibleName(newCustom_->text());
+    newCustom_->setEnabled(!batchRunning_);
+    connect(newCustom_, &QPushButton::clicked, this, [this] {
+        (void)ContextNavigatorExt::pushTo(this,
+                                          [](const PageContext&) -> QWidget* { return new TemplateCompatCustomPage; });
+    });
+    column_->addWidget(newCustom_, 0, Qt::AlignLeft);
     column_->addStretch(1);
 
     refreshSelection();

@@ -46,6 +46,8 @@ class TemplateCompatDebugPage : public QWidget {
     const QList<QCheckBox*>& tileBoxes() const { return tileBoxes_; }
     // The fixture tiles' subtitles, in catalogue order.
     const QList<QLabel*>& tileSubtitles() const { return tileSubtitles_; }
+    // "新建自定义模板": pushes the custom template page.
+    QPushButton* newCustomButton() const { return newCustom_; }
     // The fixture tiles' "上传" and "JSON 预览" buttons, in catalogue order; null on the tile whose
     // upload runs (it shows its progress instead).
     const QList<QPushButton*>& tileUploadButtons() const { return tileUploads_; }
@@ -84,6 +86,7 @@ class TemplateCompatDebugPage : public QWidget {
     QCheckBox* selectAll_ = nullptr;
     QList<QCheckBox*> tileBoxes_;
     QList<QLabel*> tileSubtitles_;
+    QPushButton* newCustom_ = nullptr;
     QList<QPushButton*> tileUploads_;
     QList<QToolButton*> tilePreviews_;
     QPushButton* uploadSelected_ = nullptr;
