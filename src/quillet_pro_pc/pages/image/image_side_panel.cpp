@@ -432,6 +432,7 @@ ImportFileSelector::ImportFileSelector(QWidget* parent) : QWidget(parent) {
     inner->addWidget(add_);
     column->addWidget(box_);
     box_->installEventFilter(this);
+    text_->installEventFilter(this);  // a longer "Add" in another language narrows the text
     AccessibleDescriptor::of(box_)
         .role(QAccessible::Button)
         .name([this] { return title_->text() + QStringLiteral(": ") + add_->text(); })
@@ -467,6 +468,9 @@ bool ImportFileSelector::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::Resize) {
             refresh();
         }
+    }
+    if (watched == text_ && event->type() == QEvent::Resize) {
+        refresh();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -18,6 +18,7 @@
 #include "editor_fixture.h"
 #include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/core/localization/language_builder.h"
+#include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/widget_test_support.h"
 #include "quillet_pro_pc/pages/edit_main/panels/pattern_items_side.h"
 #include "quillet_pro_pc/utils/drop_target_guard.h"
@@ -386,6 +387,8 @@ TEST_F(ExcelDataDialogTest, TableRowsByKeyboardSelectAllAndConfirm) {
 // In languages whose words run long, or right to left, the dialog's header and both pages are
 // translated as the language changes and draw their texts inside their widgets.
 TEST_F(ExcelDataDialogTest, HeaderAndPagesFitInLongerLanguages) {
+    const bool mounted = TranslationScope::isRootViewMounted();
+    TranslationScope::setRootViewMounted(true);  // texts are looked up as under the root view
     openWithSheet();
     ExcelDataDialog dialog(tab_);
     dialog.resize(ExcelDataDialog::kWidth, ExcelDataDialog::kHeight);
@@ -404,6 +407,7 @@ TEST_F(ExcelDataDialogTest, HeaderAndPagesFitInLongerLanguages) {
     CurrentLanguage::set(SupportedLanguage::english);
     LanguageBuilder::applyLanguage(SupportedLanguage::english);
     QCoreApplication::processEvents();
+    TranslationScope::setRootViewMounted(mounted);
 }
 
 // The dialog drawn by an X server and captured from the screen (artifacts/excel_*_xvfb.png).

@@ -112,11 +112,20 @@ QString ExcelDataDialog::titleText() const {
                           : translate(kExcelDialogTitle) + QStringLiteral("  \u00B7  ") + fileNameOf(path);
 }
 
-void ExcelDataDialog::refreshBody() {
+void ExcelDataDialog::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        // The pages build their texts once; a new language builds the shown one again (the table
+        // keeps its scroll positions and ticks, which live in the dialog and the state).
+        QTimer::singleShot(0, this, [this] { refreshBody(true); });
+    }
+    QWidget::changeEvent(event);
+}
+
+void ExcelDataDialog::refreshBody(bool rebuild) {
     title_->setText(titleText());
     const bool showTable = dialogExcel().hasExcel() && !fileListRequested_;
     const QString key = showTable ? dialogExcel().filePath() : QString();
-    if (page_ && showTable == pageIsTable_ && key == pageKey_) {
+    if (!rebuild && page_ && showTable == pageIsTable_ && key == pageKey_) {
         return;
     }
     const bool hadFocus = page_ && page_->isAncestorOf(QApplication::focusWidget());

@@ -50,8 +50,12 @@ class ExcelDataDialog : public QWidget {
     // Runs when the dialog asks to be closed (the hosting route pops).
     std::function<void()> onClose;
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
-    void refreshBody();
+    // Shows the page the state asks for; `rebuild` makes it anew even when it is already shown.
+    void refreshBody(bool rebuild = false);
 
     QString tabID_;
     bool fileListRequested_ = false;

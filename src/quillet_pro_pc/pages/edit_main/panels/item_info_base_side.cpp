@@ -22,6 +22,44 @@ namespace qp {
 
 namespace {
 
+// A tab's title: 12 pt where it fits, smaller down to 9 pt where a translation runs long, and cut
+// with "…" (the whole title as its tooltip) only where even that is too wide.
+class FittedTabLabel : public QLabel {
+  public:
+    FittedTabLabel(QString title, const char* color) : title_(std::move(title)) {
+        setAlignment(Qt::AlignCenter);
+        setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(color)));
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        fit();
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+  private:
+    void fit() {
+        const int room = contentsRect().width();
+        QFont shown = font();
+        for (qreal points = 12; points >= 9; points -= 0.5) {
+            shown.setPointSizeF(points);
+            if (QFontMetrics(shown).horizontalAdvance(title_) <= room) {
+                break;
+            }
+        }
+        if (shown != font()) {
+            setFont(shown);
+        }
+        const QString text = QFontMetrics(shown).elidedText(title_, Qt::ElideRight, std::max(1, room));
+        setText(text);
+        setToolTip(text == title_ ? QString() : title_);
+    }
+
+    QString title_;
+};
+
 constexpr QRgb kIconColor = 0xFF4D4D4D;
 constexpr QRgb kAccent = 0xFF00CC55;
 
@@ -355,12 +393,8 @@ FormItemContainer* buildMorwActionsButton(bool bold, bool italic, bool reverse, 
 FormTabsSelector* textTabs(const QStringList& titles, int selected, std::function<void(int)> onChanged) {
     FormTabsSelector::Config config;
     for (const QString& title : titles) {
-        auto* on = new QLabel(translate(title));
-        on->setAlignment(Qt::AlignCenter);
-        on->setStyleSheet(QStringLiteral("color: #00CC55; font-size: 12pt;"));
-        auto* off = new QLabel(translate(title));
-        off->setAlignment(Qt::AlignCenter);
-        off->setStyleSheet(QStringLiteral("color: #4D4D4D; font-size: 12pt;"));
+        auto* on = new FittedTabLabel(translate(title), "#00CC55");
+        auto* off = new FittedTabLabel(translate(title), "#4D4D4D");
         config.tabs << FormTabItemModel{on, off, translate(title)};
     }
     config.selectedIndex = selected;
