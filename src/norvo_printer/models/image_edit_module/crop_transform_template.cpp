@@ -71,11 +71,16 @@ VisualEffectTemplate toFilterTemplate(const ImageEditorCompleteParameters& p) {
     return t;
 }
 
-CropTransformTemplate toCropTemplate(const ImageEditorCompleteParameters& p, int H, int W) {
+CropTransformTemplate toCropTemplate(const ImageEditorCompleteParameters& p, int imageHeight, int imageWidth) {
     if (!p.isTransformed || !p.cropX || !p.cropY || !p.cropWidth || !p.cropHeight) {
         throw MissingCropInformationError();
     }
     const double x = *p.cropX, y = *p.cropY, w = *p.cropWidth, h = *p.cropHeight;
+    // The editor crops the picture as it shows it, after its quarter turns: an odd number of turns
+    // swaps the sides the crop is measured against.
+    const bool sidesSwapped = ((p.rotateTurns % 4) + 4) % 4 % 2 == 1;
+    const double W = sidesSwapped ? imageHeight : imageWidth;
+    const double H = sidesSwapped ? imageWidth : imageHeight;
     ImageTransformOptions base;
     base.rotationTurns = p.rotateTurns;
     base.flipX = p.flipX;
