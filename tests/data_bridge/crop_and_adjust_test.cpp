@@ -6,15 +6,15 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "data_bridge/models/image_edit_module/color_matrix_option.h"
-#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
 #include "data_bridge/models/image_edit_module/image_crop_state.h"
 #include "data_bridge/models/image_edit_module/image_print_item_params.h"
 #include "norvo_printer/dithers/artistic_filters.h"
 #include "norvo_printer/dithers/colorful_filters.h"
 #include "norvo_printer/dithers/dither_serializable_util.h"
-#include "norvo_printer/dithers/print_image_preparation.h"
 #include "norvo_printer/dithers/error_diffusion.h"
+#include "norvo_printer/dithers/print_image_preparation.h"
 #include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
 #include "support/event_loop.h"
 
 namespace qp {
@@ -228,7 +228,8 @@ TEST(CropTemplates, ATemplateFromATurnedPictureCutsTheSamePartOfPagesOfAnotherSi
         record.cropWidth = shown.cols / 2;
         record.cropHeight = shown.rows * 5 / 8;
         const CropImageResult answer{QByteArray("x"), record, true};
-        const CropResult crop = answer.cropResult(NpFileImage{QByteArray(), opened.cols, opened.rows, NpFileImageType::png});
+        const CropResult crop =
+            answer.cropResult(NpFileImage{QByteArray(), opened.cols, opened.rows, NpFileImageType::png});
 
         const cv::Mat turnedOther = turn(other, turns);
         const cv::Rect wanted(turnedOther.cols / 4, turnedOther.rows / 8, turnedOther.cols / 2,

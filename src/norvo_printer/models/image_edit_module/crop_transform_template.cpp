@@ -24,13 +24,13 @@ QString ImageEditorCompleteParameters::toString() const {
     QStringList m1, m2;
     for (const auto& m : matrixFilterList) m1 << listText(m);
     for (const auto& m : matrixTuneAdjustmentsList) m2 << listText(m);
-    return QStringLiteral("isTransformed: ") + boolText(isTransformed) + QStringLiteral(", cropX: ") + cropOptText(cropX) +
-           QStringLiteral(", cropY: ") + cropOptText(cropY) + QStringLiteral(", cropWidth: ") + cropOptText(cropWidth) +
-           QStringLiteral(", cropHeight: ") + cropOptText(cropHeight) + QStringLiteral(", rotateTurns: ") +
-           QString::number(rotateTurns) + QStringLiteral(", flipX: ") + boolText(flipX) + QStringLiteral(", flipY: ") +
-           boolText(flipY) + QStringLiteral(", matrixFilterList: [") + m1.join(QStringLiteral(", ")) +
-           QStringLiteral("], matrixTuneAdjustmentsList: [") + m2.join(QStringLiteral(", ")) +
-           QStringLiteral("], combinedColorMatrix: ") + listText(combinedColorMatrix);
+    return QStringLiteral("isTransformed: ") + boolText(isTransformed) + QStringLiteral(", cropX: ") +
+           cropOptText(cropX) + QStringLiteral(", cropY: ") + cropOptText(cropY) + QStringLiteral(", cropWidth: ") +
+           cropOptText(cropWidth) + QStringLiteral(", cropHeight: ") + cropOptText(cropHeight) +
+           QStringLiteral(", rotateTurns: ") + QString::number(rotateTurns) + QStringLiteral(", flipX: ") +
+           boolText(flipX) + QStringLiteral(", flipY: ") + boolText(flipY) + QStringLiteral(", matrixFilterList: [") +
+           m1.join(QStringLiteral(", ")) + QStringLiteral("], matrixTuneAdjustmentsList: [") +
+           m2.join(QStringLiteral(", ")) + QStringLiteral("], combinedColorMatrix: ") + listText(combinedColorMatrix);
 }
 
 ImageTransformOptions ImageTransformOptions::copyWith(KWFieldUpdate<ColorMatrixValues> update) const {

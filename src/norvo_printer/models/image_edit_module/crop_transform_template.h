@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "norvo_printer/models/image_edit_module/np_file_image.h"
 #include "fluxon_component/values/kw_field_update.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 
 namespace qp {
 
