@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,13 +15,16 @@
 #include <QScreen>
 #include <QTest>
 #include <QUrl>
+#include <opencv2/imgcodecs.hpp>
 
 #include "../../../norvo_printer/pdf_test_support.h"
 #include "../../persist/persist_fixture.h"
+#include "norvo_printer/dithers/print_image_preparation.h"
 #include "pdf_sheets.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
+#include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
@@ -29,6 +33,7 @@
 #include "quillet_pro_pc/pages/image/pdf_list_section.h"
 #include "quillet_pro_pc/pages/image/pdf_operation_widget.h"
 #include "quillet_pro_pc/pages/image/pdf_start_sections.h"
+#include "quillet_pro_pc/pages/image_editor/image_editor_widget.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
@@ -386,6 +391,74 @@ TEST_F(PdfScreenTest, PrintRecordsTheLabelSizeAsUsedAndOpensThePreview) {
     ASSERT_TRUE(spinUntil([&] { return stored().front().useNum == first.useNum + 1; }, std::chrono::seconds(20)));
     EXPECT_EQ(stored().size(), 1u);
     EXPECT_EQ(stored().front().localId, first.localId);
+}
+
+TEST_F(PdfScreenTest, TheCropEntryAppliesACropMadeAfterAQuarterTurnToEveryPage) {
+    AppNavigator::setImageEditorContent(&ImageEditorWidget::build);
+    const auto forget = qScopeGuard([] { AppNavigator::setImageEditorContent({}); });
+    const auto block = [](QPainter& p) { p.fillRect(QRectF(100, 100, 300, 200), Qt::black); };
+    // A portrait page and a landscape one.
+    openScreen({writePdf(dir, QStringLiteral("doc.pdf"), {{{595, 842}, block}, {{842, 595}, block}})});
+    screen->listSection()->rows()[0]->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(
+        spinUntil([&] { return screen->state()->printList().size() == 2 && !screen->state()->isLoadingValue(); },
+                  std::chrono::seconds(60)));
+    AppButton* crop = screen->workspace()->canvas()->toolMenu()->cropButton();
+    crop->setFocus();
+    press(Qt::Key_Space);
+    ImageEditorWidget* editor = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        DialogRoute* route = RootNavigator::instance().top();
+        return route && (editor = route->findChild<ImageEditorWidget*>()) && editor->isVisible();
+    }));
+    EXPECT_EQ(PDialog::shownTitle(RootNavigator::instance().top()), translate(QStringLiteral("PDF Editing")));
+    settle();
+    // A quarter turn, a square, and the whole document.
+    for (const char* name : {"ImageCropRotate", "ImageCropRatio_proportion_1_1"}) {
+        auto* button = editor->findChild<QWidget*>(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        settle();
+    }
+    auto* applyAll = editor->findChild<QCheckBox*>(QStringLiteral("ImageCropApplyAll"));
+    ASSERT_NE(applyAll, nullptr);
+    applyAll->setFocus();
+    press(Qt::Key_Space);
+    ASSERT_TRUE(applyAll->isChecked());
+    editor->mainWidget()->view()->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const QList<PDFImageContentItem> pages = screen->state()->pdfItems();
+            return pages.size() == 2 && pages[0].cropTransformTemplate && pages[1].cropTransformTemplate &&
+                   !screen->state()->isLoadingValue() &&
+                   ImageContentItemListExt::isProcessFinish(screen->state()->imageItems().value());
+        },
+        std::chrono::seconds(60)));
+
+    // The template cuts a square from the page it was made on and stays inside the other page.
+    const QList<PDFImageContentItem> pages = screen->state()->pdfItems();
+    EXPECT_EQ(pages[0].cropTransformTemplate, pages[1].cropTransformTemplate);
+    const ImageTransformOptions options = pages[0].cropTransformTemplate->baseTransformOptions;
+    EXPECT_EQ(((options.rotationTurns % 4) + 4) % 2, 1);
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray& bytes = pages[i].item.image().fileBytes;
+        const cv::Mat page =
+            cv::imdecode(cv::Mat(1, int(bytes.size()), CV_8UC1, const_cast<char*>(bytes.data())), cv::IMREAD_UNCHANGED);
+        const cv::Mat cut = MatExt::applyTransformationsSync(page, options);
+        const cv::Size turned(page.rows, page.cols);
+        EXPECT_NEAR(cut.cols, (options.cropRect.right - options.cropRect.left) * turned.width, 1) << i;
+        EXPECT_NEAR(cut.rows, (options.cropRect.bottom - options.cropRect.top) * turned.height, 1) << i;
+        if (i == 0) {
+            EXPECT_NEAR(cut.cols, cut.rows, 2);
+            EXPECT_NEAR(cut.cols, std::min(page.cols, page.rows), 2);
+        }
+    }
+    EXPECT_GE(options.cropRect.left, 0);
+    EXPECT_LE(options.cropRect.right, 1);
+    EXPECT_LE(options.cropRect.bottom, 1);
+    EXPECT_EQ(QApplication::focusWidget(), crop);
 }
 
 TEST_F(PdfScreenTest, TheTutorialBannerStaysClosedUntilTheSettingShowsIt) {
