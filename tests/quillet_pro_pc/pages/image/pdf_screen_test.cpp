@@ -52,6 +52,9 @@ class PdfScreenTest : public PersistFixture {
     void SetUp() override {
         PersistFixture::SetUp();
         ASSERT_TRUE(dir.isValid());
+        // Texts in the language of the application, as in the running window.
+        mounted = TranslationScope::isRootViewMounted();
+        TranslationScope::setRootViewMounted(true);
         initDatabaseService();
         window.resize(1280, 800);
         window.show();
@@ -69,6 +72,7 @@ class PdfScreenTest : public PersistFixture {
         QCoreApplication::processEvents();
         SmartDialog::install(nullptr, {}, {});
         RootNavigator::instance().setHost(nullptr);
+        TranslationScope::setRootViewMounted(mounted);
         PersistFixture::TearDown();
     }
 
@@ -138,6 +142,7 @@ class PdfScreenTest : public PersistFixture {
     QTemporaryDir dir;
     QWidget window;
     PdfScreen* screen = nullptr;
+    bool mounted = false;
 };
 
 TEST_F(PdfScreenTest, AnEmptyListShowsNoDataAndNoHeader) {
