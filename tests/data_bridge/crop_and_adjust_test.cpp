@@ -2,17 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include "data_bridge/models/image_edit_module/color_matrix_option.h"
-#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
 #include "data_bridge/models/image_edit_module/image_crop_state.h"
 #include "data_bridge/models/image_edit_module/image_print_item_params.h"
 #include "norvo_printer/dithers/artistic_filters.h"
 #include "norvo_printer/dithers/colorful_filters.h"
 #include "norvo_printer/dithers/dither_serializable_util.h"
 #include "norvo_printer/dithers/error_diffusion.h"
+#include "norvo_printer/dithers/print_image_preparation.h"
 #include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
 #include "support/event_loop.h"
 
 namespace qp {
@@ -154,8 +156,8 @@ ImageEditorCompleteParameters editorRecord() {
     p.isTransformed = true;
     p.cropX = 100;
     p.cropY = 50;
-    p.cropWidth = 500;
-    p.cropHeight = 250;
+    p.cropWidth = 250;
+    p.cropHeight = 500;
     p.rotateTurns = 1;
     p.flipX = true;
     p.matrixFilterList = {ColorMatrixOption::saturation(0).toList()};
@@ -164,8 +166,9 @@ ImageEditorCompleteParameters editorRecord() {
 }
 
 TEST(CropTemplates, NormalisedCropAndFilters) {
+    // A 1000 x 500 picture turned once is 500 wide and 1000 high in the editor.
     const auto t = toCropTemplate(editorRecord(), 500, 1000);
-    EXPECT_EQ(t.baseTransformOptions.cropRect, EdgeRect::fromLTRB(0.1, 0.1, 0.6, 0.6));
+    EXPECT_EQ(t.baseTransformOptions.cropRect, EdgeRect::fromLTRB(0.2, 0.05, 0.7, 0.55));
     EXPECT_EQ(t.baseTransformOptions.rotationTurns, 1);
     EXPECT_TRUE(t.baseTransformOptions.flipX);
     EXPECT_FALSE(t.baseTransformOptions.colorMatrix);
@@ -174,8 +177,8 @@ TEST(CropTemplates, NormalisedCropAndFilters) {
     EXPECT_EQ(t.transformOptions().colorMatrix, ColorMatrixOption::saturation(0).toList());
     auto full = editorRecord();
     full.cropX = full.cropY = 0;
-    full.cropWidth = 1000;
-    full.cropHeight = 500;
+    full.cropWidth = 500;
+    full.cropHeight = 1000;
     EXPECT_EQ(toCropTemplate(full, 500, 1000).baseTransformOptions.cropRect, EdgeRect::fromLTRB(0, 0, 1, 1));
     // Equal records give equal templates; other turns do not.
     EXPECT_EQ(toCropTemplate(editorRecord(), 500, 1000), t);
@@ -185,6 +188,61 @@ TEST(CropTemplates, NormalisedCropAndFilters) {
     // copyWith through the wrapper: absent clears the matrix.
     EXPECT_FALSE(t.transformOptions().copyWith(KWSetValue<ColorMatrixValues>{}).colorMatrix);
     EXPECT_TRUE(t.transformOptions().copyWith().colorMatrix);
+}
+
+// A crop made in the editor after quarter turns is in pixels of the turned picture: as a template it
+// must cut the same part from pages of any size, turned the same way.
+TEST(CropTemplates, ATemplateFromATurnedPictureCutsTheSamePartOfPagesOfAnotherSize) {
+    // Every pixel of the pages differs from its neighbours, so a shifted or resized cut shows.
+    auto page = [](int width, int height) {
+        cv::Mat m(height, width, CV_8UC3);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                m.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(x * 255 / width), uchar(y * 255 / height), uchar((x + y) % 7));
+            }
+        }
+        return m;
+    };
+    auto turn = [](const cv::Mat& m, int turns) {  // counter-clockwise quarter turns, as the editor gives them
+        const int t = ((turns % 4) + 4) % 4;
+        cv::Mat out = m.clone();
+        for (int i = 0; i < t; ++i) {
+            cv::Mat next;
+            cv::transpose(out, next);
+            cv::flip(next, out, 0);
+        }
+        return out;
+    };
+    // Sizes and fractions that floating point holds exactly.
+    const cv::Mat opened = page(320, 192);
+    const cv::Mat other = page(512, 256);
+    for (const int turns : {0, 1, 2, 3, -1, 5}) {
+        SCOPED_TRACE(turns);
+        // The user keeps the part from a quarter to three quarters across and an eighth to three quarters down.
+        const cv::Mat shown = turn(opened, turns);
+        ImageEditorCompleteParameters record;
+        record.isTransformed = true;
+        record.rotateTurns = turns;
+        record.cropX = shown.cols / 4;
+        record.cropY = shown.rows / 8;
+        record.cropWidth = shown.cols / 2;
+        record.cropHeight = shown.rows * 5 / 8;
+        const CropImageResult answer{QByteArray("x"), record, true};
+        const CropResult crop =
+            answer.cropResult(NpFileImage{QByteArray(), opened.cols, opened.rows, NpFileImageType::png});
+
+        const cv::Mat turnedOther = turn(other, turns);
+        const cv::Rect wanted(turnedOther.cols / 4, turnedOther.rows / 8, turnedOther.cols / 2,
+                              turnedOther.rows * 5 / 8);
+        const cv::Mat cut = MatExt::applyTransformationsSync(other, crop.cropTemplate.baseTransformOptions);
+        ASSERT_EQ(cut.size(), wanted.size());
+        EXPECT_EQ(cv::norm(cut, turnedOther(wanted), cv::NORM_INF), 0);
+        // The page it was made on gets exactly the editor's cut.
+        const cv::Rect made(*record.cropX, *record.cropY, *record.cropWidth, *record.cropHeight);
+        const cv::Mat again = MatExt::applyTransformationsSync(opened, crop.cropTemplate.baseTransformOptions);
+        ASSERT_EQ(again.size(), made.size());
+        EXPECT_EQ(cv::norm(again, shown(made), cv::NORM_INF), 0);
+    }
 }
 
 TEST(CropTemplates, RecordWithoutCropFails) {

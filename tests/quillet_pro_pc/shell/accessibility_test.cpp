@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "../../norvo_printer/pdf_test_support.h"
 #include "../widgets/widget_test_support.h"
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
 #include "quillet_pro_pc/core/network/network_service.h"
@@ -43,6 +44,7 @@
 #include "quillet_pro_pc/pages/image/image_side_panel.h"
 #include "quillet_pro_pc/pages/image/image_workspace.h"
 #include "quillet_pro_pc/pages/image/pdf_list_section.h"
+#include "quillet_pro_pc/pages/image/pdf_operation_widget.h"
 #include "quillet_pro_pc/pages/image/pdf_screen.h"
 #include "quillet_pro_pc/pages/image/picture_image_state.h"
 #include "quillet_pro_pc/pages/image/picture_screen.h"
@@ -55,6 +57,7 @@
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
+#include "quillet_pro_pc/widgets/switch/p_switch.h"
 #include "shell_fixture.h"
 #include "support/http_test_server.h"
 #include "template_compat_debug/draft/template_compat_draft.h"
@@ -789,6 +792,26 @@ TEST_F(AccessibilityTest, ThePdfPageNamesItsControls) {
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(tabTo(pdf->listSection()->rows().first()));
     EXPECT_EQ(focusedName(), QStringLiteral("shipping.pdf"));
+
+    // An opened file: the preview with its tools, the thumbnails and the operation bar's sections.
+    QTemporaryDir pdfDir;
+    const QString doc =
+        writePdf(pdfDir, QStringLiteral("page.pdf"),
+                 {{{595, 842}, [](QPainter& p) { p.fillRect(QRectF(100, 100, 300, 200), Qt::black); }}});
+    pdf->state()->addOrGetPdfFile(PdfFile::fromPath(doc));
+    settle();
+    pdf->listSection()->rows().first()->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([pdf] { return !pdf->state()->isEmpty() && !pdf->state()->isLoadingValue(); },
+                          std::chrono::seconds(60)));
+    settle();
+    collectTreeFaults(windowAccessible(), QStringLiteral("Print PDF with a page"), faults);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(tabTo(pdf->workspace()->canvas()->toolMenu()->rotateLeftButton()));
+    EXPECT_EQ(focusedName(), translate(QStringLiteral("Rotate left")));
+    EXPECT_TRUE(tabTo(pdf->operationBar()->fnskuSwitch()));
+    EXPECT_EQ(focusedName(), QStringLiteral("FNSKU"));
+    pdf->state()->close();
 }
 
 // The lab's custom template page and item edit page (of a spreadsheet item, the kind with the most

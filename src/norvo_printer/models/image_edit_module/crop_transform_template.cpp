@@ -24,13 +24,13 @@ QString ImageEditorCompleteParameters::toString() const {
     QStringList m1, m2;
     for (const auto& m : matrixFilterList) m1 << listText(m);
     for (const auto& m : matrixTuneAdjustmentsList) m2 << listText(m);
-    return QStringLiteral("isTransformed: ") + boolText(isTransformed) + QStringLiteral(", cropX: ") + cropOptText(cropX) +
-           QStringLiteral(", cropY: ") + cropOptText(cropY) + QStringLiteral(", cropWidth: ") + cropOptText(cropWidth) +
-           QStringLiteral(", cropHeight: ") + cropOptText(cropHeight) + QStringLiteral(", rotateTurns: ") +
-           QString::number(rotateTurns) + QStringLiteral(", flipX: ") + boolText(flipX) + QStringLiteral(", flipY: ") +
-           boolText(flipY) + QStringLiteral(", matrixFilterList: [") + m1.join(QStringLiteral(", ")) +
-           QStringLiteral("], matrixTuneAdjustmentsList: [") + m2.join(QStringLiteral(", ")) +
-           QStringLiteral("], combinedColorMatrix: ") + listText(combinedColorMatrix);
+    return QStringLiteral("isTransformed: ") + boolText(isTransformed) + QStringLiteral(", cropX: ") +
+           cropOptText(cropX) + QStringLiteral(", cropY: ") + cropOptText(cropY) + QStringLiteral(", cropWidth: ") +
+           cropOptText(cropWidth) + QStringLiteral(", cropHeight: ") + cropOptText(cropHeight) +
+           QStringLiteral(", rotateTurns: ") + QString::number(rotateTurns) + QStringLiteral(", flipX: ") +
+           boolText(flipX) + QStringLiteral(", flipY: ") + boolText(flipY) + QStringLiteral(", matrixFilterList: [") +
+           m1.join(QStringLiteral(", ")) + QStringLiteral("], matrixTuneAdjustmentsList: [") +
+           m2.join(QStringLiteral(", ")) + QStringLiteral("], combinedColorMatrix: ") + listText(combinedColorMatrix);
 }
 
 ImageTransformOptions ImageTransformOptions::copyWith(KWFieldUpdate<ColorMatrixValues> update) const {
@@ -71,11 +71,16 @@ VisualEffectTemplate toFilterTemplate(const ImageEditorCompleteParameters& p) {
     return t;
 }
 
-CropTransformTemplate toCropTemplate(const ImageEditorCompleteParameters& p, int H, int W) {
+CropTransformTemplate toCropTemplate(const ImageEditorCompleteParameters& p, int imageHeight, int imageWidth) {
     if (!p.isTransformed || !p.cropX || !p.cropY || !p.cropWidth || !p.cropHeight) {
         throw MissingCropInformationError();
     }
     const double x = *p.cropX, y = *p.cropY, w = *p.cropWidth, h = *p.cropHeight;
+    // The editor crops the picture as it shows it, after its quarter turns: an odd number of turns
+    // swaps the sides the crop is measured against.
+    const bool sidesSwapped = ((p.rotateTurns % 4) + 4) % 4 % 2 == 1;
+    const double W = sidesSwapped ? imageHeight : imageWidth;
+    const double H = sidesSwapped ? imageWidth : imageHeight;
     ImageTransformOptions base;
     base.rotationTurns = p.rotateTurns;
     base.flipX = p.flipX;

@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "norvo_printer/models/image_edit_module/np_file_image.h"
 #include "fluxon_component/values/kw_field_update.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 
 namespace qp {
 
@@ -91,7 +91,8 @@ class MissingCropInformationError : public std::logic_error {
     MissingCropInformationError() : std::logic_error("the image editor record carries no crop information") {}
 };
 
-// The record with the crop normalised by the size of the picture opened in the editor.
+// The record with the crop normalised by the size of the picture opened in the editor, as turned
+// by the record's quarter turns (the editor measures its crop on the turned picture).
 CropTransformTemplate toCropTemplate(const ImageEditorCompleteParameters& editorParameters, int imageHeight,
                                      int imageWidth);
 VisualEffectTemplate toFilterTemplate(const ImageEditorCompleteParameters& editorParameters);

@@ -5,7 +5,10 @@
 #include <stdexcept>
 
 #include "quillet_pro_pc/core/square_loading_widget.h"
+#include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/pages/image/pdf_state_dy.h"
 #include "quillet_pro_pc/pages/image/picture_import.h"
+#include "quillet_pro_pc/widgets/toast/app_toast.h"
 
 namespace qp {
 
@@ -85,6 +88,13 @@ QCoro::Task<void> pickSource(std::shared_ptr<ImageState> state, QWidget* context
     if (auto* pictures = qobject_cast<PictureImageState*>(state.get())) {
         auto picking = PictureImport::pickSource(pictures, context);
         co_await std::move(picking);
+    } else if (auto* pdf = qobject_cast<PdfState*>(state.get())) {
+        if (pdf->hasCount() == 0) {
+            AppToast::warning(translate(QStringLiteral("已经最大张数")));
+            co_return;
+        }
+        auto picking = PdfStateDy::pickPdfFileSafe(pdf, context);
+        co_await std::move(picking);
     }
 }
 
@@ -95,6 +105,26 @@ QCoro::Task<void> dragSource(std::shared_ptr<ImageState> state, QWidget* context
     if (auto* pictures = qobject_cast<PictureImageState*>(state.get())) {
         auto dropping = PictureImport::dragSource(pictures, context, std::move(files));
         co_await std::move(dropping);
+    } else if (auto* pdf = qobject_cast<PdfState*>(state.get())) {
+        if (files.isEmpty()) {
+            co_return;
+        }
+        if (pdf->hasCount() == 0) {
+            AppToast::warning(translate(QStringLiteral("已经最大张数")));
+            co_return;
+        }
+        const QList<DropItem> documents = DropItemExt::wherePdf(files);
+        if (documents.isEmpty()) {
+            AppToast::warning(translate(QStringLiteral("Please import a supported PDF format.")));
+            co_return;
+        }
+        QStringList paths;
+        for (const DropItem& item : documents) {
+            paths << item.path;
+        }
+        // The PDF side applies its own file limit.
+        auto adding = PdfStateDy::addPdfFilesByPathsSafe(pdf, context, std::move(paths));
+        co_await std::move(adding);
     }
 }
 

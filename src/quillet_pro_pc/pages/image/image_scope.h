@@ -48,7 +48,7 @@ std::shared_ptr<ImageState> maybeOf(const QWidget* context);
 }  // namespace ImageScope
 
 // The import entry points every view of the page uses, by the kind of workspace: the picture
-// workspace imports pictures; a kind without an import of its own does nothing.
+// workspace imports pictures, the PDF workspace PDF files; both warn when no more items fit.
 namespace ImageStateManager {
 QCoro::Task<void> pickSource(std::shared_ptr<ImageState> state, QWidget* context);
 QCoro::Task<void> dragSource(std::shared_ptr<ImageState> state, QWidget* context, QList<DropItem> files);

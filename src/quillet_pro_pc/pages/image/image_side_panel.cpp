@@ -24,6 +24,7 @@
 #include "quillet_pro_pc/pages/edit_save/canvas_info_ext.h"
 #include "quillet_pro_pc/pages/image/image_scope.h"
 #include "quillet_pro_pc/pages/image/ip_picture_image_item.h"
+#include "quillet_pro_pc/pages/image/pdf_state.h"
 #include "quillet_pro_pc/pages/image/picture_image_state.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
@@ -433,6 +434,9 @@ ImportFileSelector::ImportFileSelector(QWidget* parent) : QWidget(parent) {
     column->addWidget(box_);
     box_->installEventFilter(this);
     text_->installEventFilter(this);  // a longer "Add" in another language narrows the text
+    ImageState& state = ImageScope::of(this);
+    state.imageItems().listen(this, [this](const auto&) { refresh(); });
+    state.currentIndex().listen(this, [this](const int&) { refresh(); });
     AccessibleDescriptor::of(box_)
         .role(QAccessible::Button)
         .name([this] { return title_->text() + QStringLiteral(": ") + add_->text(); })
@@ -442,13 +446,23 @@ ImportFileSelector::ImportFileSelector(QWidget* parent) : QWidget(parent) {
     refresh();
 }
 
-QString ImportFileSelector::sourceText() const {
-    // The picture workspace always invites the user to choose pictures.
-    return translate(QStringLiteral("请选择图片"));
+QString ImportFileSelector::sourceText(const ImageState& state) {
+    // The picture workspace always invites the user to choose pictures; the PDF workspace names the
+    // file of the page shown.
+    const auto* pdf = qobject_cast<const PdfState*>(&state);
+    if (!pdf) {
+        return translate(QStringLiteral("请选择图片"));
+    }
+    if (!pdf->isValidIndex(pdf->currentIndexValue())) {
+        return translate(QStringLiteral("请选择PDF文件"));
+    }
+    return pdf->pdfItemAt(pdf->currentIndexValue()).pdfFile.displayName;
 }
 
+QString ImportFileSelector::sourceText() const { return sourceText(ImageScope::of(this)); }
+
 void ImportFileSelector::refresh() {
-    title_->setText(translate(QStringLiteral("图片来源")));
+    title_->setText(translate(ImageScope::of(this).isPdf() ? QStringLiteral("PDF来源") : QStringLiteral("图片来源")));
     add_->setText(translate(QStringLiteral("添加")));
     text_->setText(text_->fontMetrics().elidedText(sourceText(), Qt::ElideRight, std::max(10, text_->width())));
 }
@@ -532,6 +546,11 @@ void ImageSideStyle::refreshButtons() {
 
 void ImageSideStyle::reset() {
     ImageState& state = ImageScope::of(this);
+    if (auto* pdf = qobject_cast<PdfState*>(&state)) {
+        // The uncut pages come back before the tools and the items' edits are reset.
+        pdf->restorePdfState();
+        return;
+    }
     state.restoreImageState();
 }
 

@@ -138,11 +138,14 @@ class ImageBoxFitSelector : public QWidget {
     FormTabsSelector* tabs_ = nullptr;
 };
 
-// "Image Source": a field-like box that opens the picker.
+// "Image Source" ("PDF Source" for PDF pages): a field-like box that opens the picker.
 class ImportFileSelector : public QWidget {
     Q_OBJECT
   public:
     explicit ImportFileSelector(QWidget* parent);
+    // Pictures: always "请选择图片"; PDF pages: the current page's file name, "请选择PDF文件"
+    // without a valid current page.
+    static QString sourceText(const ImageState& state);
     QString sourceText() const;
     QWidget* box() const { return box_; }
 

@@ -164,8 +164,9 @@ class ImageState : public QObject {
     void resetState();
     // The side panel's restore: resetState, every item without its edit, then the rebuild.
     void restoreImageState();
-    // The close menu: resetState, the size before a circle forgotten, every item removed.
-    void close();
+    // The close menu: resetState, the size before a circle forgotten, every item removed (a
+    // workspace with more to release does that too).
+    virtual void close();
 
     // Replaces the item at a valid index (views are told).
     void replaceItemAt(int index, PictureContentItem item);

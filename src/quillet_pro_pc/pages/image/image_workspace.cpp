@@ -23,6 +23,7 @@
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_scale_widget.h"
 #include "quillet_pro_pc/pages/image/image_scope.h"
+#include "quillet_pro_pc/pages/image/pdf_state_dy.h"
 #include "quillet_pro_pc/utils/drop_target_guard.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
@@ -248,18 +249,165 @@ void FileDropZone::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- menus
 
+namespace {
+constexpr QRgb kToolDark = 0xFF595959;
+
+AppButton* toolEntry(const QString& icon, std::function<void()> onTap, const QString& objectName) {
+    AppButton* entry =
+        AppButton::lightIconButton(MaterialIcon::pixmap(icon, 16, QColor::fromRgba(kToolDark)), std::move(onTap));
+    entry->setObjectName(objectName);
+    return entry;
+}
+
+void tintEntry(AppButton* entry, const QString& icon, bool selected) {
+    AppButton::Config config = entry->config();
+    config.icon = MaterialIcon::pixmap(icon, 16, QColor::fromRgba(selected ? kAccent : kToolDark));
+    entry->setConfig(config);
+}
+
+QWidget* entryDivider() {
+    auto* line = new QWidget();
+    line->setFixedSize(20, 1);
+    line->setStyleSheet(QStringLiteral("background: #E6E6E6;"));
+    return line;
+}
+
+// The small "AI" mark over the top right corner of the white-border panel, sticking out of it.
+class AiBadge : public QWidget {
+  public:
+    explicit AiBadge(MenuContainer* panel) : QWidget(panel), panel_(panel) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(18, 12);
+        panel->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == panel_ && event->type() == QEvent::Resize) {
+            const QRect box = panel_->box();
+            move(box.right() + 7 - width(), box.top() - 5);
+            raise();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(kAccent));
+        p.drawRoundedRect(QRectF(rect()), 4, 4);
+        QFont f = font();
+        f.setPixelSize(8);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("AI"));
+    }
+
+  private:
+    MenuContainer* panel_;
+};
+}  // namespace
+
 ToolMenu::ToolMenu(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ToolMenu"));
-    crop_ = AppButton::lightIconButton(MaterialIcon::pixmap(QStringLiteral("crop"), 16, QColor::fromRgba(0xFF333333)),
-                                       [this] { openCropTool(); });
-    crop_->setObjectName(QStringLiteral("ImageCropEntry"));
+    crop_ = toolEntry(
+        QStringLiteral("crop"), [this] { openCropTool(); }, QStringLiteral("ImageCropEntry"));
     AccessibleDescriptor::of(crop_).name([this] {
         const std::shared_ptr<ImageState> state = ImageScope::maybeOf(this);
         return translate(state && state->isPdf() ? QStringLiteral("PDF Editing") : QStringLiteral("Image Editor"));
     });
-    auto* layout = new QHBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new MenuContainer(crop_));
+    layout->setSpacing(0);
+    const std::shared_ptr<ImageState> state = ImageScope::maybeOf(this);
+    auto* pdf = qobject_cast<PdfState*>(state.get());
+    if (!pdf) {
+        layout->addWidget(new MenuContainer(crop_));
+        return;
+    }
+    // The PDF workspace: the trim alone, then the crop and the two turns.
+    QPointer<PdfState> pages(pdf);
+    whiteBorder_ = toolEntry(
+        QStringLiteral("crop_free"), [pages] { startQuietly(PdfStateDy::toggleAiCropSafe(pages), pages.data()); },
+        QStringLiteral("PdfWhiteBorderEntry"));
+    AccessibleDescriptor::of(whiteBorder_)
+        .name([] { return translate(QStringLiteral("Ai去白边")); })
+        .state([pages](QAccessible::State& s) {
+            s.checkable = true;
+            s.checked = pages && pages->isAiCropValue();
+        });
+    auto* trimPanel = new MenuContainer(whiteBorder_);
+    new AiBadge(trimPanel);
+    layout->addWidget(trimPanel);
+
+    auto* column = new QWidget();
+    auto* entries = new QVBoxLayout(column);
+    entries->setContentsMargins(0, 0, 0, 0);
+    entries->setSpacing(4);
+    entries->addWidget(crop_);
+    cropDivider_ = entryDivider();
+    entries->addWidget(cropDivider_, 0, Qt::AlignHCenter);
+    if (pdf->isPdf()) {
+        rotateLeft_ = toolEntry(
+            QStringLiteral("rotate_left"),
+            [pages] {
+                if (pages) {
+                    PdfStateDy::toggleAiRotateLeftSafe(*pages);
+                }
+            },
+            QStringLiteral("PdfRotateLeftEntry"));
+        rotateRight_ = toolEntry(
+            QStringLiteral("rotate_right"),
+            [pages] {
+                if (pages) {
+                    PdfStateDy::toggleAiRotateRightSafe(*pages);
+                }
+            },
+            QStringLiteral("PdfRotateRightEntry"));
+        const auto turnState = [pages](RotateOptions option) {
+            return [pages, option](QAccessible::State& s) {
+                s.checkable = true;
+                s.checked = pages && pages->rotateOptionsValue() == option;
+            };
+        };
+        AccessibleDescriptor::of(rotateLeft_)
+            .name([] { return translate(QStringLiteral("Rotate left")); })
+            .state(turnState(RotateOptions::counterClockwise90));
+        AccessibleDescriptor::of(rotateRight_)
+            .name([] { return translate(QStringLiteral("Rotate right")); })
+            .state(turnState(RotateOptions::clockwise90));
+        entries->addWidget(rotateLeft_);
+        entries->addWidget(entryDivider(), 0, Qt::AlignHCenter);
+        entries->addWidget(rotateRight_);
+    }
+    layout->addWidget(new MenuContainer(column));
+
+    pdf->isAiCrop().listen(this, [this](const bool&) { refreshPdfEntries(); });
+    pdf->rotateOptions().listen(this, [this](const auto&) { refreshPdfEntries(); });
+    pdf->fnskuTypeObservable().listen(this, [this](const auto&) { refreshPdfEntries(); });
+    refreshPdfEntries();
+}
+
+void ToolMenu::refreshPdfEntries() {
+    auto* pdf = qobject_cast<PdfState*>(ImageScope::maybeOf(this).get());
+    if (!pdf) {
+        return;
+    }
+    tintEntry(whiteBorder_, QStringLiteral("crop_free"), pdf->isAiCropValue());
+    if (rotateLeft_) {
+        tintEntry(rotateLeft_, QStringLiteral("rotate_left"), pdf->isRotateLeft());
+        tintEntry(rotateRight_, QStringLiteral("rotate_right"), pdf->isRotateRight());
+    }
+    // The crop would be lost when the pages are cut by a layout: it is offered only without one.
+    const bool cropShown = !pdf->hasFnskuType();
+    const bool hadFocus = crop_->hasFocus();
+    crop_->setVisible(cropShown);
+    cropDivider_->setVisible(cropShown && rotateLeft_);
+    if (hadFocus && !cropShown) {
+        (rotateLeft_ ? rotateLeft_ : whiteBorder_)->setFocus();
+    }
 }
 
 void ToolMenu::openCropTool() {
@@ -394,6 +542,14 @@ void ImageCanvasView::place() {
     const QSize dots = loading_->sizeHint();
     loading_->setGeometry(QRect(rect().center() - QPoint(dots.width() / 2, dots.height() / 2), dots));
     loading_->raise();
+}
+
+bool ImageCanvasView::event(QEvent* event) {
+    // A menu that shows or hides an entry asks for its new size.
+    if (event->type() == QEvent::LayoutRequest) {
+        place();
+    }
+    return QWidget::event(event);
 }
 
 void ImageCanvasView::resizeEvent(QResizeEvent* event) {

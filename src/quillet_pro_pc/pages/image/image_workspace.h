@@ -81,17 +81,30 @@ class FileDropZone : public QWidget {
     bool draggingOver_ = false;
 };
 
-// The crop entry at the bottom left of the preview.
+// The tools at the bottom left of the preview: the crop entry; in the PDF workspace also the
+// automatic white-border trim and the two turns, and the crop entry only while no label-sheet
+// layout is set.
 class ToolMenu : public QWidget {
     Q_OBJECT
   public:
     explicit ToolMenu(QWidget* parent = nullptr);
     AppButton* cropButton() const { return crop_; }
-    // Opens the crop and adjust dialog on the current item's original picture and applies its answer.
+    // The PDF workspace's entries (null in the picture workspace).
+    AppButton* whiteBorderButton() const { return whiteBorder_; }
+    AppButton* rotateLeftButton() const { return rotateLeft_; }
+    AppButton* rotateRightButton() const { return rotateRight_; }
+    // Opens the crop and adjust dialog on the current item's original picture and applies its answer
+    // (in the PDF workspace to every page when the user asks for it).
     void openCropTool();
 
   private:
+    void refreshPdfEntries();
+
     AppButton* crop_;
+    QWidget* cropDivider_ = nullptr;
+    AppButton* whiteBorder_ = nullptr;
+    AppButton* rotateLeft_ = nullptr;
+    AppButton* rotateRight_ = nullptr;
 };
 
 // "Close" at the bottom right of the preview: asks, then empties the workspace.
@@ -119,6 +132,7 @@ class ImageCanvasView : public QWidget {
     QWidget* loadingView() const { return loading_; }
 
   protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

@@ -1,5 +1,6 @@
 #include "quillet_pro_pc/pages/image/pdf_operation_widget.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -7,11 +8,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/image/ip_picture_image_item.h"
-#include "quillet_pro_pc/pages/image/pdf_state_dy.h"
-#include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "quillet_pro_pc/pages/image/image_scope.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
@@ -69,101 +67,87 @@ void FnskuTypeButton::keyPressEvent(QKeyEvent* event) {
 
 // ---------------------------------------------------------------- panel
 
-PdfOperationWidget::PdfOperationWidget(QPointer<PdfState> state, QWidget* parent)
-    : QWidget(parent), state_(std::move(state)) {
-    setFixedWidth(kWidth);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
+namespace {
+QWidget* panelSection(QList<QWidget*> views, int gap = 0) {
+    auto* box = new QWidget();
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(15, 10, 15, 10);
+    column->setSpacing(gap);
+    for (QWidget* view : views) {
+        column->addWidget(view);
+    }
+    return box;
+}
+}  // namespace
 
-    sourceSection_ = new QWidget(this);
-    auto* source = new QVBoxLayout(sourceSection_);
-    source->setContentsMargins(0, 0, 0, 0);
-    source->setSpacing(8);
-    sourceLabel_ = new QLabel(sourceSection_);
-    sourceLabel_->setWordWrap(true);
-    source->addWidget(sourceLabel_);
-    import_ = AppButton::grey(
-        [this] {
-            if (state_) {
-                QCoro::connect(PdfStateDy::pickPdfFileSafe(state_, this), this, [] {});
-            }
-        },
-        translate(QStringLiteral("请选择PDF文件")), {}, sourceSection_);
-    source->addWidget(import_);
-    column->addWidget(sourceSection_);
+PdfOperationWidget::PdfOperationWidget(QWidget* parent) : ImageSideStyle(parent) {
+    setObjectName(QStringLiteral("PdfOperationWidget"));
+    QWidget* body = sections()->parentWidget();
+    source_ = new ImportFileSelector(body);
+    auto* more = new SizeMoreWidget(body);
+    auto* custom = new CustomSizeSwitch(body);
+    geometry_ = new CanvasGeometrySelector(body);
+    effect_ = new FilterAndParamsSelector(body);
+    fit_ = new ImageBoxFitSelector(body);
 
-    fnskuSection_ = new QWidget(this);
+    fnskuSection_ = new QWidget(body);
     auto* fnsku = new QHBoxLayout(fnskuSection_);
-    fnsku->setContentsMargins(0, 0, 0, 0);
+    fnsku->setContentsMargins(15, 10, 15, 10);
     auto* fnskuText = new QLabel(QStringLiteral("FNSKU"), fnskuSection_);
     fnsku->addWidget(fnskuText);
     fnsku->addStretch(1);
     fnskuSwitch_ = new PSwitch(
         false, [this](bool on) { onFnskuSwitch(on); }, 24, fnskuSection_);
+    fnskuSwitch_->setObjectName(QStringLiteral("PdfFnskuSwitch"));
     fnskuSwitch_->setFocusPolicy(Qt::StrongFocus);
     AccessibleDescriptor::of(fnskuSwitch_).name([] { return QStringLiteral("FNSKU"); });
     fnsku->addWidget(fnskuSwitch_);
-    column->addWidget(fnskuSection_);
-    column->addStretch(1);
 
-    auto* actions = new QHBoxLayout();
-    actions->setSpacing(8);
-    reset_ = AppButton::grey(
-        [this] {
-            if (state_) {
-                state_->restorePdfState();
-            }
-        },
-        translate(QStringLiteral("还原")), {}, this);
-    print_ = AppButton::primary(
-        [this] {
-            if (state_ && !state_->isEmpty()) {
-                const QList<IpBaseItemPtr> items = ImageStateManager::printItems(*state_);
-                AppNavigator::showPrintPreviewDialog(this, std::vector<IpBaseItemPtr>(items.begin(), items.end()));
-            }
-        },
-        translate(QStringLiteral("Print")), {}, this);
-    actions->addWidget(reset_);
-    actions->addWidget(print_);
-    column->addLayout(actions);
+    int at = 0;
+    sourceSection_ = panelSection({source_});
+    sections()->insertWidget(at++, sourceSection_);
+    sizeSection_ = panelSection({more, custom, geometry_}, 12);
+    sections()->insertWidget(at++, sizeSection_);
+    effectSection_ = panelSection({effect_});
+    sections()->insertWidget(at++, effectSection_);
+    fitSection_ = panelSection({fit_});
+    sections()->insertWidget(at++, fitSection_);
+    sections()->insertWidget(at++, fnskuSection_);
 
-    if (state_) {
-        state_->imageItems().listen(this, [this](const auto&) { refresh(); });
-        state_->currentIndex().listen(this, [this](const int&) { refresh(); });
-        state_->fnskuTypeObservable().listen(this, [this](const auto&) { refresh(); });
-    }
+    PdfState* state = pdf();
+    state->imageItems().listen(this, [this](const auto&) { refresh(); });
+    state->fnskuTypeObservable().listen(this, [this](const auto&) { refresh(); });
     refresh();
 }
 
-QString PdfOperationWidget::sourceText(const PdfState& state) {
-    if (!state.isValidIndex(state.currentIndexValue())) {
-        return translate(QStringLiteral("请选择PDF文件"));
-    }
-    return state.pdfItemAt(state.currentIndexValue()).pdfFile.displayName;
-}
+PdfState* PdfOperationWidget::pdf() const { return qobject_cast<PdfState*>(&ImageScope::of(this)); }
 
 void PdfOperationWidget::refresh() {
-    if (!state_) {
-        return;
-    }
-    const bool items = !state_->isEmpty();
-    sourceSection_->setVisible(!state_->hasFnskuType());
-    sourceLabel_->setText(sourceText(*state_));
+    PdfState* state = pdf();
+    const bool items = !state->isEmpty();
+    const bool hadFocus = QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget());
+    // With a layout the pages are cut labels: nothing more is imported until it is cleared.
+    sourceSection_->setVisible(!state->hasFnskuType());
+    sizeSection_->setVisible(items);
+    effectSection_->setVisible(items);
+    fitSection_->setVisible(items);
     fnskuSection_->setVisible(items);
-    reset_->setVisible(items);
-    print_->setVisible(items);
-    if (fnskuSwitch_->value() != state_->hasFnskuType()) {
-        fnskuSwitch_->setValue(state_->hasFnskuType());
+    if (fnskuSwitch_->value() != state->hasFnskuType()) {
+        fnskuSwitch_->setValue(state->hasFnskuType());
+    }
+    // A hidden section hands the keyboard to the switch that hid it, or to the next control.
+    if (hadFocus && !(QApplication::focusWidget() && QApplication::focusWidget()->isVisible())) {
+        if (fnskuSwitch_->isVisible()) {
+            fnskuSwitch_->setFocus();
+        } else {
+            focusNextChild();
+        }
     }
 }
 
 void PdfOperationWidget::onFnskuSwitch(bool on) {
-    if (!state_) {
-        return;
-    }
     if (!on) {
-        state_->setFnskuType(std::nullopt);
+        pdf()->setFnskuType(std::nullopt);
         return;
     }
     // The switch follows the state: it shows on only once a layout was chosen.
@@ -171,8 +155,8 @@ void PdfOperationWidget::onFnskuSwitch(bool on) {
         [](QPointer<PdfOperationWidget> self) -> QCoro::Task<void> {
             auto asking = showChooseFnskuTypeDialog(self);
             const std::optional<FnskuType> chosen = co_await std::move(asking);
-            if (self && self->state_ && chosen) {
-                self->state_->setFnskuType(chosen);
+            if (self && chosen) {
+                self->pdf()->setFnskuType(chosen);
             }
         }(QPointer<PdfOperationWidget>(this)),
         this, [] {});

@@ -1,7 +1,4 @@
-// The PDF workspace's side panel: the source (the current page's file, and importing while no
-// label-sheet layout is set), the FNSKU switch that cuts label sheets (with items), and Reset and
-// Print. The label size, print effect and layout sections of the picture page's panel join it
-// through `extraSections` when they are installed.
+// The PDF workspace's side panel and its label-sheet layout dialog.
 #pragma once
 
 #include <QAbstractButton>
@@ -10,14 +7,11 @@
 #include <functional>
 #include <optional>
 
+#include "quillet_pro_pc/pages/image/image_side_panel.h"
 #include "quillet_pro_pc/pages/image/pdf_state.h"
-
-class QLabel;
-class QVBoxLayout;
 
 namespace qp {
 
-class AppButton;
 class PSwitch;
 
 // A full-width, left-aligned entry of the layout dialog, 55 pixels high, light green under the pointer.
@@ -36,37 +30,41 @@ class FnskuTypeButton : public QAbstractButton {
     FnskuType type_;
 };
 
-class PdfOperationWidget : public QWidget {
+// The PDF workspace's side panel, built from the picture panel's sections: the source while no
+// label-sheet layout is set; with pages also the label size, the print effect, the layout and the
+// FNSKU switch that cuts label sheets. Reset and Print come with the frame.
+class PdfOperationWidget : public ImageSideStyle {
     Q_OBJECT
   public:
-    static constexpr int kWidth = 250;
-    explicit PdfOperationWidget(QPointer<PdfState> state, QWidget* parent = nullptr);
+    explicit PdfOperationWidget(QWidget* parent);
 
     // The layout dialog: 600 x 400, the twelve layouts in order; none when closed without a choice.
     static QCoro::Task<std::optional<FnskuType>> showChooseFnskuTypeDialog(QWidget* context);
-    // The source text: the current page's file name, "请选择PDF文件" without a valid current page.
-    static QString sourceText(const PdfState& state);
 
-    QLabel* sourceLabel() const { return sourceLabel_; }
+    ImportFileSelector* source() const { return source_; }
     QWidget* sourceSection() const { return sourceSection_; }
+    QWidget* sizeSection() const { return sizeSection_; }
+    CanvasGeometrySelector* geometry() const { return geometry_; }
+    FilterAndParamsSelector* effect() const { return effect_; }
+    ImageBoxFitSelector* layoutTabs() const { return fit_; }
     QWidget* fnskuSection() const { return fnskuSection_; }
     PSwitch* fnskuSwitch() const { return fnskuSwitch_; }
-    AppButton* importButton() const { return import_; }
-    AppButton* resetButton() const { return reset_; }
-    AppButton* printButton() const { return print_; }
 
   private:
     void refresh();
     void onFnskuSwitch(bool on);
+    PdfState* pdf() const;
 
-    QPointer<PdfState> state_;
+    ImportFileSelector* source_;
     QWidget* sourceSection_;
-    QLabel* sourceLabel_;
-    AppButton* import_;
+    QWidget* sizeSection_;
+    QWidget* effectSection_;
+    QWidget* fitSection_;
+    CanvasGeometrySelector* geometry_;
+    FilterAndParamsSelector* effect_;
+    ImageBoxFitSelector* fit_;
     QWidget* fnskuSection_;
     PSwitch* fnskuSwitch_;
-    AppButton* reset_;
-    AppButton* print_;
 };
 
 }  // namespace qp

@@ -1,59 +1,24 @@
 // The PDF page of the home screen. It owns the PDF workspace session: created when the page opens
 // (the file list read from the history, the label sizes loaded), disposed when it closes. Without
-// pages it shows the tutorial banner, the drop zone and the file list; with pages, the pages and
-// their tools. The operation bar is always on the right.
+// pages it shows the tutorial banner, the drop zone and the file list; with pages, the picture
+// page's workspace (preview with its tools, thumbnails). The operation bar is always on the right.
 #pragma once
 
-#include <qcoro/qcorotask.h>
-
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 
 #include "quillet_pro_pc/pages/image/pdf_state.h"
 
-class QLabel;
 class QStackedLayout;
 
 namespace qp {
 
-class AppButton;
+class ImageScopeLayout;
+class ImageWorkspace;
 class PdfAddSectionWidget;
 class PdfListSectionWidget;
 class PdfOperationWidget;
 class TutorialSectionWidget;
-
-// The pages of the open files: the current page's preview, its position, and the tools (automatic
-// white-border trim, rotate left and right) and Close.
-class PdfPagesView : public QWidget {
-    Q_OBJECT
-  public:
-    explicit PdfPagesView(QPointer<PdfState> state, QWidget* parent = nullptr);
-    AppButton* whiteBorderButton() const { return whiteBorder_; }
-    // Hidden while a label-sheet layout is set.
-    AppButton* cropButton() const { return crop_; }
-    // The crop dialog for the current page ("apply to the whole document" offered), then the crop.
-    QCoro::Task<void> cropCurrentPage();
-    AppButton* rotateLeftButton() const { return rotateLeft_; }
-    AppButton* rotateRightButton() const { return rotateRight_; }
-    AppButton* previousButton() const { return previous_; }
-    AppButton* nextButton() const { return next_; }
-    AppButton* closeButton() const { return close_; }
-    QLabel* preview() const { return preview_; }
-
-  private:
-    void refresh();
-    QPointer<PdfState> state_;
-    QLabel* preview_;
-    QLabel* position_;
-    AppButton* whiteBorder_;
-    AppButton* crop_;
-    AppButton* rotateLeft_;
-    AppButton* rotateRight_;
-    AppButton* previous_;
-    AppButton* next_;
-    AppButton* close_;
-};
 
 class PdfScreen : public QWidget {
     Q_OBJECT
@@ -65,21 +30,25 @@ class PdfScreen : public QWidget {
     static PdfStateConfig initialConfig();
 
     PdfState* state() const { return state_.get(); }
+    ImageScopeLayout* scope() const { return scope_; }
     QWidget* startView() const { return start_; }
     TutorialSectionWidget* tutorial() const { return tutorial_; }
     PdfAddSectionWidget* addSection() const { return add_; }
     PdfListSectionWidget* listSection() const { return list_; }
-    PdfPagesView* pagesView() const { return pages_; }
+    ImageWorkspace* workspace() const { return workspace_; }
     PdfOperationWidget* operationBar() const { return operation_; }
 
   private:
+    void showArea();
+
     std::shared_ptr<PdfState> state_;
+    ImageScopeLayout* scope_;
     QStackedLayout* area_;
     QWidget* start_;
     TutorialSectionWidget* tutorial_;
     PdfAddSectionWidget* add_;
     PdfListSectionWidget* list_;
-    PdfPagesView* pages_;
+    ImageWorkspace* workspace_;
     PdfOperationWidget* operation_;
 };
 

@@ -1,26 +1,22 @@
 #include "quillet_pro_pc/pages/image/pdf_start_sections.h"
 
-#include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/image/pdf_state_dy.h"
+#include "quillet_pro_pc/pages/image/image_workspace.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
-#include "quillet_pro_pc/widgets/image/material_icon.h"
-#include "ui_kit/accessibility/accessible_descriptor.h"
 
 namespace qp {
 
 namespace {
 constexpr QRgb kBannerOrange = 0xFFFF8A00;
 constexpr QRgb kBannerLightOrange = 0xFFFFF7EB;
-constexpr QRgb kDropAccent = 0xFF00CC55;
 }  // namespace
 
 // ---------------------------------------------------------------- tutorial banner
@@ -78,70 +74,13 @@ void TutorialSectionWidget::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- drop zone
 
-PdfAddSectionWidget::PdfAddSectionWidget(QPointer<PdfState> state, QWidget* parent)
-    : QAbstractButton(parent), state_(std::move(state)) {
-    setAcceptDrops(true);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setMinimumHeight(140);
-    setText(translate(QStringLiteral("点击或拖拽PDF文件到此处")));
-    AccessibleDescriptor::of(this).role(QAccessible::Button).name([this] { return text(); });
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (state_) {
-            QCoro::connect(PdfStateDy::pickPdfFileSafe(state_, this), this, [] {});
-        }
-    });
-}
-
-void PdfAddSectionWidget::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(20.5, 20.5, -20.5, -20.5);
-    const bool active = dragOver_ || hasFocus() || underMouse();
-    p.setPen(QPen(active ? QColor::fromRgba(kDropAccent) : QColor(0xBF, 0xBF, 0xBF), 1, Qt::DashLine));
-    p.setBrush(dragOver_ ? QColor(0xE6, 0xFA, 0xEE) : QColor(0xFA, 0xFA, 0xFA));
-    p.drawRoundedRect(box, 8, 8);
-    const QPixmap icon = MaterialIcon::pixmap(QStringLiteral("upload_file"), 36, QColor::fromRgba(kDropAccent));
-    const QPointF iconAt(box.center().x() - 18, box.center().y() - 36);
-    p.drawPixmap(iconAt, icon);
-    p.setPen(QColor(0x59, 0x59, 0x59));
-    p.drawText(box.adjusted(8, 40, -8, 0), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, text());
-}
-
-void PdfAddSectionWidget::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) {
-        dragOver_ = true;
-        update();
-        event->acceptProposedAction();
-    }
-}
-
-void PdfAddSectionWidget::dragLeaveEvent(QDragLeaveEvent*) {
-    dragOver_ = false;
-    update();
-}
-
-void PdfAddSectionWidget::dropEvent(QDropEvent* event) {
-    dragOver_ = false;
-    update();
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (url.isLocalFile()) {
-            paths << url.toLocalFile();
-        }
-    }
-    event->acceptProposedAction();
-    if (state_ && !paths.isEmpty()) {
-        QCoro::connect(PdfStateDy::addPdfFilesByPathsSafe(state_, this, paths), this, [] {});
-    }
-}
-
-void PdfAddSectionWidget::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+PdfAddSectionWidget::PdfAddSectionWidget(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("PdfAddSectionWidget"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    zone_ = new FileDropZone(this);
+    zone_->setFixedHeight(120);
+    layout->addWidget(zone_);
 }
 
 }  // namespace qp

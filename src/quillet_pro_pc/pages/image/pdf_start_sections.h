@@ -2,15 +2,12 @@
 // settings show it again) and the drop zone that imports PDF files by click or by drop.
 #pragma once
 
-#include <QAbstractButton>
-#include <QPointer>
 #include <QWidget>
-
-#include "quillet_pro_pc/pages/image/pdf_state.h"
 
 namespace qp {
 
 class AppButton;
+class FileDropZone;
 
 class TutorialSectionWidget : public QWidget {
     Q_OBJECT
@@ -30,25 +27,16 @@ class TutorialSectionWidget : public QWidget {
     int listener_ = 0;
 };
 
-// "点击或拖拽PDF文件到此处": a click (or Space, Return) opens the file dialog; dropped files are
-// imported (the workspace skips anything that is no PDF file).
-class PdfAddSectionWidget : public QAbstractButton {
+// The start view's drop zone ("点击或拖拽PDF文件到此处"), 120 pixels high with 20 pixels around it:
+// a click (or Space, Return) opens the file dialog; dropped PDF files are imported.
+class PdfAddSectionWidget : public QWidget {
     Q_OBJECT
   public:
-    explicit PdfAddSectionWidget(QPointer<PdfState> state, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {400, 160}; }
-    bool isDragOver() const { return dragOver_; }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    explicit PdfAddSectionWidget(QWidget* parent = nullptr);
+    FileDropZone* dropZone() const { return zone_; }
 
   private:
-    QPointer<PdfState> state_;
-    bool dragOver_ = false;
+    FileDropZone* zone_;
 };
 
 }  // namespace qp

@@ -138,7 +138,7 @@ class PdfState : public ImageState {
     // The side panel's restore: the uncut pages back first, then the tools and the items' edits.
     void restorePdfState();
     // The close menu: every item removed, the tools reset, the document released; files and ticks stay.
-    void close();
+    void close() override;
 
   private:
     void toggleAiRotate(RotateOptions option);
