@@ -78,7 +78,9 @@ MyApp::MyApp(AppWindow* window)
         }
     });
 
-    // The side bar's log-in tip opens the login dialog, or the account's one for a logged-in user.
+    // The login dialog opens at start when nobody is logged in; the side bar's log-in tip opens it too,
+    // or the account's dialog for a logged-in user.
+    MainTabScreen::showLoginDialog = [](QWidget* context) { AccountPageUtil::showLoginDialog(context); };
     LoginTipWidget::showLoginDialog = [](QWidget* context) { AccountPageUtil::showLoginDialog(context); };
     LoginTipWidget::showAccountInfoDialog = [](QWidget* context) { AccountPageUtil::showAccountInfoDialog(context); };
 
@@ -106,6 +108,7 @@ MyApp::MyApp(AppWindow* window)
 
 MyApp::~MyApp() {
     UserTokenExpiredSink::setHandler({});
+    MainTabScreen::showLoginDialog = nullptr;
     LoginTipWidget::showLoginDialog = nullptr;
     LoginTipWidget::showAccountInfoDialog = nullptr;
     LanguageBuilder::applyQtControlTexts(SupportedLanguage::english);
