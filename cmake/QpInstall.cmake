@@ -1,8 +1,9 @@
 # Install rules and the Debian package.
 #
 # Layout under the prefix:
-#   lib/quillet-pro/            the executable, libApp.so, the plug-in libraries and libfluxon_component.so
-#                               (RUNPATH $ORIGIN only)
+#   lib/quillet-pro/            the executable, libApp.so, the plug-in libraries, libfluxon_component.so
+#                               (RUNPATH $ORIGIN only) and libweb_view.so (opened by libApp.so on the
+#                               first in-app web page)
 #   bin/quillet-pro             relative symbolic link to the executable, which finds its folder through it
 #   share/applications/, share/metainfo/, share/icons/hicolor/   desktop entry, AppStream metadata, icons
 #   lib/udev/rules.d/           the USB printer access rule
@@ -15,6 +16,7 @@ set(_qp_linux_dir ${CMAKE_SOURCE_DIR}/packaging/linux)
 set(_qp_generated_dir ${CMAKE_BINARY_DIR}/packaging)
 
 install(TARGETS ${_qp_runner} App_runtime norvo_printer_plugin rasterpage_plugin hostspool_plugin fluxon_component
+                web_view
         RUNTIME DESTINATION ${_qp_private_dir}
         LIBRARY DESTINATION ${_qp_private_dir})
 # The executable and the libraries find the libraries of the folder they share (the plug-ins and the

@@ -25,6 +25,7 @@
 #include "quillet_pro_pc/l10n/generated/app_localizations.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/accounts/account_page_util.h"
+#include "quillet_pro_pc/pages/accounts/agreement_webview.h"
 #include "quillet_pro_pc/pages/device/printer_dialogs.h"
 #include "quillet_pro_pc/pages/edit_main/capture/canvas_to_image_widget.h"
 #include "quillet_pro_pc/pages/home_screen/home_screen.h"
@@ -62,6 +63,7 @@ MyApp::MyApp(AppWindow* window)
     AppBlocs::setGlobal(blocs_);
     AppNavigator::setRootContext(this);
     ShortcutsInfoSheet::registerDialog();
+    AgreementWebview::registerDialogs();
     // The Home tab shows the home screen; closed label tabs and user changes reload the template lists.
     AppNavigator::setHomeScreenFactory([] { return new HomeScreen(); });
     HomeScreen::pictureScreenFactory = [] { return new PictureScreen(); };
@@ -78,7 +80,9 @@ MyApp::MyApp(AppWindow* window)
         }
     });
 
-    // The side bar's log-in tip opens the login dialog, or the account's one for a logged-in user.
+    // The login dialog opens at start when nobody is logged in; the side bar's log-in tip opens it too,
+    // or the account's dialog for a logged-in user.
+    MainTabScreen::showLoginDialog = [](QWidget* context) { AccountPageUtil::showLoginDialog(context); };
     LoginTipWidget::showLoginDialog = [](QWidget* context) { AccountPageUtil::showLoginDialog(context); };
     LoginTipWidget::showAccountInfoDialog = [](QWidget* context) { AccountPageUtil::showAccountInfoDialog(context); };
 
@@ -106,6 +110,7 @@ MyApp::MyApp(AppWindow* window)
 
 MyApp::~MyApp() {
     UserTokenExpiredSink::setHandler({});
+    MainTabScreen::showLoginDialog = nullptr;
     LoginTipWidget::showLoginDialog = nullptr;
     LoginTipWidget::showAccountInfoDialog = nullptr;
     LanguageBuilder::applyQtControlTexts(SupportedLanguage::english);

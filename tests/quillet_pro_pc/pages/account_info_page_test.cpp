@@ -161,14 +161,15 @@ TEST_F(AccountInfoPageTest, NicknameIsSentTrimmedOnlyWhenItChangesAndARefusalKee
     EXPECT_TRUE(spinUntil([] { return !SmartDialog::isLoadingShown(); }));
 }
 
-TEST_F(AccountInfoPageTest, DISABLED_AvatarIsPickedCutRoundAndSentUnlessEitherStepIsCancelled) {
+TEST_F(AccountInfoPageTest, AvatarIsPickedCutRoundAndSentUnlessEitherStepIsCancelled) {
     server.route("GET", kInfoPath, HttpTestResponse::json(kAccountAnswer));
     const QString picture = dir.filePath(QStringLiteral("me.png"));
     QImage big(1600, 1200, QImage::Format_RGB32);
     big.fill(Qt::red);
     ASSERT_TRUE(big.save(picture));
     QStringList chosen;
-    ImagePickerHandler::setFileChooser([&chosen](bool) -> QCoro::Task<QStringList> { co_return chosen; });
+    // A copy: `co_return` of a named list moves from it (QCoro), which would empty `chosen` for the next pick.
+    ImagePickerHandler::setFileChooser([&chosen](bool) -> QCoro::Task<QStringList> { co_return QStringList(chosen); });
     std::optional<ImageCropConfig> editorConfig;
     AppNavigator::setImageEditorContent(
         [&editorConfig](const DialogContext&, const PageContext&, ImageCropConfig config) -> QWidget* {
@@ -214,7 +215,9 @@ TEST_F(AccountInfoPageTest, DISABLED_AvatarIsPickedCutRoundAndSentUnlessEitherSt
     EXPECT_TRUE(body.contains("round-cut-bytes"));
     EXPECT_FALSE(body.contains("name=\"nickName\""));
     ASSERT_TRUE(spinUntil([&] { return layout->userModel().avatar.has_value(); }));
-    EXPECT_EQ(blocs->userBloc().currentUser()->avatar, QStringLiteral("http://127.0.0.1:1/a.png"));
+    // The session takes the new account.
+    EXPECT_TRUE(spinUntil(
+        [&] { return blocs->userBloc().currentUser()->avatar == QStringLiteral("http://127.0.0.1:1/a.png"); }));
     EXPECT_TRUE(spinUntil([] { return !SmartDialog::isLoadingShown(); }));
     // The address cannot be loaded: the placeholder stays.
     EXPECT_FALSE(layout->avatar()->showsPicture());
@@ -260,7 +263,7 @@ TEST_F(AccountInfoPageTest, LogoutEndsTheSessionWhateverTheServerDoes) {
     }
 }
 
-TEST_F(AccountInfoPageTest, DISABLED_LogoutWithoutNetworkEndsTheSessionOnceTheCallFails) {
+TEST_F(AccountInfoPageTest, LogoutWithoutNetworkEndsTheSessionOnceTheCallFails) {
     server.route("GET", kInfoPath, HttpTestResponse::json(kAccountAnswer));
     AccountInfoLayout* layout = openLoaded();
     ASSERT_NE(layout, nullptr);
@@ -269,7 +272,9 @@ TEST_F(AccountInfoPageTest, DISABLED_LogoutWithoutNetworkEndsTheSessionOnceTheCa
     ASSERT_TRUE(spinUntil([] { return SmartDialog::isLoadingShown(); }));
     EXPECT_FALSE(closed);
     EXPECT_TRUE(blocs->userBloc().state().hasLoggedIn());
-    server.closeAllConnections();
+    // The network goes: the server is unreachable. (Only dropping the connection is no failure: the
+    // HTTP client sends the idempotent request again, to the same stalled answer.)
+    server.goAway();
     ASSERT_TRUE(spinUntil([&] { return closed; }));
     EXPECT_TRUE(spinUntil([&] { return blocs->userBloc().state().isDefaultUser(); }));
     EXPECT_FALSE(SmartDialog::isLoadingShown());

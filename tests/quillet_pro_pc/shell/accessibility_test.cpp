@@ -30,6 +30,7 @@
 #include "ui_kit/switch/adaptive_switch.h"
 #include "quillet_pro_pc/pages/accounts/account_info_page.h"
 #include "quillet_pro_pc/pages/accounts/account_views.h"
+#include "quillet_pro_pc/pages/accounts/agreement_webview.h"
 #include "quillet_pro_pc/pages/accounts/email_code_pages.h"
 #include "quillet_pro_pc/pages/accounts/login_with_email_page.h"
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_ruler_overlay.h"
@@ -53,11 +54,14 @@
 #include "quillet_pro_pc/pages/print_preview/print_preview_dialog.h"
 #include "quillet_pro_pc/utils/excel/excel_state.h"
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
+#include "quillet_pro_pc/widgets/async/empty_widget.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "quillet_pro_pc/widgets/buttons/p_button.h"
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
+#include "quillet_pro_pc/widgets/web/web_view_loader.h"
 #include "shell_fixture.h"
 #include "support/http_test_server.h"
 #include "template_compat_debug/draft/template_compat_draft.h"
@@ -1063,6 +1067,32 @@ TEST_F(AccessibilityTest, TheAccountDialogNamesItsControlsAndLogsOutByKeyboard) 
     ASSERT_TRUE(spinUntil([this] { return openDialogs() == 0; }));
     EXPECT_TRUE(spinUntil([this] { return app_->blocs()->userBloc().state().isDefaultUser(); }));
     EXPECT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// The in-app web page of an agreement, here without the web engine (its "Refresh" view): the dialog
+// named by the document, every control named, the focus inside it, Escape closing it.
+TEST_F(AccessibilityTest, TheAgreementPageNamesItsControlsAndClosesByKeyboard) {
+    const std::function<QString()> savedLibrary = WebViewLoader::libraryPath();
+    const auto restore = qScopeGuard([&] { WebViewLoader::libraryPath() = savedLibrary; });
+    WebViewLoader::libraryPath() = [] { return QString(); };
+    QWidget* before = QApplication::focusWidget();
+    AppNavigator::showUserAgreementDialog(app_);
+    ASSERT_TRUE(spinUntil([this] { return openDialogs() == 1; }));
+    DialogRoute* route = RootNavigator::instance().top();
+    auto* page = route->findChild<AgreementWebview*>();
+    ASSERT_NE(page, nullptr);
+    settle();
+    QStringList faults;
+    collectTreeFaults(windowAccessible(), QStringLiteral("User Agreement"), faults);
+    EXPECT_EQ(nameOf(route), translate(QStringLiteral("User Agreement")));
+    ASSERT_TRUE(tabTo(page->refreshView()->actionButton()));
+    EXPECT_EQ(focusedName(), translate(QStringLiteral("Refresh")));
+    ASSERT_TRUE(tabTo(page->appBar()->closeButton()));
+    EXPECT_EQ(focusedName(), translate(QStringLiteral("Close")));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([this] { return openDialogs() == 0; }));
+    EXPECT_EQ(QApplication::focusWidget(), before);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 

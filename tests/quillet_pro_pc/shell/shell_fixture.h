@@ -6,7 +6,6 @@
 #include <QPalette>
 
 #include "../persist/persist_fixture.h"
-#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/app_service_manager.h"
 #include "quillet_pro_pc/core/app_window.h"
@@ -15,13 +14,17 @@
 #include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/core/localization/language_service.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
+#include "quillet_pro_pc/core/user/user_bloc.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/my_app.h"
+#include "quillet_pro_pc/pages/accounts/login_with_email_page.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
 #include "quillet_pro_pc/pages/version_update/version_update_dialog.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "quillet_pro_pc/widgets/form/form_file_selector.h"
+#include "support/event_loop.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp::test {
 
@@ -98,11 +101,36 @@ class ShellFixture : public ::testing::Test {
         QApplication::setLayoutDirection(Qt::LeftToRight);
     }
 
-    // Runs the real start-up and builds the root view.
-    MyApp* startApp() {
+    // Runs the real start-up and builds the root view. Nobody is logged in at a first start, so the
+    // login dialog opens; it is closed again unless the test keeps it.
+    MyApp* startApp(bool keepLoginDialog = false) {
         app_ = awaitSafe(appMain());
         settle();
+        if (app_ && !keepLoginDialog) {
+            closeStartLoginDialog();
+        }
         return app_;
+    }
+
+    // The login dialog the start opened, or null.
+    static DialogRoute* startLoginDialog() {
+        DialogRoute* route = RootNavigator::instance().top();
+        return route && route->findChild<LoginWithEmailPage*>() ? route : nullptr;
+    }
+
+    void closeStartLoginDialog() {
+        UserBloc& users = app_->blocs()->userBloc();
+        if (!spinUntil([&] { return users.state().kind != UserState::Kind::UserInitial; }) ||
+            !users.state().isDefaultUser()) {
+            return;
+        }
+        if (!spinUntil([] { return startLoginDialog() != nullptr; })) {
+            ADD_FAILURE() << "no login dialog at a start without a user";
+            return;
+        }
+        startLoginDialog()->pop();
+        spinUntil([] { return RootNavigator::instance().routes().empty(); });
+        settle();
     }
 
     static void settle(int rounds = 5) {

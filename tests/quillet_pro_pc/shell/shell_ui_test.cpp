@@ -187,8 +187,10 @@ TEST_F(ShellUiTest, EveryDialogOpensWithItsTitleAndSize) {
         {AppDialog::shortcutsInfo, QStringLiteral("Shortcuts"), {816, 540}},
         {AppDialog::aboutUs, QStringLiteral("About Us"), {816, 540}},
         {AppDialog::appSettings, QStringLiteral("Settings"), {816, 540}},
-        {AppDialog::privacyPolicy, QString(), {720, 520}},
-        {AppDialog::userAgreement, QString(), {720, 520}},
+        // The in-app web page's own title bar.
+        {AppDialog::privacyPolicy, QStringLiteral("Privacy Policy"), {720, 520}},
+        {AppDialog::userAgreement, QStringLiteral("User Agreement"), {720, 520}},
+        {AppDialog::pdfTutorial, QStringLiteral("Platform selection"), {720, 520}},
     };
     for (const Case& c : cases) {
         auto result = AppNavigator::openDialog(app_, c.dialog);

@@ -346,5 +346,39 @@ TEST(ApplicationIconTest, DecodesIconPngsAndRefusesTheRest) {
     }
 }
 
+// The login dialog at start: opened by the main tab screen when nobody is logged in, closed by a
+// log-in; a start with a stored user opens none.
+TEST_F(StartupTest, TheLoginDialogOpensAtAStartWithoutAStoredUserAndALogInClosesIt) {
+    ASSERT_NE(startApp(true), nullptr);
+    ASSERT_TRUE(spinUntil([] { return startLoginDialog() != nullptr; }));
+    EXPECT_EQ(RootNavigator::instance().routes().size(), 1u);
+    UserModel user;
+    user.userId = 8;
+    user.uuid = QStringLiteral("u-8");
+    user.userName = QStringLiteral("eva@example.com");
+    app_->blocs()->userBloc().add(UserLoggedIn{LoginResponseModel{QStringLiteral("tok-8"), user}, false});
+    EXPECT_TRUE(spinUntil([] { return RootNavigator::instance().routes().empty(); }));
+    EXPECT_TRUE(app_->blocs()->userBloc().state().hasLoggedIn());
+}
+
+TEST_F(StartupTest, AStartWithAStoredUserOpensNoLoginDialog) {
+    // The settings file the start opens (the platform's one when none is set).
+    awaitSafe(StorageService::instance().init(AppServiceManager::instance().locations.settingsFile));
+    UserModel user;
+    user.userId = 9;
+    user.uuid = QStringLiteral("u-9");
+    user.userName = QStringLiteral("ida@example.com");
+    ASSERT_TRUE(awaitSafe(UserStorageService::saveCurrentUser(user)));
+    ASSERT_TRUE(awaitSafe(UserStorageService::saveCurrentUserToken(QStringLiteral("tok-9"))));
+    StorageService::resetInstance();
+
+    ASSERT_NE(startApp(true), nullptr);
+    UserBloc& users = app_->blocs()->userBloc();
+    ASSERT_TRUE(spinUntil([&] { return users.state().kind == UserState::Kind::UserInitialized; }));
+    settle();
+    EXPECT_TRUE(users.state().hasLoggedIn());
+    EXPECT_TRUE(RootNavigator::instance().routes().empty());
+}
+
 }  // namespace
 }  // namespace qp::test

@@ -1,7 +1,6 @@
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -119,6 +118,7 @@ AppDialogSpec AppNavigator::dialogSpec(AppDialog dialog) {
             return {QStringLiteral("Settings")};
         case AppDialog::privacyPolicy:
         case AppDialog::userAgreement:
+        case AppDialog::pdfTutorial:
             return {std::nullopt, {720, 520}};
     }
     return {};
@@ -208,10 +208,7 @@ QCoro::Task<void> AppNavigator::showPrinterSettingDialog(QWidget* c) {
 QCoro::Task<void> AppNavigator::showMacSystemPrinterSettingDialog(QWidget* c) {
     return openAndForget(c, AppDialog::macSystemPrinterSetting);
 }
-QCoro::Task<void> AppNavigator::pdfTutorialDialog(QWidget*) {
-    QDesktopServices::openUrl(QUrl(ServerConfig::pdfTutorialUrl()));
-    co_return;
-}
+QCoro::Task<void> AppNavigator::pdfTutorialDialog(QWidget* c) { return openAndForget(c, AppDialog::pdfTutorial); }
 
 QCoro::Task<void> AppNavigator::showShortcutsInfoDialog(QWidget* c) {
     return openAndForget(c, AppDialog::shortcutsInfo);

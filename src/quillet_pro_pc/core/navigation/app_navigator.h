@@ -42,6 +42,7 @@ enum class AppDialog {
     appSettings,
     privacyPolicy,
     userAgreement,
+    pdfTutorial,
 };
 
 struct AppDialogSpec {
@@ -85,8 +86,7 @@ class AppNavigator {
     static QCoro::Task<void> showPrinterSettingDialog(QWidget* context);
     static QCoro::Task<void> showMacSystemPrinterSettingDialog(QWidget* context);
     static QCoro::Task<void> showShortcutsInfoDialog(QWidget* context);
-    // The online tutorial on printing shipping labels from PDF files (opened in the browser until
-    // the in-app web page is installed).
+    // The online tutorial on printing shipping labels from PDF files, in an in-app web page.
     static QCoro::Task<void> pdfTutorialDialog(QWidget* context);
     // The common label sizes page; it always completes with a result (no selection when closed
     // otherwise than by picking a size).

@@ -154,25 +154,37 @@ UserAgreementButton::UserAgreementButton(DialogContext dialogContext, std::funct
     });
     QWidget* context = dialogContext.route() ? static_cast<QWidget*>(dialogContext.route()) : this;
     QPointer<QWidget> opener(context);
-    privacy_ = AppButton::textGreen(
-        [opener] {
-            if (opener) {
-                AppNavigator::showPrivacyPolicyDialog(opener);
-            }
-        },
-        QStringLiteral("《") + translate(QStringLiteral("Privacy Policy")) + QStringLiteral("》"), this);
-    agreement_ = AppButton::textGreen(
+    agreement_ = AppButton::textBlack(
         [opener] {
             if (opener) {
                 AppNavigator::showUserAgreementDialog(opener);
             }
         },
         QStringLiteral("《") + translate(QStringLiteral("User Agreement")) + QStringLiteral("》"), this);
+    privacy_ = AppButton::textBlack(
+        [opener] {
+            if (opener) {
+                AppNavigator::showPrivacyPolicyDialog(opener);
+            }
+        },
+        QStringLiteral("《") + translate(QStringLiteral("Privacy Policy")) + QStringLiteral("》"), this);
     row->addStretch();
     row->addWidget(check_);
-    row->addWidget(privacy_);
     row->addWidget(agreement_);
+    row->addWidget(privacy_);
     row->addStretch();
 }
+
+void UserAgreementButton::mouseReleaseEvent(QMouseEvent* event) {
+    // The whole row outside the two links (which take their own clicks) toggles the check.
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        check_->toggle();
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void UserAgreementButton::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 }  // namespace qp

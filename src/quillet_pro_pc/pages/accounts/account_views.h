@@ -83,8 +83,9 @@ class RegisterNowButton : public QWidget {
     AppTextButton* button_;
 };
 
-// The agreement checkbox: "I had read and agree to" with the two documents as links in 《 》. A link
-// opens its document and leaves the check as it was.
+// The agreement checkbox: "I had read and agree to" with the two documents as links in 《 》. A tap
+// anywhere on the row but the links toggles the check; a link opens its document and leaves the
+// check as it was. A new checkbox is unchecked and reports nothing until it changes.
 class UserAgreementButton : public QWidget {
     Q_OBJECT
   public:
@@ -92,6 +93,10 @@ class UserAgreementButton : public QWidget {
     QCheckBox* checkBox() const { return check_; }
     AppTextButton* privacyLink() const { return privacy_; }
     AppTextButton* agreementLink() const { return agreement_; }
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
     QCheckBox* check_;
