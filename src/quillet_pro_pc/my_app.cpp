@@ -64,11 +64,11 @@ MyApp::MyApp(AppWindow* window)
     ShortcutsInfoSheet::registerDialog();
     // The Home tab shows the home screen; closed label tabs and user changes reload the template lists.
     AppNavigator::setHomeScreenFactory([] { return new HomeScreen(); });
-    HomeScreen::pictureScreenFactory = [] { return new PictureScreen(); };
-    HomeScreen::pdfScreenFactory = [] { return new PdfScreen(); };
+    HomeScreen::pictureScreenFactory() = [] { return new PictureScreen(); };
+    HomeScreen::pdfScreenFactory() = [] { return new PdfScreen(); };
     AppNavigator::setImageEditorContent(&ImageEditorWidget::build);
-    LabelTabEditorLink::onListsRefresh = &SharedPatternRefreshNotifier::notifyRefresh;
-    MainTabScreen::sharedPatternRefreshToFirstPage = &SharedPatternRefreshToFirstPageNotifier::notify;
+    LabelTabEditorLink::onListsRefresh() = &SharedPatternRefreshNotifier::notifyRefresh;
+    MainTabScreen::sharedPatternRefreshToFirstPage() = &SharedPatternRefreshToFirstPageNotifier::notify;
     TranslationScope::setRootViewMounted(true);
     // A 401 from the server ends the session of the root's user holder.
     QPointer<AppBlocs> blocs = blocs_;
@@ -79,8 +79,8 @@ MyApp::MyApp(AppWindow* window)
     });
 
     // The side bar's log-in tip opens the login dialog, or the account's one for a logged-in user.
-    LoginTipWidget::showLoginDialog = [](QWidget* context) { AccountPageUtil::showLoginDialog(context); };
-    LoginTipWidget::showAccountInfoDialog = [](QWidget* context) { AccountPageUtil::showAccountInfoDialog(context); };
+    LoginTipWidget::showLoginDialog() = [](QWidget* context) { AccountPageUtil::showLoginDialog(context); };
+    LoginTipWidget::showAccountInfoDialog() = [](QWidget* context) { AccountPageUtil::showAccountInfoDialog(context); };
 
     // Language first among the holders: the root follows every language state.
     LanguageBloc& language = blocs_->languageBloc();
@@ -106,8 +106,8 @@ MyApp::MyApp(AppWindow* window)
 
 MyApp::~MyApp() {
     UserTokenExpiredSink::setHandler({});
-    LoginTipWidget::showLoginDialog = nullptr;
-    LoginTipWidget::showAccountInfoDialog = nullptr;
+    LoginTipWidget::showLoginDialog() = nullptr;
+    LoginTipWidget::showAccountInfoDialog() = nullptr;
     LanguageBuilder::applyQtControlTexts(SupportedLanguage::english);
     QLocale::setDefault(localeBefore_);
     QGuiApplication::setLayoutDirection(directionBefore_);
@@ -167,7 +167,7 @@ QCoro::Task<MyApp*> appMain() {
     installBluetoothConnectors();
     installPrinterDialogs();
     // Print pages the capture makes are kept for developers when their switch is on.
-    CanvasToImageWidget::debugImageSaver = [](QByteArray png, QString name) -> QCoro::Task<void> {
+    CanvasToImageWidget::debugImageSaver() = [](QByteArray png, QString name) -> QCoro::Task<void> {
         auto saving = CanvasDebugImageSaver::saveIfEnabled(std::move(png), std::move(name));
         co_await std::move(saving);
     };

@@ -33,15 +33,18 @@ QPointer<QWidget>& rootSlot() {
     return root;
 }
 
+// The dialog contents the pages installed, kept in the DependencyContainer (its reset removes them).
+struct DialogContents {
+    QHash<int, DialogBuilder> map;
+};
 QHash<int, DialogBuilder>& contents() {
-    static QHash<int, DialogBuilder> map;
-    return map;
+    return DependencyContainer::instance()
+        .putIfAbsent<DialogContents>({}, [] { return std::make_shared<DialogContents>(); })
+        ->map;
 }
 
-AppNavigator::PageFactory& homeFactory() {
-    static AppNavigator::PageFactory factory;
-    return factory;
-}
+struct HomeScreenFactoryHook : ContainerHook<QWidget*()> {};
+AppNavigator::PageFactory& homeFactory() { return containerHook<HomeScreenFactoryHook>(); }
 
 // The label size editor closing its dialog with the finished row.
 DialogBuilder labelSizeContent(std::optional<CanvasInfoData> row) {
@@ -51,10 +54,9 @@ DialogBuilder labelSizeContent(std::optional<CanvasInfoData> row) {
     };
 }
 
-AppNavigator::CommonUseSizeBuilder& commonUseSizeContent() {
-    static AppNavigator::CommonUseSizeBuilder builder;
-    return builder;
-}
+struct CommonUseSizeContentHook
+    : ContainerHook<QWidget*(const DialogContext&, const PageContext&, CanvasInfoEnterType)> {};
+AppNavigator::CommonUseSizeBuilder& commonUseSizeContent() { return containerHook<CommonUseSizeContentHook>(); }
 
 // The pages of the dialogs this package builds itself.
 DialogBuilder builtInContent(AppDialog dialog) {
@@ -74,10 +76,8 @@ QCoro::Task<void> openAndForget(QWidget* context, AppDialog dialog) {
     co_await AppNavigator::openDialog(context, dialog);
 }
 
-AppNavigator::ImageEditorBuilder& imageEditorContent() {
-    static AppNavigator::ImageEditorBuilder builder;
-    return builder;
-}
+struct ImageEditorContentHook : ContainerHook<QWidget*(const DialogContext&, const PageContext&, ImageCropConfig)> {};
+AppNavigator::ImageEditorBuilder& imageEditorContent() { return containerHook<ImageEditorContentHook>(); }
 
 }  // namespace
 

@@ -107,7 +107,11 @@ void NewVersionRedDot::paintEvent(QPaintEvent*) {
     painter.drawEllipse(QRectF(0, 0, diameter_, diameter_));
 }
 
-VersionUpdateAction::Check VersionUpdateAction::check;
+namespace {
+struct VersionUpdateActionCheckHook : ContainerHook<QCoro::Task<bool>(QWidget*, bool)> {};
+}  // namespace
+
+VersionUpdateAction::Check& VersionUpdateAction::check() { return containerHook<VersionUpdateActionCheckHook>(); }
 
 VersionUpdateAction::Service VersionUpdateAction::defaultService() {
     return []() -> QCoro::Task<ApiResponse<VersionCheckResult>> {
@@ -117,8 +121,8 @@ VersionUpdateAction::Service VersionUpdateAction::defaultService() {
 }
 
 QCoro::Task<bool> VersionUpdateAction::checkAndShow(QWidget* context, bool manual) {
-    if (check) {
-        co_return co_await check(context, manual);
+    if (const Check run = check()) {
+        co_return co_await run(context, manual);
     }
     co_return co_await checkWith(context, manual, defaultService());
 }
