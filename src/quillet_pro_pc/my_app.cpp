@@ -9,6 +9,7 @@
 #include "norvo_printer/connector/bluetooth_connectors.h"
 #include "norvo_printer/connector/network_connectors.h"
 #include "quillet_pro_pc/app_entry.h"
+#include "quillet_pro_pc/app_pages.h"
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/app_blocs.h"
@@ -61,6 +62,7 @@ MyApp::MyApp(AppWindow* window)
     window->setProperty("qp_app_blocs", QVariant::fromValue<QObject*>(blocs_));
     AppBlocs::setGlobal(blocs_);
     AppNavigator::setRootContext(this);
+    registerAppPages();
     ShortcutsInfoSheet::registerDialog();
     // The Home tab shows the home screen; closed label tabs and user changes reload the template lists.
     AppNavigator::setHomeScreenFactory([] { return new HomeScreen(); });

@@ -17,6 +17,7 @@
 #include "quillet_pro_pc/pages/edit_main/item/item_defaults.h"
 #include "quillet_pro_pc/pages/edit_main/panels/code_info_side.h"
 #include "quillet_pro_pc/pages/edit_main/panels/date_info_side.h"
+#include "quillet_pro_pc/pages/edit_main/panels/font_apply.h"
 #include "quillet_pro_pc/pages/edit_main/panels/font_picker.h"
 #include "quillet_pro_pc/pages/edit_main/panels/pattern_item_info.h"
 #include "quillet_pro_pc/pages/edit_main/panels/pattern_items_side.h"
