@@ -10,9 +10,11 @@
 #include "quillet_pro_pc/pages/edit_main/label_size_dialog/edit_canvas_info_widget.h"
 #include "quillet_pro_pc/pages/edit_save/canvas_info_ext.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
+#include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_data_ext.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
 #include "quillet_pro_pc/pages/print_preview/print_preview_dialog.h"
+#include "quillet_pro_pc/pages/version_update/version_update_dialog.h"
 
 namespace qp {
 
@@ -60,6 +62,15 @@ void registerAppPages() {
         return AppNavigator::NewLabel{PatternDataInitExt::save(size),
                                       std::make_shared<const PatternModel>(
                                           PatternModel::draw(CanvasInfoModelArg::canvasInfoBaseModel(size), {}))};
+    };
+    // Exiting for an update closes the main tabs the way closing the window does, without asking.
+    VersionUpdateDialog::exitApplication() = [](QWidget* context) {
+        QWidget* window = context ? context->window() : nullptr;
+        if (MainTabScreen* screen = window ? window->findChild<MainTabScreen*>() : nullptr) {
+            screen->onWindowClose(false);
+        } else if (window) {
+            window->close();
+        }
     };
     AppNavigator::printPreviewOpener() = [](QWidget* context, std::vector<std::shared_ptr<IpBaseItem>> items) {
         showPrintPreviewDialog(context, std::move(items));

@@ -13,7 +13,6 @@
 #include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
 #include "quillet_pro_pc/services/apis/help_services.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
@@ -40,12 +39,9 @@ void openDownload(const std::optional<QString>& url) {
     }
 }
 
+// Closes the window of `context`; the main tabs install their own exit (registerAppPages).
 void defaultExit(QWidget* context) {
-    QWidget* window = context ? context->window() : nullptr;
-    MainTabScreen* screen = window ? window->findChild<MainTabScreen*>() : nullptr;
-    if (screen) {
-        screen->onWindowClose(false);
-    } else if (window) {
+    if (QWidget* window = context ? context->window() : nullptr) {
         window->close();
     }
 }
