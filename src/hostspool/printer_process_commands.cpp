@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "fluxon_component/async/container_hook.h"
 #include "fluxon_component/format_exception.h"
 #include "fluxon_component/values/number_text.h"
 #include "hostspool/scheduler_ppd.h"
@@ -28,10 +29,8 @@ std::shared_ptr<ProcessRunner> processRunner() {
     return runnerSlot();
 }
 
-SchedulerPpdSource& schedulerSourceSlot() {
-    static SchedulerPpdSource source;
-    return source;
-}
+struct SchedulerPpdSourceHook : ContainerHook<std::optional<QByteArray>(const QString&)> {};
+SchedulerPpdSource& schedulerSourceSlot() { return containerHook<SchedulerPpdSourceHook>(); }
 
 SchedulerPpdSource schedulerPpdSource() {
     if (!schedulerSourceSlot()) {

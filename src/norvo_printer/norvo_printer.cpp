@@ -1,11 +1,12 @@
 #include "norvo_printer/norvo_printer.h"
-#include "norvo_printer/utils/np_logger.h"
-
-#include "norvo_printer/printer_info_template/printer_templates_util.h"
-#include "norvo_printer/utils/log_file_util.h"
-#include "norvo_printer_support/libusb_logger/libusb_logger.h"
 
 #include <algorithm>
+
+#include "fluxon_component/async/container_hook.h"
+#include "norvo_printer/printer_info_template/printer_templates_util.h"
+#include "norvo_printer/utils/log_file_util.h"
+#include "norvo_printer/utils/np_logger.h"
+#include "norvo_printer_support/libusb_logger/libusb_logger.h"
 
 namespace qp {
 
@@ -35,23 +36,21 @@ PrinterCommandsPtr &NorvoPrinter::printerCommands()
     return current;
 }
 
-std::function<void()> &NorvoPrinter::usbLogLevelSetup()
-{
-    static std::function<void()> step = [] { NorvoPrinterSupport::setLogLevel(LibusbLogLevel::error); };
-    return step;
-}
+namespace {
+struct UsbLogLevelSetupHook : ContainerHook<void()> {
+    static Function makeDefault() {
+        return [] { NorvoPrinterSupport::setLogLevel(LibusbLogLevel::error); };
+    }
+};
+struct PdfLibraryInitHook : ContainerHook<void()> {};
+struct ApSessionFactoryHook : ContainerHook<PrinterCommandsPtr(BaseConnector*, PrinterDeviceModelPtr)> {};
+}  // namespace
 
-std::function<void()> &NorvoPrinter::pdfLibraryInit()
-{
-    static std::function<void()> step;
-    return step;
-}
+std::function<void()>& NorvoPrinter::usbLogLevelSetup() { return containerHook<UsbLogLevelSetupHook>(); }
 
-NorvoPrinter::ApSessionFactory &NorvoPrinter::apSessionFactory()
-{
-    static ApSessionFactory factory;
-    return factory;
-}
+std::function<void()>& NorvoPrinter::pdfLibraryInit() { return containerHook<PdfLibraryInitHook>(); }
+
+NorvoPrinter::ApSessionFactory& NorvoPrinter::apSessionFactory() { return containerHook<ApSessionFactoryHook>(); }
 
 QCoro::Task<void> NorvoPrinter::init()
 {

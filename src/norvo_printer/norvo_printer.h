@@ -25,7 +25,8 @@ public:
     // The current session; null when no printer is connected.
     static PrinterCommandsPtr &printerCommands();
 
-    // Platform steps of the start-up: the USB layer's log level and the PDF library.
+    // Platform steps of the start-up: the USB layer's log level and the PDF library. These and the AP
+    // session factory are kept in the DependencyContainer (its reset restores the defaults).
     static std::function<void()> &usbLogLevelSetup();
     static std::function<void()> &pdfLibraryInit();
     // Makes the session of a Wi-Fi AP printer (set by the network-printer transport).

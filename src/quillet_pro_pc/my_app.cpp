@@ -9,6 +9,7 @@
 #include "norvo_printer/connector/bluetooth_connectors.h"
 #include "norvo_printer/connector/network_connectors.h"
 #include "quillet_pro_pc/app_entry.h"
+#include "quillet_pro_pc/app_pages.h"
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/app_blocs.h"
@@ -62,15 +63,16 @@ MyApp::MyApp(AppWindow* window)
     window->setProperty("qp_app_blocs", QVariant::fromValue<QObject*>(blocs_));
     AppBlocs::setGlobal(blocs_);
     AppNavigator::setRootContext(this);
+    registerAppPages();
     ShortcutsInfoSheet::registerDialog();
     AgreementWebview::registerDialogs();
     // The Home tab shows the home screen; closed label tabs and user changes reload the template lists.
     AppNavigator::setHomeScreenFactory([] { return new HomeScreen(); });
-    HomeScreen::pictureScreenFactory = [] { return new PictureScreen(); };
-    HomeScreen::pdfScreenFactory = [] { return new PdfScreen(); };
+    HomeScreen::pictureScreenFactory() = [] { return new PictureScreen(); };
+    HomeScreen::pdfScreenFactory() = [] { return new PdfScreen(); };
     AppNavigator::setImageEditorContent(&ImageEditorWidget::build);
-    LabelTabEditorLink::onListsRefresh = &SharedPatternRefreshNotifier::notifyRefresh;
-    MainTabScreen::sharedPatternRefreshToFirstPage = &SharedPatternRefreshToFirstPageNotifier::notify;
+    LabelTabEditorLink::onListsRefresh() = &SharedPatternRefreshNotifier::notifyRefresh;
+    MainTabScreen::sharedPatternRefreshToFirstPage() = &SharedPatternRefreshToFirstPageNotifier::notify;
     TranslationScope::setRootViewMounted(true);
     // A 401 from the server ends the session of the root's user holder.
     QPointer<AppBlocs> blocs = blocs_;
@@ -82,9 +84,9 @@ MyApp::MyApp(AppWindow* window)
 
     // The login dialog opens at start when nobody is logged in; the side bar's log-in tip opens it too,
     // or the account's dialog for a logged-in user.
-    MainTabScreen::showLoginDialog = [](QWidget* context) { AccountPageUtil::showLoginDialog(context); };
-    LoginTipWidget::showLoginDialog = [](QWidget* context) { AccountPageUtil::showLoginDialog(context); };
-    LoginTipWidget::showAccountInfoDialog = [](QWidget* context) { AccountPageUtil::showAccountInfoDialog(context); };
+    MainTabScreen::showLoginDialog() = [](QWidget* context) { AccountPageUtil::showLoginDialog(context); };
+    LoginTipWidget::showLoginDialog() = [](QWidget* context) { AccountPageUtil::showLoginDialog(context); };
+    LoginTipWidget::showAccountInfoDialog() = [](QWidget* context) { AccountPageUtil::showAccountInfoDialog(context); };
 
     // Language first among the holders: the root follows every language state.
     LanguageBloc& language = blocs_->languageBloc();
@@ -110,9 +112,9 @@ MyApp::MyApp(AppWindow* window)
 
 MyApp::~MyApp() {
     UserTokenExpiredSink::setHandler({});
-    MainTabScreen::showLoginDialog = nullptr;
-    LoginTipWidget::showLoginDialog = nullptr;
-    LoginTipWidget::showAccountInfoDialog = nullptr;
+    MainTabScreen::showLoginDialog() = nullptr;
+    LoginTipWidget::showLoginDialog() = nullptr;
+    LoginTipWidget::showAccountInfoDialog() = nullptr;
     LanguageBuilder::applyQtControlTexts(SupportedLanguage::english);
     QLocale::setDefault(localeBefore_);
     QGuiApplication::setLayoutDirection(directionBefore_);
@@ -172,7 +174,7 @@ QCoro::Task<MyApp*> appMain() {
     installBluetoothConnectors();
     installPrinterDialogs();
     // Print pages the capture makes are kept for developers when their switch is on.
-    CanvasToImageWidget::debugImageSaver = [](QByteArray png, QString name) -> QCoro::Task<void> {
+    CanvasToImageWidget::debugImageSaver() = [](QByteArray png, QString name) -> QCoro::Task<void> {
         auto saving = CanvasDebugImageSaver::saveIfEnabled(std::move(png), std::move(name));
         co_await std::move(saving);
     };

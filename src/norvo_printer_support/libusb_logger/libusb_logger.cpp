@@ -2,7 +2,10 @@
 
 #include <QTime>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+
+#include "fluxon_component/async/dependency_container.h"
 
 namespace qp {
 
@@ -15,9 +18,14 @@ std::mutex& sinkMutex() {
     static std::mutex m;
     return m;
 }
-std::function<void(const QString&)>& sink() {
-    static std::function<void(const QString&)> s;
-    return s;
+// The console sink is kept in the DependencyContainer (set on the UI thread); every thread reaches it
+// through a weak reference, so the container's reset removes it for all of them.
+struct ConsoleSinkSlot {
+    std::function<void(const QString&)> sink;
+};
+std::weak_ptr<ConsoleSinkSlot>& publishedSink() {
+    static std::weak_ptr<ConsoleSinkSlot> slot;
+    return slot;
 }
 
 int rank(LibusbLogLevel level) { return static_cast<int>(level); }
@@ -83,7 +91,9 @@ void libusbConsolePrint(const QString& line) {
     std::function<void(const QString&)> current;
     {
         std::lock_guard lock(sinkMutex());
-        current = sink();
+        if (const auto slot = publishedSink().lock()) {
+            current = slot->sink;
+        }
     }
     if (current) {
         current(line);
@@ -94,7 +104,10 @@ void libusbConsolePrint(const QString& line) {
 
 void LibusbLogger::setConsoleSink(std::function<void(const QString&)> s) {
     std::lock_guard lock(sinkMutex());
-    sink() = std::move(s);
+    const auto slot = DependencyContainer::instance().putIfAbsent<ConsoleSinkSlot>(
+        {}, [] { return std::make_shared<ConsoleSinkSlot>(); });
+    slot->sink = std::move(s);
+    publishedSink() = slot;
 }
 
 std::unique_ptr<LibusbLogFilter> LibusbLogger::createFilter(LibusbLogLevel level) {

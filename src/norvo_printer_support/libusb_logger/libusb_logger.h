@@ -52,7 +52,8 @@ class LibusbLogger {
     void f(const QString& text) { log(LibusbLogLevel::fatal, text); }
     void log(LibusbLogLevel level, const QString& text);
 
-    // Where console lines go (every thread); stderr when unset. For tests.
+    // Where console lines go (every thread); stderr when unset. Kept in the DependencyContainer (set
+    // it on the UI thread; the reset removes it). For tests.
     static void setConsoleSink(std::function<void(const QString&)> sink);
     // Level of the library-wide default that the production filter passes at and above.
     static constexpr LibusbLogLevel kProductionDefaultLevel = LibusbLogLevel::trace;

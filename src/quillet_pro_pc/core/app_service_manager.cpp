@@ -77,10 +77,10 @@ void AppServiceManager::initializeWindowManager() {
 
 void AppServiceManager::initializeOverlayLooks() {
     KWSmartDialogUtils::defaultMaskColor = QColor(Qt::transparent);
-    KWSmartDialogUtils::customLoadingBuilder = [](QWidget*, const QString& message, QWidget*) -> QWidget* {
+    KWSmartDialogUtils::customLoadingBuilder() = [](QWidget*, const QString& message, QWidget*) -> QWidget* {
         return new SquareLoadingWidget(message);
     };
-    KWSmartDialogUtils::customToastBuilder = &toastView;
+    KWSmartDialogUtils::customToastBuilder() = &toastView;
 }
 
 QCoro::Task<void> AppServiceManager::initialize() {

@@ -20,7 +20,7 @@ bool DropTargetGuard::canAccept(const QString& ownerId) {
     return !owner || *owner == ownerId;
 }
 
-std::function<void()> DropTargetGuard::push(const QString& ownerId) {
+DropTargetGuard::Release DropTargetGuard::push(const QString& ownerId) {
     const std::optional<QString> previous = activeOwner().value();
     activeOwner().setValue(ownerId);
     auto released = std::make_shared<bool>(false);

@@ -26,7 +26,8 @@ class DropTargetGuard {
     // Makes `ownerId` the owner and gives the operation that hands the ownership back: its first
     // call restores the owner before the push, unless another zone took over in between; later
     // calls do nothing.
-    static std::function<void()> push(const QString& ownerId);
+    using Release = std::function<void()>;
+    static Release push(const QString& ownerId);
 
     // The local files a drag carries (a "text/uri-list" of file addresses), in order; empty when
     // any address is not a local file.

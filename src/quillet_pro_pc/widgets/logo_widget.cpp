@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
+#include "fluxon_component/async/container_hook.h"
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/gen/assets.h"
@@ -37,7 +38,15 @@ void LogoWidget::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
 }
 
-std::function<QDate()> IcpCopyrightWidget::clock = [] { return QDate::currentDate(); };
+namespace {
+struct IcpCopyrightWidgetClockHook : ContainerHook<QDate()> {
+    static Function makeDefault() {
+        return [] { return QDate::currentDate(); };
+    }
+};
+}  // namespace
+
+std::function<QDate()>& IcpCopyrightWidget::clock() { return containerHook<IcpCopyrightWidgetClockHook>(); }
 
 IcpCopyrightWidget::IcpCopyrightWidget(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
@@ -45,7 +54,8 @@ IcpCopyrightWidget::IcpCopyrightWidget(QWidget* parent) : QWidget(parent) {
     column->setSpacing(2);
     const QString style =
         QStringLiteral("color: %1; font-size: 12px;").arg(QColor::fromRgba(AppTheme::kTextGrey).name());
-    const int year = (clock ? clock() : QDate::currentDate()).year();
+    const auto& now = clock();
+    const int year = (now ? now() : QDate::currentDate()).year();
     first_ = new QLabel(QStringLiteral("Copyright © %1 Quillet Pro").arg(year), this);
     second_ = new QLabel(QStringLiteral("All Rights Reserved."), this);
     for (QLabel* line : {first_, second_}) {

@@ -36,7 +36,7 @@ class IcpCopyrightWidget : public QWidget {
     Q_OBJECT
   public:
     // Today's date; tests replace it.
-    static std::function<QDate()> clock;
+    static std::function<QDate()>& clock();
 
     explicit IcpCopyrightWidget(QWidget* parent = nullptr);
     QLabel* firstLine() const { return first_; }

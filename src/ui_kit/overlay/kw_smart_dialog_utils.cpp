@@ -7,10 +7,17 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "fluxon_component/async/container_hook.h"
+
 namespace qp {
 
-OverlayViewBuilder KWSmartDialogUtils::customToastBuilder;
-OverlayViewBuilder KWSmartDialogUtils::customLoadingBuilder;
+namespace {
+struct CustomToastBuilderHook : ContainerHook<QWidget*(QWidget*, const QString&, QWidget*)> {};
+struct CustomLoadingBuilderHook : ContainerHook<QWidget*(QWidget*, const QString&, QWidget*)> {};
+}  // namespace
+
+OverlayViewBuilder& KWSmartDialogUtils::customToastBuilder() { return containerHook<CustomToastBuilderHook>(); }
+OverlayViewBuilder& KWSmartDialogUtils::customLoadingBuilder() { return containerHook<CustomLoadingBuilderHook>(); }
 std::optional<QColor> KWSmartDialogUtils::defaultMaskColor;
 bool KWSmartDialogUtils::darkTheme = false;
 
@@ -82,7 +89,7 @@ QCoro::Task<void> KWSmartDialogUtils::dismissLoading() {
     co_await gone;
 }
 
-std::function<QWidget*(QWidget*, QWidget*)> KWSmartDialogUtils::builder() {
+KWSmartDialogUtils::RootBuilder KWSmartDialogUtils::builder() {
     return [](QWidget*, QWidget* child) {
         SmartDialog::install(child, &KWSmartDialogUtils::buildToastView, &KWSmartDialogUtils::buildLoadingView);
         return child;
@@ -90,8 +97,8 @@ std::function<QWidget*(QWidget*, QWidget*)> KWSmartDialogUtils::builder() {
 }
 
 QWidget* KWSmartDialogUtils::buildToastView(QWidget* context, const QString& message, QWidget* child) {
-    if (customToastBuilder) {
-        if (QWidget* view = customToastBuilder(context, message, child)) {
+    if (const OverlayViewBuilder custom = customToastBuilder()) {
+        if (QWidget* view = custom(context, message, child)) {
             return view;
         }
     }
@@ -99,8 +106,8 @@ QWidget* KWSmartDialogUtils::buildToastView(QWidget* context, const QString& mes
 }
 
 QWidget* KWSmartDialogUtils::buildLoadingView(QWidget* context, const QString& message, QWidget* child) {
-    if (customLoadingBuilder) {
-        if (QWidget* view = customLoadingBuilder(context, message, child)) {
+    if (const OverlayViewBuilder custom = customLoadingBuilder()) {
+        if (QWidget* view = custom(context, message, child)) {
             return view;
         }
     }

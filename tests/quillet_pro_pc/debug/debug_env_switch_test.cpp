@@ -312,11 +312,11 @@ TEST_F(EnvSwitchMainTest, TheReleaseTargetRegistersNoSwitchActionAndKeepsItsServ
                                 QStringLiteral("copy_uuid")}));
 
     // The editor's capture keeps its preview canvas through the saver the start-up installed.
-    ASSERT_TRUE(CanvasToImageWidget::debugImageSaver);
-    awaitSafe(CanvasToImageWidget::debugImageSaver(QByteArray("png-off"), QStringLiteral("preview_canvas")));
+    ASSERT_TRUE(CanvasToImageWidget::debugImageSaver());
+    awaitSafe(CanvasToImageWidget::debugImageSaver()(QByteArray("png-off"), QStringLiteral("preview_canvas")));
     EXPECT_FALSE(QFileInfo::exists(CanvasDebugImageSaver::folderPath()));
     awaitSafe(DebugRegistry::instance().set(DebugKit::kSaveCanvasDebugImage, true));
-    awaitSafe(CanvasToImageWidget::debugImageSaver(QByteArray("png-on"), QStringLiteral("preview_canvas")));
+    awaitSafe(CanvasToImageWidget::debugImageSaver()(QByteArray("png-on"), QStringLiteral("preview_canvas")));
     EXPECT_EQ(envFileBytes(CanvasDebugImageSaver::folderPath() + QStringLiteral("/preview_canvas.png")), "png-on");
 }
 

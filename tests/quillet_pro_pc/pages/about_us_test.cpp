@@ -41,7 +41,7 @@ class AboutUsTest : public ShellPagesFixture {
             spinUntil([this] { return !shown_ || !shown_->contactView() || !shown_->contactView()->isBusy(); },
                       std::chrono::seconds(10));
         }
-        AboutUsDialog::fetchAccounts = nullptr;
+        AboutUsDialog::fetchAccounts() = nullptr;
         ServerConfig::setCompileTimeValues(target_, environment_);
         QApplication::setLayoutDirection(Qt::LeftToRight);
         ShellPagesFixture::TearDown();
@@ -111,7 +111,7 @@ TEST_F(AboutUsTest, TheBuiltInContactShowsWhileLoadingAndTheEmailIsCopiedNotMail
 }
 
 TEST_F(AboutUsTest, AFailedLoadWithoutDataShowsTheErrorView) {
-    AboutUsDialog::fetchAccounts = [](QString) -> QCoro::Task<std::optional<std::vector<ContactUsAccountModel>>> {
+    AboutUsDialog::fetchAccounts() = [](QString) -> QCoro::Task<std::optional<std::vector<ContactUsAccountModel>>> {
         throw NetworkException(-1006, QStringLiteral("Connection error"));
         co_return std::nullopt;
     };

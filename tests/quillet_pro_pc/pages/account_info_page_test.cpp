@@ -94,6 +94,8 @@ TEST_F(AccountInfoPageTest, ShowsTheServersAccountAndHandsItToTheSession) {
     EXPECT_EQ(layout->nickNameLabel()->text(), QStringLiteral("Mia"));
     EXPECT_EQ(layout->emailLabel()->text(), QStringLiteral("mia@example.com"));
     EXPECT_FALSE(layout->avatar()->showsPicture());
+    // The session's holder takes the account on its own turn.
+    spinUntil([&] { return nickNameOfSession() == QStringLiteral("Mia"); });
     EXPECT_EQ(nickNameOfSession(), QStringLiteral("Mia"));
     EXPECT_EQ(top()->findChild<AccountInfoPage*>()->accessibleName(), translate(QStringLiteral("User Info")));
     // Escape closes it; nothing else changes.

@@ -54,7 +54,7 @@ class ShellPagesFixture : public HostWindowTest {
         TranslationScope::setRootViewMounted(true);
         NetworkService::resetInstance(NetworkSettings{QUrl(server.baseUrl().toString() + QStringLiteral("/api"))});
         // The real update check, asking the loopback server (the shell tests put in a stand-in).
-        VersionUpdateAction::check = nullptr;
+        VersionUpdateAction::check() = nullptr;
     }
 
     void TearDown() override {

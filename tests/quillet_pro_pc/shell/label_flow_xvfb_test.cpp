@@ -207,11 +207,11 @@ TEST_F(LabelFlowXvfb, CreateEditSaveReopenExportAndPrint) {
     drag(centreOf(EditType::twoCode), centreOf(EditType::twoCode) + QPointF(60, 40));
     EXPECT_NE(itemOfKind(EditType::twoCode).origin, qrBefore);
     click(empty);
-    const auto modifiersBefore = CanvasStateShareDrawManager::keyboardModifiers;
+    const auto modifiersBefore = CanvasStateShareDrawManager::keyboardModifiers();
     click(centreOf(EditType::oneCode));
-    CanvasStateShareDrawManager::keyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };
+    CanvasStateShareDrawManager::keyboardModifiers() = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };
     click(centreOf(EditType::twoCode));
-    CanvasStateShareDrawManager::keyboardModifiers = modifiersBefore;
+    CanvasStateShareDrawManager::keyboardModifiers() = modifiersBefore;
     ASSERT_EQ(draw_->selectedList().size(), 2);
     auto* quick = screen->findChild<LittleEditBarPc*>();
     QTest::mouseClick(quick->buttons()[0], Qt::LeftButton, {}, quick->buttons()[0]->rect().center());

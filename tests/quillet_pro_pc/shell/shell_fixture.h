@@ -57,7 +57,7 @@ class ShellFixture : public ::testing::Test {
         app_ = nullptr;
         resetAll();
         // Other tests run the real update check.
-        VersionUpdateAction::check = nullptr;
+        VersionUpdateAction::check() = nullptr;
         MainTabScreen::updateRetryInterval = std::chrono::seconds(30);
         QApplication::setFont(oldFont_);
         QApplication::setPalette(oldPalette_);
@@ -90,11 +90,11 @@ class ShellFixture : public ::testing::Test {
         GlobalParams::setDeviceIdentifierSource(nullptr);
         LabelTabEditorLink::reset();
         // The start-up installs the app-wide overlay looks; other tests expect none.
-        KWSmartDialogUtils::customToastBuilder = nullptr;
-        KWSmartDialogUtils::customLoadingBuilder = nullptr;
+        KWSmartDialogUtils::customToastBuilder() = nullptr;
+        KWSmartDialogUtils::customLoadingBuilder() = nullptr;
         KWSmartDialogUtils::defaultMaskColor.reset();
         // No server here: the update check answers "handled" without asking one.
-        VersionUpdateAction::check = [](QWidget*, bool) -> QCoro::Task<bool> { co_return true; };
+        VersionUpdateAction::check() = [](QWidget*, bool) -> QCoro::Task<bool> { co_return true; };
         FormFileSelector::setImagePicker({});
         TranslationScope::setRootViewMounted(false);
         AppNavigator::setRootContext(nullptr);

@@ -214,13 +214,13 @@ TEST_F(ShellUiTest, WindowClosingOffersEveryTabThenAsks) {
     QList<QString> offered;
     QList<QString> resets;
     int refreshes = 0;
-    LabelTabEditorLink::resetState = [&](const QString& tabID) { resets.append(tabID); };
-    LabelTabEditorLink::canSave = [&](const QString& tabID) { return tabID != list[2]->tabID(); };
-    LabelTabEditorLink::onListsRefresh = [&refreshes] { ++refreshes; };
+    LabelTabEditorLink::resetState() = [&](const QString& tabID) { resets.append(tabID); };
+    LabelTabEditorLink::canSave() = [&](const QString& tabID) { return tabID != list[2]->tabID(); };
+    LabelTabEditorLink::onListsRefresh() = [&refreshes] { ++refreshes; };
     // The second tab refuses to close (say, the user closed its save question); the others close.
-    LabelTabEditorLink::save = [&offered, &resets, refuse = list[1], last = list[2]](
-                                   bool canSave, SaveDataItem request,
-                                   std::shared_ptr<AppTabLabelData> tab) -> QCoro::Task<void> {
+    LabelTabEditorLink::save() = [&offered, &resets, refuse = list[1], last = list[2]](
+                                     bool canSave, SaveDataItem request,
+                                     std::shared_ptr<AppTabLabelData> tab) -> QCoro::Task<void> {
         offered.append(tab->patternData.name);
         EXPECT_EQ(resets.last(), tab->tabID());  // reset before its save flow
         EXPECT_EQ(request.actionType, SaveActionType::backSave);
@@ -278,7 +278,7 @@ TEST_F(ShellUiTest, WindowClosingOffersEveryTabThenAsks) {
 TEST_F(ShellUiTest, TheTabCloseButtonGoesThroughTheSaveFlowAndReloadsTheLists) {
     auto list = openTabs(2);
     int refreshes = 0;
-    LabelTabEditorLink::onListsRefresh = [&refreshes] { ++refreshes; };
+    LabelTabEditorLink::onListsRefresh() = [&refreshes] { ++refreshes; };
     // Without an editor there is nothing to save: the selected tab closes at once.
     ASSERT_EQ(tabs().state().selectedIndex, 2);
     click(screen()->tabBar()->labelItems()[1]->closeButton());
@@ -289,7 +289,7 @@ TEST_F(ShellUiTest, TheTabCloseButtonGoesThroughTheSaveFlowAndReloadsTheLists) {
 
     // A save flow that keeps the tab (a read-only template only shows its warning).
     int flows = 0;
-    LabelTabEditorLink::save = [&flows](bool, SaveDataItem, std::shared_ptr<AppTabLabelData>) -> QCoro::Task<void> {
+    LabelTabEditorLink::save() = [&flows](bool, SaveDataItem, std::shared_ptr<AppTabLabelData>) -> QCoro::Task<void> {
         ++flows;
         co_return;
     };
@@ -450,7 +450,7 @@ TEST_F(ShellUiTest, UpdateCheckRetriesUntilItSucceeds) {
     // A fresh screen whose check fails twice.
     MainTabScreen::updateRetryInterval = std::chrono::milliseconds(40);
     int calls = 0;
-    VersionUpdateAction::check = [&calls](QWidget*, bool manual) -> QCoro::Task<bool> {
+    VersionUpdateAction::check() = [&calls](QWidget*, bool manual) -> QCoro::Task<bool> {
         EXPECT_FALSE(manual);
         co_return ++calls >= 3;
     };

@@ -75,12 +75,12 @@ TEST(LogoWidgetTest, FittedByHeightAndFollowsTheLanguageLive) {
 }
 
 TEST(IcpCopyrightWidgetTest, TheYearIsReadFromTheClockWhenBuilt) {
-    const auto realClock = IcpCopyrightWidget::clock;
-    IcpCopyrightWidget::clock = [] { return QDate(2031, 12, 31); };
+    const auto realClock = IcpCopyrightWidget::clock();
+    IcpCopyrightWidget::clock() = [] { return QDate(2031, 12, 31); };
     IcpCopyrightWidget first;
-    IcpCopyrightWidget::clock = [] { return QDate(2032, 1, 1); };
+    IcpCopyrightWidget::clock() = [] { return QDate(2032, 1, 1); };
     IcpCopyrightWidget second;
-    IcpCopyrightWidget::clock = realClock;
+    IcpCopyrightWidget::clock() = realClock;
     IcpCopyrightWidget now;
 
     EXPECT_TRUE(first.firstLine()->text().contains(QStringLiteral("2031")));

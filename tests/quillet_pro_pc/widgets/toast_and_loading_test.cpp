@@ -18,8 +18,8 @@ protected:
     }
     OverlayTest() : scope_(clock_) {}
     ~OverlayTest() override {
-        KWSmartDialogUtils::customToastBuilder = {};
-        KWSmartDialogUtils::customLoadingBuilder = {};
+        KWSmartDialogUtils::customToastBuilder() = {};
+        KWSmartDialogUtils::customLoadingBuilder() = {};
         KWSmartDialogUtils::defaultMaskColor.reset();
         SmartDialog::dismissToast();
     }
@@ -82,10 +82,10 @@ TEST_F(OverlayTest, ToastPlacementAndWrapping) {
 }
 
 TEST_F(OverlayTest, AppWideToastBuilderFallsBackToTheDefault) {
-    KWSmartDialogUtils::customToastBuilder = [](QWidget*, const QString&, QWidget*) -> QWidget* { return nullptr; };
+    KWSmartDialogUtils::customToastBuilder() = [](QWidget*, const QString&, QWidget*) -> QWidget* { return nullptr; };
     KWSmartDialogUtils::showToast("one");
     EXPECT_EQ(SmartDialog::currentToast()->objectName(), "defaultToast");
-    KWSmartDialogUtils::customToastBuilder = [](QWidget*, const QString& m, QWidget*) -> QWidget* {
+    KWSmartDialogUtils::customToastBuilder() = [](QWidget*, const QString& m, QWidget*) -> QWidget* {
         auto* label = new QLabel(m);
         label->setObjectName("pill");
         return label;

@@ -10,16 +10,6 @@
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/localization/language_service.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/about_us/about_us_dialog.h"
-#include "quillet_pro_pc/pages/app_settings/app_settings_dialog.h"
-#include "quillet_pro_pc/pages/common_use_size/common_use_size_page.h"
-#include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
-#include "quillet_pro_pc/pages/edit_main/label_size_dialog/edit_canvas_info_widget.h"
-#include "quillet_pro_pc/pages/edit_save/canvas_info_ext.h"
-#include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_data_ext.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
-#include "quillet_pro_pc/pages/print_preview/print_preview_dialog.h"
 #include "quillet_pro_pc/services/apis/template_services.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
@@ -32,51 +22,53 @@ QPointer<QWidget>& rootSlot() {
     return root;
 }
 
+// The dialog contents the pages installed, kept in the DependencyContainer (its reset removes them).
+struct DialogContents {
+    QHash<int, DialogBuilder> map;
+};
 QHash<int, DialogBuilder>& contents() {
-    static QHash<int, DialogBuilder> map;
-    return map;
+    return DependencyContainer::instance()
+        .putIfAbsent<DialogContents>({}, [] { return std::make_shared<DialogContents>(); })
+        ->map;
 }
 
-AppNavigator::PageFactory& homeFactory() {
-    static AppNavigator::PageFactory factory;
-    return factory;
-}
+struct HomeScreenFactoryHook : ContainerHook<QWidget*()> {};
+AppNavigator::PageFactory& homeFactory() { return containerHook<HomeScreenFactoryHook>(); }
+
+struct LabelSizeEditorHook : ContainerHook<QWidget*(const DialogContext&, std::optional<CanvasInfoData>)> {};
+struct CommonUseSizePageHook : ContainerHook<AppNavigator::CommonUseSizeShowing(CanvasInfoEnterType)> {};
+struct LabelTabScreenHook : ContainerHook<QWidget*(EnterEditType, const QString&, const PatternData&,
+                                                   const std::shared_ptr<const PatternModel>&)> {};
+struct LabelTabOpenerHook
+    : ContainerHook<void(QWidget*, EnterEditType, PatternData, std::shared_ptr<const PatternModel>)> {};
+struct NewLabelMakerHook : ContainerHook<AppNavigator::NewLabel(const CanvasInfoData&)> {};
+struct PrintPreviewOpenerHook : ContainerHook<void(QWidget*, std::vector<std::shared_ptr<IpBaseItem>>)> {};
+
+QWidget* emptyPage() { return new QWidget(); }
 
 // The label size editor closing its dialog with the finished row.
 DialogBuilder labelSizeContent(std::optional<CanvasInfoData> row) {
-    return [row](const DialogContext& dialog, const PageContext&) -> QWidget* {
-        return new EditCanvasInfoWidget(dialog.route(), row,
-                                        [dialog](const CanvasInfoData& result) { dialog.pop(result); });
-    };
+    return
+        [row, editor = AppNavigator::labelSizeEditor()](const DialogContext& dialog, const PageContext&) -> QWidget* {
+            return editor ? editor(dialog, row) : emptyPage();
+        };
 }
 
-AppNavigator::CommonUseSizeBuilder& commonUseSizeContent() {
-    static AppNavigator::CommonUseSizeBuilder builder;
-    return builder;
-}
+struct CommonUseSizeContentHook
+    : ContainerHook<QWidget*(const DialogContext&, const PageContext&, CanvasInfoEnterType)> {};
+AppNavigator::CommonUseSizeBuilder& commonUseSizeContent() { return containerHook<CommonUseSizeContentHook>(); }
 
-// The pages of the dialogs this package builds itself.
+// The new label's size editor, unless a page installed other content for the dialog.
 DialogBuilder builtInContent(AppDialog dialog) {
-    switch (dialog) {
-        case AppDialog::createCanvas:
-            return labelSizeContent(std::nullopt);
-        case AppDialog::aboutUs:
-            return [](const DialogContext& d, const PageContext& p) { return new AboutUsDialog(d, p); };
-        case AppDialog::appSettings:
-            return [](const DialogContext& d, const PageContext& p) { return new AppSettingsDialog(d, p); };
-        default:
-            return {};
-    }
+    return dialog == AppDialog::createCanvas ? labelSizeContent(std::nullopt) : DialogBuilder();
 }
 
 QCoro::Task<void> openAndForget(QWidget* context, AppDialog dialog) {
     co_await AppNavigator::openDialog(context, dialog);
 }
 
-AppNavigator::ImageEditorBuilder& imageEditorContent() {
-    static AppNavigator::ImageEditorBuilder builder;
-    return builder;
-}
+struct ImageEditorContentHook : ContainerHook<QWidget*(const DialogContext&, const PageContext&, ImageCropConfig)> {};
+AppNavigator::ImageEditorBuilder& imageEditorContent() { return containerHook<ImageEditorContentHook>(); }
 
 }  // namespace
 
@@ -88,6 +80,12 @@ struct UploadUserCanvasHook : ContainerHook<void(const CanvasInfoData&)> {};
 std::function<void(const CanvasInfoData&)>& AppNavigator::uploadUserCanvas() {
     return containerHook<UploadUserCanvasHook>();
 }
+AppNavigator::LabelSizeEditor& AppNavigator::labelSizeEditor() { return containerHook<LabelSizeEditorHook>(); }
+AppNavigator::CommonUseSizePage& AppNavigator::commonUseSizePage() { return containerHook<CommonUseSizePageHook>(); }
+AppNavigator::LabelTabScreen& AppNavigator::labelTabScreen() { return containerHook<LabelTabScreenHook>(); }
+AppNavigator::LabelTabOpener& AppNavigator::labelTabOpener() { return containerHook<LabelTabOpenerHook>(); }
+AppNavigator::NewLabelMaker& AppNavigator::newLabelMaker() { return containerHook<NewLabelMakerHook>(); }
+AppNavigator::PrintPreviewOpener& AppNavigator::printPreviewOpener() { return containerHook<PrintPreviewOpenerHook>(); }
 
 QWidget* GlobalNavigatorKey::currentContext() const { return rootSlot(); }
 void AppNavigator::setRootContext(QWidget* root) { rootSlot() = root; }
@@ -142,7 +140,7 @@ Completion<std::any> AppNavigator::openDialog(QWidget* context, AppDialog dialog
         builder = builtInContent(dialog);
     }
     if (!builder) {
-        builder = [](const DialogContext&, const PageContext&) { return new QWidget(); };
+        builder = [](const DialogContext&, const PageContext&) { return emptyPage(); };
     }
     return PDialog::openCustomDialog(context ? context : globalNavigatorKey.currentContext(), std::move(builder),
                                      options);
@@ -164,10 +162,10 @@ QCoro::Task<void> AppNavigator::showCreateCanvasDialog(QWidget* context) {
         co_return;
     }
     // A new template row (nothing stored yet) and an empty label of the chosen size.
-    PatternData row = PatternDataInitExt::save(*canvasInfo);
-    auto document = std::make_shared<const PatternModel>(
-        PatternModel::draw(CanvasInfoModelArg::canvasInfoBaseModel(*canvasInfo), {}));
-    createAndChangeToLabelTabScreen(ctx, EnterEditType::create, row, document);
+    if (const NewLabelMaker make = newLabelMaker()) {
+        NewLabel label = make(*canvasInfo);
+        createAndChangeToLabelTabScreen(ctx, EnterEditType::create, std::move(label.row), std::move(label.document));
+    }
     if (const auto upload = uploadUserCanvas(); canvasInfo->cloudId.isEmpty() && upload) {
         upload(*canvasInfo);
     }
@@ -197,7 +195,9 @@ void AppNavigator::setCommonUseSizeContent(CommonUseSizeBuilder builder) {
 
 QCoro::Task<void> AppNavigator::showPrintPreviewDialog(QWidget* c) { return openAndForget(c, AppDialog::printPreview); }
 void AppNavigator::showPrintPreviewDialog(QWidget* c, std::vector<std::shared_ptr<IpBaseItem>> items) {
-    qp::showPrintPreviewDialog(c, std::move(items));
+    if (const PrintPreviewOpener open = printPreviewOpener()) {
+        open(c, std::move(items));
+    }
 }
 QCoro::Task<void> AppNavigator::showPrinterActionsDialog(QWidget* c) {
     return openAndForget(c, AppDialog::printerActions);
@@ -227,7 +227,8 @@ QCoro::Task<CommonUseSizePageSelectResult> AppNavigator::showCommonUseSizeDialog
                                                                                  CanvasInfoEnterType enterType,
                                                                                  bool barrierDismissible) {
     // The page's state outlives the page, so a close by the barrier still yields its result.
-    auto state = std::make_shared<CommonUseSizePageState>();
+    const CommonUseSizePage page = commonUseSizePage();
+    CommonUseSizeShowing showing = page ? page(enterType) : CommonUseSizeShowing{};
     CustomDialogOptions options;
     const AppDialogSpec recipe = dialogSpec(AppDialog::commonUseSize);
     options.dialogWidth = recipe.size.width();
@@ -236,19 +237,19 @@ QCoro::Task<CommonUseSizePageSelectResult> AppNavigator::showCommonUseSizeDialog
     options.title = translate(QStringLiteral("Common Size"));
     auto opening = PDialog::openCustomDialog(
         context ? context : globalNavigatorKey.currentContext(),
-        [state, enterType, content = commonUseSizeContent()](const DialogContext& dialog,
-                                                             const PageContext& page) -> QWidget* {
+        [enterType, content = commonUseSizeContent(), page = showing.content](const DialogContext& dialog,
+                                                                              const PageContext& context) -> QWidget* {
             if (content) {
-                return content(dialog, page, enterType);
+                return content(dialog, context, enterType);
             }
-            return new CommonUseSizePage(dialog, enterType, state);
+            return page ? page(dialog, context) : emptyPage();
         },
         options);
     const std::any result = co_await std::move(opening);
     if (const auto* picked = std::any_cast<CommonUseSizePageSelectResult>(&result)) {
         co_return *picked;
     }
-    co_return state->result();
+    co_return showing.result ? showing.result() : CommonUseSizePageSelectResult{};
 }
 
 QCoro::Task<void> AppNavigator::showAboutUsDialog(QWidget* c) { return openAndForget(c, AppDialog::aboutUs); }
@@ -271,27 +272,16 @@ QString AppNavigator::userAgreementUrl() { return languagePage(ServerConfig::ser
 
 void AppNavigator::createAndChangeToLabelTabScreen(QWidget* context, EnterEditType enterType, PatternData patternData,
                                                    std::shared_ptr<const PatternModel> patternModel) {
-    if (MainTabBloc* bloc = mainTabBloc(context)) {
-        bloc->add(MainTabCreateLabelTab{
-            std::make_shared<AppTabLabelData>(enterType, std::move(patternData), std::move(patternModel))});
+    if (const LabelTabOpener open = labelTabOpener()) {
+        open(context, enterType, std::move(patternData), std::move(patternModel));
     }
 }
 
 QWidget* AppNavigator::createEditMainScreen(EnterEditType enterType, const QString& tabID,
                                             const PatternData& patternData,
                                             const std::shared_ptr<const PatternModel>& patternModel) {
-    CanvasArgItem argItem;
-    argItem.enterType = enterType;
-    argItem.patternData = patternData;
-    if (patternModel) {
-        argItem.patternModel = *patternModel;
-    } else {
-        // A tab opened without a document gets an empty label of the record's size.
-        PatternCanvasInfoModel canvas;
-        canvas.size = QSizeF(patternData.width, patternData.height);
-        argItem.patternModel = PatternModel::draw(canvas, {});
-    }
-    return new EditMainScreen(std::move(argItem), tabID);
+    const LabelTabScreen screen = labelTabScreen();
+    return screen ? screen(enterType, tabID, patternData, patternModel) : emptyPage();
 }
 
 void AppNavigator::setImageEditorContent(ImageEditorBuilder builder) { imageEditorContent() = std::move(builder); }

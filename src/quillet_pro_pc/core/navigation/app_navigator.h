@@ -1,5 +1,6 @@
 // The one place that opens the application's dialogs (each with its fixed title and size) and its
-// label tabs. Dialog contents belong to their own pages; a page registers its builder here.
+// label tabs. Dialog contents and screens belong to their own pages: each page registers its builder
+// here at start-up (registerAppPages), so this folder includes no page.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -14,6 +15,7 @@
 
 #include "data_bridge/models/image_edit_module/image_crop_state.h"
 #include "norvo_printer/models/image_edit_module/crop_transform_template.h"
+#include "quillet_pro_pc/core/canvas_info_enter_type.h"
 #include "quillet_pro_pc/core/database/canvas_info_data.h"
 #include "quillet_pro_pc/core/database/pattern_data.h"
 #include "quillet_pro_pc/core/enter_edit_type.h"
@@ -26,7 +28,14 @@ namespace qp {
 class IpBaseItem;
 class MainTabBloc;
 class PatternModel;
-struct CommonUseSizePageSelectResult;
+
+// What the common label sizes page gives back.
+struct CommonUseSizePageSelectResult {
+    std::optional<CanvasInfoData> selectedCanvasInfo;
+    bool changed = false;
+    // The own sizes as last loaded, with this page's renames and deletions; none when never loaded.
+    std::optional<QList<CanvasInfoData>> mySizes;
+};
 
 enum class AppDialog {
     createCanvas,
@@ -142,6 +151,41 @@ class AppNavigator {
     static QWidget* createHomeScreen();
     using PageFactory = std::function<QWidget*()>;
     static void setHomeScreenFactory(PageFactory factory);
+
+    // The pages this navigator opens, registered at start-up by the folders that own them. Kept in the
+    // DependencyContainer (its reset removes them); without one a dialog opens empty and a tab shows
+    // an empty page.
+    //
+    // The label size editor for a new size (no row) or for `row`; it closes its dialog with the
+    // finished CanvasInfoData.
+    using LabelSizeEditor = std::function<QWidget*(const DialogContext& dialog, std::optional<CanvasInfoData> row)>;
+    static LabelSizeEditor& labelSizeEditor();
+    // One showing of the common label sizes page: its content and, once it is gone, its result.
+    struct CommonUseSizeShowing {
+        DialogBuilder content;
+        std::function<CommonUseSizePageSelectResult()> result;
+    };
+    using CommonUseSizePage = std::function<CommonUseSizeShowing(CanvasInfoEnterType enterType)>;
+    static CommonUseSizePage& commonUseSizePage();
+    // The screen of a label tab (the editor).
+    using LabelTabScreen =
+        std::function<QWidget*(EnterEditType enterType, const QString& tabID, const PatternData& patternData,
+                               const std::shared_ptr<const PatternModel>& patternModel)>;
+    static LabelTabScreen& labelTabScreen();
+    // Opens a label tab (or re-selects the one showing the same template) in the main tabs of `context`.
+    using LabelTabOpener = std::function<void(QWidget* context, EnterEditType enterType, PatternData patternData,
+                                              std::shared_ptr<const PatternModel> patternModel)>;
+    static LabelTabOpener& labelTabOpener();
+    // The template row and empty document of a new label of a chosen size.
+    struct NewLabel {
+        PatternData row;
+        std::shared_ptr<const PatternModel> document;
+    };
+    using NewLabelMaker = std::function<NewLabel(const CanvasInfoData& size)>;
+    static NewLabelMaker& newLabelMaker();
+    // The print preview of printable items.
+    using PrintPreviewOpener = std::function<void(QWidget* context, std::vector<std::shared_ptr<IpBaseItem>> items)>;
+    static PrintPreviewOpener& printPreviewOpener();
 
     // An upload of a new custom label size after "New Label"; unset, because the size dialog's
     // "Create" already records (and uploads) the new size once. Kept in the DependencyContainer.

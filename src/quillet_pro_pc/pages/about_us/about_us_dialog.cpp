@@ -11,6 +11,7 @@
 
 #include "data_bridge/device/device_info.h"
 #include "debug_kit/debug_kit.h"
+#include "fluxon_component/async/container_hook.h"
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/extensions/context_ext.h"
 #include "quillet_pro_pc/core/localization/current_language.h"
@@ -220,7 +221,12 @@ AboutUsDialog::AboutUsDialog(DialogContext dialogContext, PageContext pageContex
     });
 }
 
-AboutUsDialog::AccountSource AboutUsDialog::fetchAccounts;
+namespace {
+struct AboutUsDialogFetchAccountsHook
+    : ContainerHook<QCoro::Task<std::optional<std::vector<ContactUsAccountModel>>>(QString)> {};
+}  // namespace
+
+AboutUsDialog::AccountSource& AboutUsDialog::fetchAccounts() { return containerHook<AboutUsDialogFetchAccountsHook>(); }
 
 QStringList AboutUsDialog::entryTitles() { return {kUserAgreement, kPrivacyPolicy, kAboutEmail}; }
 
@@ -237,8 +243,8 @@ void AboutUsDialog::rebuildContactView() {
         co_return co_await ContactUsService::instance().getCachedAccounts(language);
     };
     config.fetch = [language]() -> QCoro::Task<std::optional<std::vector<ContactUsAccountModel>>> {
-        if (fetchAccounts) {
-            co_return co_await fetchAccounts(language);
+        if (const AccountSource fetch = fetchAccounts()) {
+            co_return co_await fetch(language);
         }
         co_return co_await ContactUsService::instance().getAccounts(language);
     };

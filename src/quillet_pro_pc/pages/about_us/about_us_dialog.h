@@ -84,7 +84,7 @@ class AboutUsDialog : public QWidget {
     using ContactView = RefreshableAsyncBuilder<std::vector<ContactUsAccountModel>>;
     // Where the contact accounts of a language come from: the contact service unless replaced (tests).
     using AccountSource = std::function<QCoro::Task<std::optional<std::vector<ContactUsAccountModel>>>(QString)>;
-    static AccountSource fetchAccounts;
+    static AccountSource& fetchAccounts();
 
     AboutUsDialog(DialogContext dialogContext, PageContext pageContext, QWidget* parent = nullptr);
 

@@ -18,6 +18,7 @@
 
 #include "quillet_pro_pc/core/canvas_info_enter_type.h"
 #include "quillet_pro_pc/core/database/canvas_info_data.h"
+#include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/services/apis/api_models.h"
 #include "quillet_pro_pc/widgets/buttons/pointer_look.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
@@ -30,13 +31,6 @@ namespace qp {
 
 class AppContextMenu;
 class CanvasSizePreview;
-
-struct CommonUseSizePageSelectResult {
-    std::optional<CanvasInfoData> selectedCanvasInfo;
-    bool changed = false;
-    // The own sizes as last loaded, with this page's renames and deletions; none when never loaded.
-    std::optional<QList<CanvasInfoData>> mySizes;
-};
 
 struct CommonUseSizePageState {
     std::optional<SizeChooseTypeModel> selectedType;

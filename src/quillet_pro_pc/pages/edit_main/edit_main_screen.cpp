@@ -93,21 +93,21 @@ EditMainScreen::Regions& EditMainScreen::regions() {
 }
 
 void EditMainScreen::installEditorLinks() {
-    LabelTabEditorLink::resetState = [](const QString& tabID) {
+    LabelTabEditorLink::resetState() = [](const QString& tabID) {
         for (const auto& manager : CanvasStateShareDrawManager::instances()) {
             if (manager->tabID() == tabID) {
                 manager->resetState();
             }
         }
     };
-    LabelTabEditorLink::canSave = [](const QString& tabID) {
+    LabelTabEditorLink::canSave() = [](const QString& tabID) {
         if (!EditSaveTemplateState::find(tabID)) {
             return false;
         }
         return CanvasStateShareDrawManager::getOrAdd(tabID)->canSave();
     };
-    LabelTabEditorLink::save = [](bool canSave, SaveDataItem request,
-                                  std::shared_ptr<AppTabLabelData> tab) -> QCoro::Task<void> {
+    LabelTabEditorLink::save() = [](bool canSave, SaveDataItem request,
+                                    std::shared_ptr<AppTabLabelData> tab) -> QCoro::Task<void> {
         auto saving = CanvasSaveUtils::getOrAdd(tab->tabID())->save(canSave, std::move(request), tab);
         co_await std::move(saving);
     };

@@ -11,24 +11,25 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "fluxon_component/async/container_hook.h"
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/contact_us/contact_us_screen.h"
-#include "ui_kit/focus/focus_node.h"
 #include "quillet_pro_pc/pages/feedback/feedback_screen.h"
-#include "quillet_pro_pc/pages/home_screen/home_index_scope.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
 #include "quillet_pro_pc/pages/pattern_screen/shared_pattern_base_page.h"
 #include "quillet_pro_pc/pages/pattern_screen/shared_pattern_screen.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
+#include "quillet_pro_pc/widgets/home_index_scope.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/image/network_cache_image.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/focus/focus_node.h"
 
 namespace qp {
 
@@ -124,14 +125,18 @@ HomeFunctionEntryData HomeFunctionEntryData::sharedLabel() {
 }
 HomeFunctionEntryData HomeFunctionEntryData::pdf() {
     return {QStringLiteral("Pdf Title"), QStringLiteral("picture_as_pdf"), QStringLiteral("picture_as_pdf"),
-            [] { return HomeScreen::pdfScreenFactory ? HomeScreen::pdfScreenFactory()
-                                                     : placeholderPage(QStringLiteral("Pdf Title")); },
+            [] {
+                return HomeScreen::pdfScreenFactory() ? HomeScreen::pdfScreenFactory()()
+                                                      : placeholderPage(QStringLiteral("Pdf Title"));
+            },
             false};
 }
 HomeFunctionEntryData HomeFunctionEntryData::picture() {
     return {QStringLiteral("Picture Title"), QStringLiteral("image"), QStringLiteral("crop_original"),
-            [] { return HomeScreen::pictureScreenFactory ? HomeScreen::pictureScreenFactory()
-                                                         : placeholderPage(QStringLiteral("Picture Title")); },
+            [] {
+                return HomeScreen::pictureScreenFactory() ? HomeScreen::pictureScreenFactory()()
+                                                          : placeholderPage(QStringLiteral("Picture Title"));
+            },
             false};
 }
 HomeFunctionEntryData HomeFunctionEntryData::feedback() {
@@ -143,13 +148,35 @@ HomeFunctionEntryData HomeFunctionEntryData::contactUs() {
             [] { return new ContactUsScreen(); }, true};
 }
 
-std::function<QWidget*()> HomeScreen::pdfScreenFactory;
-std::function<QWidget*()> HomeScreen::pictureScreenFactory;
+namespace {
+struct HomeScreenPdfScreenFactoryHook : ContainerHook<QWidget*()> {};
+}  // namespace
+
+std::function<QWidget*()>& HomeScreen::pdfScreenFactory() { return containerHook<HomeScreenPdfScreenFactoryHook>(); }
+namespace {
+struct HomeScreenPictureScreenFactoryHook : ContainerHook<QWidget*()> {};
+}  // namespace
+
+std::function<QWidget*()>& HomeScreen::pictureScreenFactory() {
+    return containerHook<HomeScreenPictureScreenFactoryHook>();
+}
 
 // ---- login tip -------------------------------------------------------------------------------------------
 
-std::function<void(QWidget*)> LoginTipWidget::showLoginDialog;
-std::function<void(QWidget*)> LoginTipWidget::showAccountInfoDialog;
+namespace {
+struct LoginTipWidgetShowLoginDialogHook : ContainerHook<void(QWidget*)> {};
+}  // namespace
+
+std::function<void(QWidget*)>& LoginTipWidget::showLoginDialog() {
+    return containerHook<LoginTipWidgetShowLoginDialogHook>();
+}
+namespace {
+struct LoginTipWidgetShowAccountInfoDialogHook : ContainerHook<void(QWidget*)> {};
+}  // namespace
+
+std::function<void(QWidget*)>& LoginTipWidget::showAccountInfoDialog() {
+    return containerHook<LoginTipWidgetShowAccountInfoDialogHook>();
+}
 
 LoginTipWidget::LoginTipWidget(UserBloc* bloc, QWidget* parent) : PointerLookWidget(parent), bloc_(bloc) {
     setFixedHeight(72);
@@ -196,17 +223,17 @@ void LoginTipWidget::refresh() {
 
 void LoginTipWidget::onTapCompleted() {
     if (isLoggedIn()) {
-        if (showAccountInfoDialog) {
-            showAccountInfoDialog(this);
+        if (const auto show = showAccountInfoDialog()) {
+            show(this);
         } else {
             openStandInDialog(this, QStringLiteral("Account Information"));
         }
         return;
     }
-    if (showLoginDialog) {
-        showLoginDialog(this);
-    } else if (MainTabScreen::showLoginDialog) {
-        MainTabScreen::showLoginDialog(this);
+    if (const auto show = showLoginDialog()) {
+        show(this);
+    } else if (MainTabScreen::showLoginDialog()) {
+        MainTabScreen::showLoginDialog()(this);
     } else {
         openStandInDialog(this, QStringLiteral("Login"));
     }

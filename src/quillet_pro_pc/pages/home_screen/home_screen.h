@@ -48,8 +48,8 @@ class LoginTipWidget : public PointerLookWidget {
   public:
     // The dialogs of the account pages; until they are installed a plain dialog of that title
     // stands in.
-    static std::function<void(QWidget* context)> showLoginDialog;
-    static std::function<void(QWidget* context)> showAccountInfoDialog;
+    static std::function<void(QWidget* context)>& showLoginDialog();
+    static std::function<void(QWidget* context)>& showAccountInfoDialog();
 
     explicit LoginTipWidget(UserBloc* bloc, QWidget* parent = nullptr);
     // The text shown: the nickname, else the uuid, else empty; "Click to Login" without a user.
@@ -127,8 +127,8 @@ class HomeScreen : public QWidget {
 
     // Factories of the picture and PDF workspaces; until they are installed a placeholder page
     // with the entry's title stands in.
-    static std::function<QWidget*()> pdfScreenFactory;
-    static std::function<QWidget*()> pictureScreenFactory;
+    static std::function<QWidget*()>& pdfScreenFactory();
+    static std::function<QWidget*()>& pictureScreenFactory();
 
   protected:
     void changeEvent(QEvent* event) override;

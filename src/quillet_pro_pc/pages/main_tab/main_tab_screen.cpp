@@ -2,19 +2,32 @@
 
 #include <QVBoxLayout>
 
-#include "ui_kit/overlay/kw_smart_dialog_utils.h"
+#include "fluxon_component/async/container_hook.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/app_window.h"
 #include "quillet_pro_pc/core/global_callbacks.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bar.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
 
 std::chrono::milliseconds MainTabScreen::updateRetryInterval = std::chrono::seconds(30);
-std::function<void(QWidget*)> MainTabScreen::showLoginDialog;
-std::function<void()> MainTabScreen::sharedPatternRefreshToFirstPage;
+namespace {
+struct MainTabScreenShowLoginDialogHook : ContainerHook<void(QWidget*)> {};
+}  // namespace
+
+std::function<void(QWidget*)>& MainTabScreen::showLoginDialog() {
+    return containerHook<MainTabScreenShowLoginDialogHook>();
+}
+namespace {
+struct MainTabScreenSharedPatternRefreshToFirstPageHook : ContainerHook<void()> {};
+}  // namespace
+
+std::function<void()>& MainTabScreen::sharedPatternRefreshToFirstPage() {
+    return containerHook<MainTabScreenSharedPatternRefreshToFirstPageHook>();
+}
 
 MainTabScreen::MainTabScreen(AppBlocs* blocs, QWidget* parent) : QWidget(parent), blocs_(blocs) {
     auto* column = new QVBoxLayout(this);
@@ -88,8 +101,8 @@ void MainTabScreen::onUserState(const UserState& previous, const UserState& stat
         if (!anonymousLogsIn && blocs_) {
             blocs_->mainTabBloc().add(MainTabCloseAllTab{});
         }
-        if (sharedPatternRefreshToFirstPage) {
-            sharedPatternRefreshToFirstPage();
+        if (const auto refresh = sharedPatternRefreshToFirstPage()) {
+            refresh();
         }
         GlobalCallbacks::onUserChanged();
     }
@@ -97,8 +110,8 @@ void MainTabScreen::onUserState(const UserState& previous, const UserState& stat
         case UserState::Kind::UserInitialized:
             GlobalCallbacks::onAppStartedWithCachedUser();
             checkAppUpdate();
-            if (state.isDefaultUser() && showLoginDialog) {
-                showLoginDialog(this);
+            if (const auto show = showLoginDialog(); state.isDefaultUser() && show) {
+                show(this);
             }
             break;
         case UserState::Kind::UserStateTokenExpired:

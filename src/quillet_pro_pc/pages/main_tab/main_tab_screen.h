@@ -43,9 +43,9 @@ class MainTabScreen : public QWidget {
 
     static std::chrono::milliseconds updateRetryInterval;
     // The log-in dialog of the account pages, opened at start without a stored user.
-    static std::function<void(QWidget* context)> showLoginDialog;
+    static std::function<void(QWidget* context)>& showLoginDialog();
     // Returns the shared template list to its first page (template library).
-    static std::function<void()> sharedPatternRefreshToFirstPage;
+    static std::function<void()>& sharedPatternRefreshToFirstPage();
 
   private:
     void onTabState(const MainTabState& state);

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "fluxon_component/async/container_hook.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
@@ -50,23 +51,46 @@ bool Actions::invoke(QWidget* from, const std::any& intent) {
     return false;
 }
 
-LabelTabEditorLink::ResetState LabelTabEditorLink::resetState;
-LabelTabEditorLink::CanSave LabelTabEditorLink::canSave;
-LabelTabEditorLink::SaveFlow LabelTabEditorLink::save;
-std::function<void()> LabelTabEditorLink::onListsRefresh;
+namespace {
+struct LabelTabEditorLinkResetStateHook : ContainerHook<void(const QString&)> {};
+}  // namespace
+
+LabelTabEditorLink::ResetState& LabelTabEditorLink::resetState() {
+    return containerHook<LabelTabEditorLinkResetStateHook>();
+}
+namespace {
+struct LabelTabEditorLinkCanSaveHook : ContainerHook<bool(const QString&)> {};
+}  // namespace
+
+LabelTabEditorLink::CanSave& LabelTabEditorLink::canSave() { return containerHook<LabelTabEditorLinkCanSaveHook>(); }
+namespace {
+struct LabelTabEditorLinkSaveHook
+    : ContainerHook<QCoro::Task<void>(bool, SaveDataItem, std::shared_ptr<AppTabLabelData>)> {};
+}  // namespace
+
+LabelTabEditorLink::SaveFlow& LabelTabEditorLink::save() { return containerHook<LabelTabEditorLinkSaveHook>(); }
+namespace {
+struct LabelTabEditorLinkOnListsRefreshHook : ContainerHook<void()> {};
+}  // namespace
+
+std::function<void()>& LabelTabEditorLink::onListsRefresh() {
+    return containerHook<LabelTabEditorLinkOnListsRefreshHook>();
+}
 
 void LabelTabEditorLink::runResetState(const QString& tabID) {
-    if (resetState) {
-        resetState(tabID);
+    if (const ResetState reset = resetState()) {
+        reset(tabID);
     }
 }
 
-bool LabelTabEditorLink::runCanSave(const QString& tabID) { return canSave ? canSave(tabID) : false; }
+bool LabelTabEditorLink::runCanSave(const QString& tabID) {
+    const CanSave check = canSave();
+    return check ? check(tabID) : false;
+}
 
 QCoro::Task<void> LabelTabEditorLink::runSave(bool canSave, SaveDataItem request,
                                               std::shared_ptr<AppTabLabelData> tab) {
-    if (save) {
-        SaveFlow flow = save;  // the flow may be replaced while it runs
+    if (SaveFlow flow = save()) {  // a copy: the flow may be replaced while it runs
         auto task = flow(canSave, std::move(request), std::move(tab));
         co_await std::move(task);
         co_return;
@@ -77,16 +101,16 @@ QCoro::Task<void> LabelTabEditorLink::runSave(bool canSave, SaveDataItem request
 }
 
 void LabelTabEditorLink::notifyListsRefresh() {
-    if (onListsRefresh) {
-        onListsRefresh();
+    if (const auto refresh = onListsRefresh()) {
+        refresh();
     }
 }
 
 void LabelTabEditorLink::reset() {
-    resetState = nullptr;
-    canSave = nullptr;
-    save = nullptr;
-    onListsRefresh = nullptr;
+    resetState() = nullptr;
+    canSave() = nullptr;
+    save() = nullptr;
+    onListsRefresh() = nullptr;
 }
 
 void MaintabShortcutsCallbacks::onCloseTab(QWidget* context, const AppTabPtr& tab) {

@@ -59,11 +59,11 @@ class LabelTabEditorLink {
     using SaveFlow =
         std::function<QCoro::Task<void>(bool canSave, SaveDataItem request, std::shared_ptr<AppTabLabelData> tab)>;
 
-    static ResetState resetState;
-    static CanSave canSave;
-    static SaveFlow save;
+    static ResetState& resetState();
+    static CanSave& canSave();
+    static SaveFlow& save();
     // Reloads the template lists after a tab closed (installed by the template library).
-    static std::function<void()> onListsRefresh;
+    static std::function<void()>& onListsRefresh();
 
     static void runResetState(const QString& tabID);
     static bool runCanSave(const QString& tabID);

@@ -11,7 +11,6 @@
 #include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
 #include "quillet_pro_pc/core/localization/language_service.h"
-#include "quillet_pro_pc/pages/home_screen/home_index_scope.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_search.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_search_panel.h"
 #include "quillet_pro_pc/pages/pattern_screen/shared_pattern_base_page.h"
@@ -22,6 +21,7 @@
 #include "quillet_pro_pc/widgets/async/empty_widget.h"
 #include "quillet_pro_pc/widgets/async/load_error.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
+#include "quillet_pro_pc/widgets/home_index_scope.h"
 
 namespace qp {
 

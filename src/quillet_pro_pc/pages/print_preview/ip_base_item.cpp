@@ -12,7 +12,6 @@
 #include "norvo_printer/dithers/threshold_filters.h"
 #include "norvo_printer/utils/worker.h"
 #include "quillet_pro_pc/debug/app_debug_tools.h"
-#include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {

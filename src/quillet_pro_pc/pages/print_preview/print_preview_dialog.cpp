@@ -1,7 +1,5 @@
 #include "quillet_pro_pc/pages/print_preview/print_preview_dialog.h"
 
-#include "ui_kit/accessibility/accessible_descriptor.h"
-
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -18,7 +16,7 @@
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_size_preview.h"
-#include "quillet_pro_pc/pages/edit_main/widgets/canvas_page_indicator.h"
+#include "quillet_pro_pc/pages/print_preview/canvas_page_indicator.h"
 #include "quillet_pro_pc/pages/print_preview/print_preview_print_action.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
@@ -26,6 +24,7 @@
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
 
 namespace qp {
 

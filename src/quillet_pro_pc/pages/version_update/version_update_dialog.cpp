@@ -13,7 +13,6 @@
 #include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
 #include "quillet_pro_pc/services/apis/help_services.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
@@ -40,12 +39,9 @@ void openDownload(const std::optional<QString>& url) {
     }
 }
 
+// Closes the window of `context`; the main tabs install their own exit (registerAppPages).
 void defaultExit(QWidget* context) {
-    QWidget* window = context ? context->window() : nullptr;
-    MainTabScreen* screen = window ? window->findChild<MainTabScreen*>() : nullptr;
-    if (screen) {
-        screen->onWindowClose(false);
-    } else if (window) {
+    if (QWidget* window = context ? context->window() : nullptr) {
         window->close();
     }
 }
@@ -107,7 +103,11 @@ void NewVersionRedDot::paintEvent(QPaintEvent*) {
     painter.drawEllipse(QRectF(0, 0, diameter_, diameter_));
 }
 
-VersionUpdateAction::Check VersionUpdateAction::check;
+namespace {
+struct VersionUpdateActionCheckHook : ContainerHook<QCoro::Task<bool>(QWidget*, bool)> {};
+}  // namespace
+
+VersionUpdateAction::Check& VersionUpdateAction::check() { return containerHook<VersionUpdateActionCheckHook>(); }
 
 VersionUpdateAction::Service VersionUpdateAction::defaultService() {
     return []() -> QCoro::Task<ApiResponse<VersionCheckResult>> {
@@ -117,8 +117,8 @@ VersionUpdateAction::Service VersionUpdateAction::defaultService() {
 }
 
 QCoro::Task<bool> VersionUpdateAction::checkAndShow(QWidget* context, bool manual) {
-    if (check) {
-        co_return co_await check(context, manual);
+    if (const Check run = check()) {
+        co_return co_await run(context, manual);
     }
     co_return co_await checkWith(context, manual, defaultService());
 }

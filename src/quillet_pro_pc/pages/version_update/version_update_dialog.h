@@ -59,7 +59,7 @@ class VersionUpdateAction {
     using Service = std::function<QCoro::Task<ApiResponse<VersionCheckResult>>()>;
 
     // Replaces the whole check (tests of its callers); none runs the real one.
-    static Check check;
+    static Check& check();
 
     // Asks the server and handles the answer (marker, dialogs, toasts when `manual`): true when the
     // server answered and the answer was handled, false when the check failed.

@@ -6,7 +6,6 @@
 #include "quillet_pro_pc/core/database/font_name_item_dao.h"
 #include "quillet_pro_pc/core/font_file_manager.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/services/apis/template_services.h"
 #include "quillet_pro_pc/services/fonts/font_upload_manager.h"
 #include "quillet_pro_pc/services/fonts/template_font_services.h"
@@ -92,7 +91,7 @@ std::vector<FontNameItemData> recentFontsOfAccount(const std::vector<FontNameIte
     return out;
 }
 
-QCoro::Task<FontApplyResult> applyFont(QString tabID, FontNameItemData row) {
+QCoro::Task<std::optional<FontChoice>> prepareFont(FontNameItemData row) {
     if (row.id >= 0) {
         // The store is kept alive while its task runs.
         FontNameItemDao dao = FontNameItemDao::forCurrentUser();
@@ -103,7 +102,7 @@ QCoro::Task<FontApplyResult> applyFont(QString tabID, FontNameItemData row) {
         if (!co_await std::move(checking)) {
             auto downloading = FontNameItemExt::downloadFont(row);
             if (!co_await std::move(downloading)) {
-                co_return FontApplyResult::failed;
+                co_return std::nullopt;
             }
         }
     }
@@ -117,13 +116,10 @@ QCoro::Task<FontApplyResult> applyFont(QString tabID, FontNameItemData row) {
                 VekFontRef::cloud(FontCloudDedup::fontUrlBasename(row.fontPath), row.name, row.fontPath, row.id);
         } catch (const std::invalid_argument&) {
             // A catalogue row without a usable address.
-            co_return FontApplyResult::failed;
+            co_return std::nullopt;
         }
     }
-    auto draw = CanvasStateShareDrawManager::getOrAdd(tabID);
-    auto applying = draw->upDataFontName(clear, paths, reference);
-    co_await std::move(applying);
-    co_return FontApplyResult::ok;
+    co_return FontChoice{clear, paths, reference};
 }
 
 }  // namespace FontApply

@@ -8,11 +8,13 @@
 #include <qcoro/qcorotask.h>
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "fluxon_component/async/observable.h"
+#include "fluxon_module/canvas/vek_text_item.h"
 #include "quillet_pro_pc/core/database/font_name_item_data.h"
 #include "quillet_pro_pc/core/network/api_response.h"
 #include "quillet_pro_pc/core/network/network_service.h"
@@ -63,10 +65,16 @@ enum class FontApplyResult { ok, unsupported, failed };
 namespace FontApply {
 // The recent rows the account may see: catalogue fonts (uploaded fonts are not offered here yet).
 std::vector<FontNameItemData> recentFontsOfAccount(const std::vector<FontNameItemData>& recent);
-// Applies the row to the selected text items of the tab: downloads a missing catalogue font,
-// records its use (use count + 1, last use now), then sets the font paths and reference; the
-// default row (id below 0) removes the font.
-QCoro::Task<FontApplyResult> applyFont(QString tabID, FontNameItemData row);
+// What applying a row sets on text items: the font paths and reference, or (`clear`) no font.
+struct FontChoice {
+    bool clear = false;
+    QStringList paths;
+    std::optional<VekFontRef> reference;
+};
+// Readies the row for applying: downloads a missing catalogue font and records its use (use count
+// + 1, last use now); the default row (id below 0) removes the font. None when that failed. The
+// editor applies the choice to a tab's selected text items.
+QCoro::Task<std::optional<FontChoice>> prepareFont(FontNameItemData row);
 }  // namespace FontApply
 
 }  // namespace qp

@@ -1,11 +1,11 @@
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QDir>
-#include <QStandardPaths>
 #include <QImageReader>
+#include <QStandardPaths>
 #include <QTransform>
 #include <QVariantList>
 #include <cmath>
@@ -13,8 +13,8 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "data_bridge/svg/svg_raster.h"
+#include "fluxon_component/async/container_hook.h"
 #include "fluxon_component/drop/drop_item_type.h"
 #include "fluxon_component/extensions/kw_async_measure.h"
 #include "fluxon_component/extensions/kw_geometry.h"
@@ -26,6 +26,7 @@
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
 
@@ -47,10 +48,8 @@ QCoro::Task<QStringList> chooseWithFileDialog(bool multiple) {
     co_return path.isEmpty() ? QStringList() : QStringList{path};
 }
 
-ImagePickerHandler::FileChooser& chooserCell() {
-    static ImagePickerHandler::FileChooser chooser;
-    return chooser;
-}
+struct ImageFileChooserHook : ContainerHook<QCoro::Task<QStringList>(bool)> {};
+ImagePickerHandler::FileChooser& chooserCell() { return containerHook<ImageFileChooserHook>(); }
 
 QImage decodeBytes(const QByteArray& bytes) {
     QBuffer buffer;

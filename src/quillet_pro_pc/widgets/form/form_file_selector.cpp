@@ -1,16 +1,7 @@
 #include "quillet_pro_pc/widgets/form/form_file_selector.h"
 
-#include "dash_border/dashed_border.h"
-#include "quillet_pro_pc/gen/assets.h"
-#include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/widgets/form/decimal.h"
-#include "ui_kit/accessibility/accessible_descriptor.h"
-#include "ui_kit/accessibility/keyboard_focus.h"
-
 #include <QFile>
 #include <QFileDialog>
-
-#include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -18,6 +9,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include "dash_border/dashed_border.h"
+#include "fluxon_component/async/container_hook.h"
+#include "quillet_pro_pc/gen/assets.h"
+#include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
+#include "quillet_pro_pc/widgets/form/decimal.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 namespace qp {
 
@@ -40,10 +40,8 @@ QCoro::Task<std::optional<PickedImage>> pickWithFileDialog() {
     co_return PickedImage{file.readAll(), path};
 }
 
-ImagePickFunction& pickerCell() {
-    static ImagePickFunction picker;
-    return picker;
-}
+struct FormImagePickerHook : ContainerHook<QCoro::Task<std::optional<PickedImage>>()> {};
+ImagePickFunction& pickerCell() { return containerHook<FormImagePickerHook>(); }
 
 QCoro::Task<void> runPick(QPointer<FormFileSelector> self, ImagePickFunction picker,
                           std::function<void(std::optional<PickedImage>)> done) {

@@ -14,6 +14,7 @@
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/focus/focus_actions.h"
 
 namespace qp {

@@ -197,13 +197,13 @@ TEST(CanvasCaptureTest, InvalidCodeBadgeIsBlackOnWhiteInPrintAndWhiteOnRedInTheT
 
 TEST(CanvasCaptureTest, PrintPageGoesToTheDebugSaverUnderItsName) {
     QList<std::pair<QByteArray, QString>> saved;
-    CanvasToImageWidget::debugImageSaver = [&saved](QByteArray png, QString name) -> QCoro::Task<void> {
+    CanvasToImageWidget::debugImageSaver() = [&saved](QByteArray png, QString name) -> QCoro::Task<void> {
         saved.append({png, name});
         co_return;
     };
     CaptureDataItem page = CaptureDataItem::print({shape({1, 1, 5, 5})}, CanvasGeometry::rectangle({10, 10}), 1, 8);
     const PreviewCanvasItem captured = await(CanvasToImageWidget::captureWidgetAndPictures(page));
-    CanvasToImageWidget::debugImageSaver = nullptr;
+    CanvasToImageWidget::debugImageSaver() = nullptr;
     ASSERT_EQ(saved.size(), 1);
     EXPECT_EQ(saved[0].first, captured.image);
     EXPECT_EQ(saved[0].second, QStringLiteral("preview_canvas"));

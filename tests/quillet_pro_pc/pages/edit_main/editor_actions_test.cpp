@@ -272,7 +272,7 @@ TEST_F(EditorActionsTest, TitleBarFollowsTheSelectionAndEditsInInches) {
     wide.scaleMode = ScaleMode::equal;
     // A label settings panel builder cleared since the first editor opened (as a test that replaced it
     // does) is put back by the next editor.
-    PatternItemInfo::canvasInfoSideBuilder = nullptr;
+    PatternItemInfo::canvasInfoSideBuilder() = nullptr;
     EditMainScreen* screen = open(label(40, 30, {textItem("t", "x"), wide, locked}));
     auto* bar = screen->findChild<EditCustomAppbarPc*>();
     ASSERT_NE(bar, nullptr);
@@ -446,7 +446,7 @@ class EditorFileActionsTest : public EditorActionsTest {
 
 TEST_F(EditorFileActionsTest, PrintBuildsOneItemPerPageOrRefuses) {
     QList<QList<EditorPrintItem>> previews;
-    EditmainShortcutsDefines::openPrintPreview = [&](QWidget*, QList<EditorPrintItem> items) { previews << items; };
+    EditmainShortcutsDefines::openPrintPreview() = [&](QWidget*, QList<EditorPrintItem> items) { previews << items; };
     EditMainScreen* screen = open(label(50, 30, {textItem("t", "x"), shape("s")}), EnterEditType::localMinePattern);
     select({"s"});
     state()->invertCanvasRotateDirection();
@@ -467,9 +467,9 @@ TEST_F(EditorFileActionsTest, PrintBuildsOneItemPerPageOrRefuses) {
 
     // Bound rows: one item per selected row, pages in selection order; no row selected: a toast.
     int selectedRows = 3;
-    EditmainShortcutsDefines::spreadsheetRows.hasBindingsAndRows = [] { return true; };
-    EditmainShortcutsDefines::spreadsheetRows.selectedRowCount = [&] { return selectedRows; };
-    EditmainShortcutsDefines::spreadsheetRows.resolvePrintPages = [](const QList<DrawAttributeItem>& items) {
+    EditmainShortcutsDefines::spreadsheetRows().hasBindingsAndRows = [] { return true; };
+    EditmainShortcutsDefines::spreadsheetRows().selectedRowCount = [&] { return selectedRows; };
+    EditmainShortcutsDefines::spreadsheetRows().resolvePrintPages = [](const QList<DrawAttributeItem>& items) {
         return QList<ExcelPrintPage>{{items, 0, 7}, {items, 1, 2}, {items, 2, 5}};
     };
     invoke(screen, PrintLabelIntent{});
@@ -490,7 +490,7 @@ TEST_F(EditorFileActionsTest, PrintBuildsOneItemPerPageOrRefuses) {
     blocked.level = TemplateCompatLevel::blocked;
     document.compat = blocked;
     EditmainShortcutsDefines::resetSeams();
-    EditmainShortcutsDefines::openPrintPreview = [&](QWidget*, QList<EditorPrintItem> items) { previews << items; };
+    EditmainShortcutsDefines::openPrintPreview() = [&](QWidget*, QList<EditorPrintItem> items) { previews << items; };
     SmartDialog::dismissToast();
     EditMainScreen* local = open(document, EnterEditType::localMinePattern);
     invoke(local, PrintLabelIntent{local});
@@ -512,8 +512,8 @@ TEST_F(EditorFileActionsTest, ExportWritesAMonochromePngOfEightDotsPerMillimetre
     // Cancelled: nothing written, nothing shown.
     QString suggested;
     std::optional<QString> answer;
-    EditmainShortcutsDefines::saveFileDialog = [&](QWidget*, QString title, QString path,
-                                                   QString ext) -> QCoro::Task<std::optional<QString>> {
+    EditmainShortcutsDefines::saveFileDialog() = [&](QWidget*, QString title, QString path,
+                                                     QString ext) -> QCoro::Task<std::optional<QString>> {
         EXPECT_EQ(title, "Save As");
         EXPECT_EQ(ext, "png");
         suggested = path;

@@ -27,7 +27,7 @@ class EditorFixture : public TemplateFixture {
         TemplateFixture::SetUp();
         ScreenAdapter::instance().setOverride(ScreenMetrics{QSizeF(1132, 772), 0});
         FontFileManagerString::setFontDownloadFolderPath(dir_.filePath(QStringLiteral("font_root")));
-        CanvasStateShareDrawManager::keyboardModifiers = [this] { return modifiers; };
+        CanvasStateShareDrawManager::keyboardModifiers() = [this] { return modifiers; };
     }
 
     void TearDown() override {
@@ -36,7 +36,7 @@ class EditorFixture : public TemplateFixture {
         }
         RootNavigator::instance().popUntilFirst();
         QCoreApplication::processEvents();
-        CanvasStateShareDrawManager::keyboardModifiers = [] { return QGuiApplication::queryKeyboardModifiers(); };
+        CanvasStateShareDrawManager::keyboardModifiers() = [] { return QGuiApplication::queryKeyboardModifiers(); };
         FontFileManagerString::setFontDownloadFolderPath(QString());
         ScreenAdapter::instance().setOverride(std::nullopt);
         TemplateFixture::TearDown();

@@ -133,7 +133,7 @@ TEST_F(EditorScreenTest, ZoomLimitsResetAndPopUpPlacement) {
 
     // A shape anchor opens the chooser; its choice adds the shape and closes the pop-up.
     std::function<void(ShapeType)> choose;
-    CanvasManager::shapeAttachBuilder = [&choose](double, std::function<void(ShapeType)> onChoose) {
+    CanvasManager::shapeAttachBuilder() = [&choose](double, std::function<void(ShapeType)> onChoose) {
         choose = std::move(onChoose);
         return new QWidget();
     };
@@ -145,7 +145,7 @@ TEST_F(EditorScreenTest, ZoomLimitsResetAndPopUpPlacement) {
     choose(ShapeType::ellipse);
     EXPECT_TRUE(spinUntil([&] { return canvas()->currentPopup() == nullptr; }));
     EXPECT_EQ(draw()->currentItem()->shapeItem->shapeType, ShapeType::ellipse);
-    CanvasManager::shapeAttachBuilder = {};
+    CanvasManager::shapeAttachBuilder() = {};
     // Pictures, and shapes without an anchor, open nothing.
     awaitSafe(canvas()->showSheet(EditType::picture, anchorView));
     awaitSafe(canvas()->showSheet(EditType::shape));

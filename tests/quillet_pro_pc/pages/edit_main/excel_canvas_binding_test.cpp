@@ -162,7 +162,7 @@ TEST_F(ExcelCanvasBindingTest, BoundColumnsPrintPerRowAndTheSavedLabelReopensFro
         ids << added->id;
     }
     excel().toggleRowSelection(1);
-    const SpreadsheetPrintRows rows = EditmainShortcutsDefines::spreadsheetRows;
+    const SpreadsheetPrintRows rows = EditmainShortcutsDefines::spreadsheetRows();
     ASSERT_TRUE(rows.hasBindingsAndRows());
     EXPECT_EQ(rows.selectedRowCount(), excel().rowCount() - 1);
     const QList<ExcelPrintPage> pages = rows.resolvePrintPages(draw()->showDrawList());

@@ -17,6 +17,7 @@
 #include "quillet_pro_pc/pages/edit_main/item/item_defaults.h"
 #include "quillet_pro_pc/pages/edit_main/panels/code_info_side.h"
 #include "quillet_pro_pc/pages/edit_main/panels/date_info_side.h"
+#include "quillet_pro_pc/pages/edit_main/panels/font_apply.h"
 #include "quillet_pro_pc/pages/edit_main/panels/font_picker.h"
 #include "quillet_pro_pc/pages/edit_main/panels/pattern_item_info.h"
 #include "quillet_pro_pc/pages/edit_main/panels/pattern_items_side.h"
@@ -103,8 +104,8 @@ TEST_F(ItemPanelsTest, TheLabelSettingsResetTheZoomOnlyForASizeOrShapeChange) {
     open(label(50, 30));
     std::optional<CanvasInfoData> shown;
     std::function<void(const CanvasInfoData&)> report;
-    PatternItemInfo::canvasInfoSideBuilder = [&](const CanvasInfoData& row,
-                                                 std::function<void(const CanvasInfoData&)> cb) {
+    PatternItemInfo::canvasInfoSideBuilder() = [&](const CanvasInfoData& row,
+                                                   std::function<void(const CanvasInfoData&)> cb) {
         shown = row;
         report = cb;
         return new QWidget();
@@ -131,7 +132,7 @@ TEST_F(ItemPanelsTest, TheLabelSettingsResetTheZoomOnlyForASizeOrShapeChange) {
     send(wider);
     EXPECT_DOUBLE_EQ(EditSaveTemplateState::state(tab_)->canvasInfoModel().width, 80);
     EXPECT_DOUBLE_EQ(state()->canvasScale().value(), canvas()->initScale());
-    PatternItemInfo::canvasInfoSideBuilder = nullptr;
+    PatternItemInfo::canvasInfoSideBuilder() = nullptr;
 }
 
 TEST_F(ItemPanelsTest, TypingKeepsTheSameFieldAndFocusAndEachKeyIsOneUndoStep) {
@@ -377,7 +378,7 @@ TEST_F(ItemPanelsTest, DateFormatsOffsetsAndRealTime) {
 
     open(label(50, 30));
     const QDateTime fixed(QDate(2024, 5, 6), QTime(7, 8, 9));
-    DateSelectWidget::clock = [fixed] { return fixed; };
+    DateSelectWidget::clock() = [fixed] { return fixed; };
     draw()->putDrawDate();
     auto* side = panel<DateInfoSide>();
     ASSERT_NE(side, nullptr);
@@ -413,7 +414,7 @@ TEST_F(ItemPanelsTest, DateFormatsOffsetsAndRealTime) {
     side->realTime()->switchView()->requestToggle();
     EXPECT_TRUE(current().dateItem->isRealTime);
     EXPECT_TRUE(DateTimerService::isRunning());
-    DateSelectWidget::clock = [] { return QDateTime::currentDateTime(); };
+    DateSelectWidget::clock() = [] { return QDateTime::currentDateTime(); };
 }
 
 TEST_F(ItemPanelsTest, ShapePanelPresetsAndLimits) {

@@ -7,7 +7,7 @@
 #include <QToolButton>
 
 #include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_size_preview.h"
-#include "quillet_pro_pc/pages/edit_main/widgets/canvas_page_indicator.h"
+#include "quillet_pro_pc/pages/print_preview/canvas_page_indicator.h"
 
 namespace qp {
 namespace {

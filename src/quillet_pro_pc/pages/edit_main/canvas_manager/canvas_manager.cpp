@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "fluxon_component/async/container_hook.h"
 #include "fluxon_component/extensions/kw_screen.h"
 #include "fluxon_component/timing/timer_source.h"
 #include "fluxon_module/canvas/canvas_state.h"
@@ -105,8 +106,20 @@ QCoro::Task<FontCheck> checkFonts(QList<DrawAttributeItem> items, bool withOverl
 
 }  // namespace
 
-CanvasManager::ShapeAttachBuilder CanvasManager::shapeAttachBuilder;
-CanvasManager::MaterialAttachBuilder CanvasManager::materialAttachBuilder;
+namespace {
+struct CanvasManagerShapeAttachBuilderHook : ContainerHook<QWidget*(double, std::function<void(ShapeType)>)> {};
+}  // namespace
+
+CanvasManager::ShapeAttachBuilder& CanvasManager::shapeAttachBuilder() {
+    return containerHook<CanvasManagerShapeAttachBuilderHook>();
+}
+namespace {
+struct CanvasManagerMaterialAttachBuilderHook : ContainerHook<QWidget*(EditType, double, QString, double)> {};
+}  // namespace
+
+CanvasManager::MaterialAttachBuilder& CanvasManager::materialAttachBuilder() {
+    return containerHook<CanvasManagerMaterialAttachBuilderHook>();
+}
 
 // ---- attached pop-up ------------------------------------------------------------------------------
 
@@ -302,7 +315,8 @@ void CanvasManager::showShapeAttach(QWidget* context) {
         }
         CanvasStateShareDrawManager::getOrAdd(tabID)->putDrawShape(type);
     };
-    QWidget* content = shapeAttachBuilder ? shapeAttachBuilder(height, onChoose) : new QWidget();
+    const ShapeAttachBuilder build = shapeAttachBuilder();
+    QWidget* content = build ? build(height, onChoose) : new QWidget();
     content->setFixedHeight(int(height));
     openPopup(context, content, target.toPoint(), [] { return translate(QStringLiteral("Shape")); });
 }
@@ -318,7 +332,7 @@ void CanvasManager::showMaterialAttach(QWidget* context, EditType editType) {
     const double screenWidth = KWScreenUtil::screenWidth();
     const MaterialAttachGeometry geometry = materialAttachGeometry(anchor, screenWidth, offsetY, isRtl(context));
     QWidget* content =
-        materialAttachBuilder ? materialAttachBuilder(editType, height, tabID_, geometry.width) : new QWidget();
+        materialAttachBuilder() ? materialAttachBuilder()(editType, height, tabID_, geometry.width) : new QWidget();
     content->setFixedSize(int(geometry.width), int(height));
     const double w = anchor ? anchor->width() : 0;
     // The target is the pop-up's top centre measured from the anchor's right edge.

@@ -107,8 +107,8 @@ class CanvasManager {
     // and a choice callback; a material chooser given the kind, height, tab id and width.
     using ShapeAttachBuilder = std::function<QWidget*(double height, std::function<void(ShapeType)> onChoose)>;
     using MaterialAttachBuilder = std::function<QWidget*(EditType kind, double height, QString tabID, double width)>;
-    static ShapeAttachBuilder shapeAttachBuilder;
-    static MaterialAttachBuilder materialAttachBuilder;
+    static ShapeAttachBuilder& shapeAttachBuilder();
+    static MaterialAttachBuilder& materialAttachBuilder();
 
     // The shape pop-up's top-left for an anchor at `anchorTopLeft` of width `anchorWidth`.
     static QPointF shapeAttachTarget(const QPointF& anchorTopLeft, double anchorWidth, double offsetY, bool rtl);

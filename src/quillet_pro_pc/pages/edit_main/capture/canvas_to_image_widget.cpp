@@ -1,12 +1,13 @@
 #include "quillet_pro_pc/pages/edit_main/capture/canvas_to_image_widget.h"
 
+#include <png.h>
+#include <zlib.h>
+
 #include <QElapsedTimer>
 #include <QPainterPath>
 #include <cmath>
 
-#include <png.h>
-#include <zlib.h>
-
+#include "fluxon_component/async/container_hook.h"
 #include "fluxon_module/canvas/draw_attributes_list.h"
 #include "quillet_pro_pc/pages/edit_main/item/item_defaults.h"
 #include "quillet_pro_pc/pages/edit_main/render/canvas_background_layer.h"
@@ -15,7 +16,13 @@
 
 namespace qp {
 
-CanvasToImageWidget::DebugImageSaver CanvasToImageWidget::debugImageSaver;
+namespace {
+struct CanvasToImageWidgetDebugImageSaverHook : ContainerHook<QCoro::Task<void>(QByteArray, QString)> {};
+}  // namespace
+
+CanvasToImageWidget::DebugImageSaver& CanvasToImageWidget::debugImageSaver() {
+    return containerHook<CanvasToImageWidgetDebugImageSaverHook>();
+}
 
 namespace {
 
@@ -167,8 +174,8 @@ QCoro::Task<PreviewCanvasItem> CanvasToImageWidget::capturePage(CaptureDataItem&
     }
     AppLogger::info(QStringLiteral("生成pictures: %1 ms").arg(timer.elapsed()));
 
-    if (debugImageSaver) {
-        auto saving = debugImageSaver(encoded ? page.image : encodePng(page.rendered), QStringLiteral("preview_canvas"));
+    if (const DebugImageSaver save = debugImageSaver()) {
+        auto saving = save(encoded ? page.image : encodePng(page.rendered), QStringLiteral("preview_canvas"));
         co_await std::move(saving);
     }
     co_return page;

@@ -72,7 +72,7 @@ class CanvasToImageWidget {
     // Receives each print page's PNG under the name "preview_canvas" (the developer tools keep it
     // when their switch for canvas images is on). Nothing is installed by default.
     using DebugImageSaver = std::function<QCoro::Task<void>(QByteArray png, QString name)>;
-    static DebugImageSaver debugImageSaver;
+    static DebugImageSaver& debugImageSaver();
 
   private:
     static QCoro::Task<PreviewCanvasItem> capturePage(CaptureDataItem& captureDataItem, bool encoded);

@@ -93,7 +93,7 @@ class CanvasStateShareDrawManager {
     static const QList<std::shared_ptr<CanvasStateShareDrawManager>>& instances();
 
     // The keyboard modifiers held now; Control plays Command here. Tests replace it.
-    static std::function<Qt::KeyboardModifiers()> keyboardModifiers;
+    static std::function<Qt::KeyboardModifiers()>& keyboardModifiers();
 
     const QString& tabID() const { return tabID_; }
     // The document the tab was opened with (read only by patternModel()).

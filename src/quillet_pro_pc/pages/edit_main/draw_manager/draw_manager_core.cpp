@@ -2,6 +2,7 @@
 // document to save.
 #include <QGuiApplication>
 
+#include "fluxon_component/async/container_hook.h"
 #include "fluxon_component/extensions/kw_geometry.h"
 #include "fluxon_module/canvas/draw_attributes_list.h"
 #include "fluxon_module/canvas/item_geometry.h"
@@ -26,9 +27,17 @@ QList<std::shared_ptr<CanvasStateShareDrawManager>>& drawManagerRegistry() {
 }
 }  // namespace
 
-std::function<Qt::KeyboardModifiers()> CanvasStateShareDrawManager::keyboardModifiers = [] {
-    return QGuiApplication::queryKeyboardModifiers();
+namespace {
+struct CanvasStateShareDrawManagerKeyboardModifiersHook : ContainerHook<Qt::KeyboardModifiers()> {
+    static Function makeDefault() {
+        return [] { return QGuiApplication::queryKeyboardModifiers(); };
+    }
 };
+}  // namespace
+
+std::function<Qt::KeyboardModifiers()>& CanvasStateShareDrawManager::keyboardModifiers() {
+    return containerHook<CanvasStateShareDrawManagerKeyboardModifiersHook>();
+}
 
 CanvasStateShareDrawManager::CanvasStateShareDrawManager(QString tabID, std::optional<PatternModel> patternModel)
     : tabID_(std::move(tabID)), patternModel_(std::move(patternModel)) {}
@@ -218,7 +227,8 @@ void CanvasStateShareDrawManager::addMultipleHistory(bool addRecord) {
 }
 
 bool CanvasStateShareDrawManager::isCommandHeld() const {
-    return keyboardModifiers && (keyboardModifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+    const auto& modifiers = keyboardModifiers();
+    return modifiers && (modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
 }
 
 bool CanvasStateShareDrawManager::multipleOptions() const { return isCommandHeld() || isMultipleSelected(); }

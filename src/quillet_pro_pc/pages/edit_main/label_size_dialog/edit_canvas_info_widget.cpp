@@ -12,7 +12,6 @@
 #include "quillet_pro_pc/core/extensions/context_ext.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/common_use_size/common_use_size_page.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_info_lists.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_size_preview.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_info/label_size_form.h"

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 
+#include "fluxon_component/async/container_hook.h"
 #include "fluxon_component/extensions/kw_date_time.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
@@ -67,7 +68,15 @@ QString formatTimeOffset(qint64 seconds) {
 
 // ---- formats, date and time ------------------------------------------------------------------------------
 
-std::function<QDateTime()> DateSelectWidget::clock = [] { return QDateTime::currentDateTime(); };
+namespace {
+struct DateSelectWidgetClockHook : ContainerHook<QDateTime()> {
+    static Function makeDefault() {
+        return [] { return QDateTime::currentDateTime(); };
+    }
+};
+}  // namespace
+
+std::function<QDateTime()>& DateSelectWidget::clock() { return containerHook<DateSelectWidgetClockHook>(); }
 
 DateSelectWidget::DateSelectWidget(const DrawAttributeItem& item, DateCallbacks callbacks, QWidget* parent)
     : QWidget(parent), item_(item), callbacks_(std::move(callbacks)) {
@@ -119,7 +128,7 @@ DateSelectWidget::~DateSelectWidget() {
 
 void DateSelectWidget::follow(bool realTime) {
     if (realTime && !listener_) {
-        now_ = clock();
+        now_ = clock()();
         listener_ = DateTimerService::makeListener([this] { tick(); });
         DateTimerService::addListener(listener_);
     } else if (!realTime && listener_) {
@@ -129,7 +138,7 @@ void DateSelectWidget::follow(bool realTime) {
 }
 
 void DateSelectWidget::tick() {
-    now_ = clock();
+    now_ = clock()();
     showValues();
 }
 
@@ -147,7 +156,7 @@ void DateSelectWidget::setItem(const DrawAttributeItem& item) {
 void DateSelectWidget::showValues() {
     const VEKDateItem date = dateOf(item_);
     const bool live = item_.dateItem && date.isRealTime;
-    const QDateTime now = now_.value_or(clock());
+    const QDateTime now = now_.value_or(clock()());
     const QString pattern = item_.dateItem ? date.ymdFormat : QStringLiteral("yyyy-MM-dd");
     if (date_ != nullptr) {
         FormDateSelectorConfig config;
@@ -198,7 +207,7 @@ DateInfoSide::DateInfoSide(QString tabID, const DrawAttributeItem& item, TextInf
         if (on) {
             draw->upDateDrawDate(std::nullopt, std::nullopt, std::nullopt, std::nullopt, true);
         } else {
-            const LabelDateTime now = LabelDateTime::fromQDateTime(DateSelectWidget::clock());
+            const LabelDateTime now = LabelDateTime::fromQDateTime(DateSelectWidget::clock()());
             draw->upDateDrawDate(now, now, std::nullopt, std::nullopt, false);
         }
     }, QColor::fromRgba(0xFF1A1A1A));

@@ -49,7 +49,7 @@ class DateSelectWidget : public QWidget {
     std::optional<QDateTime> currentMoment() const { return now_; }
 
     // The clock of live dates (tests replace it).
-    static std::function<QDateTime()> clock;
+    static std::function<QDateTime()>& clock();
 
   private:
     void tick();

@@ -1,22 +1,22 @@
 #include "quillet_pro_pc/pages/edit_main/panels/item_info_base_side.h"
 
-#include "ui_kit/accessibility/accessible_descriptor.h"
-
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "ui_kit/expandable_text/expandable_text.h"
+#include "fluxon_component/async/container_hook.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/utils/excel/excel_state.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/expandable_text/expandable_text.h"
 
 namespace qp {
 
@@ -452,10 +452,8 @@ FormSwitch* equalRatioSwitch(ScaleMode current, std::function<void(ScaleMode)> o
 // ---- binding section slot ---------------------------------------------------------------------------
 
 namespace ExcelAssociationSection {
-Builder& builder() {
-    static Builder build;
-    return build;
-}
+struct SectionBuilderHook : ContainerHook<QWidget*(const DrawAttributeItem&, const QString&)> {};
+Builder& builder() { return containerHook<SectionBuilderHook>(); }
 QWidget* build(const DrawAttributeItem& item, const QString& tabID) {
     return builder() ? builder()(item, tabID) : nullptr;
 }

@@ -2,11 +2,12 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <algorithm>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "fluxon_component/async/container_hook.h"
 #include "fluxon_module/canvas/canvas_state.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
@@ -25,7 +26,14 @@
 
 namespace qp {
 
-PatternItemInfo::CanvasInfoSideBuilder PatternItemInfo::canvasInfoSideBuilder;
+namespace {
+struct PatternItemInfoCanvasInfoSideBuilderHook
+    : ContainerHook<QWidget*(const CanvasInfoData&, std::function<void(const CanvasInfoData&)>)> {};
+}  // namespace
+
+PatternItemInfo::CanvasInfoSideBuilder& PatternItemInfo::canvasInfoSideBuilder() {
+    return containerHook<PatternItemInfoCanvasInfoSideBuilderHook>();
+}
 
 namespace {
 
@@ -151,12 +159,11 @@ QWidget* PatternItemInfo::build(const DrawAttributeItem* item, int selectedCount
         auto save = EditSaveTemplateState::find(tabID);
         QWidget* settings = nullptr;
         settingsRow_.reset();
-        if (save && canvasInfoSideBuilder) {
+        if (const CanvasInfoSideBuilder build = canvasInfoSideBuilder(); save && build) {
             settingsRow_ = save->canvasInfoModel();
             QPointer<PatternItemInfo> self(this);
-            settings = canvasInfoSideBuilder(save->canvasInfoModel(), [tabID, self](const CanvasInfoData& row) {
-                applyCanvasInfo(tabID, row, self);
-            });
+            settings = build(save->canvasInfoModel(),
+                             [tabID, self](const CanvasInfoData& row) { applyCanvasInfo(tabID, row, self); });
         }
         if (settings == nullptr) {
             settings = new QWidget();
@@ -298,13 +305,14 @@ void installItemPanels() {
     if (!regions.propertyPanel) {
         regions.propertyPanel = [](EditMainScreen* screen) -> QWidget* { return new PatternItemInfo(screen->tabID()); };
     }
-    if (!CanvasManager::shapeAttachBuilder) {
-        CanvasManager::shapeAttachBuilder = [](double height, std::function<void(ShapeType)> onChoose) -> QWidget* {
+    if (!CanvasManager::shapeAttachBuilder()) {
+        CanvasManager::shapeAttachBuilder() = [](double height, std::function<void(ShapeType)> onChoose) -> QWidget* {
             return new ShapeAttachWidget(std::move(onChoose), height);
         };
     }
-    if (!CanvasManager::materialAttachBuilder) {
-        CanvasManager::materialAttachBuilder = [](EditType kind, double height, QString tabID, double width) -> QWidget* {
+    if (!CanvasManager::materialAttachBuilder()) {
+        CanvasManager::materialAttachBuilder() = [](EditType kind, double height, QString tabID,
+                                                    double width) -> QWidget* {
             return new MaterialAttachWidget(kind, height, std::move(tabID), width);
         };
     }

@@ -36,7 +36,7 @@ class PatternItemInfo : public QWidget {
     // The label settings panel (built by the editor): given the label size and the change callback.
     using CanvasInfoSideBuilder =
         std::function<QWidget*(const CanvasInfoData& row, std::function<void(const CanvasInfoData&)> onChanged)>;
-    static CanvasInfoSideBuilder canvasInfoSideBuilder;
+    static CanvasInfoSideBuilder& canvasInfoSideBuilder();
 
     // The change callback of the label settings: stores the row, resets the zoom when the size or
     // shape changed, and tells the tab strip.

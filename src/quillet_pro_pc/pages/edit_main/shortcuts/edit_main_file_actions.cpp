@@ -1,15 +1,15 @@
 // The file actions of a label tab: save, save as, export to an image, print and label settings.
+#include <qcoro/qcorosignal.h>
+
 #include <QDir>
 #include <QFileDialog>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <qcoro/qcorosignal.h>
 
-#include "ui_kit/overlay/kw_smart_dialog_utils.h"
+#include "fluxon_component/async/container_hook.h"
 #include "fluxon_module/canvas/canvas_state.h"
 #include "fluxon_module/canvas/draw_attributes_list.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
-#include "quillet_pro_pc/pages/print_preview/ip_base_item.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_info_lists.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_info/label_size_form.h"
@@ -22,12 +22,14 @@
 #include "quillet_pro_pc/pages/edit_save/canvas_save_utils.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
+#include "quillet_pro_pc/pages/print_preview/ip_base_item.h"
 #include "quillet_pro_pc/utils/excel/excel_binding_storage.h"
 #include "quillet_pro_pc/utils/excel/excel_content_resolver.h"
 #include "quillet_pro_pc/utils/excel/excel_state.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "template_open_policy/template_reader_policy.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
 
@@ -124,14 +126,30 @@ QCoro::Task<QList<DrawAttributeItem>> preparedItems(QPointer<QWidget> context, Q
 
 }  // namespace
 
-std::function<void(QWidget*, QList<EditorPrintItem>)> EditmainShortcutsDefines::openPrintPreview;
-SpreadsheetPrintRows EditmainShortcutsDefines::spreadsheetRows = defaultRows();
-SaveFileDialog EditmainShortcutsDefines::saveFileDialog = qtSaveFileDialog;
+namespace {
+struct OpenPrintPreviewHook : ContainerHook<void(QWidget*, QList<EditorPrintItem>)> {};
+struct SaveFileDialogHook : ContainerHook<QCoro::Task<std::optional<QString>>(QWidget*, QString, QString, QString)> {
+    static Function makeDefault() { return qtSaveFileDialog; }
+};
+struct SpreadsheetRowsSlot {
+    SpreadsheetPrintRows rows = defaultRows();
+};
+}  // namespace
+
+std::function<void(QWidget*, QList<EditorPrintItem>)>& EditmainShortcutsDefines::openPrintPreview() {
+    return containerHook<OpenPrintPreviewHook>();
+}
+SpreadsheetPrintRows& EditmainShortcutsDefines::spreadsheetRows() {
+    return DependencyContainer::instance()
+        .putIfAbsent<SpreadsheetRowsSlot>({}, [] { return std::make_shared<SpreadsheetRowsSlot>(); })
+        ->rows;
+}
+SaveFileDialog& EditmainShortcutsDefines::saveFileDialog() { return containerHook<SaveFileDialogHook>(); }
 
 void EditmainShortcutsDefines::resetSeams() {
-    openPrintPreview = nullptr;
-    spreadsheetRows = defaultRows();
-    saveFileDialog = qtSaveFileDialog;
+    openPrintPreview() = nullptr;
+    spreadsheetRows() = defaultRows();
+    saveFileDialog() = qtSaveFileDialog;
 }
 
 // ---- save -------------------------------------------------------------------------------------
@@ -231,7 +249,7 @@ QCoro::Task<void> EditmainShortcutsDefines::saveAsImage(QPointer<QWidget> contex
     const QString suggested = folder.isEmpty() ? fileName : QDir(folder).filePath(fileName);
     std::optional<QString> path;
     try {
-        SaveFileDialog dialog = saveFileDialog;
+        SaveFileDialog dialog = saveFileDialog();
         auto asking = dialog(context, translate(QStringLiteral("Save As")), suggested, extension);
         path = co_await std::move(asking);
     } catch (const std::exception& error) {
@@ -274,7 +292,7 @@ QCoro::Task<std::optional<QList<EditorPrintItem>>> EditmainShortcutsDefines::pri
         co_return std::nullopt;
     }
     QList<EditorPrintItem> printItems;
-    const SpreadsheetPrintRows rows = spreadsheetRows;
+    const SpreadsheetPrintRows rows = spreadsheetRows();
     if (rows.hasBindingsAndRows && rows.hasBindingsAndRows()) {
         if (!rows.selectedRowCount || rows.selectedRowCount() == 0) {
             AppToast::warning(translate(kSelectRows));
@@ -309,8 +327,8 @@ QCoro::Task<void> EditmainShortcutsDefines::toPrint(QPointer<QWidget> context) {
     if (!items || !context) {
         co_return;
     }
-    if (openPrintPreview) {
-        auto open = openPrintPreview;
+    if (openPrintPreview()) {
+        auto open = openPrintPreview();
         open(context, std::move(*items));
         co_return;
     }

@@ -91,10 +91,11 @@ class EditmainShortcutsDefines {
     static QString plainFileName(const QString& name);
 
     // Seams: the print preview's opener (the print preview page installs its own), the
-    // spreadsheet rows, and the save-file dialog (Qt's own dialog unless replaced).
-    static std::function<void(QWidget* context, QList<EditorPrintItem> items)> openPrintPreview;
-    static SpreadsheetPrintRows spreadsheetRows;
-    static SaveFileDialog saveFileDialog;
+    // spreadsheet rows, and the save-file dialog (Qt's own dialog unless replaced). Kept in the
+    // DependencyContainer (its reset restores the defaults).
+    static std::function<void(QWidget* context, QList<EditorPrintItem> items)>& openPrintPreview();
+    static SpreadsheetPrintRows& spreadsheetRows();
+    static SaveFileDialog& saveFileDialog();
     static void resetSeams();
 };
 

@@ -18,9 +18,9 @@ void installEditorBars() {
     if (!regions.quickBar) {
         regions.quickBar = [](EditMainScreen* screen) -> QWidget* { return new LittleEditBarPc(screen->tabID(), screen); };
     }
-    if (!PatternItemInfo::canvasInfoSideBuilder) {
-        PatternItemInfo::canvasInfoSideBuilder = [](const CanvasInfoData& row,
-                                                    std::function<void(const CanvasInfoData&)> onChanged) -> QWidget* {
+    if (!PatternItemInfo::canvasInfoSideBuilder()) {
+        PatternItemInfo::canvasInfoSideBuilder() =
+            [](const CanvasInfoData& row, std::function<void(const CanvasInfoData&)> onChanged) -> QWidget* {
             return new CanvasInfoSide(row, std::move(onChanged));
         };
     }

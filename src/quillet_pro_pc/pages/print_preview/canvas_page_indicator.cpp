@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/edit_main/widgets/canvas_page_indicator.h"
+#include "quillet_pro_pc/pages/print_preview/canvas_page_indicator.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/home_screen/home_index_scope.h"
+#include "quillet_pro_pc/widgets/home_index_scope.h"
 
 #include <QVBoxLayout>
 #include <stdexcept>

@@ -1,0 +1,16 @@
+// Applying a font row of the font picker to the selected text items of a label tab.
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include "quillet_pro_pc/services/fonts/font_catalogue_services.h"
+
+namespace qp::FontApply {
+
+// Readies the row (download, recorded use) and sets its font paths and reference on the tab's
+// selected text items; the default row (id below 0) removes the font.
+QCoro::Task<FontApplyResult> applyFont(QString tabID, FontNameItemData row);
+
+}  // namespace qp::FontApply
