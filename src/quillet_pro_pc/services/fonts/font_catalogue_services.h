@@ -1,8 +1,5 @@
 // The server's font catalogue (font types and the fonts of a type), the font change notice, and
 // putting a chosen font on the selected text items of an editor tab.
-//
-// This build keeps no uploaded fonts: every row with an id of 0 or more is a catalogue font, whose
-// file is downloaded from its address when missing.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -61,11 +58,10 @@ FontNameItemData systemItem();
 enum class FontApplyResult { ok, unsupported, failed };
 
 namespace FontApply {
-// The recent rows the account may see: catalogue fonts (uploaded fonts are not offered here yet).
-std::vector<FontNameItemData> recentFontsOfAccount(const std::vector<FontNameItemData>& recent);
-// Applies the row to the selected text items of the tab: downloads a missing catalogue font,
-// records its use (use count + 1, last use now), then sets the font paths and reference; the
-// default row (id below 0) removes the font.
+// Applies the row to the selected text items of the tab. An uploaded font gets its file from its
+// SHA-256 when it names none, is downloaded when missing and must be a single font the engine takes;
+// a missing catalogue font is downloaded. A row with an id of 0 or more records its use (use count
+// + 1, last use now); the default row (id below 0) removes the font.
 QCoro::Task<FontApplyResult> applyFont(QString tabID, FontNameItemData row);
 }  // namespace FontApply
 
