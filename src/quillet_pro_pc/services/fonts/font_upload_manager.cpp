@@ -560,7 +560,10 @@ QCoro::Task<void> FontUploadManager::preloadOne(QString file) {
     const std::optional<QByteArray> bytes = co_await std::move(reading);
     if (bytes && FontFileHeader::isEngineSupported(*bytes)) {
         auto loading = loadIntoEngine(file, *bytes);
-        co_await std::move(loading);
+        if (co_await std::move(loading)) {
+            // The missing-font check that follows a preload takes the file as it is.
+            FontFileInspector::markUsable(file);
+        }
     }
 }
 
