@@ -17,12 +17,12 @@
 
 #include "dash_border/dashed_border.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/accounts/account_page_util.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/panels/font_picker.h"
 #include "quillet_pro_pc/services/fonts/font_account_reconcile.h"
 #include "quillet_pro_pc/services/fonts/font_catalogue_services.h"
 #include "quillet_pro_pc/utils/drop_target_guard.h"
+#include "quillet_pro_pc/utils/login_dialog_hook.h"
 #include "quillet_pro_pc/widgets/async/circular_progress_indicator.h"
 #include "quillet_pro_pc/widgets/async/empty_widget.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
@@ -350,7 +350,7 @@ QCoro::Task<void> FontUploadPanel::openManageDialog() {
     QPointer<FontUploadPanel> self(this);
     auto checking = FontUploadManager::defaultLoggedIn();
     if (!co_await std::move(checking)) {
-        auto login = AccountPageUtil::showLoginDialog(this);
+        auto login = containerHook<LoginDialogHook>()(this);
         co_await std::move(login);
         if (!self) {
             co_return;
@@ -685,7 +685,7 @@ void FontManageDialog::setBusy(bool busy) {
 
 QCoro::Task<void> FontManageDialog::ensureLogin() {
     QPointer<FontManageDialog> self(this);
-    auto login = AccountPageUtil::showLoginDialog(this);
+    auto login = containerHook<LoginDialogHook>()(this);
     co_await std::move(login);
     if (self) {
         auto reloading = self->reload();
