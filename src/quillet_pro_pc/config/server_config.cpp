@@ -1,5 +1,7 @@
 #include "quillet_pro_pc/config/server_config.h"
 
+#include "quillet_pro_pc/config/feature_toggle_hook.h"
+
 #ifndef QP_BUILD_TARGET
 #define QP_BUILD_TARGET "release"
 #endif
@@ -123,6 +125,9 @@ void ServerConfig::setCompileTimeValues(QString buildTarget, QString environment
 }
 
 bool FeatureToggleConfig::isHidden(QStringView featureId) {
+    if (const auto& hook = containerHook<FeatureToggleHook>()) {
+        return hook(featureId);
+    }
     return featureId == QLatin1String("excel") || featureId == QLatin1String("fontUpload");
 }
 

@@ -17,6 +17,7 @@
 #include "../widgets/widget_test_support.h"
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
 #include "quillet_pro_pc/core/network/network_service.h"
+#include "quillet_pro_pc/core/storage/user_storage_service.h"
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
 #include "quillet_pro_pc/debug/template_compat/pc_template_compat_config.h"
@@ -39,6 +40,8 @@
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
 #include "quillet_pro_pc/pages/edit_main/excel/excel_data_dialog.h"
 #include "quillet_pro_pc/pages/edit_main/label_size_dialog/edit_canvas_info_widget.h"
+#include "quillet_pro_pc/pages/edit_main/panels/font_picker.h"
+#include "quillet_pro_pc/pages/edit_main/panels/font_upload_panel.h"
 #include "quillet_pro_pc/pages/edit_main/shortcuts/edit_main_shortcuts.h"
 #include "quillet_pro_pc/pages/edit_main/title_bar/edit_custom_appbar_pc.h"
 #include "quillet_pro_pc/pages/home_screen/home_screen.h"
@@ -729,6 +732,34 @@ TEST_F(AccessibilityTest, EveryScreenAndDialogOfTheEditorAndPrintFlowsNamesItsCo
         ASSERT_TRUE(
             spinUntil([&] { return inTree(QAccessible::Table, translate(QStringLiteral("Excel data source"))); }));
         audit(QStringLiteral("Excel data table"));
+        ASSERT_TRUE(closeTop());
+        EXPECT_TRUE(focusIsUsable(screen)) << focusIsUsable(screen).message();
+    }
+
+    // The font management dialog with two of the account's fonts, one ticked: the upload zone, the
+    // ticks, the rows and "Delete" are named; Escape closes it.
+    {
+        HttpTestServer server;
+        ASSERT_TRUE(server.listen());
+        NetworkService::resetInstance(NetworkSettings{QUrl(server.baseUrl().toString() + QStringLiteral("/api"))});
+        ASSERT_TRUE(await(UserStorageService::saveCurrentUserToken(QStringLiteral("tok"))));
+        const auto restore = qScopeGuard([] {
+            NetworkService::resetInstance();
+            (void)await(UserStorageService::clearCurrentUserToken());
+        });
+        server.route("GET", "/api/printer/userFont/getUserFont",
+                     HttpTestResponse::json(R"({"code":200,"data":[{"id":5,"name":"Five","fontPath":"http://127.0.0.1:1/five.ttf"},)"
+                                            R"({"id":6,"name":"Six","fontPath":"http://127.0.0.1:1/six.ttf"}]})"));
+        canvasOf(screen)->setFocus();
+        auto fonts = FontManageDialog::show(screen);
+        ASSERT_TRUE(dialogShown(translate(QStringLiteral("Font Management"))));
+        auto* manage = RootNavigator::instance().top()->findChild<FontManageDialog*>();
+        ASSERT_TRUE(spinUntil([&] { return manage->rowWidgets().size() == 2; }, std::chrono::seconds(10)));
+        manage->toggleSelection(6);
+        audit(QStringLiteral("Font Management"));
+        EXPECT_TRUE(inTree(QAccessible::CheckBox, QStringLiteral("Six")));
+        EXPECT_TRUE(inTree(QAccessible::CheckBox, translate(QStringLiteral("Select All"))));
+        EXPECT_TRUE(inTree(QAccessible::Button, translate(QStringLiteral("Click or drag a font file here"))));
         ASSERT_TRUE(closeTop());
         EXPECT_TRUE(focusIsUsable(screen)) << focusIsUsable(screen).message();
     }

@@ -8,9 +8,14 @@
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/accounts/account_info_page.h"
 #include "quillet_pro_pc/pages/accounts/login_with_email_page.h"
+#include "quillet_pro_pc/utils/login_dialog_hook.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 
 namespace qp {
+
+LoginDialogHook::Function LoginDialogHook::makeDefault() {
+    return [](QWidget* context) { return AccountPageUtil::showLoginDialog(context); };
+}
 
 UserBloc* AccountPageUtil::userBlocOf(QWidget* context) {
     AppBlocs* blocs = context ? AppBlocs::of(context) : nullptr;

@@ -231,6 +231,8 @@ QCoro::Task<std::vector<FontNameItemData>> FontAccountList::mergeCloudFonts(QLis
     std::stable_sort(merged.begin(), merged.end(), [](const FontNameItemData& a, const FontNameItemData& b) {
         return FontCloudDedup::compareUploadOrder(a.id, b.id);
     });
+    auto preloading = FontUploadManager::instance().preloadFonts(merged);
+    co_await std::move(preloading);
     co_return merged;
 }
 

@@ -48,7 +48,8 @@ namespace FontAccountList {
 QCoro::Task<std::vector<FontNameItemData>> list();
 // As list(), asking the replaceable logged-in test; none when logged out or without any list.
 QCoro::Task<std::optional<std::vector<FontNameItemData>>> verifiedUploadFonts();
-// One row per account font, found locally by id, URL or sha; nothing is written.
+// One row per account font, found locally by id, URL or sha, newest uploads first, with their files
+// registered with the text engine; nothing is written.
 QCoro::Task<std::vector<FontNameItemData>> mergeCloudFonts(QList<FontInfoUser> accountFonts);
 }  // namespace FontAccountList
 

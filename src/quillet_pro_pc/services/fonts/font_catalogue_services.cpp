@@ -7,6 +7,7 @@
 #include "quillet_pro_pc/core/font_file_manager.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/services/apis/template_services.h"
+#include "quillet_pro_pc/services/fonts/font_file_store.h"
 #include "quillet_pro_pc/services/fonts/font_upload_manager.h"
 #include "quillet_pro_pc/services/fonts/template_font_services.h"
 
@@ -81,28 +82,42 @@ FontNameItemData FontNameItemInitExt::systemItem() {
 
 namespace FontApply {
 
-std::vector<FontNameItemData> recentFontsOfAccount(const std::vector<FontNameItemData>& recent) {
-    std::vector<FontNameItemData> out;
-    for (const FontNameItemData& row : recent) {
-        if (!FontUploadManager::isUploadFont(row)) {
-            out.push_back(row);
-        }
+QCoro::Task<FontChoice> prepareFont(FontNameItemData row) {
+    FontUploadManager& manager = FontUploadManager::instance();
+    const bool upload = FontUploadManager::isUploadFont(row);
+    if (upload && row.fontPath.isEmpty()) {
+        auto finding = manager.fileNameOfSha(row.value);
+        row.fontPath = co_await std::move(finding);
     }
-    return out;
-}
-
-QCoro::Task<std::optional<FontChoice>> prepareFont(FontNameItemData row) {
     if (row.id >= 0) {
         // The store is kept alive while its task runs.
         FontNameItemDao dao = FontNameItemDao::forCurrentUser();
         auto storing = dao.insertOrUpDateFontNameItem(row);
         co_await std::move(storing);
         notifyFontChanged();
+    }
+    if (upload) {
+        auto reading = FontFileStore::instance().read(row.fontPath);
+        const std::optional<QByteArray> bytes = co_await std::move(reading);
+        if (!bytes) {
+            auto downloading = manager.downloadFont(row);
+            if (!co_await std::move(downloading)) {
+                co_return FontChoice{FontApplyResult::failed};
+            }
+        } else if (!FontFileHeader::isEngineSupported(*bytes)) {
+            co_return FontChoice{FontApplyResult::unsupported};
+        } else {
+            auto loading = manager.loadIntoEngine(row.fontPath, *bytes);
+            if (!co_await std::move(loading)) {
+                co_return FontChoice{FontApplyResult::failed};
+            }
+        }
+    } else if (row.id >= 0) {
         auto checking = FontNameItemExt::hasDownloaded(row);
         if (!co_await std::move(checking)) {
             auto downloading = FontNameItemExt::downloadFont(row);
             if (!co_await std::move(downloading)) {
-                co_return std::nullopt;
+                co_return FontChoice{FontApplyResult::failed};
             }
         }
     }
@@ -112,14 +127,15 @@ QCoro::Task<std::optional<FontChoice>> prepareFont(FontNameItemData row) {
     if (!clear) {
         paths << row.fontPath;
         try {
-            reference =
-                VekFontRef::cloud(FontCloudDedup::fontUrlBasename(row.fontPath), row.name, row.fontPath, row.id);
+            reference = upload ? VekFontRef::upload(row.fontPath, row.name, row.id)
+                               : VekFontRef::cloud(FontCloudDedup::fontUrlBasename(row.fontPath), row.name,
+                                                   row.fontPath, row.id);
         } catch (const std::invalid_argument&) {
-            // A catalogue row without a usable address.
-            co_return std::nullopt;
+            // A row without a usable file name or address.
+            co_return FontChoice{FontApplyResult::failed};
         }
     }
-    co_return FontChoice{clear, paths, reference};
+    co_return FontChoice{FontApplyResult::ok, clear, paths, reference};
 }
 
 }  // namespace FontApply

@@ -1,8 +1,5 @@
 // The server's font catalogue (font types and the fonts of a type), the font change notice, and
 // putting a chosen font on the selected text items of an editor tab.
-//
-// This build keeps no uploaded fonts: every row with an id of 0 or more is a catalogue font, whose
-// file is downloaded from its address when missing.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -63,18 +60,20 @@ FontNameItemData systemItem();
 enum class FontApplyResult { ok, unsupported, failed };
 
 namespace FontApply {
-// The recent rows the account may see: catalogue fonts (uploaded fonts are not offered here yet).
-std::vector<FontNameItemData> recentFontsOfAccount(const std::vector<FontNameItemData>& recent);
-// What applying a row sets on text items: the font paths and reference, or (`clear`) no font.
+// What applying a row sets on text items: the font paths and reference, or (`clear`) no font;
+// `result` says why nothing is to be set when it is not ok.
 struct FontChoice {
+    FontApplyResult result = FontApplyResult::ok;
     bool clear = false;
     QStringList paths;
     std::optional<VekFontRef> reference;
 };
-// Readies the row for applying: downloads a missing catalogue font and records its use (use count
-// + 1, last use now); the default row (id below 0) removes the font. None when that failed. The
-// editor applies the choice to a tab's selected text items.
-QCoro::Task<std::optional<FontChoice>> prepareFont(FontNameItemData row);
+// Readies the row for applying. An uploaded font gets its file from its SHA-256 when it names none,
+// is downloaded when missing and must be a single font the engine takes; a missing catalogue font is
+// downloaded. A row with an id of 0 or more records its use (use count + 1, last use now); the
+// default row (id below 0) removes the font. The editor applies the choice to a tab's selected text
+// items.
+QCoro::Task<FontChoice> prepareFont(FontNameItemData row);
 }  // namespace FontApply
 
 }  // namespace qp

@@ -15,6 +15,7 @@
 #include "quillet_pro_pc/services/fonts/font_account_reconcile.h"
 #include "quillet_pro_pc/services/fonts/font_catalogue_services.h"
 #include "quillet_pro_pc/services/fonts/font_file_store.h"
+#include "quillet_pro_pc/services/fonts/template_font_services.h"
 
 namespace qp {
 
@@ -473,6 +474,134 @@ QCoro::Task<bool> FontUploadManager::deleteFonts(std::vector<FontNameItemData> r
     co_return true;
 }
 
+QCoro::Task<bool> FontUploadManager::isFontDownloaded(FontNameItemData row) const {
+    if (!row.fontPath.isEmpty()) {
+        bool exists = false;
+        try {
+            auto checking = FontFileStore::instance().exists(row.fontPath);
+            exists = co_await std::move(checking);
+        } catch (const std::exception&) {
+        }
+        if (exists) {
+            co_return true;
+        }
+    }
+    auto finding = fileNameOfSha(row.value);
+    const QString file = co_await std::move(finding);
+    co_return !file.isEmpty();
+}
+
+QCoro::Task<void> FontUploadManager::updateNameFromBytes(FontNameItemData row, QByteArray bytes) {
+    const QString parsed = FontNameParser::parse(bytes).value_or(QString());
+    if (!parsed.isEmpty()) {
+        const QString urlName = FontCloudDedup::fontUrlBasename(row.fontImage);
+        const bool keep = !row.name.isEmpty() && row.name != urlName && row.name != row.fontPath;
+        if (!keep) {
+            row.name = FontUploadPolicy::safeFontName(parsed);
+        }
+    }
+    row.value = FontUploadPolicy::sha256OfBytes(bytes);
+    // The store is kept alive while its task runs.
+    FontNameItemDao dao = FontNameItemDao::forCurrentUser();
+    auto recording = dao.insertOrUpDateFontNameItem(row);
+    co_await std::move(recording);
+}
+
+QCoro::Task<bool> FontUploadManager::downloadFont(FontNameItemData row, std::function<void(double)> onProgress) {
+    if (!FontUploadPolicy::isFontUrl(row.fontImage) || row.fontPath.isEmpty()) {
+        co_return false;
+    }
+    const QString file = row.fontPath;
+    try {
+        ProgressCallback progress = [onProgress](qint64 received, qint64 total) {
+            if (onProgress && total > 0) {
+                onProgress(double(received) / double(total));
+            }
+        };
+        auto downloading = FontFileManagerString::downloadFontBytes(row.fontImage, nullptr, std::move(progress));
+        const std::optional<QByteArray> bytes = co_await std::move(downloading);
+        if (!bytes) {
+            co_return false;
+        }
+        // The store refuses a file name that is not one safe name inside the font folder.
+        auto saving = FontFileStore::instance().save(file, *bytes);
+        if (!co_await std::move(saving)) {
+            co_return false;
+        }
+        FontFileInspector::onFontWritten(file);
+        auto loading = loadIntoEngine(file, *bytes);
+        const bool loaded = co_await std::move(loading);
+        if (loaded) {
+            FontFileInspector::markUsable(file);
+        }
+        auto naming = updateNameFromBytes(row, *bytes);
+        co_await std::move(naming);
+        notifyFontChanged();
+        if (loaded) {
+            notifyFontDownloaded({file, row.fontImage});
+        }
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> FontUploadManager::loadIntoEngine(QString file, QByteArray bytes) {
+    auto loading = FontFileStore::instance().loadIntoEngine(file, std::move(bytes));
+    const bool loaded = co_await std::move(loading);
+    if (loaded) {
+        loadedFontFiles_.insert(file);
+    }
+    co_return loaded;
+}
+
+QCoro::Task<void> FontUploadManager::preloadOne(QString file) {
+    auto reading = FontFileStore::instance().read(file);
+    const std::optional<QByteArray> bytes = co_await std::move(reading);
+    if (bytes && FontFileHeader::isEngineSupported(*bytes)) {
+        auto loading = loadIntoEngine(file, *bytes);
+        if (co_await std::move(loading)) {
+            // The missing-font check that follows a preload takes the file as it is.
+            FontFileInspector::markUsable(file);
+        }
+    }
+}
+
+QCoro::Task<void> FontUploadManager::preloadFonts(std::vector<FontNameItemData> rows) {
+    // Every load starts before the first is awaited; a file named twice loads once.
+    QSet<QString> started;
+    std::vector<QCoro::Task<void>> loads;
+    for (const FontNameItemData& row : rows) {
+        if (row.fontPath.isEmpty() || loadedFontFiles_.contains(row.fontPath) || started.contains(row.fontPath)) {
+            continue;
+        }
+        started.insert(row.fontPath);
+        loads.push_back(preloadOne(row.fontPath));
+    }
+    for (QCoro::Task<void>& load : loads) {
+        co_await std::move(load);
+    }
+}
+
+QCoro::Task<std::vector<FontNameItemData>> FontUploadManager::recentFontsOfAccount(
+    std::vector<FontNameItemData> recent, std::optional<std::vector<FontNameItemData>> accountRows) {
+    auto checking = defaultLoggedIn();
+    const bool loggedIn = co_await std::move(checking);
+    QSet<qint64> ids;
+    if (loggedIn && accountRows) {
+        for (const FontNameItemData& row : *accountRows) {
+            ids.insert(row.id);
+        }
+    }
+    std::vector<FontNameItemData> kept;
+    for (const FontNameItemData& row : recent) {
+        if (!isUploadFont(row) || ids.contains(row.id)) {
+            kept.push_back(row);
+        }
+    }
+    co_return kept;
+}
+
 QCoro::Task<TemplateFontPrepareResult> FontUploadManager::prepareTemplateFonts(QList<DrawAttributeItem> items) {
     // File name -> reference: an uploaded font's reference replaces an earlier one of the same file;
     // a local font path adds a reference named after its file only when none is there.
@@ -526,6 +655,9 @@ QCoro::Task<TemplateFontPrepareResult> FontUploadManager::downloadTemplateFonts(
     if (fontRefs.isEmpty()) {
         co_return result;
     }
+    // Downloads that start after a cancel run again; only a token cancelled before the call stops
+    // them all.
+    const bool cancelledBefore = cancelToken && cancelToken->isCancelled();
     auto listing = FontAccountList::verifiedUploadFonts();
     const std::optional<std::vector<FontNameItemData>> rows = co_await std::move(listing);
     const FontFileStore& store = FontFileStore::instance();
@@ -551,7 +683,16 @@ QCoro::Task<TemplateFontPrepareResult> FontUploadManager::downloadTemplateFonts(
                 onProgress(file, double(received) / double(total));
             }
         };
-        auto downloading = FontFileManagerString::downloadFontBytes(url, cancelToken, std::move(progress));
+        // A token of this download's own: the caller's cancel reaches it only while it runs, so a
+        // cancelled token does not fail the downloads after it.
+        CancelToken current;
+        if (cancelledBefore) {
+            current.cancel();
+        }
+        if (cancelToken) {
+            QObject::connect(cancelToken, &CancelToken::cancelled, &current, &CancelToken::cancel);
+        }
+        auto downloading = FontFileManagerString::downloadFontBytes(url, &current, std::move(progress));
         const std::optional<QByteArray> bytes = co_await std::move(downloading);
         if (!bytes) {
             result.failed.append(ref.name);
@@ -574,7 +715,9 @@ QCoro::Task<TemplateFontPrepareResult> FontUploadManager::downloadTemplateFonts(
         stored.value = FontUploadPolicy::sha256OfBytes(*bytes);
         stored.fontPath = file;
         stored.fontImage = url;
-        auto recording = FontNameItemDao::forCurrentUser().insertOrUpDateFontNameItem(stored);
+        // The store is kept alive while its task runs.
+        FontNameItemDao dao = FontNameItemDao::forCurrentUser();
+        auto recording = dao.insertOrUpDateFontNameItem(stored);
         co_await std::move(recording);
         result.downloaded.append(file);
     }

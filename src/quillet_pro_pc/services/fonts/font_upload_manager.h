@@ -121,9 +121,28 @@ class FontUploadManager {
     // Files registered with the text engine during this run.
     const QSet<QString>& loadedFontFiles() const { return loadedFontFiles_; }
 
+    // Registers the bytes with the text engine under the file's name and remembers the file as
+    // loaded; false when refused.
+    QCoro::Task<bool> loadIntoEngine(QString file, QByteArray bytes);
+    // Whether the row's file is in the font store, by its file name or else by its SHA-256.
+    QCoro::Task<bool> isFontDownloaded(FontNameItemData row) const;
+    // Downloads an uploaded font from its address (`fontImage`) into its file (`fontPath`), registers
+    // it, takes the row's name from the file and announces the change; progress is a fraction when
+    // the size is known. True once the file is saved (even when the engine refuses it).
+    QCoro::Task<bool> downloadFont(FontNameItemData row, std::function<void(double)> onProgress = {});
+    // Registers the single-font files of the rows not registered yet, all at once; failures are
+    // silent.
+    QCoro::Task<void> preloadFonts(std::vector<FontNameItemData> rows);
+    // The recent rows the account may see: catalogue fonts always, uploaded fonts only while logged
+    // in and listed (by id) in the account's rows; none drops every uploaded font. Order kept.
+    static QCoro::Task<std::vector<FontNameItemData>> recentFontsOfAccount(
+        std::vector<FontNameItemData> recent, std::optional<std::vector<FontNameItemData>> accountRows);
+
     // Loads the items' uploaded fonts stored on this computer; lists those whose files are missing.
     QCoro::Task<TemplateFontPrepareResult> prepareTemplateFonts(QList<DrawAttributeItem> items);
-    // Downloads uploaded fonts from the user's account (every reference fails in this build).
+    // Downloads uploaded fonts from the user's account one after the other. A cancel stops the
+    // download under way (that font fails) and the next ones still run; a token cancelled before
+    // the call fails every download.
     QCoro::Task<TemplateFontPrepareResult> downloadTemplateFonts(QList<VekFontRef> fontRefs,
                                                                  QPointer<CancelToken> cancelToken,
                                                                  std::function<void(QString, double)> onProgress);
@@ -136,6 +155,8 @@ class FontUploadManager {
                                                      QString file, std::vector<FontNameItemData> rows,
                                                      FontInfoUser matched, QString fileName, QString sha);
     QCoro::Task<bool> isLocalFileUsable(const std::optional<FontNameItemData>& local) const;
+    QCoro::Task<void> preloadOne(QString file);
+    QCoro::Task<void> updateNameFromBytes(FontNameItemData row, QByteArray bytes);
 
     QSet<QString> loadedFontFiles_;
 };

@@ -3,6 +3,8 @@
 // (offline from the cached list, the table left alone).
 #include "quillet_pro_pc/services/fonts/font_account_reconcile.h"
 
+#include <QUuid>
+
 #include "font_account_fixture.h"
 
 namespace qp::test {
@@ -120,6 +122,19 @@ TEST_F(FontAccountReconcileTest, ListMergesTheAccountAndFallsBackToTheCacheOffli
     containerHook<FontLoggedInHook>() = {};
     ASSERT_TRUE(await(UserStorageService::clearCurrentUserToken()));
     EXPECT_TRUE(await(FontAccountList::list()).empty());
+}
+
+TEST_F(FontAccountReconcileTest, TheMergedListsFilesAreRegisteredBeforeItIsReturned) {
+    // Bytes of their own (the engine reads past the tables), so no earlier test loaded this file.
+    const QByteArray bytes = font + QUuid::createUuid().toRfc4122();
+    const QString own = FontUploadPolicy::sha256OfBytes(bytes);
+    ASSERT_TRUE(await(FontFileStore::instance().save(own + QStringLiteral(".ttf"), bytes)));
+    account(QStringLiteral(R"([{"id":6,"name":"Six","fontPath":"https://h/f/%1.ttf"}])").arg(own));
+    ASSERT_FALSE(FontUploadManager::instance().loadedFontFiles().contains(own + QStringLiteral(".ttf")));
+    const std::vector<FontNameItemData> merged = await(FontAccountList::list());
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_EQ(merged[0].fontPath, own + QStringLiteral(".ttf"));
+    EXPECT_TRUE(FontUploadManager::instance().loadedFontFiles().contains(own + QStringLiteral(".ttf")));
 }
 
 }  // namespace

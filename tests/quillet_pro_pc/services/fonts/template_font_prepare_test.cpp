@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <QTimer>
+#include <QUuid>
 
 #include "font_account_fixture.h"
 #include "quillet_pro_pc/core/database/font_name_item_dao.h"
@@ -135,8 +136,119 @@ TEST_F(TemplateFontsTest, DownloadFailsEveryFontWhenLoggedOutAndOnlyTheCancelled
                   VekFontRef::upload(QStringLiteral("slow.ttf"), QStringLiteral("Slow"), 2),
                   VekFontRef::upload(QStringLiteral("three.ttf"), QStringLiteral("Three"), 3)},
                  &token);
-    EXPECT_EQ(result.downloaded.first(), QStringLiteral("one.ttf"));
-    EXPECT_EQ(result.failed.first(), QStringLiteral("Slow"));
+    // Only the download under way when the token was cancelled fails.
+    EXPECT_EQ(result.downloaded, (QStringList{QStringLiteral("one.ttf"), QStringLiteral("three.ttf")}));
+    EXPECT_EQ(result.failed, QStringList{QStringLiteral("Slow")});
+    // A token cancelled before the call fails them all.
+    EXPECT_EQ(download({VekFontRef::upload(QStringLiteral("three.ttf"), QStringLiteral("Three"), 3)}, &token).failed,
+              QStringList{QStringLiteral("Three")});
+}
+
+TEST_F(TemplateFontsTest, OneUploadedFontDownloadsWithProgressAndTakesItsNameFromTheFile) {
+    FontUploadManager& manager = FontUploadManager::instance();
+    server.route("GET", "/f/one.ttf", HttpTestResponse::text(font));
+    server.route("GET", "/f/gone.ttf", HttpTestResponse::text("", 404));
+    // The stored name survives unless it is only the address's or the file's name.
+    struct Case {
+        const char* what;
+        QString name;
+        QString served;
+        bool downloaded;
+        const char* finalName;
+    };
+    const QList<Case> cases{
+        {"address name replaced", QStringLiteral("one.ttf"), QStringLiteral("one.ttf"), true, "Mac Family"},
+        {"own name kept", QStringLiteral("Mine"), QStringLiteral("one.ttf"), true, "Mine"},
+        {"not served", QStringLiteral("Gone"), QStringLiteral("gone.ttf"), false, "Gone"},
+    };
+    qint64 id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FontNameItemData row = uploadedRow(++id, QString());
+        row.name = c.name;
+        row.fontPath = QStringLiteral("dl-%1.ttf").arg(id);
+        row.fontImage = fontUrl(c.served);
+        EXPECT_FALSE(await(manager.isFontDownloaded(row)));
+        double last = -1;
+        EXPECT_EQ(await(manager.downloadFont(row, [&](double fraction) { last = fraction; })), c.downloaded);
+        EXPECT_EQ(await(manager.isFontDownloaded(row)), c.downloaded);
+        const std::vector<FontNameItemData> all = rows();
+        const auto stored = std::find_if(all.begin(), all.end(), [&](const FontNameItemData& r) { return r.id == id; });
+        if (!c.downloaded) {
+            EXPECT_EQ(stored, all.end());
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(last, 1.0);
+        EXPECT_TRUE(manager.loadedFontFiles().contains(row.fontPath));
+        EXPECT_EQ(fontDownloadedNotifier().value(), (QSet<QString>{row.fontPath, row.fontImage}));
+        ASSERT_NE(stored, all.end());
+        EXPECT_EQ(stored->value, sha);
+        EXPECT_EQ(stored->name, QString::fromUtf8(c.finalName));
+        EXPECT_EQ(stored->fontPath, row.fontPath);
+    }
+    // A row without a file name, or without an address, asks nothing.
+    const size_t asked = server.requests().size();
+    FontNameItemData nameless = uploadedRow(50, sha);
+    nameless.fontPath.clear();
+    nameless.fontImage = fontUrl(QStringLiteral("one.ttf"));
+    FontNameItemData local = uploadedRow(51, sha);
+    EXPECT_FALSE(await(manager.downloadFont(nameless)));
+    EXPECT_FALSE(await(manager.downloadFont(local)));
+    EXPECT_EQ(server.requests().size(), asked);
+    // Found by its SHA-256 when its own name is missing.
+    ASSERT_TRUE(await(FontFileStore::instance().save(sha + QStringLiteral(".otf"), font)));
+    EXPECT_TRUE(await(manager.isFontDownloaded(nameless)));
+}
+
+TEST_F(TemplateFontsTest, PreloadRegistersEachSingleFontOnceAndSkipsCollectionsAndMissingFiles) {
+    FontUploadManager& manager = FontUploadManager::instance();
+    const QString tag = QUuid::createUuid().toString(QUuid::Id128);
+    const QString single = QStringLiteral("pre-%1.ttf").arg(tag);
+    const QString collection = QStringLiteral("pre-%1.ttc").arg(tag);
+    const QString missing = QStringLiteral("pre-%1-missing.ttf").arg(tag);
+    ASSERT_TRUE(await(FontFileStore::instance().save(single, font)));
+    ASSERT_TRUE(await(
+        FontFileStore::instance().save(collection, fixtureBytes(QStringLiteral("fonts/fuzz_corpus/ttc_first.ttc")))));
+    auto row = [](const QString& file) {
+        FontNameItemData r;
+        r.fontPath = file;
+        return r;
+    };
+    await(manager.preloadFonts({row(single), row(collection), row(missing), row(single), row(QString())}));
+    EXPECT_TRUE(manager.loadedFontFiles().contains(single));
+    EXPECT_FALSE(manager.loadedFontFiles().contains(collection));
+    EXPECT_FALSE(manager.loadedFontFiles().contains(missing));
+}
+
+TEST_F(TemplateFontsTest, RecentFontsKeepUploadedOnesOnlyWhileTheLoggedInAccountListsThem) {
+    FontNameItemData catalogue;
+    catalogue.id = 7;
+    catalogue.fontPath = fontUrl(QStringLiteral("cat.ttf"));
+    const std::vector<FontNameItemData> recent{uploadedRow(4, sha), catalogue, uploadedRow(3, sha)};
+    const std::vector<FontNameItemData> account{uploadedRow(3, sha)};
+    auto ids = [](const std::vector<FontNameItemData>& rows) {
+        QList<qint64> out;
+        for (const FontNameItemData& r : rows) {
+            out << r.id;
+        }
+        return out;
+    };
+    struct Case {
+        bool loggedIn;
+        std::optional<std::vector<FontNameItemData>> account;
+        QList<qint64> kept;
+    };
+    const QList<Case> cases{
+        {true, account, {7, 3}},
+        {true, std::nullopt, {7}},
+        {true, std::vector<FontNameItemData>{}, {7}},
+        {false, account, {7}},
+    };
+    for (const Case& c : cases) {
+        setToken(c.loggedIn ? QStringLiteral("tok") : QString());
+        EXPECT_EQ(ids(await(FontUploadManager::recentFontsOfAccount(recent, c.account))), c.kept)
+            << c.loggedIn << " " << c.account.has_value();
+    }
 }
 
 }  // namespace

@@ -6,12 +6,12 @@ namespace qp::FontApply {
 
 QCoro::Task<FontApplyResult> applyFont(QString tabID, FontNameItemData row) {
     auto preparing = prepareFont(std::move(row));
-    const std::optional<FontChoice> choice = co_await std::move(preparing);
-    if (!choice) {
-        co_return FontApplyResult::failed;
+    const FontChoice choice = co_await std::move(preparing);
+    if (choice.result != FontApplyResult::ok) {
+        co_return choice.result;
     }
     auto draw = CanvasStateShareDrawManager::getOrAdd(tabID);
-    auto applying = draw->upDataFontName(choice->clear, choice->paths, choice->reference);
+    auto applying = draw->upDataFontName(choice.clear, choice.paths, choice.reference);
     co_await std::move(applying);
     co_return FontApplyResult::ok;
 }

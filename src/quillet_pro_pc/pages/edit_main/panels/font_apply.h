@@ -9,8 +9,8 @@
 
 namespace qp::FontApply {
 
-// Readies the row (download, recorded use) and sets its font paths and reference on the tab's
-// selected text items; the default row (id below 0) removes the font.
+// Readies the row (file found, downloaded or refused, use recorded) and sets its font paths and
+// reference on the tab's selected text items; the default row (id below 0) removes the font.
 QCoro::Task<FontApplyResult> applyFont(QString tabID, FontNameItemData row);
 
 }  // namespace qp::FontApply

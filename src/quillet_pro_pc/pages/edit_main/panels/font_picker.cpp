@@ -2,8 +2,8 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -15,6 +15,9 @@
 #include "quillet_pro_pc/core/database/font_name_item_dao.h"
 #include "quillet_pro_pc/core/font_file_manager.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/pages/edit_main/panels/font_upload_panel.h"
+#include "quillet_pro_pc/services/fonts/font_account_reconcile.h"
+#include "quillet_pro_pc/services/fonts/font_upload_manager.h"
 #include "quillet_pro_pc/widgets/async/refreshable_async_builder.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/image/network_cache_image.h"
@@ -29,6 +32,16 @@ using FontRowsAnswer = ApiResponse<std::vector<FontNameItemData>>;
 using FontTypesAnswer = ApiResponse<std::vector<FontNamePageConfig>>;
 
 constexpr int kRowHeight = 36;
+
+// Registers the files of the uploaded fonts among the rows before they are shown.
+QCoro::Task<void> preloadUploaded(std::vector<FontNameItemData> rows) {
+    std::vector<FontNameItemData> uploaded;
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(uploaded), &FontUploadManager::isUploadFont);
+    if (!uploaded.empty()) {
+        auto preloading = FontUploadManager::instance().preloadFonts(std::move(uploaded));
+        co_await std::move(preloading);
+    }
+}
 
 QLabel* markIcon(const QString& name, QRgb color, int size = 18) {
     auto* label = new QLabel;
@@ -82,9 +95,11 @@ void FontProgressRing::paintEvent(QPaintEvent*) {
 // ---- one row -----------------------------------------------------------------------------------------------
 
 FontNameItemWidget::FontNameItemWidget(FontNameItemData row, bool selected, std::function<void()> onChosen,
-                                       Downloader downloader, DownloadedCheck downloadedCheck, QWidget* parent)
+                                       Downloader downloader, DownloadedCheck downloadedCheck, FontRowOptions options,
+                                       QWidget* parent)
     : PressableWidget(parent),
       row_(std::move(row)),
+      options_(options),
       selected_(selected),
       onChosen_(std::move(onChosen)),
       downloader_(std::move(downloader)),
@@ -94,7 +109,21 @@ FontNameItemWidget::FontNameItemWidget(FontNameItemData row, bool selected, std:
     setAccessibleName(row_.name);
     layout_ = new QHBoxLayout(this);
     layout_->setContentsMargins(12, 4, 12, 4);
-    if (row_.id < 0 || row_.fontImage.isEmpty()) {
+    if (options_.management) {
+        if (options_.trailing != nullptr) {
+            layout_->addWidget(options_.trailing);
+        }
+        if (options_.uploaded) {
+            layout_->addWidget(markIcon(QStringLiteral("font_download"), 0xFF808080));
+        }
+    }
+    if (options_.uploaded) {
+        auto* name = new QLabel(row_.name);
+        name->setObjectName(QStringLiteral("FontRowName"));
+        name->setStyleSheet(QStringLiteral("color: #1A1A1A;"));
+        name->setMinimumWidth(1);  // long names are cut, not the row widened
+        label_ = name;
+    } else if (row_.id < 0 || row_.fontImage.isEmpty()) {
         auto* name = new QLabel(row_.name);
         name->setStyleSheet(QStringLiteral("color: #1A1A1A; font-size: 12pt;"));
         label_ = name;
@@ -105,7 +134,47 @@ FontNameItemWidget::FontNameItemWidget(FontNameItemData row, bool selected, std:
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout_->addWidget(label_, 1);
     refreshIndicator();
+    if (!options_.management && options_.trailing != nullptr) {
+        layout_->addWidget(options_.trailing);
+    }
     (void)updateDownloadState();
+}
+
+FontNameItemWidget* FontNameItemWidget::forRow(const FontNameItemData& row, bool selected,
+                                               std::function<void()> onChosen, FontRowOptions options) {
+    options.uploaded = FontUploadManager::isUploadFont(row);
+    Downloader downloader;
+    DownloadedCheck check;
+    if (options.uploaded) {
+        downloader = [row](std::function<void(double)> onProgress) -> QCoro::Task<bool> {
+            auto downloading = FontUploadManager::instance().downloadFont(row, std::move(onProgress));
+            co_return co_await std::move(downloading);
+        };
+        check = [row]() -> QCoro::Task<bool> {
+            auto checking = FontUploadManager::instance().isFontDownloaded(row);
+            co_return co_await std::move(checking);
+        };
+    } else {
+        downloader = [row](std::function<void(double)> onProgress) -> QCoro::Task<bool> {
+            auto downloading = FontNameItemExt::downloadFont(row, [onProgress](qint64 received, qint64 total) {
+                if (total > 0 && onProgress) {
+                    onProgress(double(received) / double(total));
+                }
+            });
+            co_return co_await std::move(downloading);
+        };
+    }
+    return new FontNameItemWidget(row, selected, std::move(onChosen), std::move(downloader), std::move(check), options);
+}
+
+void FontNameItemWidget::applyOwnFace() {
+    // An uploaded font is registered under its file name without extension.
+    if (!options_.uploaded || row_.fontPath.isEmpty() || downloaded_ != true) {
+        return;
+    }
+    QFont face = label_->font();
+    face.setFamilies({FontUploadPolicy::fontFamilyOf(row_.fontPath)});
+    label_->setFont(face);
 }
 
 QCoro::Task<bool> FontNameItemWidget::checkDownloaded() {
@@ -126,15 +195,29 @@ QCoro::Task<void> FontNameItemWidget::updateDownloadState() {
     const quint64 generation = ++generation_;
     auto checking = checkDownloaded();
     const bool present = co_await std::move(checking);
+    if (!self) {
+        co_return;
+    }
+    std::optional<FontFileProbeState> probe;
+    if (self->options_.uploaded && !self->row_.fontPath.isEmpty()) {
+        auto probing = FontFileInspector::probe(self->row_.fontPath);
+        probe = (co_await std::move(probing)).state;
+    }
     if (!self || self->generation_ != generation || self->downloading_) {
         co_return;
     }
     self->downloaded_ = present;
+    self->probe_ = probe;
     self->refreshIndicator();
+    self->applyOwnFace();
 }
 
 QCoro::Task<void> FontNameItemWidget::onItemPressed() {
     QPointer<FontNameItemWidget> self(this);
+    if (probe_ == FontFileProbeState::unsupported) {
+        AppToast::warning(translate(QStringLiteral("This font format is not supported")));
+        co_return;
+    }
     auto checking = checkDownloaded();
     const bool present = co_await std::move(checking);
     if (!self) {
@@ -181,6 +264,7 @@ QCoro::Task<void> FontNameItemWidget::onItemPressed() {
     self->downloading_ = false;
     self->progress_.reset();
     self->refreshIndicator();
+    self->applyOwnFace();
     if (nowPresent && self->onChosen_) {
         auto onChosen = self->onChosen_;
         onChosen();
@@ -208,6 +292,10 @@ void FontNameItemWidget::refreshIndicator() {
     QString kind;
     if (downloading_ || !downloaded_) {
         kind = QStringLiteral("ring");
+    } else if (probe_ == FontFileProbeState::unsupported) {
+        kind = QStringLiteral("unsupported");
+    } else if (probe_ == FontFileProbeState::invalidContent) {
+        kind = QStringLiteral("invalidContent");
     } else if (selected_) {
         kind = QStringLiteral("selected");
     } else if (*downloaded_) {
@@ -228,6 +316,13 @@ void FontNameItemWidget::refreshIndicator() {
         auto* ring = new FontProgressRing();
         ring->setProgress(downloading_ ? progress_ : std::nullopt);
         indicator_ = ring;
+    } else if (kind == QStringLiteral("unsupported") || kind == QStringLiteral("invalidContent")) {
+        const QString tip = translate(kind == QStringLiteral("unsupported")
+                                          ? QStringLiteral("This font format is not supported")
+                                          : QStringLiteral("The font file is corrupted, please download it again"));
+        indicator_ = markIcon(QStringLiteral("error"), 0xFFE5484D, 16);
+        indicator_->setToolTip(tip);
+        indicator_->setAccessibleName(tip);
     } else if (kind == QStringLiteral("selected")) {
         indicator_ = markIcon(QStringLiteral("check_circle"), 0xFF00CC55);
         indicator_->setAccessibleName(translate(QStringLiteral("Selected")));
@@ -253,7 +348,10 @@ void FontNameItemWidget::paintEvent(QPaintEvent*) {
 
 FontListTab::FontListTab(FontNamePageConfig page, std::function<void(const FontNameItemData&)> onSelected,
                          std::optional<QString> currentPath, QWidget* parent)
-    : QWidget(parent), page_(std::move(page)), onSelected_(std::move(onSelected)), currentPath_(std::move(currentPath)) {
+    : QWidget(parent),
+      page_(std::move(page)),
+      onSelected_(std::move(onSelected)),
+      currentPath_(std::move(currentPath)) {
     setObjectName(QStringLiteral("FontListTab"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
@@ -280,10 +378,14 @@ void FontListTab::rebuild() {
             FontNameItemDao dao = FontNameItemDao::forCurrentUser();
             auto reading = dao.queryFontItemListByLUpdateTime();
             const std::vector<FontNameItemData> recent = co_await std::move(reading);
+            auto verifying = FontAccountList::verifiedUploadFonts();
+            std::optional<std::vector<FontNameItemData>> account = co_await std::move(verifying);
+            auto filtering = FontUploadManager::recentFontsOfAccount(recent, std::move(account));
+            const std::vector<FontNameItemData> kept = co_await std::move(filtering);
             std::vector<FontNameItemData> rows{FontNameItemInitExt::systemItem()};
-            for (const FontNameItemData& row : FontApply::recentFontsOfAccount(recent)) {
-                rows.push_back(row);
-            }
+            rows.insert(rows.end(), kept.begin(), kept.end());
+            auto preloading = preloadUploaded(rows);
+            co_await std::move(preloading);
             co_return FontRowsAnswer::successWith(rows);
         }
         FontService service;
@@ -292,10 +394,16 @@ void FontListTab::rebuild() {
         if (answer.success && !answer.data) {
             answer.data = std::vector<FontNameItemData>{};
         }
+        if (answer.data) {
+            auto preloading = preloadUploaded(*answer.data);
+            co_await std::move(preloading);
+        }
         co_return answer;
     };
     config.isEmpty = [](const FontRowsAnswer& answer) { return !answer.data || answer.data->empty(); };
-    config.builder = [this](const FontRowsAnswer& answer) { return buildRows(answer.data.value_or(std::vector<FontNameItemData>{})); };
+    config.builder = [this](const FontRowsAnswer& answer) {
+        return buildRows(answer.data.value_or(std::vector<FontNameItemData>{}));
+    };
     auto* loader = new RefreshableAsyncBuilder<FontRowsAnswer>(config);
     loader_ = loader;
     layout_->addWidget(loader_);
@@ -314,22 +422,11 @@ QWidget* FontListTab::buildRows(const std::vector<FontNameItemData>& rows) {
     for (const FontNameItemData& row : rows) {
         const bool selected = (!current.isEmpty() && row.fontPath == current) || (row.id < 0 && current.isEmpty());
         auto onSelected = onSelected_;
-        FontNameItemWidget::Downloader downloader = [row](std::function<void(double)> onProgress) -> QCoro::Task<bool> {
-            auto downloading = FontNameItemExt::downloadFont(row, [onProgress](qint64 received, qint64 total) {
-                if (total > 0 && onProgress) {
-                    onProgress(double(received) / double(total));
-                }
-            });
-            co_return co_await std::move(downloading);
-        };
-        column->addWidget(new FontNameItemWidget(
-            row, selected,
-            [onSelected, row] {
-                if (onSelected) {
-                    onSelected(row);
-                }
-            },
-            downloader));
+        column->addWidget(FontNameItemWidget::forRow(row, selected, [onSelected, row] {
+            if (onSelected) {
+                onSelected(row);
+            }
+        }));
     }
     column->addStretch(1);
     scroll->setWidget(list);
@@ -348,8 +445,11 @@ QList<FontNamePageConfig> FontSelectorDropdown::pagesOf(const std::vector<FontNa
 }
 
 FontSelectorDropdown::FontSelectorDropdown(std::function<void(const FontNameItemData&)> onSelected,
-                                           std::optional<QString> currentPath, QWidget* parent)
-    : QWidget(parent), onSelected_(std::move(onSelected)), currentPath_(std::move(currentPath)) {
+                                           std::optional<QString> currentPath, QString tabID, QWidget* parent)
+    : QWidget(parent),
+      onSelected_(std::move(onSelected)),
+      currentPath_(std::move(currentPath)),
+      tabID_(std::move(tabID)) {
     setObjectName(QStringLiteral("FontSelectorDropdown"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -366,9 +466,11 @@ FontSelectorDropdown::FontSelectorDropdown(std::function<void(const FontNameItem
         for (int i = 0; i < pages.size(); ++i) {
             const FontNamePageConfig& page = pages[i];
             tabs.titles << page.name;
-            tabs.tabPages << new FontListTab(page, onSelected_, currentPath_);
             if (page.id == FontNamePageConfig::kUploadId) {
+                tabs.tabPages << new FontUploadPanel(onSelected_, currentPath_, tabID_);
                 tabs.selectedTextColors.insert(i, QColor::fromRgba(0xFFFFA000));
+            } else {
+                tabs.tabPages << new FontListTab(page, onSelected_, currentPath_);
             }
         }
         tabs.tabWidth = 100;

@@ -1,6 +1,6 @@
-// The font picker that opens from the "Font" field: "Recently" and the server's font types as side
-// tabs, each a list of font rows that download their file with a progress ring when needed and
-// report the chosen row.
+// The font picker that opens from the "Font" field: "Recently", the user's uploaded fonts (where that
+// feature is shown) and the server's font types as side tabs, each a list of font rows that download
+// their file with a progress ring when needed and report the chosen row.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -14,6 +14,7 @@
 #include "quillet_pro_pc/core/database/font_name_item_data.h"
 #include "quillet_pro_pc/pages/edit_main/panels/item_info_base_side.h"
 #include "quillet_pro_pc/services/fonts/font_catalogue_services.h"
+#include "quillet_pro_pc/services/fonts/font_file_store.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -43,6 +44,16 @@ class FontProgressRing : public QWidget {
     int timer_ = 0;
 };
 
+// How a font row is shown beyond its data.
+struct FontRowOptions {
+    // A user-uploaded font: its name drawn in its own face once the file is here, and the state of
+    // the stored file (unsupported or damaged files show an error mark).
+    bool uploaded = false;
+    // The management dialog's row: the trailing view (its tick) and a font icon lead the row.
+    bool management = false;
+    QWidget* trailing = nullptr;
+};
+
 // One font row: its label, whether its file is present, the download with a ring.
 class FontNameItemWidget : public PressableWidget {
     Q_OBJECT
@@ -51,7 +62,11 @@ class FontNameItemWidget : public PressableWidget {
     using Downloader = std::function<QCoro::Task<bool>(std::function<void(double)> onProgress)>;
 
     FontNameItemWidget(FontNameItemData row, bool selected, std::function<void()> onChosen, Downloader downloader,
-                       DownloadedCheck downloadedCheck = {}, QWidget* parent = nullptr);
+                       DownloadedCheck downloadedCheck = {}, FontRowOptions options = {}, QWidget* parent = nullptr);
+    // The row with the font store's presence test and download: the uploaded-font store's for an
+    // uploaded font (`options.uploaded` is set from the row), the catalogue's otherwise.
+    static FontNameItemWidget* forRow(const FontNameItemData& row, bool selected, std::function<void()> onChosen,
+                                      FontRowOptions options = {});
 
     const FontNameItemData& row() const { return row_; }
     bool selected() const { return selected_; }
@@ -59,8 +74,12 @@ class FontNameItemWidget : public PressableWidget {
     bool isDownloading() const { return downloading_; }
     std::optional<double> progress() const { return progress_; }
 
-    // The indicator shown now: "ring", "selected", "download" or "" (nothing).
+    // The indicator shown now: "ring", "unsupported", "invalidContent", "selected", "download" or ""
+    // (nothing).
     QString indicator() const;
+    bool isUploaded() const { return options_.uploaded; }
+    // The stored file's state of an uploaded font, once looked at.
+    std::optional<FontFileProbeState> probeState() const { return probe_; }
     // What the row shows as its label: the name text, or the preview picture's address.
     QString labelText() const;
     QWidget* labelView() const { return label_; }
@@ -77,8 +96,11 @@ class FontNameItemWidget : public PressableWidget {
     QCoro::Task<void> updateDownloadState();
     QCoro::Task<void> onItemPressed();
     void refreshIndicator();
+    void applyOwnFace();
 
     FontNameItemData row_;
+    FontRowOptions options_;
+    std::optional<FontFileProbeState> probe_;
     bool selected_;
     std::function<void()> onChosen_;
     Downloader downloader_;
@@ -118,8 +140,10 @@ class FontListTab : public QWidget {
 class FontSelectorDropdown : public QWidget {
     Q_OBJECT
   public:
+    // `tabID`: the label tab whose selected text items the chosen font goes to (the upload page marks
+    // the font they name).
     FontSelectorDropdown(std::function<void(const FontNameItemData&)> onSelected, std::optional<QString> currentPath,
-                         QWidget* parent = nullptr);
+                         QString tabID = {}, QWidget* parent = nullptr);
     RefreshableAsyncView* loader() const { return loader_; }
     SideTabView* tabs() const;
 
@@ -129,6 +153,7 @@ class FontSelectorDropdown : public QWidget {
   private:
     std::function<void(const FontNameItemData&)> onSelected_;
     std::optional<QString> currentPath_;
+    QString tabID_;
     RefreshableAsyncView* loader_ = nullptr;
 };
 

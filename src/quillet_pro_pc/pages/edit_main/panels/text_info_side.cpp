@@ -309,7 +309,7 @@ FontStyleWidgets::FontStyleWidgets(QString tabID, const DrawAttributeItem& item,
                     self->onFontSelected(row);
                 }
             },
-            fontPath_);
+            fontPath_, tabID_);
         picker->setFixedSize(context->width() + 100, 300);
         return picker;
     };
