@@ -124,7 +124,7 @@ TEST_F(ExcelStateTest, TicksOfOneTurnAreWrittenOnceAndEveryReaderGetsTheNewestRo
         std::function<void()> read;
     } readers[] = {
         {"restore", [this] { EXPECT_EQ(ExcelBindingStorage::load(tab_)->selectedRows, state().selectedRows()); }},
-        {"print", [this] { (void)EditmainShortcutsDefines::spreadsheetRows.resolvePrintPages(canvas()->items()); }},
+        {"print", [this] { (void)EditmainShortcutsDefines::spreadsheetRows().resolvePrintPages(canvas()->items()); }},
         {"quit", [] { QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"); }},
     };
     for (const auto& r : readers) {
