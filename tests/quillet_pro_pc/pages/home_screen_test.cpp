@@ -2,23 +2,28 @@
 // library's category tree (cache first, selection kept or clamped, the overscroll move, leaving the
 // library) and the common label sizes page, on the real widgets against a real database and the
 // loopback server.
+#include "quillet_pro_pc/pages/home_screen/home_screen.h"
+
 #include <QAccessible>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QWheelEvent>
 
+#include "../widgets/widget_test_support.h"
+#include "library_fixture.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
 #include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
+#include "quillet_pro_pc/core/network/http_transfer.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
 #include "quillet_pro_pc/pages/common_use_size/common_use_size_page.h"
 #include "quillet_pro_pc/pages/edit_main/label_size_dialog/edit_canvas_info_widget.h"
-#include "quillet_pro_pc/widgets/form/form_text_field.h"
 #include "quillet_pro_pc/pages/home_screen/home_index_scope.h"
-#include "quillet_pro_pc/pages/home_screen/home_screen.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_list_view.h"
@@ -29,16 +34,13 @@
 #include "quillet_pro_pc/services/apis/help_services.h"
 #include "quillet_pro_pc/utils/cache/api_response_cache_util.h"
 #include "quillet_pro_pc/utils/cache/cache_file_paths.h"
-#include "quillet_pro_pc/widgets/buttons/app_button.h"
-#include "quillet_pro_pc/widgets/text_field/app_text_field.h"
-#include "quillet_pro_pc/core/network/http_transfer.h"
-#include "support/event_loop.h"
-#include "library_fixture.h"
-#include "../widgets/widget_test_support.h"
-#include <QDoubleSpinBox>
-#include <QStackedWidget>
 #include "quillet_pro_pc/widgets/async/empty_widget.h"
+#include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "quillet_pro_pc/widgets/form/form_text_field.h"
+#include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 #include "quillet_pro_pc/widgets/text_field/text_editing_controller.h"
+#include "support/event_loop.h"
+#include "support/screen_grab.h"
 
 namespace qp::test {
 namespace {
@@ -445,8 +447,7 @@ TEST_F(HomeScreenXvfb, HomeWithLocalTemplatesOnScreen) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
     auto* local = qobject_cast<MineLocalPattern*>(home->pageAt(0));
     ASSERT_TRUE(spinUntil([&] { return local->listView() && local->listView()->cards().size() == 5; }));
-    spinFor(std::chrono::milliseconds(300));
-    const QImage shot = window_.screen()->grabWindow(window_.winId()).toImage();
+    const QImage shot = grabSettled(window_);
     ASSERT_FALSE(shot.isNull());
     QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
     EXPECT_TRUE(shot.save(QStringLiteral(QP_ARTIFACT_DIR "/home_screen_xvfb.png")));

@@ -1,6 +1,8 @@
 // The print preview dialog on the real printer state holder (scripted connectors, manual clock):
 // which rows show for which job, the page indicator, the direction buttons, connecting and
 // disconnecting while it is open, keyboard use, and a picture of it on an X server.
+#include "quillet_pro_pc/pages/print_preview/print_preview_dialog.h"
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QLineEdit>
@@ -13,10 +15,10 @@
 #include "quillet_pro_pc/core/storage/storage_service.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_size_preview.h"
 #include "quillet_pro_pc/pages/edit_main/widgets/canvas_page_indicator.h"
-#include "quillet_pro_pc/pages/print_preview/print_preview_dialog.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
+#include "support/screen_grab.h"
 
 namespace qp::test {
 namespace {
@@ -169,8 +171,7 @@ TEST_F(PrintPreviewXvfb, PreviewOfTheFixtureLabelOnScreen) {
     open({fixtureLabel()});
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     ASSERT_TRUE(spinUntil([&] { return !dialog->imagePane()->picture().isNull(); }, 10s));
-    spinFor(300ms);
-    const QImage shot = dialog->screen()->grabWindow(dialog->winId()).toImage();
+    const QImage shot = grabSettled(*dialog);
     ASSERT_FALSE(shot.isNull());
     QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
     EXPECT_TRUE(shot.save(QStringLiteral(QP_ARTIFACT_DIR "/print_preview_xvfb.png")));
