@@ -117,6 +117,10 @@ function(qp_shared_pch_target target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
+# Test executables compile in larger batches than the libraries: each batch parses the headers of the
+# packages under test again, and a test file is seldom edited alone for long.
+set(QP_TEST_UNITY_BUILD_BATCH_SIZE 32 CACHE STRING "Files per batch of the unity build of a test executable")
+
 # qp_add_tests(<package> [GUI] [SHARDS <n>] [DEPS <libs...>])
 # Builds every .cpp below tests/<package>/ into test_<package> and registers it with CTest as <n>
 # GoogleTest shards (default 2). A test process with Qt and the sanitizers takes most of a second to
@@ -132,6 +136,7 @@ function(qp_add_tests package)
   # Test files compile in unity batches like the libraries. Each test sets up the state it relies on,
   # so the order of the tests (which the batches can change) does not decide whether they pass.
   add_executable(${target} ${sources})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${QP_TEST_UNITY_BUILD_BATCH_SIZE})
   if(ARG_GUI)
     target_link_libraries(${target} PRIVATE qp_test_main_gui)
   else()

@@ -44,7 +44,7 @@ TEST(DeviceInfoTest, VersionGettersWaitForBothLoadsAndNeverHang) {
     std::optional<QString> version;
     auto body = [&]() -> QCoro::Task<void> { version = co_await info.appVersion(); };
     auto task = body();
-    spinFor(std::chrono::milliseconds(50));
+    spinFor(std::chrono::milliseconds(50));  // a short window for a wrong early answer to show
     EXPECT_FALSE(version.has_value());  // the device load is still running
     gate->complete();
     ASSERT_TRUE(spinUntil([&] { return version.has_value(); }));
@@ -53,20 +53,23 @@ TEST(DeviceInfoTest, VersionGettersWaitForBothLoadsAndNeverHang) {
 
     // Loads that fail or never finish give empty texts after the load limit.
     auto never = std::make_shared<OneShotSignal>();
+    auto neverEnded = std::make_shared<bool>(false);
     DevicePackageInfo::registerWith(
         []() -> QCoro::Task<std::optional<QString>> {
             throw std::runtime_error("no bundle");
             co_return std::nullopt;
         },
-        [never]() -> QCoro::Task<std::optional<DeviceInfoModel>> {
+        [never, neverEnded]() -> QCoro::Task<std::optional<DeviceInfoModel>> {
+            auto ended = neverEnded;  // in the frame: the closure may be gone when the wait ends
             co_await never->wait(std::chrono::hours(1));
+            *ended = true;
             co_return std::nullopt;
         },
         std::chrono::milliseconds(100));
     EXPECT_EQ(await(DevicePackageInfo::devicePackageInfo().appVersion()), QString());
     EXPECT_EQ(await(DevicePackageInfo::devicePackageInfo().systemVersion()), QString());
     never->complete();
-    spinFor(std::chrono::milliseconds(20));  // lets the finished load end
+    EXPECT_TRUE(spinUntil([&] { return *neverEnded; }));  // the finished load ends before the test
 }
 
 TEST(ConnectivityTest, OnlyMobileWifiOrEthernetCount) {

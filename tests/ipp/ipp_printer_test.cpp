@@ -198,7 +198,7 @@ TEST_F(IppPrinterTest, NoJobIdMeansNoSendDocument) {
     fake.statusFor[0x05] = 0x0400;
     auto job = await(IppPrinterStreamExt::startPrintStreamJob(printer, 7, false, 360, 2, 609, 30.0, 50.8, 3));
     EXPECT_FALSE(job);
-    test::spinFor(std::chrono::milliseconds(100));
+    test::spinFor(std::chrono::milliseconds(100));  // a short window for a wrong request to show
     EXPECT_EQ(fake.requests().size(), 1u);
     EXPECT_EQ(fake.connectionsAccepted(), 1);
 }
@@ -246,7 +246,7 @@ TEST_F(IppPrinterTest, ReceiveLimitWaitsForTheEndOfAStreamedBody) {
     ASSERT_TRUE(job);
     // Pages keep coming for longer than the receive limit: the request must not time out meanwhile.
     for (int i = 0; i < 3; ++i) {
-        test::spinFor(std::chrono::milliseconds(150));
+        test::spinFor(std::chrono::milliseconds(150));  // the gap between pages this test is about
         job->sendGrayImage(greyPage(8, 8, i), 200, 200, 8, 8);
     }
     EXPECT_FALSE(job->isSendDone());

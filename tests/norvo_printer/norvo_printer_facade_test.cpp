@@ -32,6 +32,8 @@ class FacadeTest : public ::testing::Test {
         if (auto s = NorvoPrinter::printerCommands()) s->cancelBackgroundTask();
         NorvoPrinter::printerCommands().reset();
         NpConnectors::instance().reset();
+        // A short window in which the deliveries the last disconnect queued run with the session and the
+        // connectors gone (nothing tells when the last one has run).
         spinFor(20ms);
     }
     void supportBle() {
@@ -158,13 +160,13 @@ TEST_F(FacadeTest, CombinedStreamsStartAtFalseAndDisconnected) {
 TEST_F(FacadeTest, SessionDropRulesOnTheConnectionStreams) {
     auto bt = record(NorvoPrinter::btConnectionStateStream());
     auto wifi = record(NorvoPrinter::wifiConnectionStateStream());
-    spinFor(30ms);
+    ASSERT_TRUE(spinUntil([&] { return !bt->empty(); }));
 
     // A plain USB session survives a network disconnect and goes with a Bluetooth-like one.
     ASSERT_TRUE(await(NorvoPrinter::connect(tsplOn(ConnectType::macLibusb))));
-    spinFor(30ms);
+    ASSERT_TRUE(spinUntil([&] { return bt->size() == 2; }));
     ipp.dropLink();
-    spinFor(30ms);
+    spinFor(30ms);  // a short window for a wrong drop of the session to show
     EXPECT_TRUE(NorvoPrinter::printerCommands());
     usb.dropLink();
     ASSERT_TRUE(spinUntil([&] { return !NorvoPrinter::printerCommands(); }));
@@ -176,7 +178,7 @@ TEST_F(FacadeTest, SessionDropRulesOnTheConnectionStreams) {
                          },
                          {ConnectType::macLibusb});
     ASSERT_TRUE(await(NorvoPrinter::connect(ap)));
-    spinFor(30ms);
+    ASSERT_TRUE(spinUntil([&] { return bt->size() == 4; }));
     usb.dropLink();
     ASSERT_TRUE(spinUntil([&] { return bt->size() == 5; }));
     EXPECT_EQ(*bt,

@@ -242,7 +242,7 @@ TEST_F(KplJobTest, JobHooksAndLabelStepsGoOnTheWireInOrder)
     ProgressLog second(session->printSizeFitDotsBytes(image, kPlacement, kSetting, PrintRotateType::rotate0));
     ASSERT_TRUE(spinUntil([&] { return second.done; }));
     ASSERT_TRUE(await(session->afterPrint()));
-    spinFor(50ms);
+    spinFor(50ms);  // a short window for a wrong extra write to show
 
     QByteArray feed;
     for (int i = 0; i < 28; ++i)

@@ -164,7 +164,7 @@ TEST_F(SessionTest, VxlinkA4ProgressAndStateReportsArePublished) {
     printer.push({frameFor(progressKind, progressData), frameFor(stateKind, stateData),
                   frameFor(stateKind, QByteArray(3, '\0'))});
     ASSERT_TRUE(spinUntil([&] { return progress.size() == 1 && states.size() == 1; }));
-    spinFor(50ms);
+    spinFor(50ms);  // a short window for a wrong notice of the third frame to show
     EXPECT_EQ(progress[0].type, VxlinkA4PrintProgressType::printerStuckPaper);
     EXPECT_EQ(states.size(), 1u) << "a report without states publishes nothing";
     EXPECT_EQ(states[0], (PrinterStateList{PrinterState::outOfPaper}));
@@ -229,7 +229,7 @@ TEST_F(SessionTest, CancelBackgroundTaskClosesOnlyThePollAndTaskResultStreams) {
     EXPECT_FALSE(session->isStatePollRunning());
     // No more input reaches it.
     printer.push(FakeReplies::tsplTaskResult(1, 1));
-    spinFor(50ms);
+    spinFor(50ms);  // a short window in which a wrong delivery would reach the ended streams
 }
 
 }  // namespace

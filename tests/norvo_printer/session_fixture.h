@@ -84,6 +84,8 @@ class SessionTest : public ::testing::Test {
     void TearDown() override {
         if (session) session->cancelBackgroundTask();
         printer.releaseStalledWrites();
+        // Short windows in which the cancelled queries and then the session's own queued work end
+        // (nothing tells when the last of them has).
         spinFor(std::chrono::milliseconds(30));
         session.reset();
         spinFor(std::chrono::milliseconds(10));

@@ -75,7 +75,7 @@ TEST_F(SessionTest, TypePollReplacesTheTemplateAndStops) {
     EXPECT_GE(clock.elapsed(), 5500) << "asked every 2 s";
     EXPECT_EQ(session->printerDeviceModel()->printerInfoTemplate->customerName, "LM07");
     EXPECT_EQ(printer.writes.size(), 3u);
-    spinFor(2200ms);
+    spinFor(2200ms);  // a window longer than the poll period for a wrong question to show
     EXPECT_EQ(printer.writes.size(), 3u) << "the poll stopped";
 }
 
@@ -98,7 +98,7 @@ TEST_F(SessionTest, StatePollStartsAfterOneSecondAndStopsWithItsLastListener) {
     sub.cancel();
     ASSERT_TRUE(spinUntil([&] { return !session->isStatePollRunning(); }, 3s));
     const size_t asked = printer.writes.size();
-    spinFor(1300ms);
+    spinFor(1300ms);  // a window longer than the poll period for a wrong question to show
     EXPECT_EQ(printer.writes.size(), asked);
 }
 
@@ -107,11 +107,13 @@ TEST_F(SessionTest, PollSkipsItsTickWhileTheQueryStillWaits) {
     std::vector<PrinterStateList> polled;
     test::ScopedSubscription sub =
         session->getPrinterStateStream().listen([&](const PrinterStateList& l) { polled.push_back(l); });
-    spinFor(3500ms);
-    // A silent printer: one query waits up to 10 s, so later ticks do not pile up behind it.
+    ASSERT_TRUE(spinUntil([&] { return !printer.writes.empty(); }, 3s));
+    // A silent printer: one query waits up to 10 s, so later ticks do not pile up behind it (a window
+    // of two more poll periods for a wrong question to show).
+    spinFor(2500ms);
     EXPECT_EQ(printer.writes.size(), 1u);
     printer.push(bytesOf({0}));
-    spinFor(100ms);
+    EXPECT_TRUE(spinUntil([&] { return !polled.empty(); }));
 }
 
 TEST_F(SessionTest, WifiNetworkListOnlyForAnApPrinterReachedOverBluetooth) {

@@ -78,7 +78,7 @@ TEST_F(BulkUtilTest, ScanningEverySecondWithOneTimer) {
     EXPECT_EQ(scans.back().devices[0].product, QStringLiteral("ACME LP1"));
     await(usb().stopScanning());
     const auto seen = scans.size();
-    spinFor(1200ms);
+    spinFor(1200ms);  // a window longer than the scan period for a wrong scan to show
     EXPECT_EQ(scans.size(), seen);
     EXPECT_EQ(scans[0].toString().left(24), QStringLiteral("UsbScanEvent(devices: 1,"));
 }
@@ -121,7 +121,7 @@ TEST_F(BulkUtilTest, ConnectTriesTheInterfaceWithTheUsualEndpointsFirst) {
     EXPECT_FALSE(await(usb().connect(device)));
     EXPECT_FALSE(usb().isConnected());
     EXPECT_EQ(bus->with([&] { return bus->openHandles; }), 0);
-    spinFor(50ms);
+    spinFor(50ms);  // a short window for a wrong state event to show
     EXPECT_EQ(states.size(), 4u);
 
     // A device without endpoints: interface 0 is tried.
@@ -288,13 +288,13 @@ TEST_F(BulkUtilTest, UnpluggingGivesOneDisconnection) {
     ASSERT_TRUE(await(usb().startDataReceiving()));
     bus->unplug(1, 4);  // both the receive loop and the hot-plug watch notice it
     ASSERT_TRUE(spinUntil([&] { return states.size() == 2; }));
-    spinFor(400ms);
+    spinFor(400ms);  // a window for the second watcher's wrong extra disconnection to show
     EXPECT_EQ(states.size(), 2u);
     EXPECT_EQ(states[1].state, UsbConnectionState::disconnected);
     EXPECT_EQ(states[1].device.deviceAddress, 4);
     EXPECT_FALSE(usb().isConnected());
     await(usb().disconnect());  // nothing left to disconnect: no event
-    spinFor(30ms);
+    spinFor(30ms);              // a short window for a wrong event to show
     EXPECT_EQ(states.size(), 2u);
 }
 

@@ -201,7 +201,7 @@ TEST_F(WorkerTest, ReceiveLoopForwardsDataAndEndsOnErrors) {
     bus->add(FakeUsbBus::labelPrinter(1, 4));
     openPrinter();
     startReceiving();
-    spinFor(60ms);  // time-outs forward nothing
+    spinFor(60ms);  // a window of several time-outs, which must forward nothing
     EXPECT_TRUE(received.empty());
     bus->queueIn(1, 4, {});  // 0 bytes, code 0: nothing
     bus->queueIn(1, 4, {0x10, 0x20});
@@ -219,7 +219,7 @@ TEST_F(WorkerTest, ReceiveLoopForwardsDataAndEndsOnErrors) {
     EXPECT_EQ(eventsOfType("dataReceived")[1]["errorCode"], LIBUSB_ERROR_PIPE);
     ASSERT_TRUE(spinUntil([&] { return log.contains(QStringLiteral("连续接收循环已结束")); }));
     bus->queueIn(1, 4, {0x40});
-    spinFor(80ms);
+    spinFor(80ms);                                       // a window for a wrong read to show
     EXPECT_EQ(eventsOfType("dataReceived").size(), 2u);  // nobody reads any more
 
     // A new start picks the queued byte up; then unplugging ends the loop with a bare event.
@@ -234,19 +234,20 @@ TEST_F(WorkerTest, RestartingTheLoopAnswersFirstAndSwitchesWithinAHundredMillise
     bus->add(FakeUsbBus::labelPrinter(1, 4));
     openPrinter();
     startReceiving();
-    spinFor(30ms);
+    ASSERT_TRUE(spinUntil([&] { return log.contains(QStringLiteral("启动新的接收循环")); }));
     log.clear();
     startReceiving();  // the reply comes before the switch
     ASSERT_TRUE(spinUntil([&] { return log.contains(QStringLiteral("启动新的接收循环")); }, 500ms));
     EXPECT_FALSE(log.contains(QStringLiteral("强制启动新循环")));
     bus->queueIn(1, 4, {1});
     ASSERT_TRUE(spinUntil([&] { return eventsOfType("dataReceived").size() == 1; }));
-    spinFor(50ms);
+    spinFor(50ms);                                       // a short window for a second loop's wrong read to show
     EXPECT_EQ(eventsOfType("dataReceived").size(), 1u);  // one loop reads, not two
 
     // Stopping with no loop running only sets the flag, which the next start clears.
+    log.clear();
     EXPECT_TRUE(request(LibusbIsolateMessage::stopContinuousReceiving).success);
-    spinFor(50ms);
+    ASSERT_TRUE(spinUntil([&] { return log.contains(QStringLiteral("连续接收循环已结束")); }));
     EXPECT_TRUE(request(LibusbIsolateMessage::stopContinuousReceiving).success);
     startReceiving();
     bus->queueIn(1, 4, {2});
@@ -259,7 +260,7 @@ TEST_F(WorkerTest, HotplugEventOfTheOpenDeviceReachesTheEventStream) {
     ASSERT_TRUE(request(LibusbIsolateMessage::registerHotplugCallback).success);
     bus->unplug(1, 4);
     ASSERT_TRUE(spinUntil([&] { return !eventsOfType("deviceDisconnected").empty(); }));
-    spinFor(250ms);
+    spinFor(250ms);  // a window for a wrong second event to show
     ASSERT_EQ(eventsOfType("deviceDisconnected").size(), 1u);
     EXPECT_EQ(eventsOfType("deviceDisconnected")[0],
               (UsbMap{{"type", "deviceDisconnected"}, {"busNumber", 1}, {"deviceAddress", 4}}));

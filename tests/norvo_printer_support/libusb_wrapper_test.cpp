@@ -220,12 +220,12 @@ TEST_F(WrapperTest, UnpluggingTheOpenDeviceSendsOneDisconnectEvent) {
 
     bus->unplug(1, 5);  // not the open device: only the info line
     ASSERT_TRUE(spinUntil([&] { return log.contains(QStringLiteral("Hotplug: 检测到设备断开 - Bus 1, Address 5")); }));
-    spinFor(std::chrono::milliseconds(50));
+    spinFor(std::chrono::milliseconds(50));  // a short window for a wrong event to show
     EXPECT_TRUE(events.empty());
 
     bus->unplug(1, 4);
     ASSERT_TRUE(spinUntil([&] { return !events.empty(); }));
-    spinFor(std::chrono::milliseconds(300));
+    spinFor(std::chrono::milliseconds(300));  // a window for a wrong second event to show
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], (UsbMap{{"type", "deviceDisconnected"}, {"busNumber", 1}, {"deviceAddress", 4}}));
     EXPECT_TRUE(wrapper().currentDevice().has_value());  // the wrapper leaves closing to the UI side

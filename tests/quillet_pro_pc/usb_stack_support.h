@@ -15,6 +15,8 @@ inline void resetUsbPrinterStack() {
     await(MacLibusbConnector::instance().stopScan());
     await(MacLibusbConnector::instance().disconnect());
     await(LibusbIsolateWorker::instance().stop());
+    // A short window in which the stopped worker's last queued events run before the singletons go
+    // (nothing tells when the last of them has).
     spinFor(std::chrono::milliseconds(30));
     MacLibusbConnector::resetInstance();
     LibusbBulkUtil::resetInstance();

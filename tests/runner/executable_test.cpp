@@ -40,7 +40,7 @@ TEST(RunnerExecutable, StartsFromAnyFolderAndCreatesItsFolders) {
         },
         std::chrono::seconds(60));
     EXPECT_TRUE(ready);
-    test::spinFor(std::chrono::milliseconds(500));
+    test::spinFor(std::chrono::milliseconds(500));  // a window for a wrong exit after the start to show
     EXPECT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
     EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
     process.terminate();

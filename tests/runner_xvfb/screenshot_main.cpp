@@ -131,13 +131,19 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the application ended early (exit code %d)\n", process.exitCode());
             return 1;
         }
-        QThread::msleep(500);
+        QThread::msleep(500);  // the poll interval of the wait for the first drawn window
         shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         colours = distinctColours(shot);
         // The tab bar, its icons and the white page make many colours once drawn.
         if (colours > 8) {
-            QThread::msleep(1500);  // let the first frames settle
-            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            // The first frames are drawn once two grabs a moment apart show the same picture (a blinking
+            // caret may keep them apart: then the last grab of a few seconds is taken).
+            const qint64 settled = QDateTime::currentMSecsSinceEpoch() + 5000;
+            for (QImage previous; shot != previous && QDateTime::currentMSecsSinceEpoch() < settled;) {
+                previous = shot;
+                QThread::msleep(300);
+                shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            }
             colours = distinctColours(shot);
             break;
         }

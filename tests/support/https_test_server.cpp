@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,7 +13,6 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QTemporaryDir>
-#include <thread>
 
 namespace qp::test {
 
@@ -77,7 +77,11 @@ UnansweredListener::UnansweredListener(bool fillQueue) {
         ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         m_fillers.push_back(fd);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The queue is full once the first of them is connected (the later ones wait for a place).
+    if (!m_fillers.empty()) {
+        pollfd first{m_fillers.front(), POLLOUT, 0};
+        ::poll(&first, 1, 5000);
+    }
     m_port = ntohs(addr.sin_port);
 }
 

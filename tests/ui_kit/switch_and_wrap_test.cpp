@@ -1,11 +1,12 @@
-#include "ui_kit/layout/adaptive_wrap.h"
-#include "ui_kit/switch/adaptive_switch.h"
+#include <gtest/gtest.h>
 
 #include <QImage>
 #include <QLabel>
 #include <QTest>
 
-#include <gtest/gtest.h>
+#include "support/event_loop.h"
+#include "ui_kit/layout/adaptive_wrap.h"
+#include "ui_kit/switch/adaptive_switch.h"
 
 namespace qp {
 namespace {
@@ -44,9 +45,8 @@ TEST(AdaptiveSwitchTest, TapReportsTheNegatedValueAndHoldsNoValueOfItsOwn) {
     const QImage off = render(sw);
     EXPECT_EQ(off.pixel(sw.width() - 3, sw.height() / 2), 0xFFE6E6E6u);  // track beside the thumb
     sw.setValue(true);
-    QTest::qWait(AdaptiveSwitch::kAnimationMs + 80);
-    const QImage on = render(sw);
-    EXPECT_EQ(on.pixel(2, sw.height() / 2), 0xFF00CC55u);
+    // The thumb slides over; the track turns green behind it.
+    EXPECT_TRUE(test::spinUntil([&] { return render(sw).pixel(2, sw.height() / 2) == 0xFF00CC55u; }));
     EXPECT_EQ(sw.cursor().shape(), Qt::PointingHandCursor);
 }
 

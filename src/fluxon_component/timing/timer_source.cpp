@@ -93,6 +93,10 @@ ManualTimerSource::~ManualTimerSource() {
 
 std::unique_ptr<KitTimer> ManualTimerSource::createTimer() { return std::make_unique<ManualTimer>(this); }
 
+int ManualTimerSource::activeTimers() const {
+    return static_cast<int>(std::count_if(timers_.begin(), timers_.end(), [](const ManualTimer* t) { return t->active_; }));
+}
+
 void ManualTimerSource::advance(std::int64_t ms) {
     const std::int64_t target = now_ + std::max<std::int64_t>(0, ms);
     for (;;) {

@@ -49,6 +49,9 @@ public:
     void advance(std::int64_t ms);
     std::int64_t now() const { return now_; }
     std::int64_t nowMs() const override { return now_; }
+    // How many of its timers are started and neither fired (single-shot) nor stopped: a test waits for
+    // the code under test to start its timer before it moves the clock.
+    int activeTimers() const;
 
 private:
     class ManualTimer;

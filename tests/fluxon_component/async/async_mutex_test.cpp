@@ -71,7 +71,7 @@ TEST(AsyncMutex, TryLockUnlockAndManualLock) {
         m->unlock();
     };
     waiter(&mutex, &entered);
-    test::spinFor(10ms);
+    test::spinFor(10ms);  // a short window for a wrong entry to show
     EXPECT_FALSE(entered);
     mutex.unlock();
     EXPECT_TRUE(test::spinUntil([&] { return entered; }));

@@ -87,7 +87,19 @@ struct Runs {
     }
 };
 
+// The record() coroutines that have not ended yet: a test ends only once they have, so none of them
+// writes to a log that is gone.
+int openRecords = 0;
+
+bool waitForRecordsToEnd() {
+    return test::spinUntil([] { return openRecords == 0; }, 2s);
+}
+
 QCoro::Task<void> record(QCoro::Task<int> pending, std::vector<std::string>* out, std::string name) {
+    ++openRecords;
+    struct Ended {
+        ~Ended() { --openRecords; }
+    } ended;
     try {
         int v = co_await pending;
         out->push_back(name + "=" + std::to_string(v));
@@ -107,7 +119,7 @@ class CancelableCalculationTest : public ::testing::Test {
                 gate.complete(-1);
             }
         }
-        test::spinFor(5ms);
+        EXPECT_TRUE(waitForRecordsToEnd());
     }
     bool waitFor(size_t count) {
         return test::spinUntil([&] { return log.size() >= count; }, 2s);
@@ -145,7 +157,7 @@ TEST_F(CancelableCalculationTest, CancelFailsWaitersButKeepsTheValue) {
     runs.gates[1].complete(2);  // too late: dropped
     ASSERT_TRUE(waitFor(2));
     EXPECT_EQ(log[1], "waiting cancelled");
-    test::spinFor(5ms);
+    test::spinFor(5ms);  // a short window for the late value to be wrongly kept
     // The cancelled run left no value, so the next result runs again.
     record(calc.result(), &log, "again");
     EXPECT_EQ(runs.calls(), 3);
@@ -186,7 +198,7 @@ TEST_F(CancelableCalculationTest, ReExecuteWhileRunningHandsTheNewValueToEarlier
     EXPECT_EQ(runs.calls(), 2);
     EXPECT_TRUE(calc.isCalculating());
     runs.gates[0].complete(1);  // the replaced run: its value is dropped
-    test::spinFor(5ms);
+    test::spinFor(5ms);         // a short window for a wrong delivery to show
     EXPECT_TRUE(log.empty());
     runs.gates[1].complete(2);
     ASSERT_TRUE(waitFor(2));
@@ -286,7 +298,7 @@ TEST(CancelableCalculation, AReExecutionWaitingForTheLockNeverRunsOnceItIsDestro
             gate.complete(-1);
         }
     }
-    test::spinFor(5ms);
+    EXPECT_TRUE(waitForRecordsToEnd());
 }
 
 TEST(CancelableCalculation, DestroyingItFailsItsWaiters) {
@@ -299,7 +311,7 @@ TEST(CancelableCalculation, DestroyingItFailsItsWaiters) {
     gate.complete(1);
     ASSERT_TRUE(test::spinUntil([&] { return !log.empty(); }));
     EXPECT_EQ(log[0], "waiter cancelled");
-    test::spinFor(5ms);
+    EXPECT_TRUE(waitForRecordsToEnd());
 }
 
 }  // namespace

@@ -78,8 +78,11 @@ TEST(Completer, DroppedUncompletedCompleterFailsItsWaiters) {
     EXPECT_EQ(events[0].substr(0, 2), "a!");
 }
 
-QCoro::Task<int> valueAfter(std::chrono::milliseconds delay, int value) {
+QCoro::Task<int> valueAfter(std::chrono::milliseconds delay, int value, bool* ended = nullptr) {
     co_await QCoro::sleepFor(delay);
+    if (ended != nullptr) {
+        *ended = true;
+    }
     co_return value;
 }
 
@@ -91,9 +94,11 @@ QCoro::Task<void> failAfter(std::chrono::milliseconds delay) {
 TEST(WithTimeout, ValueInTimePassesThrough) { EXPECT_EQ(test::await(withTimeout(valueAfter(5ms, 42), 2s)), 42); }
 
 TEST(WithTimeout, SlowTaskFailsWithTimeoutError) {
-    EXPECT_THROW(test::await(withTimeout(valueAfter(150ms, 42), 20ms)), TimeoutError);
+    bool ended = false;
+    EXPECT_THROW(test::await(withTimeout(valueAfter(150ms, 42, &ended), 20ms)), TimeoutError);
+    EXPECT_FALSE(ended);
     // The abandoned task still ends on its own; let it finish so nothing is left behind.
-    test::spinFor(200ms);
+    EXPECT_TRUE(test::spinUntil([&] { return ended; }));
 }
 
 TEST(WithTimeout, TaskErrorPassesThrough) {
@@ -110,7 +115,9 @@ TEST(WithTimeout, WorksWithACompleterFuture) {
     EXPECT_THROW(test::await(withTimeout(completer.future(), 10ms)), TimeoutError);
     completer.complete(QStringLiteral("late"));
     EXPECT_EQ(test::await(withTimeout(completer.future(), 10ms)), QStringLiteral("late"));
-    test::spinFor(5ms);  // lets the first, timed-out wait see the late value and end
+    // The first, timed-out wait still waits on the completer (unseen from here): a short window lets it
+    // take the late value and end before the test does.
+    test::spinFor(5ms);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(CustomTimer, OnlyStartTwiceKeepsOneTimerAndCallsTheCurrentCallback) {
     EXPECT_EQ(second, 0);
     timer.callback = nullptr;  // checked at tick time
     const int before = first;
-    test::spinFor(20ms);
+    test::spinFor(20ms);  // a short window of several periods for a wrong call to show
     EXPECT_EQ(first, before);
     timer.dispose();
 }
@@ -36,7 +36,7 @@ TEST(CustomTimer, StopAndDisposeEndTicksAndAllowARestart) {
     timer.stop();
     EXPECT_FALSE(timer.isActive());
     const int afterStop = ticks;
-    test::spinFor(20ms);
+    test::spinFor(20ms);  // a short window of several periods for a wrong tick to show
     EXPECT_EQ(ticks, afterStop);
 
     timer.start([&] { ++ticks; });
@@ -47,7 +47,6 @@ TEST(CustomTimer, StopAndDisposeEndTicksAndAllowARestart) {
     timer.onlyStart();  // no callback set: ticks do nothing
     EXPECT_TRUE(timer.isActive());
     timer.dispose();
-    test::spinFor(1ms);
 }
 
 TEST(CustomTimer, DisposeFromInsideATickIsSafe) {
@@ -58,7 +57,7 @@ TEST(CustomTimer, DisposeFromInsideATickIsSafe) {
         timer.dispose();
     });
     ASSERT_TRUE(test::spinUntil([&] { return ticks == 1; }));
-    test::spinFor(10ms);
+    test::spinFor(10ms);  // a short window of several periods for a wrong tick to show
     EXPECT_EQ(ticks, 1);
     EXPECT_FALSE(timer.isActive());
 }

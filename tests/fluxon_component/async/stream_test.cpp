@@ -42,7 +42,7 @@ TEST(Stream, BuffersEverythingUntilListenedThenDeliversInOrder) {
     stream.addError(std::runtime_error("bad"));
     stream.add(2);
     stream.close();
-    test::spinFor(5ms);
+    test::spinFor(5ms);  // a short window: nothing may be dropped while nobody listens
     Recorder rec;
     stream.listen(rec.data(), rec.error(), rec.done());
     EXPECT_TRUE(rec.events.empty()) << "delivery waits for the event loop";
@@ -81,7 +81,7 @@ TEST(Stream, CancelStopsEvenQueuedEvents) {
     EXPECT_FALSE(sub.isActive());
     stream.add(3);
     stream.close();
-    test::spinFor(5ms);
+    test::spinFor(5ms);  // a short window for a wrong delivery to show
     EXPECT_TRUE(rec.events.empty());
 }
 
@@ -95,7 +95,8 @@ TEST(Stream, CancelFromInsideACallbackStopsTheRest) {
     });
     stream.add(1);
     stream.add(2);
-    test::spinFor(5ms);
+    ASSERT_TRUE(test::spinUntil([&] { return !seen.empty(); }));
+    test::spinFor(5ms);  // a short window for a wrong second delivery to show
     EXPECT_EQ(seen, std::vector<int>{1});
 }
 
@@ -106,7 +107,8 @@ TEST(Stream, CancelOnErrorEndsTheSubscription) {
     stream.add(1);
     stream.addError(std::runtime_error("stop"));
     stream.add(2);
-    test::spinFor(5ms);
+    ASSERT_TRUE(test::spinUntil([&] { return rec.events.size() >= 2; }));
+    test::spinFor(5ms);  // a short window for a wrong delivery after the error to show
     EXPECT_EQ(rec.events, (std::vector<std::string>{"1", "error:stop"}));
     EXPECT_FALSE(sub.isActive());
 }
@@ -121,7 +123,7 @@ TEST(Stream, ListenerBoundToAContextStopsWhenItIsDestroyed) {
     stream.add(2);
     owner.reset();  // event 2 is queued but its owner is gone
     stream.add(3);
-    test::spinFor(5ms);
+    test::spinFor(5ms);  // a short window for a wrong delivery to show
     EXPECT_EQ(rec.events, std::vector<std::string>{"1"});
 }
 
@@ -202,13 +204,14 @@ TEST(BroadcastStream, DropsEventsWithoutListenersAndFansOut) {
     stream.add(1);
     stream.addError(std::runtime_error("e"));
     EXPECT_TRUE(a.events.empty());
-    test::spinFor(5ms);
+    ASSERT_TRUE(test::spinUntil([&] { return a.events.size() == 2 && b.events.size() == 2; }));
     subA.cancel();
     EXPECT_EQ(stream.listenerCount(), 1);
     stream.add(2);
     stream.close();
     EXPECT_THROW(stream.add(3), StateError);
-    test::spinFor(5ms);
+    // The cancelled listener would have been handed event 2 together with the other one.
+    ASSERT_TRUE(test::spinUntil([&] { return b.events.size() == 4; }));
     EXPECT_EQ(a.events, (std::vector<std::string>{"1", "error:e"}));
     EXPECT_EQ(b.events, (std::vector<std::string>{"1", "error:e", "2", "done"}));
     EXPECT_FALSE(stream.hasListener());
@@ -222,7 +225,9 @@ TEST(BroadcastStream, ListenerAddedAfterAnEventDoesNotSeeIt) {
     stream.add(1);
     stream.listen(late.data());  // joins before delivery, but after the event was added
     stream.add(2);
-    test::spinFor(5ms);
+    // Each event reaches all its listeners in one turn: once the early one has both, the late one has
+    // whatever it was wrongly handed.
+    ASSERT_TRUE(test::spinUntil([&] { return early.events.size() == 2; }));
     EXPECT_EQ(early.events, (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(late.events, std::vector<std::string>{"2"});
 }
@@ -244,7 +249,7 @@ TEST(BroadcastStream, ContextBoundListenerStopsWithItsOwner) {
     stream.listen(owner.get(), rec.data());
     stream.add(1);
     owner.reset();
-    test::spinFor(5ms);
+    test::spinFor(5ms);  // a short window for a wrong delivery to show
     EXPECT_TRUE(rec.events.empty());
     EXPECT_EQ(stream.listenerCount(), 0);
 }

@@ -19,6 +19,7 @@
 #include "quillet_pro_pc/widgets/async/refreshable_async_builder.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
+#include "support/screen_grab.h"
 
 namespace qp::test {
 namespace {
@@ -94,9 +95,8 @@ TEST_F(AccountInfoPageTest, ShowsTheServersAccountAndHandsItToTheSession) {
     EXPECT_EQ(layout->nickNameLabel()->text(), QStringLiteral("Mia"));
     EXPECT_EQ(layout->emailLabel()->text(), QStringLiteral("mia@example.com"));
     EXPECT_FALSE(layout->avatar()->showsPicture());
-    // The session's holder takes the account on its own turn.
-    spinUntil([&] { return nickNameOfSession() == QStringLiteral("Mia"); });
-    EXPECT_EQ(nickNameOfSession(), QStringLiteral("Mia"));
+    // The session takes the account on a later turn.
+    EXPECT_TRUE(spinUntil([&] { return nickNameOfSession() == QStringLiteral("Mia"); }));
     EXPECT_EQ(top()->findChild<AccountInfoPage*>()->accessibleName(), translate(QStringLiteral("User Info")));
     // Escape closes it; nothing else changes.
     QTest::keyClick(layout->nickNameEditButton(), Qt::Key_Escape);
@@ -325,8 +325,7 @@ TEST_F(AccountInfoXvfb, AccountRowsAndButtonsOnScreen) {
     AccountInfoLayout* layout = openLoaded();
     ASSERT_NE(layout, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
-    spinFor(std::chrono::milliseconds(300));
-    const QImage shot = window_.screen()->grabWindow(window_.winId()).toImage();
+    const QImage shot = grabSettled(window_);
     ASSERT_FALSE(shot.isNull());
     QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
     EXPECT_TRUE(shot.save(QStringLiteral(QP_ARTIFACT_DIR "/account_info_dialog_xvfb.png")));

@@ -40,6 +40,7 @@
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 #include "quillet_pro_pc/widgets/text_field/text_editing_controller.h"
 #include "support/event_loop.h"
+#include "support/screen_grab.h"
 
 namespace qp::test {
 namespace {
@@ -446,8 +447,7 @@ TEST_F(HomeScreenXvfb, HomeWithLocalTemplatesOnScreen) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
     auto* local = qobject_cast<MineLocalPattern*>(home->pageAt(0));
     ASSERT_TRUE(spinUntil([&] { return local->listView() && local->listView()->cards().size() == 5; }));
-    spinFor(std::chrono::milliseconds(300));
-    const QImage shot = window_.screen()->grabWindow(window_.winId()).toImage();
+    const QImage shot = grabSettled(window_);
     ASSERT_FALSE(shot.isNull());
     QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
     EXPECT_TRUE(shot.save(QStringLiteral(QP_ARTIFACT_DIR "/home_screen_xvfb.png")));

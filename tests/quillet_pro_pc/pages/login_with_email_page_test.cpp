@@ -22,6 +22,7 @@
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
+#include "support/screen_grab.h"
 
 namespace qp::test {
 namespace {
@@ -278,8 +279,7 @@ TEST_F(LoginDialogXvfb, LoginAndRegistrationPagesOnScreen) {
     type(login->emailField(), QStringLiteral("mia@example.com"));
     QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
     auto shoot = [&](const char* file) {
-        spinFor(std::chrono::milliseconds(300));
-        const QImage shot = window_.screen()->grabWindow(window_.winId()).toImage();
+        const QImage shot = grabSettled(window_);
         EXPECT_FALSE(shot.isNull());
         EXPECT_TRUE(shot.save(QStringLiteral(QP_ARTIFACT_DIR "/") + QString::fromLatin1(file)));
         return shot;

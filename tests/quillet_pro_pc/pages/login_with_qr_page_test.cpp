@@ -79,7 +79,9 @@ class LoginWithQrPageTest : public AccountPagesFixture {
     void tick() {
         const std::size_t before = requestsTo(QStringLiteral("/api/printerAuth/qrLogin/status")).size();
         clock.advance(LoginWithQrPage::kPollMs);
-        spinUntil([&] { return requestsTo(QStringLiteral("/api/printerAuth/qrLogin/status")).size() > before; });
+        EXPECT_TRUE(
+            spinUntil([&] { return requestsTo(QStringLiteral("/api/printerAuth/qrLogin/status")).size() > before; }));
+        // The page shows nothing for some answers: a short window lets it handle the one it asked for.
         spinFor(std::chrono::milliseconds(60));
         settle();
     }
@@ -138,7 +140,7 @@ TEST_F(LoginWithQrPageTest, TicketDecodesAndOnlyTheExactWordsChangeTheStatusUnti
         return closed;
     }));
     EXPECT_EQ(blocs->userBloc().currentUser()->userId, 41);
-    spinFor(std::chrono::milliseconds(100));
+    spinFor(std::chrono::milliseconds(100));  // a window for a wrong cancel request to show
     EXPECT_TRUE(requestsTo(QStringLiteral("/api/printerAuth/qrLogin/cancel")).empty());
     expectNoSecretLogged({QStringLiteral("QR-SECRET-1"), QStringLiteral("tok-QR")});
 }
@@ -154,7 +156,7 @@ TEST_F(LoginWithQrPageTest, ExpiryAsksForARefreshThatCancelsTheOldTicketAndClosi
     // No more polling after expiry.
     const std::size_t asked = requestsTo(QStringLiteral("/api/printerAuth/qrLogin/status")).size();
     clock.advance(3 * LoginWithQrPage::kPollMs);
-    spinFor(std::chrono::milliseconds(100));
+    spinFor(std::chrono::milliseconds(100));  // a window for a wrong request to show
     EXPECT_EQ(requestsTo(QStringLiteral("/api/printerAuth/qrLogin/status")).size(), asked);
 
     page->refreshButton()->setFocus();

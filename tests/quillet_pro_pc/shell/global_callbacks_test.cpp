@@ -33,14 +33,15 @@ TEST_F(GlobalCallbacksTest, AStartWhileRunningIsSkippedNotQueued) {
     };
     GlobalCallbacks::startUploadDeviceInfoTask(QStringLiteral("u1"));
     GlobalCallbacks::startUploadDeviceInfoTask(QStringLiteral("u1"));  // skipped
-    spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(spinUntil([&] { return uploads == 1; }));
+    spinFor(std::chrono::milliseconds(50));  // a short window for a wrong second upload to start
     release = true;
     ASSERT_TRUE(spinUntil([] { return setting(StorageConstants::kUploadedDeviceInfoUdid).has_value(); }));
     EXPECT_EQ(uploads, 1);
     EXPECT_EQ(setting(StorageConstants::kUploadedDeviceInfoUdid), QStringLiteral("u1"));
     // Once uploaded for an identifier, the server is not asked again.
     GlobalCallbacks::startUploadDeviceInfoTask(QStringLiteral("u1"));
-    spinFor(std::chrono::milliseconds(50));
+    spinFor(std::chrono::milliseconds(50));  // a short window for a wrong upload to show
     EXPECT_EQ(uploads, 1);
 }
 
@@ -56,7 +57,7 @@ TEST_F(GlobalCallbacksTest, FailuresAreRetriedOnTheTimerUntilTheySucceed) {
     GlobalCallbacks::startJudgeNewAccountTask(QStringLiteral("u2"));
     ASSERT_TRUE(spinUntil([] { return setting(StorageConstants::kJudgeNewAccountResult).has_value(); }));
     EXPECT_EQ(asks, 3);
-    spinFor(std::chrono::milliseconds(200));
+    spinFor(std::chrono::milliseconds(200));  // a window for a wrong further retry to show
     EXPECT_EQ(asks, 3);
     EXPECT_FALSE(GlobalCallbacks::judgeNewAccountRetryPending());
     // Answered once for this identifier: false without asking.
@@ -94,13 +95,12 @@ TEST_F(GlobalCallbacksTest, ReachabilityWithNoneCountsAsDisconnected) {
         co_return false;
     };
     NetworkListener::onConnectivityChanged({ConnectivityKind::wifi, ConnectivityKind::none});
-    spinFor(std::chrono::milliseconds(30));
+    spinFor(std::chrono::milliseconds(30));  // a short window for a wrong upload to start
     EXPECT_EQ(uploads, 0);
     NetworkListener::onConnectivityChanged({ConnectivityKind::wifi});
-    spinFor(std::chrono::milliseconds(30));
-    EXPECT_EQ(uploads, 1);
+    ASSERT_TRUE(spinUntil([&] { return uploads == 1; }));
     NetworkListener::onConnectivityChanged({ConnectivityKind::wifi});  // the same again: not delivered
-    spinFor(std::chrono::milliseconds(30));
+    spinFor(std::chrono::milliseconds(30));                            // a short window for a wrong upload to start
     EXPECT_EQ(uploads, 1);
     EXPECT_TRUE(GlobalCallbacks::uploadDeviceInfoRetryPending());
 }

@@ -24,7 +24,7 @@ class MainTabBlocTest : public ::testing::Test {
     // Adds the event and waits until the holder is idle (select waits 50 ms).
     void run(MainTabEvent event) {
         bloc_.add(std::move(event));
-        spinFor(std::chrono::milliseconds(120));
+        EXPECT_TRUE(spinUntil([this] { return bloc_.isIdle(); }));
     }
     const AppTabList& tabs() const { return *bloc_.state().tabs; }
     AppTabPtr selected() const { return tabs().at(bloc_.state().selectedIndex); }
@@ -99,7 +99,7 @@ TEST_F(MainTabBlocTest, CloseSelectsByTheRuleOfTheNextPosition) {
         MainTabBloc bloc;
         auto runOn = [&bloc](MainTabEvent e) {
             bloc.add(std::move(e));
-            spinFor(std::chrono::milliseconds(120));
+            EXPECT_TRUE(spinUntil([&bloc] { return bloc.isIdle(); }));
         };
         for (int i = 0; i < c.labels; ++i) {
             runOn(MainTabCreateLabelTab{labelTab(QString::number(i))});
@@ -150,7 +150,6 @@ TEST_F(MainTabBlocTest, CloseAllLeavesHomeSelectedWithOneStatePerTab) {
     open(3);
     const int before = counts_.size();
     run(MainTabCloseAllTab{});
-    spinFor(std::chrono::milliseconds(100));
     EXPECT_EQ(tabs().size(), 1);
     EXPECT_EQ(bloc_.state().selectedIndex, 0);
     EXPECT_EQ(counts_.size() - before, 3);
@@ -160,7 +159,6 @@ TEST_F(MainTabBlocTest, ChangeCountAlwaysGrows) {
     open(3);
     run(MainTabTabTapped{tabs()[1]});
     run(MainTabCloseAllTab{});
-    spinFor(std::chrono::milliseconds(100));
     ASSERT_GE(counts_.size(), 6);
     for (int i = 1; i < counts_.size(); ++i) {
         EXPECT_EQ(counts_[i], counts_[i - 1] + 1);

@@ -36,7 +36,13 @@ class ShellUiTest : public ShellFixture {
 
     MainTabBloc& tabs() { return app_->blocs()->mainTabBloc(); }
     MainTabScreen* screen() { return app_->mainScreen()->tabScreen(); }
-    void wait(int ms = 150) { spinFor(std::chrono::milliseconds(ms)); }
+    // Waits until the tab holder has handled every event added so far, then runs what that queued.
+    void waitForTabs() {
+        EXPECT_TRUE(spinUntil([this] { return tabs().isIdle(); }));
+        settle();
+    }
+    // A window for what must NOT follow a step (a wrong close, a second call) to show.
+    void window(int ms = 150) { spinFor(std::chrono::milliseconds(ms)); }
     QList<std::shared_ptr<AppTabLabelData>> openTabs(int n) {
         QList<std::shared_ptr<AppTabLabelData>> list;
         for (int i = 0; i < n; ++i) {
@@ -45,11 +51,16 @@ class ShellUiTest : public ShellFixture {
             // The new tab is selected once the tab state has taken it (later under load).
             EXPECT_TRUE(
                 spinUntil([this, i] { return tabs().state().selectedIndex == i + 1; }, std::chrono::seconds(10)));
-            wait();
+            waitForTabs();
         }
         return list;
     }
     DialogRoute* topDialog() { return RootNavigator::instance().top(); }
+    // No dialog is open and the keyboard has left the closed ones (it is in a shown widget, or nowhere).
+    bool dialogsClosed() {
+        QWidget* focus = QApplication::focusWidget();
+        return topDialog() == nullptr && (focus == nullptr || focus->isVisible());
+    }
     QString dialogTitle(DialogRoute* route) {
         for (QLabel* label : route->findChildren<QLabel*>()) {
             if (auto* bar = qobject_cast<PDialogAppBar*>(label->parentWidget()); bar && bar->titleLabel() == label) {
@@ -65,7 +76,7 @@ class ShellUiTest : public ShellFixture {
     void pressKeys(Qt::KeyboardModifiers modifiers, Qt::Key key) {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : app_->mainScreen()->listener();
         QTest::keyClick(target, key, modifiers);
-        wait();
+        waitForTabs();
     }
 
     AppWindow* window_ = nullptr;
@@ -89,7 +100,7 @@ TEST_F(ShellUiTest, TabsKeepTheirPagesAndTheBarFollows) {
     ASSERT_EQ(screen()->pageCount(), 3);
     QWidget* firstPage = screen()->pageFor(list[0]->tabID());
     tabs().add(MainTabTabTapped{list[0]});
-    wait();
+    waitForTabs();
     EXPECT_EQ(screen()->stack()->currentWidget(), firstPage);
     EXPECT_EQ(screen()->pageFor(list[0]->tabID()), firstPage);  // never rebuilt
     ASSERT_EQ(screen()->tabBar()->labelItems().size(), 2);
@@ -105,7 +116,7 @@ TEST_F(ShellUiTest, TabsKeepTheirPagesAndTheBarFollows) {
     // A long name is cut at 150 px; the tooltip keeps it whole.
     const QString longName(80, QLatin1Char('W'));
     tabs().add(MainTabCreateLabelTab{shellLabelTab(QStringLiteral("long"), longName)});
-    wait();
+    waitForTabs();
     LabelTabItem* longItem = screen()->tabBar()->labelItems().last();
     EXPECT_LE(longItem->titleLabel()->width(), LabelTabItem::kMaxTitleWidth);
     EXPECT_TRUE(longItem->titleLabel()->text().endsWith(QChar(0x2026)));
@@ -113,7 +124,7 @@ TEST_F(ShellUiTest, TabsKeepTheirPagesAndTheBarFollows) {
 
     // Closing drops the page.
     tabs().add(MainTabCloseTab{list[1]});
-    wait();
+    waitForTabs();
     EXPECT_EQ(screen()->pageFor(list[1]->tabID()), nullptr);
 }
 
@@ -128,16 +139,17 @@ TEST_F(ShellUiTest, ShortcutsOpenNewLabelAndCloseTheSelectedTab) {
     EXPECT_EQ(boxSize(route), QSize(920, 600));
     EXPECT_FALSE(route->barrierDismissible());
     route->pop();  // closed without a size: no tab
-    wait();
+    ASSERT_TRUE(spinUntil([this] { return dialogsClosed(); }));
+    waitForTabs();
     EXPECT_EQ(tabs().state().tabs->size(), 1);
 
     // The "+" button asks for the same dialog.
     click(screen()->tabBar()->newTabButton());
-    wait();
-    ASSERT_NE(topDialog(), nullptr);
+    ASSERT_TRUE(spinUntil([this] { return topDialog() != nullptr; }));
     EXPECT_EQ(dialogTitle(topDialog()), QStringLiteral("New Label"));
     topDialog()->pop();
-    wait();
+    ASSERT_TRUE(spinUntil([this] { return dialogsClosed(); }));
+    settle();  // the opener takes the closed dialog's result
 
     // A confirmed size opens a tab of its own.
     AppNavigator::setDialogContent(AppDialog::createCanvas, [](const DialogContext& dialog, const PageContext&) {
@@ -154,7 +166,8 @@ TEST_F(ShellUiTest, ShortcutsOpenNewLabelAndCloseTheSelectedTab) {
     int uploads = 0;
     AppNavigator::uploadUserCanvas() = [&uploads](const CanvasInfoData&) { ++uploads; };
     pressKeys(Qt::ControlModifier, Qt::Key_N);
-    wait(300);
+    ASSERT_TRUE(spinUntil([this] { return tabs().state().tabs->size() == 2; }));
+    waitForTabs();
     AppNavigator::setDialogContent(AppDialog::createCanvas, nullptr);
     AppNavigator::uploadUserCanvas() = nullptr;
     ASSERT_EQ(tabs().state().tabs->size(), 2);
@@ -237,7 +250,8 @@ TEST_F(ShellUiTest, WindowClosingOffersEveryTabThenAsks) {
 
     window_->close();  // what the window manager's close button does
     ASSERT_TRUE(spinUntil([this] { return topDialog() != nullptr; }));
-    wait();
+    EXPECT_TRUE(spinUntil([&] { return offered.size() == 3 && !SmartDialog::isLoadingShown(); }));
+    waitForTabs();
     EXPECT_TRUE(window_->isVisible());
     EXPECT_EQ(offered,
               (QList<QString>{QStringLiteral("Label 1"), QStringLiteral("Label 2"), QStringLiteral("Label 3")}));
@@ -254,7 +268,8 @@ TEST_F(ShellUiTest, WindowClosingOffersEveryTabThenAsks) {
 
     // Cancel: the window stays, the closed tabs stay closed.
     question->pop(false);
-    wait();
+    ASSERT_TRUE(spinUntil([this] { return topDialog() == nullptr && !window_->isAlwaysOnTop(); }));
+    waitForTabs();
     EXPECT_TRUE(window_->isVisible());
     EXPECT_FALSE(window_->isAlwaysOnTop());
     ASSERT_EQ(tabs().state().tabs->size(), 2);
@@ -265,7 +280,8 @@ TEST_F(ShellUiTest, WindowClosingOffersEveryTabThenAsks) {
     window_->close();
     ASSERT_TRUE(spinUntil([this] { return topDialog() != nullptr; }));
     topDialog()->pop();
-    wait();
+    ASSERT_TRUE(spinUntil([this] { return topDialog() == nullptr; }));
+    window();
     EXPECT_TRUE(window_->isVisible());
 
     // Exit closes the window.
@@ -282,7 +298,8 @@ TEST_F(ShellUiTest, TheTabCloseButtonGoesThroughTheSaveFlowAndReloadsTheLists) {
     // Without an editor there is nothing to save: the selected tab closes at once.
     ASSERT_EQ(tabs().state().selectedIndex, 2);
     click(screen()->tabBar()->labelItems()[1]->closeButton());
-    wait(300);
+    ASSERT_TRUE(spinUntil([&] { return refreshes == 1; }));
+    waitForTabs();
     ASSERT_EQ(tabs().state().tabs->size(), 2);
     EXPECT_EQ(tabs().state().tabs->at(1), list[0]);
     EXPECT_EQ(refreshes, 1);
@@ -294,7 +311,8 @@ TEST_F(ShellUiTest, TheTabCloseButtonGoesThroughTheSaveFlowAndReloadsTheLists) {
         co_return;
     };
     click(screen()->tabBar()->labelItems()[0]->closeButton());
-    wait(300);
+    ASSERT_TRUE(spinUntil([&] { return flows == 1 && refreshes == 2; }));
+    waitForTabs();
     EXPECT_EQ(flows, 1);
     EXPECT_EQ(tabs().state().tabs->size(), 2);
     EXPECT_EQ(refreshes, 2);
@@ -307,7 +325,8 @@ TEST_F(ShellUiTest, UserChangesCloseTabsExceptWhenTheAnonymousUserLogsIn) {
     user.userId = 77;
     user.uuid = QStringLiteral("user-uuid");
     users.add(UserLoggedIn{LoginResponseModel{QStringLiteral("token"), user}, false});
-    wait(300);
+    ASSERT_TRUE(spinUntil([] { return GlobalParams::uuid() == QStringLiteral("user-uuid"); }));
+    window(300);  // for a wrong closing of the tabs to show
     EXPECT_EQ(tabs().state().tabs->size(), 3);
     EXPECT_EQ(GlobalParams::uuid(), QStringLiteral("user-uuid"));
     EXPECT_EQ(GlobalParams::userId(), QStringLiteral("77"));
@@ -437,12 +456,15 @@ TEST_F(ShellUiTest, SettingsMenuChecksTheCurrentLanguageAndUnit) {
 
     // Choosing inch through the menu entry.
     menu->items()[1].children[1].onTap();
-    wait(300);
+    ASSERT_TRUE(spinUntil([&] {
+        return app_->blocs()->unitBloc().state().unit == SupportedUnit::inch &&
+               checkedTitles(1) == QStringList{QStringLiteral("inch")};
+    }));
     EXPECT_EQ(app_->blocs()->unitBloc().state().unit, SupportedUnit::inch);
     EXPECT_EQ(checkedTitles(1), QStringList{QStringLiteral("inch")});
     EXPECT_EQ(GlobalParams::currentUnit(), SupportedUnit::inch);
     menu->items()[0].children[11].onTap();  // Français
-    wait(300);
+    EXPECT_TRUE(spinUntil([&] { return checkedTitles(0) == QStringList{QStringLiteral("Français")}; }));
     EXPECT_EQ(checkedTitles(0), QStringList{QStringLiteral("Français")});
 }
 
@@ -459,7 +481,7 @@ TEST_F(ShellUiTest, UpdateCheckRetriesUntilItSucceeds) {
     blocs.userBloc();  // restores the stored (anonymous) user: UserInitialized
     ASSERT_TRUE(spinUntil([&screen] { return screen.updateDone(); }, std::chrono::seconds(5)));
     EXPECT_EQ(calls, 3);
-    wait(200);
+    window(200);  // for a wrong further check to show
     EXPECT_EQ(calls, 3);
     EXPECT_FALSE(screen.updateRetryPending());
 }

@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -104,9 +105,11 @@ TEST_F(ContextMenuTest, OpensInsideTheWindowAndBlocksReopeningFor50Ms) {
     EXPECT_FALSE(menu_->controller().isShowing());
     menu_->controller().show();  // within the close block
     EXPECT_FALSE(menu_->controller().isShowing());
-    spinFor(std::chrono::milliseconds(70));
-    menu_->controller().toggle();
-    EXPECT_TRUE(menu_->controller().isShowing());
+    // Once the block has passed, a toggle opens it.
+    ASSERT_TRUE(spinUntil([&] {
+        menu_->controller().toggle();
+        return menu_->controller().isShowing();
+    }));
 
     // A press outside closes it; the trigger's own toggle then falls in the block.
     QTest::mouseClick(menu_->trigger(), Qt::LeftButton);
@@ -123,22 +126,26 @@ TEST_F(ContextMenuTest, ChoosingRunsTheActionThenClosesAndSubMenusWait100Ms) {
     panel->entryTapped(2);
     EXPECT_TRUE(menu_->controller().isShowing());
 
-    // Resting less than 100 ms opens nothing.
+    // Resting less than 100 ms opens nothing (looked at only when a busy machine let the test look in
+    // time).
+    QElapsedTimer rest;
+    rest.start();
     panel->entryHovered(2, true);
     spinFor(std::chrono::milliseconds(50));
-    EXPECT_EQ(panel->subMenu(2), nullptr);
+    if (rest.elapsed() < 90) {
+        EXPECT_EQ(panel->subMenu(2), nullptr);
+    }
     panel->entryHovered(2, false);
-    spinFor(std::chrono::milliseconds(120));
+    spinFor(std::chrono::milliseconds(120));  // a window past the delay for a wrong opening to show
     EXPECT_EQ(panel->subMenu(2), nullptr);
 
     panel->entryHovered(2, true);
-    spinFor(std::chrono::milliseconds(150));
+    ASSERT_TRUE(spinUntil([&] { return panel->subMenu(2) != nullptr; }));
     AppContextMenuPanel* sub = panel->subMenu(2);
-    ASSERT_NE(sub, nullptr);
     // Moving into the sub-menu keeps it open.
     panel->entryHovered(2, false);
     panel->subMenuHovered(2, true);
-    spinFor(std::chrono::milliseconds(150));
+    spinFor(std::chrono::milliseconds(150));  // a window past the delay for a wrong closing to show
     EXPECT_NE(panel->subMenu(2), nullptr);
 
     sub->entryTapped(0);

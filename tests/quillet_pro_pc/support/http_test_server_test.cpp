@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -205,11 +206,12 @@ TEST_F(HttpTestServerTest, DelaysTheAnswer) {
     HttpTestResponse slow = HttpTestResponse::text("late");
     slow.delay = 400ms;
     server.route("GET", QStringLiteral("/slow"), slow);
+    QElapsedTimer sinceAsked;
+    sinceAsked.start();
     std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(server.url(QStringLiteral("/slow")))));
     ASSERT_TRUE(server.waitForRequests(1));
-    spinFor(100ms);
-    EXPECT_FALSE(reply->isFinished());
     ASSERT_TRUE(spinUntil([&] { return reply->isFinished(); }));
+    EXPECT_GE(sinceAsked.elapsed(), 380);  // a coarse timer may fire up to 5 % early
     EXPECT_EQ(reply->readAll(), "late");
 }
 
@@ -294,7 +296,7 @@ TEST_F(HttpTestServerTest, AnswersExpectContinueAndHead) {
     answer = exchangeRaw(socket, "HEAD /a HTTP/1.1\r\n\r\n",
                          [](const QByteArray& received) { return received.endsWith("\r\n\r\n"); });
     EXPECT_TRUE(answer.contains("Content-Length: 13\r\n"));
-    spinFor(50ms);
+    spinFor(50ms);  // a short window for a wrong body to arrive
     EXPECT_TRUE(socket.readAll().isEmpty());
 }
 

@@ -135,12 +135,21 @@ void MainTabBloc::emitState(MainTabState state) {
 }
 
 void MainTabBloc::add(MainTabEvent event) {
+    ++unhandled_;
     QPointer<MainTabBloc> self(this);
     QTimer::singleShot(0, this, [self, event = std::move(event)]() mutable {
         if (self) {
-            self->handle(std::move(event));
+            self->handleAndCount(std::move(event));
         }
     });
+}
+
+QCoro::Task<void> MainTabBloc::handleAndCount(MainTabEvent event) {
+    QPointer<MainTabBloc> self(this);
+    co_await handle(std::move(event));
+    if (self) {
+        --self->unhandled_;
+    }
 }
 
 int MainTabBloc::selectionAfterClose(int p, int selected, int n) {

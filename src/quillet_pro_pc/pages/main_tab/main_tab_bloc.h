@@ -123,6 +123,8 @@ class MainTabBloc : public QObject {
     const MainTabState& state() const { return state_; }
     // Handled on a later turn of the event loop, in the order added.
     void add(MainTabEvent event);
+    // True once every added event (and every event its handling added) has been handled.
+    bool isIdle() const { return unhandled_ == 0; }
 
     // The selection position after closing position `p` of the selected `selected` with `n` tabs
     // left: (p + 1) mod n when p was selected, one less when p was before it, else unchanged.
@@ -135,10 +137,12 @@ class MainTabBloc : public QObject {
     MainTabState toState();
     void emitState(MainTabState state);
     QCoro::Task<void> handle(MainTabEvent event);
+    QCoro::Task<void> handleAndCount(MainTabEvent event);
     QCoro::Task<void> onTabTapped(AppTabPtr tab);
 
     std::shared_ptr<AppTabList> tabs_;
     MainTabState state_;
+    int unhandled_ = 0;
 };
 
 }  // namespace qp

@@ -142,7 +142,8 @@ TEST_F(TablesTest, MaterialPlacementsKeepOneRowPerMaterial) {
     EXPECT_EQ(rows[0].editType, EditType::decal);
     EXPECT_EQ(rows[0].materialItem, m);
     const QString firstTime = *rows[0].updateTime;
-    spinFor(std::chrono::milliseconds(5));
+    // The clock moves past the first write's time (in microseconds).
+    ASSERT_TRUE(spinUntil([&] { return QDateTime::currentMSecsSinceEpoch() * 1000 > firstTime.toLongLong(); }));
     m.name = QStringLiteral("new star");
     await(dao.insertMaterialItem(m));
     rows = await(dao.queryTypeList());

@@ -115,7 +115,7 @@ TEST_F(NetworkServiceTest, LanguageDefaultsToEnglishAndVersionsAreAwaitedBeforeS
         done = true;
     };
     auto task = body();
-    spinFor(std::chrono::milliseconds(150));
+    spinFor(std::chrono::milliseconds(150));  // a window for a wrong early request to show
     EXPECT_TRUE(server.requests().empty());
     gate->complete();
     ASSERT_TRUE(spinUntil([&] { return done; }));

@@ -66,7 +66,7 @@ TEST_F(PrinterBlocTest, InitInstallsTheModelsInOrderThenListensAndEveryStateCoun
 TEST_F(PrinterBlocTest, FailedStartUpRegistersNoListenerAndAsksNoTemplates) {
     usb.failInit = true;
     start(false);
-    spinFor(100ms);
+    spinFor(100ms);  // a window for a wrong listener or template request to show
     EXPECT_FALSE(bloc->listenersRegistered());
     EXPECT_EQ(templateRequests(), 0u);
     EXPECT_EQ(state().kind, PrinterBlocState::Kind::initial);

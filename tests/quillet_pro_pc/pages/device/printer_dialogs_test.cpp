@@ -28,6 +28,7 @@
 #include "quillet_pro_pc/widgets/form/form_dropdown.h"
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
 #include "quillet_pro_pc/widgets/form/form_radio.h"
+#include "support/screen_grab.h"
 
 namespace qp::test {
 namespace {
@@ -425,13 +426,12 @@ TEST_F(PrinterChooserXvfb, ChooserWithPrintersOnScreen) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     showPrinterTab();
     ASSERT_TRUE(spinUntil([&] { return dialog->printerList()->items().size() == 3; }));
-    spinFor(100ms);
+    ASSERT_TRUE(spinUntil([&] { return rowOf(connected)->isVisible(); }));
     QTest::mouseClick(rowOf(connected), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return rowOf(connected)->isConnecting(); }));
     advance(PrinterBloc::kConnectPauseMs);
     ASSERT_TRUE(spinUntil([&] { return rowOf(connected)->isConnected(); }));
-    spinFor(300ms);
-    const QImage shot = dialog->screen()->grabWindow(dialog->winId()).toImage();
+    const QImage shot = grabSettled(*dialog);
     ASSERT_FALSE(shot.isNull());
     QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
     EXPECT_TRUE(shot.save(QStringLiteral(QP_ARTIFACT_DIR "/printer_chooser_xvfb.png")));

@@ -77,9 +77,7 @@ class PrinterEndToEndDnsSd : public NetworkFixture {
 
     void TearDown() override {
         if (bloc) {
-            for (int i = 0; i < 100 && bloc->pendingTasks() > 0; ++i) {
-                spinFor(50ms);
-            }
+            EXPECT_TRUE(spinUntil([&] { return bloc->pendingTasks() == 0; }));
             bloc.reset();
         }
         if (auto s = NorvoPrinter::printerCommands()) {
@@ -90,6 +88,8 @@ class PrinterEndToEndDnsSd : public NetworkFixture {
             await(NpConnectors::instance().ippConnector->stopScan());
         }
         resetUsbPrinterStack();
+        // A short window in which the reset stacks' last queued events run (nothing tells when the last
+        // of them has).
         spinFor(50ms);
         AppLogger::resetForTesting();
         NetworkFixture::TearDown();

@@ -191,6 +191,8 @@ class PrinterBlocFixture : public NetworkFixture {
         NpConnectors::instance().reset();
         NorvoPrinter::apSessionFactory() = {};
         PrinterTemplatesUtil::init();
+        // A short window in which the dropped session's last queued events run (nothing tells when the
+        // last of them has).
         spinFor(std::chrono::milliseconds(20));
         AppLogger::resetForTesting();
         NetworkFixture::TearDown();

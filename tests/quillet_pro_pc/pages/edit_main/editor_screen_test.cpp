@@ -203,26 +203,32 @@ TEST_F(EditorScreenTest, FontInspectionBeforePrintingTimesOut) {
     ManualTimerSource clock;
     TimerSource::setCurrent(&clock);
     Completion<FontFileInspection> never;
-    FontFileInspector::inspectHook() = [never](QString) -> QCoro::Task<FontFileInspection> {
-        co_return co_await never;
+    // Inspections started and ended.
+    auto inspections = std::make_shared<std::pair<int, int>>(0, 0);
+    FontFileInspector::inspectHook() = [never, inspections](QString) -> QCoro::Task<FontFileInspection> {
+        auto counts = inspections;  // in the frame: the closure may be gone when the wait ends
+        ++counts->first;
+        const FontFileInspection inspection = co_await never;
+        ++counts->second;
+        co_return inspection;
     };
     DrawAttributeItem local = textItem("l", "L");
     local.textItem->fontPaths = QStringList{QStringLiteral("Local.ttf")};
     // The report's inspection waits, gives up, and the question names the unreadable file; the
     // preview's own inspection then waits too.
     auto task = CanvasManager::prepareFontsForPreview(&window_, {local});
-    QTest::qWait(20);
+    ASSERT_TRUE(spinUntil([&] { return inspections->first == 1 && clock.activeTimers() > 0; }));
     EXPECT_EQ(topDialog(), nullptr);
     clock.advance(CanvasManager::kInspectionTimeoutMs);
     ASSERT_TRUE(spinUntil([] { return topDialog() != nullptr; }));
     pressIn(topDialog(), "cancelButton");
     ASSERT_TRUE(spinUntil([] { return topDialog() == nullptr; }));
-    QTest::qWait(20);
+    ASSERT_TRUE(spinUntil([&] { return inspections->first == 2 && clock.activeTimers() > 0; }));
     EXPECT_FALSE(task.isReady());
     clock.advance(CanvasManager::kInspectionTimeoutMs);
     const FontPrepareResult result = awaitSafe(std::move(task));
-    never.complete(FontFileInspection{});  // lets the abandoned inspection end
-    QTest::qWait(10);
+    never.complete(FontFileInspection{});  // the abandoned inspections end
+    EXPECT_TRUE(spinUntil([&] { return inspections->second == inspections->first; }));
     EXPECT_EQ(result.unavailableFonts, QSet<QString>{QStringLiteral("Local.ttf")});
     EXPECT_EQ(toastText(), "Some fonts are unavailable, the default font is used");
     FontFileInspector::inspectHook() = {};

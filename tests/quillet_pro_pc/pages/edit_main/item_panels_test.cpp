@@ -31,6 +31,7 @@
 #include "quillet_pro_pc/widgets/image/network_cache_image.h"
 #include "quillet_pro_pc/widgets/side_tab/side_tab_view.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
+#include "support/screen_grab.h"
 
 namespace qp::test {
 namespace {
@@ -812,8 +813,7 @@ TEST_F(ItemPanelsXvfb, PaletteAndTextPanelOnScreen) {
     select("a");
     panel<TextInfoSide>()->style()->alignBar()->tapTab(1);
     ASSERT_TRUE(spinUntil([&] { return item("a").textItem->alignment == Alignment::center(); }));
-    spinFor(std::chrono::milliseconds(400));
-    const QImage shot = window_.screen()->grabWindow(window_.winId()).toImage();
+    const QImage shot = grabSettled(window_);
     ASSERT_FALSE(shot.isNull());
     QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
     EXPECT_TRUE(shot.save(QStringLiteral(QP_ARTIFACT_DIR "/item_panels_xvfb.png")));

@@ -28,6 +28,7 @@
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/widget_test_support.h"
 #include "support/event_loop.h"
+#include "support/screen_grab.h"
 
 namespace qp::test {
 namespace {
@@ -335,8 +336,7 @@ TEST_F(ImageEditorXvfb, ImageEditorOnScreen) {
     auto editing = open(quadrants(QSize(600, 400)));
     click(child<QWidget>("ImageCropRatio_proportion_4_3"));
     keys(editor()->side()->slider(ImageAdjustmentMode::saturation), Qt::Key_PageDown);
-    spinFor(std::chrono::milliseconds(300));
-    const QImage shot = window_.screen()->grabWindow(window_.winId()).toImage();
+    const QImage shot = grabSettled(window_);
     ASSERT_FALSE(shot.isNull());
     QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
     EXPECT_TRUE(shot.save(QStringLiteral(QP_ARTIFACT_DIR "/image_editor_xvfb.png")));

@@ -44,6 +44,7 @@
 #include "quillet_pro_pc/widgets/form/form_tabs_selector.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
 #include "quillet_pro_pc/widgets/widget_test_support.h"
+#include "support/screen_grab.h"
 #include "ui_kit/gesture/tap_and_long_press_button.h"
 
 namespace qp::test {
@@ -579,8 +580,7 @@ TEST_F(PictureScreenXvfb, PicturePageOnScreen) {
     }
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
     importByKeyboard(3);
-    spinFor(std::chrono::milliseconds(300));
-    const QImage shot = window_.screen()->grabWindow(window_.winId()).toImage();
+    const QImage shot = grabSettled(window_);
     ASSERT_FALSE(shot.isNull());
     QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
     EXPECT_TRUE(shot.save(QStringLiteral(QP_ARTIFACT_DIR "/picture_screen_xvfb.png")));

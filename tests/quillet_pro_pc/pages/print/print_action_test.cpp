@@ -118,7 +118,7 @@ TEST_F(PrintActionFixture, WithoutAPrinterTheListOpensAndNothingIsPrintedOrRecor
     press(bloc, PrinterBlocState{});
     EXPECT_EQ(printerLists, 1);
     EXPECT_TRUE(started.empty());
-    spinFor(std::chrono::milliseconds(50));
+    spinFor(std::chrono::milliseconds(50));  // a short window for a wrong record to show
     EXPECT_TRUE(records().empty());
 }
 

@@ -123,6 +123,8 @@ class PrintJobFixture : public ::testing::Test {
         }
         NorvoPrinter::printerCommands().reset();
         PrintProgressBloc::randomSource() = [] { return 0.5; };
+        // A short window in which the dropped session's last queued events run (nothing tells when the
+        // last of them has).
         spinFor(std::chrono::milliseconds(20));
         AppLogger::resetForTesting();
         NPLogger::setLevel(NPLogger::Level::all);

@@ -18,6 +18,7 @@
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
+#include "support/screen_grab.h"
 
 namespace qp::test {
 namespace {
@@ -170,8 +171,7 @@ TEST_F(PrintPreviewXvfb, PreviewOfTheFixtureLabelOnScreen) {
     open({fixtureLabel()});
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     ASSERT_TRUE(spinUntil([&] { return !dialog->imagePane()->picture().isNull(); }, 10s));
-    spinFor(300ms);
-    const QImage shot = dialog->screen()->grabWindow(dialog->winId()).toImage();
+    const QImage shot = grabSettled(*dialog);
     ASSERT_FALSE(shot.isNull());
     QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
     EXPECT_TRUE(shot.save(QStringLiteral(QP_ARTIFACT_DIR "/print_preview_xvfb.png")));

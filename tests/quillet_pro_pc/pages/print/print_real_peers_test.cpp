@@ -287,7 +287,7 @@ TEST_F(PrintUsbPeer, CancelAfterPageTwoLeavesOnlyWholePagesOnThePrinter) {
     runner->add(PrintProgressEventCancelTask{});
     runner->closeAndDelete();
     ASSERT_TRUE(spinUntil([&] { return !runner; }, 5s));
-    spinFor(1500ms);
+    spinFor(1500ms);  // a window for wrong further pages to reach the printer
     const QByteArray all = written();
     EXPECT_LE(printedPages(), atCancel + 1) << "at most the page already handed to the session";
     EXPECT_LT(printedPages(), 5);
@@ -354,6 +354,8 @@ class PrintApPeer : public ::testing::Test {
         for (auto& held : gates) {
             held->gate.complete();
         }
+        // Short windows in which the released pages and then the dropped session's queued events run
+        // (nothing tells when the last of them has).
         spinFor(50ms);
         NorvoPrinter::printerCommands().reset();
         session.reset();
@@ -423,7 +425,7 @@ TEST_F(PrintApPeer, CancelAfterPageTwoCancelsTheJobAndAgainAfterEndingTheStream)
                                 pictureItem(50, 30, 164)}),
                          log);
     ASSERT_TRUE(spinUntil([&] { return session->printTaskStream() && streamedPages() >= 2; }, 30s));
-    spinFor(200ms);
+    spinFor(200ms);  // a window for a wrong third page to show
     EXPECT_EQ(streamedPages(), 2);
     const int jobId = session->printTaskStream()->jobId();
     ASSERT_TRUE(fake.requestsFor(0x06).empty()) << "the upload is still open";

@@ -81,7 +81,7 @@ TEST_F(FontMissingResolverTest, HangingInspectionCountsAsUnreadableAfterTheLimit
     };
     auto task = FontMissingResolver::resolve(
         {textWith(QStringLiteral("a"), std::nullopt, {QStringLiteral("Slow.ttf")})}, {}, {});
-    spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(spinUntil([&] { return clock.activeTimers() > 0; }));  // the inspection's limit runs
     EXPECT_FALSE(task.isReady());
     clock.advance(FontMissingResolver::kInspectionTimeoutMs);
     const FontMissingReport report = await(std::move(task));

@@ -167,7 +167,7 @@ TEST_F(PrinterTemplateCacheTest, PictureCacheSettingsAndTenDownloadsAtOnce) {
     PrinterTemplateCacheUtil::saveTemplatesImgCache(many);
     CustomCacheManager& icons = PrinterIconCacheManager::printerIconCacheManager();
     ASSERT_TRUE(spinUntil([&] { return started == 10; }));
-    spinFor(std::chrono::milliseconds(20));
+    spinFor(std::chrono::milliseconds(20));  // a short window for a wrong eleventh download to start
     EXPECT_EQ(started, 10);
     EXPECT_EQ(icons.runningDownloads(), 10);
     release->complete();
