@@ -13,6 +13,7 @@
 #include <QGlyphRun>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QRawFont>
 #include <QSet>
 #include <QTextLayout>
@@ -299,4 +300,45 @@ TEST_F(TranslateTest, LiveSwitchRetextsQtControlsAndAccessibleNames) {
     EXPECT_EQ(firstPageName(), "First page");
 }
 
+}  // namespace qp
+
+namespace qp {
+namespace {
+
+// A window whose language handler frees another window.
+class FreeingWindow : public QWidget {
+public:
+    QPointer<QWidget> other;
+    int changes = 0;
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::LanguageChange) {
+            ++changes;
+            delete other.data();
+        }
+        QWidget::changeEvent(event);
+    }
+};
+
+// A window freed by another window's language handler during a live switch gets no event after
+// it is gone, whichever of the two is reached first.
+TEST_F(TranslateTest, LiveSwitchSkipsAWindowFreedByAnotherWindowsHandler) {
+    auto* first = new FreeingWindow;
+    auto* second = new FreeingWindow;
+    first->other = second;
+    second->other = first;
+    const QPointer<FreeingWindow> a(first);
+    const QPointer<FreeingWindow> b(second);
+    CurrentLanguage::set(SupportedLanguage::german);
+    LanguageBuilder::applyLanguage(SupportedLanguage::german);
+    ASSERT_EQ(bool(a) + bool(b), 1) << "the first one reached frees the other";
+    FreeingWindow* survivor = a ? a.data() : b.data();
+    EXPECT_EQ(survivor->changes, 1);
+    CurrentLanguage::set(SupportedLanguage::english);
+    LanguageBuilder::applyLanguage(SupportedLanguage::english);
+    delete survivor;
+}
+
+}  // namespace
 }  // namespace qp

@@ -50,9 +50,17 @@ void LanguageBuilder::applyLanguage(SupportedLanguage language) {
     QLocale::setDefault(SupportedLanguageExt::locale(language).toQLocale());
     QApplication::setLayoutDirection(directionFor(language));
     applyQtControlTexts(language);
-    QEvent event(QEvent::LanguageChange);
+    // A window's handler may close or free another window (a menu, a toast, a dialog): each one is
+    // held weakly and skipped once it is gone.
+    QList<QPointer<QWidget>> windows;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        QCoreApplication::sendEvent(window, &event);
+        windows.append(window);
+    }
+    QEvent event(QEvent::LanguageChange);
+    for (const QPointer<QWidget>& window : windows) {
+        if (window) {
+            QCoreApplication::sendEvent(window, &event);
+        }
     }
 }
 

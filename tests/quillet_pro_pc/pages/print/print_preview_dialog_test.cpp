@@ -8,9 +8,12 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <array>
 
 #include "../device/printer_fixture.h"
 #include "print_label_support.h"
+#include "quillet_pro_pc/core/localization/current_language.h"
+#include "quillet_pro_pc/core/localization/language_builder.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
 #include "quillet_pro_pc/core/storage/storage_service.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_size_preview.h"
@@ -146,6 +149,46 @@ TEST_F(PrintPreviewDialogTest, ConnectingBringsItemsToThePrinterResolutionAndDis
     }));
     settleAll();
     EXPECT_EQ(item->dpi(), 12) << "kept as they are";
+    EXPECT_EQ(dialog->printerButton()->nameLabel()->text(), QStringLiteral("Printer not connected"));
+}
+
+// Languages switched again and again while a printer connects and goes again: each switch
+// re-texts the open preview at once, and the printer's news in between shows in the language in
+// force.
+TEST_F(PrintPreviewDialogTest, LanguagesSwitchedWhileAPrinterComesAndGoesRetextThePreview) {
+    open({pictureItem(), pictureItem()});
+    const std::array languages{SupportedLanguage::german, SupportedLanguage::arabic, SupportedLanguage::japanese,
+                               SupportedLanguage::english};
+    size_t n = 0;
+    auto switchAndCheck = [&] {
+        const SupportedLanguage language = languages[n++ % languages.size()];
+        CurrentLanguage::set(language);
+        LanguageBuilder::applyLanguage(language);
+        const std::string code = SupportedLanguageExt::code(language).toStdString();
+        EXPECT_EQ(dialog->printButton()->config().text, translate(QStringLiteral("Print"))) << code;
+        EXPECT_EQ(dialog->collateSwitch()->accessibleName(), translate(QStringLiteral("Collate"))) << code;
+        if (!state().connectedPrinter && !bloc->isConnectLocked()) {
+            EXPECT_EQ(dialog->printerButton()->nameLabel()->text(), translate(QStringLiteral("Printer not connected")))
+                << code;
+        }
+        settle();
+        advance(100);
+    };
+    bloc->add(PrinterEventConnectPrinter{usbPrinter(1, 4)});
+    ASSERT_TRUE(spinUntil([&] {
+        switchAndCheck();
+        return state().connectedPrinter && !bloc->isConnectLocked();
+    }));
+    EXPECT_EQ(dialog->printerButton()->nameLabel()->text(), QStringLiteral("LP-4"));
+    bloc->add(PrinterEventDisconnectPrinter{});
+    ASSERT_TRUE(spinUntil([&] {
+        switchAndCheck();
+        return !state().connectedPrinter;
+    }));
+    while (n % languages.size() != 0) {
+        switchAndCheck();
+    }
+    settleAll();
     EXPECT_EQ(dialog->printerButton()->nameLabel()->text(), QStringLiteral("Printer not connected"));
 }
 

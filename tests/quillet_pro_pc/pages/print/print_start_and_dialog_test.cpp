@@ -2,6 +2,7 @@
 // priority, the loading overlay, the dialog's views for each runner state, and a whole job from the
 // start checks to the dialog closing itself.
 #include <QAccessible>
+#include <array>
 #include <QDir>
 #include <QTest>
 
@@ -199,6 +200,47 @@ TEST_F(PrintStartFixture, TheDialogTextsFitInLongerLanguages) {
         EXPECT_NE(d->sendTitle()->titleLabel()->text(), english) << SupportedLanguageExt::code(language).toStdString();
         EXPECT_EQ(test::overflowingLabels(d), QStringList()) << SupportedLanguageExt::code(language).toStdString();
     }
+    CurrentLanguage::set(SupportedLanguage::english);
+    LanguageBuilder::applyLanguage(SupportedLanguage::english);
+    settle();
+}
+
+// Languages switched again and again while the pages are sent, through the end and the dialog
+// closing itself: every switch re-texts the running dialog, and the job still ends and closes.
+TEST_F(PrintStartFixture, LanguagesSwitchedWhileSendingKeepTheDialogRunning) {
+    startAndSettle(fiveTasks());
+    QPointer<PrintProgressDialog> d(dialog());
+    ASSERT_TRUE(d);
+    const std::array languages{SupportedLanguage::german, SupportedLanguage::arabic, SupportedLanguage::japanese,
+                               SupportedLanguage::russian, SupportedLanguage::english};
+    bool sawRunning = false;
+    bool sawDone = false;
+    QDeadlineTimer deadline(std::chrono::seconds(60));
+    for (size_t n = 0; d && !deadline.hasExpired(); ++n) {
+        const SupportedLanguage language = languages[n % languages.size()];
+        CurrentLanguage::set(language);
+        LanguageBuilder::applyLanguage(language);
+        if (d && d->bloc()) {
+            const Type type = d->bloc()->state().stateType;
+            sawRunning = sawRunning || type == Type::normal;
+            sawDone = sawDone || type == Type::done;
+        }
+        if (d && d->progressView()->isVisible()) {
+            // Re-texted on the spot, before any event runs.
+            QStringList titles;
+            for (const char* key : {"Printing...", "Send done", "Print failed, please retry"}) {
+                titles << translate(QString::fromLatin1(key));
+            }
+            EXPECT_TRUE(titles.contains(d->sendTitle()->titleLabel()->text()))
+                << SupportedLanguageExt::code(language).toStdString() << " "
+                << d->sendTitle()->titleLabel()->text().toStdString();
+        }
+        settle();
+        clock.advance(20);
+    }
+    EXPECT_TRUE(sawRunning);
+    EXPECT_TRUE(sawDone);
+    EXPECT_FALSE(d) << "the dialog closed itself after the last page";
     CurrentLanguage::set(SupportedLanguage::english);
     LanguageBuilder::applyLanguage(SupportedLanguage::english);
     settle();
