@@ -482,34 +482,33 @@ IErrorDiffusion BaseErrorDiffusionDither::atkinsonKernel() {
     return IErrorDiffusion::fromDitherConfig({{0, 0, 1, 1}, {1, 1, 1, 0}, {0, 1, 0, 0}}, 3, true);
 }
 
-DitherParamsList BaseErrorDiffusionDither::getAlgParams() const {
-    return {DitherParamFace::make(QStringLiteral("阈值"), QStringLiteral("threshold"), 1, 255, 128, threshold)};
-}
-
-void BaseErrorDiffusionDither::setParams(const DitherParamsList& params) {
-    DitherParamFace::applyInt(params, QStringLiteral("threshold"), threshold);
+std::span<const DitherParamField> BaseErrorDiffusionDither::paramFields() const {
+    static const DitherParamField fields[] = {
+        {"threshold", "阈值", 1, 255, 128, std::nullopt, paramMember(&BaseErrorDiffusionDither::threshold)},
+    };
+    return fields;
 }
 
 Json BaseErrorDiffusionDither::toJson() const {
     Json j;
     j["title"] = m_title.toStdString();
-    j["threshold"] = threshold;
+    j.update(DitherAlg::toJson());
     j["_iErrorDiffusion"] = m_diffusion.toJson();
     return j;
 }
 
 void BaseErrorDiffusionDither::configFromJson(const Json& map) {
     DitherJson::requireObject(map);
-    const std::string title = DitherJson::readString(map, "title");
-    const int thr = DitherJson::readInt(map, "threshold");
+    // Read into a copy, so that a stored form failing part-way leaves this algorithm as it was.
+    BaseErrorDiffusionDither read = *this;
+    read.m_title = QString::fromStdString(DitherJson::readString(map, "title"));
+    read.readConfig(map);
     auto it = map.find("_iErrorDiffusion");
     if (it == map.end()) {
         throw DitherConfigTypeError("type error: \"_iErrorDiffusion\" must be an object");
     }
-    IErrorDiffusion kernel = IErrorDiffusion::fromJson(*it);
-    m_title = QString::fromStdString(title);
-    threshold = thr;
-    m_diffusion = std::move(kernel);
+    read.m_diffusion = IErrorDiffusion::fromJson(*it);
+    *this = std::move(read);
 }
 
 QCoro::Task<ImageAfterDither> BaseErrorDiffusionDither::getImageFilterResultFromOriMat(cv::Mat mat) {
