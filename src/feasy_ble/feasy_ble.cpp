@@ -78,12 +78,7 @@ void FeasyBle::connectResult(const Peripheral& peripheral, ConnectState state)
 QCoro::Task<void> FeasyBle::disconnect()
 {
     trace() << "disconnecting";
-    if (blePending(disconnectWait_) || !current_)
-        co_return;
-    disconnectWait_ = Completer<void>();
-    auto answer = disconnectWait_->future();
-    fireHostCall(hostApi_.disconnect(*current_), QStringLiteral("disconnect"), [this] { bleCompleteIfPending(disconnectWait_); });
-    co_await std::move(answer);
+    return disconnectPeripheral(current_);
 }
 
 void FeasyBle::disconnectResult(const Peripheral& peripheral)

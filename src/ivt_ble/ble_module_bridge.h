@@ -1,6 +1,6 @@
 // What the BLE-module bridges (the IVT and Feasy module SDKs) share: the host API on a messenger, the
 // callback handlers registered for the bridge's lifetime, host calls fired without waiting, the scan
-// sink, the one send in flight and the received-data stream.
+// sink, the disconnect, the one send in flight and the received-data stream.
 //
 // `Derived` gives the peripheral's text for the log (`describe`) and the bridge's log streams
 // (`trace`, `warn`).
@@ -91,6 +91,17 @@ class BleModuleBridge : public CallbackApi {
 
     void addScanned(const Peripheral& peripheral) {
         if (scanSink_ && !scanSink_->isClosed()) scanSink_->add(peripheral);
+    }
+
+    // Asks the native side to disconnect `target` and waits for its report; does nothing without a
+    // target or while another disconnect is pending.
+    QCoro::Task<void> disconnectPeripheral(std::optional<Peripheral> target) {
+        if (blePending(disconnectWait_) || !target) co_return;
+        disconnectWait_ = Completer<void>();
+        auto answer = disconnectWait_->future();
+        fireHostCall(hostApi_.disconnect(*target), QStringLiteral("disconnect"),
+                     [this] { bleCompleteIfPending(disconnectWait_); });
+        co_await std::move(answer);
     }
 
     // The link went away: a pending disconnect and send end, the peripheral is forgotten.

@@ -137,15 +137,7 @@ void IvtBle::startServiceResult(const IvtCBPeripheral& peripheral, const QString
 QCoro::Task<void> IvtBle::disconnect(std::optional<IvtCBPeripheral> tmpPeripheral)
 {
     qCDebug(ivtLog) << "disconnecting";
-    if (blePending(disconnectWait_))
-        co_return;
-    const std::optional<IvtCBPeripheral> target = tmpPeripheral ? tmpPeripheral : current_;
-    if (!target)
-        co_return;
-    disconnectWait_ = Completer<void>();
-    auto answer = disconnectWait_->future();
-    fireHostCall(hostApi_.disconnect(*target), QStringLiteral("disconnect"), [this] { bleCompleteIfPending(disconnectWait_); });
-    co_await std::move(answer);
+    return disconnectPeripheral(tmpPeripheral ? tmpPeripheral : current_);
 }
 
 void IvtBle::disconnectResult(const IvtCBPeripheral& peripheral)
