@@ -9,6 +9,7 @@
 
 #include "norvo_printer/dithers/dither_errors.h"
 #include "norvo_printer/dithers/dither_json.h"
+#include "norvo_printer/dithers/kernel_fields.h"
 #include "norvo_printer/utils/worker.h"
 
 #if defined(__SSE2__)
@@ -394,13 +395,7 @@ IErrorDiffusion IErrorDiffusion::fromDitherConfig(const KernelMatrix& matrix, in
 IErrorDiffusion IErrorDiffusion::fromJson(const Json& map) {
     DitherJson::requireObject(map, "\"_iErrorDiffusion\"");
     IErrorDiffusion k;
-    auto m = map.find("matrix");
-    k.matrix = DitherJson::readIntTable(m == map.end() ? Json() : *m, "matrix", "weight");
-    k.divisor = DitherJson::readInt(map, "divisor");
-    k.matrixHeight = DitherJson::readInt(map, "matrixHeight");
-    k.matrixWidth = DitherJson::readInt(map, "matrixWidth");
-    k.startingOffset = DitherJson::readInt(map, "startingOffset");
-    k.userShifting = DitherJson::readBool(map, "userShifting");
+    KernelFields::read(map, k, &IErrorDiffusion::userShifting, "userShifting");
     if (k.matrix.empty()) {
         throw std::invalid_argument("matrix must not be empty");
     }
@@ -410,12 +405,7 @@ IErrorDiffusion IErrorDiffusion::fromJson(const Json& map) {
 
 Json IErrorDiffusion::toJson() const {
     Json j;
-    j["matrix"] = DitherJson::intTableJson(matrix);
-    j["divisor"] = divisor;
-    j["matrixHeight"] = matrixHeight;
-    j["matrixWidth"] = matrixWidth;
-    j["startingOffset"] = startingOffset;
-    j["userShifting"] = userShifting;
+    KernelFields::write(j, *this, &IErrorDiffusion::userShifting, "userShifting");
     return j;
 }
 
