@@ -5,35 +5,24 @@
 // A host call that fails ends its pending wait as a failure (false, ConnectState.fail), logged.
 #pragma once
 
-#include "feasy_ble/feasy_ble_messages.h"
-#include "fluxon_component/async/completer.h"
-#include "fluxon_component/async/stream.h"
-
-#include <memory>
 #include <optional>
+
+#include "feasy_ble/feasy_ble_messages.h"
+#include "ivt_ble/ble_module_bridge.h"
 
 namespace qp::feasy_ble {
 
-class FeasyBle : public FeasyBleCallbackApi {
+class FeasyBle : public BleModuleBridge<FeasyBle, FeasyBleHostApi, FeasyBleCallbackApi, Peripheral> {
+    using Base = BleModuleBridge<FeasyBle, FeasyBleHostApi, FeasyBleCallbackApi, Peripheral>;
+    friend Base;
+
   public:
-    // The process-wide bridge on BleBridgeMessenger's messenger, made on first use.
-    static FeasyBle& instance();
-    explicit FeasyBle(BinaryMessenger* messenger);
-    ~FeasyBle() override;
-    FeasyBle(const FeasyBle&) = delete;
-    FeasyBle& operator=(const FeasyBle&) = delete;
+    explicit FeasyBle(BinaryMessenger* messenger) : Base(messenger) {}
 
     // The stream of reported peripherals, or none when the native side says Bluetooth is off.
     QCoro::Task<std::optional<Stream<Peripheral>>> startScan();
-    QCoro::Task<void> stopScan();
     QCoro::Task<ConnectState> connect(Peripheral peripheral);
     QCoro::Task<void> disconnect();
-    QCoro::Task<bool> send(QByteArray bytes);
-    BroadcastStream<QByteArray> getReceivedDataStream();
-    BroadcastStream<bool> isConnected() { return connected_; }
-    BroadcastStream<bool> isScanning() { return scanning_; }
-
-    const std::optional<Peripheral>& currentPeripheral() const { return current_; }
 
     // FeasyBleCallbackApi
     void scanResult(const Peripheral& peripheral, bool flag) override;
@@ -41,22 +30,14 @@ class FeasyBle : public FeasyBleCallbackApi {
     void disconnectResult(const Peripheral& peripheral) override;
     void sendResult(const Peripheral& peripheral, bool first, bool second) override;
     void bleStateResult(BleState state) override;
-    void receiveData(const QByteArray& bytes) override;
 
   private:
-    void fireHostCall(QCoro::Task<void> call, QString what, std::function<void()> onFailure);
+    static QString describe(const Peripheral& p);
+    // The bridge's lines go to the console, after "[FeasyBle]".
+    static QDebug trace();
+    static QDebug warn();
 
-    BinaryMessenger* messenger_;
-    FeasyBleHostApi hostApi_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    std::optional<Peripheral> current_;
-    std::optional<Stream<Peripheral>> scanSink_;
     std::optional<Completer<ConnectState>> connectWait_;
-    std::optional<Completer<void>> disconnectWait_;
-    std::optional<Completer<bool>> sendWait_;
-    std::optional<BroadcastStream<QByteArray>> received_;
-    BroadcastStream<bool> scanning_;
-    BroadcastStream<bool> connected_;
 };
 
 }  // namespace qp::feasy_ble

@@ -1,7 +1,5 @@
 #include "ivt_ble/ivt_ble.h"
 
-#include "fluxon_component/extensions/exception_text.h"
-
 #include <QLoggingCategory>
 
 namespace qp {
@@ -10,46 +8,15 @@ namespace {
 
 Q_LOGGING_CATEGORY(ivtLog, "qp.ivt_ble")
 
-QString describe(const IvtCBPeripheral& p)
-{
+}  // namespace
+
+QString IvtBle::describe(const IvtCBPeripheral& p) {
     return p.identifier + QLatin1Char('(') + p.name.value_or(QStringLiteral("null")) + QLatin1Char(')');
 }
 
-QCoro::Task<void> runHostCall(QCoro::Task<void> call, QString what, std::shared_ptr<bool> alive,
-                              std::function<void()> onFailure)
-{
-    try {
-        co_await std::move(call);
-    } catch (...) {
-        qCWarning(ivtLog).noquote() << "native" << what << "call failed:" << exceptionText(std::current_exception());
-        if (*alive && onFailure)
-            onFailure();
-    }
-}
+QDebug IvtBle::trace() { return QMessageLogger().debug(ivtLog()).noquote(); }
 
-}  // namespace
-
-IvtBle& IvtBle::instance()
-{
-    static IvtBle* bridge = new IvtBle(BleBridgeMessenger::get());
-    return *bridge;
-}
-
-IvtBle::IvtBle(BinaryMessenger* messenger) : messenger_(messenger), hostApi_(messenger)
-{
-    IvtBleCallbackApi::setUp(messenger_, this);
-}
-
-IvtBle::~IvtBle()
-{
-    *alive_ = false;
-    IvtBleCallbackApi::setUp(messenger_, nullptr);
-}
-
-void IvtBle::fireHostCall(QCoro::Task<void> call, QString what, std::function<void()> onFailure)
-{
-    runHostCall(std::move(call), std::move(what), alive_, std::move(onFailure));
-}
+QDebug IvtBle::warn() { return QMessageLogger().warning(ivtLog()).noquote(); }
 
 QCoro::Task<Stream<IvtCBPeripheral>> IvtBle::startScan()
 {
@@ -62,20 +29,6 @@ QCoro::Task<Stream<IvtCBPeripheral>> IvtBle::startScan()
     scanSink_ = sink;
     scanning_.add(true);
     co_return sink;
-}
-
-QCoro::Task<void> IvtBle::stopScan()
-{
-    auto alive = alive_;
-    auto call = hostApi_.stopScan();
-    co_await std::move(call);
-    if (!*alive)
-        co_return;
-    if (scanSink_)
-        scanSink_->close();
-    scanning_.add(false);
-    scanSink_.reset();
-    qCDebug(ivtLog) << "scanning stopped";
 }
 
 QCoro::Task<bool> IvtBle::connect(IvtCBPeripheral peripheral, std::optional<QString> mainServiceUuid)
@@ -184,38 +137,14 @@ void IvtBle::startServiceResult(const IvtCBPeripheral& peripheral, const QString
 QCoro::Task<void> IvtBle::disconnect(std::optional<IvtCBPeripheral> tmpPeripheral)
 {
     qCDebug(ivtLog) << "disconnecting";
-    if (blePending(disconnectWait_))
-        co_return;
-    const std::optional<IvtCBPeripheral> target = tmpPeripheral ? tmpPeripheral : current_;
-    if (!target)
-        co_return;
-    disconnectWait_ = Completer<void>();
-    auto answer = disconnectWait_->future();
-    fireHostCall(hostApi_.disconnect(*target), QStringLiteral("disconnect"), [this] { bleCompleteIfPending(disconnectWait_); });
-    co_await std::move(answer);
+    return disconnectPeripheral(tmpPeripheral ? tmpPeripheral : current_);
 }
 
 void IvtBle::disconnectResult(const IvtCBPeripheral& peripheral)
 {
     qCDebug(ivtLog).noquote() << "native disconnect" << describe(peripheral);
     bleCompleteIfPending(connectWait_, false);
-    bleCompleteIfPending(disconnectWait_);
-    connected_.add(false);
-    current_.reset();
-    bleCompleteIfPending(sendWait_, false);
-}
-
-QCoro::Task<bool> IvtBle::send(QByteArray bytes)
-{
-    qCDebug(ivtLog).noquote() << "send to" << (current_ ? describe(*current_) : QStringLiteral("null"))
-                              << "previous send complete:" << !blePending(sendWait_);
-    if (!current_ || blePending(sendWait_))
-        co_return false;
-    sendWait_ = Completer<bool>();
-    auto answer = sendWait_->future();
-    fireHostCall(hostApi_.send(*current_, std::move(bytes)), QStringLiteral("send"), [this] { bleCompleteIfPending(sendWait_, false); });
-    const bool sent = co_await std::move(answer);
-    co_return sent;
+    connectionLost();
 }
 
 void IvtBle::sendState(bool flowControl, qint64 mtu)
@@ -227,24 +156,6 @@ void IvtBle::sendResult(bool success) { bleCompleteIfPending(sendWait_, success)
 
 void IvtBle::bleStateResult(IvtBleState) {}
 
-void IvtBle::scanResult(const IvtCBPeripheral& peripheral)
-{
-    if (scanSink_ && !scanSink_->isClosed())
-        scanSink_->add(peripheral);
-}
-
-void IvtBle::receiveData(const QByteArray& bytes)
-{
-    qCDebug(ivtLog).noquote() << "received" << bytes.toHex(' ');
-    if (received_ && !received_->isClosed())
-        received_->add(bytes);
-}
-
-BroadcastStream<QByteArray> IvtBle::getReceivedDataStream()
-{
-    if (!received_ || received_->isClosed())
-        received_ = BroadcastStream<QByteArray>();
-    return *received_;
-}
+void IvtBle::scanResult(const IvtCBPeripheral& peripheral) { addScanned(peripheral); }
 
 }  // namespace qp

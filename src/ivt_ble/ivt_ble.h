@@ -5,40 +5,28 @@
 // callback arrives. A host call that fails ends its pending wait as a failure (false), logged.
 #pragma once
 
-#include "fluxon_component/async/completer.h"
-#include "fluxon_component/async/stream.h"
-#include "ivt_ble/ivt_ble_messages.h"
-
-#include <memory>
 #include <optional>
+
+#include "ivt_ble/ble_module_bridge.h"
+#include "ivt_ble/ivt_ble_messages.h"
 
 namespace qp {
 
-class IvtBle : public IvtBleCallbackApi {
+class IvtBle : public BleModuleBridge<IvtBle, IvtBleHostApi, IvtBleCallbackApi, IvtCBPeripheral> {
+    using Base = BleModuleBridge<IvtBle, IvtBleHostApi, IvtBleCallbackApi, IvtCBPeripheral>;
+    friend Base;
+
   public:
     static constexpr const char* kDefaultMainService = "FF00";
 
-    // The process-wide bridge on BleBridgeMessenger's messenger, made on first use.
-    static IvtBle& instance();
     // A bridge on `messenger`; registers the callback handlers there for its lifetime.
-    explicit IvtBle(BinaryMessenger* messenger);
-    ~IvtBle() override;
-    IvtBle(const IvtBle&) = delete;
-    IvtBle& operator=(const IvtBle&) = delete;
+    explicit IvtBle(BinaryMessenger* messenger) : Base(messenger) {}
 
     // Starts the module scan; the stream gets every reported peripheral until stopScan.
     QCoro::Task<Stream<IvtCBPeripheral>> startScan();
-    QCoro::Task<void> stopScan();
     // True once the peripheral is connected and its main service (default "FF00") started.
     QCoro::Task<bool> connect(IvtCBPeripheral peripheral, std::optional<QString> mainServiceUuid);
     QCoro::Task<void> disconnect(std::optional<IvtCBPeripheral> tmpPeripheral = std::nullopt);
-    // False at once without a connected peripheral or while another send is in flight.
-    QCoro::Task<bool> send(QByteArray bytes);
-    BroadcastStream<QByteArray> getReceivedDataStream();
-    BroadcastStream<bool> isConnected() { return connected_; }
-    BroadcastStream<bool> isScanning() { return scanning_; }
-
-    const std::optional<IvtCBPeripheral>& currentPeripheral() const { return current_; }
 
     // IvtBleCallbackApi
     void scanResult(const IvtCBPeripheral& peripheral) override;
@@ -50,28 +38,19 @@ class IvtBle : public IvtBleCallbackApi {
     void sendState(bool flowControl, qint64 mtu) override;
     void sendResult(bool success) override;
     void bleStateResult(IvtBleState state) override;
-    void receiveData(const QByteArray& bytes) override;
 
   private:
     QCoro::Task<void> handleConnectSuccess(IvtCBPeripheral peripheral);
     QCoro::Task<void> connectFailedAndDisconnect(IvtCBPeripheral peripheral);
-    // Runs a host call without waiting; a failure is logged and handed to `onFailure`.
-    void fireHostCall(QCoro::Task<void> call, QString what, std::function<void()> onFailure);
 
-    BinaryMessenger* messenger_;
-    IvtBleHostApi hostApi_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    static QString describe(const IvtCBPeripheral& p);
+    static QDebug trace();
+    static QDebug warn();
+
     std::optional<QString> mainService_;
-    std::optional<IvtCBPeripheral> current_;
-    std::optional<Stream<IvtCBPeripheral>> scanSink_;
     std::optional<Completer<bool>> connectWait_;
     std::optional<Completer<QStringList>> discoveryWait_;
     std::optional<Completer<bool>> serviceStartWait_;
-    std::optional<Completer<void>> disconnectWait_;
-    std::optional<Completer<bool>> sendWait_;
-    std::optional<BroadcastStream<QByteArray>> received_;
-    BroadcastStream<bool> scanning_;
-    BroadcastStream<bool> connected_;
 };
 
 }  // namespace qp

@@ -250,6 +250,10 @@ TEST(DitherStoredForm, MonoDiffusionConfigIsReadWhole) {
     broken["_iErrorDiffusion"]["divisor"] = 64;
     broken["_iErrorDiffusion"]["userShifting"] = true;
     EXPECT_THROW(StuckiDither::fromJson(broken), std::invalid_argument);
+    // A stored form failing in its kernel leaves title and threshold as they were.
+    StuckiDither kept;
+    EXPECT_THROW(kept.configFromJson(broken), std::invalid_argument);
+    EXPECT_EQ(kept.toJson().dump(), StuckiDither().toJson().dump());
 }
 
 TEST(DitherStoredForm, CopyWithIsADeepCopyThroughTheStoredForm) {

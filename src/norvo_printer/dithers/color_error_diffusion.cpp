@@ -6,6 +6,7 @@
 
 #include "norvo_printer/dithers/dither_errors.h"
 #include "norvo_printer/dithers/dither_json.h"
+#include "norvo_printer/dithers/kernel_fields.h"
 #include "norvo_printer/utils/worker.h"
 
 namespace qp {
@@ -17,11 +18,6 @@ using Json = nlohmann::ordered_json;
 const KernelMatrix kFloydSteinberg{{0, 0, 7}, {3, 5, 1}};
 
 inline uint8_t clampByte(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-
-KernelMatrix readMatrix(const Json& map) {
-    auto it = map.find("matrix");
-    return DitherJson::readIntTable(it == map.end() ? Json() : *it, "matrix", "weight");
-}
 
 ColorPalette readPalette(const Json& value) { return DitherJson::readIntTable(value, "palette", "value"); }
 
@@ -121,12 +117,7 @@ IColorErrorDiffusion IColorErrorDiffusion::fromDitherConfig(const KernelMatrix& 
 IColorErrorDiffusion IColorErrorDiffusion::fromJson(const Json& map) {
     DitherJson::requireObject(map, "\"_diffusion\"");
     IColorErrorDiffusion k;
-    k.matrix = readMatrix(map);
-    k.divisor = DitherJson::readInt(map, "divisor");
-    k.matrixHeight = DitherJson::readInt(map, "matrixHeight");
-    k.matrixWidth = DitherJson::readInt(map, "matrixWidth");
-    k.startingOffset = DitherJson::readInt(map, "startingOffset");
-    k.useShifting = DitherJson::readBool(map, "useShifting");
+    KernelFields::read(map, k, &IColorErrorDiffusion::useShifting, "useShifting");
     auto p = map.find("palette");
     if (p == map.end() || p->is_null()) {
         throw std::invalid_argument("palette must not be empty");
@@ -148,12 +139,7 @@ IColorErrorDiffusion IColorErrorDiffusion::fromJson(const Json& map) {
 
 Json IColorErrorDiffusion::toJson() const {
     Json j;
-    j["matrix"] = DitherJson::intTableJson(matrix);
-    j["divisor"] = divisor;
-    j["matrixHeight"] = matrixHeight;
-    j["matrixWidth"] = matrixWidth;
-    j["startingOffset"] = startingOffset;
-    j["useShifting"] = useShifting;
+    KernelFields::write(j, *this, &IColorErrorDiffusion::useShifting, "useShifting");
     j["palette"] = DitherJson::intTableJson(palette);
     j["paletteChannels"] = paletteChannels;
     j["preserveAlpha"] = preserveAlpha;

@@ -62,8 +62,6 @@ public:
     void configFromJson(const nlohmann::ordered_json& map);
 
     QString title() const override { return m_title; }
-    DitherParamsList getAlgParams() const override { return {}; }
-    void setParams(const DitherParamsList&) override {}
     // {"title", "palette", "preserveAlpha", "_diffusion"}.
     nlohmann::ordered_json toJson() const override;
 

@@ -64,34 +64,35 @@ RetroGameFilter::RetroGameFilter(int paletteIndex) : m_paletteIndex(clampIndex(p
     configure(kFloydSteinberg, paletteForIndex(m_paletteIndex), false, true, titleForIndex(m_paletteIndex));
 }
 
-DitherParamsList RetroGameFilter::getAlgParams() const {
-    return {DitherParamFace::make(QStringLiteral("调色板"), QStringLiteral("retroPaletteIndex"), 0, 3, 0,
-                                  m_paletteIndex, 1)};
+std::span<const DitherParamField> RetroGameFilter::paramFields() const {
+    static const DitherParamField fields[] = {
+        {"retroPaletteIndex", "调色板", 0, 3, 0, 1, paramMember(&RetroGameFilter::m_paletteIndex),
+         DitherParamField::Stored::roundedInRange, true, "paletteIndex"},
+    };
+    return fields;
 }
 
 void RetroGameFilter::setParams(const DitherParamsList& params) {
+    const int before = m_paletteIndex;
     for (const auto& p : params) {
-        if (p.key != QStringLiteral("retroPaletteIndex")) {
-            continue;
-        }
-        const int index = clampIndex(DitherJson::roundToInt(p.currentValue));
-        if (index != m_paletteIndex) {
-            m_paletteIndex = index;
-            applyPalette(paletteForIndex(index), titleForIndex(index));
-        }
+        DitherAlg::setParams({p});
+    }
+    if (m_paletteIndex != before) {
+        applyPalette(paletteForIndex(m_paletteIndex), titleForIndex(m_paletteIndex));
     }
 }
 
 Json RetroGameFilter::toJson() const {
     Json j = ColorBaseErrorDiffusionDither::toJson();
-    j["paletteIndex"] = m_paletteIndex;
+    j.update(DitherAlg::toJson());
     return j;
 }
 
 std::unique_ptr<RetroGameFilter> RetroGameFilter::fromJson(const Json& map) {
     DitherJson::requireObject(map);
-    const int index = clampIndex(DitherJson::roundToInt(DitherJson::readNumberOr(map, "paletteIndex", 0)));
-    auto alg = std::make_unique<RetroGameFilter>(index);
+    auto alg = std::make_unique<RetroGameFilter>();
+    alg->readConfig(map);
+    const int index = alg->m_paletteIndex;
     alg->configFromJson(map);
     // Only the index survives a read: palette, title, kernel and preserve-alpha come from it.
     alg->configure(kFloydSteinberg, paletteForIndex(index), false, true, titleForIndex(index));

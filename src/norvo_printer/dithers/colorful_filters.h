@@ -12,9 +12,6 @@ namespace qp {
 class OriginalColorfulFilter : public ColorfulBaseFilter {
   public:
     QString title() const override { return QStringLiteral("原图"); }
-    DitherParamsList getAlgParams() const override { return {}; }
-    void setParams(const DitherParamsList&) override {}
-    nlohmann::ordered_json toJson() const override { return nlohmann::ordered_json::object(); }
     QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat mat) override;
 };
 
@@ -32,8 +29,9 @@ class RetroGameFilter : public ColorBaseErrorDiffusionDither {
 
     int paletteIndex() const { return m_paletteIndex; }
 
-    DitherParamsList getAlgParams() const override;
-    // Every "retroPaletteIndex" record in order: rounded, clamped, applied when it changes the index.
+    std::span<const DitherParamField> paramFields() const override;
+    // Every "retroPaletteIndex" record in order: rounded, clamped, the last one counts; a changed index
+    // brings its palette and title.
     void setParams(const DitherParamsList& params) override;
     // The colour diffusion config followed by "paletteIndex".
     nlohmann::ordered_json toJson() const override;

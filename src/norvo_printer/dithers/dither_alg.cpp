@@ -1,6 +1,7 @@
 #include "norvo_printer/dithers/dither_alg.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <opencv2/imgcodecs.hpp>
 
 #include "norvo_printer/dithers/cv_image_utils.h"
@@ -51,6 +52,13 @@ QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResultFromMat(cv::Mat mat
     co_return result;
 }
 
+namespace {
+int roundedInRange(const DitherParamField& f, double value) {
+    return std::clamp(DitherJson::roundToInt(value), DitherJson::truncToInt(f.minValue),
+                      DitherJson::truncToInt(f.maxValue));
+}
+}  // namespace
+
 DitherParamsList DitherAlg::getAlgParams() const {
     DitherParamsList out;
     for (const DitherParamField& f : paramFields()) {
@@ -71,6 +79,12 @@ void DitherAlg::setParams(const DitherParamsList& params) {
         }
         const QString key = QString::fromLatin1(f.key);
         if (const auto* m = std::get_if<int DitherAlg::*>(&f.member)) {
+            if (f.stored == DitherParamField::Stored::roundedInRange) {
+                if (const auto* p = DitherParamFace::find(params, key)) {
+                    this->** m = roundedInRange(f, p->currentValue);
+                }
+                continue;
+            }
             DitherParamFace::applyInt(params, key, this->**m);
         } else {
             DitherParamFace::applyReal(params, key, this->*std::get<double DitherAlg::*>(f.member));
@@ -84,7 +98,7 @@ nlohmann::ordered_json DitherAlg::toJson() const {
         j["title"] = title;
     }
     for (const DitherParamField& f : paramFields()) {
-        std::visit([&](auto m) { j[f.key] = this->*m; }, f.member);
+        std::visit([&](auto m) { j[f.keyInStore()] = this->*m; }, f.member);
     }
     return j;
 }
@@ -92,12 +106,17 @@ nlohmann::ordered_json DitherAlg::toJson() const {
 void DitherAlg::readConfig(const nlohmann::ordered_json& config) {
     using namespace DitherJson;
     for (const DitherParamField& f : paramFields()) {
+        const char* key = f.keyInStore();
         const bool orDefault = f.stored == DitherParamField::Stored::defaultWhenAbsent;
         if (const auto* m = std::get_if<int DitherAlg::*>(&f.member)) {
-            this->** m = orDefault ? readIntOr(config, f.key, truncToInt(f.defaultValue)) : readInt(config, f.key);
+            if (f.stored == DitherParamField::Stored::roundedInRange) {
+                this->** m = roundedInRange(f, readNumberOr(config, key, f.defaultValue));
+            } else {
+                this->** m = orDefault ? readIntOr(config, key, truncToInt(f.defaultValue)) : readInt(config, key);
+            }
         } else {
             this->*std::get<double DitherAlg::*>(f.member) =
-                orDefault ? readRealOr(config, f.key, f.defaultValue) : readReal(config, f.key);
+                orDefault ? readRealOr(config, key, f.defaultValue) : readReal(config, key);
         }
     }
 }

@@ -23,8 +23,11 @@ class DitherAlgUtil;
 
 // One parameter of an algorithm, said once: its slider record, its field and its place in the stored form.
 struct DitherParamField {
-    // How the stored form is read when the value is absent or null: an error, or the default.
-    enum class Stored { required, defaultWhenAbsent };
+    // How a value is read. `required`: the stored value must be present with its JSON kind.
+    // `defaultWhenAbsent`: an absent or null stored value gives the default. `roundedInRange` (integer
+    // fields): any stored number, the default when absent or null, and every slider value are rounded
+    // to the nearest whole number and clamped to minValue..maxValue.
+    enum class Stored { required, defaultWhenAbsent, roundedInRange };
 
     const char* key;
     const char* name;  // display text, UTF-8
@@ -36,6 +39,9 @@ struct DitherParamField {
     std::variant<int DitherAlg::*, double DitherAlg::*> member;
     Stored stored = Stored::required;
     bool onSlider = true;  // false: kept in the stored form only, not offered as a slider
+    const char* storedKey = nullptr;  // the stored form's key where it differs from the slider's
+
+    const char* keyInStore() const { return storedKey ? storedKey : key; }
 };
 
 // The member of an algorithm class as a table entry.

@@ -9,6 +9,7 @@
 
 #include "norvo_printer/dithers/dither_errors.h"
 #include "norvo_printer/dithers/dither_json.h"
+#include "norvo_printer/dithers/kernel_fields.h"
 #include "norvo_printer/utils/worker.h"
 
 #if defined(__SSE2__)
@@ -394,13 +395,7 @@ IErrorDiffusion IErrorDiffusion::fromDitherConfig(const KernelMatrix& matrix, in
 IErrorDiffusion IErrorDiffusion::fromJson(const Json& map) {
     DitherJson::requireObject(map, "\"_iErrorDiffusion\"");
     IErrorDiffusion k;
-    auto m = map.find("matrix");
-    k.matrix = DitherJson::readIntTable(m == map.end() ? Json() : *m, "matrix", "weight");
-    k.divisor = DitherJson::readInt(map, "divisor");
-    k.matrixHeight = DitherJson::readInt(map, "matrixHeight");
-    k.matrixWidth = DitherJson::readInt(map, "matrixWidth");
-    k.startingOffset = DitherJson::readInt(map, "startingOffset");
-    k.userShifting = DitherJson::readBool(map, "userShifting");
+    KernelFields::read(map, k, &IErrorDiffusion::userShifting, "userShifting");
     if (k.matrix.empty()) {
         throw std::invalid_argument("matrix must not be empty");
     }
@@ -410,12 +405,7 @@ IErrorDiffusion IErrorDiffusion::fromJson(const Json& map) {
 
 Json IErrorDiffusion::toJson() const {
     Json j;
-    j["matrix"] = DitherJson::intTableJson(matrix);
-    j["divisor"] = divisor;
-    j["matrixHeight"] = matrixHeight;
-    j["matrixWidth"] = matrixWidth;
-    j["startingOffset"] = startingOffset;
-    j["userShifting"] = userShifting;
+    KernelFields::write(j, *this, &IErrorDiffusion::userShifting, "userShifting");
     return j;
 }
 
@@ -482,34 +472,33 @@ IErrorDiffusion BaseErrorDiffusionDither::atkinsonKernel() {
     return IErrorDiffusion::fromDitherConfig({{0, 0, 1, 1}, {1, 1, 1, 0}, {0, 1, 0, 0}}, 3, true);
 }
 
-DitherParamsList BaseErrorDiffusionDither::getAlgParams() const {
-    return {DitherParamFace::make(QStringLiteral("阈值"), QStringLiteral("threshold"), 1, 255, 128, threshold)};
-}
-
-void BaseErrorDiffusionDither::setParams(const DitherParamsList& params) {
-    DitherParamFace::applyInt(params, QStringLiteral("threshold"), threshold);
+std::span<const DitherParamField> BaseErrorDiffusionDither::paramFields() const {
+    static const DitherParamField fields[] = {
+        {"threshold", "阈值", 1, 255, 128, std::nullopt, paramMember(&BaseErrorDiffusionDither::threshold)},
+    };
+    return fields;
 }
 
 Json BaseErrorDiffusionDither::toJson() const {
     Json j;
     j["title"] = m_title.toStdString();
-    j["threshold"] = threshold;
+    j.update(DitherAlg::toJson());
     j["_iErrorDiffusion"] = m_diffusion.toJson();
     return j;
 }
 
 void BaseErrorDiffusionDither::configFromJson(const Json& map) {
     DitherJson::requireObject(map);
-    const std::string title = DitherJson::readString(map, "title");
-    const int thr = DitherJson::readInt(map, "threshold");
+    // Read into a copy, so that a stored form failing part-way leaves this algorithm as it was.
+    BaseErrorDiffusionDither read = *this;
+    read.m_title = QString::fromStdString(DitherJson::readString(map, "title"));
+    read.readConfig(map);
     auto it = map.find("_iErrorDiffusion");
     if (it == map.end()) {
         throw DitherConfigTypeError("type error: \"_iErrorDiffusion\" must be an object");
     }
-    IErrorDiffusion kernel = IErrorDiffusion::fromJson(*it);
-    m_title = QString::fromStdString(title);
-    threshold = thr;
-    m_diffusion = std::move(kernel);
+    read.m_diffusion = IErrorDiffusion::fromJson(*it);
+    *this = std::move(read);
 }
 
 QCoro::Task<ImageAfterDither> BaseErrorDiffusionDither::getImageFilterResultFromOriMat(cv::Mat mat) {

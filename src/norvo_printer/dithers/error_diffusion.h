@@ -62,8 +62,7 @@ class BaseErrorDiffusionDither : public DitherAlg {
     static IErrorDiffusion atkinsonKernel();
 
     QString title() const override { return m_title; }
-    DitherParamsList getAlgParams() const override;
-    void setParams(const DitherParamsList& params) override;
+    std::span<const DitherParamField> paramFields() const override;
     // {"title", "threshold", "_iErrorDiffusion"}.
     nlohmann::ordered_json toJson() const override;
     // Replaces title, threshold and the whole kernel; every key required.
