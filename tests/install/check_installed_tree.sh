@@ -14,7 +14,7 @@ rm "$prefix/.install.log"
 # One private folder with the executable, the application library and the plug-ins; the command is a
 # relative link to the executable, so the tree works wherever it is put.
 private="$prefix/lib/quillet-pro"
-expected="Quillet_Pro_PC libApp.so libfluxon_component.so libhostspool_plugin.so libnorvo_printer_plugin.so librasterpage_plugin.so"
+expected="Quillet_Pro_PC libApp.so libfluxon_component.so libhostspool_plugin.so libnorvo_printer_plugin.so librasterpage_plugin.so libweb_view.so"
 found=$(cd "$private" && ls | tr '\n' ' ' | sed 's/ $//')
 [ "$found" = "$expected" ] || fail "lib/quillet-pro holds '$found', not '$expected'"
 [ -L "$prefix/bin/quillet-pro" ] || fail "bin/quillet-pro is not a symbolic link"

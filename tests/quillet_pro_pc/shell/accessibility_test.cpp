@@ -551,6 +551,11 @@ TEST_F(AccessibilityTest, KeyboardAloneCreatesALabelTypesSavesAndPrints) {
     press(Qt::Key_P, Qt::ControlModifier);
     ASSERT_TRUE(spinUntil([] { return RootNavigator::instance().top() != nullptr; }, std::chrono::seconds(10)));
     EXPECT_EQ(PDialog::shownTitle(RootNavigator::instance().top()), translate(QStringLiteral("Print Preview")));
+    // The preview takes the keyboard once it is shown, which on a busy machine is a moment later.
+    ASSERT_TRUE(spinUntil([] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && RootNavigator::instance().top() && RootNavigator::instance().top()->isAncestorOf(focus);
+    }));
     press(Qt::Key_Escape);
     ASSERT_TRUE(spinUntil([this] { return openDialogs() == 0; }));
     ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == canvasOf(screen); }));
