@@ -5,8 +5,8 @@
 #include <QUuid>
 
 #include "fluxon_module/canvas/canvas_state.h"
+#include "quillet_pro_pc/document/edit_save_template_state.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
-#include "quillet_pro_pc/pages/edit_save/edit_save_template_state.h"
 
 namespace qp::bench {
 

@@ -8,8 +8,8 @@
 #include <QUuid>
 
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
-#include "quillet_pro_pc/pages/edit_save/canvas_info_ext.h"
-#include "quillet_pro_pc/pages/edit_save/canvas_info_model_provider.h"
+#include "quillet_pro_pc/document/canvas_info_ext.h"
+#include "quillet_pro_pc/document/canvas_info_model_provider.h"
 
 #include "bench_app_session.h"
 #include "bench_qt_main.h"

@@ -9,10 +9,10 @@
 #include <QTemporaryDir>
 
 #include "quillet_pro_pc/core/file_paths.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_data_ext.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
-#include "quillet_pro_pc/pages/pattern_screen/template_document_json.h"
-#include "quillet_pro_pc/pages/pattern_screen/template_file_manager.h"
+#include "quillet_pro_pc/document/pattern_data_ext.h"
+#include "quillet_pro_pc/document/pattern_model.h"
+#include "quillet_pro_pc/document/template_document_json.h"
+#include "quillet_pro_pc/document/template_file_manager.h"
 
 #include "bench_app_session.h"
 #include "bench_label_items.h"

@@ -14,11 +14,11 @@
 #include <thread>
 
 #include "quillet_pro_pc/core/database/pattern_data_dao.h"
+#include "quillet_pro_pc/document/template_file_manager.h"
 #include "quillet_pro_pc/pages/pattern_screen/chinese_pinyin.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_list_view.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_sort.h"
 #include "quillet_pro_pc/pages/pattern_screen/shared_pattern_base_page.h"
-#include "quillet_pro_pc/pages/pattern_screen/template_file_manager.h"
 
 #include "bench_app_session.h"
 #include "bench_qt_main.h"

@@ -3,16 +3,16 @@
 #include <memory>
 
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
+#include "quillet_pro_pc/document/canvas_info_ext.h"
+#include "quillet_pro_pc/document/pattern_data_ext.h"
+#include "quillet_pro_pc/document/pattern_model.h"
 #include "quillet_pro_pc/pages/about_us/about_us_dialog.h"
 #include "quillet_pro_pc/pages/app_settings/app_settings_dialog.h"
 #include "quillet_pro_pc/pages/common_use_size/common_use_size_page.h"
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
 #include "quillet_pro_pc/pages/edit_main/label_size_dialog/edit_canvas_info_widget.h"
-#include "quillet_pro_pc/pages/edit_save/canvas_info_ext.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_data_ext.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
 #include "quillet_pro_pc/pages/print_preview/print_preview_dialog.h"
 #include "quillet_pro_pc/pages/version_update/version_update_dialog.h"
 

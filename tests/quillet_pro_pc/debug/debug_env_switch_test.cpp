@@ -17,7 +17,7 @@
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/storage/storage_constants.h"
 #include "quillet_pro_pc/debug/app_debug_tools.h"
-#include "quillet_pro_pc/pages/edit_main/capture/canvas_to_image_widget.h"
+#include "quillet_pro_pc/render/capture/canvas_to_image_widget.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "support/fuzz_replay.h"
 

@@ -7,11 +7,11 @@
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
 #include "quillet_pro_pc/core/global_params.h"
 
-#include "quillet_pro_pc/pages/edit_save/canvas_info_ext.h"
-#include "quillet_pro_pc/pages/edit_save/canvas_info_model_provider.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
-#include "quillet_pro_pc/services/apis/api_models.h"
 #include "../persist/persist_fixture.h"
+#include "quillet_pro_pc/document/canvas_info_ext.h"
+#include "quillet_pro_pc/document/canvas_info_model_provider.h"
+#include "quillet_pro_pc/document/pattern_model.h"
+#include "quillet_pro_pc/services/apis/api_models.h"
 
 namespace qp::test {
 namespace {

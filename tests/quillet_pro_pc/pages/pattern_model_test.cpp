@@ -8,13 +8,13 @@
 
 #include "fluxon_component/format_exception.h"
 #include "fluxon_module/canvas/edit_type.h"
-#include "quillet_pro_pc/pages/edit_save/canvas_info_ext.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
-#include "quillet_pro_pc/pages/pattern_screen/template_document_json.h"
+#include "quillet_pro_pc/document/canvas_info_ext.h"
+#include "quillet_pro_pc/document/pattern_model.h"
+#include "quillet_pro_pc/document/template_document_json.h"
 #include "support/fuzz_replay.h"
 #include "template_compat_core/template_upgrade.h"
-#include "template_open_policy/template_reader_policy.h"
 #include "template_fixture.h"
+#include "template_open_policy/template_reader_policy.h"
 
 namespace qp {
 namespace {

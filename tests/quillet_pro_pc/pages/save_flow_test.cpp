@@ -15,12 +15,11 @@
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
 #include "quillet_pro_pc/core/pattern_data_type.h"
+#include "quillet_pro_pc/document/canvas_info_model_provider.h"
+#include "quillet_pro_pc/document/canvas_save_editor.h"
+#include "quillet_pro_pc/document/canvas_save_utils.h"
+#include "quillet_pro_pc/document/edit_save_template_state.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "template_open_policy/template_reader_policy.h"
-#include "quillet_pro_pc/pages/edit_save/canvas_info_model_provider.h"
-#include "quillet_pro_pc/pages/edit_save/canvas_save_editor.h"
-#include "quillet_pro_pc/pages/edit_save/canvas_save_utils.h"
-#include "quillet_pro_pc/pages/edit_save/edit_save_template_state.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
 #include "quillet_pro_pc/utils/excel/excel_state_link.h"
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
@@ -28,6 +27,7 @@
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 #include "template_fixture.h"
+#include "template_open_policy/template_reader_policy.h"
 
 namespace qp::test {
 namespace {

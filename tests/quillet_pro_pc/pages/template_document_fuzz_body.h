@@ -12,8 +12,8 @@
 #include <string>
 
 #include "fluxon_component/format_exception.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
-#include "quillet_pro_pc/pages/pattern_screen/template_document_json.h"
+#include "quillet_pro_pc/document/pattern_model.h"
+#include "quillet_pro_pc/document/template_document_json.h"
 
 namespace qp::fuzz {
 

@@ -7,9 +7,9 @@
 #include <QUrlQuery>
 
 #include "quillet_pro_pc/core/pattern_type.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_data_ext.h"
+#include "quillet_pro_pc/document/pattern_data_ext.h"
+#include "quillet_pro_pc/document/save_pattern_utils.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_manager.h"
-#include "quillet_pro_pc/pages/pattern_screen/save_pattern_utils.h"
 #include "quillet_pro_pc/services/apis/api_models.h"
 #include "support/event_loop.h"
 #include "template_fixture.h"

@@ -10,20 +10,20 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include "../persist/persist_fixture.h"
 #include "data_bridge/device/device_info.h"
 #include "fluxon_module/canvas/draw_attribute_item.h"
 #include "quillet_pro_pc/core/database/pattern_data_dao.h"
 #include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/core/network/api_service_callback_util.h"
 #include "quillet_pro_pc/core/network/network_service.h"
+#include "quillet_pro_pc/document/pattern_model.h"
+#include "quillet_pro_pc/document/template_file_manager.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
-#include "quillet_pro_pc/pages/pattern_screen/template_file_manager.h"
-#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "support/http_test_server.h"
-#include "../persist/persist_fixture.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 // The upload of a local template: the multipart form as the loopback server receives it, the merge
 // of the server's answer into the local row, failures, and the server's template record JSON.
-#include "quillet_pro_pc/pages/pattern_screen/pattern_data_ext.h"
-#include "quillet_pro_pc/pages/pattern_screen/save_pattern_utils.h"
+#include "quillet_pro_pc/document/pattern_data_ext.h"
+#include "quillet_pro_pc/document/save_pattern_utils.h"
 #include "quillet_pro_pc/services/apis/api_models.h"
 #include "template_fixture.h"
 

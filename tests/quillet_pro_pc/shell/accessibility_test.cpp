@@ -15,6 +15,7 @@
 
 #include "../../norvo_printer/pdf_test_support.h"
 #include "../widgets/widget_test_support.h"
+#include "quillet_pro_pc/core/database/pattern_data.h"
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
 #include "quillet_pro_pc/core/network/network_service.h"
 #include "quillet_pro_pc/core/storage/user_storage_service.h"
@@ -26,9 +27,7 @@
 #include "quillet_pro_pc/debug/template_compat/template_compat_item_edit_page.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_json_preview_page.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_upload_log_page.h"
-#include "quillet_pro_pc/core/database/pattern_data.h"
-#include "template_compat_debug/host/template_upload_contract.h"
-#include "ui_kit/switch/adaptive_switch.h"
+#include "quillet_pro_pc/document/template_file_manager.h"
 #include "quillet_pro_pc/pages/accounts/account_info_page.h"
 #include "quillet_pro_pc/pages/accounts/account_views.h"
 #include "quillet_pro_pc/pages/accounts/agreement_webview.h"
@@ -53,7 +52,6 @@
 #include "quillet_pro_pc/pages/image/picture_image_state.h"
 #include "quillet_pro_pc/pages/image/picture_screen.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bar.h"
-#include "quillet_pro_pc/pages/pattern_screen/template_file_manager.h"
 #include "quillet_pro_pc/pages/print_preview/print_preview_dialog.h"
 #include "quillet_pro_pc/utils/excel/excel_state.h"
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
@@ -68,7 +66,9 @@
 #include "shell_fixture.h"
 #include "support/http_test_server.h"
 #include "template_compat_debug/draft/template_compat_draft.h"
+#include "template_compat_debug/host/template_upload_contract.h"
 #include "ui_kit/accessibility/keyboard_focus.h"
+#include "ui_kit/switch/adaptive_switch.h"
 
 namespace qp::test {
 namespace {

@@ -13,6 +13,8 @@
 
 #include "fluxon_module/canvas/canvas_state.h"
 #include "fluxon_module/canvas/item_geometry.h"
+#include "quillet_pro_pc/document/pattern_data_ext.h"
+#include "quillet_pro_pc/document/pattern_model.h"
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_gesture_widget.h"
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_scale_widget.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_info/label_size_form.h"
@@ -21,8 +23,6 @@
 #include "quillet_pro_pc/pages/edit_main/label_size_dialog/edit_canvas_info_widget.h"
 #include "quillet_pro_pc/pages/edit_main/quick_bar/little_edit_bar_pc.h"
 #include "quillet_pro_pc/pages/edit_main/shortcuts/edit_main_shortcuts.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_data_ext.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"

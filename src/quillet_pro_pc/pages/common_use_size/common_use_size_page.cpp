@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/extensions/context_ext.h"
@@ -19,10 +18,10 @@
 #include "quillet_pro_pc/core/network/api_service_callback_util.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
+#include "quillet_pro_pc/document/canvas_info_ext.h"
+#include "quillet_pro_pc/document/canvas_info_lists.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_info_lists.h"
-#include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_size_preview.h"
-#include "quillet_pro_pc/pages/edit_save/canvas_info_ext.h"
+#include "quillet_pro_pc/render/canvas_size_preview.h"
 #include "quillet_pro_pc/services/apis/template_services.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/async/circular_progress_indicator.h"
@@ -30,11 +29,12 @@
 #include "quillet_pro_pc/widgets/async/load_error.h"
 #include "quillet_pro_pc/widgets/buttons/more_actions_button.h"
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
-#include "quillet_pro_pc/widgets/unit_aware.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
+#include "quillet_pro_pc/widgets/unit_aware.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
 

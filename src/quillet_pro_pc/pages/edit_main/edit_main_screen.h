@@ -18,8 +18,8 @@
 #include "fluxon_component/models/canvas_geometry.h"
 #include "fluxon_module/canvas/draw_attribute_item.h"
 #include "fluxon_module/canvas/find_tab_context.h"
-#include "quillet_pro_pc/pages/edit_main/capture/capture_data_item.h"
-#include "quillet_pro_pc/pages/edit_save/edit_save_template_state.h"
+#include "quillet_pro_pc/document/edit_save_template_state.h"
+#include "quillet_pro_pc/render/capture/capture_data_item.h"
 
 class QLabel;
 

@@ -1,7 +1,7 @@
 #include "quillet_pro_pc/pages/image/picture_image_state.h"
 
-#include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_info_lists.h"
-#include "quillet_pro_pc/pages/edit_save/canvas_info_ext.h"
+#include "quillet_pro_pc/document/canvas_info_ext.h"
+#include "quillet_pro_pc/document/canvas_info_lists.h"
 #include "quillet_pro_pc/pages/image/pdf_state.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 

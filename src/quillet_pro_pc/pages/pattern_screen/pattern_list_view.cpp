@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_module/canvas/draw_attributes_list.h"
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/core/app_blocs.h"
@@ -23,24 +22,25 @@
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
+#include "quillet_pro_pc/document/pattern_data_ext.h"
+#include "quillet_pro_pc/document/pattern_model.h"
+#include "quillet_pro_pc/document/save_pattern_utils.h"
+#include "quillet_pro_pc/document/template_file_manager.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_data_ext.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_manager.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
-#include "quillet_pro_pc/pages/pattern_screen/save_pattern_utils.h"
 #include "quillet_pro_pc/pages/pattern_screen/template_compat_gate_port.h"
-#include "quillet_pro_pc/pages/pattern_screen/template_file_manager.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/buttons/more_actions_button.h"
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
-#include "quillet_pro_pc/widgets/unit_aware.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/image/network_cache_image.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
+#include "quillet_pro_pc/widgets/unit_aware.h"
 #include "template_open_policy/template_compat_gate.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "code_decoders.h"
-#include "quillet_pro_pc/pages/edit_main/render/barcode/barcode_symbology.h"
-#include "quillet_pro_pc/pages/edit_main/render/barcode/render_barcode.h"
-#include "quillet_pro_pc/pages/edit_main/render/barcode/show_code_widget.h"
+#include "quillet_pro_pc/render/barcode/barcode_symbology.h"
+#include "quillet_pro_pc/render/barcode/render_barcode.h"
+#include "quillet_pro_pc/render/barcode/show_code_widget.h"
 
 namespace qp {
 namespace {

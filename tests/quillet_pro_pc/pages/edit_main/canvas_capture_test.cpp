@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "../../widgets/widget_test_support.h"
-#include "quillet_pro_pc/pages/edit_main/capture/canvas_to_image_widget.h"
+#include "quillet_pro_pc/render/capture/canvas_to_image_widget.h"
 #include "support/event_loop.h"
 
 namespace qp {

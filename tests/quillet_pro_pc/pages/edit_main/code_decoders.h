@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "quillet_pro_pc/pages/edit_main/capture/canvas_to_image_widget.h"
+#include "quillet_pro_pc/render/capture/canvas_to_image_widget.h"
 #include "support/event_loop.h"
 
 namespace qp::test {

@@ -8,7 +8,7 @@
 #include "norvo_printer/dithers/threshold_filters.h"
 #include "norvo_printer/models/image_edit_module/edit_and_filter_model.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
-#include "quillet_pro_pc/pages/edit_main/item/item_defaults.h"
+#include "quillet_pro_pc/document/item_defaults.h"
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 #include "text_layout_kit/vek_text_item_measure.h"
 

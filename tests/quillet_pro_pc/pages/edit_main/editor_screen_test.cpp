@@ -8,11 +8,11 @@
 #include "fluxon_component/timing/timer_source.h"
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
-#include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_info_lists.h"
-#include "quillet_pro_pc/pages/edit_main/item/item_defaults.h"
+#include "quillet_pro_pc/document/canvas_info_lists.h"
+#include "quillet_pro_pc/document/canvas_info_model_provider.h"
+#include "quillet_pro_pc/document/canvas_save_utils.h"
+#include "quillet_pro_pc/document/item_defaults.h"
 #include "quillet_pro_pc/pages/edit_main/item/shape_sizing.h"
-#include "quillet_pro_pc/pages/edit_save/canvas_info_model_provider.h"
-#include "quillet_pro_pc/pages/edit_save/canvas_save_utils.h"
 #include "quillet_pro_pc/utils/excel/excel_state.h"
 
 namespace qp::test {

@@ -14,7 +14,7 @@
 #include "norvo_printer/dithers/threshold_filters.h"
 #include "quillet_pro_pc/core/database/font_name_item_dao.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
-#include "quillet_pro_pc/pages/edit_main/item/item_defaults.h"
+#include "quillet_pro_pc/document/item_defaults.h"
 #include "quillet_pro_pc/pages/edit_main/panels/code_info_side.h"
 #include "quillet_pro_pc/pages/edit_main/panels/date_info_side.h"
 #include "quillet_pro_pc/pages/edit_main/panels/font_apply.h"

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "quillet_pro_pc/pages/edit_main/render/item_renderers.h"
+#include "quillet_pro_pc/render/item_renderers.h"
 
 namespace qp::fuzz {
 

@@ -6,10 +6,10 @@
 #include <zlib.h>
 
 #include "../../widgets/widget_test_support.h"
-#include "quillet_pro_pc/pages/edit_main/render/canvas_case_item_widget.h"
-#include "quillet_pro_pc/pages/edit_main/render/item_renderers.h"
-#include "text_layout_core/scaled_text_layout.h"
 #include "fluxon_module/canvas/vek_text_item.h"
+#include "quillet_pro_pc/render/canvas_case_item_widget.h"
+#include "quillet_pro_pc/render/item_renderers.h"
+#include "text_layout_core/scaled_text_layout.h"
 
 namespace qp {
 namespace {

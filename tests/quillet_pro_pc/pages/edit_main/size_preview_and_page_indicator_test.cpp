@@ -6,8 +6,8 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_size_preview.h"
 #include "quillet_pro_pc/pages/print_preview/canvas_page_indicator.h"
+#include "quillet_pro_pc/render/canvas_size_preview.h"
 
 namespace qp {
 namespace {

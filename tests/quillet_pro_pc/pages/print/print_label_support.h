@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "print_job_fixture.h"
+#include "quillet_pro_pc/document/pattern_model.h"
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
 #include "quillet_pro_pc/pages/print_preview/ip_base_item.h"
 
 namespace qp::test {

@@ -6,8 +6,8 @@
 #include "../shell_pages_fixture.h"
 #include "print_label_support.h"
 #include "quillet_pro_pc/debug/app_debug_tools.h"
+#include "quillet_pro_pc/document/pattern_model.h"
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
 #include "quillet_pro_pc/pages/print_preview/print_preview_bloc.h"
 
 namespace qp::test {

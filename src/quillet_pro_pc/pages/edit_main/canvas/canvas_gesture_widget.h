@@ -22,8 +22,8 @@
 
 #include "fluxon_module/canvas/find_tab_context.h"
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_overlays.h"
-#include "quillet_pro_pc/pages/edit_main/render/item_render_cache.h"
 #include "quillet_pro_pc/pages/edit_main/shortcuts/edit_main_intents.h"
+#include "quillet_pro_pc/render/item_render_cache.h"
 
 class QNativeGestureEvent;
 class QTouchEvent;

@@ -25,7 +25,7 @@
 #include "fluxon_module/canvas/canvas_state.h"
 #include "fluxon_module/canvas/draw_attribute_item.h"
 #include "fluxon_module/canvas/find_tab_context.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
+#include "quillet_pro_pc/document/pattern_model.h"
 
 class QWidget;
 

@@ -4,7 +4,6 @@
 #include <QWidget>
 
 #include "data_bridge/cache/custom_cache_manager.h"
-#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_component/extensions/kw_geometry.h"
 #include "fluxon_component/extensions/kw_number.h"
 #include "fluxon_module/canvas/draw_attributes_list.h"
@@ -13,12 +12,13 @@
 #include "quillet_pro_pc/core/database/material_info_dao.h"
 #include "quillet_pro_pc/core/global_callbacks.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
+#include "quillet_pro_pc/document/item_defaults.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
-#include "quillet_pro_pc/pages/edit_main/item/item_defaults.h"
 #include "quillet_pro_pc/pages/edit_main/item/shape_sizing.h"
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "text_layout_kit/vek_text_item_measure.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
 

@@ -1,11 +1,11 @@
 // Geometry of the selection: moving, resizing, numeric position and size, quarter turns,
 // alignment, drawing order, the background turned with the label, and the ruler read-outs.
-#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_module/canvas/item_geometry.h"
-#include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_info_lists.h"
+#include "quillet_pro_pc/document/canvas_info_lists.h"
+#include "quillet_pro_pc/document/edit_save_template_state.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/item/shape_sizing.h"
-#include "quillet_pro_pc/pages/edit_save/edit_save_template_state.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
 

@@ -3,16 +3,16 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_component/extensions/kw_geometry.h"
 #include "norvo_printer/dithers/print_image_preparation.h"
 #include "norvo_printer/dithers/threshold_filters.h"
 #include "quillet_pro_pc/core/font_file_manager.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
+#include "quillet_pro_pc/document/item_defaults.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
-#include "quillet_pro_pc/pages/edit_main/item/item_defaults.h"
 #include "quillet_pro_pc/pages/edit_main/item/shape_sizing.h"
 #include "text_layout_kit/vek_text_item_measure.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
 

@@ -6,7 +6,7 @@
 
 #include "fluxon_component/extensions/kw_geometry.h"
 #include "fluxon_module/canvas/item_geometry.h"
-#include "quillet_pro_pc/pages/edit_main/item/item_defaults.h"
+#include "quillet_pro_pc/document/item_defaults.h"
 #include "text_layout_kit/vek_text_item_measure.h"
 
 namespace qp {

@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "quillet_pro_pc/document/item_defaults.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
-#include "quillet_pro_pc/pages/edit_main/item/item_defaults.h"
 
 namespace qp {
 

@@ -1,21 +1,20 @@
-#include "quillet_pro_pc/pages/edit_save/canvas_save_utils.h"
+#include "quillet_pro_pc/document/canvas_save_utils.h"
 
 #include <qcoro/qcorotimer.h>
 
 #include <QList>
 
-#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_component/extensions/kw_date_time.h"
 #include "fluxon_module/canvas/canvas_state.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/core/network/api_service_callback_util.h"
+#include "quillet_pro_pc/document/canvas_save_editor.h"
+#include "quillet_pro_pc/document/edit_save_template_state.h"
+#include "quillet_pro_pc/document/pattern_data_ext.h"
+#include "quillet_pro_pc/document/save_pattern_utils.h"
+#include "quillet_pro_pc/document/template_file_manager.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/edit_save/canvas_save_editor.h"
-#include "quillet_pro_pc/pages/edit_save/edit_save_template_state.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_data_ext.h"
-#include "quillet_pro_pc/pages/pattern_screen/save_pattern_utils.h"
-#include "quillet_pro_pc/pages/pattern_screen/template_file_manager.h"
 #include "quillet_pro_pc/utils/excel/excel_binding_storage.h"
 #include "quillet_pro_pc/utils/excel/excel_state_link.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
@@ -23,6 +22,7 @@
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "ui_kit/focus/focus_actions.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
 

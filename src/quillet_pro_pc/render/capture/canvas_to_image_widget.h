@@ -21,8 +21,8 @@
 #include <functional>
 
 #include "norvo_printer/models/image_edit_module/edit_and_filter_model.h"
-#include "quillet_pro_pc/pages/edit_main/capture/capture_data_item.h"
-#include "quillet_pro_pc/pages/edit_main/render/item_render_cache.h"
+#include "quillet_pro_pc/render/capture/capture_data_item.h"
+#include "quillet_pro_pc/render/item_render_cache.h"
 
 namespace qp {
 

@@ -1,11 +1,11 @@
-#include "quillet_pro_pc/pages/edit_main/render/canvas_background_layer.h"
+#include "quillet_pro_pc/render/canvas_background_layer.h"
 
 #include <QFile>
 #include <QSvgRenderer>
 
 #include "data_bridge/cache/custom_cache_manager.h"
 #include "fluxon_module/canvas/shaped_container.h"
-#include "quillet_pro_pc/pages/edit_main/render/item_renderers.h"
+#include "quillet_pro_pc/render/item_renderers.h"
 
 namespace qp {
 

@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/edit_save/canvas_info_ext.h"
+#include "quillet_pro_pc/document/canvas_info_ext.h"
 
 #include <QHash>
 #include <QSet>
@@ -10,8 +10,8 @@
 #include "fluxon_component/values/number_text.h"
 #include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
-#include "quillet_pro_pc/pages/edit_save/canvas_info_model_provider.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
+#include "quillet_pro_pc/document/canvas_info_model_provider.h"
+#include "quillet_pro_pc/document/pattern_model.h"
 
 namespace qp {
 

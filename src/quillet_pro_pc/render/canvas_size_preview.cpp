@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_size_preview.h"
+#include "quillet_pro_pc/render/canvas_size_preview.h"
 
 #include <QFontMetricsF>
 #include <QPaintEvent>
@@ -11,7 +11,7 @@
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/edit_main/render/item_renderers.h"
+#include "quillet_pro_pc/render/item_renderers.h"
 
 namespace qp {
 

@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/edit_main/item/item_defaults.h"
+#include "quillet_pro_pc/document/item_defaults.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -10,8 +10,8 @@
 #include "fluxon_component/extensions/kw_number.h"
 #include "fluxon_module/canvas/draw_attributes_list.h"
 #include "quillet_pro_pc/core/font_file_manager.h"
+#include "quillet_pro_pc/document/edit_save_template_state.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/edit_save/edit_save_template_state.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "text_layout_kit/vek_text_item_measure.h"
 

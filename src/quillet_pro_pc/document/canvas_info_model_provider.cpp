@@ -1,8 +1,8 @@
-#include "quillet_pro_pc/pages/edit_save/canvas_info_model_provider.h"
+#include "quillet_pro_pc/document/canvas_info_model_provider.h"
 
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
-#include "quillet_pro_pc/pages/edit_save/canvas_info_ext.h"
+#include "quillet_pro_pc/document/canvas_info_ext.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {

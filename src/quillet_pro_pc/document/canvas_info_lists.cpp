@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/edit_main/canvas_info/canvas_info_lists.h"
+#include "quillet_pro_pc/document/canvas_info_lists.h"
 
 #include <QDate>
 #include <QUuid>
@@ -8,8 +8,8 @@
 #include "fluxon_component/extensions/kw_screen.h"
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
-#include "quillet_pro_pc/pages/edit_save/canvas_info_ext.h"
-#include "quillet_pro_pc/pages/edit_save/canvas_info_model_provider.h"
+#include "quillet_pro_pc/document/canvas_info_ext.h"
+#include "quillet_pro_pc/document/canvas_info_model_provider.h"
 #include "quillet_pro_pc/services/apis/template_services.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 

@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/edit_main/render/barcode/render_barcode.h"
+#include "quillet_pro_pc/render/barcode/render_barcode.h"
 
 #include <QPaintEvent>
 

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "fluxon_module/canvas/draw_attribute_item.h"
-#include "quillet_pro_pc/pages/edit_main/render/barcode/barcode_symbology.h"
-#include "quillet_pro_pc/pages/edit_main/render/item_render_cache.h"
+#include "quillet_pro_pc/render/barcode/barcode_symbology.h"
+#include "quillet_pro_pc/render/item_render_cache.h"
 
 namespace qp {
 

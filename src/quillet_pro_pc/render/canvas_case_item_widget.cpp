@@ -1,7 +1,7 @@
-#include "quillet_pro_pc/pages/edit_main/render/canvas_case_item_widget.h"
+#include "quillet_pro_pc/render/canvas_case_item_widget.h"
 
-#include "quillet_pro_pc/pages/edit_main/render/barcode/show_code_widget.h"
-#include "quillet_pro_pc/pages/edit_main/render/item_renderers.h"
+#include "quillet_pro_pc/render/barcode/show_code_widget.h"
+#include "quillet_pro_pc/render/item_renderers.h"
 
 namespace qp {
 

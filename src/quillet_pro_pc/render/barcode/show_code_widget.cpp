@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/edit_main/render/barcode/show_code_widget.h"
+#include "quillet_pro_pc/render/barcode/show_code_widget.h"
 
 #include <QPainterPath>
 #include <QSvgRenderer>
@@ -7,7 +7,7 @@
 
 #include "fluxon_component/extensions/kw_string.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/edit_main/render/barcode/render_barcode.h"
+#include "quillet_pro_pc/render/barcode/render_barcode.h"
 #include "text_layout_core/text_painter.h"
 #include "text_layout_kit/vek_text_item_measure.h"
 

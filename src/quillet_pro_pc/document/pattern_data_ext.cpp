@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/pattern_screen/pattern_data_ext.h"
+#include "quillet_pro_pc/document/pattern_data_ext.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,10 +9,10 @@
 #include "fluxon_component/values/number_text.h"
 #include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/core/network/network_service.h"
-#include "quillet_pro_pc/pages/edit_save/canvas_info_ext.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
-#include "quillet_pro_pc/pages/pattern_screen/template_document_json.h"
-#include "quillet_pro_pc/pages/pattern_screen/template_file_manager.h"
+#include "quillet_pro_pc/document/canvas_info_ext.h"
+#include "quillet_pro_pc/document/pattern_model.h"
+#include "quillet_pro_pc/document/template_document_json.h"
+#include "quillet_pro_pc/document/template_file_manager.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {

@@ -17,7 +17,7 @@
 #include <optional>
 
 #include "fluxon_module/canvas/draw_attribute_item.h"
-#include "quillet_pro_pc/pages/edit_main/render/item_render_cache.h"
+#include "quillet_pro_pc/render/item_render_cache.h"
 #include "shape_painter/shape_painter.h"
 
 class QSvgRenderer;

@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/edit_main/render/barcode/barcode_symbology.h"
+#include "quillet_pro_pc/render/barcode/barcode_symbology.h"
 
 #include <zint.h>
 

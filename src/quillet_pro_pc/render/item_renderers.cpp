@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/edit_main/render/item_renderers.h"
+#include "quillet_pro_pc/render/item_renderers.h"
 
 #include <QBuffer>
 #include <QImageReader>

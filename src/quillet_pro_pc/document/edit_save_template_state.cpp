@@ -1,8 +1,8 @@
-#include "quillet_pro_pc/pages/edit_save/edit_save_template_state.h"
+#include "quillet_pro_pc/document/edit_save_template_state.h"
 
 #include "fluxon_component/async/async_errors.h"
 #include "fluxon_component/async/dependency_container.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_data_ext.h"
+#include "quillet_pro_pc/document/pattern_data_ext.h"
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 
 namespace qp {

@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
+#include "quillet_pro_pc/document/pattern_model.h"
 
 #include <QStringList>
 #include <QWidget>

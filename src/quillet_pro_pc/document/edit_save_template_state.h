@@ -13,8 +13,8 @@
 #include "fluxon_component/async/observable.h"
 #include "quillet_pro_pc/core/database/pattern_data.h"
 #include "quillet_pro_pc/core/enter_edit_type.h"
-#include "quillet_pro_pc/pages/edit_save/canvas_info_ext.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
+#include "quillet_pro_pc/document/canvas_info_ext.h"
+#include "quillet_pro_pc/document/pattern_model.h"
 
 namespace qp {
 

@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/edit_main/capture/canvas_to_image_widget.h"
+#include "quillet_pro_pc/render/capture/canvas_to_image_widget.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -9,9 +9,9 @@
 
 #include "fluxon_component/async/container_hook.h"
 #include "fluxon_module/canvas/draw_attributes_list.h"
-#include "quillet_pro_pc/pages/edit_main/item/item_defaults.h"
-#include "quillet_pro_pc/pages/edit_main/render/canvas_background_layer.h"
-#include "quillet_pro_pc/pages/edit_main/render/canvas_case_item_widget.h"
+#include "quillet_pro_pc/document/item_defaults.h"
+#include "quillet_pro_pc/render/canvas_background_layer.h"
+#include "quillet_pro_pc/render/canvas_case_item_widget.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {

@@ -1,19 +1,19 @@
-#include "quillet_pro_pc/pages/pattern_screen/save_pattern_utils.h"
+#include "quillet_pro_pc/document/save_pattern_utils.h"
 
 #include <QElapsedTimer>
 
 #include "data_bridge/device/device_info.h"
-#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_component/extensions/kw_date_time.h"
 #include "quillet_pro_pc/core/database/pattern_data_dao.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
 #include "quillet_pro_pc/core/global_params.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_data_ext.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
-#include "quillet_pro_pc/pages/pattern_screen/template_file_manager.h"
+#include "quillet_pro_pc/document/pattern_data_ext.h"
+#include "quillet_pro_pc/document/pattern_model.h"
+#include "quillet_pro_pc/document/template_file_manager.h"
 #include "quillet_pro_pc/services/apis/template_services.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
 

@@ -5,7 +5,7 @@
 #include <QPainter>
 
 #include "fluxon_module/canvas/draw_attribute_item.h"
-#include "quillet_pro_pc/pages/edit_main/render/item_render_cache.h"
+#include "quillet_pro_pc/render/item_render_cache.h"
 
 namespace qp {
 

@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/pattern_screen/template_document_json.h"
+#include "quillet_pro_pc/document/template_document_json.h"
 
 #include "fluxon_component/format_exception.h"
 #include "fluxon_component/values/outside_json.h"

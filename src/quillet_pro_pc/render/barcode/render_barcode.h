@@ -13,7 +13,7 @@
 
 #include "fluxon_component/text/text_style.h"
 #include "fluxon_module/canvas/vek_code_item.h"
-#include "quillet_pro_pc/pages/edit_main/render/barcode/barcode_symbology.h"
+#include "quillet_pro_pc/render/barcode/barcode_symbology.h"
 
 namespace qp {
 

@@ -17,7 +17,7 @@
 
 #include "fluxon_component/models/canvas_geometry.h"
 #include "fluxon_module/canvas/draw_attribute_item.h"
-#include "quillet_pro_pc/pages/edit_main/render/barcode/barcode_symbology.h"
+#include "quillet_pro_pc/render/barcode/barcode_symbology.h"
 #include "text_layout_core/scaled_text_layout.h"
 
 class QSvgRenderer;

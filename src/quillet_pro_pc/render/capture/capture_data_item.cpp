@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/edit_main/capture/capture_data_item.h"
+#include "quillet_pro_pc/render/capture/capture_data_item.h"
 
 namespace qp {
 

@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/pattern_screen/template_file_manager.h"
+#include "quillet_pro_pc/document/template_file_manager.h"
 
 #include <qcoro/qcorofuture.h>
 
@@ -12,7 +12,7 @@
 
 #include "fluxon_component/file/kw_file.h"
 #include "quillet_pro_pc/core/file_paths.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_model.h"
+#include "quillet_pro_pc/document/pattern_model.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {
