@@ -11,6 +11,7 @@
 #include <net/if.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
@@ -230,6 +231,99 @@ TEST_F(PrivateDnsSdTest, AnIppEvePrinterIsListedByTheModelItsTyNamesAndOneOfAnot
     EXPECT_TRUE(spinUntil([&] { return !ports().count(quillet.port()); }, 10s)) << "the ended printer is still listed";
     await(connector.stopScan());
     await(discover.stopDiscovery());
+}
+
+// The system's ping with each result counted as it passes on.
+class CountingPinger : public Pinger {
+  public:
+    struct Counts {
+        int replies = 0;
+        int failures = 0;
+    };
+    std::unique_ptr<PingSession> start(const QHostAddress& host, std::chrono::milliseconds interval,
+                                       std::chrono::milliseconds timeout) override {
+        return std::make_unique<Session>(real_.start(host, interval, timeout), counts);
+    }
+    std::shared_ptr<Counts> counts = std::make_shared<Counts>();
+
+  private:
+    class Session : public PingSession {
+      public:
+        Session(std::unique_ptr<PingSession> inner, std::shared_ptr<Counts> counts) : inner_(std::move(inner)) {
+            forward_ = inner_->results().listen([out = out_, counts](const PingResult& r) mutable {
+                ++(r.ok() ? counts->replies : counts->failures);
+                out.add(r);
+            });
+        }
+        ~Session() override { forward_.cancel(); }
+        Stream<PingResult> results() override { return out_; }
+        void stop() override { inner_->stop(); }
+
+      private:
+        std::unique_ptr<PingSession> inner_;
+        Stream<PingResult> out_;
+        StreamSubscription forward_;
+    };
+    IcmpPinger real_;
+};
+
+// Who may open ICMP datagram sockets in this network namespace (nobody: the echo falls back to a
+// raw socket); put back when the test ends.
+class PingGroupRange {
+  public:
+    bool set(const QByteArray& range) {
+        QFile file(QStringLiteral("/proc/sys/net/ipv4/ping_group_range"));
+        if (saved_.isEmpty() && file.open(QIODevice::ReadOnly)) {
+            saved_ = file.readAll();
+            file.close();
+        }
+        return file.open(QIODevice::WriteOnly) && file.write(range) == range.size();
+    }
+    ~PingGroupRange() {
+        if (!saved_.isEmpty()) {
+            set(saved_);
+        }
+    }
+
+  private:
+    QByteArray saved_;
+};
+
+// A connected printer that answers every ping stays connected however long it is watched, over
+// either kind of ICMP socket (a raw one where datagram sockets are not allowed, as for root here,
+// else a datagram one, as for a desktop user).
+TEST_F(PrivateDnsSdTest, AConnectedIppEvePrinterThatAnswersStaysConnectedOverEitherIcmpSocket) {
+    IppEvePrinter pelsa(QStringLiteral("Pelsa LM34 A4"), {"-M", "Pelsa", "-m", "LM34 A4"});
+    ASSERT_EQ(pelsa.error(), "");
+    PingGroupRange groups;
+    for (const QByteArray& range : {QByteArray("1 0\n"), QByteArray("0 2147483647\n")}) {
+        SCOPED_TRACE(range.trimmed().toStdString());
+        if (!groups.set(range)) {
+            GTEST_SKIP() << "cannot set who may open ICMP datagram sockets here";
+        }
+        IppDnsDiscover discover(std::make_shared<AvahiDnsSdBrowser>());
+        auto pinger = std::make_shared<CountingPinger>();
+        // The watch pings far more often than the default 2 s, so that many pings pass quickly.
+        IppConnector connector({&discover, pinger, nullptr}, {100ms, 1000ms, 6000ms, 20ms, 1000ms, 300us});
+        std::vector<PrinterDeviceModelPtr> announced;
+        std::vector<ConnectionState> states;
+        test::ScopedSubscription stateListener =
+            connector.connectionStateStream().listen([&](const ConnectionState& st) { states.push_back(st); });
+        test::ScopedSubscription scan =
+            connector.startScan().listen([&](const PrinterDeviceModelPtr& m) { announced.push_back(m); });
+        ASSERT_TRUE(spinUntil([&] { return !announced.empty(); }, 20s)) << "nothing announced";
+        EXPECT_EQ(announced.front()->printerInfoTemplate->customerName, "LM34_Pelsa");
+        ASSERT_TRUE(await(connector.connect(announced.front())));
+        const int before = pinger->counts->replies;
+        ASSERT_TRUE(spinUntil([&] { return pinger->counts->replies >= before + 25; }, 20s))
+            << pinger->counts->failures << " failed ping(s)";
+        EXPECT_EQ(pinger->counts->failures, 0);
+        EXPECT_EQ(connector.pingFailureCount(), 0);
+        EXPECT_EQ(states, std::vector<ConnectionState>{ConnectionState::connected});
+        await(connector.disconnect());
+        await(connector.stopScan());
+        await(discover.stopDiscovery());
+    }
 }
 
 // Passes a real browser's reports on and keeps a line for each (milliseconds since the start, found or

@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_component/extensions/exception_text.h"
@@ -298,6 +299,8 @@ void PrinterBloc::registerListeners() {
             const bool networkSession =
                 session && session->printerConnector() && session->printerConnector() == NorvoPrinter::npConnectors().ippConnector;
             if (networkSession && isWaitingForScanStart_ == false) {
+                AppLogger::warning(QStringLiteral("Wi-Fi is off; the network printer's connection ends"));
+                showPrinterLost();
                 add(PrinterEventDisconnectPrinter{});
             }
             add(PrinterEventStopScan{});
@@ -320,7 +323,15 @@ void PrinterBloc::registerListeners() {
     }));
     listeners_.push_back(NorvoPrinter::wifiConnectionStateStream().listen(this, [this](const ConnectionState& s) {
         AppLogger::info(QStringLiteral("网络连接状态: ") + QString::number(int(s)));
+        const bool wasConnected = isWifiPrinterConnected_;
         isWifiPrinterConnected_ = s == ConnectionState::connected;
+        const bool asked = std::exchange(networkDisconnectAsked_, false);
+        // The printer stopped answering (a disconnect the user asked for is not reported): say so,
+        // not only in the state tag.
+        if (wasConnected && !isWifiPrinterConnected_ && !asked) {
+            AppLogger::warning(QStringLiteral("The network printer stopped answering; its connection ended"));
+            showPrinterLost();
+        }
         if (isWifiPrinterConnected_) {
             add(PrinterEventStopScan{});
         }
@@ -586,6 +597,12 @@ QCoro::Task<void> PrinterBloc::afterConnected(PrinterDeviceModelPtr device) {
            QStringLiteral("上传连接记录失败"), running_);
 }
 
+void PrinterBloc::showPrinterLost() {
+    if (services_.showErrorToast) {
+        services_.showErrorToast(translate(QStringLiteral("Disconnect")));
+    }
+}
+
 QCoro::Task<void> PrinterBloc::onDisconnect() {
     if (connectLocked_) {
         co_return;
@@ -593,6 +610,9 @@ QCoro::Task<void> PrinterBloc::onDisconnect() {
     QPointer<PrinterBloc> self(this);
     const PrinterCommandsPtr& session = NorvoPrinter::printerCommands();
     disconnectingPrinter_ = session ? session->printerDeviceModel() : nullptr;
+    if (session && session->printerConnector() == NorvoPrinter::npConnectors().ippConnector) {
+        networkDisconnectAsked_ = true;
+    }
     emitState(toState());
     try {
         auto ending = NorvoPrinter::disconnect();

@@ -180,6 +180,8 @@ class PrinterBloc : public QObject {
     QCoro::Task<std::optional<bool>> connectStep(PrinterDeviceModelPtr device);
     QCoro::Task<void> afterConnected(PrinterDeviceModelPtr device);
     QCoro::Task<void> onDisconnect();
+    // Tells the user that the connected printer was lost without being asked to disconnect.
+    void showPrinterLost();
 
     QCoro::Task<void> onSelectMacSystemPrinter(std::optional<SystemProfilerModel> printer);
     QCoro::Task<void> onUpdatePPDInfo(PPDInfo info);
@@ -205,6 +207,9 @@ class PrinterBloc : public QObject {
     std::shared_ptr<SystemPrinterList> macSystemPrinters_ = std::make_shared<SystemPrinterList>();
     PrinterDeviceModelPtr connectingPrinter_;
     PrinterDeviceModelPtr disconnectingPrinter_;
+    // Set while a disconnect this holder started (the user's, or Wi-Fi going off, which says so
+    // itself) ends a network printer's connection: that end is not reported as a lost printer.
+    bool networkDisconnectAsked_ = false;
     std::optional<SystemProfilerModel> selectedMacSystemPrinter_;
     std::shared_ptr<const PPDInfo> macSystemPrinterPPDInfo_;
     std::optional<ApPrinterConfigState> apPrinterConfigState_;

@@ -1,5 +1,7 @@
 // The printer state holder over the real SDK facade and scriptable connectors: start-up, states
 // and getters, discovery, connection and the Wi-Fi printer set-up link.
+#include <functional>
+
 #include "norvo_printer/isa/ipp_isa.h"
 #include "norvo_printer/isa/tspl.h"
 #include "printer_fixture.h"
@@ -318,6 +320,48 @@ TEST_F(PrinterBlocTest, ConnectClearsTheQueueAndEndsTheCurrentPrinterFirst) {
     EXPECT_TRUE(std::any_of(states.begin(), states.end(),
                             [&](const PrinterBlocState& s) { return s.disconnectingPrinter == a; }));
     EXPECT_FALSE(state().disconnectingPrinter);
+}
+
+// A network printer lost without being asked (it stops answering, or Wi-Fi goes off once a scan
+// has started) ends its session and tells the user once; a disconnect the user asks for is quiet.
+TEST_F(PrinterBlocTest, ALostNetworkPrinterSaysSoOnceAndAnAskedDisconnectIsQuiet) {
+    start();
+    bloc->add(PrinterEventStartScan{});
+    ASSERT_TRUE(spinUntil([&] { return state().isWaitingForScanStart == false; }));
+    bloc->add(PrinterEventStopScan{});
+    settle();
+    auto network = blePrinter(QStringLiteral("10.0.0.9"), QStringLiteral("Pelsa LM34 A4"), LocalSupportPrinter::LM02,
+                              [](BasePrinterInfoTemplate& t) {
+                                  t.isas = {DeviceISA::IPP};
+                                  t.connectTypes = {ConnectType::wifiAp};
+                              });
+    network->availableConnectTypes = {ConnectType::wifiAp};
+    auto connectNetwork = [&] {
+        wifiAdapter.set(ConnectorState::on);
+        settle();
+        errorToasts.clear();
+        connectThrough(network);
+        ASSERT_TRUE(spinUntil([&] { return state().isWifiPrinterConnected && state().connectedPrinter == network; }));
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> losses{
+        {"the printer stops answering", [&] { ipp.dropLink(); }},
+        {"Wi-Fi goes off", [&] { wifiAdapter.set(ConnectorState::off); }},
+    };
+    for (const auto& [what, lose] : losses) {
+        SCOPED_TRACE(what);
+        connectNetwork();
+        lose();
+        ASSERT_TRUE(spinUntil([&] { return !state().isWifiPrinterConnected && !NorvoPrinter::printerCommands(); }));
+        settle();
+        EXPECT_EQ(errorToasts, std::vector<QString>{QStringLiteral("Disconnect")});
+        EXPECT_FALSE(state().connectedPrinter);
+    }
+
+    connectNetwork();
+    bloc->add(PrinterEventDisconnectPrinter{});
+    ASSERT_TRUE(spinUntil([&] { return !state().isWifiPrinterConnected && !NorvoPrinter::printerCommands(); }));
+    settle();
+    EXPECT_TRUE(errorToasts.empty());
 }
 
 // ---------------------------------------------------------------- Wi-Fi printer set-up
