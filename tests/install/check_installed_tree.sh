@@ -32,7 +32,7 @@ for file in $(find "$prefix" -type f); do
   case "$runpath" in '' | '$ORIGIN') ;; *) fail "$file has the RUNPATH $runpath" ;; esac
   if printf '%s\n' "$dynamic" | grep -qF -e "$build" -e "$source"; then fail "$file names a build folder"; fi
 done
-[ "$elf_count" -eq 6 ] || fail "$elf_count ELF files installed, not 6"
+[ "$elf_count" -eq 7 ] || fail "$elf_count ELF files installed, not 7"
 [ "$(readelf -d "$private/Quillet_Pro_PC" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')" = '$ORIGIN' ] ||
   fail "the executable does not look for its plug-in libraries in its own folder"
 
