@@ -42,7 +42,7 @@ QByteArray png(const cv::Mat& mat) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
-cv::Mat decode(const QByteArray& bytes) {
+cv::Mat decodeLabel(const QByteArray& bytes) {
     const cv::Mat raw(1, static_cast<int>(bytes.size()), CV_8UC1, const_cast<char*>(bytes.constData()));
     return cv::imdecode(raw, cv::IMREAD_UNCHANGED);
 }
@@ -94,7 +94,7 @@ TEST(PdfLabelCut, LabelsAreGreyCutsGrownByTheMarginColumnByColumn) {
     int k = 0;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 7; ++j, ++k) {
-            const cv::Mat label = decode(labels[k]);
+            const cv::Mat label = decodeLabel(labels[k]);
             ASSERT_EQ(label.type(), CV_8UC1);
             const cv::Rect expected(100 + i * 410 - 20, 150 + j * 229 - 20, 379 + 40, 209 + 40);
             ASSERT_EQ(label.size(), expected.size()) << "column " << i << " row " << j;
@@ -125,7 +125,7 @@ TEST(PdfLabelCut, MarginsStopAtThePageEdgesAndPagesWithoutLabelsGiveNone) {
         clippedRight = clippedRight || (right == 1414 && r.right + 20 > 1414);
         const cv::Rect expected(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
                                 static_cast<int>(bottom - top));
-        const cv::Mat label = decode(labels[k]);
+        const cv::Mat label = decodeLabel(labels[k]);
         ASSERT_EQ(label.size(), expected.size()) << k;
         EXPECT_EQ(cv::norm(label, grey(expected), cv::NORM_INF), 0) << k;
     }
