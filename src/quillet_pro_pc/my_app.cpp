@@ -47,6 +47,13 @@
 #include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
+namespace {
+QCoro::Task<void> offerLabelTabs(QPointer<MainTabScreen> tabs) {
+    if (tabs) {
+        co_await tabs->offerLabelTabsToSave();
+    }
+}
+}  // namespace
 
 MainScreen::MainScreen(AppBlocs* blocs, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
@@ -100,6 +107,11 @@ MyApp::MyApp(AppWindow* window)
     layout->addWidget(mainScreen_);
     window->setContent(this);
     mainScreen_->tabScreen()->attachWindow(window);
+    // An expiring session first offers the label tabs with unsaved changes to the save flow, while
+    // the user's database is still current.
+    UserBloc::beforeExpiredLogout() = [tabs = QPointer<MainTabScreen>(mainScreen_->tabScreen())] {
+        return offerLabelTabs(tabs);
+    };
 
     RootNavigator::instance().setHost(window);
     // A hidden on-screen keyboard and a closing label tab take the keyboard focus away.
@@ -112,6 +124,7 @@ MyApp::MyApp(AppWindow* window)
 
 MyApp::~MyApp() {
     UserTokenExpiredSink::setHandler({});
+    UserBloc::beforeExpiredLogout() = nullptr;
     MainTabScreen::showLoginDialog() = nullptr;
     LoginTipWidget::showLoginDialog() = nullptr;
     LoginTipWidget::showAccountInfoDialog() = nullptr;

@@ -1,10 +1,13 @@
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "../widgets/widget_test_support.h"
+#include "quillet_pro_pc/core/database/pattern_data_dao.h"
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
 #include "quillet_pro_pc/core/localization/localization_helper.h"
+#include "quillet_pro_pc/core/network/network_service.h"
 #include "quillet_pro_pc/core/storage/storage_constants.h"
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
@@ -12,6 +15,7 @@
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "shell_fixture.h"
+#include "support/http_test_server.h"
 
 namespace qp::test {
 namespace {
@@ -340,6 +344,78 @@ TEST_F(ShellUiTest, UserChangesCloseTabsExceptWhenTheAnonymousUserLogsIn) {
     users.add(UserLogout{});
     EXPECT_TRUE(spinUntil([this] { return tabs().state().tabs->size() == 1; }, std::chrono::seconds(10)));
     EXPECT_EQ(GlobalParams::userId(), QStringLiteral("default_user"));
+}
+
+TEST_F(ShellUiTest, ATokenExpirySavesUnsavedTabsIntoTheExpiringUsersDatabase) {
+    HttpTestServer server;
+    ASSERT_TRUE(server.listen());
+    NetworkService::resetInstance(NetworkSettings{QUrl(server.baseUrl().toString() + QStringLiteral("/api"))});
+    const auto restore = qScopeGuard([] { NetworkService::resetInstance(); });
+    server.route("GET", "/api/expiring", HttpTestResponse::json(R"({"code":401,"msg":"expired"})"));
+    UserBloc& users = app_->blocs()->userBloc();
+    UserModel user;
+    user.userId = 77;
+    user.uuid = QStringLiteral("user-uuid");
+    const auto logIn = [&] {
+        users.add(UserLoggedIn{LoginResponseModel{QStringLiteral("token"), user}, false});
+        return spinUntil([&] { return users.state().kind == UserState::Kind::UserLoggedInSuccess; });
+    };
+    const auto storedNames = [] {
+        QStringList names;
+        for (const PatternData& row : awaitSafe(DatabaseService::instance().patternDataDao().queryPatternLocalLists())) {
+            names.append(row.name);
+        }
+        return names;
+    };
+    ASSERT_TRUE(logIn());
+
+    // The first tab has unsaved changes, the second none. The save flow answers its question with
+    // "Save" and writes the template where the flow finds the current user's database.
+    auto list = openTabs(2);
+    LabelTabEditorLink::canSave() = [&list](const QString& tabID) { return tabID == list[0]->tabID(); };
+    struct Offer {
+        QString name;
+        bool asked;
+        QString database;
+        UserState::Kind session;
+        bool operator==(const Offer&) const = default;
+    };
+    QList<Offer> offers;
+    LabelTabEditorLink::save() = [&offers, &users](bool canSave, SaveDataItem request,
+                                                   std::shared_ptr<AppTabLabelData> tab) -> QCoro::Task<void> {
+        offers.append({tab->patternData.name, canSave,
+                       UserDatabaseService::instance().currentUserId().value_or(QStringLiteral("none")),
+                       users.state().kind});
+        if (canSave) {
+            EXPECT_TRUE(co_await DatabaseService::instance().patternDataDao().insertOrUpdatePattern(tab->patternData));
+        }
+        if (request.context) {
+            Actions::invoke(request.context, CloseFileIntent{tab});
+        }
+    };
+
+    const auto answer = await(NetworkService::instance().get(QStringLiteral("/expiring")));
+    EXPECT_EQ(answer.code, 401);
+    ASSERT_TRUE(spinUntil([&] { return users.state().kind == UserState::Kind::UserNormal; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(spinUntil([this] { return tabs().state().tabs->size() == 1; }, std::chrono::seconds(10)));
+    const auto expired = UserState::Kind::UserStateTokenExpired;
+    EXPECT_EQ(offers, (QList<Offer>{{QStringLiteral("Label 1"), true, QStringLiteral("77"), expired},
+                                    {QStringLiteral("Label 2"), false, QStringLiteral("77"), expired}}));
+    EXPECT_EQ(UserDatabaseService::instance().currentUserId(), QStringLiteral("default_user"));
+    EXPECT_FALSE(storedNames().contains(QStringLiteral("Label 1")));
+
+    // The same user logs in again and finds the saved template.
+    ASSERT_TRUE(logIn());
+    EXPECT_EQ(storedNames(), QStringList{QStringLiteral("Label 1")});
+
+    // An explicit log-out closes the tabs without offering them.
+    openTabs(1);
+    offers.clear();
+    users.add(UserLogout{});
+    ASSERT_TRUE(spinUntil([&] { return users.state().kind == UserState::Kind::UserNormal; }));
+    EXPECT_TRUE(spinUntil([this] { return tabs().state().tabs->size() == 1; }, std::chrono::seconds(10)));
+    window();
+    EXPECT_EQ(offers, QList<Offer>{});
 }
 
 TEST_F(ShellUiTest, LiveLanguageSwitchToArabicTurnsTheLayoutRightToLeft) {

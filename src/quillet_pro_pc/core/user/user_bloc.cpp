@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "fluxon_component/async/container_hook.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
 #include "quillet_pro_pc/core/global_callbacks.h"
 #include "quillet_pro_pc/core/storage/user_storage_service.h"
@@ -16,6 +17,14 @@ bool UserState::isDefaultUser() const {
 
 QString UserState::userIdOrDefault() const {
     return user ? QString::number(user->userId) : QString::fromLatin1(kDefaultUserId);
+}
+
+namespace {
+struct UserBlocBeforeExpiredLogoutHook : ContainerHook<QCoro::Task<void>()> {};
+}  // namespace
+
+std::function<QCoro::Task<void>()>& UserBloc::beforeExpiredLogout() {
+    return containerHook<UserBlocBeforeExpiredLogoutHook>();
 }
 
 UserBloc::UserBloc(QObject* parent) : QObject(parent) { add(UserInitialize{}); }
@@ -77,6 +86,13 @@ QCoro::Task<void> UserBloc::logout(bool keepDatabase) {
 
 QCoro::Task<void> UserBloc::handle(Queued queued) {
     if (std::holds_alternative<ExpiredLogout>(queued)) {
+        if (const auto offer = beforeExpiredLogout()) {
+            QPointer<UserBloc> self(this);
+            co_await offer();
+            if (!self) {
+                co_return;
+            }
+        }
         co_await logout(true);
         co_return;
     }

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -59,6 +60,11 @@ class UserBloc : public QObject {
     // Handled after the caller returns to the event loop, one at a time in the order added; each
     // event's steps all complete before the next event starts.
     void add(UserEvent event);
+
+    // Awaited when an expired session ends, while the expiring user and database are still
+    // current: the main tabs offer their label tabs with unsaved changes to the save flow here.
+    // None installed: the session ends at once. Kept in the DependencyContainer.
+    static std::function<QCoro::Task<void>()>& beforeExpiredLogout();
 
   signals:
     // Carries the previous state too, so listeners can compare users.

@@ -141,8 +141,11 @@ QCoro::Task<void> MainTabScreen::checkAppUpdate() {
     }
 }
 
-QCoro::Task<void> MainTabScreen::onWindowClose(bool askToExit) {
+QCoro::Task<void> MainTabScreen::offerLabelTabsToSave() {
     QPointer<MainTabScreen> self(this);
+    if (!blocs_) {
+        co_return;
+    }
     QList<std::shared_ptr<AppTabLabelData>> labels;
     for (const AppTabPtr& tab : *blocs_->mainTabBloc().state().tabs) {
         if (auto label = std::dynamic_pointer_cast<AppTabLabelData>(tab)) {
@@ -155,6 +158,14 @@ QCoro::Task<void> MainTabScreen::onWindowClose(bool askToExit) {
         if (!self) {
             co_return;
         }
+    }
+}
+
+QCoro::Task<void> MainTabScreen::onWindowClose(bool askToExit) {
+    QPointer<MainTabScreen> self(this);
+    co_await offerLabelTabsToSave();
+    if (!self) {
+        co_return;
     }
     co_await KWSmartDialogUtils::dismissLoading();
     if (!self) {

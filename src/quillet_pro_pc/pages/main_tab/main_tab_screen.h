@@ -33,6 +33,10 @@ class MainTabScreen : public QWidget {
     // "Exit". Without the question (`askToExit` false) the window closes once no label tab is left
     // open (a tab whose save was cancelled keeps it open).
     QCoro::Task<void> onWindowClose(bool askToExit = true);
+    // Offers every label tab, in tab order, to the save flow (its question for a tab with unsaved
+    // changes; a tab without closes at once). Also what an expiring session awaits before the
+    // user's database stops being current.
+    QCoro::Task<void> offerLabelTabsToSave();
 
     MainTabBar* tabBar() const { return bar_; }
     QStackedWidget* stack() const { return stack_; }
