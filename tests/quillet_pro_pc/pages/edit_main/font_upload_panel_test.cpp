@@ -4,6 +4,7 @@
 #include "quillet_pro_pc/pages/edit_main/panels/font_upload_panel.h"
 
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -12,6 +13,7 @@
 #include "quillet_pro_pc/config/feature_toggle_hook.h"
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/localization/current_language.h"
+#include "quillet_pro_pc/core/localization/language_builder.h"
 #include "quillet_pro_pc/core/storage/user_storage_service.h"
 #include "quillet_pro_pc/pages/edit_main/panels/font_apply.h"
 #include "quillet_pro_pc/pages/edit_main/panels/font_picker.h"
@@ -309,6 +311,29 @@ TEST_F(FontUploadPanelTest, ThePickedFontUploadsAndTickedFontsAreDeletedByKeyboa
     EXPECT_TRUE(dialog->ticked().isEmpty());
     EXPECT_FALSE(dialog->selectAllBox()->isEnabled());
 
+    RootNavigator::instance().popUntilFirst();
+    ASSERT_TRUE(spinUntil([] { return !DropTargetGuard::activeOwner().value().has_value(); }));
+}
+
+TEST_F(FontUploadPanelTest, TheUsageBarTextsFitInLongerLanguages) {
+    served = {{5, QStringLiteral("Five"), QStringLiteral("five.ttf")}};
+    FontManageDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    const QString english = dialog->usageLabel()->text();
+    const auto restore = qScopeGuard([] { LanguageBuilder::applyLanguage(SupportedLanguage::english); });
+    for (SupportedLanguage language : {SupportedLanguage::german, SupportedLanguage::french, SupportedLanguage::russian,
+                                       SupportedLanguage::greek, SupportedLanguage::arabic}) {
+        const std::string name = SupportedLanguageExt::code(language).toStdString();
+        CurrentLanguage::set(language);
+        LanguageBuilder::applyLanguage(language);
+        QCoreApplication::processEvents();
+        EXPECT_NE(dialog->usageLabel()->text(), english) << name;
+        EXPECT_EQ(PDialog::shownTitle(RootNavigator::instance().top()), translate(QStringLiteral("Font Management")))
+            << name;
+        EXPECT_EQ(overflowingLabels(dialog), QStringList()) << name;
+        EXPECT_EQ(overflowingButtons(dialog), QStringList()) << name;
+    }
+    CurrentLanguage::set(SupportedLanguage::english);
     RootNavigator::instance().popUntilFirst();
     ASSERT_TRUE(spinUntil([] { return !DropTargetGuard::activeOwner().value().has_value(); }));
 }

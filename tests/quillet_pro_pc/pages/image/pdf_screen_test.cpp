@@ -24,6 +24,8 @@
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
+#include "quillet_pro_pc/core/localization/current_language.h"
+#include "quillet_pro_pc/core/localization/language_builder.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
@@ -41,6 +43,7 @@
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
+#include "quillet_pro_pc/widgets/widget_test_support.h"
 #include "support/event_loop.h"
 #include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
@@ -257,6 +260,39 @@ TEST_F(PdfScreenTest, OpeningAFileShowsItsPagesAndCloseReturnsToTheList) {
     EXPECT_EQ(screen->state()->selectedIndexes(), QList<int>({1}));
     EXPECT_FALSE(screen->state()->hasFnskuType());
     EXPECT_NE(QApplication::focusWidget(), nullptr);
+}
+
+TEST_F(PdfScreenTest, TheSidePanelTextsFitInLongerLanguagesWithAPageOpen) {
+    const QString doc = writePdf(dir, QStringLiteral("doc.pdf"), {{{595, 842}, [](QPainter&) {}}});
+    openScreen({doc});
+    screen->listSection()->rows()[0]->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return screen->workspace()->isVisible() && !screen->state()->isLoadingValue(); },
+                          std::chrono::seconds(60)));
+    QWidget* side = screen->operationBar();
+    auto texts = [side] {
+        QStringList all;
+        for (QLabel* label : side->findChildren<QLabel*>()) {
+            if (label->isVisible()) all << label->text();
+        }
+        return all;
+    };
+    const QStringList english = texts();
+    const std::optional<SupportedLanguage> saved = CurrentLanguage::value();
+    const auto restore = qScopeGuard([&] {
+        CurrentLanguage::set(saved);
+        LanguageBuilder::applyLanguage(SupportedLanguage::english);
+    });
+    for (SupportedLanguage language : {SupportedLanguage::german, SupportedLanguage::french, SupportedLanguage::russian,
+                                       SupportedLanguage::greek, SupportedLanguage::arabic}) {
+        const std::string name = SupportedLanguageExt::code(language).toStdString();
+        CurrentLanguage::set(language);
+        LanguageBuilder::applyLanguage(language);
+        settle();
+        EXPECT_NE(texts(), english) << name;
+        EXPECT_EQ(overflowingLabels(side), QStringList()) << name;
+        EXPECT_EQ(overflowingButtons(side), QStringList()) << name;
+    }
 }
 
 TEST_F(PdfScreenTest, TheStartViewTakesDroppedPdfFilesAndWarnsAboutOthers) {
