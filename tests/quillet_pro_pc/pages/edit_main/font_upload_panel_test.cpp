@@ -4,7 +4,6 @@
 #include "quillet_pro_pc/pages/edit_main/panels/font_upload_panel.h"
 
 #include <QMimeData>
-#include <QScopeGuard>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -13,7 +12,6 @@
 #include "quillet_pro_pc/config/feature_toggle_hook.h"
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/localization/current_language.h"
-#include "quillet_pro_pc/core/localization/language_builder.h"
 #include "quillet_pro_pc/core/storage/user_storage_service.h"
 #include "quillet_pro_pc/pages/edit_main/panels/font_apply.h"
 #include "quillet_pro_pc/pages/edit_main/panels/font_picker.h"
@@ -320,20 +318,13 @@ TEST_F(FontUploadPanelTest, TheUsageBarTextsFitInLongerLanguages) {
     FontManageDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     const QString english = dialog->usageLabel()->text();
-    const auto restore = qScopeGuard([] { LanguageBuilder::applyLanguage(SupportedLanguage::english); });
-    for (SupportedLanguage language : {SupportedLanguage::german, SupportedLanguage::french, SupportedLanguage::russian,
-                                       SupportedLanguage::greek, SupportedLanguage::arabic}) {
-        const std::string name = SupportedLanguageExt::code(language).toStdString();
-        CurrentLanguage::set(language);
-        LanguageBuilder::applyLanguage(language);
-        QCoreApplication::processEvents();
+    inLongerLanguages([&](const std::string& name) {
         EXPECT_NE(dialog->usageLabel()->text(), english) << name;
         EXPECT_EQ(PDialog::shownTitle(RootNavigator::instance().top()), translate(QStringLiteral("Font Management")))
             << name;
         EXPECT_EQ(overflowingLabels(dialog), QStringList()) << name;
         EXPECT_EQ(overflowingButtons(dialog), QStringList()) << name;
-    }
-    CurrentLanguage::set(SupportedLanguage::english);
+    });
     RootNavigator::instance().popUntilFirst();
     ASSERT_TRUE(spinUntil([] { return !DropTargetGuard::activeOwner().value().has_value(); }));
 }

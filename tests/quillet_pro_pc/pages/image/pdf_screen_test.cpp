@@ -24,8 +24,6 @@
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
-#include "quillet_pro_pc/core/localization/current_language.h"
-#include "quillet_pro_pc/core/localization/language_builder.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
@@ -278,21 +276,11 @@ TEST_F(PdfScreenTest, TheSidePanelTextsFitInLongerLanguagesWithAPageOpen) {
         return all;
     };
     const QStringList english = texts();
-    const std::optional<SupportedLanguage> saved = CurrentLanguage::value();
-    const auto restore = qScopeGuard([&] {
-        CurrentLanguage::set(saved);
-        LanguageBuilder::applyLanguage(SupportedLanguage::english);
-    });
-    for (SupportedLanguage language : {SupportedLanguage::german, SupportedLanguage::french, SupportedLanguage::russian,
-                                       SupportedLanguage::greek, SupportedLanguage::arabic}) {
-        const std::string name = SupportedLanguageExt::code(language).toStdString();
-        CurrentLanguage::set(language);
-        LanguageBuilder::applyLanguage(language);
-        settle();
+    inLongerLanguages([&](const std::string& name) {
         EXPECT_NE(texts(), english) << name;
         EXPECT_EQ(overflowingLabels(side), QStringList()) << name;
         EXPECT_EQ(overflowingButtons(side), QStringList()) << name;
-    }
+    });
 }
 
 TEST_F(PdfScreenTest, TheStartViewTakesDroppedPdfFilesAndWarnsAboutOthers) {
