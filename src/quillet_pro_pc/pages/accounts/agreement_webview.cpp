@@ -49,7 +49,7 @@ AgreementWebview::AgreementWebview(DialogContext dialogContext, PageContext cont
     back_->hide();
 
     PDialogAppBarOptions barOptions;
-    barOptions.titleKey = titleKey_;
+    barOptions.title = translate(titleKey_);
     barOptions.leading = back_;
     bar_ = new PDialogAppBar(dialogContext_, context, barOptions, this);
 
