@@ -1,4 +1,5 @@
 #include "quillet_pro_pc/core/localization/current_language.h"
+#include "quillet_pro_pc/core/localization/language_builder.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
@@ -369,6 +370,39 @@ TEST_F(DialogTest, AccountDialogPagesAndClose) {
     EXPECT_EQ(openCount(), 1);
     click(firstBar->closeButton());
     finish(task);
+    EXPECT_EQ(openCount(), 0);
+}
+
+TEST_F(DialogTest, TitleGivenByKeyFollowsALiveLanguageSwitch) {
+    EnglishTexts english;
+    const QStringList keys{QStringLiteral("Printing"), QStringLiteral("Print Preview"),
+                           QStringLiteral("Excel data source")};
+    std::vector<Completion<std::any>> open;
+    for (const QString& key : keys) {
+        open.push_back(PDialog::openCustomDialog(&window_, nullptr, {.titleKey = key}));
+        ASSERT_EQ(PDialog::shownTitle(top()), translate(key)) << key.toStdString();
+    }
+    // A title given as text stays as it was given.
+    open.push_back(PDialog::openCustomDialog(&window_, nullptr, {.title = QStringLiteral("As given")}));
+    const auto routes = RootNavigator::instance().routes();
+    ASSERT_EQ(routes.size(), keys.size() + 1);
+    for (SupportedLanguage language : {SupportedLanguage::german, SupportedLanguage::arabic, SupportedLanguage::english}) {
+        CurrentLanguage::set(language);
+        LanguageBuilder::applyLanguage(language);
+        settle();
+        for (int i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(PDialog::shownTitle(routes[i]), translate(keys[i]))
+                << SupportedLanguageExt::code(language).toStdString() << " " << keys[i].toStdString();
+        }
+        EXPECT_EQ(PDialog::shownTitle(routes.back()), QStringLiteral("As given"));
+        if (language != SupportedLanguage::english) {
+            EXPECT_NE(PDialog::shownTitle(routes[0]), keys[0]);  // the language really changed
+        }
+    }
+    for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
+        DialogContext(*it).pop();
+    }
+    settle();
     EXPECT_EQ(openCount(), 0);
 }
 

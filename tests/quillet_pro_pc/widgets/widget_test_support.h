@@ -14,6 +14,11 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <functional>
+#include <string>
+
+#include "quillet_pro_pc/core/localization/current_language.h"
+#include "quillet_pro_pc/core/localization/language_builder.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "support/event_loop.h"
 #include "ui_kit/overlay/kw_smart_dialog_utils.h"
@@ -162,6 +167,26 @@ inline ::testing::AssertionResult showsWholly(QLabel* label, QWidget* frame) {
                                              << " px and has " << label->contentsRect().width();
     }
     return ::testing::AssertionSuccess();
+}
+
+// Runs `check` once in each of the languages whose texts run longest or right to left (German,
+// French, Russian, Greek, Arabic), each switched to live as the user does; the language held before
+// is back afterwards.
+inline void inLongerLanguages(const std::function<void(const std::string& code)>& check) {
+    const std::optional<SupportedLanguage> saved = CurrentLanguage::value();
+    for (SupportedLanguage language : {SupportedLanguage::german, SupportedLanguage::french, SupportedLanguage::russian,
+                                       SupportedLanguage::greek, SupportedLanguage::arabic}) {
+        CurrentLanguage::set(language);
+        LanguageBuilder::applyLanguage(language);
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+        check(SupportedLanguageExt::code(language).toStdString());
+    }
+    CurrentLanguage::set(saved);
+    LanguageBuilder::applyLanguage(saved.value_or(SupportedLanguage::english));
+    QCoreApplication::processEvents();
 }
 
 }  // namespace qp::test

@@ -133,7 +133,7 @@ Completion<std::any> AppNavigator::openDialog(QWidget* context, AppDialog dialog
     options.dialogHeight = recipe.size.height();
     options.barrierDismissible = recipe.barrierDismissible;
     if (const auto shown = title ? title : recipe.title) {
-        options.title = translate(*shown);
+        options.titleKey = *shown;
     }
     DialogBuilder builder = contents().value(int(dialog));
     if (!builder) {
@@ -180,7 +180,7 @@ QCoro::Task<std::optional<CanvasInfoData>> AppNavigator::showEditCanvasInfoDialo
         options.dialogWidth = recipe.size.width();
         options.dialogHeight = recipe.size.height();
         options.barrierDismissible = recipe.barrierDismissible;
-        options.title = translate(*recipe.title);
+        options.titleKey = *recipe.title;
         auto opening = PDialog::showCustomDialog<CanvasInfoData>(
             context ? context : globalNavigatorKey.currentContext(), labelSizeContent(std::move(canvasInfo)), options);
         co_return co_await std::move(opening);
@@ -234,7 +234,7 @@ QCoro::Task<CommonUseSizePageSelectResult> AppNavigator::showCommonUseSizeDialog
     options.dialogWidth = recipe.size.width();
     options.dialogHeight = recipe.size.height();
     options.barrierDismissible = barrierDismissible;
-    options.title = translate(QStringLiteral("Common Size"));
+    options.titleKey = trKey(QStringLiteral("Common Size"));
     auto opening = PDialog::openCustomDialog(
         context ? context : globalNavigatorKey.currentContext(),
         [enterType, content = commonUseSizeContent(), page = showing.content](const DialogContext& dialog,
@@ -301,7 +301,7 @@ QCoro::Task<std::optional<CropImageResult>> AppNavigator::openImageEditor(
     options.dialogWidth = recipe.size.width();
     options.dialogHeight = recipe.size.height();
     options.barrierDismissible = recipe.barrierDismissible;
-    options.title = translate(title ? *title : *recipe.title);
+    options.titleKey = title ? *title : *recipe.title;
     ImageEditorBuilder content = imageEditorContent();
     auto builder = [content, image, fixedCircleMask, fixedRatio, isShowApplyAll, colourInBytes](
                        const DialogContext& dialog, const PageContext& page) -> QWidget* {

@@ -53,7 +53,7 @@ QCoro::Task<void> AccountPageUtil::showLoginDialog(QWidget* context) {
 QCoro::Task<void> AccountPageUtil::showAccountInfoDialog(QWidget* context) {
     QPointer<UserBloc> users = userBlocOf(context);
     CustomDialogOptions options;
-    options.title = translate(QStringLiteral("User Info"));
+    options.titleKey = trKey(QStringLiteral("User Info"));
     auto page = [users](const DialogContext& dialog, const PageContext&) -> QWidget* {
         return new AccountInfoPage(dialog, users);
     };

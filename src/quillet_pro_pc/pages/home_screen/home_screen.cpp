@@ -68,7 +68,7 @@ QWidget* placeholderPage(const QString& titleKey) {
 // A plain dialog of the given title for account pages that are not installed.
 void openStandInDialog(QWidget* context, const QString& titleKey) {
     CustomDialogOptions options;
-    options.title = translate(titleKey);
+    options.titleKey = titleKey;
     options.dialogWidth = 480;
     options.dialogHeight = 320;
     (void)PDialog::openCustomDialog(context, [](const DialogContext&, const PageContext&) { return new QWidget(); },

@@ -166,7 +166,7 @@ QCoro::Task<std::optional<FnskuType>> PdfOperationWidget::showChooseFnskuTypeDia
     CustomDialogOptions options;
     options.dialogWidth = 600;
     options.dialogHeight = 400;
-    options.title = translate(QStringLiteral("选择FNSKU类型"));
+    options.titleKey = trKey(QStringLiteral("选择FNSKU类型"));
     options.barrierDismissible = true;
     auto asking = PDialog::showCustomDialog<FnskuType>(
         context,

@@ -508,7 +508,7 @@ void showPrintPreviewDialog(QWidget* context, std::vector<IpBaseItemPtr> items) 
     options.dialogWidth = recipe.size.width();
     options.dialogHeight = recipe.size.height();
     options.barrierDismissible = recipe.barrierDismissible;
-    options.title = translate(recipe.title.value_or(QStringLiteral("Print Preview")));
+    options.titleKey = recipe.title.value_or(trKey(QStringLiteral("Print Preview")));
     PDialog::openCustomDialog(
         context,
         [items = std::move(items)](const DialogContext& dialog, const PageContext&) -> QWidget* {

@@ -55,7 +55,7 @@ QCoro::Task<void> PrintProgressUtil::startPrint(QPointer<QWidget> context, std::
         co_return;
     }
     CustomDialogOptions options;
-    options.title = translate(QStringLiteral("Printing"));
+    options.titleKey = trKey(QStringLiteral("Printing"));
     options.dialogWidth = kDialogWidth;
     options.dialogHeight = kDialogHeight;
     options.showCloseButton = false;

@@ -6,6 +6,7 @@
 #include "quillet_pro_pc/widgets/accessible_text.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -218,7 +219,7 @@ void AppDefaultBackButton::refresh() { setVisible(context_.canPop()); }
 
 PDialogAppBar::PDialogAppBar(DialogContext dialogContext, PageContext context, PDialogAppBarOptions options,
                              QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), titleKey_(std::move(options.titleKey)) {
     setFixedHeight(kHeight);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 16, 0);
@@ -236,6 +237,9 @@ PDialogAppBar::PDialogAppBar(DialogContext dialogContext, PageContext context, P
     }
     leadingLayout->addStretch(1);
     grid->addWidget(leading, 0, 0);
+    if (titleKey_) {
+        options.title = translate(*titleKey_);
+    }
     if (options.title) {
         title_ = new QLabel(*options.title, this);
         QFont f = title_->font();
@@ -270,6 +274,13 @@ PDialogAppBar::PDialogAppBar(DialogContext dialogContext, PageContext context, P
         actionsLayout->addWidget(closeButton_);
     }
     grid->addWidget(actions, 0, 2);
+}
+
+void PDialogAppBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange && title_ && titleKey_) {
+        title_->setText(translate(*titleKey_));
+    }
+    QWidget::changeEvent(event);
 }
 
 // ---- PDialogAccountBar
@@ -443,9 +454,10 @@ Completion<std::any> PDialog::openCustomDialog(QWidget* context, DialogBuilder b
         auto* column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        if (options.title) {
+        if (options.title || options.titleKey) {
             PDialogAppBarOptions bar;
             bar.title = options.title;
+            bar.titleKey = options.titleKey;
             bar.showCloseButton = options.showCloseButton;
             column->addWidget(new PDialogAppBar(dialogContext, pageContext, bar, page));
         }

@@ -7,7 +7,7 @@
 //       [](const DialogContext& dialog, const PageContext& page) -> QWidget* {
 //           return AppButton::primary([dialog] { dialog.pop(true); }, translate("Confirm"));
 //       },
-//       {.dialogHeight = 520, .dialogWidth = 720, .title = translate("Printer settings")});
+//       {.dialogHeight = 520, .dialogWidth = 720, .titleKey = QStringLiteral("Printer settings")});
 //
 //   std::optional<QString> name = co_await PDialog::showInputDialog(this, translate("Rename"),
 //                                                                   {.initContent = oldName});
@@ -101,6 +101,9 @@ private:
 
 struct PDialogAppBarOptions {
     std::optional<QString> title;
+    // The string-table key of the title: the bar shows its text in the language in force and
+    // follows every later language switch. Takes the place of `title`.
+    std::optional<QString> titleKey;
     bool showCloseButton = true;
     std::function<void()> onClose;  // replaces the default close
     QWidget* leading = nullptr;     // put in the back-button place
@@ -118,10 +121,14 @@ public:
     AppDefaultBackButton* backButton() const { return backButton_; }
     QLabel* titleLabel() const { return title_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     AppButton* closeButton_ = nullptr;
     AppDefaultBackButton* backButton_ = nullptr;
     QLabel* title_ = nullptr;
+    std::optional<QString> titleKey_;
 };
 
 // The lighter bar of the account pages: back arrow (while the pages can go back) and close.
@@ -179,6 +186,9 @@ struct CustomDialogOptions {
     qreal dialogWidth = 816;
     bool showCloseButton = true;
     std::optional<QString> title;
+    // The string-table key of the title, followed through language switches; takes the place of
+    // `title`.
+    std::optional<QString> titleKey;
 };
 
 struct MessageConfirmOptions {

@@ -395,18 +395,10 @@ TEST_F(ExcelDataDialogTest, HeaderAndPagesFitInLongerLanguages) {
     dialog.QWidget::show();
     ASSERT_NE(dynamic_cast<ExcelDataTablePage*>(dialog.currentPage()), nullptr);
     const QString english = dialog.titleText();
-    for (SupportedLanguage language : {SupportedLanguage::german, SupportedLanguage::french, SupportedLanguage::russian,
-                                       SupportedLanguage::greek, SupportedLanguage::arabic}) {
-        const std::string name = SupportedLanguageExt::code(language).toStdString();
-        CurrentLanguage::set(language);
-        LanguageBuilder::applyLanguage(language);
-        QCoreApplication::processEvents();
+    inLongerLanguages([&](const std::string& name) {
         EXPECT_NE(dialog.titleText(), english) << name;
         EXPECT_EQ(overflowingLabels(&dialog), QStringList()) << name << " table page";
-    }
-    CurrentLanguage::set(SupportedLanguage::english);
-    LanguageBuilder::applyLanguage(SupportedLanguage::english);
-    QCoreApplication::processEvents();
+    });
     TranslationScope::setRootViewMounted(mounted);
 }
 

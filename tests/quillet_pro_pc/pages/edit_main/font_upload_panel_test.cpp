@@ -313,6 +313,22 @@ TEST_F(FontUploadPanelTest, ThePickedFontUploadsAndTickedFontsAreDeletedByKeyboa
     ASSERT_TRUE(spinUntil([] { return !DropTargetGuard::activeOwner().value().has_value(); }));
 }
 
+TEST_F(FontUploadPanelTest, TheUsageBarTextsFitInLongerLanguages) {
+    served = {{5, QStringLiteral("Five"), QStringLiteral("five.ttf")}};
+    FontManageDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    const QString english = dialog->usageLabel()->text();
+    inLongerLanguages([&](const std::string& name) {
+        EXPECT_NE(dialog->usageLabel()->text(), english) << name;
+        EXPECT_EQ(PDialog::shownTitle(RootNavigator::instance().top()), translate(QStringLiteral("Font Management")))
+            << name;
+        EXPECT_EQ(overflowingLabels(dialog), QStringList()) << name;
+        EXPECT_EQ(overflowingButtons(dialog), QStringList()) << name;
+    });
+    RootNavigator::instance().popUntilFirst();
+    ASSERT_TRUE(spinUntil([] { return !DropTargetGuard::activeOwner().value().has_value(); }));
+}
+
 TEST_F(FontUploadPanelTest, DropsUploadTheFirstFileOnlyAndAreRefusedWhileBusyOrOwnedElsewhere) {
     server.route("GET", "/api/printer/userFont/checkFontFile", HttpTestResponse::json(R"({"code":200,"data":{}})"));
     server.route("POST", "/api/printer/userFont/uploadFont", [this](const RecordedRequest&) {

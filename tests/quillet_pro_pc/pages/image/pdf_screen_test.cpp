@@ -41,6 +41,7 @@
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
+#include "quillet_pro_pc/widgets/widget_test_support.h"
 #include "support/event_loop.h"
 #include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
@@ -257,6 +258,29 @@ TEST_F(PdfScreenTest, OpeningAFileShowsItsPagesAndCloseReturnsToTheList) {
     EXPECT_EQ(screen->state()->selectedIndexes(), QList<int>({1}));
     EXPECT_FALSE(screen->state()->hasFnskuType());
     EXPECT_NE(QApplication::focusWidget(), nullptr);
+}
+
+TEST_F(PdfScreenTest, TheSidePanelTextsFitInLongerLanguagesWithAPageOpen) {
+    const QString doc = writePdf(dir, QStringLiteral("doc.pdf"), {{{595, 842}, [](QPainter&) {}}});
+    openScreen({doc});
+    screen->listSection()->rows()[0]->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return screen->workspace()->isVisible() && !screen->state()->isLoadingValue(); },
+                          std::chrono::seconds(60)));
+    QWidget* side = screen->operationBar();
+    auto texts = [side] {
+        QStringList all;
+        for (QLabel* label : side->findChildren<QLabel*>()) {
+            if (label->isVisible()) all << label->text();
+        }
+        return all;
+    };
+    const QStringList english = texts();
+    inLongerLanguages([&](const std::string& name) {
+        EXPECT_NE(texts(), english) << name;
+        EXPECT_EQ(overflowingLabels(side), QStringList()) << name;
+        EXPECT_EQ(overflowingButtons(side), QStringList()) << name;
+    });
 }
 
 TEST_F(PdfScreenTest, TheStartViewTakesDroppedPdfFilesAndWarnsAboutOthers) {

@@ -556,18 +556,10 @@ TEST_F(PictureScreenTest, SidePanelTextsFitInLongerLanguages) {
         return all;
     };
     const QStringList english = texts();
-    for (SupportedLanguage language : {SupportedLanguage::german, SupportedLanguage::french, SupportedLanguage::russian,
-                                       SupportedLanguage::greek, SupportedLanguage::arabic}) {
-        const std::string name = SupportedLanguageExt::code(language).toStdString();
-        CurrentLanguage::set(language);
-        LanguageBuilder::applyLanguage(language);
-        settle();
+    inLongerLanguages([&](const std::string& name) {
         EXPECT_NE(texts(), english) << name;
         EXPECT_EQ(overflowingLabels(screen->side()), QStringList()) << name;
-    }
-    CurrentLanguage::set(SupportedLanguage::english);
-    LanguageBuilder::applyLanguage(SupportedLanguage::english);
-    settle();
+    });
 }
 
 // ---- on an X server ---------------------------------------------------------------------------------------

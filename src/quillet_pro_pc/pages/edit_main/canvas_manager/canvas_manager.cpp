@@ -559,7 +559,7 @@ QCoro::Task<QSet<QString>> CanvasManager::runFontDownloadDialog(QWidget* context
     };
     controller->onAllDone = closeDialog;
     CustomDialogOptions options;
-    options.title = translate(QStringLiteral("Download Font"));
+    options.titleKey = trKey(QStringLiteral("Download Font"));
     options.dialogWidth = 540;
     options.dialogHeight = 180 + 40 * tasks.size();
     options.barrierDismissible = false;

@@ -68,7 +68,7 @@ QCoro::Task<void> ExcelDataDialog::show(QWidget* context, QString tabID) {
     CustomDialogOptions options;
     options.dialogWidth = kWidth;
     options.dialogHeight = kHeight;
-    options.title = translate(kExcelDialogTitle);
+    options.titleKey = trKey(kExcelDialogTitle);
     DialogBuilder builder = [tabID](const DialogContext& dialog, const PageContext&) -> QWidget* {
         auto* view = new ExcelDataDialog(tabID);
         view->onClose = [dialog] { dialog.pop(); };

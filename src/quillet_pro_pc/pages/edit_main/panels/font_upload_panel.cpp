@@ -477,7 +477,7 @@ QCoro::Task<void> FontManageDialog::show(QWidget* context) {
     CustomDialogOptions options;
     options.dialogWidth = kWidth;
     options.dialogHeight = kHeight;
-    options.title = translate(QStringLiteral("Font Management"));
+    options.titleKey = trKey(QStringLiteral("Font Management"));
     DialogBuilder builder = [](const DialogContext&, const PageContext&) -> QWidget* { return new FontManageDialog; };
     try {
         auto opening = PDialog::showCustomDialog<bool>(context, std::move(builder), options);
