@@ -6,7 +6,6 @@
 
 #include <QEventLoop>
 #include <QTemporaryDir>
-
 #include <optional>
 
 #include "quillet_pro_pc/core/database/user_database_service.h"

@@ -3,15 +3,15 @@
 // chunks) and MTU 185 (182-byte chunks). The counter per_chunk is the connector's own time per
 // chunk (goal: under 0.1 ms). The baseline writes the same chunks to the central directly.
 
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
 #include "fluxon_component/async/event_loop_post.h"
 #include "fluxon_component/timing/timer_source.h"
 #include "norvo_printer/connector/ble_connector.h"
 #include "norvo_printer/printer_info_template/local_support_printer.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
-
-#include <QCoreApplication>
-
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -35,8 +35,7 @@ class ZeroLatencyCentral : public qp::BleCentral {
     bool isScanningNow() const override { return false; }
     qp::BroadcastStream<bool> isScanningChanges() override { return scanning_; }
     QCoro::Task<void> connect(QString) override { co_return; }
-    QCoro::Task<std::vector<qp::BleService>> discoverServices(QString) override
-    {
+    QCoro::Task<std::vector<qp::BleService>> discoverServices(QString) override {
         co_return std::vector<qp::BleService>{qp::BleService{"s", {writeChar, notifyChar}}};
     }
     qp::BroadcastStream<qp::BleLinkState> connectionStateChanges(const QString&) override { return link_; }
@@ -46,8 +45,7 @@ class ZeroLatencyCentral : public qp::BleCentral {
     QCoro::Task<void> disconnect(QString) override { co_return; }
     QCoro::Task<void> setNotifyValue(qp::BleCharacteristic, bool) override { co_return; }
     qp::BroadcastStream<QByteArray> valueReceived(const qp::BleCharacteristic&) override { return values_; }
-    QCoro::Task<void> write(qp::BleCharacteristic, QByteArray value, bool, bool) override
-    {
+    QCoro::Task<void> write(qp::BleCharacteristic, QByteArray value, bool, bool) override {
         written += value.size();
         co_return;
     }
@@ -60,22 +58,17 @@ class ZeroLatencyCentral : public qp::BleCentral {
     qp::BroadcastStream<QByteArray> values_;
 };
 
-void runEvents(const bool& done)
-{
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+void runEvents(const bool& done) {
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-QByteArray labelBytes()
-{
+QByteArray labelBytes() {
     QByteArray bytes(kLabelBytes, '\0');
-    for (int i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>((i * 31) ^ (i >> 7));
+    for (int i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 31) ^ (i >> 7));
     return bytes;
 }
 
-void BM_BleWriteToDevice(benchmark::State& state)
-{
+void BM_BleWriteToDevice(benchmark::State& state) {
     qp::PrinterTemplatesUtil::init();
     qp::ManualTimerSource clock;
     qp::ScopedTimerSource useClock(clock);
@@ -86,19 +79,15 @@ void BM_BleWriteToDevice(benchmark::State& state)
         .printerInfoTemplate = std::make_shared<const qp::BasePrinterInfoTemplate>(
             qp::LocalSupportPrinterExt::templateOf(qp::LocalSupportPrinter::LM02)),
         .availableConnectTypes = {qp::ConnectType::ble},
-        .bluetoothDeviceModels = std::vector<qp::BluetoothDeviceModel>{
-            qp::BluetoothDeviceModel{kId, QStringLiteral("LM02-BENCH"), -40, qp::BluetoothModel::ble}},
+        .bluetoothDeviceModels = std::vector<qp::BluetoothDeviceModel>{qp::BluetoothDeviceModel{
+            kId, QStringLiteral("LM02-BENCH"), -40, qp::BluetoothModel::ble}},
     });
     bool connected = false;
-    auto connecting = [&]() -> QCoro::Task<void> {
-        connected = co_await connector.connect(model);
-    };
+    auto connecting = [&]() -> QCoro::Task<void> { connected = co_await connector.connect(model); };
     connecting();
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     clock.advance(500);  // the history drain
-    for (int i = 0; i < 20 && !connected; ++i)
-        QCoreApplication::processEvents();
+    for (int i = 0; i < 20 && !connected; ++i) QCoreApplication::processEvents();
     if (!connected) {
         state.SkipWithError("connect failed");
         return;
@@ -114,14 +103,13 @@ void BM_BleWriteToDevice(benchmark::State& state)
     if (central.written != static_cast<qint64>(kLabelBytes) * state.iterations())
         state.SkipWithError("not every byte was written");
     state.counters["chunks"] = chunks;
-    state.counters["per_chunk"] =
-        benchmark::Counter(static_cast<double>(chunks), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_chunk"] = benchmark::Counter(
+        static_cast<double>(chunks), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BleWriteToDevice)->Arg(23)->Arg(185)->Unit(benchmark::kMillisecond);
 
 // The same chunks handed to the central directly: what the connector adds is the difference.
-void BM_BleCentralWritesOnly(benchmark::State& state)
-{
+void BM_BleCentralWritesOnly(benchmark::State& state) {
     ZeroLatencyCentral central;
     const int chunk = static_cast<int>(state.range(0)) - 3;
     const QByteArray bytes = labelBytes();
@@ -139,15 +127,14 @@ void BM_BleCentralWritesOnly(benchmark::State& state)
         loop();
         runEvents(done);
     }
-    state.counters["per_chunk"] =
-        benchmark::Counter(static_cast<double>(chunks), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_chunk"] = benchmark::Counter(
+        static_cast<double>(chunks), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BleCentralWritesOnly)->Arg(23)->Arg(185)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

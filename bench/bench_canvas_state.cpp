@@ -8,11 +8,10 @@
 #include <QSet>
 #include <QUuid>
 
-#include "fluxon_component/async/dependency_container.h"
-#include "fluxon_module/canvas/canvas_state.h"
-
 #include "bench_label_items.h"
 #include "bench_qt_main.h"
+#include "fluxon_component/async/dependency_container.h"
+#include "fluxon_module/canvas/canvas_state.h"
 
 namespace {
 

@@ -2,16 +2,17 @@
 // 10,000 templates (one transaction), the same rows written one by one (a commit each, on 500 rows), the
 // list query, the registration merge of 1,000 templates and 1,000 label sizes, and the floor of them all: one
 // commit.
-#include <benchmark/benchmark.h>
-#include <qcoro/qcorotask.h>
-
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <optional>
 
+#include "bench_app_session.h"
+#include "bench_qt_main.h"
 #include "bench_support.h"
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
 #include "quillet_pro_pc/core/database/pattern_data_dao.h"
@@ -19,14 +20,10 @@
 #include "quillet_pro_pc/core/file_paths.h"
 #include "quillet_pro_pc/core/global_callbacks.h"
 
-#include "bench_app_session.h"
-#include "bench_qt_main.h"
-
 namespace {
 
 using namespace qp;
 using bench::Session;
-
 
 PatternData templateRow(int i) {
     PatternData d;

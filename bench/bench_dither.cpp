@@ -147,9 +147,10 @@ void BM_DocumentOptimizedWalk(benchmark::State& state) {
     const cv::Mat& g = pageGray(index);
     const DocumentOptimizedDither alg;
     const cv::Mat e = DocumentOptimizedDither::edges(g);
-    const cv::Mat text = DocumentOptimizedDither::textMask(DocumentOptimizedDither::localVariance(g), e,
-                                                           alg.detectionSensitivity);
-    const cv::Mat lines = DocumentOptimizedDither::lineMask(DocumentOptimizedDither::lineResponse(g), e, alg.lineStrength);
+    const cv::Mat text =
+        DocumentOptimizedDither::textMask(DocumentOptimizedDither::localVariance(g), e, alg.detectionSensitivity);
+    const cv::Mat lines =
+        DocumentOptimizedDither::lineMask(DocumentOptimizedDither::lineResponse(g), e, alg.lineStrength);
     for (auto _ : state) {
         cv::Mat out = alg.walk(g, text, lines);
         benchmark::DoNotOptimize(out.data);
@@ -186,7 +187,8 @@ void BM_BilateralFloor(benchmark::State& state) {
 // The picture each algorithm gets: grey, or the grey page as BGR for the sketch and the colour filters.
 cv::Mat inputFor(DitherTypes type, int index) {
     const cv::Mat& gray = pageGray(index);
-    if (type == DitherTypes::sketch || DitherTypesExt::value(type) >= DitherTypesExt::value(DitherTypes::colorfulOriginal)) {
+    if (type == DitherTypes::sketch ||
+        DitherTypesExt::value(type) >= DitherTypesExt::value(DitherTypes::colorfulOriginal)) {
         cv::Mat bgr;
         cv::cvtColor(gray, bgr, cv::COLOR_GRAY2BGR);
         return bgr;

@@ -8,12 +8,11 @@
 #include <QUuid>
 #include <unordered_set>
 
+#include "bench_editor_tab.h"
+#include "bench_qt_main.h"
 #include "fluxon_module/canvas/canvas_state.h"
 #include "quillet_pro_pc/document/edit_save_template_state.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
-
-#include "bench_editor_tab.h"
-#include "bench_qt_main.h"
 
 namespace {
 

@@ -16,8 +16,9 @@ inline DrawAttributeItem editorTabText(int i, bool selected) {
     VEKTextItem payload;
     payload.content = QStringLiteral("Item %1").arg(i);
     payload.sizeCalcMode = TextCalcMode::scaled;
-    DrawAttributeItem item = ItemInit::drawAttributeItemDef(EditType::text, {20, 5}, {double(i % 14) * 20, double(i / 14) * 5},
-                                                            {.textItem = payload}, ScaleMode::widthOnly);
+    DrawAttributeItem item =
+        ItemInit::drawAttributeItemDef(EditType::text, {20, 5}, {double(i % 14) * 20, double(i / 14) * 5},
+                                       {.textItem = payload}, ScaleMode::widthOnly);
     item.id = QStringLiteral("item-%1").arg(i);
     item.selected = selected;
     return item;

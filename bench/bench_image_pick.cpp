@@ -1,6 +1,8 @@
 // Picked photos into bounded image records: ten 6000 x 4000 JPEGs decoded, scaled into 3000 x 3000
 // and encoded as PNG on workers, as picking them from disk does. The counter ui_gap_ms is the
 // longest the event loop went without running a 5 ms timer meanwhile: the UI thread stays free.
+#include <qcoro/qcorotask.h>
+
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -8,8 +10,6 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <qcoro/qcorotask.h>
 
 #include "bench_qt_main.h"
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
@@ -29,8 +29,8 @@ QImage photo(QSize size, int seed) {
     for (int i = 0; i < 400; ++i) {
         painter.setBrush(QColor::fromHsv((i * 53 + seed) % 360, 180, 200, 160));
         painter.setPen(Qt::NoPen);
-        painter.drawEllipse(QPoint((i * 7919 + seed * 131) % size.width(), (i * 104729) % size.height()),
-                            40 + i % 120, 30 + i % 90);
+        painter.drawEllipse(QPoint((i * 7919 + seed * 131) % size.width(), (i * 104729) % size.height()), 40 + i % 120,
+                            30 + i % 90);
     }
     painter.setPen(Qt::black);
     QFont font = painter.font();
@@ -53,9 +53,7 @@ void BM_PickTenPhotos(benchmark::State& state) {
         QElapsedTimer sinceTick;
         sinceTick.start();
         QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, sinceTick.restart());
-        });
+        QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
         ticker.start(5);
         const QList<NpFileImage> images = QCoro::waitFor(XFileList::getImageNotOverSize(files, QSize(3000, 3000)));
         longestGap = std::max(longestGap, sinceTick.elapsed());

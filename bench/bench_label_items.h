@@ -17,8 +17,9 @@ inline QList<DrawAttributeItem> largeLabelItems(int items, int pictures, qsizety
             QByteArray bytes(pictureBytes, Qt::Uninitialized);
             QRandomGenerator(i).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
             NpFileImage image{bytes, 1024, 512, NpFileImageType::png};
-            item = ItemInit::drawAttributeItemDef(EditType::picture, {20, 10}, {1.0 * i, 0},
-                                                  {.pictureItem = VEKPictureItem{EditAndFilterModel{image, image, std::nullopt, nullptr}}});
+            item = ItemInit::drawAttributeItemDef(
+                EditType::picture, {20, 10}, {1.0 * i, 0},
+                {.pictureItem = VEKPictureItem{EditAndFilterModel{image, image, std::nullopt, nullptr}}});
         } else {
             VEKTextItem text;
             text.content = QStringLiteral("item %1").arg(i);

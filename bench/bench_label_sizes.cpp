@@ -7,12 +7,11 @@
 #include <QCoreApplication>
 #include <QUuid>
 
+#include "bench_app_session.h"
+#include "bench_qt_main.h"
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
 #include "quillet_pro_pc/document/canvas_info_ext.h"
 #include "quillet_pro_pc/document/canvas_info_model_provider.h"
-
-#include "bench_app_session.h"
-#include "bench_qt_main.h"
 
 namespace {
 

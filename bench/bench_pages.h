@@ -3,11 +3,10 @@
 // Both are made from fixed seeds, so every build and run sees the same pixels.
 #pragma once
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
 #include <cstdint>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <random>
 #include <string>
 
@@ -88,8 +87,8 @@ inline cv::Mat textLabelPage(int width, int height) {
             row[xx] = static_cast<uint8_t>(170 + (xx - shade.x) * 70 / shade.width);
         }
     }
-    cv::putText(m, "Handle with care", cv::Point(px(37), badgeTop + px(12)), cv::FONT_HERSHEY_SIMPLEX, u / 30.0,
-                black, std::max(1, px(0.2)), cv::LINE_AA);
+    cv::putText(m, "Handle with care", cv::Point(px(37), badgeTop + px(12)), cv::FONT_HERSHEY_SIMPLEX, u / 30.0, black,
+                std::max(1, px(0.2)), cv::LINE_AA);
     return m;
 }
 

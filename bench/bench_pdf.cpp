@@ -15,10 +15,9 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include "bench_support.h"
 #include "norvo_printer/dithers/pdf_utils.h"
 #include "norvo_printer/utils/np_logger.h"
-
-#include "bench_support.h"
 
 namespace {
 

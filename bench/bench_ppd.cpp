@@ -14,8 +14,9 @@ namespace {
 // filled up to about 1 MB with choices of the last options.
 QString generatedPpd(QStringList* names) {
     QString text = QStringLiteral("*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*% Generated for the benchmark.\n");
-    const QString invocation = QStringLiteral("<</cupsCompression 1/cupsRowCount 0/cupsRowFeed 0/cupsRowStep 0>>"
-                                              "setpagedevice %% ") +
+    const QString invocation = QStringLiteral(
+                                   "<</cupsCompression 1/cupsRowCount 0/cupsRowFeed 0/cupsRowStep 0>>"
+                                   "setpagedevice %% ") +
                                QString(160, u'x');
     int option = 0;
     for (int group = 0; group < 30; ++group) {

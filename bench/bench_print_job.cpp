@@ -6,7 +6,6 @@
 // bytes reach the printer <= 300 ms after the job starts.
 // Baseline: the same label's page dithered alone (capture, pictures and dots, no printer bytes).
 #include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -66,7 +65,8 @@ QList<DrawAttributeItem> jobLabelItems(int row) {
     codeText.content = QStringLiteral("QP%1").arg(row, 10, 10, QLatin1Char('0'));
     VEKCodeItem linear;
     linear.barCodeType = CodeEncodingType::code128;
-    items << ItemInit::drawAttributeItemDef(EditType::oneCode, {90, 22}, {5, 46}, {.textItem = codeText, .codeItem = linear});
+    items << ItemInit::drawAttributeItemDef(EditType::oneCode, {90, 22}, {5, 46},
+                                            {.textItem = codeText, .codeItem = linear});
     VEKTextItem qrText;
     qrText.content = QStringLiteral("https://example.com/track/%1").arg(row);
     VEKCodeItem qr;
@@ -74,8 +74,8 @@ QList<DrawAttributeItem> jobLabelItems(int row) {
     items << ItemInit::drawAttributeItemDef(EditType::twoCode, {36, 36}, {5, 72}, {.textItem = qrText, .codeItem = qr});
     items << ItemInit::drawAttributeItemDef(
         EditType::picture, {50, 36}, {46, 72},
-        {.pictureItem = VEKPictureItem{EditAndFilterModel{jobPhoto(), jobPhoto(), std::nullopt,
-                                                          std::make_shared<AdaptiveIntegralDither>()}}});
+        {.pictureItem = VEKPictureItem{
+             EditAndFilterModel{jobPhoto(), jobPhoto(), std::nullopt, std::make_shared<AdaptiveIntegralDither>()}}});
     text(QStringLiteral("Handle with care · row %1").arg(row), 4, {5, 114}, {90, 10});
     for (DrawAttributeItem& item : items) {
         item.selected = false;
@@ -91,7 +91,10 @@ std::shared_ptr<IpLabelItem> jobLabel(int row) {
 }
 
 PrinterSetting jobSetting() {
-    return PrinterSetting{.speed = 4, .density = 8, .paperType = PaperType::gap, .paperWidth = kJobLabelWidthMm,
+    return PrinterSetting{.speed = 4,
+                          .density = 8,
+                          .paperType = PaperType::gap,
+                          .paperWidth = kJobLabelWidthMm,
                           .paperHeight = kJobLabelHeightMm};
 }
 
@@ -104,9 +107,9 @@ struct JobPrinter {
         BasePrinterInfoTemplate t = LocalSupportPrinterExt::templateOf(LocalSupportPrinter::LM01);
         t.isas = {DeviceISA::TSPL};
         t.canzip = false;
-        auto device = std::make_shared<PrinterDeviceModel>(PrinterDeviceModel{
-            .printerInfoTemplate = std::make_shared<const BasePrinterInfoTemplate>(t),
-            .availableConnectTypes = {ConnectType::macLibusb}});
+        auto device = std::make_shared<PrinterDeviceModel>(
+            PrinterDeviceModel{.printerInfoTemplate = std::make_shared<const BasePrinterInfoTemplate>(t),
+                               .availableConnectTypes = {ConnectType::macLibusb}});
         printer.setResponder([](const QByteArray&) { return FakeReply{{QByteArray("\r\n")}}; });
         printer.answerStatus(TSPL().getPrinterStatus_CMD(), {0x00});
         NorvoPrinter::printerCommands() = PrinterCommands::create(&printer, std::move(device), false);
@@ -194,7 +197,8 @@ void BM_LabelToTsplBytes(benchmark::State& state) {
         ImageAfterDither dots = bench::run(label->ditherResultAsync());
         ImageOnPaperSetting onPaper(QPointF(), QSizeF(kJobLabelWidthMm, kJobLabelHeightMm),
                                     std::make_shared<StandardDither>(128));
-        auto progress = session->printSizeFitDotsBytes(std::move(dots), onPaper, jobSetting(), PrintRotateType::rotate0);
+        auto progress =
+            session->printSizeFitDotsBytes(std::move(dots), onPaper, jobSetting(), PrintRotateType::rotate0);
         bench::run([](Stream<ProgressInPrint> s) -> QCoro::Task<bool> {
             while (co_await s.next()) {
             }
@@ -235,9 +239,9 @@ void BM_PrintJob(benchmark::State& state) {
         bool finished = false;
         bool firstSeen = false;
         QObject::connect(runner, &PrintProgressBloc::stateChanged, [&](const PrintProgressState& s) {
-            finished = finished || (s.kind == PrintProgressState::Kind::update &&
-                                    (s.stateType == PrintProgressStateType::done ||
-                                     s.stateType == PrintProgressStateType::failed));
+            finished = finished ||
+                       (s.kind == PrintProgressState::Kind::update &&
+                        (s.stateType == PrintProgressStateType::done || s.stateType == PrintProgressStateType::failed));
         });
         while (!finished) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
@@ -260,10 +264,16 @@ void BM_PrintJob(benchmark::State& state) {
     state.counters["peak_rss_mb"] = peakMb;
     state.counters["rss_at_start_mb"] = baseMb;
     state.counters["first_page_ms"] = firstPageMs;
-    state.counters["labels_per_s"] = benchmark::Counter(double(rows) * double(state.iterations()),
-                                                        benchmark::Counter::kIsRate);
+    state.counters["labels_per_s"] =
+        benchmark::Counter(double(rows) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PrintJob)->ArgName("rows")->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PrintJob)
+    ->ArgName("rows")
+    ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

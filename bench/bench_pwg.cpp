@@ -1,12 +1,12 @@
 // PWG raster encoding of one 300 dpi A4 grey page: our writer side by side with libcups's own writer
 // on the same pixels. Counters: pages per second and bytes out per page.
-#include "rasterpage/pwg.h"
-
 #include <benchmark/benchmark.h>
 #include <cups/raster.h>
 
 #include <cstring>
 #include <random>
+
+#include "rasterpage/pwg.h"
 
 namespace {
 
@@ -89,9 +89,9 @@ void BM_PwgLibcupsWriter(benchmark::State& state) {
         h.NumCopies = 1;
         cupsRasterWriteHeader2(ras, &h);
         for (int y = 0; y < kHeight; ++y) {
-            cupsRasterWritePixels(ras, reinterpret_cast<unsigned char*>(const_cast<char*>(page.constData())) +
-                                           qsizetype(y) * kWidth,
-                                  kWidth);
+            cupsRasterWritePixels(
+                ras, reinterpret_cast<unsigned char*>(const_cast<char*>(page.constData())) + qsizetype(y) * kWidth,
+                kWidth);
         }
         cupsRasterClose(ras);
         bytesOut = sink.data.size() - 4;  // without the sync word, like a page of ours

@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-
 #include <memory>
 
 #include "ruler_kit/ruler_painter.h"
@@ -27,8 +26,8 @@ struct Level {
     double scale;  // pixels per millimetre: the lower bound of the level, where its ticks are densest
 };
 constexpr Level kLevels[] = {
-    {"mm_50", RulerUnit::mm, 0.08},   {"mm_10", RulerUnit::mm, 0.4},      {"mm_5", RulerUnit::mm, 0.8},
-    {"mm_2", RulerUnit::mm, 1.5},     {"mm_1", RulerUnit::mm, 2.5},       {"in_1", RulerUnit::inch, 1.0},
+    {"mm_50", RulerUnit::mm, 0.08},     {"mm_10", RulerUnit::mm, 0.4},    {"mm_5", RulerUnit::mm, 0.8},
+    {"mm_2", RulerUnit::mm, 1.5},       {"mm_1", RulerUnit::mm, 2.5},     {"in_1", RulerUnit::inch, 1.0},
     {"in_0.25", RulerUnit::inch, 2.48}, {"in_0.1", RulerUnit::inch, 5.0},
 };
 

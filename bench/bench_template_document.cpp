@@ -8,16 +8,15 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include "bench_app_session.h"
+#include "bench_label_items.h"
+#include "bench_qt_main.h"
+#include "bench_support.h"
 #include "quillet_pro_pc/core/file_paths.h"
 #include "quillet_pro_pc/document/pattern_data_ext.h"
 #include "quillet_pro_pc/document/pattern_model.h"
 #include "quillet_pro_pc/document/template_document_json.h"
 #include "quillet_pro_pc/document/template_file_manager.h"
-
-#include "bench_app_session.h"
-#include "bench_label_items.h"
-#include "bench_qt_main.h"
-#include "bench_support.h"
 
 namespace {
 
@@ -127,7 +126,7 @@ QByteArray largeDocumentBytes(LargeDocument kind) {
 
 void BM_ReadLargeDocumentPeak(benchmark::State& state) {
     static const char* const names[] = {"ten 8 MB pictures", "pictures to the size cap", "empty items",
-                                        "text items",        "texts to the size cap",   "120 MB of empty arrays"};
+                                        "text items",        "texts to the size cap",    "120 MB of empty arrays"};
     const QByteArray bytes = largeDocumentBytes(LargeDocument(state.range(0)));
     const double baselineMb = bench::startResidentPeak();
     bool read = false;

@@ -13,15 +13,14 @@
 #include <random>
 #include <thread>
 
+#include "bench_app_session.h"
+#include "bench_qt_main.h"
 #include "quillet_pro_pc/core/database/pattern_data_dao.h"
 #include "quillet_pro_pc/document/template_file_manager.h"
 #include "quillet_pro_pc/pages/pattern_screen/chinese_pinyin.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_list_view.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_sort.h"
 #include "quillet_pro_pc/pages/pattern_screen/shared_pattern_base_page.h"
-
-#include "bench_app_session.h"
-#include "bench_qt_main.h"
 
 namespace {
 
@@ -66,9 +65,8 @@ BENCHMARK(BM_SortByName)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_SortByNameFirstTime(benchmark::State& state) {
     const QList<qp::PatternData> rows = mixedRows(int(state.range(0)));
     for (auto _ : state) {
-        std::thread fresh([&rows] {
-            benchmark::DoNotOptimize(qp::PatternSortTypeExt::sort(qp::PatternSortType::nameAsc, rows));
-        });
+        std::thread fresh(
+            [&rows] { benchmark::DoNotOptimize(qp::PatternSortTypeExt::sort(qp::PatternSortType::nameAsc, rows)); });
         fresh.join();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -4,9 +4,8 @@
 
 #include <QGuiApplication>
 
-#include "text_layout_kit/vek_text_item_measure.h"
-
 #include "bench_qt_main.h"
+#include "text_layout_kit/vek_text_item_measure.h"
 
 namespace {
 

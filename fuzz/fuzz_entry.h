@@ -5,20 +5,19 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-
 #include <cstddef>
 #include <cstdint>
 
-#define QP_FUZZ_ENTRY(body)                                                                   \
-    extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {                            \
-        static QCoreApplication app(*argc, *argv);                                            \
-        /* The readers log every refusal; keep the run quiet. */                              \
-        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));   \
-        return 0;                                                                             \
-    }                                                                                         \
-    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {                 \
-        if (!(body)(data, size)) {                                                            \
-            __builtin_trap();                                                                 \
-        }                                                                                     \
-        return 0;                                                                             \
+#define QP_FUZZ_ENTRY(body)                                                                 \
+    extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {                          \
+        static QCoreApplication app(*argc, *argv);                                          \
+        /* The readers log every refusal; keep the run quiet. */                            \
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false")); \
+        return 0;                                                                           \
+    }                                                                                       \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {               \
+        if (!(body)(data, size)) {                                                          \
+            __builtin_trap();                                                               \
+        }                                                                                   \
+        return 0;                                                                           \
     }

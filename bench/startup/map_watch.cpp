@@ -4,18 +4,17 @@
 // one colour), and its resident memory a settling time after the mapping; then ends it. Content not seen
 // within five seconds is reported as -1.
 // Usage: map_watch <settle milliseconds> <program> [arguments...]
-#include <xcb/xcb.h>
-
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>

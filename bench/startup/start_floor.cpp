@@ -3,6 +3,9 @@
 // and bold, also for Latin text), a SQLite database file in a fresh folder with a table, the login token read
 // from the keyring, network reachability, and HTTPS requests to the server - and nothing of the application
 // itself. bench/measure_startup.sh runs it beside the hello world and the application.
+#include <qt6keychain/keychain.h>
+#include <sqlite3.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFont>
@@ -14,13 +17,12 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <qt6keychain/keychain.h>
-#include <sqlite3.h>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("PingFang SC"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("DejaVu Sans")});
+    font.setFamilies(
+        {QStringLiteral("PingFang SC"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("DejaVu Sans")});
     QApplication::setFont(font);
 
     QWidget window;

@@ -1,12 +1,11 @@
 #include "dash_border/dashed_border.h"
 
-#include "fluxon_component/extensions/path_contour.h"
-#include "fluxon_component/values/number_text.h"
-
 #include <QHash>
-
 #include <algorithm>
 #include <cmath>
+
+#include "fluxon_component/extensions/path_contour.h"
+#include "fluxon_component/values/number_text.h"
 
 namespace qp {
 
@@ -77,7 +76,9 @@ BorderSide DashStyle::primarySide() const {
 QRectF DashStyle::insetOf(const QRectF& rect) const {
     // Half the stroke inside for a side aligned inside, none when centred, half outside when
     // aligned outside: the dash's centre line lies where the side's stroke is centred.
-    const auto inset = [](const BorderSide& side) { return isEnabled(side) ? -side.strokeAlign * side.width / 2 : 0.0; };
+    const auto inset = [](const BorderSide& side) {
+        return isEnabled(side) ? -side.strokeAlign * side.width / 2 : 0.0;
+    };
     return QRectF(QPointF(rect.left() + inset(left), rect.top() + inset(top)),
                   QPointF(rect.right() - inset(right), rect.bottom() - inset(bottom)));
 }

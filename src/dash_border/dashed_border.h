@@ -4,9 +4,6 @@
 // and circles get dashes spread evenly around the whole outline.
 #pragma once
 
-#include "fluxon_component/extensions/border_side.h"
-#include "fluxon_component/extensions/geometry_types.h"
-
 #include <QList>
 #include <QMarginsF>
 #include <QPainter>
@@ -14,10 +11,12 @@
 #include <QPen>
 #include <QRectF>
 #include <QString>
-
 #include <cstddef>
 #include <functional>
 #include <optional>
+
+#include "fluxon_component/extensions/border_side.h"
+#include "fluxon_component/extensions/geometry_types.h"
 
 namespace qp {
 
@@ -60,7 +59,7 @@ struct DashedBorder {
     BorderSide left;
     double dashLength = 4;
     std::optional<double> space;  // the gap; unset means equal to dashLength
-    double phase = 0;              // offset of the dashes along a rounded or circular outline
+    double phase = 0;             // offset of the dashes along a rounded or circular outline
 
     // The same side on all four edges.
     static DashedBorder all(const BorderSide& side, double dashLength, std::optional<double> space = std::nullopt,

@@ -6,12 +6,14 @@ namespace qp::feasy_ble {
 
 namespace {
 
-QString stateName(ConnectState s)
-{
+QString stateName(ConnectState s) {
     switch (s) {
-    case ConnectState::success: return QStringLiteral("ConnectState.success");
-    case ConnectState::fail: return QStringLiteral("ConnectState.fail");
-    case ConnectState::disconnect: return QStringLiteral("ConnectState.disconnect");
+        case ConnectState::success:
+            return QStringLiteral("ConnectState.success");
+        case ConnectState::fail:
+            return QStringLiteral("ConnectState.fail");
+        case ConnectState::disconnect:
+            return QStringLiteral("ConnectState.disconnect");
     }
     return {};
 }
@@ -26,14 +28,12 @@ QDebug FeasyBle::trace() { return qInfo().noquote() << "[FeasyBle]"; }
 
 QDebug FeasyBle::warn() { return qWarning().noquote() << "[FeasyBle]"; }
 
-QCoro::Task<std::optional<Stream<Peripheral>>> FeasyBle::startScan()
-{
+QCoro::Task<std::optional<Stream<Peripheral>>> FeasyBle::startScan() {
     auto alive = alive_;
     Stream<Peripheral> sink;
     auto call = hostApi_.startScan();
     const bool on = co_await std::move(call);
-    if (!*alive)
-        co_return std::nullopt;
+    if (!*alive) co_return std::nullopt;
     trace() << "bluetooth on at scan start:" << on;
     if (!on) {
         stopScan();
@@ -44,15 +44,13 @@ QCoro::Task<std::optional<Stream<Peripheral>>> FeasyBle::startScan()
     co_return sink;
 }
 
-QCoro::Task<ConnectState> FeasyBle::connect(Peripheral peripheral)
-{
+QCoro::Task<ConnectState> FeasyBle::connect(Peripheral peripheral) {
     auto alive = alive_;
     if (current_) {
         trace() << "already connected to" << describe(*current_) << "- disconnecting first";
         auto leaving = disconnect();
         co_await std::move(leaving);
-        if (!*alive)
-            co_return ConnectState::fail;
+        if (!*alive) co_return ConnectState::fail;
     }
     // Only the bridge keeps the wait: a wait that is never answered goes away with the bridge.
     connectWait_ = Completer<ConnectState>();
@@ -63,8 +61,7 @@ QCoro::Task<ConnectState> FeasyBle::connect(Peripheral peripheral)
     co_return state;
 }
 
-void FeasyBle::connectResult(const Peripheral& peripheral, ConnectState state)
-{
+void FeasyBle::connectResult(const Peripheral& peripheral, ConnectState state) {
     trace() << "native connect result" << describe(peripheral) << stateName(state);
     if (state == ConnectState::success) {
         current_ = peripheral;
@@ -75,25 +72,21 @@ void FeasyBle::connectResult(const Peripheral& peripheral, ConnectState state)
     bleCompleteIfPending(connectWait_, state);
 }
 
-QCoro::Task<void> FeasyBle::disconnect()
-{
+QCoro::Task<void> FeasyBle::disconnect() {
     trace() << "disconnecting";
     return disconnectPeripheral(current_);
 }
 
-void FeasyBle::disconnectResult(const Peripheral& peripheral)
-{
+void FeasyBle::disconnectResult(const Peripheral& peripheral) {
     trace() << "native disconnect" << describe(peripheral);
     bleCompleteIfPending(connectWait_, ConnectState::disconnect);
     connectionLost();
 }
 
-void FeasyBle::sendResult(const Peripheral& peripheral, bool first, bool second)
-{
+void FeasyBle::sendResult(const Peripheral& peripheral, bool first, bool second) {
     trace() << "native send progress" << describe(peripheral) << first << second;
     // Only a positive first flag ends the send; anything else leaves it pending.
-    if (first)
-        bleCompleteIfPending(sendWait_, true);
+    if (first) bleCompleteIfPending(sendWait_, true);
 }
 
 void FeasyBle::bleStateResult(BleState) {}

@@ -2,13 +2,12 @@
 // builds a record itself: it sends back the records the native side reported, field for field.
 #pragma once
 
-#include "ivt_ble/ble_bridge_channel.h"
-
 #include <QList>
 #include <QMetaType>
 #include <QString>
-
 #include <optional>
+
+#include "ivt_ble/ble_bridge_channel.h"
 
 namespace qp::feasy_ble {
 

@@ -18,7 +18,8 @@ namespace {
 #define QP_ANY_BUT_LINE_END R"re([^\n\r\x{2028}\x{2029}])re"
 
 const QRegularExpression& openGroupPattern() {
-    static const QRegularExpression re(QStringLiteral(R"re(\*OpenGroup:\s*([^/]+)(?:/()re" QP_ANY_BUT_LINE_END R"re(+))?)re"));
+    static const QRegularExpression re(
+        QStringLiteral(R"re(\*OpenGroup:\s*([^/]+)(?:/()re" QP_ANY_BUT_LINE_END R"re(+))?)re"));
     return re;
 }
 
@@ -87,8 +88,8 @@ void PrinterProcessCommands::parsePPDContent(QStringView text, const QHash<QStri
         }
         if (line.startsWith(u"*CloseGroup:")) {
             if (group) {
-                groups.push_back(PPDPrinterGroup{std::move(group->name), std::move(group->displayName),
-                                                 std::move(group->options)});
+                groups.push_back(
+                    PPDPrinterGroup{std::move(group->name), std::move(group->displayName), std::move(group->options)});
             }
             group.reset();
             continue;
@@ -117,9 +118,9 @@ void PrinterProcessCommands::parsePPDContent(QStringView text, const QHash<QStri
         // A choice of the open option: "*" and its name, matched as literal text.
         if (option && line.size() > option->name.size() && line[0] == u'*' &&
             line.mid(1, option->name.size()) == QStringView(option->name)) {
-            const QRegularExpressionMatch m = choicePattern().match(line, 1 + option->name.size(),
-                                                                    QRegularExpression::NormalMatch,
-                                                                    QRegularExpression::AnchorAtOffsetMatchOption);
+            const QRegularExpressionMatch m =
+                choicePattern().match(line, 1 + option->name.size(), QRegularExpression::NormalMatch,
+                                      QRegularExpression::AnchorAtOffsetMatchOption);
             if (m.hasMatch()) {
                 const QString key = m.captured(1).trimmed();
                 if (!key.isEmpty()) {

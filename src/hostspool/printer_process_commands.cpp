@@ -156,8 +156,8 @@ QString PrinterProcessCommands::normalizePrinterName(const QString& name) {
     QString queue = name;
     for (QChar& c : queue) {
         const char16_t u = c.unicode();
-        const bool kept = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-                          u == u'_' || u == u'-';
+        const bool kept =
+            (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_' || u == u'-';
         if (!kept) {
             c = u'_';
         }
@@ -172,8 +172,9 @@ QString PrinterProcessCommands::queueName(const SystemProfilerModel& printer) {
 }
 
 QStringList PrinterProcessCommands::disableScalingParams() {
-    return {QStringLiteral("-o"), QStringLiteral("fit-to-page=false"), QStringLiteral("-o"),
-            QStringLiteral("scaling=100"),         QStringLiteral("-o"), QStringLiteral("natural-scaling=100"),
+    return {QStringLiteral("-o"), QStringLiteral("fit-to-page=false"),
+            QStringLiteral("-o"), QStringLiteral("scaling=100"),
+            QStringLiteral("-o"), QStringLiteral("natural-scaling=100"),
             QStringLiteral("-o"), QStringLiteral("print-scaling=none")};
 }
 
@@ -221,8 +222,8 @@ QCoro::Task<QHash<QString, QString>> PrinterProcessCommands::getCurrentPrinterOp
     QHash<QString, QString> choices;
     try {
         const std::shared_ptr<ProcessRunner> runner = processRunner();
-        auto listing = runner->run(QStringLiteral("lpoptions"),
-                                   {QStringLiteral("-p"), queueName(printer), QStringLiteral("-l")});
+        auto listing =
+            runner->run(QStringLiteral("lpoptions"), {QStringLiteral("-p"), queueName(printer), QStringLiteral("-l")});
         const ProcessResult result = co_await std::move(listing);
         if (result.exitCode != 0) {
             consolePrint(QStringLiteral("获取打印机选项失败: ") + result.standardError);
@@ -286,9 +287,8 @@ QCoro::Task<std::optional<PPDInfo>> PrinterProcessCommands::getPrinterPPDInfo(Sy
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> PrinterProcessCommands::printFiles(SystemProfilerModel printer, QStringList filePaths,
-                                                     double widthMm, double heightMm,
-                                                     std::vector<OptionChoice> options) {
+QCoro::Task<bool> PrinterProcessCommands::printFiles(SystemProfilerModel printer, QStringList filePaths, double widthMm,
+                                                     double heightMm, std::vector<OptionChoice> options) {
     try {
         if (filePaths.isEmpty()) {
             consolePrint(QStringLiteral("图片路径列表为空"));

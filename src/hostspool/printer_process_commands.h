@@ -4,6 +4,8 @@
 // diagnostics; nothing here is shown to the user.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -11,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 #include <utility>
 #include <vector>
 

@@ -3,9 +3,10 @@
 // read as UTF-8 once it has exited. Tests put a recording runner behind the same interface.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <QStringList>
-#include <qcoro/qcorotask.h>
 #include <stdexcept>
 
 namespace qp {

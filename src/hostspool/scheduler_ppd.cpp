@@ -45,7 +45,8 @@ std::optional<QByteArray> fetchPpdFromScheduler(const QString& queue, qint64 max
     }
     const QByteArray text = file.read(maxBytes + 1);
     if (text.size() > maxBytes) {
-        throw std::runtime_error("the PPD the print scheduler gave is larger than " + std::to_string(maxBytes) + " bytes");
+        throw std::runtime_error("the PPD the print scheduler gave is larger than " + std::to_string(maxBytes) +
+                                 " bytes");
     }
     return text;
 }

@@ -1,40 +1,33 @@
 #include "ivt_ble/ble_bridge_channel.h"
 
-#include "fluxon_component/async/completer.h"
-
 #include <QDebug>
+
+#include "fluxon_component/async/completer.h"
 
 namespace qp {
 
 namespace {
 
-BinaryMessenger*& messengerSlot()
-{
+BinaryMessenger*& messengerSlot() {
     static BinaryMessenger* messenger = nullptr;
     return messenger;
 }
 
 QString whatText(const char* what) { return QLatin1String(what); }
 
-[[noreturn]] void wrongType(const char* what)
-{
+[[noreturn]] void wrongType(const char* what) {
     throw FormatException(QStringLiteral("Invalid value for ") + whatText(what));
 }
 
-[[noreturn]] void missing(const char* what)
-{
+[[noreturn]] void missing(const char* what) {
     throw FormatException(QStringLiteral("Non-null value expected for ") + whatText(what));
 }
 
-bool isInteger(const QVariant& v)
-{
-    return v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong;
-}
+bool isInteger(const QVariant& v) { return v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong; }
 
 }  // namespace
 
-BinaryMessenger* BleBridgeMessenger::get()
-{
+BinaryMessenger* BleBridgeMessenger::get() {
     if (!messengerSlot()) {
         // Nobody serves any channel on it: host calls fail as on a build without the module SDKs.
         static BinaryMessenger unserved;
@@ -45,20 +38,17 @@ BinaryMessenger* BleBridgeMessenger::get()
 
 void BleBridgeMessenger::set(BinaryMessenger* messenger) { messengerSlot() = messenger; }
 
-QString bleBridgeChannelName(const QString& package, const QString& api, const QString& method)
-{
-    return QLatin1String(kBleBridgeChannelPrefix) + QLatin1Char('.') + package + QLatin1Char('.') + api
-        + QLatin1Char('.') + method;
+QString bleBridgeChannelName(const QString& package, const QString& api, const QString& method) {
+    return QLatin1String(kBleBridgeChannelPrefix) + QLatin1Char('.') + package + QLatin1Char('.') + api +
+           QLatin1Char('.') + method;
 }
 
 QCoro::Task<QVariant> bleBridgeHostCall(BinaryMessenger* messenger, QString channel, QVariant arguments,
-                                        const StandardCodecExtension* codec)
-{
+                                        const StandardCodecExtension* codec) {
     Completer<QByteArray> replied;
     messenger->send(channel, StandardMessageCodec::encodeMessage(arguments, codec),
                     [replied](const QByteArray& reply) mutable {
-                        if (!replied.isCompleted())
-                            replied.complete(reply);
+                        if (!replied.isCompleted()) replied.complete(reply);
                     });
     auto waiting = replied.future();
     const QByteArray reply = co_await std::move(waiting);
@@ -83,8 +73,7 @@ QCoro::Task<QVariant> bleBridgeHostCall(BinaryMessenger* messenger, QString chan
     co_return list.isEmpty() ? QVariant() : list.at(0);
 }
 
-QVariant bleBridgeRequireResult(const QVariant& result)
-{
+QVariant bleBridgeRequireResult(const QVariant& result) {
     if (!result.isValid()) {
         throw PlatformException(QStringLiteral("null-error"),
                                 QStringLiteral("Host platform returned null value for non-null return value."),
@@ -94,142 +83,109 @@ QVariant bleBridgeRequireResult(const QVariant& result)
 }
 
 void setBleBridgeCallbackHandler(BinaryMessenger* messenger, const QString& channel,
-                                 const StandardCodecExtension* codec, BleBridgeCallbackHandler handler)
-{
+                                 const StandardCodecExtension* codec, BleBridgeCallbackHandler handler) {
     if (!handler) {
         messenger->setMessageHandler(channel, {});
         return;
     }
-    messenger->setMessageHandler(channel, [channel, codec, handler = std::move(handler)](const QByteArray& message,
-                                                                                       const BinaryReply& reply) {
-        auto fail = [&](const QString& code, const std::optional<QString>& text, const QVariant& details) {
-            qWarning().noquote() << "[ble bridge]" << channel << "failed:" << code << text.value_or(QString());
-            reply(StandardMessageCodec::encodeMessage(
-                QVariantList{code, text ? QVariant(*text) : QVariant(), details}, codec));
-        };
-        try {
-            const QVariant decoded = StandardMessageCodec::decodeMessage(message, codec);
-            if (decoded.typeId() != QMetaType::QVariantList)
-                throw FormatException(QStringLiteral("Argument list expected"));
-            handler(decoded.toList());
-        } catch (const PlatformException& e) {
-            fail(e.code, e.message, e.details);
-            return;
-        } catch (const std::exception& e) {
-            fail(QStringLiteral("error"), QString::fromUtf8(e.what()), QVariant());
-            return;
-        }
-        reply(StandardMessageCodec::encodeMessage(QVariantList{}, codec));
-    });
+    messenger->setMessageHandler(
+        channel, [channel, codec, handler = std::move(handler)](const QByteArray& message, const BinaryReply& reply) {
+            auto fail = [&](const QString& code, const std::optional<QString>& text, const QVariant& details) {
+                qWarning().noquote() << "[ble bridge]" << channel << "failed:" << code << text.value_or(QString());
+                reply(StandardMessageCodec::encodeMessage(
+                    QVariantList{code, text ? QVariant(*text) : QVariant(), details}, codec));
+            };
+            try {
+                const QVariant decoded = StandardMessageCodec::decodeMessage(message, codec);
+                if (decoded.typeId() != QMetaType::QVariantList)
+                    throw FormatException(QStringLiteral("Argument list expected"));
+                handler(decoded.toList());
+            } catch (const PlatformException& e) {
+                fail(e.code, e.message, e.details);
+                return;
+            } catch (const std::exception& e) {
+                fail(QStringLiteral("error"), QString::fromUtf8(e.what()), QVariant());
+                return;
+            }
+            reply(StandardMessageCodec::encodeMessage(QVariantList{}, codec));
+        });
 }
 
 namespace BleBridgeFields {
 
-QVariant at(const QVariantList& fields, int index)
-{
-    return index < fields.size() ? fields.at(index) : QVariant();
-}
+QVariant at(const QVariantList& fields, int index) { return index < fields.size() ? fields.at(index) : QVariant(); }
 
-std::optional<QString> optionalText(const QVariantList& fields, int index, const char* what)
-{
+std::optional<QString> optionalText(const QVariantList& fields, int index, const char* what) {
     const QVariant v = at(fields, index);
-    if (!v.isValid())
-        return std::nullopt;
-    if (v.typeId() != QMetaType::QString)
-        wrongType(what);
+    if (!v.isValid()) return std::nullopt;
+    if (v.typeId() != QMetaType::QString) wrongType(what);
     return v.toString();
 }
 
-QString requiredText(const QVariantList& fields, int index, const char* what)
-{
+QString requiredText(const QVariantList& fields, int index, const char* what) {
     auto v = optionalText(fields, index, what);
-    if (!v)
-        missing(what);
+    if (!v) missing(what);
     return *v;
 }
 
-bool requiredBool(const QVariantList& fields, int index, const char* what)
-{
+bool requiredBool(const QVariantList& fields, int index, const char* what) {
     const QVariant v = at(fields, index);
-    if (!v.isValid())
-        missing(what);
-    if (v.typeId() != QMetaType::Bool)
-        wrongType(what);
+    if (!v.isValid()) missing(what);
+    if (v.typeId() != QMetaType::Bool) wrongType(what);
     return v.toBool();
 }
 
-std::optional<qint64> optionalInt(const QVariantList& fields, int index, const char* what)
-{
+std::optional<qint64> optionalInt(const QVariantList& fields, int index, const char* what) {
     const QVariant v = at(fields, index);
-    if (!v.isValid())
-        return std::nullopt;
-    if (!isInteger(v))
-        wrongType(what);
+    if (!v.isValid()) return std::nullopt;
+    if (!isInteger(v)) wrongType(what);
     return v.toLongLong();
 }
 
-qint64 requiredInt(const QVariantList& fields, int index, const char* what)
-{
+qint64 requiredInt(const QVariantList& fields, int index, const char* what) {
     auto v = optionalInt(fields, index, what);
-    if (!v)
-        missing(what);
+    if (!v) missing(what);
     return *v;
 }
 
-std::optional<QByteArray> optionalBytes(const QVariantList& fields, int index, const char* what)
-{
+std::optional<QByteArray> optionalBytes(const QVariantList& fields, int index, const char* what) {
     const QVariant v = at(fields, index);
-    if (!v.isValid())
-        return std::nullopt;
-    if (v.typeId() != QMetaType::QByteArray)
-        wrongType(what);
+    if (!v.isValid()) return std::nullopt;
+    if (v.typeId() != QMetaType::QByteArray) wrongType(what);
     return v.toByteArray();
 }
 
-QByteArray requiredBytes(const QVariantList& fields, int index, const char* what)
-{
+QByteArray requiredBytes(const QVariantList& fields, int index, const char* what) {
     auto v = optionalBytes(fields, index, what);
-    if (!v)
-        missing(what);
+    if (!v) missing(what);
     return *v;
 }
 
-std::optional<QVariantList> optionalList(const QVariantList& fields, int index, const char* what)
-{
+std::optional<QVariantList> optionalList(const QVariantList& fields, int index, const char* what) {
     const QVariant v = at(fields, index);
-    if (!v.isValid())
-        return std::nullopt;
-    if (v.typeId() != QMetaType::QVariantList)
-        wrongType(what);
+    if (!v.isValid()) return std::nullopt;
+    if (v.typeId() != QMetaType::QVariantList) wrongType(what);
     return v.toList();
 }
 
-QVariantList requiredList(const QVariantList& fields, int index, const char* what)
-{
+QVariantList requiredList(const QVariantList& fields, int index, const char* what) {
     auto v = optionalList(fields, index, what);
-    if (!v)
-        missing(what);
+    if (!v) missing(what);
     return *v;
 }
 
-std::optional<QList<std::optional<QString>>> optionalTextList(const QVariantList& fields, int index,
-                                                              const char* what)
-{
+std::optional<QList<std::optional<QString>>> optionalTextList(const QVariantList& fields, int index, const char* what) {
     auto list = optionalList(fields, index, what);
-    if (!list)
-        return std::nullopt;
+    if (!list) return std::nullopt;
     QList<std::optional<QString>> out;
     out.reserve(list->size());
-    for (int i = 0; i < list->size(); ++i)
-        out.append(optionalText(*list, i, what));
+    for (int i = 0; i < list->size(); ++i) out.append(optionalText(*list, i, what));
     return out;
 }
 
-QList<std::optional<QString>> requiredTextList(const QVariantList& fields, int index, const char* what)
-{
+QList<std::optional<QString>> requiredTextList(const QVariantList& fields, int index, const char* what) {
     auto v = optionalTextList(fields, index, what);
-    if (!v)
-        missing(what);
+    if (!v) missing(what);
     return *v;
 }
 
@@ -237,26 +193,20 @@ QVariant fromOptional(const std::optional<QString>& v) { return v ? QVariant(*v)
 QVariant fromOptional(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
 QVariant fromOptional(const std::optional<QByteArray>& v) { return v ? QVariant(*v) : QVariant(); }
 
-QVariant fromTextList(const QList<std::optional<QString>>& v)
-{
+QVariant fromTextList(const QList<std::optional<QString>>& v) {
     QVariantList out;
     out.reserve(v.size());
-    for (const auto& entry : v)
-        out.append(fromOptional(entry));
+    for (const auto& entry : v) out.append(fromOptional(entry));
     return out;
 }
 
-QVariant fromOptional(const std::optional<QList<std::optional<QString>>>& v)
-{
+QVariant fromOptional(const std::optional<QList<std::optional<QString>>>& v) {
     return v ? fromTextList(*v) : QVariant();
 }
 
-std::optional<int> enumIndex(const QVariant& value, int count, const char* what)
-{
-    if (!value.isValid())
-        return std::nullopt;
-    if (!isInteger(value))
-        wrongType(what);
+std::optional<int> enumIndex(const QVariant& value, int count, const char* what) {
+    if (!value.isValid()) return std::nullopt;
+    if (!isInteger(value)) wrongType(what);
     const qint64 index = value.toLongLong();
     if (index < 0 || index >= count)
         throw FormatException(QStringLiteral("Index %1 out of range for ").arg(index) + whatText(what));
@@ -265,21 +215,19 @@ std::optional<int> enumIndex(const QVariant& value, int count, const char* what)
 
 }  // namespace BleBridgeFields
 
-void writeBleBridgeRecord(QByteArray& out, quint8 type, const QVariantList& fields, const StandardCodecExtension* codec)
-{
+void writeBleBridgeRecord(QByteArray& out, quint8 type, const QVariantList& fields,
+                          const StandardCodecExtension* codec) {
     out.append(static_cast<char>(type));
     StandardMessageCodec::writeValue(out, fields, codec);
 }
 
-void writeBleBridgeEnum(QByteArray& out, quint8 type, int index)
-{
+void writeBleBridgeEnum(QByteArray& out, quint8 type, int index) {
     out.append(static_cast<char>(type));
     StandardMessageCodec::writeValue(out, index);
 }
 
 QVariantList readBleBridgeRecordFields(const QByteArray& in, qsizetype& pos, const StandardCodecExtension* codec,
-                                       int depth, const char* what)
-{
+                                       int depth, const char* what) {
     const QVariant fields = StandardMessageCodec::readValue(in, pos, codec, depth + 1);
     if (fields.typeId() != QMetaType::QVariantList)
         throw FormatException(QStringLiteral("Field list expected for ") + whatText(what));

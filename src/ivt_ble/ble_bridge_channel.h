@@ -13,19 +13,18 @@
 // empty list on success, [code, message, details] when the handler failed.
 #pragma once
 
-#include "fluxon_component/async/completer.h"
-#include "fluxon_component/channel/method_channel.h"
-#include "fluxon_component/channel/standard_codec.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QVariant>
-
 #include <functional>
 #include <optional>
+
+#include "fluxon_component/async/completer.h"
+#include "fluxon_component/channel/method_channel.h"
+#include "fluxon_component/channel/standard_codec.h"
 
 namespace qp {
 
@@ -73,29 +72,24 @@ QByteArray requiredBytes(const QVariantList& fields, int index, const char* what
 std::optional<QByteArray> optionalBytes(const QVariantList& fields, int index, const char* what);
 // A list of texts whose entries may be none.
 QList<std::optional<QString>> requiredTextList(const QVariantList& fields, int index, const char* what);
-std::optional<QList<std::optional<QString>>> optionalTextList(const QVariantList& fields, int index,
-                                                              const char* what);
+std::optional<QList<std::optional<QString>>> optionalTextList(const QVariantList& fields, int index, const char* what);
 QVariantList requiredList(const QVariantList& fields, int index, const char* what);
 std::optional<QVariantList> optionalList(const QVariantList& fields, int index, const char* what);
 
 // A value of one of the bridge's own types (a record or an enum held in the QVariant).
 template <typename T>
-std::optional<T> optionalValue(const QVariantList& fields, int index, const char* what)
-{
+std::optional<T> optionalValue(const QVariantList& fields, int index, const char* what) {
     const QVariant v = at(fields, index);
-    if (!v.isValid())
-        return std::nullopt;
+    if (!v.isValid()) return std::nullopt;
     if (v.metaType() != QMetaType::fromType<T>())
         throw FormatException(QStringLiteral("Invalid value for ") + QLatin1String(what));
     return v.value<T>();
 }
 
 template <typename T>
-T requiredValue(const QVariantList& fields, int index, const char* what)
-{
+T requiredValue(const QVariantList& fields, int index, const char* what) {
     auto v = optionalValue<T>(fields, index, what);
-    if (!v)
-        throw FormatException(QStringLiteral("Non-null value expected for ") + QLatin1String(what));
+    if (!v) throw FormatException(QStringLiteral("Non-null value expected for ") + QLatin1String(what));
     return *v;
 }
 
@@ -113,17 +107,14 @@ std::optional<int> enumIndex(const QVariant& value, int count, const char* what)
 
 // A wait that exists and is not complete yet.
 template <typename T>
-bool blePending(const std::optional<Completer<T>>& wait)
-{
+bool blePending(const std::optional<Completer<T>>& wait) {
     return wait && !wait->isCompleted();
 }
 
 // Completes a pending wait; does nothing otherwise.
 template <typename T, typename... V>
-void bleCompleteIfPending(std::optional<Completer<T>>& wait, V&&... value)
-{
-    if (blePending(wait))
-        wait->complete(std::forward<V>(value)...);
+void bleCompleteIfPending(std::optional<Completer<T>>& wait, V&&... value) {
+    if (blePending(wait)) wait->complete(std::forward<V>(value)...);
 }
 
 // Writes a record (type byte + list of fields) or an enum (type byte + index).
@@ -140,40 +131,32 @@ namespace qp::BleBridgeFields {
 
 // A list of records of one bridge type whose entries may be none.
 template <typename T>
-std::optional<QList<std::optional<T>>> optionalRecordList(const QVariantList& fields, int index, const char* what)
-{
+std::optional<QList<std::optional<T>>> optionalRecordList(const QVariantList& fields, int index, const char* what) {
     auto list = optionalList(fields, index, what);
-    if (!list)
-        return std::nullopt;
+    if (!list) return std::nullopt;
     QList<std::optional<T>> out;
     out.reserve(list->size());
-    for (int i = 0; i < list->size(); ++i)
-        out.append(optionalValue<T>(*list, i, what));
+    for (int i = 0; i < list->size(); ++i) out.append(optionalValue<T>(*list, i, what));
     return out;
 }
 
 template <typename T>
-QList<std::optional<T>> requiredRecordList(const QVariantList& fields, int index, const char* what)
-{
+QList<std::optional<T>> requiredRecordList(const QVariantList& fields, int index, const char* what) {
     auto v = optionalRecordList<T>(fields, index, what);
-    if (!v)
-        throw FormatException(QStringLiteral("Non-null value expected for ") + QLatin1String(what));
+    if (!v) throw FormatException(QStringLiteral("Non-null value expected for ") + QLatin1String(what));
     return *v;
 }
 
 template <typename T>
-QVariant fromRecordList(const QList<std::optional<T>>& list)
-{
+QVariant fromRecordList(const QList<std::optional<T>>& list) {
     QVariantList out;
     out.reserve(list.size());
-    for (const auto& entry : list)
-        out.append(entry ? QVariant::fromValue(*entry) : QVariant());
+    for (const auto& entry : list) out.append(entry ? QVariant::fromValue(*entry) : QVariant());
     return out;
 }
 
 template <typename T>
-QVariant fromOptionalRecordList(const std::optional<QList<std::optional<T>>>& list)
-{
+QVariant fromOptionalRecordList(const std::optional<QList<std::optional<T>>>& list) {
     return list ? fromRecordList(*list) : QVariant();
 }
 

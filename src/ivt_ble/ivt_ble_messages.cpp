@@ -8,21 +8,18 @@ namespace {
 
 const QString kPackage = QStringLiteral("ivt_ble");
 
-QString withSuffix(const QString& name, const QString& suffix)
-{
+QString withSuffix(const QString& name, const QString& suffix) {
     return suffix.isEmpty() ? name : name + QLatin1Char('.') + suffix;
 }
 
 }  // namespace
 
-QVariantList IvtCBPeripheral::encode() const
-{
+QVariantList IvtCBPeripheral::encode() const {
     return {identifier, F::fromOptional(name), F::fromOptional(rssi), QVariant::fromValue(state),
             F::fromOptional(serviceUuids)};
 }
 
-IvtCBPeripheral IvtCBPeripheral::decode(const QVariantList& fields)
-{
+IvtCBPeripheral IvtCBPeripheral::decode(const QVariantList& fields) {
     IvtCBPeripheral p;
     p.identifier = F::requiredText(fields, 0, "IvtCBPeripheral.identifier");
     p.name = F::optionalText(fields, 1, "IvtCBPeripheral.name");
@@ -32,14 +29,12 @@ IvtCBPeripheral IvtCBPeripheral::decode(const QVariantList& fields)
     return p;
 }
 
-const IvtBleCodec& IvtBleCodec::instance()
-{
+const IvtBleCodec& IvtBleCodec::instance() {
     static const IvtBleCodec codec;
     return codec;
 }
 
-bool IvtBleCodec::writeExtensionValue(QByteArray& out, const QVariant& value) const
-{
+bool IvtBleCodec::writeExtensionValue(QByteArray& out, const QVariant& value) const {
     const QMetaType type = value.metaType();
     if (type == QMetaType::fromType<IvtCBPeripheral>()) {
         writeBleBridgeRecord(out, kPeripheral, value.value<IvtCBPeripheral>().encode(), this);
@@ -57,38 +52,34 @@ bool IvtBleCodec::writeExtensionValue(QByteArray& out, const QVariant& value) co
 }
 
 std::optional<QVariant> IvtBleCodec::readExtensionValue(quint8 type, const QByteArray& in, qsizetype& pos,
-                                                        int depth) const
-{
+                                                        int depth) const {
     switch (type) {
-    case kPeripheral:
-        return QVariant::fromValue(
-            IvtCBPeripheral::decode(readBleBridgeRecordFields(in, pos, this, depth, "IvtCBPeripheral")));
-    case kPeripheralState: {
-        const auto index = F::enumIndex(StandardMessageCodec::readValue(in, pos, this, depth + 1), 4,
-                                        "IvtPeripheralState");
-        return index ? QVariant::fromValue(static_cast<IvtPeripheralState>(*index)) : QVariant();
-    }
-    case kBleState: {
-        const auto index = F::enumIndex(StandardMessageCodec::readValue(in, pos, this, depth + 1), 6, "IvtBleState");
-        return index ? QVariant::fromValue(static_cast<IvtBleState>(*index)) : QVariant();
-    }
-    default:
-        return std::nullopt;
+        case kPeripheral:
+            return QVariant::fromValue(
+                IvtCBPeripheral::decode(readBleBridgeRecordFields(in, pos, this, depth, "IvtCBPeripheral")));
+        case kPeripheralState: {
+            const auto index =
+                F::enumIndex(StandardMessageCodec::readValue(in, pos, this, depth + 1), 4, "IvtPeripheralState");
+            return index ? QVariant::fromValue(static_cast<IvtPeripheralState>(*index)) : QVariant();
+        }
+        case kBleState: {
+            const auto index =
+                F::enumIndex(StandardMessageCodec::readValue(in, pos, this, depth + 1), 6, "IvtBleState");
+            return index ? QVariant::fromValue(static_cast<IvtBleState>(*index)) : QVariant();
+        }
+        default:
+            return std::nullopt;
     }
 }
 
 IvtBleHostApi::IvtBleHostApi(BinaryMessenger* messenger, QString channelSuffix)
-    : messenger_(messenger), suffix_(std::move(channelSuffix))
-{
-}
+    : messenger_(messenger), suffix_(std::move(channelSuffix)) {}
 
-QString IvtBleHostApi::channel(const QString& method) const
-{
+QString IvtBleHostApi::channel(const QString& method) const {
     return withSuffix(bleBridgeChannelName(kPackage, QStringLiteral("IvtBleHostApi"), method), suffix_);
 }
 
-QCoro::Task<void> IvtBleHostApi::call(QString method, QVariant arguments)
-{
+QCoro::Task<void> IvtBleHostApi::call(QString method, QVariant arguments) {
     auto pending = bleBridgeHostCall(messenger_, channel(method), std::move(arguments), &IvtBleCodec::instance());
     co_await std::move(pending);
 }
@@ -96,48 +87,44 @@ QCoro::Task<void> IvtBleHostApi::call(QString method, QVariant arguments)
 QCoro::Task<void> IvtBleHostApi::startScan() { return call(QStringLiteral("startScan"), QVariant()); }
 QCoro::Task<void> IvtBleHostApi::stopScan() { return call(QStringLiteral("stopScan"), QVariant()); }
 
-QCoro::Task<void> IvtBleHostApi::connect(IvtCBPeripheral peripheral)
-{
+QCoro::Task<void> IvtBleHostApi::connect(IvtCBPeripheral peripheral) {
     return call(QStringLiteral("connect"), QVariantList{QVariant::fromValue(peripheral)});
 }
 
-QCoro::Task<void> IvtBleHostApi::disconnect(IvtCBPeripheral peripheral)
-{
+QCoro::Task<void> IvtBleHostApi::disconnect(IvtCBPeripheral peripheral) {
     return call(QStringLiteral("disconnect"), QVariantList{QVariant::fromValue(peripheral)});
 }
 
-QCoro::Task<void> IvtBleHostApi::discoverServices(IvtCBPeripheral peripheral)
-{
+QCoro::Task<void> IvtBleHostApi::discoverServices(IvtCBPeripheral peripheral) {
     return call(QStringLiteral("discoverServices"), QVariantList{QVariant::fromValue(peripheral)});
 }
 
-QCoro::Task<void> IvtBleHostApi::startService(IvtCBPeripheral peripheral, QString serviceUuid)
-{
+QCoro::Task<void> IvtBleHostApi::startService(IvtCBPeripheral peripheral, QString serviceUuid) {
     return call(QStringLiteral("startService"), QVariantList{QVariant::fromValue(peripheral), serviceUuid});
 }
 
-QCoro::Task<void> IvtBleHostApi::send(IvtCBPeripheral peripheral, QByteArray bytes)
-{
+QCoro::Task<void> IvtBleHostApi::send(IvtCBPeripheral peripheral, QByteArray bytes) {
     return call(QStringLiteral("send"), QVariantList{QVariant::fromValue(peripheral), bytes});
 }
 
-const QStringList& IvtBleCallbackApi::methods()
-{
-    static const QStringList names{QStringLiteral("scanResult"),         QStringLiteral("connectResult"),
-                                   QStringLiteral("discoverServicesResult"), QStringLiteral("startServiceResult"),
-                                   QStringLiteral("disconnectResult"),   QStringLiteral("sendState"),
-                                   QStringLiteral("sendResult"),         QStringLiteral("bleStateResult"),
+const QStringList& IvtBleCallbackApi::methods() {
+    static const QStringList names{QStringLiteral("scanResult"),
+                                   QStringLiteral("connectResult"),
+                                   QStringLiteral("discoverServicesResult"),
+                                   QStringLiteral("startServiceResult"),
+                                   QStringLiteral("disconnectResult"),
+                                   QStringLiteral("sendState"),
+                                   QStringLiteral("sendResult"),
+                                   QStringLiteral("bleStateResult"),
                                    QStringLiteral("receiveData")};
     return names;
 }
 
-QString IvtBleCallbackApi::channel(const QString& method, const QString& channelSuffix)
-{
+QString IvtBleCallbackApi::channel(const QString& method, const QString& channelSuffix) {
     return withSuffix(bleBridgeChannelName(kPackage, QStringLiteral("IvtBleCallbackApi"), method), channelSuffix);
 }
 
-void IvtBleCallbackApi::setUp(BinaryMessenger* messenger, IvtBleCallbackApi* api, const QString& channelSuffix)
-{
+void IvtBleCallbackApi::setUp(BinaryMessenger* messenger, IvtBleCallbackApi* api, const QString& channelSuffix) {
     const IvtBleCodec* codec = &IvtBleCodec::instance();
     auto install = [&](const QString& method, BleBridgeCallbackHandler handler) {
         setBleBridgeCallbackHandler(messenger, channel(method, channelSuffix), codec,

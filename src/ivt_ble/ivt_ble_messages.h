@@ -1,13 +1,12 @@
 // The records, enums, codec and channel APIs of the IVT module bridge.
 #pragma once
 
-#include "ivt_ble/ble_bridge_channel.h"
-
 #include <QList>
 #include <QMetaType>
 #include <QString>
-
 #include <optional>
+
+#include "ivt_ble/ble_bridge_channel.h"
 
 namespace qp {
 

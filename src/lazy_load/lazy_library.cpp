@@ -39,8 +39,8 @@ extern "C" void qp_lazy_library_load(QpLazyLibrary* library) {
     }
     for (std::uint64_t i = 0; i < library->count; ++i) {
         const char* version = library->versions[i];
-        void* function = version != nullptr ? dlvsym(handle, library->names[i], version)
-                                             : dlsym(handle, library->names[i]);
+        void* function =
+            version != nullptr ? dlvsym(handle, library->names[i], version) : dlsym(handle, library->names[i]);
         if (function == nullptr) {
             lazyLibraryBroken(*library, "lacks a function the application calls", library->names[i]);
         }

@@ -16,7 +16,7 @@ struct QpLazyLibrary {
     const char* const* versions;  // the symbol version each name was linked against, or null
     void** targets;               // where each stub jumps
     std::uint64_t count;
-    std::uint64_t loaded;         // 1 once every slot holds its real function
+    std::uint64_t loaded;  // 1 once every slot holds its real function
 };
 
 // Loads the library (once, whatever the threads) and fills its slots. A library that cannot be

@@ -2,36 +2,36 @@
 // disconnecting, the connection and adapter states, and the current session.
 #pragma once
 
-#include "norvo_printer/connector/np_connectors.h"
-#include "norvo_printer/printer_info_template/local_support_printer.h"
-#include "norvo_printer/src/commands/printer_commands.h"
-#include "norvo_printer/utils/np_logger.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <vector>
 
+#include "norvo_printer/connector/np_connectors.h"
+#include "norvo_printer/printer_info_template/local_support_printer.h"
+#include "norvo_printer/src/commands/printer_commands.h"
+#include "norvo_printer/utils/np_logger.h"
+
 namespace qp {
 
 class NorvoPrinter {
-public:
+  public:
     // The built-in models that the template registry loads on init; all models in declaration order
     // until the application replaces the list (before the SDK is initialised).
-    static std::vector<LocalSupportPrinter> &localSupportPrinters();
+    static std::vector<LocalSupportPrinter>& localSupportPrinters();
     // The SDK's log level: all.
     static constexpr NPLogger::Level logLevel = NPLogger::Level::all;
-    static NpConnectors &npConnectors() { return NpConnectors::instance(); }
+    static NpConnectors& npConnectors() { return NpConnectors::instance(); }
     // The current session; null when no printer is connected.
-    static PrinterCommandsPtr &printerCommands();
+    static PrinterCommandsPtr& printerCommands();
 
     // Platform steps of the start-up: the USB layer's log level and the PDF library. These and the AP
     // session factory are kept in the DependencyContainer (its reset restores the defaults).
-    static std::function<void()> &usbLogLevelSetup();
-    static std::function<void()> &pdfLibraryInit();
+    static std::function<void()>& usbLogLevelSetup();
+    static std::function<void()>& pdfLibraryInit();
     // Makes the session of a Wi-Fi AP printer (set by the network-printer transport).
-    using ApSessionFactory = std::function<PrinterCommandsPtr(BaseConnector *, PrinterDeviceModelPtr)>;
-    static ApSessionFactory &apSessionFactory();
+    using ApSessionFactory = std::function<PrinterCommandsPtr(BaseConnector*, PrinterDeviceModelPtr)>;
+    static ApSessionFactory& apSessionFactory();
 
     static QCoro::Task<void> init();
     static Stream<PrinterDeviceModelPtr> startScan();
@@ -57,11 +57,11 @@ public:
 
     // The connector for a device: by its first connect type, among the Bluetooth-like connectors
     // when any of its types is Bluetooth.
-    static BaseConnector *getConnectorForConnection(const PrinterDeviceModel &model);
+    static BaseConnector* getConnectorForConnection(const PrinterDeviceModel& model);
 
-private:
-    static bool sessionIsApPrinter(const PrinterCommandsPtr &session);
+  private:
+    static bool sessionIsApPrinter(const PrinterCommandsPtr& session);
     static void dropSession();
 };
 
-} // namespace qp
+}  // namespace qp

@@ -1,7 +1,6 @@
 #include "rasterpage/pwg.h"
 
 #include <QStringList>
-
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -109,30 +108,61 @@ PwgHeader PwgHeaderEncoder::encode(int bytesPerLine, int xResolution, int yResol
         auto text = [&](const char* s) { std::memcpy(bytes.data(), s, std::strlen(s)); };
         auto u32 = [&](qint64 v) { putU32(bytes, 0, v); };
         switch (field.name) {
-        case N::pwgRaster: text("PwgRaster"); break;
-        case N::mediaColor: text("white"); break;
-        case N::mediaType: text("stationery"); break;
-        case N::printContentOptimize: text("auto"); break;
-        case N::hwResolution:
-            putU32(bytes, 0, xResolution);
-            putU32(bytes, 4, yResolution);
-            break;
-        case N::mediaWeightMetric: u32(80); break;
-        case N::numCopies: u32(1); break;
-        case N::pageSize:
-            putU32(bytes, 0, pageWidth);
-            putU32(bytes, 4, pageHeight);
-            break;
-        case N::width: u32(width); break;
-        case N::height: u32(height); break;
-        case N::bitsPerColor: u32(8); break;
-        case N::bitsPerPixel: u32(8); break;
-        case N::bytesPerLine: u32(bytesPerLine); break;
-        case N::colorSpace: u32(18); break;  // sgray
-        case N::numColors: u32(1); break;
-        case N::totalPageCount: u32(1); break;
-        case N::printQuality: u32(4); break;  // normal
-        default: break;  // zero: reserved fields, flags, transforms (0, as the printers expect), texts left empty
+            case N::pwgRaster:
+                text("PwgRaster");
+                break;
+            case N::mediaColor:
+                text("white");
+                break;
+            case N::mediaType:
+                text("stationery");
+                break;
+            case N::printContentOptimize:
+                text("auto");
+                break;
+            case N::hwResolution:
+                putU32(bytes, 0, xResolution);
+                putU32(bytes, 4, yResolution);
+                break;
+            case N::mediaWeightMetric:
+                u32(80);
+                break;
+            case N::numCopies:
+                u32(1);
+                break;
+            case N::pageSize:
+                putU32(bytes, 0, pageWidth);
+                putU32(bytes, 4, pageHeight);
+                break;
+            case N::width:
+                u32(width);
+                break;
+            case N::height:
+                u32(height);
+                break;
+            case N::bitsPerColor:
+                u32(8);
+                break;
+            case N::bitsPerPixel:
+                u32(8);
+                break;
+            case N::bytesPerLine:
+                u32(bytesPerLine);
+                break;
+            case N::colorSpace:
+                u32(18);
+                break;  // sgray
+            case N::numColors:
+                u32(1);
+                break;
+            case N::totalPageCount:
+                u32(1);
+                break;
+            case N::printQuality:
+                u32(4);
+                break;  // normal
+            default:
+                break;  // zero: reserved fields, flags, transforms (0, as the printers expect), texts left empty
         }
         header.fields.emplace(field.name, std::move(bytes));
     }
@@ -237,7 +267,8 @@ QByteArray Pwg::magicNumber() { return QByteArrayLiteral("RaS2"); }
 void Pwg::addSgray8Image(const uint8_t* data, qsizetype length, int bytesPerLine, int xResolution, int yResolution,
                          int height, int width, int pageHeight, int pageWidth) {
     PwgPage page;
-    page.header = PwgHeaderEncoder::encode(bytesPerLine, xResolution, yResolution, height, width, pageHeight, pageWidth);
+    page.header =
+        PwgHeaderEncoder::encode(bytesPerLine, xResolution, yResolution, height, width, pageHeight, pageWidth);
     page.data = PwgSgray8ImageEncoder::encodeSgray8Image(data, length, width).data;
     pages_.push_back(std::move(page));
 }

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <array>
 #include <cstdint>
 #include <map>
@@ -126,7 +125,7 @@ struct PwgPage {
 
 // One document: its pages in the order added.
 class Pwg {
-public:
+  public:
     static QByteArray magicNumber();  // "RaS2"
 
     // Adds one page made from grey pixels (one byte per pixel, rows top to bottom).
@@ -142,7 +141,7 @@ public:
     // The whole document: sync word, then every page.
     QByteArray encodedBytes() const;
 
-private:
+  private:
     std::vector<PwgPage> pages_;
 };
 

@@ -1,11 +1,10 @@
 #include "ruler_kit/ruler_geometry.h"
 
-#include "ruler_kit/ruler_style.h"
-
 #include <QHash>
-
 #include <algorithm>
 #include <cmath>
+
+#include "ruler_kit/ruler_style.h"
 
 namespace qp {
 
@@ -19,7 +18,9 @@ std::optional<long long> RulerTickLevel::middleEvery() const {
     return every / 2;
 }
 
-size_t qHash(const RulerTickLevel& v, size_t seed) noexcept { return qHashMulti(seed, v.maxScale, v.step, v.majorStep); }
+size_t qHash(const RulerTickLevel& v, size_t seed) noexcept {
+    return qHashMulti(seed, v.maxScale, v.step, v.majorStep);
+}
 
 RulerTickScaleConfig RulerTickScaleConfig::standard() {
     constexpr double inf = std::numeric_limits<double>::infinity();
@@ -116,8 +117,9 @@ QList<RulerTick> RulerGeometry::computeTicks(const RulerGeometryInput& input, co
         }
         tick.value = double(i) * level.step;
         tick.position = tick.value * input.pixelsPerUnit + input.origin;
-        tick.zone = tick.value < -kRulerEpsilon || tick.value > input.paperLength + kRulerEpsilon ? RulerZone::outOfPaper
-                                                                                                 : RulerZone::inPaper;
+        tick.zone = tick.value < -kRulerEpsilon || tick.value > input.paperLength + kRulerEpsilon
+                        ? RulerZone::outOfPaper
+                        : RulerZone::inPaper;
         if (tick.kind == RulerTickKind::major) {
             tick.label = RulerStyleConfig::defaultLabelFormatter(tick.value);
         }

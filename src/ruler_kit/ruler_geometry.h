@@ -4,14 +4,13 @@
 // ruler's unit; canvas scales are pixels per millimetre.
 #pragma once
 
-#include "fluxon_component/enums/enum_table.h"
-
 #include <QList>
 #include <QString>
-
 #include <cstddef>
 #include <limits>
 #include <optional>
+
+#include "fluxon_component/enums/enum_table.h"
 
 namespace qp {
 
@@ -24,7 +23,8 @@ enum class RulerTickAnchor { start, end };
 enum class RulerTickKind { minor, middle, major };
 enum class RulerZone { inPaper, outOfPaper };
 
-inline constexpr EnumTable<RulerUnit, 2> kRulerUnitTable{"RulerUnit", {{{RulerUnit::mm, "mm", 0}, {RulerUnit::inch, "inch", 1}}}};
+inline constexpr EnumTable<RulerUnit, 2> kRulerUnitTable{"RulerUnit",
+                                                         {{{RulerUnit::mm, "mm", 0}, {RulerUnit::inch, "inch", 1}}}};
 inline constexpr EnumTable<RulerMode, 2> kRulerModeTable{
     "RulerMode", {{{RulerMode::paperRange, "paperRange", 0}, {RulerMode::fullScreen, "fullScreen", 1}}}};
 inline constexpr EnumTable<RulerTickAnchor, 2> kRulerTickAnchorTable{
@@ -46,7 +46,7 @@ inline QString toString(RulerZone v) { return kRulerZoneTable.toString(v); }
 struct RulerTickLevel {
     // The level applies while the comparison scale is below this value.
     double maxScale = std::numeric_limits<double>::infinity();
-    double step = 1;       // between adjacent ticks, in the ruler unit
+    double step = 1;        // between adjacent ticks, in the ruler unit
     double majorStep = 10;  // between major ticks, in the ruler unit
 
     // majorStep / step to the nearest integer (halves away from zero).

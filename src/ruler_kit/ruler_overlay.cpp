@@ -1,7 +1,6 @@
 #include "ruler_kit/ruler_overlay.h"
 
 #include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 
@@ -9,10 +8,14 @@ namespace qp {
 
 const std::optional<RulerStyleConfig>& RulerOverlaySideStyles::of(RulerOverlaySide side) const {
     switch (side) {
-        case RulerOverlaySide::startX: return startX;
-        case RulerOverlaySide::endX: return endX;
-        case RulerOverlaySide::startY: return startY;
-        case RulerOverlaySide::endY: break;
+        case RulerOverlaySide::startX:
+            return startX;
+        case RulerOverlaySide::endX:
+            return endX;
+        case RulerOverlaySide::startY:
+            return startY;
+        case RulerOverlaySide::endY:
+            break;
     }
     return endY;
 }
@@ -135,12 +138,9 @@ void RulerOverlay::buildRuler(RulerOverlaySide side, double mainInset) {
 
     RulerPaintFields paint;
     paint.axis = vertical ? Qt::Vertical : Qt::Horizontal;
-    paint.config = RulerConfig{fields_.unit,
-                               config.mode,
-                               config.thickness,
-                               atStart ? RulerTickAnchor::end : RulerTickAnchor::start,
-                               config.styleOf(side),
-                               config.tickScale};
+    paint.config = RulerConfig{fields_.unit,         config.mode,
+                               config.thickness,     atStart ? RulerTickAnchor::end : RulerTickAnchor::start,
+                               config.styleOf(side), config.tickScale};
     paint.origin = (vertical ? fields_.paperOrigin.y() : fields_.paperOrigin.x()) - m;
     paint.scale = fields_.scale;
     paint.paperLength = vertical ? fields_.paperSize.height() : fields_.paperSize.width();

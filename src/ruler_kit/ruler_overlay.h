@@ -2,17 +2,16 @@
 // overlay ignores pointer input, so clicks and drags reach the canvas beneath it.
 #pragma once
 
-#include "ruler_kit/ruler_widget.h"
-
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <QWidget>
-
 #include <map>
 #include <optional>
 #include <set>
 #include <utility>
+
+#include "ruler_kit/ruler_widget.h"
 
 namespace qp {
 
@@ -62,16 +61,16 @@ struct RulerOverlayConfig {
 struct RulerOverlayFields {
     RulerOverlayConfig config = RulerOverlayConfig::canvas();
     RulerUnit unit = RulerUnit::mm;
-    QSizeF paperSize;        // millimetres
-    double scale = 1;        // pixels per millimetre
-    QPointF paperOrigin;     // the paper's top-left corner in the overlay's coordinates
+    QSizeF paperSize;                 // millimetres
+    double scale = 1;                 // pixels per millimetre
+    QPointF paperOrigin;              // the paper's top-left corner in the overlay's coordinates
     std::optional<QRectF> selection;  // the selected item's bounds in millimetres, paper coordinates
 };
 
 // The square where two rulers meet: filled, with a line on its bottom and/or right edge.
 class RulerCorner : public QWidget {
     Q_OBJECT
-public:
+  public:
     struct Look {
         QColor fill;
         std::optional<RulerBorderStyle> bottom;
@@ -83,16 +82,16 @@ public:
     const Look& look() const { return look_; }
     void setLook(Look look);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     Look look_;
 };
 
 class RulerOverlay : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit RulerOverlay(RulerOverlayFields fields, QWidget* parent = nullptr);
 
     const RulerOverlayFields& fields() const { return fields_; }
@@ -106,10 +105,10 @@ public:
     // Rulers and corners in stacking order, bottom first.
     QList<QWidget*> stackedChildren() const;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void rebuild();
     void buildRulers();
     void buildRuler(RulerOverlaySide side, double mainInset = 0);

@@ -1,11 +1,10 @@
 #include "ruler_kit/ruler_painter.h"
 
-#include "fluxon_component/extensions/kw_text_style.h"
-
 #include <QFontMetricsF>
 #include <QPen>
-
 #include <algorithm>
+
+#include "fluxon_component/extensions/kw_text_style.h"
 
 namespace qp {
 
@@ -162,9 +161,8 @@ void RulerPainter::paintTicks(QPainter& painter, const QList<RulerTick>& ticks, 
             const double to = fromStart ? tickLength : thickness_ - tickLength;
             const QLineF line = horizontal ? QLineF(tick.position, from, tick.position, to)
                                            : QLineF(from, tick.position, to, tick.position);
-            auto group = std::find_if(groups.begin(), groups.end(), [&](const LineGroup& g) {
-                return g.color == color && g.width == strokeWidth;
-            });
+            auto group = std::find_if(groups.begin(), groups.end(),
+                                      [&](const LineGroup& g) { return g.color == color && g.width == strokeWidth; });
             if (group == groups.end()) {
                 groups.append(LineGroup{color, strokeWidth, {}});
                 group = groups.end() - 1;

@@ -2,9 +2,6 @@
 // band of the selected item, ticks with labels, and a border line along its far edge across it.
 #pragma once
 
-#include "ruler_kit/ruler_geometry.h"
-#include "ruler_kit/ruler_style.h"
-
 #include <QColor>
 #include <QFont>
 #include <QHash>
@@ -13,9 +10,11 @@
 #include <QSizeF>
 #include <QStaticText>
 #include <QString>
-
 #include <memory>
 #include <optional>
+
+#include "ruler_kit/ruler_geometry.h"
+#include "ruler_kit/ruler_style.h"
 
 namespace qp {
 
@@ -25,21 +24,21 @@ struct RulerLabelLayout {
     QFont font;
     QColor color;
     double width = 0;
-    double height = 0;  // the line box: font size times the style's line height, or the font's own
+    double height = 0;    // the line box: font size times the style's line height, or the font's own
     double glyphTop = 0;  // from the box's top to where the laid-out text's top goes
 };
 
 // Laid-out label texts of one ruler view, shared by every painter the view builds. Entries are
 // keyed by the label text and the text style's hash; only the view clears it.
 class RulerTextLayoutCache {
-public:
+  public:
     // The layout of `text` in `style`, laid out and stored on a miss.
     const RulerLabelLayout& layout(const QString& text, const TextStyle& style);
     bool contains(const QString& text, const TextStyle& style) const { return entries_.contains(keyOf(text, style)); }
     qsizetype size() const { return entries_.size(); }
     void clear() { entries_.clear(); }
 
-private:
+  private:
     static QString keyOf(const QString& text, const TextStyle& style);
     QHash<QString, RulerLabelLayout> entries_;
 };
@@ -48,9 +47,9 @@ private:
 struct RulerPaintFields {
     Qt::Orientation axis = Qt::Horizontal;
     RulerConfig config;
-    double origin = 0;       // pixel position along the ruler of the paper's start edge
-    double scale = 1;        // pixels per millimetre
-    double paperLength = 0;  // the paper's length along this ruler, in millimetres
+    double origin = 0;                       // pixel position along the ruler of the paper's start edge
+    double scale = 1;                        // pixels per millimetre
+    double paperLength = 0;                  // the paper's length along this ruler, in millimetres
     std::optional<RulerRange> highlight;     // millimetres from the paper's start edge
     std::optional<RulerRange> visibleRange;  // pixels along the ruler
 
@@ -58,7 +57,7 @@ struct RulerPaintFields {
 };
 
 class RulerPainter {
-public:
+  public:
     RulerPainter(RulerPaintFields fields, std::shared_ptr<RulerTextLayoutCache> cache);
 
     // Paints into (0, 0, size); across the ruler it uses the size's breadth, not the config's
@@ -76,7 +75,7 @@ public:
     // `length`: shifted inside near either end, at half its width when the ruler is shorter.
     static double labelCentre(double position, double labelWidth, double length);
 
-private:
+  private:
     struct Band {
         double start;
         double end;

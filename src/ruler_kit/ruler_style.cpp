@@ -1,7 +1,6 @@
 #include "ruler_kit/ruler_style.h"
 
 #include <QHash>
-
 #include <algorithm>
 #include <cmath>
 
@@ -77,14 +76,19 @@ QString RulerStyleConfig::defaultLabelFormatter(double value) {
 
 const RulerTickStyle& RulerStyleConfig::tickStyleOf(RulerTickKind kind) const {
     switch (kind) {
-        case RulerTickKind::major: return ticks.major;
-        case RulerTickKind::middle: return ticks.middle;
-        case RulerTickKind::minor: break;
+        case RulerTickKind::major:
+            return ticks.major;
+        case RulerTickKind::middle:
+            return ticks.middle;
+        case RulerTickKind::minor:
+            break;
     }
     return ticks.minor;
 }
 
-QColor RulerStyleConfig::resolveTickColor(RulerTickKind kind) const { return tickStyleOf(kind).color.value_or(tickColor); }
+QColor RulerStyleConfig::resolveTickColor(RulerTickKind kind) const {
+    return tickStyleOf(kind).color.value_or(tickColor);
+}
 
 double RulerStyleConfig::resolveTickStrokeWidth(RulerTickKind kind) const {
     return tickStyleOf(kind).strokeWidth.value_or(tickStrokeWidth);
@@ -95,16 +99,19 @@ double RulerStyleConfig::resolveTickHeightScale(RulerTickKind kind) const {
         return *own;
     }
     switch (kind) {
-        case RulerTickKind::major: return 0.6;
-        case RulerTickKind::middle: return 0.45;
-        case RulerTickKind::minor: break;
+        case RulerTickKind::major:
+            return 0.6;
+        case RulerTickKind::middle:
+            return 0.45;
+        case RulerTickKind::minor:
+            break;
     }
     return 0.3;
 }
 
 size_t qHash(const RulerStyleConfig& v, size_t seed) noexcept {
-    return qHashMulti(seed, hashColor(v.backgroundColor), hashColor(v.tickColor), qHash(v.labelStyle), v.tickStrokeWidth,
-                      qHash(v.ticks), qHash(v.highlightZone), qHash(v.outOfPaperZone),
+    return qHashMulti(seed, hashColor(v.backgroundColor), hashColor(v.tickColor), qHash(v.labelStyle),
+                      v.tickStrokeWidth, qHash(v.ticks), qHash(v.highlightZone), qHash(v.outOfPaperZone),
                       v.border ? qHash(*v.border) + 1 : 0, v.labelOffset.dx, v.labelOffset.dy);
 }
 

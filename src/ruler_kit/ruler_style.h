@@ -3,12 +3,11 @@
 // Default values are those of the label editor's canvas rulers.
 #pragma once
 
+#include <QColor>
+#include <optional>
+
 #include "fluxon_component/text/text_style.h"
 #include "ruler_kit/ruler_geometry.h"
-
-#include <QColor>
-
-#include <optional>
 
 namespace qp {
 
@@ -88,7 +87,7 @@ struct RulerStyleConfig {
 
     bool operator==(const RulerStyleConfig&) const = default;
 
-private:
+  private:
     const RulerTickStyle& tickStyleOf(RulerTickKind kind) const;
 };
 size_t qHash(const RulerStyleConfig& v, size_t seed = 0) noexcept;

@@ -1,7 +1,6 @@
 #include "ruler_kit/ruler_widget.h"
 
 #include <QPainter>
-
 #include <cmath>
 
 namespace qp {

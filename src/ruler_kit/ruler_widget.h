@@ -3,17 +3,16 @@
 // repaint only when an input differs.
 #pragma once
 
-#include "ruler_kit/ruler_painter.h"
-
 #include <QWidget>
-
 #include <memory>
+
+#include "ruler_kit/ruler_painter.h"
 
 namespace qp {
 
 class RulerWidget : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit RulerWidget(RulerPaintFields fields, QWidget* parent = nullptr);
 
     const RulerPaintFields& fields() const { return painter_.fields(); }
@@ -32,10 +31,10 @@ public:
 
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     void applySizePolicy();
 
     std::shared_ptr<RulerTextLayoutCache> cache_;

@@ -1,12 +1,12 @@
 // Program entry of Quillet_Pro_PC.
+#include <fontconfig/fontconfig.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QLibrary>
 #include <cstdio>
 #include <cstring>
 #include <thread>
-
-#include <fontconfig/fontconfig.h>
 
 #include "fluxon_component/platform/memory_tuning.h"
 #include "norvo_printer/dithers/cv_decode_limits.h"

@@ -1,8 +1,8 @@
 #include "shape_painter/dash_path.h"
 
-#include "fluxon_component/extensions/path_contour.h"
-
 #include <algorithm>
+
+#include "fluxon_component/extensions/path_contour.h"
 
 namespace qp {
 

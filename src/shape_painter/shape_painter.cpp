@@ -1,11 +1,10 @@
 #include "shape_painter/shape_painter.h"
 
-#include "shape_painter/dash_path.h"
-
 #include <QHash>
 #include <QPen>
-
 #include <algorithm>
+
+#include "shape_painter/dash_path.h"
 
 namespace qp {
 
@@ -37,7 +36,9 @@ QPainterPath ShapePainter::outlineFor(const QSizeF& size) const {
             }
             break;
         }
-        case GuideShape::ellipse: path.addEllipse(QRectF(0, 0, w, h)); break;
+        case GuideShape::ellipse:
+            path.addEllipse(QRectF(0, 0, w, h));
+            break;
         case GuideShape::triangle: {
             // Inset by half the stroke so the whole stroke stays inside the area; the apex is
             // centred between the base corners.

@@ -3,27 +3,26 @@
 // every shape painter, so an outline is dashed once per painter and size.
 #pragma once
 
-#include "shape_painter/guide_shape.h"
-
 #include <QColor>
 #include <QList>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSizeF>
-
 #include <cstddef>
 #include <list>
 #include <unordered_map>
+
+#include "shape_painter/guide_shape.h"
 
 namespace qp {
 
 struct ShapePainter {
     GuideShape shape = GuideShape::line;
     QColor color = QColor::fromRgba(0xFF000000);
-    double strokeWidth = 1;   // a negative width paints as 0
-    double cornerRadius = 0;  // read by roundedRectangle only
+    double strokeWidth = 1;                 // a negative width paints as 0
+    double cornerRadius = 0;                // read by roundedRectangle only
     Qt::Orientation axis = Qt::Horizontal;  // read by line only
-    QList<double> dashPattern;  // pixels along the outline, alternately drawn and skipped; empty is solid
+    QList<double> dashPattern;              // pixels along the outline, alternately drawn and skipped; empty is solid
 
     void paint(QPainter& painter, const QSizeF& size) const;
     bool shouldRepaint(const ShapePainter& old) const { return !(*this == old); }
@@ -38,7 +37,7 @@ size_t qHash(const ShapePainter& painter, size_t seed = 0) noexcept;
 // Finished outlines by (painter, paint size), compared by value, least recently used first; at most
 // 64 entries. Painting runs on the user-interface thread, and only painting touches it.
 class DashPathCache {
-public:
+  public:
     static constexpr std::size_t kCapacity = 64;
 
     static DashPathCache& instance();
@@ -51,7 +50,7 @@ public:
     std::size_t size() const { return order_.size(); }
     void clear();
 
-private:
+  private:
     struct Key {
         ShapePainter painter;
         double width;

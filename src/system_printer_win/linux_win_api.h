@@ -25,7 +25,8 @@ class LinuxWinApi : public WinApi {
                                      std::span<char16_t> deviceInstanceId, std::uint32_t* requiredSize) override;
     bool SetupDiGetDeviceRegistryPropertyW(WinHandle deviceInfoSet, const WinSpDevinfoData& deviceInfoData,
                                            std::uint32_t property, std::uint32_t* propertyRegDataType,
-                                           std::span<std::uint8_t> propertyBuffer, std::uint32_t* requiredSize) override;
+                                           std::span<std::uint8_t> propertyBuffer,
+                                           std::uint32_t* requiredSize) override;
     bool SetupDiDestroyDeviceInfoList(WinHandle deviceInfoSet) override;
     std::int32_t RegOpenKeyExW(WinRegKey key, const std::u16string& subKey, std::uint32_t options,
                                std::uint32_t samDesired, WinRegKey* result) override;

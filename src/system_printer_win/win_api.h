@@ -154,9 +154,9 @@ class WinApi {
 
     // --- kernel32 ---
     // kWinInvalidHandle on failure.
-    virtual WinHandle CreateFileW(const std::u16string& fileName, std::uint32_t desiredAccess,
-                                  std::uint32_t shareMode, std::uint32_t creationDisposition,
-                                  std::uint32_t flagsAndAttributes, WinHandle templateFile) = 0;
+    virtual WinHandle CreateFileW(const std::u16string& fileName, std::uint32_t desiredAccess, std::uint32_t shareMode,
+                                  std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes,
+                                  WinHandle templateFile) = 0;
     // kWinNullHandle on failure.
     virtual WinHandle CreateEventW(bool manualReset, bool initialState) = 0;
     virtual bool ResetEvent(WinHandle event) = 0;

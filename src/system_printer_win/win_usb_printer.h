@@ -4,13 +4,12 @@
 // together. All calls go through WinApi::current().
 #pragma once
 
-#include "system_printer_win/win_api.h"
-#include "system_printer_win/win_usb_printer_device.h"
-
 #include <QString>
-
 #include <optional>
 #include <vector>
+
+#include "system_printer_win/win_api.h"
+#include "system_printer_win/win_usb_printer_device.h"
 
 namespace qp {
 

@@ -15,18 +15,13 @@ bool isOpenHandle(WinHandle h) { return h != kWinNullHandle && h != kWinInvalidH
 }  // namespace
 
 WinUSBPrinterConnection::WinUSBPrinterConnection(WinUSBPrinterDevice device, WinApi& api)
-    : api_(api), device_(std::move(device))
-{
-}
+    : api_(api), device_(std::move(device)) {}
 
 WinUSBPrinterConnection::~WinUSBPrinterConnection() { close(); }
 
-bool WinUSBPrinterConnection::open()
-{
-    if (open_)
-        return true;
-    if (device_.symbolic.isEmpty())
-        return false;
+bool WinUSBPrinterConnection::open() {
+    if (open_) return true;
+    if (device_.symbolic.isEmpty()) return false;
     const std::u16string path = device_.symbolic.toStdU16String();
     readHandle_ = api_.CreateFileW(path + u"\\PIPE00\\", win32::kGenericRead, win32::kFileShareRead,
                                    win32::kOpenExisting, win32::kFileFlagOverlapped, kWinNullHandle);
@@ -43,15 +38,12 @@ bool WinUSBPrinterConnection::open()
     return false;
 }
 
-void WinUSBPrinterConnection::closeHandle(WinHandle& handle)
-{
-    if (isOpenHandle(handle))
-        api_.CloseHandle(handle);
+void WinUSBPrinterConnection::closeHandle(WinHandle& handle) {
+    if (isOpenHandle(handle)) api_.CloseHandle(handle);
     handle = kWinNullHandle;
 }
 
-void WinUSBPrinterConnection::close()
-{
+void WinUSBPrinterConnection::close() {
     stopContinuousRead();
     closeHandle(readHandle_);
     closeHandle(writeHandle_);
@@ -60,13 +52,12 @@ void WinUSBPrinterConnection::close()
     open_ = false;
 }
 
-qsizetype WinUSBPrinterConnection::write(const QByteArray& bytes, const std::function<void(double)>& onProgress)
-{
+qsizetype WinUSBPrinterConnection::write(const QByteArray& bytes, const std::function<void(double)>& onProgress) {
     if (!open_)
-        throw WinUsbPrinterException(kWriteOp, WinUsbPrinterException::kDeviceNotOpen, QStringLiteral("Device not open"));
+        throw WinUsbPrinterException(kWriteOp, WinUsbPrinterException::kDeviceNotOpen,
+                                     QStringLiteral("Device not open"));
     const qsizetype total = bytes.size();
-    if (total == 0)
-        return 0;
+    if (total == 0) return 0;
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
     if (total <= kPackSize) {
         writeSinglePack(data, static_cast<std::uint32_t>(total));
@@ -77,14 +68,12 @@ qsizetype WinUSBPrinterConnection::write(const QByteArray& bytes, const std::fun
         const qsizetype n = std::min(kPackSize, total - written);
         writeSinglePack(data + written, static_cast<std::uint32_t>(n));
         written += n;
-        if (onProgress)
-            onProgress(static_cast<double>(written) / static_cast<double>(total));
+        if (onProgress) onProgress(static_cast<double>(written) / static_cast<double>(total));
     }
     return written;
 }
 
-void WinUSBPrinterConnection::writeSinglePack(const std::uint8_t* data, std::uint32_t size)
-{
+void WinUSBPrinterConnection::writeSinglePack(const std::uint8_t* data, std::uint32_t size) {
     // The pack's bytes and record live until the pack has finished, also when it is abandoned.
     const std::vector<std::uint8_t> pack(data, data + size);
     WinOverlapped record;
@@ -96,7 +85,8 @@ void WinUSBPrinterConnection::writeSinglePack(const std::uint8_t* data, std::uin
     if (waited == win32::kWaitTimeout) {
         api_.CancelIo(writeHandle_);
         awaitCancelled(writeHandle_, &record);
-        throw WinUsbPrinterException(kWriteOp, WinUsbPrinterException::kTimedOut, QStringLiteral("Operation timed out"));
+        throw WinUsbPrinterException(kWriteOp, WinUsbPrinterException::kTimedOut,
+                                     QStringLiteral("Operation timed out"));
     }
     if (waited != win32::kWaitObject0) {
         const std::uint32_t error = api_.GetLastError();
@@ -113,14 +103,12 @@ void WinUSBPrinterConnection::writeSinglePack(const std::uint8_t* data, std::uin
                                      QStringLiteral("Partial write: %1/%2").arg(transferred).arg(size));
 }
 
-void WinUSBPrinterConnection::awaitCancelled(WinHandle file, WinOverlapped* record)
-{
+void WinUSBPrinterConnection::awaitCancelled(WinHandle file, WinOverlapped* record) {
     std::uint32_t ignored = 0;
     api_.GetOverlappedResult(file, record, &ignored, true);
 }
 
-void WinUSBPrinterConnection::startContinuousRead()
-{
+void WinUSBPrinterConnection::startContinuousRead() {
     if (!open_)
         throw WinUsbPrinterException(QStringLiteral("StartContinuousRead"), WinUsbPrinterException::kDeviceNotOpen,
                                      QStringLiteral("Device not open"));
@@ -130,17 +118,13 @@ void WinUSBPrinterConnection::startContinuousRead()
             throw WinUsbPrinterException::win32(QStringLiteral("CreateEvent"), api_.GetLastError());
         readEvent_ = event;
     }
-    if (!readRecord_)
-        readRecord_ = std::make_unique<WinOverlapped>();
-    if (!readBuffer_)
-        readBuffer_ = std::make_unique<std::array<std::uint8_t, kReadBufferSize>>();
+    if (!readRecord_) readRecord_ = std::make_unique<WinOverlapped>();
+    if (!readBuffer_) readBuffer_ = std::make_unique<std::array<std::uint8_t, kReadBufferSize>>();
     queueContinuousRead();
 }
 
-void WinUSBPrinterConnection::queueContinuousRead()
-{
-    if (!open_ || !readBuffer_ || !readRecord_ || readPending_)
-        return;
+void WinUSBPrinterConnection::queueContinuousRead() {
+    if (!open_ || !readBuffer_ || !readRecord_ || readPending_) return;
     readRecord_->internal = 0;
     readRecord_->internalHigh = 0;
     readRecord_->offset = 0;
@@ -156,16 +140,13 @@ void WinUSBPrinterConnection::queueContinuousRead()
     reading_ = true;
 }
 
-std::optional<QByteArray> WinUSBPrinterConnection::pollContinuousRead()
-{
-    if (!reading_)
-        return std::nullopt;
+std::optional<QByteArray> WinUSBPrinterConnection::pollContinuousRead() {
+    if (!reading_) return std::nullopt;
     if (!readPending_) {
         queueContinuousRead();
         return std::nullopt;
     }
-    if (api_.WaitForSingleObject(readEvent_, 0) != win32::kWaitObject0)
-        return std::nullopt;
+    if (api_.WaitForSingleObject(readEvent_, 0) != win32::kWaitObject0) return std::nullopt;
     std::uint32_t n = 0;
     if (!api_.GetOverlappedResult(readHandle_, readRecord_.get(), &n, false)) {
         const std::uint32_t error = api_.GetLastError();
@@ -190,14 +171,11 @@ std::optional<QByteArray> WinUSBPrinterConnection::pollContinuousRead()
 
 void WinUSBPrinterConnection::stopContinuousRead() { teardownContinuousRead(); }
 
-void WinUSBPrinterConnection::teardownContinuousRead()
-{
+void WinUSBPrinterConnection::teardownContinuousRead() {
     if (reading_) {
-        if (readRecord_)
-            api_.CancelIoEx(readHandle_, readRecord_.get());
+        if (readRecord_) api_.CancelIoEx(readHandle_, readRecord_.get());
         std::uint32_t waited = win32::kWaitObject0;
-        if (readEvent_ != kWinNullHandle)
-            waited = api_.WaitForSingleObject(readEvent_, kReadCancelWaitMs);
+        if (readEvent_ != kWinNullHandle) waited = api_.WaitForSingleObject(readEvent_, kReadCancelWaitMs);
         if (readPending_ && readRecord_ && waited != win32::kWaitObject0)
             awaitCancelled(readHandle_, readRecord_.get());
         readPending_ = false;
@@ -206,19 +184,16 @@ void WinUSBPrinterConnection::teardownContinuousRead()
     releaseContinuousResources();
 }
 
-void WinUSBPrinterConnection::releaseContinuousResources()
-{
+void WinUSBPrinterConnection::releaseContinuousResources() {
     readRecord_.reset();
     readBuffer_.reset();
 }
 
-bool WinUSBPrinterConnection::isDeviceConnected()
-{
-    if (!open_)
-        return false;
-    const WinHandle probe = api_.CreateFileW(device_.symbolic.toStdU16String(), 0,
-                                             win32::kFileShareRead | win32::kFileShareWrite, win32::kOpenExisting, 0,
-                                             kWinNullHandle);
+bool WinUSBPrinterConnection::isDeviceConnected() {
+    if (!open_) return false;
+    const WinHandle probe =
+        api_.CreateFileW(device_.symbolic.toStdU16String(), 0, win32::kFileShareRead | win32::kFileShareWrite,
+                         win32::kOpenExisting, 0, kWinNullHandle);
     if (probe == kWinInvalidHandle) {
         api_.GetLastError();
         return false;
@@ -229,16 +204,13 @@ bool WinUSBPrinterConnection::isDeviceConnected()
 
 namespace WinUSBPrinterDeviceConnectionExt {
 
-std::unique_ptr<WinUSBPrinterConnection> connection(const WinUSBPrinterDevice& device)
-{
+std::unique_ptr<WinUSBPrinterConnection> connection(const WinUSBPrinterDevice& device) {
     return std::make_unique<WinUSBPrinterConnection>(device);
 }
 
-std::unique_ptr<WinUSBPrinterConnection> openConnection(const WinUSBPrinterDevice& device)
-{
+std::unique_ptr<WinUSBPrinterConnection> openConnection(const WinUSBPrinterDevice& device) {
     auto c = connection(device);
-    if (!c->open())
-        return nullptr;
+    if (!c->open()) return nullptr;
     return c;
 }
 

@@ -4,16 +4,15 @@
 // Not thread-safe; all calls come from the event loop.
 #pragma once
 
-#include "system_printer_win/win_api.h"
-#include "system_printer_win/win_usb_printer_device.h"
-#include "system_printer_win/win_usb_printer_exception.h"
-
 #include <QByteArray>
-
 #include <array>
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "system_printer_win/win_api.h"
+#include "system_printer_win/win_usb_printer_device.h"
+#include "system_printer_win/win_usb_printer_exception.h"
 
 namespace qp {
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdint>
 #include <stdexcept>
 
@@ -16,12 +15,12 @@ class WinUsbPrinterException : public std::runtime_error {
     static constexpr std::int64_t kTimedOut = 258;
 
     WinUsbPrinterException(QString op, std::int64_t code, QString msg)
-        : std::runtime_error(text(op, code, msg).toStdString()), op_(std::move(op)), code_(code), msg_(std::move(msg))
-    {
-    }
+        : std::runtime_error(text(op, code, msg).toStdString()),
+          op_(std::move(op)),
+          code_(code),
+          msg_(std::move(msg)) {}
     // A Windows error code: "Win32 error <code>".
-    static WinUsbPrinterException win32(const QString& op, std::uint32_t code)
-    {
+    static WinUsbPrinterException win32(const QString& op, std::uint32_t code) {
         return WinUsbPrinterException(op, code, QStringLiteral("Win32 error ") + QString::number(code));
     }
 
@@ -32,10 +31,9 @@ class WinUsbPrinterException : public std::runtime_error {
     QString toString() const { return text(op_, code_, msg_); }
 
   private:
-    static QString text(const QString& op, std::int64_t code, const QString& msg)
-    {
-        return QStringLiteral("WinUsbPrinterException(") + op + QStringLiteral(", code=") + QString::number(code)
-            + QStringLiteral(", msg=") + msg + QLatin1Char(')');
+    static QString text(const QString& op, std::int64_t code, const QString& msg) {
+        return QStringLiteral("WinUsbPrinterException(") + op + QStringLiteral(", code=") + QString::number(code) +
+               QStringLiteral(", msg=") + msg + QLatin1Char(')');
     }
 
     QString op_;

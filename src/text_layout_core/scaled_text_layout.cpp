@@ -26,7 +26,9 @@ bool sameNumber(const std::optional<double>& a, const std::optional<double>& b) 
     return a.has_value() == b.has_value() && (!a || sameNumber(*a, *b));
 }
 
-void combine(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
+void combine(std::size_t& seed, std::size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
 
 std::size_t numberHash(double v) { return std::isnan(v) ? 0x7ff8u : std::hash<double>()(v); }
 
@@ -72,8 +74,8 @@ std::size_t strutHash(const std::optional<StrutStyle>& s) {
 bool sameStyle(const TextStyle& a, const TextStyle& b) {
     return a.color == b.color && sameNumber(a.fontSize, b.fontSize) && a.fontWeight == b.fontWeight &&
            a.fontStyle == b.fontStyle && sameNumber(a.letterSpacing, b.letterSpacing) &&
-           sameNumber(a.wordSpacing, b.wordSpacing) && sameNumber(a.height, b.height) &&
-           a.decoration == b.decoration && a.decorationColor == b.decorationColor && a.fontFamily == b.fontFamily &&
+           sameNumber(a.wordSpacing, b.wordSpacing) && sameNumber(a.height, b.height) && a.decoration == b.decoration &&
+           a.decorationColor == b.decorationColor && a.fontFamily == b.fontFamily &&
            a.fontFamilyFallback == b.fontFamilyFallback && a.fontFeatures == b.fontFeatures && a.locale == b.locale;
 }
 
@@ -280,8 +282,8 @@ QSizeF TextScaledHub::sizeOf(const ScaledTextLayout& layout) {
     return {p.longestLine() / layout.scale(), p.height() / layout.scale()};
 }
 
-double TextScaledHub::minWidthFloor(const std::optional<StrutStyle>& strut, const TextStyle& style,
-                                   const QString& text, double fontSize) {
+double TextScaledHub::minWidthFloor(const std::optional<StrutStyle>& strut, const TextStyle& style, const QString& text,
+                                    double fontSize) {
     return TextMinWidthConfig::policy().floor(widestClusterWidth(style, text, fontSize, strut));
 }
 
@@ -349,7 +351,8 @@ QSizeF scaledMeasureBox(const std::optional<StrutStyle>& strut, const TextStyle&
                         Qt::AlignmentFlag textAlign, double width, double fontSize, double minWidth) {
     const bool unbounded = isUnbounded(width);
     const double layoutWidth = unbounded ? kUnboundedWidth : std::max(width, minWidth);
-    const QSizeF size = TextScaledHub::sizeOf(*TextScaledHub::layout(strut, style, text, fontSize, layoutWidth, textAlign));
+    const QSizeF size =
+        TextScaledHub::sizeOf(*TextScaledHub::layout(strut, style, text, fontSize, layoutWidth, textAlign));
     return {unbounded ? size.width() : layoutWidth, size.height()};
 }
 
@@ -407,7 +410,9 @@ QSizeF TextLayoutSpec::measure(const QSizeF& maxSize, const LegacyTextMeasure& l
                           letterSpacing, style, layoutText, textAlign, isUnderline);
 }
 
-TextBoxWidthLimits TextLayoutSpec::limits() const { return textBoxWidthLimits(style, layoutText, fontSize, strutStyle); }
+TextBoxWidthLimits TextLayoutSpec::limits() const {
+    return textBoxWidthLimits(style, layoutText, fontSize, strutStyle);
+}
 
 ScaledTextDisplay TextLayoutSpec::prepare(double maxWidth) const {
     return prepareScaledText(singleCharPerLine, strutStyle, style, layoutText, maxWidth, fontSize);

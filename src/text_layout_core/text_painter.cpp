@@ -19,9 +19,8 @@ void TextPainter::layout(double minWidth, double maxWidth) {
     const double low = std::isfinite(minWidth) ? std::max(minWidth, 0.0) : 0.0;
     const double high = std::isnan(maxWidth) ? kUnboundedWidth : std::max(maxWidth, low);
     paragraph_.layout(high);
-    const double basis = widthBasis_ == TextWidthBasis::longestLine || !std::isfinite(high)
-                             ? paragraph_.longestLine()
-                             : paragraph_.width();
+    const double basis = widthBasis_ == TextWidthBasis::longestLine || !std::isfinite(high) ? paragraph_.longestLine()
+                                                                                            : paragraph_.width();
     width_ = std::clamp(basis, low, high);
     if (width_ != paragraph_.width()) {
         paragraph_.layout(width_);
@@ -32,8 +31,7 @@ void TextPainter::paint(QPainter& painter, const QPointF& offset) const { paragr
 
 TextPainter KWTextStyle::kwLayoutTextPainter(const TextStyle& style, const QString& text, Qt::AlignmentFlag textAlign,
                                              std::optional<double> leading, double maxWidth, double minWidth) {
-    TextPainter painter(textSpanOf(text, style), textAlign, kwStrutStyle(style, leading),
-                        TextWidthBasis::longestLine);
+    TextPainter painter(textSpanOf(text, style), textAlign, kwStrutStyle(style, leading), TextWidthBasis::longestLine);
     painter.layout(minWidth, maxWidth);
     return painter;
 }

@@ -46,8 +46,7 @@ namespace KWTextStyle {
 // The text in the style with the unforced strut kwStrutStyle(style, leading), the text alignment,
 // left to right, longest-line width basis, laid out between minWidth and maxWidth.
 TextPainter kwLayoutTextPainter(const TextStyle& style, const QString& text, Qt::AlignmentFlag textAlign,
-                                std::optional<double> leading, double maxWidth = kUnboundedWidth,
-                                double minWidth = 0);
+                                std::optional<double> leading, double maxWidth = kUnboundedWidth, double minWidth = 0);
 }  // namespace KWTextStyle
 
 }  // namespace qp

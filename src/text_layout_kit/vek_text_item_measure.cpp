@@ -61,8 +61,8 @@ std::optional<QSizeF> VekTextItemMeasure::measureSize(const VEKTextItem& t, Edit
     return measureTextBox(t, maxSize, text ? *text : VEKTextItemArg::myShowString(t, fallback));
 }
 
-std::optional<QSizeF> VekTextItemMeasure::measureDragSize(const VEKTextItem& t, EditType editType,
-                                                          const QString& text, const QSizeF& maxSize) {
+std::optional<QSizeF> VekTextItemMeasure::measureDragSize(const VEKTextItem& t, EditType editType, const QString& text,
+                                                          const QSizeF& maxSize) {
     if (isCode(editType)) {
         return std::nullopt;
     }
@@ -108,8 +108,8 @@ QSizeF VEKTextItemArg::initComputeTextItemSize(const VEKTextItem& t, EditType ed
 }
 
 QSizeF VEKTextItemArg::addSizeFromSize(const VEKTextItem& t, const QSizeF& size) {
-    return {size.width(), size.height() + textHeightPadding(containsEmoji(t), false, isUnderLine(t),
-                                                            fontSizeOf(t.textStyle))};
+    return {size.width(),
+            size.height() + textHeightPadding(containsEmoji(t), false, isUnderLine(t), fontSizeOf(t.textStyle))};
 }
 
 bool DoubleTextFontSize::fontSizeIsInteger(double fontSize) { return fontSize == std::trunc(fontSize); }
@@ -152,8 +152,6 @@ double VEKTextItemDyCode::textFontSpace(const VEKTextItem& t) {
 
 QSizeF VEKTextItemDyCode::codeTextSize(const VEKTextItem& t) { return VEKTextItemArg::textPainter(t).size(); }
 
-double VEKTextItemDyCode::textRealHeight(const VEKTextItem& t) {
-    return codeTextSize(t).height() + allFontPadding(t);
-}
+double VEKTextItemDyCode::textRealHeight(const VEKTextItem& t) { return codeTextSize(t).height() + allFontPadding(t); }
 
 }  // namespace qp

@@ -39,13 +39,12 @@ TextBoxWidthLimits widthLimits(const VEKTextItem& t, const QString& fallback,
 namespace VEKTextItemArg {
 // The payload text (or `string`) in its style with an unforced strut of leading lineHeight,
 // laid out between minWidth and maxWidth.
-TextPainter textPainter(const VEKTextItem& t, const std::optional<QString>& string = std::nullopt,
-                        double minWidth = 0, double maxWidth = kUnboundedWidth);
+TextPainter textPainter(const VEKTextItem& t, const std::optional<QString>& string = std::nullopt, double minWidth = 0,
+                        double maxWidth = kUnboundedWidth);
 // The size of the shown text without a width limit.
 QSizeF onlyCalculateSize(const VEKTextItem& t, const QString& fallback);
 // onlyCalculateSize plus width by kind: serial numbers 5, dates 0, others 15, each x progressScale.
-QSizeF initComputeTextItemSize(const VEKTextItem& t, EditType editType, const QString& fallback,
-                               double progressScale);
+QSizeF initComputeTextItemSize(const VEKTextItem& t, EditType editType, const QString& fallback, double progressScale);
 // The size plus the legacy height allowance of the payload.
 QSizeF addSizeFromSize(const VEKTextItem& t, const QSizeF& size);
 }  // namespace VEKTextItemArg

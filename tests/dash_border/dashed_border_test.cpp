@@ -1,13 +1,13 @@
 // Dash ranges along edges and closed outlines, which painter a border takes, where its dashes land
 // (recorded engine calls and real pixels), scaling and the text form.
 #include "dash_border/dashed_border.h"
-#include "support/recording_paint_device.h"
-
-#include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <cmath>
+
+#include "support/recording_paint_device.h"
 
 namespace qp {
 namespace {
@@ -182,8 +182,8 @@ TEST(DashedBorderTest, OnePixelDashesStayInsideTheBox) {
 TEST(DashedBorderTest, ScalingDimensionsEqualityAndText) {
     const DashedBorder border = DashedBorder::all(side(0xFF000000, 1), 6);
     EXPECT_EQ(border.scale(1), border);
-    const DashedBorder doubled = DashedBorder{border.top, border.right, border.bottom, border.left, 6, std::nullopt, 1.5}
-                                     .scale(2);
+    const DashedBorder doubled =
+        DashedBorder{border.top, border.right, border.bottom, border.left, 6, std::nullopt, 1.5}.scale(2);
     EXPECT_EQ(doubled.dashLength, 12);
     EXPECT_EQ(doubled.resolvedSpace(), 12);
     EXPECT_EQ(doubled.phase, 3);

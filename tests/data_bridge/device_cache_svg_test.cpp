@@ -45,7 +45,7 @@ TEST(DeviceInfoTest, VersionGettersWaitForBothLoadsAndNeverHang) {
     auto body = [&]() -> QCoro::Task<void> { version = co_await info.appVersion(); };
     auto task = body();
     spinFor(std::chrono::milliseconds(50));  // a short window for a wrong early answer to show
-    EXPECT_FALSE(version.has_value());  // the device load is still running
+    EXPECT_FALSE(version.has_value());       // the device load is still running
     gate->complete();
     ASSERT_TRUE(spinUntil([&] { return version.has_value(); }));
     EXPECT_EQ(*version, QStringLiteral("3.1.0"));

@@ -1,7 +1,7 @@
 // The binding of an item to a column, its JSON, and the binding a template's per-item link names.
-#include <gtest/gtest.h>
-
 #include "excel_core/binding/excel_binding.h"
+
+#include <gtest/gtest.h>
 
 namespace qp {
 namespace {
@@ -33,7 +33,8 @@ TEST(ExcelBindingTest, FieldNamesFromObjectsAndPlainValues) {
     EXPECT_EQ(excelFieldOriginName(ojson::parse(R"({"originName": 7})")), "7");
     EXPECT_EQ(excelFieldJson(QStringLiteral("Sheet1")).dump(), R"({"originName":"Sheet1","displayName":"Sheet1"})");
     EXPECT_EQ(excelFieldJson(QStringLiteral("s"), QString()).dump(), R"({"originName":"s","displayName":"s"})");
-    EXPECT_EQ(excelFieldJson(QStringLiteral("s"), QStringLiteral("S")).dump(), R"({"originName":"s","displayName":"S"})");
+    EXPECT_EQ(excelFieldJson(QStringLiteral("s"), QStringLiteral("S")).dump(),
+              R"({"originName":"s","displayName":"S"})");
 }
 
 TEST(ExcelBindingTest, BindingFromPerItemLink) {

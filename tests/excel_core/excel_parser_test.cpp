@@ -1,5 +1,7 @@
 // Content sniffing, text decoding and the parse entry: reader order, messages, the shared cache and
 // one parse per key at a time.
+#include "excel_core/parse/excel_parser.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -8,9 +10,8 @@
 
 #include "excel_core/parse/excel_format_detector.h"
 #include "excel_core/parse/excel_source.h"
-#include "fluxon_component/async/completer.h"
-#include "excel_core/parse/excel_parser.h"
 #include "excel_test_support.h"
+#include "fluxon_component/async/completer.h"
 #include "support/event_loop.h"
 
 namespace qp {
@@ -47,11 +48,19 @@ TEST(ExcelFormatDetector, KindsByContent) {
 
 TEST(ExcelFormatDetector, DecodeText) {
     using ExcelFormatDetector::decodeText;
-    EXPECT_EQ(decodeText(QByteArray("\xEF\xBB\xBF" "a\xC3\xA9")), QString::fromUtf8("aé"));
-    EXPECT_EQ(decodeText(QByteArray("\xEF\xBB\xBF" "abc"), 2), QString());
-    EXPECT_EQ(decodeText(QByteArray("\xFF\xFE" "a\0b\0c", 7)), QStringLiteral("ab"));  // odd last byte dropped
+    EXPECT_EQ(decodeText(QByteArray("\xEF\xBB\xBF"
+                                    "a\xC3\xA9")),
+              QString::fromUtf8("aé"));
+    EXPECT_EQ(decodeText(QByteArray("\xEF\xBB\xBF"
+                                    "abc"),
+                         2),
+              QString());
+    EXPECT_EQ(decodeText(QByteArray("\xFF\xFE"
+                                    "a\0b\0c",
+                                    7)),
+              QStringLiteral("ab"));  // odd last byte dropped
     EXPECT_EQ(decodeText(QByteArray("\xFE\xFF\x4E\x2D", 4)), QString::fromUtf8("中"));
-    EXPECT_EQ(decodeText(QByteArray("\xFF\xFE\x00\xD8", 4)).size(), 1);  // a lone surrogate stays
+    EXPECT_EQ(decodeText(QByteArray("\xFF\xFE\x00\xD8", 4)).size(), 1);                   // a lone surrogate stays
     EXPECT_EQ(decodeText(QByteArray("a\xE4\xB8\xAD"), 3), QString::fromUtf8("a\uFFFD"));  // cut by the limit
     EXPECT_EQ(decodeText(QByteArray("\xC3\x28")), QString::fromUtf8("\uFFFD("));
 }
@@ -71,7 +80,8 @@ TEST(ExcelSource, Keys) {
     f.write("h\n1\n");
     f.close();
     const QFileInfo info(path);
-    EXPECT_EQ(ExcelPathSource(path).cacheKey(), QStringLiteral("path:%1:%2:4").arg(path).arg(info.lastModified().toMSecsSinceEpoch()));
+    EXPECT_EQ(ExcelPathSource(path).cacheKey(),
+              QStringLiteral("path:%1:%2:4").arg(path).arg(info.lastModified().toMSecsSinceEpoch()));
     EXPECT_EQ(ExcelPathSource(dir.filePath("none")).cacheKey(), QStringLiteral("path:") + dir.filePath("none"));
     EXPECT_EQ(ExcelPathSource(QStringLiteral("a\\b/c.CSV")).fileName(), QStringLiteral("c.CSV"));
 }
@@ -144,7 +154,7 @@ TEST_F(ExcelParserTest, CacheIsSharedByContentAndKeepsEightInInsertionOrder) {
     const QString firstKey = facade().cachedKeys().first();
     for (int i = 0; i < 7; ++i) {
         await(ExcelParser::instance().parseAllSheetsFromBytes(QByteArray("h\n") + QByteArray::number(i + 10) + "\n",
-                                                             QStringLiteral("n.csv")));
+                                                              QStringLiteral("n.csv")));
         await(ExcelParser::instance().parseAllSheetsFromBytes(first, QStringLiteral("a.csv")));  // a hit moves nothing
     }
     EXPECT_EQ(facade().cachedKeys().size(), 8);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QtEndian>
 #include <cstdlib>
 #include <ctime>
 #include <random>
@@ -14,8 +15,6 @@
 #include "excel_core/readers/compound_file.h"
 #include "excel_core/readers/xls_parser_strategy.h"
 #include "excel_core/readers/xls_reader.h"
-
-#include <QtEndian>
 #include "excel_core/readers/xlsx_zip_strategy.h"
 #include "excel_test_support.h"
 #include "spreadsheet_fuzz_body.h"
@@ -164,7 +163,8 @@ TEST(SpreadsheetFixtures, FreexlAgreesOnXlsTextAndNumbers) {
         }
         const QList<XlsSheetData> ours = XlsReader::read(test::readSpreadsheetFixture(name));
         const void* handle = nullptr;
-        ASSERT_EQ(freexl_open(test::spreadsheetFixture(name).toLocal8Bit().constData(), &handle), FREEXL_OK) << name.toStdString();
+        ASSERT_EQ(freexl_open(test::spreadsheetFixture(name).toLocal8Bit().constData(), &handle), FREEXL_OK)
+            << name.toStdString();
         unsigned int sheetCount = 0;
         freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount);
         ASSERT_EQ(int(sheetCount), ours.size()) << name.toStdString();
@@ -213,9 +213,9 @@ TEST(SpreadsheetFixtures, FreexlAgreesOnXlsTextAndNumbers) {
 // Every fixture through every reader, then byte mutations of each with a fixed seed.
 TEST(SpreadsheetFuzzReplay, FixturesAndMutations) {
     using fuzz::SpreadsheetTarget;
-    const SpreadsheetTarget targets[] = {SpreadsheetTarget::detect,         SpreadsheetTarget::xlsxZip,
-                                         SpreadsheetTarget::xls,            SpreadsheetTarget::spreadsheetXml,
-                                         SpreadsheetTarget::html,           SpreadsheetTarget::tableArchive,
+    const SpreadsheetTarget targets[] = {SpreadsheetTarget::detect,  SpreadsheetTarget::xlsxZip,
+                                         SpreadsheetTarget::xls,     SpreadsheetTarget::spreadsheetXml,
+                                         SpreadsheetTarget::html,    SpreadsheetTarget::tableArchive,
                                          SpreadsheetTarget::tableCsv};
     const QDir dir(test::spreadsheetFixture(QString()));
     std::mt19937 rng(20240601);

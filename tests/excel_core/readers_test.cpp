@@ -65,42 +65,49 @@ TEST(XlsxZipReader, CellsRowsAndValues) {
     EXPECT_TRUE(std::holds_alternative<qint64>(grid[0][4]));
     EXPECT_TRUE(sheetGrid(QStringLiteral("<row r=\"1\"></row><row/>")).isEmpty());
     // Numbers at the ends of the integer range only meet the grid bounds.
-    EXPECT_THROW(sheetGrid(QStringLiteral(R"(<row r="9223372036854775807"><c><v>1</v></c></row><row><c><v>2</v></c></row>)")),
-                 ExcelGridLimitError);
+    EXPECT_THROW(
+        sheetGrid(QStringLiteral(R"(<row r="9223372036854775807"><c><v>1</v></c></row><row><c><v>2</v></c></row>)")),
+        ExcelGridLimitError);
     const QByteArray far = test::makeZip(
         {{QStringLiteral("xl/workbook.xml"), R"(<workbook><sheets><sheet name="a" r:id="r1"/></sheets></workbook>)"},
-         {QStringLiteral("xl/_rels/workbook.xml.rels"), R"(<Relationships><Relationship Id="r1" Target="worksheets/a.xml"/></Relationships>)"},
+         {QStringLiteral("xl/_rels/workbook.xml.rels"),
+          R"(<Relationships><Relationship Id="r1" Target="worksheets/a.xml"/></Relationships>)"},
          {QStringLiteral("xl/worksheets/a.xml"),
           R"(<worksheet><sheetData><row r="9223372036854775807"><c><v>1</v></c></row><row><c><v>2</v></c></row></sheetData></worksheet>)"}});
     EXPECT_THROW(TableDecoder::decodeArchive(far), ExcelGridLimitError);
 }
 
 TEST(XlsxZipReader, DatesByStyle) {
-    XlsxZipStrategy::DateStyle styles =
-        XlsxZipStrategy::parseStyles(QStringLiteral(R"(<numFmts><numFmt numFmtId="164" formatCode="0.00&quot; days&quot;"/>)"
-                                                    R"(<numFmt numFmtId="165" formatCode="yyyy/mm/dd"/></numFmts>)"
-                                                    R"(<cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="14"/>)"
-                                                    R"(<xf numFmtId="164"/><xf numFmtId="165"/></cellXfs>)"));
+    XlsxZipStrategy::DateStyle styles = XlsxZipStrategy::parseStyles(
+        QStringLiteral(R"(<numFmts><numFmt numFmtId="164" formatCode="0.00&quot; days&quot;"/>)"
+                       R"(<numFmt numFmtId="165" formatCode="yyyy/mm/dd"/></numFmts>)"
+                       R"(<cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="14"/>)"
+                       R"(<xf numFmtId="164"/><xf numFmtId="165"/></cellXfs>)"));
     ASSERT_EQ(styles.cellFormats, (QList<int>{0, 14, 164, 165}));
     EXPECT_EQ(styles.customFormats.value(164), QStringLiteral("0.00\" days\""));
-    EXPECT_EQ(gridText(sheetGrid(QStringLiteral(R"(<row><c s="1"><v>44927</v></c><c s="1"><v>45292.75</v></c>)"
-                                                R"(<c s="2"><v>3.5</v></c><c s="3"><v>45292</v></c><c s="1"><v>0</v></c>)"
-                                                R"(<c s="9"><v>45292</v></c></row>)"),
-                                 {}, styles)),
-              QStringLiteral("2023-01-01 00:00:00|2024-01-01 18:00:00|3.50|2024-01-01 00:00:00|0|45292"));
+    EXPECT_EQ(
+        gridText(sheetGrid(QStringLiteral(R"(<row><c s="1"><v>44927</v></c><c s="1"><v>45292.75</v></c>)"
+                                          R"(<c s="2"><v>3.5</v></c><c s="3"><v>45292</v></c><c s="1"><v>0</v></c>)"
+                                          R"(<c s="9"><v>45292</v></c></row>)"),
+                           {}, styles)),
+        QStringLiteral("2023-01-01 00:00:00|2024-01-01 18:00:00|3.50|2024-01-01 00:00:00|0|45292"));
 }
 
 TEST(XlsxZipReader, SheetOrderNamesAndColumns) {
     EXPECT_EQ(XlsxZipStrategy::columnIndex(u"A1"), 1);
     EXPECT_EQ(XlsxZipStrategy::columnIndex(u"AB12"), 28);
     EXPECT_EQ(XlsxZipStrategy::columnIndex(u"$A$1"), 0);
-    const QString cell = QStringLiteral(R"(<row r="1"><c t="inlineStr"><is><t>h</t></is></c></row><row r="2"><c><v>%1</v></c></row>)");
+    const QString cell =
+        QStringLiteral(R"(<row r="1"><c t="inlineStr"><is><t>h</t></is></c></row><row r="2"><c><v>%1</v></c></row>)");
     const QByteArray xlsx = test::makeXlsx(
-        {{QStringLiteral("sheet2.xml"), cell.arg(2)}, {QStringLiteral("sheet10.xml"), cell.arg(10)},
-         {QStringLiteral("sheet1.xml"), cell.arg(1)}, {QStringLiteral("sheet3.xml"), QStringLiteral("<row></row>")}},
+        {{QStringLiteral("sheet2.xml"), cell.arg(2)},
+         {QStringLiteral("sheet10.xml"), cell.arg(10)},
+         {QStringLiteral("sheet1.xml"), cell.arg(1)},
+         {QStringLiteral("sheet3.xml"), QStringLiteral("<row></row>")}},
         {}, {},
-        QStringLiteral(R"(<workbook><sheets><sheet name="R&amp;D" sheetId="1" r:id="rId1"/>)"
-                       R"(<sheet name="二" sheetId="2" r:id="rId2"/><sheet name="十" sheetId="3" r:id="rId3"/></sheets></workbook>)"),
+        QStringLiteral(
+            R"(<workbook><sheets><sheet name="R&amp;D" sheetId="1" r:id="rId1"/>)"
+            R"(<sheet name="二" sheetId="2" r:id="rId2"/><sheet name="十" sheetId="3" r:id="rId3"/></sheets></workbook>)"),
         QStringLiteral(R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/>)"
                        R"(<Relationship Id="rId2" Target="/xl/worksheets/sheet2.xml"/>)"
                        R"(<Relationship Id="rId3" Target="worksheets\sheet10.xml"/></Relationships>)"));
@@ -115,7 +122,8 @@ TEST(XlsxZipReader, SheetOrderNamesAndColumns) {
 }
 
 TEST(XlsxZipReader, UnclosedTagsScanInLinearTime) {
-    QString text = QStringLiteral(R"(<row r="1"><c t="inlineStr"><is><t>h</t></is></c></row><row r="2"><c><v>1</v></c></row>)");
+    QString text =
+        QStringLiteral(R"(<row r="1"><c t="inlineStr"><is><t>h</t></is></c></row><row r="2"><c><v>1</v></c></row>)");
     text += QStringLiteral("<row ").repeated(200000) + QStringLiteral("<c ").repeated(200000);
     QElapsedTimer timer;
     timer.start();
@@ -125,7 +133,8 @@ TEST(XlsxZipReader, UnclosedTagsScanInLinearTime) {
     EXPECT_LT(timer.elapsed(), 60'000);
     const QString xml = QStringLiteral("<Worksheet><Table>") + QStringLiteral("<Row><Cell>").repeated(100000);
     EXPECT_TRUE(SpreadsheetXmlStrategy::parseText(xml).isEmpty());
-    EXPECT_TRUE(HtmlTableStrategy::parseText(QStringLiteral("<table>") + QStringLiteral("<tr><td").repeated(100000)).isEmpty());
+    EXPECT_TRUE(
+        HtmlTableStrategy::parseText(QStringLiteral("<table>") + QStringLiteral("<tr><td").repeated(100000)).isEmpty());
 }
 
 TEST(SpreadsheetXmlReader, WorksheetsRowsAndCells) {
@@ -145,8 +154,8 @@ TEST(SpreadsheetXmlReader, WorksheetsRowsAndCells) {
     EXPECT_EQ(rowTexts(sheets[0]),
               (QList<QStringList>{{"", "x", ""}, {"", "", QString::fromUtf8("粗 &lt;\ny")}, {"m", "", "z"}}));
     EXPECT_EQ(sheets[1].name, QStringLiteral("n"));  // "Name=" inside a longer attribute name
-    EXPECT_THROW(SpreadsheetXmlStrategy::parseText(
-                     QStringLiteral(R"(<Worksheet><Row><Cell ss:Index="16385"><Data>x</Data></Cell></Row></Worksheet>)")),
+    EXPECT_THROW(SpreadsheetXmlStrategy::parseText(QStringLiteral(
+                     R"(<Worksheet><Row><Cell ss:Index="16385"><Data>x</Data></Cell></Row></Worksheet>)")),
                  ExcelGridLimitError);
 }
 
@@ -158,8 +167,8 @@ TEST(HtmlTableReader, TablesCellsAndEntities) {
     const ExcelSheetList sheets = HtmlTableStrategy::parseText(html);
     ASSERT_EQ(sheets.size(), 1);
     EXPECT_EQ(sheets[0].name, QStringLiteral("Sheet2"));
-    EXPECT_EQ(rowTexts(sheets[0]), (QList<QStringList>{{"first\nsecond", "p1\np2"},
-                                                       {QString::fromUtf8("A&lt;B 中&#X4E2D;中&"), "x y"}}));
+    EXPECT_EQ(rowTexts(sheets[0]),
+              (QList<QStringList>{{"first\nsecond", "p1\np2"}, {QString::fromUtf8("A&lt;B 中&#X4E2D;中&"), "x y"}}));
     EXPECT_EQ(HtmlTableStrategy::decodeEntities(QStringLiteral("&#99999999999999999999;")),
               QStringLiteral("&#99999999999999999999;"));
     EXPECT_THROW(HtmlTableStrategy::decodeEntities(QStringLiteral("&#x110000;")), FormatException);
@@ -173,7 +182,9 @@ TEST(TableDecoder, CsvLines) {
     EXPECT_EQ(t.columnCount, 4);
     EXPECT_EQ(gridText(t.rows), QStringLiteral("a|b,c|say \"hi\"|/x\"y|multi\nline|3|4/last|||"));
     EXPECT_EQ(t.rows[0].size(), 3);  // the fourth cell of the first row is absent
-    EXPECT_EQ(TableDecoder::decodeStrictUtf8(QByteArray("\xEF\xBB\xBF" "a")), QStringLiteral("a"));
+    EXPECT_EQ(TableDecoder::decodeStrictUtf8(QByteArray("\xEF\xBB\xBF"
+                                                        "a")),
+              QStringLiteral("a"));
     for (const char* bad : {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\xE4\xB8", "\xFF"}) {
         EXPECT_THROW(TableDecoder::decodeStrictUtf8(QByteArray(bad)), FormatException) << bad;
     }
@@ -259,7 +270,8 @@ TEST(TableDecoder, XlsxSheetsAreReadRowByRow) {
 TEST(TableDecoder, ArchivesOfOtherKinds) {
     EXPECT_THROW(TableDecoder::decodeArchive("plain text"), FormatException);
     try {
-        TableDecoder::decodeArchive(test::makeZip({{QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.text"}}));
+        TableDecoder::decodeArchive(
+            test::makeZip({{QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.text"}}));
         FAIL();
     } catch (const FormatException& e) {
         EXPECT_STREQ(e.what(), "Table format unsupported");
@@ -382,8 +394,12 @@ TEST(BiffReader, RkValues) {
 
 TEST(BiffReader, SharedStringsAcrossContinuations) {
     // "ab" (1-byte), "" , then "中文x" whose characters change width at the chunk boundary.
-    const QByteArray first = le32(3) + le32(3) + le16(2) + QByteArray("\x00" "ab", 3) + le16(0) + QByteArray(1, '\0') +
-                             le16(3) + QByteArray("\x01", 1) + le16(0x4E2D);
+    const QByteArray first = le32(3) + le32(3) + le16(2) +
+                             QByteArray(
+                                 "\x00"
+                                 "ab",
+                                 3) +
+                             le16(0) + QByteArray(1, '\0') + le16(3) + QByteArray("\x01", 1) + le16(0x4E2D);
     const QByteArray second = QByteArray("\x01", 1) + le16(0x6587) + QByteArray("\x00", 1);
     const QByteArray third = QByteArray("\x00", 1) + "x" + le16(1) + QByteArray("\x08", 1) + le16(1) + "y" + le32(0);
     EXPECT_EQ(XlsReader::readSharedStrings({first, second.left(3), third}),
@@ -395,22 +411,33 @@ TEST(BiffReader, SheetRecords) {
     globals += record(0x0022, le16(0));
     globals += record(0x00E0, le16(0) + le16(0) + QByteArray(16, '\0'));   // XF 0: general
     globals += record(0x00E0, le16(0) + le16(14) + QByteArray(16, '\0'));  // XF 1: date
-    globals += record(0x00FC, le32(1) + le32(1) + le16(1) + QByteArray("\x00" "s", 2));
+    globals += record(0x00FC, le32(1) + le32(1) + le16(1) +
+                                  QByteArray("\x00"
+                                             "s",
+                                             2));
     QByteArray sheet;
     sheet += record(0x0809, QByteArray(16, '\0'));
-    sheet += record(0x0204, cell(0, 0, 0) + le16(4) + QByteArray("\x00" "head", 5));        // LABEL
-    sheet += record(0x027E, cell(2, 0, 0) + le32(0x0000000A));                             // RK 2
+    sheet += record(0x0204, cell(0, 0, 0) + le16(4) +
+                                QByteArray("\x00"
+                                           "head",
+                                           5));                 // LABEL
+    sheet += record(0x027E, cell(2, 0, 0) + le32(0x0000000A));  // RK 2
     sheet += record(0x00BD, le16(2) + le16(1) + le16(0) + le32(0x3FF00000) + le16(0) + le32(0x3FF00001) + le16(2));
-    sheet += record(0x0203, cell(3, 0, 1) + leDouble(45292.0));                            // NUMBER as date
+    sheet += record(0x0203, cell(3, 0, 1) + leDouble(45292.0));  // NUMBER as date
     sheet += record(0x0203, cell(3, 1, 0) + leDouble(45292.0));
-    sheet += record(0x0006, cell(4, 0, 0) + QByteArray("\x00\x00\x00\x00\x00\x00", 6) + le16(0xFFFF) + QByteArray(6, '\0'));
-    sheet += record(0x0207, le16(2) + QByteArray("\x00" "ok", 3));                         // its text
-    sheet += record(0x0006, cell(4, 1, 0) + QByteArray("\x01\x00\x01\x00\x00\x00", 6) + le16(0xFFFF) + QByteArray(6, '\0'));
-    sheet += record(0x0006, cell(4, 2, 0) + QByteArray("\x02\x00\x07\x00\x00\x00", 6) + le16(0xFFFF) + QByteArray(6, '\0'));
-    sheet += record(0x0205, cell(5, 0, 0) + QByteArray("\x01\x00", 2));                    // TRUE
-    sheet += record(0x0205, cell(5, 1, 0) + QByteArray("\x07\x01", 2));                    // #DIV/0!: nothing
-    sheet += record(0x00FD, cell(5, 2, 0) + le32(0));                                      // "s"
-    sheet += record(0x00FD, cell(5, 3, 0) + le32(1));                                      // beyond: nothing
+    sheet +=
+        record(0x0006, cell(4, 0, 0) + QByteArray("\x00\x00\x00\x00\x00\x00", 6) + le16(0xFFFF) + QByteArray(6, '\0'));
+    sheet += record(0x0207, le16(2) + QByteArray("\x00"
+                                                 "ok",
+                                                 3));  // its text
+    sheet +=
+        record(0x0006, cell(4, 1, 0) + QByteArray("\x01\x00\x01\x00\x00\x00", 6) + le16(0xFFFF) + QByteArray(6, '\0'));
+    sheet +=
+        record(0x0006, cell(4, 2, 0) + QByteArray("\x02\x00\x07\x00\x00\x00", 6) + le16(0xFFFF) + QByteArray(6, '\0'));
+    sheet += record(0x0205, cell(5, 0, 0) + QByteArray("\x01\x00", 2));  // TRUE
+    sheet += record(0x0205, cell(5, 1, 0) + QByteArray("\x07\x01", 2));  // #DIV/0!: nothing
+    sheet += record(0x00FD, cell(5, 2, 0) + le32(0));                    // "s"
+    sheet += record(0x00FD, cell(5, 3, 0) + le32(1));                    // beyond: nothing
     sheet += record(0x000A, {});
     const QByteArray eof = record(0x000A, {});
     const QString name = QStringLiteral("表");

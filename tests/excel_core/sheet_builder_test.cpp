@@ -46,8 +46,8 @@ TEST(SheetBuilder, PlainTextIsTheShortestRoundTripForm) {
     const struct {
         double value;
         const char* text;
-    } cases[] = {{12.0, "12.0"}, {0.1, "0.1"}, {1e21, "1e+21"}, {1e20, "100000000000000000000.0"},
-                 {1.5e-7, "1.5e-7"}, {0.000001, "0.000001"}, {-2.5, "-2.5"}, {123456.789, "123456.789"}};
+    } cases[] = {{12.0, "12.0"},     {0.1, "0.1"},           {1e21, "1e+21"}, {1e20, "100000000000000000000.0"},
+                 {1.5e-7, "1.5e-7"}, {0.000001, "0.000001"}, {-2.5, "-2.5"},  {123456.789, "123456.789"}};
     for (const auto& c : cases) {
         EXPECT_EQ(plainText(c.value), QString::fromLatin1(c.text)) << c.text;
     }
@@ -55,7 +55,8 @@ TEST(SheetBuilder, PlainTextIsTheShortestRoundTripForm) {
 
 TEST(SheetBuilder, HeaderRowByScores) {
     // A title row over the header: row 1 scores 1.0 against 0.33.
-    const ExcelRawGrid titled{{t("员工信息表"), kAbsent, kAbsent}, {t("姓名"), t("年龄"), t("部门")}, {t("张三"), qint64(30), t("研发")}};
+    const ExcelRawGrid titled{
+        {t("员工信息表"), kAbsent, kAbsent}, {t("姓名"), t("年龄"), t("部门")}, {t("张三"), qint64(30), t("研发")}};
     EXPECT_EQ(determineHeaderRow(titled), 1);
     const QList<ExcelRowMap> data = processSheetData(titled);
     ASSERT_EQ(data.size(), 1);
@@ -77,11 +78,7 @@ TEST(SheetBuilder, ColumnNames) {
 }
 
 TEST(SheetBuilder, RowsShorterLongerAndEmpty) {
-    const ExcelRawGrid grid{{t("a"), t("b")},
-                            {t("1")},
-                            {t("   "), kAbsent},
-                            {t("2"), t("3"), t("4"), t("5")},
-                            {}};
+    const ExcelRawGrid grid{{t("a"), t("b")}, {t("1")}, {t("   "), kAbsent}, {t("2"), t("3"), t("4"), t("5")}, {}};
     const QList<ExcelRowMap> data = processSheetData(grid);
     ASSERT_EQ(data.size(), 2);
     EXPECT_EQ(data[0].keys(), (QStringList{"a", "b"}));

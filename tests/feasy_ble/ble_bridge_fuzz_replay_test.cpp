@@ -1,30 +1,27 @@
 // Replays the bridge codec fuzzer's corpus and simple mutations of it: every input is read or
 // refused, and what is read writes back to a stable form.
-#include "feasy_ble/ble_bridge_fuzz_body.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 
-#include <gtest/gtest.h>
+#include "feasy_ble/ble_bridge_fuzz_body.h"
 
 using namespace qp;
 
 namespace {
 
-QByteArray readFile(const QString& path)
-{
+QByteArray readFile(const QString& path) {
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
     return f.readAll();
 }
 
-bool survives(const QByteArray& b)
-{
+bool survives(const QByteArray& b) {
     return fuzz::decodeBridgeMessage(reinterpret_cast<const uint8_t*>(b.constData()), static_cast<size_t>(b.size()));
 }
 
-TEST(BleBridgeFuzzReplay, CorpusTruncationsAndByteChanges)
-{
+TEST(BleBridgeFuzzReplay, CorpusTruncationsAndByteChanges) {
     const QDir dir(QStringLiteral(QP_FIXTURES_DIR "/ble_bridge/fuzz_corpus"));
     const QStringList files = dir.entryList(QDir::Files);
     ASSERT_FALSE(files.isEmpty());

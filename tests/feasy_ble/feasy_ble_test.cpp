@@ -1,10 +1,10 @@
 // The Feasy module bridge against an in-process native side.
-#include "support/event_loop.h"
-#include "support/fake_ble_module_native.h"
-
 #include "feasy_ble/feasy_ble.h"
 
 #include <gtest/gtest.h>
+
+#include "support/event_loop.h"
+#include "support/fake_ble_module_native.h"
 
 using namespace qp;
 using namespace qp::feasy_ble;
@@ -13,27 +13,44 @@ using namespace qp::test;
 namespace {
 
 // A peripheral with every field set to a value other than its default.
-Peripheral samplePeripheral()
-{
-    Characteristic c{"49535343-1e4d-4bd9-ba61-23c647249616", CharacteristicProperties::notify, QByteArray("\x01\x02", 2),
-                     QList<std::optional<QString>>{"2902", std::nullopt}, true, false};
+Peripheral samplePeripheral() {
+    Characteristic c{"49535343-1e4d-4bd9-ba61-23c647249616",
+                     CharacteristicProperties::notify,
+                     QByteArray("\x01\x02", 2),
+                     QList<std::optional<QString>>{"2902", std::nullopt},
+                     true,
+                     false};
     Service s{"49535343-fe7d-4ae5-8fa9-9fafd205e455", true, {c, std::nullopt}};
-    CBPeripheral cb{"AA:BB:CC:DD:EE:FF", QStringLiteral("FSC-BT"), -47, PeripheralState::connecting,
-                    QList<std::optional<Service>>{s}, true, true};
+    CBPeripheral cb{"AA:BB:CC:DD:EE:FF",
+                    QStringLiteral("FSC-BT"),
+                    -47,
+                    PeripheralState::connecting,
+                    QList<std::optional<Service>>{s},
+                    true,
+                    true};
     AdvertisementData ad{4, QStringLiteral("FSC-BT"), QByteArray("\x43\x59\x01", 3),
                          QList<std::optional<QString>>{"fff0"}, 1};
-    return Peripheral{DeviceInfo{QStringLiteral("fw 2.1")}, cb, -47, ad, true, FacpType::type_2_1, 247, 15,
-                      PeripheralSendState::sending, PeripheralConnectType::modify};
+    return Peripheral{DeviceInfo{QStringLiteral("fw 2.1")},
+                      cb,
+                      -47,
+                      ad,
+                      true,
+                      FacpType::type_2_1,
+                      247,
+                      15,
+                      PeripheralSendState::sending,
+                      PeripheralConnectType::modify};
 }
 
-TEST(FeasyBleCodec, DecodesEnumsByTypeByteAndIndex)
-{
+TEST(FeasyBleCodec, DecodesEnumsByTypeByteAndIndex) {
     const FeasyBleCodec* codec = &FeasyBleCodec::instance();
-    EXPECT_EQ(StandardMessageCodec::decodeMessage(QByteArray("\x8c\x03\x00\x00\x00\x00", 6), codec).value<ConnectState>(),
-              ConnectState::success);
+    EXPECT_EQ(
+        StandardMessageCodec::decodeMessage(QByteArray("\x8c\x03\x00\x00\x00\x00", 6), codec).value<ConnectState>(),
+        ConnectState::success);
     EXPECT_EQ(StandardMessageCodec::decodeMessage(QByteArray("\x89\x03\x01\x00\x00\x00", 6), codec).value<FacpType>(),
               FacpType::type_2_1);
-    EXPECT_THROW(StandardMessageCodec::decodeMessage(QByteArray("\x89\x03\x02\x00\x00\x00", 6), codec), FormatException);
+    EXPECT_THROW(StandardMessageCodec::decodeMessage(QByteArray("\x89\x03\x02\x00\x00\x00", 6), codec),
+                 FormatException);
     // A record whose required field is missing from its list fails.
     EXPECT_THROW(StandardMessageCodec::decodeMessage(QByteArray("\x83\x0c\x01\x07\x01x", 6), codec), FormatException);
 }
@@ -43,8 +60,7 @@ class FeasyBleTest : public ::testing::Test {
     void TearDown() override { spinFor(std::chrono::milliseconds(0)); }
     QVariant p(const Peripheral& peripheral = samplePeripheral()) { return QVariant::fromValue(peripheral); }
     QVariant state(ConnectState s) { return QVariant::fromValue(s); }
-    void connectNow()
-    {
+    void connectNow() {
         native.onCall = [&](const FakeBleModuleNative::Call& c) {
             if (c.method == "connect")
                 native.later([&] { native.callback("connectResult", {p(), state(ConnectState::success)}); });
@@ -63,8 +79,7 @@ class FeasyBleTest : public ::testing::Test {
                                {"startScan", "stopScan", "connect", "disconnect", "send"}};
 };
 
-TEST_F(FeasyBleTest, AScannedPeripheralGoesBackWithAllItsFields)
-{
+TEST_F(FeasyBleTest, AScannedPeripheralGoesBackWithAllItsFields) {
     native.reply("startScan", {.result = true});
     auto scan = await(bridge.startScan());
     ASSERT_TRUE(scan);
@@ -88,8 +103,7 @@ TEST_F(FeasyBleTest, AScannedPeripheralGoesBackWithAllItsFields)
     bridge.disconnectResult(*found);  // ends the pending connect
 }
 
-TEST_F(FeasyBleTest, StartScanAnswersNoneWhenBluetoothIsOffAndFailsOnANullReply)
-{
+TEST_F(FeasyBleTest, StartScanAnswersNoneWhenBluetoothIsOffAndFailsOnANullReply) {
     native.reply("startScan", {.result = false});
     EXPECT_FALSE(await(bridge.startScan()));
     ASSERT_TRUE(spinUntil([&] { return native.count("stopScan") == 1; }));
@@ -104,11 +118,9 @@ TEST_F(FeasyBleTest, StartScanAnswersNoneWhenBluetoothIsOffAndFailsOnANullReply)
     }
 }
 
-TEST_F(FeasyBleTest, ADisconnectReportDuringConnectAnswersDisconnect)
-{
+TEST_F(FeasyBleTest, ADisconnectReportDuringConnectAnswersDisconnect) {
     native.onCall = [&](const FakeBleModuleNative::Call& c) {
-        if (c.method == "connect")
-            native.later([&] { native.callback("disconnectResult", {p()}); });
+        if (c.method == "connect") native.later([&] { native.callback("disconnectResult", {p()}); });
     };
     EXPECT_EQ(await(bridge.connect(samplePeripheral())), ConnectState::disconnect);
     EXPECT_FALSE(bridge.currentPeripheral());
@@ -117,8 +129,7 @@ TEST_F(FeasyBleTest, ADisconnectReportDuringConnectAnswersDisconnect)
     EXPECT_EQ(await(bridge.connect(samplePeripheral())), ConnectState::fail);
 }
 
-TEST_F(FeasyBleTest, OnlyAPositiveFirstFlagEndsASend)
-{
+TEST_F(FeasyBleTest, OnlyAPositiveFirstFlagEndsASend) {
     connectNow();
     bool done = false;
     bool result = true;

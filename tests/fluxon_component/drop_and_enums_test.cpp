@@ -1,16 +1,15 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QSet>
+#include <unordered_set>
+
 #include "fluxon_component/drop/drop_item.h"
 #include "fluxon_component/enums/image_box_fit.h"
 #include "fluxon_component/enums/kw_enum_base_type.h"
 #include "fluxon_component/enums/real_paper_type.h"
 #include "fluxon_component/enums/rotate_options.h"
 #include "fluxon_component/values/kw_field_update.h"
-
-#include <QImage>
-#include <QSet>
-
-#include <gtest/gtest.h>
-
-#include <unordered_set>
 
 namespace qp {
 namespace {
@@ -39,7 +38,8 @@ TEST(DropItemTypeTest, MatchesPathIsALowerCasedSuffixTest) {
         {DropItemType::imagePhone, "a.svg", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(matchesPath(c.type, QString::fromUtf8(c.path)), c.expected) << toString(c.type).toStdString() << " " << c.path;
+        EXPECT_EQ(matchesPath(c.type, QString::fromUtf8(c.path)), c.expected)
+            << toString(c.type).toStdString() << " " << c.path;
     }
 }
 
@@ -78,9 +78,9 @@ TEST(ImageBoxFitTest, ResolveTargetSize) {
     const Case cases[] = {
         {ImageBoxFit::fill, {200, 100}, {100, 100}, {100, 100}},
         {ImageBoxFit::fill, {1, 1000}, {30, 40}, {30, 40}},
-        {ImageBoxFit::containCenter, {200, 100}, {100, 100}, {100, 50}},  // too wide
-        {ImageBoxFit::containCenter, {50, 25}, {100, 100}, {100, 50}},    // small: scaled up
-        {ImageBoxFit::containCenter, {50, 200}, {100, 100}, {25, 100}},   // too tall
+        {ImageBoxFit::containCenter, {200, 100}, {100, 100}, {100, 50}},             // too wide
+        {ImageBoxFit::containCenter, {50, 25}, {100, 100}, {100, 50}},               // small: scaled up
+        {ImageBoxFit::containCenter, {50, 200}, {100, 100}, {25, 100}},              // too tall
         {ImageBoxFit::containCenter, {400, 300}, {100, 50}, {100.0 * 50 / 75, 50}},  // wide, still too tall
         {ImageBoxFit::containTopLeft, {50, 200}, {100, 100}, {25, 100}},
         {ImageBoxFit::containTopLeft, {50, 25}, {100, 100}, {100, 50}},
@@ -101,9 +101,12 @@ TEST(RotateOptionsTest, StoredNumbersRoundTrip) {
         double stored;
     };
     const Case cases[] = {
-        {RotateOptions::clockwise90, 1},           {RotateOptions::counterClockwise90, 2},
-        {RotateOptions::clockwise180, 180},        {RotateOptions::counterClockwise180, -180},
-        {RotateOptions::clockwise270, 270},        {RotateOptions::counterClockwise270, -270},
+        {RotateOptions::clockwise90, 1},
+        {RotateOptions::counterClockwise90, 2},
+        {RotateOptions::clockwise180, 180},
+        {RotateOptions::counterClockwise180, -180},
+        {RotateOptions::clockwise270, 270},
+        {RotateOptions::counterClockwise270, -270},
         {std::nullopt, 0},
     };
     for (const Case& c : cases) {
@@ -143,11 +146,11 @@ TEST(EnumTableTest, CodesNamesAndFallbacks) {
 }
 
 class DirectionLike final : public KWEnumBaseType {
-public:
+  public:
     explicit constexpr DirectionLike(int v) : KWEnumBaseType(v) {}
 };
 class OtherKind final : public KWEnumBaseType {
-public:
+  public:
     explicit constexpr OtherKind(int v) : KWEnumBaseType(v) {}
 };
 

@@ -200,8 +200,8 @@ TEST(AsyncMeasureTest, ReportLineFormat) {
 
 TEST(AsyncMeasureTest, YieldsTheValueAndReportsOnce) {
     ConsoleCapture capture;
-    const int value = test::await(
-        AsyncMeasure::kwMeasureTime(valueAfterAtLeast(7, std::chrono::milliseconds(30)), QStringLiteral("图片滤镜批处理:3")));
+    const int value = test::await(AsyncMeasure::kwMeasureTime(valueAfterAtLeast(7, std::chrono::milliseconds(30)),
+                                                              QStringLiteral("图片滤镜批处理:3")));
     EXPECT_EQ(value, 7);
     // Only the timing lines count: Qt itself may write a warning of its own while the loop runs.
     const QStringList reports = ConsoleCapture::lines().filter(QStringLiteral("耗时"));

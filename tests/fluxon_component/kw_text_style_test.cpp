@@ -63,12 +63,9 @@ TEST(TextStyleTest, EqualStylesHashAlikeAndEveryFieldCounts) {
     EXPECT_EQ(qHash(richStyle()), qHash(richStyle()));
     EXPECT_EQ(qHash(TextStyle{}), qHash(TextStyle{}));
     const std::function<void(TextStyle&)> changes[] = {
-        [](TextStyle& s) { s.color = QColor(Qt::blue); },
-        [](TextStyle& s) { s.fontSize = 12.0; },
-        [](TextStyle& s) { s.height = std::nullopt; },
-        [](TextStyle& s) { s.fontFamilyFallback.clear(); },
-        [](TextStyle& s) { s.fontFeatures[0].value = 0; },
-        [](TextStyle& s) { s.locale = QLocale(QLocale::German); },
+        [](TextStyle& s) { s.color = QColor(Qt::blue); },  [](TextStyle& s) { s.fontSize = 12.0; },
+        [](TextStyle& s) { s.height = std::nullopt; },     [](TextStyle& s) { s.fontFamilyFallback.clear(); },
+        [](TextStyle& s) { s.fontFeatures[0].value = 0; }, [](TextStyle& s) { s.locale = QLocale(QLocale::German); },
     };
     for (const auto& change : changes) {
         TextStyle changed = richStyle();

@@ -1,11 +1,12 @@
 // The entry for JSON documents from outside and the saturating number conversions.
+#include "fluxon_component/values/outside_json.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 #include <limits>
 
-#include "fluxon_component/values/outside_json.h"
 #include "fluxon_component/values/saturating_cast.h"
 
 namespace qp {
@@ -26,7 +27,8 @@ TEST(OutsideJson, ReadsLikeTheLibraryParser) {
     const auto plain = nlohmann::ordered_json::parse(text);
     const auto outside = OutsideJson::parse(text);
     EXPECT_EQ(outside.dump(), plain.dump());
-    EXPECT_EQ(outside.dump(), R"({"z":2,"a":[30.0,0,1000.0,18446744073709551615,"名",true,null],"m":{"k":{"deep":[[]]}}})");
+    EXPECT_EQ(outside.dump(),
+              R"({"z":2,"a":[30.0,0,1000.0,18446744073709551615,"名",true,null],"m":{"k":{"deep":[[]]}}})");
     EXPECT_TRUE(OutsideJson::parse<nlohmann::json>(QByteArray("[1]")).is_array());
     EXPECT_THROW(OutsideJson::parse(std::string("{\"a\":")), nlohmann::json::parse_error);
     EXPECT_TRUE(OutsideJson::parse(std::string("{\"a\":"), false).is_discarded());
@@ -36,8 +38,8 @@ TEST(OutsideJson, NestingBeyondTheLimitIsMalformed) {
     for (const auto& deep : {nestedArrays(OutsideJson::kMaxDepth), nestedObjects(OutsideJson::kMaxDepth)}) {
         EXPECT_NO_THROW(OutsideJson::parse(deep));
     }
-    for (const auto& tooDeep : {nestedArrays(OutsideJson::kMaxDepth + 1), nestedObjects(OutsideJson::kMaxDepth + 1),
-                                nestedArrays(100000)}) {
+    for (const auto& tooDeep :
+         {nestedArrays(OutsideJson::kMaxDepth + 1), nestedObjects(OutsideJson::kMaxDepth + 1), nestedArrays(100000)}) {
         EXPECT_THROW(OutsideJson::parse(tooDeep), nlohmann::json::parse_error);
         EXPECT_TRUE(OutsideJson::parse(tooDeep, false).is_discarded());
     }
@@ -108,7 +110,8 @@ TEST(SaturatingCast, IntegersAndJsonNumbers) {
     EXPECT_EQ(saturatingCast<int>(-4294967296LL), INT_MIN);
     EXPECT_EQ(saturatingCast<long long>(18446744073709551615ULL), LLONG_MAX);
     EXPECT_EQ(saturatingCast<unsigned>(-1), 0u);
-    const auto numbers = nlohmann::ordered_json::parse(R"([18446744073709551615, -9223372036854775808, 1e300, -7.5, 42])");
+    const auto numbers =
+        nlohmann::ordered_json::parse(R"([18446744073709551615, -9223372036854775808, 1e300, -7.5, 42])");
     EXPECT_EQ(saturatingIntOf<long long>(numbers[0]), LLONG_MAX);
     EXPECT_EQ(saturatingIntOf<long long>(numbers[1]), LLONG_MIN);
     EXPECT_EQ(saturatingIntOf<int>(numbers[2]), INT_MAX);

@@ -1,4 +1,6 @@
 // The per-tab canvas state: registry, history, selection, locked items, listeners and view state.
+#include "fluxon_module/canvas/canvas_state.h"
+
 #include <gtest/gtest.h>
 
 #include <QUuid>
@@ -6,7 +8,6 @@
 #include "canvas_test_support.h"
 #include "fluxon_component/async/completer.h"
 #include "fluxon_component/async/dependency_container.h"
-#include "fluxon_module/canvas/canvas_state.h"
 #include "fluxon_module/canvas/find_tab_context.h"
 #include "fluxon_module/canvas/item_geometry.h"
 #include "support/event_loop.h"
@@ -156,8 +157,8 @@ TEST_F(CanvasStateTest, LockedItemsAndUnknownIds) {
     EXPECT_EQ(state->drawList().size(), 2);
 
     // Neither the id nor the material payload changes this way.
-    const auto same = state->upDateDrawItem(false, *state->drawList()[1], std::nullopt,
-                                            {.id = QString("other"), .locked = false});
+    const auto same =
+        state->upDateDrawItem(false, *state->drawList()[1], std::nullopt, {.id = QString("other"), .locked = false});
     EXPECT_EQ(same->id, locked.id);
 }
 

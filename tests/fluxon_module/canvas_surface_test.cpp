@@ -29,8 +29,8 @@ TEST(ShapedContainer, FillsAndClipsToTheLabelShape) {
         CanvasShape shape;
         bool round;
     };
-    for (const Case c : {Case{CanvasShape::circle, true}, Case{CanvasShape::rectangle, false},
-                         Case{CanvasShape::none, false}}) {
+    for (const Case c :
+         {Case{CanvasShape::circle, true}, Case{CanvasShape::rectangle, false}, Case{CanvasShape::none, false}}) {
         SCOPED_TRACE(int(c.shape));
         const QImage filled = paintContainer(ShapedContainer{c.shape, {}, Qt::red, 40, 40});
         EXPECT_EQ(filled.pixel(30, 30), qRgb(255, 0, 0));

@@ -1,5 +1,7 @@
 // Views and bulk operations on item lists: filters, the lowest item, per-page serial content,
 // preparation before saving, font loading and the batches that ready an opened template.
+#include "fluxon_module/canvas/draw_attributes_list.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,7 +11,6 @@
 
 #include "canvas_test_support.h"
 #include "fluxon_component/async/completer.h"
-#include "fluxon_module/canvas/draw_attributes_list.h"
 #include "support/event_loop.h"
 #include "text_layout_core/text_fonts.h"
 
@@ -23,9 +24,8 @@ class LogCapture {
   public:
     LogCapture() {
         lines().clear();
-        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            lines() << text;
-        });
+        previous_ =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { lines() << text; });
     }
     ~LogCapture() { qInstallMessageHandler(previous_); }
     static QStringList& lines() {
@@ -103,8 +103,7 @@ TEST(DrawAttributesList, LiveDatesOnlyChangeTheTime) {
     live.isRealTime = true;
     VEKTextItem shown;
     shown.content = "2024/01/01 10:00:00";
-    const DrawAttributeItem date =
-        test::item(EditType::date, {0, 0}, {30, 5}, {.textItem = shown, .dateItem = live});
+    const DrawAttributeItem date = test::item(EditType::date, {0, 0}, {30, 5}, {.textItem = shown, .dateItem = live});
     const DrawAttributeItem text = test::textItem();
     DrawAttributeItem later = date;
     later.textItem->content = "2024/01/01 10:00:05";
@@ -195,10 +194,12 @@ class FontLoading : public ::testing::Test {
 
 TEST_F(FontLoading, ListsEachMissingFontOnceAndRegistersThePresentOnes) {
     placeFont("ListedSans.ttf");
-    const QList<DrawAttributeItem> list{
-        textWithFont("/elsewhere/Missing One.ttf"), textWithFont("https://fonts.example/f/ListedSans.ttf"),
-        textWithFont("/elsewhere/Missing One.ttf"), textWithFont("https://fonts.example/f/Missing%20Two.otf"),
-        textWithFont("/elsewhere/.."), test::textItem()};
+    const QList<DrawAttributeItem> list{textWithFont("/elsewhere/Missing One.ttf"),
+                                        textWithFont("https://fonts.example/f/ListedSans.ttf"),
+                                        textWithFont("/elsewhere/Missing One.ttf"),
+                                        textWithFont("https://fonts.example/f/Missing%20Two.otf"),
+                                        textWithFont("/elsewhere/.."),
+                                        test::textItem()};
     EXPECT_EQ(fontPaths(list).size(), 5);
     const int before = FontLoadGeneration::generation();
     const QStringList missing = test::await(checkAndLoadFonts(list, folder.path()));
@@ -239,7 +240,7 @@ TEST(DrawAttributesListBatches, MaterialsLoadSideBySideAndReplaceAsTheyArrive) {
     ASSERT_TRUE(test::spinUntil([&] { return pending.size() == 3; }));
     pending["https://m.example/b.svg"]->complete(QByteArray("<svg id='b'/>"));
     ASSERT_TRUE(test::spinUntil([&] { return list[2].materialItem->svgOriginalBytes.has_value(); }));
-    EXPECT_FALSE(list[0].materialItem->svgOriginalBytes);  // still waiting
+    EXPECT_FALSE(list[0].materialItem->svgOriginalBytes);        // still waiting
     pending["https://m.example/c.svg"]->complete(std::nullopt);  // cannot be had
     pending["https://m.example/a.svg"]->complete(QByteArray("<svg id='a'/>"));
     ASSERT_TRUE(test::spinUntil([&] { return finished; }));

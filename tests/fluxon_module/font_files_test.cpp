@@ -95,17 +95,17 @@ TEST(FontFiles, CheckReadLoad) {
 TEST(FontFiles, SavingDownloads) {
     QTemporaryDir folder;
     const QString file = QDir(folder.path()).filePath("fonts/SavedSans.ttf");
-    EXPECT_FALSE(test::await(saveFileAndReadBytesAndLoadFont("https://cdn.example/SavedSans.ttf",
-                                                             downloadOf(std::nullopt), folder.path())));
-    EXPECT_FALSE(test::await(saveFileAndReadBytesAndLoadFont("https://cdn.example/SavedSans.ttf",
-                                                             downloadOf(QByteArray()), folder.path())));
+    EXPECT_FALSE(test::await(
+        saveFileAndReadBytesAndLoadFont("https://cdn.example/SavedSans.ttf", downloadOf(std::nullopt), folder.path())));
+    EXPECT_FALSE(test::await(
+        saveFileAndReadBytesAndLoadFont("https://cdn.example/SavedSans.ttf", downloadOf(QByteArray()), folder.path())));
     EXPECT_FALSE(QFile::exists(file));
 
     const QByteArray bytes = dejaVuBytes();
     EXPECT_EQ(test::await(saveFile("https://cdn.example/SavedSans.ttf", downloadOf(bytes), folder.path())), bytes);
     EXPECT_TRUE(QFile::exists(file));
-    EXPECT_TRUE(test::await(saveFileAndReadBytesAndLoadFont("https://cdn.example/SavedSans.ttf", downloadOf(bytes),
-                                                            folder.path())));
+    EXPECT_TRUE(test::await(
+        saveFileAndReadBytesAndLoadFont("https://cdn.example/SavedSans.ttf", downloadOf(bytes), folder.path())));
     EXPECT_EQ(test::await(checkFontFile("/local/SavedSans.ttf", folder.path())), file);
 
     // A download that fails is no bytes; an unsafe name is never fetched.

@@ -1,4 +1,6 @@
 // Item boxes, handles, drag resizing and the hit test of the canvas.
+#include "fluxon_module/canvas/item_geometry.h"
+
 #include <gtest/gtest.h>
 
 #include <QUuid>
@@ -7,7 +9,6 @@
 #include "fluxon_component/async/dependency_container.h"
 #include "fluxon_module/canvas/canvas_state.h"
 #include "fluxon_module/canvas/find_tab_context.h"
-#include "fluxon_module/canvas/item_geometry.h"
 
 namespace qp {
 namespace {
@@ -72,7 +73,8 @@ TEST(ItemGeometry, Adjustability) {
         EXPECT_EQ(isWidthAdjustable(c.item), c.width);
         EXPECT_EQ(isHeightAdjustable(c.item), c.height);
     }
-    EXPECT_TRUE(isAspectRatioLocked(test::item(EditType::shape, {}, {1, 1}, {}).copyWith({.scaleMode = ScaleMode::equal})));
+    EXPECT_TRUE(
+        isAspectRatioLocked(test::item(EditType::shape, {}, {1, 1}, {}).copyWith({.scaleMode = ScaleMode::equal})));
 }
 
 TEST(ItemGeometry, DragUpdateSize) {
@@ -109,13 +111,12 @@ TEST(ItemGeometry, DragUpdateSize) {
     DrawAttributeItem text = test::textItem({0, 0}, {20, 10});
     text.angle = 30;
     std::optional<TextMeasureRequest> asked;
-    const QSizeF measured = dragUpdateSize(
-        text, {10, 2},
-        [&](const TextMeasureRequest& r) {
-            asked = r;
-            return std::optional<QSizeF>(QSizeF(33, 7));
-        },
-        {1, 1});
+    const QSizeF measured = dragUpdateSize(text, {10, 2},
+                                           [&](const TextMeasureRequest& r) {
+                                               asked = r;
+                                               return std::optional<QSizeF>(QSizeF(33, 7));
+                                           },
+                                           {1, 1});
     EXPECT_EQ(measured, QSizeF(33, 7));
     ASSERT_TRUE(asked);
     EXPECT_EQ(asked->originItemSize, QSizeF(30, 12));
@@ -144,7 +145,7 @@ TEST(ItemGeometry, HandlesFollowTheZoom) {
 TEST(ItemGeometry, TapDirections) {
     const DrawAttributeItem text = test::textItem({10, 10}, {20, 10});  // bounds 10..30 x 10..20
     const DrawAttributeItem picture = test::pictureItem(test::pngBytes(8, 4), true, {10, 10}, {20, 10});
-    const FindTabContext zoom1 = tabAtZoom(1);    // handles 20, reach 10 each side
+    const FindTabContext zoom1 = tabAtZoom(1);      // handles 20, reach 10 each side
     const FindTabContext zoom10 = tabAtZoom(10);    // handles 2
     const FindTabContext zoom100 = tabAtZoom(100);  // handles 0.2
     struct Case {

@@ -118,7 +118,8 @@ TEST(TextPayload, FontKeysAreBroughtIntoStep) {
         EXPECT_EQ(VEKTextItem::fromJson(out).toJson().dump(), out.dump()) << c.in;
     }
     EXPECT_EQ(readTextItem(R"({"fontPaths": ["https://cdn.example.com/fonts/A.ttf"]})").fontRef, std::nullopt);
-    const VEKTextItem migrated = VEKTextItem::fromJson(readTextItem(R"({"fontPaths": ["https://c/f/A.ttf"]})").toJson());
+    const VEKTextItem migrated =
+        VEKTextItem::fromJson(readTextItem(R"({"fontPaths": ["https://c/f/A.ttf"]})").toJson());
     ASSERT_TRUE(migrated.fontRef);
     EXPECT_EQ(migrated.fontRef->source, VekFontSource::cloud);
 }

@@ -138,7 +138,8 @@ TEST(PpdFuzzReplay, NulBytesPatternCharactersAndCarriageReturns) {
         ASSERT_EQ(options.size(), 1u) << name.constData();
         EXPECT_EQ(options[0].name, QString::fromLatin1(name));
         EXPECT_EQ(options[0].currentValue, "D") << name.constData();
-        EXPECT_EQ(options[0].availableValues, (std::vector<PPDPrinterOptionValue>{{"K", "Key", false}})) << name.constData();
+        EXPECT_EQ(options[0].availableValues, (std::vector<PPDPrinterOptionValue>{{"K", "Key", false}}))
+            << name.constData();
     }
 }
 

@@ -41,7 +41,8 @@ PPDPrinterGroup generalWithA4() {
             {{QStringLiteral("PageSize"),
               QStringLiteral("Media Size"),
               QStringLiteral("A4"),
-              {{QStringLiteral("Letter"), QStringLiteral("US Letter"), false}, {QStringLiteral("A4"), QStringLiteral("A4"), true}},
+              {{QStringLiteral("Letter"), QStringLiteral("US Letter"), false},
+               {QStringLiteral("A4"), QStringLiteral("A4"), true}},
               QStringLiteral("PickOne")}}};
 }
 
@@ -83,11 +84,11 @@ TEST(PpdParser, LinesThatAreNotChoicesOrAreDropped) {
         "*OpenGroup: Kept/Kept Group\n"
         "*OpenSubGroup: Inner\n"
         "*JCLOpenUI *JCLMode: PickOne\n*JCLMode A: \"\"\n*JCLCloseUI: *JCLMode\n"
-        "*OpenUI *Never: PickOne\n"          // never closed: dropped by the next *OpenUI
+        "*OpenUI *Never: PickOne\n"  // never closed: dropped by the next *OpenUI
         "*OpenUI *Duplex/2-Sided: PickOne\n"
-        "*Never X: \"\"\n"                    // a choice of the dropped option
+        "*Never X: \"\"\n"  // a choice of the dropped option
         "*Duplex None/Off: \"\"\n"
-        "*CloseUI: *SomethingElse\n"          // the keyword after *CloseUI: is not compared
+        "*CloseUI: *SomethingElse\n"  // the keyword after *CloseUI: is not compared
         "*CloseGroup: Other\n"
         "*OpenGroup: Unclosed\n"
         "*OpenUI *Unclosed: PickOne\n");
@@ -108,8 +109,7 @@ TEST(PpdParser, LinesThatAreNotChoicesOrAreDropped) {
     EXPECT_EQ(p.groups[0].options[0].name, "Duplex");
     EXPECT_EQ(p.groups[0].options[0].displayName, "2-Sided");
     EXPECT_EQ(p.groups[0].options[0].currentValue, "");  // no default anywhere
-    EXPECT_EQ(p.groups[0].options[0].availableValues,
-              (std::vector<PPDPrinterOptionValue>{{"None", "Off", false}}));
+    EXPECT_EQ(p.groups[0].options[0].availableValues, (std::vector<PPDPrinterOptionValue>{{"None", "Off", false}}));
 }
 
 TEST(PpdParser, NamesWithPatternCharactersMatchOnlyThemselves) {
@@ -129,8 +129,9 @@ TEST(PpdParser, NamesWithPatternCharactersMatchOnlyThemselves) {
 
 TEST(PpdParser, DotsStopAtLineEnds) {
     // A carriage return inside a line ends what "." may take.
-    const Parsed p = parse(QStringLiteral("*OpenGroup: G/Shown\rHidden\n*OpenUI *O/Text: PickOne\rTail\n*CloseUI:\n"
-                                          "*CloseGroup:\n"));
+    const Parsed p =
+        parse(QStringLiteral("*OpenGroup: G/Shown\rHidden\n*OpenUI *O/Text: PickOne\rTail\n*CloseUI:\n"
+                             "*CloseGroup:\n"));
     ASSERT_EQ(p.groups.size(), 1u);
     EXPECT_EQ(p.groups[0].displayName, "Shown");
     EXPECT_EQ(p.groups[0].options.at(0).uiType, "PickOne");
@@ -163,7 +164,8 @@ TEST(PpdDefault, TheFirstDefaultAnywhereInTheText) {
 // the plain search gives, for every name found in the text and for names that are not.
 TEST(PpdDefault, IndexAgreesWithThePlainSearch) {
     std::mt19937 rng(7120);
-    const QStringList pieces = {"*Default", "*Default", "A", "B", ".", ":", ": ", " ", "\n", "\r", "\t", "x y", "\xc2\xa0"};
+    const QStringList pieces = {"*Default", "*Default", "A",  "B",  ".",   ":",       ": ",
+                                " ",        "\n",       "\r", "\t", "x y", "\xc2\xa0"};
     for (int round = 0; round < 250; ++round) {
         QString text;
         const int count = 1 + int(rng() % 40);
@@ -203,8 +205,9 @@ TEST(PpdParser, OpenLinesAgreeWithThePlainRules) {
                                     QStringLiteral("+)"));
     const QRegularExpression openGroup(QStringLiteral(R"(\*OpenGroup:\s*([^/]+)(?:/()") + kLineChar +
                                        QStringLiteral("+))?"));
-    const QStringList pieces = {"*OpenUI", "*OpenUI *", " *OpenUI *b: c", "*OpenUI *a/", "*", "/", ":", "/:", ": x",
-                                " ",       "a",         "b",              "\r",          "\t", "\"", "*OpenGroup:"};
+    const QStringList pieces = {
+        "*OpenUI", "*OpenUI *", " *OpenUI *b: c", "*OpenUI *a/", "*", "/", ":", "/:", ": x", " ", "a", "b", "\r",
+        "\t",      "\"",        "*OpenGroup:"};
     std::mt19937 rng(7121);
     for (int round = 0; round < 3000; ++round) {
         const QString tail = randomLine(rng, pieces);
@@ -257,12 +260,13 @@ TEST(PpdParser, ChoiceLinesAgreeWithThePlainRule) {
 TEST(PpdModel, UpdateGroupOptionValueCopies) {
     const PPDPrinterGroup general = generalWithA4();
     const PPDPrinterGroup other{QStringLiteral("Other"), QStringLiteral("Other"), general.options};
-    const PPDPrinterOption loose{QStringLiteral("PageSize"), QStringLiteral("Loose"), QStringLiteral("A4"), {}, std::nullopt};
+    const PPDPrinterOption loose{
+        QStringLiteral("PageSize"), QStringLiteral("Loose"), QStringLiteral("A4"), {}, std::nullopt};
     const PPDInfo info{QStringLiteral("/x.ppd"), {general, other}, {loose}};
     const PPDInfo before = info;
 
-    const PPDInfo updated = info.updateGroupOptionValue(QStringLiteral("General"), QStringLiteral("PageSize"),
-                                                        QStringLiteral("Letter"));
+    const PPDInfo updated =
+        info.updateGroupOptionValue(QStringLiteral("General"), QStringLiteral("PageSize"), QStringLiteral("Letter"));
     EXPECT_EQ(info, before);
     const PPDPrinterOption& option = updated.groups[0].options[0];
     EXPECT_EQ(option.currentValue, "Letter");
@@ -274,9 +278,10 @@ TEST(PpdModel, UpdateGroupOptionValueCopies) {
     EXPECT_EQ(updated.ppdPath, info.ppdPath);
 
     // An unknown group gives an equal copy; a key that is no choice selects nothing.
-    EXPECT_EQ(info.updateGroupOptionValue(QStringLiteral("Nowhere"), QStringLiteral("PageSize"), QStringLiteral("A4")), info);
-    const PPDInfo unknownKey = info.updateGroupOptionValue(QStringLiteral("General"), QStringLiteral("PageSize"),
-                                                           QStringLiteral("Tabloid"));
+    EXPECT_EQ(info.updateGroupOptionValue(QStringLiteral("Nowhere"), QStringLiteral("PageSize"), QStringLiteral("A4")),
+              info);
+    const PPDInfo unknownKey =
+        info.updateGroupOptionValue(QStringLiteral("General"), QStringLiteral("PageSize"), QStringLiteral("Tabloid"));
     EXPECT_EQ(unknownKey.groups[0].options[0].currentValue, "Tabloid");
     for (const PPDPrinterOptionValue& value : unknownKey.groups[0].options[0].availableValues) {
         EXPECT_FALSE(value.isSelected);

@@ -1,5 +1,7 @@
 // The system print queue commands against a recording process runner: the exact programs and
 // argument lists, odd tool output and exit codes, and what each failure answers and prints.
+#include "hostspool/printer_process_commands.h"
+
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <deque>
 
 #include "fluxon_component/format_exception.h"
-#include "hostspool/printer_process_commands.h"
 #include "support/event_loop.h"
 
 namespace qp {
@@ -50,9 +51,8 @@ class PrinterProcessCommandsTest : public ::testing::Test {
         runner = std::make_shared<RecordingRunner>();
         PrinterProcessCommands::setProcessRunner(runner);
         printed().clear();
-        previousHandler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            printed().push_back(text);
-        });
+        previousHandler = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { printed().push_back(text); });
     }
     void TearDown() override {
         qInstallMessageHandler(previousHandler);
@@ -81,18 +81,25 @@ class PrinterProcessCommandsTest : public ::testing::Test {
 };
 
 TEST_F(PrinterProcessCommandsTest, QueueNames) {
-    EXPECT_EQ(PrinterProcessCommands::normalizePrinterName(QStringLiteral("Office Printer (2nd)")), "Office_Printer__2nd_");
+    EXPECT_EQ(PrinterProcessCommands::normalizePrinterName(QStringLiteral("Office Printer (2nd)")),
+              "Office_Printer__2nd_");
     EXPECT_EQ(PrinterProcessCommands::normalizePrinterName(QStringLiteral("Label-1_a")), "Label-1_a");
-    EXPECT_EQ(PrinterProcessCommands::normalizePrinterName(QString::fromUtf8("A\xf0\x9f\x96\xa8" "B")), "A__B");
+    EXPECT_EQ(PrinterProcessCommands::normalizePrinterName(QString::fromUtf8("A\xf0\x9f\x96\xa8"
+                                                                             "B")),
+              "A__B");
     // A listed queue keeps characters CUPS allows; a name that cannot be a queue is normalised.
     const struct {
         const char* name;
         const char* queue;
-    } cases[] = {{"Label_01-x", "Label_01-x"}, {"lab.printer@host", "lab.printer@host"},
-                 {"B\xc3\xbcro", "B\xc3\xbcro"}, {"Office Printer (2nd)", "Office_Printer__2nd_"},
-                 {"a/b", "a_b"},                 {"tab\tname", "tab_name"}};
+    } cases[] = {{"Label_01-x", "Label_01-x"},
+                 {"lab.printer@host", "lab.printer@host"},
+                 {"B\xc3\xbcro", "B\xc3\xbcro"},
+                 {"Office Printer (2nd)", "Office_Printer__2nd_"},
+                 {"a/b", "a_b"},
+                 {"tab\tname", "tab_name"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(PrinterProcessCommands::queueName({QString::fromUtf8(c.name), {}}), QString::fromUtf8(c.queue)) << c.name;
+        EXPECT_EQ(PrinterProcessCommands::queueName({QString::fromUtf8(c.name), {}}), QString::fromUtf8(c.queue))
+            << c.name;
     }
 }
 
@@ -101,7 +108,8 @@ TEST_F(PrinterProcessCommandsTest, SystemProfilerModelJson) {
     const SystemProfilerModel model = SystemProfilerModel::fromJson(json);
     EXPECT_EQ(model, (SystemProfilerModel{"Office", "ipp://o/ipp/print"}));
     EXPECT_EQ(model.toJson().dump(), R"({"_name":"Office","uri":"ipp://o/ipp/print"})");
-    for (const char* bad : {R"({"_name": 1, "uri": "u"})", R"({"_name": "n"})", R"({"_name": "n", "uri": null})", "[]"}) {
+    for (const char* bad :
+         {R"({"_name": 1, "uri": "u"})", R"({"_name": "n"})", R"({"_name": "n", "uri": null})", "[]"}) {
         EXPECT_THROW(SystemProfilerModel::fromJson(nlohmann::ordered_json::parse(bad)), FormatException) << bad;
     }
 }
@@ -151,7 +159,8 @@ TEST_F(PrinterProcessCommandsTest, PpdPathFromLpstat) {
                                         ProcessResult{0, "\tInterface: /etc/cups/ppd/A.txt\n", {}},
                                         ProcessResult{0, "\tInterface:\n/etc/cups/ppd/A\n.ppd\n", {}}}) {
         runner->answers = {answer};
-        EXPECT_EQ(await(PrinterProcessCommands::getPrinterPPDPath(office)), std::nullopt) << answer.standardOutput.toStdString();
+        EXPECT_EQ(await(PrinterProcessCommands::getPrinterPPDPath(office)), std::nullopt)
+            << answer.standardOutput.toStdString();
     }
 }
 
@@ -209,7 +218,9 @@ TEST_F(PrinterProcessCommandsTest, PpdInfoNoneForMissingOddOrHugeFiles) {
     EXPECT_EQ(await(PrinterProcessCommands::getPrinterPPDInfo(office)), std::nullopt);
     EXPECT_TRUE(wasPrinted("PPD文件不存在: " + missing));
 
-    const QString latin1 = writeFile(QStringLiteral("latin1.ppd"), "*OpenUI *Gr\xf6\xdf" "e: PickOne\n");
+    const QString latin1 = writeFile(QStringLiteral("latin1.ppd"),
+                                     "*OpenUI *Gr\xf6\xdf"
+                                     "e: PickOne\n");
     QFile huge(dir.filePath(QStringLiteral("huge.ppd")));
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(kMaxPpdBytes + 1));
     huge.close();
@@ -286,13 +297,15 @@ TEST_F(PrinterProcessCommandsTest, UnreadablePpdComesFromTheScheduler) {
 TEST_F(PrinterProcessCommandsTest, PrintFilesArguments) {
     const QString first = writeFile(QStringLiteral("page 1.png"), "png");
     const QString second = writeFile(QStringLiteral("page2.png"), "png");
-    const PPDPrinterOption pageSize{QStringLiteral("PageSize"), QStringLiteral("Media Size"), QStringLiteral("A4"), {}, {}};
+    const PPDPrinterOption pageSize{
+        QStringLiteral("PageSize"), QStringLiteral("Media Size"), QStringLiteral("A4"), {}, {}};
     const PPDPrinterOptionValue a4{QStringLiteral("A4"), QStringLiteral("A4"), true};
     runner->answers = {{0, "request id is Office_Printer__2nd_-7 (2 file(s))\n", {}}};
     EXPECT_TRUE(await(PrinterProcessCommands::printFiles(office, {first, second}, 50, 30, {{pageSize, a4}})));
-    const QStringList expected = {"-d", "Office_Printer__2nd_", "-o", "PageSize=A4", "-o", "fit-to-page=false", "-o",
-                                  "scaling=100", "-o", "natural-scaling=100", "-o", "print-scaling=none", "-o",
-                                  "media=Custom.50.0x30.0mm", first, second};
+    const QStringList expected = {"-d", "Office_Printer__2nd_",     "-o",  "PageSize=A4",
+                                  "-o", "fit-to-page=false",        "-o",  "scaling=100",
+                                  "-o", "natural-scaling=100",      "-o",  "print-scaling=none",
+                                  "-o", "media=Custom.50.0x30.0mm", first, second};
     EXPECT_EQ(runner->calls, (std::vector<Call>{{"lp", expected}}));
     EXPECT_TRUE(wasPrinted("打印任务信息: request id is Office_Printer__2nd_-7 (2 file(s))"));
 

@@ -90,7 +90,8 @@ class PrivateCupsdTest : public ::testing::Test {
 };
 
 TEST_F(PrivateCupsdTest, ListsTheQueuesWithTheirDeviceUris) {
-    EXPECT_EQ(await(PrinterProcessCommands::getSystemPrinters()), (std::vector<SystemProfilerModel>{everywhere, label}));
+    EXPECT_EQ(await(PrinterProcessCommands::getSystemPrinters()),
+              (std::vector<SystemProfilerModel>{everywhere, label}));
 }
 
 TEST_F(PrivateCupsdTest, FindsAndParsesBothPpds) {

@@ -1,16 +1,15 @@
 // libcups as the independent reader of the IPP messages this client writes.
 #pragma once
 
-#include <QByteArray>
-
 #include <cups/ipp.h>
 
-#include "support/cups_reader.h"
-
+#include <QByteArray>
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "support/cups_reader.h"
 
 namespace qp::test {
 

@@ -22,8 +22,7 @@ struct IppHttpOutcome {
 
 inline IppHttpOutcome readIppHttpAnswer(QByteArrayView answer, qsizetype limit, qsizetype piece) {
     IppHttpResponseReader reader(limit);
-    for (qsizetype at = 0; at < answer.size() && reader.state() == IppHttpResponseReader::State::reading;
-         at += piece) {
+    for (qsizetype at = 0; at < answer.size() && reader.state() == IppHttpResponseReader::State::reading; at += piece) {
         reader.feed(answer.sliced(at, std::min(piece, answer.size() - at)));
     }
     reader.close();

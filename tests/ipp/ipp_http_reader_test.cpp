@@ -1,15 +1,15 @@
 // The HTTP response reader of the IPP client on hostile answers, the replay of its fuzz inputs and
 // of the IPP message reader's, and an answer that once hung the event loop, over a real socket.
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include "ipp/extensions/ipp_http_client.h"
 #include "ipp/ipp_http_fuzz_body.h"
 #include "ipp/ipp_message_fuzz_body.h"
 #include "support/event_loop.h"
 #include "support/fuzz_replay.h"
-
-#include <gtest/gtest.h>
-
-#include <QTcpServer>
-#include <QTcpSocket>
 
 namespace qp {
 namespace {
@@ -31,13 +31,14 @@ TEST(IppHttpResponseReader, LengthsAreHeldToTheLimitWithoutOverflow) {
     };
     const Case cases[] = {
         {"declared length", head + "Content-Length: 3\r\n\r\nabcdef", State::complete, "abc", ""},
-        {"chunks", head + "Transfer-Encoding: chunked\r\n\r\n2\r\nab\r\n1;x=y\r\nc\r\n0\r\n\r\n", State::complete, "abc",
-         ""},
+        {"chunks", head + "Transfer-Encoding: chunked\r\n\r\n2\r\nab\r\n1;x=y\r\nc\r\n0\r\n\r\n", State::complete,
+         "abc", ""},
         {"to the end, at the limit", head + "\r\n" + QByteArray(16, 'x'), State::complete, QByteArray(16, 'x'), ""},
-        {"to the end, one byte over", head + "\r\n" + QByteArray(17, 'x'), State::failed, "", "HTTP response too large"},
+        {"to the end, one byte over", head + "\r\n" + QByteArray(17, 'x'), State::failed, "",
+         "HTTP response too large"},
         {"declared over the limit", head + "Content-Length: 17\r\n\r\n", State::failed, "", "Bad HTTP Content-Length"},
-        {"chunks over the limit", head + "Transfer-Encoding: chunked\r\n\r\na\r\n0123456789\r\n7\r\n",
-         State::failed, "", "Malformed HTTP chunked response"},
+        {"chunks over the limit", head + "Transfer-Encoding: chunked\r\n\r\na\r\n0123456789\r\n7\r\n", State::failed,
+         "", "Malformed HTTP chunked response"},
         {"chunk size near 2^63", head + "Transfer-Encoding: chunked\r\n\r\n1\r\na\r\n7fffffffffffffff\r\n",
          State::failed, "", "Malformed HTTP chunked response"},
         {"chunk size of 2^64", head + "Transfer-Encoding: chunked\r\n\r\n10000000000000000\r\n", State::failed, "",

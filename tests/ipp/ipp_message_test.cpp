@@ -1,10 +1,10 @@
 // IPP message layer: byte-exact requests, response decoding vectors and failures, value encoding.
-#include "ipp/ipp/ipp_attributes.h"
-#include "ipp/ipp/ipp_package.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "ipp/ipp/ipp_attributes.h"
+#include "ipp/ipp/ipp_package.h"
 
 namespace qp {
 namespace {
@@ -16,8 +16,7 @@ IppAttributePtr request(IppValueTag tag, const char* name, IppValue value) {
 }
 
 TEST(IppEncodeTest, OperationAttributesOnlyMessage) {
-    const IppPackage p =
-        IppPackage::encode({IppAttributes::charsetUTF8()}, IppOperationId::getPrinterAttributes);
+    const IppPackage p = IppPackage::encode({IppAttributes::charsetUTF8()}, IppOperationId::getPrinterAttributes);
     const QByteArray bytes = p.requestData();
     ASSERT_EQ(bytes.size(), 8 + 1 + 28 + 1);
     EXPECT_EQ(bytes.left(4), hexBytes("0200000b"));
@@ -135,21 +134,23 @@ TEST(IppDecodeTest, StatusCodes) {
 
 TEST(IppDecodeTest, GroupsValuesAndAdditionalValues) {
     const QByteArray body =
-        header("0000") + hexBytes("01") + attr(0x47, "attributes-charset", "utf-8") +
-        hexBytes("06") + attr(0x44, "dropped", "x") +  // a group of a future kind
+        header("0000") + hexBytes("01") + attr(0x47, "attributes-charset", "utf-8") + hexBytes("06") +
+        attr(0x44, "dropped", "x") +  // a group of a future kind
         hexBytes("04") + attr(0x44, "printer-state-reasons", "none") + attr(0x44, "", "cover-open-error") +
         attr(0x44, "", "media-empty-error") + attr(0x23, "printer-state", hexBytes("00000003")) +
         attr(0x21, "short-int", hexBytes("0100")) + attr(0x21, "big-int", hexBytes("ffffffff")) +
-        attr(0x22, "empty-bool", "") + attr(0x22, "true-bool", hexBytes("01")) + attr(0x22, "two-bool", hexBytes("02")) +
-        attr(0x33, "range", hexBytes("0000000100000005")) + attr(0x30, "octets", "\xe9") +
-        hexBytes("02") + attr(0x21, "job-id", hexBytes("0000002a")) + hexBytes("05") + attr(0x44, "gone", "y") +
-        hexBytes("03") + "trailing document bytes" + hexBytes("ff");
+        attr(0x22, "empty-bool", "") + attr(0x22, "true-bool", hexBytes("01")) +
+        attr(0x22, "two-bool", hexBytes("02")) + attr(0x33, "range", hexBytes("0000000100000005")) +
+        attr(0x30, "octets", "\xe9") + hexBytes("02") + attr(0x21, "job-id", hexBytes("0000002a")) + hexBytes("05") +
+        attr(0x44, "gone", "y") + hexBytes("03") + "trailing document bytes" + hexBytes("ff");
     const IppPackage p = IppPackage::decode(body);
     ASSERT_EQ(p.operationAttributes.size(), 1u);
     ASSERT_EQ(p.printerAttributes.size(), 11u);
     ASSERT_EQ(p.jobAttributes.size(), 1u);
     ASSERT_EQ(p.unsupportedAttributes.size(), 1u);
-    auto value = [&](int i) { return std::dynamic_pointer_cast<const IppAttributeResponse>(p.printerAttributes[i])->decodedValue(); };
+    auto value = [&](int i) {
+        return std::dynamic_pointer_cast<const IppAttributeResponse>(p.printerAttributes[i])->decodedValue();
+    };
     EXPECT_EQ(p.printerAttributes[0]->name(), "printer-state-reasons");
     EXPECT_EQ(p.printerAttributes[1]->name(), "");
     EXPECT_EQ(p.printerAttributes[2]->name(), "");

@@ -1,14 +1,15 @@
 // The IPP client against the loopback fake printer: addressing, result mapping, streamed jobs and
 // their failures, and the request time limits.
-#include "cups_oracle.h"
-#include "ipp/extensions/ipp_http_client.h"
 #include "ipp/ipp_printer/ipp_printer.h"
-#include "support/event_loop.h"
-#include "support/fake_ipp_printer.h"
 
 #include <gtest/gtest.h>
 
 #include <QTcpServer>
+
+#include "cups_oracle.h"
+#include "ipp/extensions/ipp_http_client.h"
+#include "support/event_loop.h"
+#include "support/fake_ipp_printer.h"
 
 namespace qp {
 namespace {
@@ -23,7 +24,7 @@ struct LimitsGuard {
 };
 
 class IppPrinterTest : public ::testing::Test {
-protected:
+  protected:
     FakeIppPrinter fake;
     IppPrinter printer{fake.host(), fake.port()};
 };
@@ -80,7 +81,8 @@ TEST_F(IppPrinterTest, FirmwareSerialCancelAndJobAttributes) {
     EXPECT_FALSE(await(printer.getPrinterSN()).has_value());
 
     fake.jobs[4] = {9, 4, {}};
-    EXPECT_EQ(await(printer.getJobAttribuutes(4)), std::make_pair(std::optional(IppJobState::completed), std::optional(4)));
+    EXPECT_EQ(await(printer.getJobAttribuutes(4)),
+              std::make_pair(std::optional(IppJobState::completed), std::optional(4)));
     fake.jobs[5] = {12, std::nullopt, {}};
     EXPECT_EQ(await(printer.getJobAttribuutes(5)), std::make_pair(std::optional<IppJobState>(), std::optional<int>()));
     // Unknown job: an error status without a job group gives (none, none).
@@ -130,7 +132,6 @@ TEST_F(IppPrinterTest, SilentPrinterTimesOutAfterTheReceiveLimit) {
     fake.silentOperations.insert(0x09);
     EXPECT_THROW(await(printer.getJobAttribuutes(1)), IppHttpException);
 }
-
 
 QByteArray greyPage(int width, int height, int seed) {
     QByteArray px(width * height, char(255));
@@ -183,8 +184,10 @@ TEST_F(IppPrinterTest, StreamedJobSendsMessageThenPagesWhileTheBodyIsOpen) {
     EXPECT_EQ(sends[0]->document.count("RaS2"), 1);
     const auto pages = test::readRasterWithCups(sends[0]->document);
     ASSERT_EQ(pages.size(), 2u);
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(pages[0].pixels.data()), qsizetype(pages[0].pixels.size())), page1);
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(pages[1].pixels.data()), qsizetype(pages[1].pixels.size())), page2);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(pages[0].pixels.data()), qsizetype(pages[0].pixels.size())),
+              page1);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(pages[1].pixels.data()), qsizetype(pages[1].pixels.size())),
+              page2);
     EXPECT_EQ(pages[1].header.PageSize[0], 609u);
     EXPECT_EQ(pages[1].header.PageSize[1], 360u);
     EXPECT_EQ(pages[1].header.cupsWidth, 610u);

@@ -1,12 +1,12 @@
 // Every request kind, read back by libcups: operation, request id, groups, order, value tags, values.
-#include "cups_oracle.h"
-#include "ipp/ipp/ipp_attributes.h"
-#include "ipp/ipp/ipp_request_package.h"
+#include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <set>
 
-#include <gtest/gtest.h>
-#include <zlib.h>
+#include "cups_oracle.h"
+#include "ipp/ipp/ipp_attributes.h"
+#include "ipp/ipp/ipp_request_package.h"
 
 namespace qp {
 namespace {
@@ -17,8 +17,9 @@ using Lines = std::vector<std::string>;
 const std::string kOp = "operation-attributes-tag|";
 const std::string kJob = "job-attributes-tag|";
 const std::string kMediaCol =
-    kJob + "media-col|collection|{media-size={x-dimension=5080 y-dimension=3000} media-left-margin=0 "
-           "media-bottom-margin=0 media-right-margin=0 media-top-margin=0}";
+    kJob +
+    "media-col|collection|{media-size={x-dimension=5080 y-dimension=3000} media-left-margin=0 "
+    "media-bottom-margin=0 media-right-margin=0 media-top-margin=0}";
 
 Lines basicOps() {
     return {kOp + "attributes-charset|charset|utf-8", kOp + "attributes-natural-language|naturalLanguage|zh-cn",
@@ -97,7 +98,11 @@ TEST(IppRequestsTest, EveryKindAsLibcupsReadsIt) {
                            kJob + "print-quality|enum|normal", kJob + "document-format|mimeMediaType|image/pwg"})},
         {"Print-Job", std::make_shared<IppPrintJob>(host, port, document, 3, 7, 50.8, 30.0, true, 2), 0x02, 3, 27,
          plus(basicOps(), printJobLines)},
-        {"Get-Job-Attributes", std::make_shared<IppGetJobAttributes>(host, port, 9), 0x09, 3, 0,
+        {"Get-Job-Attributes",
+         std::make_shared<IppGetJobAttributes>(host, port, 9),
+         0x09,
+         3,
+         0,
          {kOp + "attributes-charset|charset|utf-8", kOp + "attributes-natural-language|naturalLanguage|zh-cn",
           kOp + "job-id|integer|9"}},
         {"Cancel-Job", std::make_shared<IppCancelJob>(host, port, 9), 0x08, 4, 0,
@@ -114,8 +119,8 @@ TEST(IppRequestsTest, EveryKindAsLibcupsReadsIt) {
         EXPECT_EQ(parsed.major, 2);
         EXPECT_EQ(parsed.minor, 0);
         EXPECT_EQ(parsed.operation, c.operation);
-        EXPECT_EQ(parsed.requestId, (uint8_t(bytes[4]) << 24) | (uint8_t(bytes[5]) << 16) | (uint8_t(bytes[6]) << 8) |
-                                        uint8_t(bytes[7]));
+        EXPECT_EQ(parsed.requestId,
+                  (uint8_t(bytes[4]) << 24) | (uint8_t(bytes[5]) << 16) | (uint8_t(bytes[6]) << 8) | uint8_t(bytes[7]));
         EXPECT_EQ(parsed.attributes, c.expected);
         if (c.operation == 0x02) {
             ASSERT_GE(parsed.rest.size(), 2);

@@ -24,7 +24,7 @@ namespace {
 using test::await;
 
 class IppEvePrinterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (const QByteArray why = qgetenv("QP_PRIVATE_DNSSD_UNAVAILABLE"); !why.isEmpty()) {
             GTEST_SKIP() << "no private DNS-SD daemon for ippeveprinter: " << why.constData();
@@ -33,8 +33,8 @@ protected:
             GTEST_SKIP() << "ippeveprinter needs a DNS-SD daemon: run under tests/support/run_with_private_dnssd.sh "
                             "(ctest -R ipp.dnssd)";
         }
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("ippeveprinter"),
-                                                               {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+        const QString program = QStandardPaths::findExecutable(
+            QStringLiteral("ippeveprinter"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
         if (program.isEmpty()) {
             GTEST_SKIP() << "ippeveprinter is not installed";
         }

@@ -1,6 +1,17 @@
 #include "lazy_load/lazy_library.h"
 
+#include <avahi-client/client.h>
+#include <avahi-common/error.h>
+#include <avahi-common/thread-watch.h>
+#include <cups/cups.h>
+#include <dlfcn.h>
+#include <gmp.h>
 #include <gtest/gtest.h>
+#include <libusb-1.0/libusb.h>
+#include <link.h>
+#include <webp/decode.h>
+#include <zint.h>
+#include <zip.h>
 
 #include <QByteArray>
 #include <QPdfDocument>
@@ -8,29 +19,15 @@
 #include <QSize>
 #include <QString>
 #include <QSvgRenderer>
-
-#include <avahi-client/client.h>
-#include <avahi-common/error.h>
-#include <avahi-common/thread-watch.h>
-#include <cups/cups.h>
-#include <gmp.h>
-#include <libusb-1.0/libusb.h>
-#include <link.h>
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/photo.hpp>
-#include <pugixml.hpp>
-#include <webp/decode.h>
-#include <zint.h>
-#include <zip.h>
-
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
+#include <pugixml.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,8 +230,8 @@ TEST(LazyLibraryStubs, EachLibraryLoadsOnItsFirstCallAndAnswersAsItself) {
 // first call, which loads the library.
 TEST(LazyLibraryBinding, TheFirstCallKeepsEveryArgument) {
     ASSERT_FALSE(lazyTestIsLoaded(QP_LAZY_PROBE_registers));
-    const double result = qp_lazy_probe_registers_mix(1, 2, 3, 4, 5, 6, 7.5, 8.5, 9.5, 10.5, 11.5, 12.5, 13.5, 14.5, 15,
-                                                      16.5);
+    const double result =
+        qp_lazy_probe_registers_mix(1, 2, 3, 4, 5, 6, 7.5, 8.5, 9.5, 10.5, 11.5, 12.5, 13.5, 14.5, 15, 16.5);
     const double expected = 1 * 1.0 + 2 * 2.0 + 3 * 4.0 + 4 * 8.0 + 5 * 16.0 + 6 * 32.0 + 7.5 * 64 + 8.5 * 128 +
                             9.5 * 256 + 10.5 * 512 + 11.5 * 1024 + 12.5 * 2048 + 13.5 * 4096 + 14.5 * 8192 +
                             15 * 16384.0 + 16.5 * 32768;
@@ -299,7 +296,8 @@ TEST(LazyLibraryBindingDeathTest, MissingLibrariesAndFunctionsStopTheProcessNami
     QpLazyLibrary absent{"libqp-absent-library.so.0", names, versions, targets, 2, 0};
     EXPECT_DEATH(qp_lazy_library_load(&absent), "library libqp-absent-library.so.0 cannot be loaded");
     QpLazyLibrary lacking{QP_LAZY_PROBE_present, names, versions, targets, 2, 0};
-    EXPECT_DEATH(qp_lazy_library_load(&lacking), "lacks a function the application calls \\(qp_lazy_probe_present_absent\\)");
+    EXPECT_DEATH(qp_lazy_library_load(&lacking),
+                 "lacks a function the application calls \\(qp_lazy_probe_present_absent\\)");
     const char* wrongVersion[] = {"QP_NO_SUCH_VERSION", nullptr};
     QpLazyLibrary badVersion{"libc.so.6", names + 0, wrongVersion, targets, 1, 0};
     names[0] = "strlen";

@@ -1,39 +1,35 @@
-#include "norvo_printer/dithers/threshold_filters.h"
-#include "norvo_printer/isa/kpl_canvas_util.h"
-#include "norvo_printer/models/image_on_paper_setting.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_printer/isa/kpl_canvas_util.h"
+#include "norvo_printer/models/image_on_paper_setting.h"
+
 using namespace qp;
 
 namespace {
 
-BasePrinterInfoTemplate maxWidth(int dots)
-{
+BasePrinterInfoTemplate maxWidth(int dots) {
     return BasePrinterInfoTemplate{.customerName = "T", .maxPaperWidthInDots = dots, .dotsPerMM = 8};
 }
 
 // Rows of `width` dots, each row's bytes counting up from the row number.
-QByteArray raster(int width, int height)
-{
+QByteArray raster(int width, int height) {
     const int row = (width + 7) / 8;
     QByteArray b(row * height, '\0');
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < row; ++x)
-            b[y * row + x] = static_cast<char>(y * 7 + x);
+        for (int x = 0; x < row; ++x) b[y * row + x] = static_cast<char>(y * 7 + x);
     return b;
 }
 
-} // namespace
+}  // namespace
 
-TEST(KplCanvasClip, ClipsCanvasAndImageToThePrintableWidth)
-{
+TEST(KplCanvasClip, ClipsCanvasAndImageToThePrintableWidth) {
     const QByteArray bytes = raster(600, 3);
     struct Case {
-        const char *name;
+        const char* name;
         int canvasWidth, referenceX;
         int imageWidth;
         int expectedCanvas, expectedImage;
@@ -48,7 +44,7 @@ TEST(KplCanvasClip, ClipsCanvasAndImageToThePrintableWidth)
         {"reference just past the maximum", 600, 577, 600, 576, 0},
         {"reference at maximum plus 7", 600, 583, 600, 576, 0},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const auto r = KplCanvasUtil::getValidCanvasInfo(QPoint(3, 4), bytes, QSize(c.canvasWidth, 50), maxWidth(576),
                                                          QPoint(c.referenceX, 9), QSize(c.imageWidth, 3));
         EXPECT_EQ(r.canvasSize, QSize(c.expectedCanvas, 50)) << c.name;
@@ -60,15 +56,13 @@ TEST(KplCanvasClip, ClipsCanvasAndImageToThePrintableWidth)
         } else {
             const int keep = c.expectedImage / 8;
             QByteArray expected;
-            for (int y = 0; y < 3; ++y)
-                expected += bytes.mid(y * 75, keep);
+            for (int y = 0; y < 3; ++y) expected += bytes.mid(y * 75, keep);
             EXPECT_EQ(r.bytes, expected) << c.name;
         }
     }
 }
 
-TEST(KplCanvasClip, AReferenceFarBeyondTheWidthFailsTheJob)
-{
+TEST(KplCanvasClip, AReferenceFarBeyondTheWidthFailsTheJob) {
     for (int x : {584, 700, 100000})
         EXPECT_THROW(KplCanvasUtil::getValidCanvasInfo({}, raster(600, 3), QSize(600, 50), maxWidth(576), QPoint(x, 0),
                                                        QSize(600, 3)),
@@ -80,8 +74,7 @@ TEST(KplCanvasClip, AReferenceFarBeyondTheWidthFailsTheJob)
                  std::out_of_range);
 }
 
-TEST(ImageOnPaperSetting, EqualityComparesTheAlgorithmByIdentity)
-{
+TEST(ImageOnPaperSetting, EqualityComparesTheAlgorithmByIdentity) {
     const auto dither = std::make_shared<StandardDither>(128);
     const ImageOnPaperSetting a(QPointF(1, 2), QSizeF(30, 20), dither);
     const ImageOnPaperSetting b(QPointF(1, 2), QSizeF(30, 20), dither);
@@ -96,5 +89,6 @@ TEST(ImageOnPaperSetting, EqualityComparesTheAlgorithmByIdentity)
     // Sizes are compared exactly, not within a tolerance.
     EXPECT_NE(a, ImageOnPaperSetting(QPointF(1, 2), QSizeF(30 + 1e-13, 20), dither));
     EXPECT_THROW(ImageOnPaperSetting(QPointF(), QSizeF(), nullptr), std::invalid_argument);
-    EXPECT_EQ(a.toString(), "ImageOnPaperSetting{offset: Offset(1.0, 2.0), size: Size(30.0, 20.0), ditherAlg: 标准算法}");
+    EXPECT_EQ(a.toString(),
+              "ImageOnPaperSetting{offset: Offset(1.0, 2.0), size: Size(30.0, 20.0), ditherAlg: 标准算法}");
 }

@@ -1,10 +1,9 @@
 // Colour error diffusion onto a palette.
-#include "dither_test_support.h"
+#include <gtest/gtest.h>
 
+#include "dither_test_support.h"
 #include "norvo_printer/dithers/color_error_diffusion.h"
 #include "norvo_printer/dithers/colorful_filters.h"
-
-#include <gtest/gtest.h>
 
 namespace qp {
 namespace {
@@ -110,7 +109,8 @@ std::vector<uint8_t> colourReference(std::vector<uint8_t> px, int w, int h, int 
 
 TEST(ColorDiffusion, EnginesFollowTheRules) {
     const std::vector<ColorPalette> palettes{defaultColorPalette(), RetroGameFilter::paletteForIndex(2),
-                                             ColorPalette{{0, 0}, {255, 200}}, ColorPalette{{10, 20, 30, 40}, {200, 0, 0, 9}}};
+                                             ColorPalette{{0, 0}, {255, 200}},
+                                             ColorPalette{{10, 20, 30, 40}, {200, 0, 0, 9}}};
     for (const auto& palette : palettes) {
         const auto k = IColorErrorDiffusion::fromDitherConfig({{0, 0, 7}, {3, 5, 1}}, palette, true);
         for (int ch : {3, 4}) {

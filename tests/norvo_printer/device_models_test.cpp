@@ -1,3 +1,7 @@
+#include <gtest/gtest.h>
+
+#include <QSet>
+
 #include "norvo_printer/isa/isa_errors.h"
 #include "norvo_printer/isa/kpl.h"
 #include "norvo_printer/isa/tspl.h"
@@ -7,44 +11,36 @@
 #include "norvo_printer/models/printer_device_model.h"
 #include "norvo_printer/models/printer_disconnect_exception.h"
 
-#include <gtest/gtest.h>
-
-#include <QSet>
-
 using namespace qp;
 
 namespace {
 
-PrinterInfoTemplatePtr templateWith(int maxDots, int dotsPerMM, std::vector<ConnectType> connect = {ConnectType::ble})
-{
-    return std::make_shared<const BasePrinterInfoTemplate>(BasePrinterInfoTemplate{
-        .customerName = "T", .connectTypes = std::move(connect), .maxPaperWidthInDots = maxDots, .dotsPerMM = dotsPerMM});
+PrinterInfoTemplatePtr templateWith(int maxDots, int dotsPerMM, std::vector<ConnectType> connect = {ConnectType::ble}) {
+    return std::make_shared<const BasePrinterInfoTemplate>(BasePrinterInfoTemplate{.customerName = "T",
+                                                                                   .connectTypes = std::move(connect),
+                                                                                   .maxPaperWidthInDots = maxDots,
+                                                                                   .dotsPerMM = dotsPerMM});
 }
 
-BluetoothDeviceModel bt(const QString &address, std::optional<QString> name = "P1")
-{
+BluetoothDeviceModel bt(const QString& address, std::optional<QString> name = "P1") {
     return BluetoothDeviceModel{address, std::move(name), -40, BluetoothModel::ble, BluetoothDevice3rdType::common};
 }
 
-std::shared_ptr<const IppDeviceModel> ipp()
-{
+std::shared_ptr<const IppDeviceModel> ipp() {
     return std::make_shared<const IppDeviceModel>(IppDeviceModel{"Office", "192.168.1.9", 631, "uuid-1", "LM43"});
 }
 
-MacLibusbDeviceModel usb(int bus, int address)
-{
-    return MacLibusbDeviceModel::fromLibusbDeviceInfo(LibusbDeviceInfo{.busNumber = bus, .deviceAddress = address,
-                                                                       .vendorId = 0x2, .productId = 0xABCD,
-                                                                       .product = "USB Printer"});
+MacLibusbDeviceModel usb(int bus, int address) {
+    return MacLibusbDeviceModel::fromLibusbDeviceInfo(LibusbDeviceInfo{
+        .busNumber = bus, .deviceAddress = address, .vendorId = 0x2, .productId = 0xABCD, .product = "USB Printer"});
 }
 
-} // namespace
+}  // namespace
 
-TEST(PrinterDeviceModel, DerivedTextsFollowTheFixedConnectTypeOrder)
-{
+TEST(PrinterDeviceModel, DerivedTextsFollowTheFixedConnectTypeOrder) {
     const auto t = templateWith(576, 8);
     struct Case {
-        const char *name;
+        const char* name;
         PrinterDeviceModel model;
         QString id;
         std::optional<QString> deviceName;
@@ -53,32 +49,37 @@ TEST(PrinterDeviceModel, DerivedTextsFollowTheFixedConnectTypeOrder)
     const WinUsbDeviceModel win{"Win P", "0x0001", "0x0002", "USB\\VID", "{c-1}", "7", "\\\\?\\usb"};
     const std::vector<Case> cases{
         {"ble", {t, {ConnectType::ble}, std::vector{bt("AA:BB")}}, "AA:BB", "P1", "AA:BB"},
-        {"classic before wifi", {t, {ConnectType::wifiAp, ConnectType::classicBluetooth}, std::vector{bt("CC")}, ipp()},
-         "CC", "P1", "CC"},
+        {"classic before wifi",
+         {t, {ConnectType::wifiAp, ConnectType::classicBluetooth}, std::vector{bt("CC")}, ipp()},
+         "CC",
+         "P1",
+         "CC"},
         {"empty bluetooth list", {t, {ConnectType::ble}, std::vector<BluetoothDeviceModel>{}}, "", std::nullopt, ""},
         {"no bluetooth list", {t, {ConnectType::ble}}, "", std::nullopt, ""},
         {"wifi", {t, {ConnectType::wifiAp}, std::nullopt, ipp()}, "uuid-1", "Office", "192.168.1.9:631"},
         {"wifi without its record", {t, {ConnectType::wifiAp}}, "", std::nullopt, "null:null"},
         {"windows usb", {t, {ConnectType::winUsb}, std::nullopt, nullptr, win}, "{c-1}", "Win P", "{c-1}"},
-        {"mac usb", {t, {ConnectType::macLibusb}, std::nullopt, nullptr, std::nullopt, usb(20, 3)}, "20:3",
-         "USB Printer", "20:3"},
+        {"mac usb",
+         {t, {ConnectType::macLibusb}, std::nullopt, nullptr, std::nullopt, usb(20, 3)},
+         "20:3",
+         "USB Printer",
+         "20:3"},
         {"socket", {t, {ConnectType::socket}}, "null", std::nullopt, "null"},
         {"none", {t, {ConnectType::unknown}}, "", std::nullopt, ""},
         {"no types", {t, {}}, "", std::nullopt, ""},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(c.model.deviceUniqueId(), c.id) << c.name;
         EXPECT_EQ(c.model.deviceName(), c.deviceName) << c.name;
         EXPECT_EQ(c.model.deviceAddress(), c.address) << c.name;
     }
 }
 
-TEST(PrinterDeviceModel, EqualityByAddressOnly)
-{
+TEST(PrinterDeviceModel, EqualityByAddressOnly) {
     const PrinterDeviceModel a{templateWith(576, 8), {ConnectType::ble}, std::vector{bt("AA", "one")}};
     const PrinterDeviceModel b{templateWith(384, 8), {ConnectType::classicBluetooth}, std::vector{bt("AA", "two")}};
-    const PrinterDeviceModel usbRecord{templateWith(576, 8), {ConnectType::macLibusb}, std::nullopt, nullptr,
-                                       std::nullopt, usb(1, 2)};
+    const PrinterDeviceModel usbRecord{
+        templateWith(576, 8), {ConnectType::macLibusb}, std::nullopt, nullptr, std::nullopt, usb(1, 2)};
     EXPECT_EQ(a, b);
     EXPECT_EQ(qHash(a), qHash(b));
     EXPECT_NE(a, usbRecord);
@@ -93,19 +94,19 @@ TEST(PrinterDeviceModel, EqualityByAddressOnly)
     auto classic = bt("X");
     classic.bluetoothModel = BluetoothModel::classic;
     EXPECT_NE(bt("X"), classic);
-    EXPECT_EQ(usb(1, 2), MacLibusbDeviceModel::fromLibusbDeviceInfo(LibusbDeviceInfo{.busNumber = 1, .deviceAddress = 2}));
+    EXPECT_EQ(usb(1, 2),
+              MacLibusbDeviceModel::fromLibusbDeviceInfo(LibusbDeviceInfo{.busNumber = 1, .deviceAddress = 2}));
     EXPECT_EQ(qHash(usb(1, 2)), qHash(MacLibusbDeviceModel{.busNumber = 1, .deviceAddress = 2}));
     EXPECT_NE(usb(1, 2), usb(1, 3));
     const auto one = ipp();
     const auto two = ipp();
     const PrinterDeviceModel wifiOne{templateWith(576, 8), {ConnectType::wifiAp}, std::nullopt, one};
     const PrinterDeviceModel wifiTwo{templateWith(576, 8), {ConnectType::wifiAp}, std::nullopt, two};
-    EXPECT_EQ(wifiOne, wifiTwo); // same host and port
+    EXPECT_EQ(wifiOne, wifiTwo);  // same host and port
     EXPECT_NE(wifiOne.ippDeviceModel, wifiTwo.ippDeviceModel);
 }
 
-TEST(PrinterDeviceModel, PaperWidthNetworkSetupIconAndModel)
-{
+TEST(PrinterDeviceModel, PaperWidthNetworkSetupIconAndModel) {
     const auto model = [](PrinterInfoTemplatePtr t, std::vector<ConnectType> types = {ConnectType::ble}) {
         return PrinterDeviceModel{std::move(t), std::move(types), std::vector{bt("A")}};
     };
@@ -114,23 +115,24 @@ TEST(PrinterDeviceModel, PaperWidthNetworkSetupIconAndModel)
     EXPECT_DOUBLE_EQ(PrinterDeviceModelPaperExt::maxPaperWidthInMM(model(templateWith(1001, 12))), 83.42);
 
     EXPECT_TRUE(model(templateWith(576, 8, {ConnectType::ble, ConnectType::wifiAp})).needConfigNetwork());
-    EXPECT_FALSE(model(templateWith(576, 8, {ConnectType::ble, ConnectType::wifiAp}),
-                       {ConnectType::ble, ConnectType::wifiAp}).needConfigNetwork());
+    EXPECT_FALSE(
+        model(templateWith(576, 8, {ConnectType::ble, ConnectType::wifiAp}), {ConnectType::ble, ConnectType::wifiAp})
+            .needConfigNetwork());
     EXPECT_FALSE(model(templateWith(576, 8)).needConfigNetwork());
 
     EXPECT_EQ(PrinterDeviceModelPaperExt::printerLocalIconProvider(model(templateWith(576, 8))),
               PrinterIconUtils::defaultIconProvider());
-    const auto lm02 = std::make_shared<const BasePrinterInfoTemplate>(LocalSupportPrinterExt::templateOf(LocalSupportPrinter::LM02));
+    const auto lm02 =
+        std::make_shared<const BasePrinterInfoTemplate>(LocalSupportPrinterExt::templateOf(LocalSupportPrinter::LM02));
     EXPECT_TRUE(PrinterDeviceModelPaperExt::isPrinterType(model(lm02), LocalSupportPrinter::LM02));
     EXPECT_FALSE(PrinterDeviceModelPaperExt::isPrinterType(model(lm02), LocalSupportPrinter::LM04));
 }
 
-TEST(PrinterDeviceModel, ModuleKindFromTheAdvertisement)
-{
+TEST(PrinterDeviceModel, ModuleKindFromTheAdvertisement) {
     using K = BluetoothDevice3rdType;
     const QString base = "-0000-1000-8000-00805F9B34FB";
     struct Case {
-        const char *name;
+        const char* name;
         std::vector<QString> uuids;
         std::map<int, QByteArray> data;
         K kind;
@@ -143,7 +145,7 @@ TEST(PrinterDeviceModel, ModuleKindFromTheAdvertisement)
         {"nothing", {}, {}, K::feasy},
         {"one other uuid", {"12345678" + base}, {{1, "z"}}, K::feasy},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const auto m = BluetoothDeviceModel::from3rdBLE(BleScanResult{"id-1", "LM", -50, c.uuids, c.data});
         EXPECT_EQ(m.bluetoothDevice3rdType(), c.kind) << c.name;
         EXPECT_EQ(m.bluetoothModel, BluetoothModel::ble);
@@ -155,8 +157,7 @@ TEST(PrinterDeviceModel, ModuleKindFromTheAdvertisement)
     EXPECT_EQ(BluetoothDeviceModel{}.bluetoothDevice3rdType(), K::common);
 }
 
-TEST(PrinterDeviceModel, UsbRecordsAndJson)
-{
+TEST(PrinterDeviceModel, UsbRecordsAndJson) {
     const auto m = usb(20, 3);
     EXPECT_EQ(m.vid, "0x0002");
     EXPECT_EQ(m.pid, "0xabcd");
@@ -165,8 +166,9 @@ TEST(PrinterDeviceModel, UsbRecordsAndJson)
     EXPECT_EQ(m.toJson().dump(),
               R"({"deviceName":"USB Printer","vid":"0x0002","pid":"0xabcd","manufacturer":null,"serialNumber":null,)"
               R"("busNumber":20,"deviceAddress":3,"hardwareId":"0x0002:0xabcd","ieee1284DeviceId":null})");
-    EXPECT_EQ(m.toString(), "MacLibusbDeviceModel{deviceName: USB Printer, vid: 0x0002, pid: 0xabcd, manufacturer: null, "
-                            "serialNumber: null, busNumber: 20, deviceAddress: 3}");
+    EXPECT_EQ(m.toString(),
+              "MacLibusbDeviceModel{deviceName: USB Printer, vid: 0x0002, pid: 0xabcd, manufacturer: null, "
+              "serialNumber: null, busNumber: 20, deviceAddress: 3}");
 
     const WinUSBPrinterDevice dev{"5", "\\\\?\\usb#1", "0x0010", "0x0A5F", "Win", "HW", "{cid}"};
     const auto win = WinUsbDeviceModel::fromWinUSBPrinterDevice(dev);
@@ -180,8 +182,7 @@ TEST(PrinterDeviceModel, UsbRecordsAndJson)
     const PrinterDeviceModel record{templateWith(576, 8), {ConnectType::ble}, std::vector{bt("AA")}};
     const auto json = record.toJson();
     std::vector<std::string> keys;
-    for (auto it = json.begin(); it != json.end(); ++it)
-        keys.push_back(it.key());
+    for (auto it = json.begin(); it != json.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"printerInfoTemplate", "availableConnectTypes", "bluetoothDeviceModels",
                                               "ippDeviceModel", "winUsbDeviceModel", "macLibusbDeviceModel",
                                               "socketDeviceModel"}));
@@ -189,30 +190,30 @@ TEST(PrinterDeviceModel, UsbRecordsAndJson)
               R"([{"address":"AA","name":"P1","rssi":-40,"bluetoothModel":"ble","bluetoothDevice3rdType":"common"}])");
     EXPECT_EQ(json["availableConnectTypes"].dump(), R"(["ble"])");
     EXPECT_TRUE(json["socketDeviceModel"].is_null());
-    EXPECT_EQ(ipp()->toJson().dump(), R"({"name":"Office","host":"192.168.1.9","port":631,"uuid":"uuid-1","ty":"LM43"})");
+    EXPECT_EQ(ipp()->toJson().dump(),
+              R"({"name":"Office","host":"192.168.1.9","port":631,"uuid":"uuid-1","ty":"LM43"})");
 }
 
 // --- firmware facts, disconnect error, language selection --------------------------------------
 
-TEST(FirmwareBaseInfo, VersionComparison)
-{
+TEST(FirmwareBaseInfo, VersionComparison) {
     struct Case {
         std::optional<QString> version;
         bool greater;
     };
     const std::vector<Case> cases{
-        {"V1.3.1", true}, {"1.3.0", false}, {"1.3", false}, {"1.3.0.1", true}, {"1.10.0", true},
-        {"2", true}, {"0.9.9", false}, {std::nullopt, false}, {"", false}, {"未知", false}, {"v1.3.0b", false},
+        {"V1.3.1", true}, {"1.3.0", false},      {"1.3", false}, {"1.3.0.1", true}, {"1.10.0", true},   {"2", true},
+        {"0.9.9", false}, {std::nullopt, false}, {"", false},    {"未知", false},   {"v1.3.0b", false},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(FirmwareBaseInfo{c.version}.isVersionGreaterThan(), c.greater) << c.version.value_or("<none>").toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(FirmwareBaseInfo{c.version}.isVersionGreaterThan(), c.greater)
+            << c.version.value_or("<none>").toStdString();
     for (const QString bad : {"1.3-beta", "1. 3", "1..3", "1.3.", "."})
         EXPECT_THROW(FirmwareBaseInfo{bad}.isVersionGreaterThan(), FormatException) << bad.toStdString();
     EXPECT_TRUE(FirmwareBaseInfo{"1.3.0"}.isVersionGreaterThan("1.2.9"));
 }
 
-TEST(FirmwareBaseInfo, FactsEqualityAndText)
-{
+TEST(FirmwareBaseInfo, FactsEqualityAndText) {
     EXPECT_TRUE(FirmwareBaseInfo{"1.0"}.hasVersion());
     EXPECT_FALSE(FirmwareBaseInfo{"未知"}.hasVersion());
     EXPECT_FALSE(FirmwareBaseInfo{}.hasPrinterType());
@@ -231,8 +232,7 @@ TEST(FirmwareBaseInfo, FactsEqualityAndText)
     EXPECT_EQ(e.toString(), "PrinterDisconnectException{message: Printer disconnect}");
 }
 
-TEST(DeviceISAOperator, SharedKplAndFreshOthers)
-{
+TEST(DeviceISAOperator, SharedKplAndFreshOthers) {
     EXPECT_EQ(DeviceISAOperator::isaOperator(DeviceISA::unknown), nullptr);
     EXPECT_EQ(DeviceISAOperator::isaOperator(DeviceISA::KPL), DeviceISAOperator::isaOperator(DeviceISA::KPL));
     EXPECT_EQ(DeviceISAOperator::isaOperator(DeviceISA::KPL), std::static_pointer_cast<BaseISA>(KPL::instance()));

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-
 #include <opencv2/core.hpp>
 
 #include "fluxon_component/values/outside_json.h"
@@ -22,7 +21,8 @@ inline cv::Mat ditherFuzzPicture() {
     cv::Mat picture(9, 12, CV_8UC4);
     for (int y = 0; y < picture.rows; ++y) {
         for (int x = 0; x < picture.cols; ++x) {
-            picture.at<cv::Vec4b>(y, x) = cv::Vec4b(uchar(x * 21), uchar(y * 28), uchar((x + y) * 12), x == y ? 0 : 255);
+            picture.at<cv::Vec4b>(y, x) =
+                cv::Vec4b(uchar(x * 21), uchar(y * 28), uchar((x + y) * 12), x == y ? 0 : 255);
         }
     }
     return picture;
@@ -30,8 +30,7 @@ inline cv::Mat ditherFuzzPicture() {
 
 // Returns false when a stored form did not survive a write and a read, or a run gave no picture.
 inline bool readDitherStoredForm(const uint8_t* data, size_t size) {
-    const auto document =
-        OutsideJson::parse(std::string_view(reinterpret_cast<const char*>(data), size), false);
+    const auto document = OutsideJson::parse(std::string_view(reinterpret_cast<const char*>(data), size), false);
     if (document.is_discarded()) {
         return true;
     }

@@ -2,21 +2,20 @@
 // at 300 dpi): the result must stay exactly the recorded one, byte for byte, whatever is done to make the
 // routines faster. The table holds a 64-bit FNV-1a digest of each result's type, size and pixels.
 // QP_PRINT_PAGE_DIGESTS=1 prints the digests the current code gives, in the table's own form.
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <opencv2/imgproc.hpp>
+#include <random>
+#include <string>
+
 #include "../../bench/bench_pages.h"
 #include "dither_test_support.h"
 #include "norvo_printer/dithers/artistic_filters.h"
 #include "norvo_printer/dithers/dither_serializable_util.h"
 #include "norvo_printer/dithers/dither_types.h"
-
-#include <gtest/gtest.h>
-
-#include <opencv2/imgproc.hpp>
-
-#include <cinttypes>
-#include <cstdio>
-#include <cstdlib>
-#include <random>
-#include <string>
 
 namespace qp {
 namespace {
@@ -85,7 +84,8 @@ const cv::Mat& page(bool text) {
 // The picture each algorithm is given: grey, or the grey page as BGR for the sketch and the colour filters.
 cv::Mat inputFor(DitherTypes type, bool text) {
     const cv::Mat& gray = page(text);
-    if (type == DitherTypes::sketch || DitherTypesExt::value(type) >= DitherTypesExt::value(DitherTypes::colorfulOriginal)) {
+    if (type == DitherTypes::sketch ||
+        DitherTypesExt::value(type) >= DitherTypesExt::value(DitherTypes::colorfulOriginal)) {
         cv::Mat bgr;
         cv::cvtColor(gray, bgr, cv::COLOR_GRAY2BGR);
         return bgr;
@@ -109,7 +109,8 @@ TEST_P(PageDots, StayAsRecordedOnBothPages) {
     const uint64_t photo = run(entry.type, false);
     const uint64_t text = run(entry.type, true);
     if (std::getenv("QP_PRINT_PAGE_DIGESTS")) {
-        std::printf("    {\"%s\", 0x%016" PRIx64 "ull, 0x%016" PRIx64 "ull},\n", std::string(entry.name).c_str(), photo, text);
+        std::printf("    {\"%s\", 0x%016" PRIx64 "ull, 0x%016" PRIx64 "ull},\n", std::string(entry.name).c_str(), photo,
+                    text);
         return;
     }
     const Recorded* recorded = nullptr;

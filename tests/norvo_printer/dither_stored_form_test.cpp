@@ -1,6 +1,7 @@
 // Stored forms {"type", "config"} of the thirty algorithms and their readers.
-#include "dither_test_support.h"
+#include <gtest/gtest.h>
 
+#include "dither_test_support.h"
 #include "norvo_printer/dithers/artistic_filters.h"
 #include "norvo_printer/dithers/color_error_diffusion.h"
 #include "norvo_printer/dithers/colorful_filters.h"
@@ -8,8 +9,6 @@
 #include "norvo_printer/dithers/dither_serializable_util.h"
 #include "norvo_printer/dithers/error_diffusion.h"
 #include "norvo_printer/dithers/threshold_filters.h"
-
-#include <gtest/gtest.h>
 
 namespace qp {
 namespace {
@@ -107,8 +106,10 @@ TEST(DitherStoredForm, StrictReadersTellIntegersFromReals) {
     EXPECT_THROW(read(R"({"type":0,"config":{"threshold":null}})"), DitherConfigTypeError);
     EXPECT_THROW(read(R"({"type":0,"config":{}})"), DitherConfigTypeError);
     EXPECT_THROW(read(R"({"type":2,"config":{"at_t":15,"at_s_radio":1}})"), DitherConfigTypeError);
-    EXPECT_THROW(read(R"({"type":19,"config":{"threshold1":35.0,"threshold2":75.0,"threshold3":15.0,"threshold4":100.0,"threshold5":128.0}})"),
-                 DitherConfigTypeError);
+    EXPECT_THROW(
+        read(
+            R"({"type":19,"config":{"threshold1":35.0,"threshold2":75.0,"threshold3":15.0,"threshold4":100.0,"threshold5":128.0}})"),
+        DitherConfigTypeError);
 }
 
 TEST(DitherStoredForm, LenientReadersDefaultAbsentKeysButRefuseWrongKinds) {
@@ -182,7 +183,8 @@ TEST(DitherStoredForm, ColourConfigPaletteAndPreserveAlpha) {
     EXPECT_TRUE(plain->diffusion().preserveAlpha);
     EXPECT_EQ(plain->title(), "mine");
 
-    auto own = ColorFloydSteinbergDither::fromJson(colourConfig(R"("palette":[[1,2,3],[4,5,6]],"preserveAlpha":false,)"));
+    auto own =
+        ColorFloydSteinbergDither::fromJson(colourConfig(R"("palette":[[1,2,3],[4,5,6]],"preserveAlpha":false,)"));
     const ColorPalette expected{{1, 2, 3}, {4, 5, 6}};
     EXPECT_EQ(own->palette(), expected);
     EXPECT_EQ(own->diffusion().palette, expected);
@@ -196,8 +198,10 @@ TEST(DitherStoredForm, ColourConfigPaletteAndPreserveAlpha) {
 }
 
 TEST(DitherStoredForm, ColourEngineStartingOffset) {
-    EXPECT_EQ(IColorErrorDiffusion::fromDitherConfig({{0, 0, 7}, {3, 5, 1}}, defaultColorPalette(), true).startingOffset, 1);
-    EXPECT_EQ(IColorErrorDiffusion::fromDitherConfig({{0, 0, 0, 8}, {1}}, defaultColorPalette(), true).startingOffset, 2);
+    EXPECT_EQ(
+        IColorErrorDiffusion::fromDitherConfig({{0, 0, 7}, {3, 5, 1}}, defaultColorPalette(), true).startingOffset, 1);
+    EXPECT_EQ(IColorErrorDiffusion::fromDitherConfig({{0, 0, 0, 8}, {1}}, defaultColorPalette(), true).startingOffset,
+              2);
     EXPECT_EQ(IColorErrorDiffusion::fromDitherConfig({{0, 0}, {1, 1}}, defaultColorPalette(), true).startingOffset, 1);
     EXPECT_EQ(errorOf([] { IColorErrorDiffusion::fromDitherConfig({}, defaultColorPalette(), true); }),
               "matrix must not be empty");

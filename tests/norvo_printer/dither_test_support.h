@@ -1,19 +1,16 @@
 // Small helpers shared by the dithering tests.
 #pragma once
 
-#include "norvo_printer/dithers/dither_alg.h"
-#include "support/event_loop.h"
-
 #include <QByteArray>
-
+#include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
-
-#include <nlohmann/json.hpp>
-
 #include <random>
 #include <string>
 #include <vector>
+
+#include "norvo_printer/dithers/dither_alg.h"
+#include "support/event_loop.h"
 
 namespace qp::test {
 
@@ -35,7 +32,8 @@ inline cv::Mat randomGray(int w, int h, unsigned seed) {
 
 inline std::vector<uint8_t> bytesOf(const cv::Mat& m) {
     std::vector<uint8_t> out;
-    for (int y = 0; y < m.rows; ++y) out.insert(out.end(), m.ptr<uint8_t>(y), m.ptr<uint8_t>(y) + m.cols * m.channels());
+    for (int y = 0; y < m.rows; ++y)
+        out.insert(out.end(), m.ptr<uint8_t>(y), m.ptr<uint8_t>(y) + m.cols * m.channels());
     return out;
 }
 

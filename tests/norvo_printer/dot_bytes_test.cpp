@@ -1,10 +1,9 @@
 // Dot bytes: packing, cropping and the fixed-threshold binarisation.
-#include "dither_test_support.h"
+#include <gtest/gtest.h>
 
+#include "dither_test_support.h"
 #include "norvo_printer/dithers/image_after_dither.h"
 #include "norvo_printer/utils/binary_util.h"
-
-#include <gtest/gtest.h>
 
 namespace qp {
 namespace {
@@ -70,7 +69,9 @@ TEST(DotBytes, OnlyOneChannelResultsPack) {
 }
 
 TEST(DotBytes, CropKeepsTheLeftPartOfEveryRow) {
-    const QByteArray src = hex("a1b2c0" "d3e4f0");  // 2 rows of width 20
+    const QByteArray src =
+        hex("a1b2c0"
+            "d3e4f0");  // 2 rows of width 20
     EXPECT_EQ(BinaryUtil::cropPotsBytesLeftJustify(16, 2, src, 20).toHex(), "a1b2d3e4");
     EXPECT_EQ(BinaryUtil::cropPotsBytesLeftJustify(20, 2, src, 20), src);
     EXPECT_EQ(BinaryUtil::cropPotsBytesLeftJustify(24, 2, src, 20), src);

@@ -1,16 +1,15 @@
 // Entry points: decoding, grey conversion, resizing to the paper and the family variants.
-#include "dither_test_support.h"
+#include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
+#include "dither_test_support.h"
 #include "norvo_printer/dithers/colorful_filters.h"
 #include "norvo_printer/dithers/cv_image_utils.h"
 #include "norvo_printer/dithers/dither_errors.h"
 #include "norvo_printer/dithers/dither_serializable_util.h"
 #include "norvo_printer/dithers/error_diffusion.h"
 #include "norvo_printer/dithers/threshold_filters.h"
-
-#include <gtest/gtest.h>
-
-#include <opencv2/imgproc.hpp>
 
 namespace qp {
 namespace {
@@ -75,15 +74,15 @@ TEST(ImageDecoding, PngEncodingMakesWhiteTransparent) {
     m.at<uchar>(0, 1) = 128;
     m.at<uchar>(0, 2) = 255;
     const QByteArray png = await(CvImageUtils::encodeImage(m, QStringLiteral(".png")));
-    const cv::Mat back = cv::imdecode(cv::Mat(1, int(png.size()), CV_8UC1, const_cast<char*>(png.data())),
-                                      cv::IMREAD_UNCHANGED);
+    const cv::Mat back =
+        cv::imdecode(cv::Mat(1, int(png.size()), CV_8UC1, const_cast<char*>(png.data())), cv::IMREAD_UNCHANGED);
     ASSERT_EQ(back.type(), CV_8UC4);
     EXPECT_EQ(back.at<cv::Vec4b>(0, 0)[3], 255);
     EXPECT_EQ(back.at<cv::Vec4b>(0, 1)[3], 255);
     EXPECT_EQ(back.at<cv::Vec4b>(0, 2)[3], 0);
     const QByteArray jpg = await(CvImageUtils::encodeImage(m, QStringLiteral(".jpg")));
-    const cv::Mat jback = cv::imdecode(cv::Mat(1, int(jpg.size()), CV_8UC1, const_cast<char*>(jpg.data())),
-                                       cv::IMREAD_UNCHANGED);
+    const cv::Mat jback =
+        cv::imdecode(cv::Mat(1, int(jpg.size()), CV_8UC1, const_cast<char*>(jpg.data())), cv::IMREAD_UNCHANGED);
     EXPECT_EQ(jback.channels(), 3);
 
     const NpFileImage preview = await(ImageAfterDither(m).previewImage());

@@ -1,12 +1,12 @@
 // Classic error diffusion: worked cases and all eight kernels against a direct reading of the rules.
-#include "dither_test_support.h"
-
 #include "norvo_printer/dithers/error_diffusion.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+
+#include "dither_test_support.h"
 
 namespace qp {
 namespace {
@@ -28,8 +28,8 @@ std::vector<uint8_t> reference(std::vector<uint8_t> px, int w, int h, int thresh
                     const int tx = x + int(j) - k.startingOffset;
                     const int ty = y + int(i);
                     if (tx < 0 || tx >= w || ty >= h) continue;
-                    const double share = k.userShifting ? double((wt * err) >> k.divisor)
-                                                        : double(wt * err) / double(k.divisor);
+                    const double share =
+                        k.userShifting ? double((wt * err) >> k.divisor) : double(wt * err) / double(k.divisor);
                     const double v = px[size_t(ty * w + tx)] + share;
                     px[size_t(ty * w + tx)] = v < 0 ? 0 : v > 255 ? 255 : uint8_t(std::trunc(v));
                 }
@@ -87,9 +87,7 @@ TEST(ErrorDiffusion, EveryKernelFollowsTheRules) {
         {"four rows", IErrorDiffusion::fromDitherConfig({{0, 7}, {3, 5, 1}, {1}, {0, 2}}, 16, false)},
         {"three ahead", IErrorDiffusion::fromDitherConfig({{0, 5, 0, 3}, {2, 6}}, 4, true)},
     };
-    const struct {
-        int w, h;
-    } sizes[] = {{1, 1}, {2, 3}, {5, 1}, {1, 6}, {16, 5}, {17, 4}, {23, 17}, {64, 9}};
+    const struct { int w, h; } sizes[] = {{1, 1}, {2, 3}, {5, 1}, {1, 6}, {16, 5}, {17, 4}, {23, 17}, {64, 9}};
     for (const auto& [name, k] : kernels) {
         for (const auto s : sizes) {
             const auto input = test::bytesOf(test::randomGray(s.w, s.h, unsigned(s.w * 31 + s.h)));
@@ -127,22 +125,15 @@ TEST(ErrorDiffusion, CatalogueOutputsStayBitIdentical) {
         uint64_t at200;
     };
     const Case cases[] = {
-        {"stucki", BaseErrorDiffusionDither::stuckiKernel(),
-         0x95b4a4ba4caccc22ull, 0xfa3bded36fdb1203ull},
-        {"sierraLite", BaseErrorDiffusionDither::sierraLiteKernel(),
-         0x389b0336e9749310ull, 0x56e3190a046b7b45ull},
-        {"sierra3D", BaseErrorDiffusionDither::sierra3DKernel(),
-         0x951d2b048c9c1974ull, 0x30040dd6d46f0f5dull},
-        {"sierra2D", BaseErrorDiffusionDither::sierra2DKernel(),
-         0xb4ba7ad992210872ull, 0xea1c78c3eaaa0c4full},
-        {"jjn", BaseErrorDiffusionDither::jarvisJudiceNinkeKernel(),
-         0xcb643928d244bab1ull, 0x882954c4eba38920ull},
-        {"floydSteinberg", BaseErrorDiffusionDither::floydSteinbergKernel(),
-         0x5bebe98e2c01905aull, 0x959bd910424746c2ull},
-        {"burks", BaseErrorDiffusionDither::burksKernel(),
-         0x693924767c20bf1cull, 0x3d352ccdade202d2ull},
-        {"atkinson", BaseErrorDiffusionDither::atkinsonKernel(),
-         0x73bf0b5e7fc7f159ull, 0x083b8f3ea47b8f5eull},
+        {"stucki", BaseErrorDiffusionDither::stuckiKernel(), 0x95b4a4ba4caccc22ull, 0xfa3bded36fdb1203ull},
+        {"sierraLite", BaseErrorDiffusionDither::sierraLiteKernel(), 0x389b0336e9749310ull, 0x56e3190a046b7b45ull},
+        {"sierra3D", BaseErrorDiffusionDither::sierra3DKernel(), 0x951d2b048c9c1974ull, 0x30040dd6d46f0f5dull},
+        {"sierra2D", BaseErrorDiffusionDither::sierra2DKernel(), 0xb4ba7ad992210872ull, 0xea1c78c3eaaa0c4full},
+        {"jjn", BaseErrorDiffusionDither::jarvisJudiceNinkeKernel(), 0xcb643928d244bab1ull, 0x882954c4eba38920ull},
+        {"floydSteinberg", BaseErrorDiffusionDither::floydSteinbergKernel(), 0x5bebe98e2c01905aull,
+         0x959bd910424746c2ull},
+        {"burks", BaseErrorDiffusionDither::burksKernel(), 0x693924767c20bf1cull, 0x3d352ccdade202d2ull},
+        {"atkinson", BaseErrorDiffusionDither::atkinsonKernel(), 0x73bf0b5e7fc7f159ull, 0x083b8f3ea47b8f5eull},
     };
     for (const auto& c : cases) {
         const auto out = c.kernel.diffuseImage(input, w, h, 128);

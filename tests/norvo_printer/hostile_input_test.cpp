@@ -1,6 +1,17 @@
 // Outside bytes against the printer package's readers: the replay of the fuzz inputs of the printer
 // replies, the dithering stored form and picture decoding, and the inputs that once crashed them,
 // exhausted memory or gave wrong results.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <new>
+#include <opencv2/imgcodecs.hpp>
+#include <stdexcept>
+#include <string>
+
 #include "norvo_printer/dither_json_fuzz_body.h"
 #include "norvo_printer/dithers/colorful_filters.h"
 #include "norvo_printer/dithers/image_codecs.h"
@@ -9,19 +20,6 @@
 #include "norvo_printer/image_decode_fuzz_body.h"
 #include "norvo_printer/printer_reply_fuzz_body.h"
 #include "support/fuzz_replay.h"
-
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QLoggingCategory>
-#include <QTemporaryDir>
-#include <QtEndian>
-
-#include <opencv2/imgcodecs.hpp>
-
-#include <new>
-#include <stdexcept>
-#include <string>
 
 namespace qp {
 namespace {
@@ -46,7 +44,8 @@ TEST(ImageDecodeFuzzReplay, CorpusAndRegressions) {
 // A stored "matrix" ten thousand levels deep is refused when the document is parsed, before any
 // copy of it can recurse.
 TEST(DitherStoredFormHostile, DeepDocumentIsRefusedAtParse) {
-    const QByteArray deep = test::fixtureBytes(QStringLiteral("dither_json/regressions/deep-matrix-stack-overflow.json"));
+    const QByteArray deep =
+        test::fixtureBytes(QStringLiteral("dither_json/regressions/deep-matrix-stack-overflow.json"));
     EXPECT_THROW(OutsideJson::parse(deep), nlohmann::json::parse_error);
 }
 
@@ -54,7 +53,8 @@ TEST(DitherStoredFormHostile, DeepDocumentIsRefusedAtParse) {
 // percentage and of a stored radius is as before.
 TEST(DitherStoredFormHostile, VignetteEndRoundTripsUnchanged) {
     const QByteArray drifting = test::fixtureBytes(QStringLiteral("dither_json/regressions/vignette-end-drifts.json"));
-    std::string written = DitherAlgTypeExt::toModelJson(*DitherSerializableUtil::fromModelJson(OutsideJson::parse(drifting))).dump();
+    std::string written =
+        DitherAlgTypeExt::toModelJson(*DitherSerializableUtil::fromModelJson(OutsideJson::parse(drifting))).dump();
     for (int round = 0; round < 3; ++round) {
         const std::string again =
             DitherAlgTypeExt::toModelJson(*DitherSerializableUtil::fromModelJson(Json::parse(written))).dump();
@@ -205,8 +205,9 @@ TEST(ImageDecodeHostile, OpenCvErrorsAreToldFromOtherExceptions) {
 
 // Radiance HDR and PFM keep their colour channels in grey mode: the grey decode converts them.
 TEST(ImageDecodeHostile, GreyDecodeIsAlwaysOneChannel) {
-    for (const char* path : {"image_decode/regressions/hdr-three-channel-result.hdr", "image_decode/fuzz_corpus/colour.pfm",
-                             "image_decode/fuzz_corpus/colour.hdr", "image_decode/fuzz_corpus/float.tif"}) {
+    for (const char* path :
+         {"image_decode/regressions/hdr-three-channel-result.hdr", "image_decode/fuzz_corpus/colour.pfm",
+          "image_decode/fuzz_corpus/colour.hdr", "image_decode/fuzz_corpus/float.tif"}) {
         const cv::Mat grey = CvImageUtils::decodeImageSync(test::fixtureBytes(QString::fromLatin1(path)));
         EXPECT_EQ(grey.channels(), 1) << path;
         EXPECT_FALSE(grey.empty()) << path;
@@ -218,7 +219,8 @@ TEST(ImageDecodeHostile, GreyDecodeIsAlwaysOneChannel) {
 TEST(ImageDecodeHostile, ColourModesHoldForEveryPictureKind) {
     for (const char* path : {"image_decode/fuzz_corpus/grey.pfm", "image_decode/fuzz_corpus/colour.hdr",
                              "image_decode/fuzz_corpus/rgba.png", "image_decode/fuzz_corpus/grey16.png"}) {
-        const cv::Mat colour = CvImageUtils::imdecodeChecked(test::fixtureBytes(QString::fromLatin1(path)), cv::IMREAD_COLOR);
+        const cv::Mat colour =
+            CvImageUtils::imdecodeChecked(test::fixtureBytes(QString::fromLatin1(path)), cv::IMREAD_COLOR);
         EXPECT_EQ(colour.type(), CV_8UC3) << path;
     }
     TattooFilter tattoo;
@@ -246,10 +248,10 @@ TEST(EncodedImageHeader, AgreesWithOpenCvForEveryFormat) {
         const char* format;
     };
     const Case cases[] = {
-        {".png", &bgra, "png"},   {".png", &deep, "png"},  {".jpg", &bgr, "jpeg"},     {".jpg", &grey, "jpeg"},
-        {".bmp", &bgr, "bmp"},    {".webp", &bgra, "webp"}, {".webp", &bgr, "webp"},   {".tif", &deep, "tiff"},
-        {".tif", &real, "tiff"},  {".pgm", &grey, "pnm"},  {".ppm", &deep, "pnm"},     {".pbm", &grey, "pnm"},
-        {".pam", &bgr, "pam"},    {".pfm", &real, "pfm"},  {".ras", &bgr, "sunras"},   {".hdr", &real, "hdr"},
+        {".png", &bgra, "png"},     {".png", &deep, "png"},   {".jpg", &bgr, "jpeg"},   {".jpg", &grey, "jpeg"},
+        {".bmp", &bgr, "bmp"},      {".webp", &bgra, "webp"}, {".webp", &bgr, "webp"},  {".tif", &deep, "tiff"},
+        {".tif", &real, "tiff"},    {".pgm", &grey, "pnm"},   {".ppm", &deep, "pnm"},   {".pbm", &grey, "pnm"},
+        {".pam", &bgr, "pam"},      {".pfm", &real, "pfm"},   {".ras", &bgr, "sunras"}, {".hdr", &real, "hdr"},
         {".jp2", &bgr, "jpeg2000"},
     };
     for (const auto& c : cases) {

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-
 #include <opencv2/imgcodecs.hpp>
 
 #include "norvo_printer/dithers/cv_image_utils.h"

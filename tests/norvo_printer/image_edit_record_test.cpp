@@ -1,14 +1,14 @@
 // The encoded-picture record and the image-edit record with their JSON forms.
-#include "norvo_printer/models/image_edit_module/edit_and_filter_model.h"
-#include "norvo_printer/models/image_edit_module/np_file_image.h"
-#include "norvo_printer/dithers/dither_serializable_util.h"
-#include "norvo_printer/dithers/error_diffusion.h"
-#include "norvo_printer/dithers/threshold_filters.h"
-#include "support/event_loop.h"
-
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
+
+#include "norvo_printer/dithers/dither_serializable_util.h"
+#include "norvo_printer/dithers/error_diffusion.h"
+#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_printer/models/image_edit_module/edit_and_filter_model.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
+#include "support/event_loop.h"
 
 namespace qp {
 namespace {
@@ -26,7 +26,8 @@ NpFileImage pngOf(int w, int h, int value) {
 
 TEST(NpFileImageJson, WritesTextsInKeyOrder) {
     const NpFileImage image{QByteArray("\x01\x02\x03", 3), 300, 200, NpFileImageType::jpeg};
-    EXPECT_EQ(NpFileImageJson::json(image).dump(), R"({"imageData":"AQID","height":"200","width":"300","type":"jpeg"})");
+    EXPECT_EQ(NpFileImageJson::json(image).dump(),
+              R"({"imageData":"AQID","height":"200","width":"300","type":"jpeg"})");
     EXPECT_EQ(NpFileImageJson::fromJson(NpFileImageJson::json(image)), image);
     EXPECT_EQ(NpFileImageTypeExt::toString(NpFileImageType::bmp), "NpFileImageType.bmp");
     EXPECT_EQ(NpFileImageArg::dot12ToSizeMm(NpFileImage{{}, 600, 240, NpFileImageType::png}), QSizeF(50, 20));
@@ -109,8 +110,7 @@ TEST(EditAndFilterModel, CopyWithRules) {
 TEST(EditAndFilterModel, RedithersTheEditedPicture) {
     const NpFileImage edited = pngOf(24, 12, 200);
     auto alg = std::make_shared<const FloydSteinbergDither>();
-    const EditAndFilterModel model =
-        await(EditAndFilterModel::fastModel(edited, alg, pngOf(5, 5, 0), QSizeF(2, 1)));
+    const EditAndFilterModel model = await(EditAndFilterModel::fastModel(edited, alg, pngOf(5, 5, 0), QSizeF(2, 1)));
     ASSERT_TRUE(model.afterDitherImageModel);
     EXPECT_EQ(model.afterDitherImageModel->width, 24);
     EXPECT_EQ(model.afterDitherImageModel->height, 12);

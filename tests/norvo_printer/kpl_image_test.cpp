@@ -1,29 +1,24 @@
-#include "byte_test_util.h"
-
-#include "norvo_printer/isa/kpl.h"
-
-#include "support/event_loop.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <random>
+
+#include "byte_test_util.h"
+#include "norvo_printer/isa/kpl.h"
+#include "support/event_loop.h"
 
 using namespace qp;
 using qp::test::bytesOf;
 
 namespace {
 
-KplImageUtil::DotLine bitsOf(std::initializer_list<std::pair<int, int>> runs)
-{
+KplImageUtil::DotLine bitsOf(std::initializer_list<std::pair<int, int>> runs) {
     KplImageUtil::DotLine line;
-    for (auto [value, count] : runs)
-        line.insert(line.end(), static_cast<size_t>(count), static_cast<uint8_t>(value));
+    for (auto [value, count] : runs) line.insert(line.end(), static_cast<size_t>(count), static_cast<uint8_t>(value));
     return line;
 }
 
-PrintImageRequest imageRequest(QByteArray raster, int width, int height, int dotsPerMM)
-{
+PrintImageRequest imageRequest(QByteArray raster, int width, int height, int dotsPerMM) {
     PrintImageRequest r;
     r.rasterBytes = std::move(raster);
     r.imageWidth = width;
@@ -34,15 +29,13 @@ PrintImageRequest imageRequest(QByteArray raster, int width, int height, int dot
     return r;
 }
 
-QByteArray textLikeRaster(int width, int height, uint32_t seed)
-{
+QByteArray textLikeRaster(int width, int height, uint32_t seed) {
     const int row = (width + 7) / 8;
     QByteArray b(row * height, '\0');
     std::mt19937 rng(seed);
     for (int y = 0; y < height; ++y)
         if ((y / 12) % 2 == 0)
-            for (int x = 0; x < row; ++x)
-                b[y * row + x] = static_cast<char>(rng() & rng() & 0xFF);
+            for (int x = 0; x < row; ++x) b[y * row + x] = static_cast<char>(rng() & rng() & 0xFF);
     return b;
 }
 
@@ -51,14 +44,12 @@ struct Frame {
     int version, group, function, io;
     QByteArray data;
 };
-std::vector<Frame> splitFrames(const QByteArray &b)
-{
+std::vector<Frame> splitFrames(const QByteArray& b) {
     std::vector<Frame> out;
     qsizetype pos = 0;
     while (pos < b.size()) {
         const auto f = KPLStruct::fromBTBytes(QByteArrayView(b).sliced(pos));
-        if (!f)
-            break;
+        if (!f) break;
         out.push_back({int(f->kplDefine), f->group, f->function, int(f->ioType), f->data});
         pos += f->responseOrReportBytesLength();
     }
@@ -67,8 +58,7 @@ std::vector<Frame> splitFrames(const QByteArray &b)
 }
 
 // Reads version-1 line records back into rows of lineBits bits.
-std::vector<KplImageUtil::DotLine> decodeV1Records(QByteArrayView b, int lineBits)
-{
+std::vector<KplImageUtil::DotLine> decodeV1Records(QByteArrayView b, int lineBits) {
     std::vector<KplImageUtil::DotLine> lines;
     qsizetype pos = 0;
     while (pos < b.size()) {
@@ -77,8 +67,7 @@ std::vector<KplImageUtil::DotLine> decodeV1Records(QByteArrayView b, int lineBit
         if (code == 0x16) {
             const int n = (lineBits + 7) / 8;
             for (int i = 0; i < n; ++i)
-                for (int k = 7; k >= 0; --k)
-                    line.push_back((static_cast<uint8_t>(b[pos + i]) >> k) & 1);
+                for (int k = 7; k >= 0; --k) line.push_back((static_cast<uint8_t>(b[pos + i]) >> k) & 1);
             pos += n;
             line.resize(lineBits);
         } else {
@@ -94,17 +83,16 @@ std::vector<KplImageUtil::DotLine> decodeV1Records(QByteArrayView b, int lineBit
     return lines;
 }
 
-QByteArray inflateAll(const QByteArray &in)
-{
+QByteArray inflateAll(const QByteArray& in) {
     z_stream zs{};
     EXPECT_EQ(inflateInit(&zs), Z_OK);
     QByteArray out;
     char buf[4096];
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
     zs.avail_in = static_cast<uInt>(in.size());
     int rc = Z_OK;
     while (rc == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef *>(buf);
+        zs.next_out = reinterpret_cast<Bytef*>(buf);
         zs.avail_out = sizeof buf;
         rc = inflate(&zs, Z_NO_FLUSH);
         out.append(buf, static_cast<qsizetype>(sizeof buf - zs.avail_out));
@@ -115,19 +103,18 @@ QByteArray inflateAll(const QByteArray &in)
 }
 
 // Switches to version 2 the way the printer does: by answering in it (a status response, ok).
-void switchToVersion2(KPL &kpl)
-{
+void switchToVersion2(KPL& kpl) {
     const QByteArray body = bytesOf({5, 11, 2, 0, 0, 1, 1, 0, 0});
-    const uLong c = crc32(0, reinterpret_cast<const Bytef *>(body.constData()), static_cast<uInt>(body.size()));
-    const QByteArray reply = bytesOf({0x1A, 2}) + qp::test::le16Bytes(int(body.size())) + body
-        + bytesOf({int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF), int((c >> 24) & 0xFF), 0xA1});
+    const uLong c = crc32(0, reinterpret_cast<const Bytef*>(body.constData()), static_cast<uInt>(body.size()));
+    const QByteArray reply =
+        bytesOf({0x1A, 2}) + qp::test::le16Bytes(int(body.size())) + body +
+        bytesOf({int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF), int((c >> 24) & 0xFF), 0xA1});
     kpl.printerStatusResponseHelper().parseContent(reply);
 }
 
-} // namespace
+}  // namespace
 
-TEST(KplImage, RunLengthCode)
-{
+TEST(KplImage, RunLengthCode) {
     struct Case {
         KplImageUtil::DotLine bits;
         QByteArray code;
@@ -142,12 +129,10 @@ TEST(KplImage, RunLengthCode)
         {bitsOf({{0, 128}, {1, 1}}), bytesOf({0x7F, 0x80})},
         {bitsOf({{1, 1}, {0, 1}, {1, 1}}), bytesOf({0x80, 0x00, 0x80})},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(Dymo::encode(c.bits).toHex(' '), c.code.toHex(' ')) << c.bits.size();
+    for (const auto& c : cases) EXPECT_EQ(Dymo::encode(c.bits).toHex(' '), c.code.toHex(' ')) << c.bits.size();
 }
 
-TEST(KplImage, LinesAndPacking)
-{
+TEST(KplImage, LinesAndPacking) {
     const auto lines = KplImageUtil::getPerLineBits(bytesOf({0xA0, 0xFF, 0x01, 0x80}), 10, 2);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], (KplImageUtil::DotLine{1, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1}));
@@ -158,11 +143,10 @@ TEST(KplImage, LinesAndPacking)
     EXPECT_EQ(KPL::getWidthParam(96, 12), 8);
 }
 
-TEST(KplImage, VersionOneWhiteLineIsOneRunLengthRecord)
-{
+TEST(KplImage, VersionOneWhiteLineIsOneRunLengthRecord) {
     KPL kpl;
     const QByteArray job = kpl.buildPrintImage(imageRequest(QByteArray(48, '\0'), 384, 1, 8));
-    const QByteArray rate = kpl.getSetCompressRate(6); // 3 coded of 48 plain bytes: 6.25 truncated
+    const QByteArray rate = kpl.getSetCompressRate(6);  // 3 coded of 48 plain bytes: 6.25 truncated
     EXPECT_EQ(job.toHex(' '), (rate + bytesOf({0x18, 0x7F, 0x7F, 0x7F})).toHex(' '));
     // The session's own choice of compression is ignored.
     auto plain = imageRequest(QByteArray(48, '\0'), 384, 1, 8);
@@ -171,8 +155,7 @@ TEST(KplImage, VersionOneWhiteLineIsOneRunLengthRecord)
     EXPECT_EQ(qp::test::await(kpl.getPrintImage_CMD(plain)), job);
 }
 
-TEST(KplImage, VersionOneKeepsThePlainRecordUnlessRunsAreStrictlyShorter)
-{
+TEST(KplImage, VersionOneKeepsThePlainRecordUnlessRunsAreStrictlyShorter) {
     KPL kpl;
     // Alternating dots: run-length code is far longer than the packed line.
     const QByteArray alternating(8, char(0xAA));
@@ -184,8 +167,7 @@ TEST(KplImage, VersionOneKeepsThePlainRecordUnlessRunsAreStrictlyShorter)
     EXPECT_EQ(job.mid(job.size() - 3), bytesOf({0x16, 0xFF, 0x00}));
 }
 
-TEST(KplImage, VersionOneRoundTripWithWidthRoundedToWholeMillimetres)
-{
+TEST(KplImage, VersionOneRoundTripWithWidthRoundedToWholeMillimetres) {
     KPL kpl;
     const int width = 100, height = 40, dpm = 12;
     const QByteArray raster = textLikeRaster(width, height, 11);
@@ -212,8 +194,7 @@ TEST(KplImage, VersionOneRoundTripWithWidthRoundedToWholeMillimetres)
 // Version-1 jobs coded from the packed rows equal the ones coded dot by dot (every line expanded to one
 // entry per dot, widened to whole millimetres, run-length coded or packed back), over widths around byte and
 // millimetre edges, runs across the 128-dot limit and stray bits past the image width.
-TEST(KplImage, VersionOneRecordsMatchTheDotByDotCoding)
-{
+TEST(KplImage, VersionOneRecordsMatchTheDotByDotCoding) {
     std::mt19937 rng(3);
     for (const int width : {1, 7, 8, 9, 127, 200, 203, 384, 841})
         for (const int dpm : {1, 8, 11})
@@ -221,18 +202,19 @@ TEST(KplImage, VersionOneRecordsMatchTheDotByDotCoding)
                 const int height = 6;
                 const int rowBytes = (width + 7) / 8;
                 QByteArray raster(rowBytes * height, '\0');
-                for (auto &c : raster) {
+                for (auto& c : raster) {
                     const uint32_t r = rng();
-                    c = static_cast<char>(kind == 0 ? (r & 0xFF) : kind == 1 ? (r % 5 == 0 ? (r >> 8) & 0xFF : 0)
-                                                     : kind == 2 ? 0xFF : (r % 3 == 0 ? 0xFF : 0));
+                    c = static_cast<char>(kind == 0   ? (r & 0xFF)
+                                          : kind == 1 ? (r % 5 == 0 ? (r >> 8) & 0xFF : 0)
+                                          : kind == 2 ? 0xFF
+                                                      : (r % 3 == 0 ? 0xFF : 0));
                 }
                 auto lines = KplImageUtil::getPerLineBits(raster, width, height);
                 const int w = dpm * KPL::getWidthParam(width, dpm);
                 QByteArray records;
                 qint64 plain = 0, coded = 0;
-                for (auto &line : lines) {
-                    if (static_cast<int>(line.size()) < w)
-                        line.resize(static_cast<size_t>(w), 0);
+                for (auto& line : lines) {
+                    if (static_cast<int>(line.size()) < w) line.resize(static_cast<size_t>(w), 0);
                     const qsizetype packed = (static_cast<qsizetype>(line.size()) + 7) / 8;
                     const QByteArray e = Dymo::encode(line);
                     records += e.size() < packed ? '\x18' + e : '\x16' + KplImageUtil::getBytesFromBits(line);
@@ -244,13 +226,13 @@ TEST(KplImage, VersionOneRecordsMatchTheDotByDotCoding)
                 ASSERT_GT(job.size(), records.size()) << width << " " << dpm << " " << kind;
                 const auto frames = splitFrames(job.first(job.size() - records.size()));
                 ASSERT_EQ(frames.size(), 1u) << width << " " << dpm << " " << kind;
-                EXPECT_EQ(static_cast<uint8_t>(frames[0].data[0]), std::min(255, int(double(coded) / double(plain) * 100)));
+                EXPECT_EQ(static_cast<uint8_t>(frames[0].data[0]),
+                          std::min(255, int(double(coded) / double(plain) * 100)));
                 EXPECT_EQ(job.last(records.size()).toHex(), records.toHex()) << width << " " << dpm << " " << kind;
             }
 }
 
-TEST(KplImage, VersionTwoZlibPiecesInflateToTheRaster)
-{
+TEST(KplImage, VersionTwoZlibPiecesInflateToTheRaster) {
     KPL kpl;
     switchToVersion2(kpl);
     ASSERT_EQ(kpl.kplDefine(), KPLDefine::KPLV2Define);
@@ -259,8 +241,7 @@ TEST(KplImage, VersionTwoZlibPiecesInflateToTheRaster)
     const int width = 100, height = 400, dpm = 12;
     QByteArray raster(13 * height, '\0');
     std::mt19937 rng(5);
-    for (auto &c : raster)
-        c = static_cast<char>(rng() & 0xFF);
+    for (auto& c : raster) c = static_cast<char>(rng() & 0xFF);
     const QByteArray job = kpl.buildPrintImage(imageRequest(raster, width, height, dpm));
     const auto frames = splitFrames(job);
     ASSERT_GE(frames.size(), 4u);
@@ -268,7 +249,7 @@ TEST(KplImage, VersionTwoZlibPiecesInflateToTheRaster)
     EXPECT_EQ(frames[0].io, int(KPLResponseIOType::setting));
     QByteArray stream;
     for (size_t i = 1; i < frames.size(); ++i) {
-        const auto &d = frames[i].data;
+        const auto& d = frames[i].data;
         EXPECT_EQ(frames[i].version, 2);
         EXPECT_EQ(frames[i].group, 5);
         EXPECT_EQ(frames[i].function, 27);
@@ -293,8 +274,7 @@ TEST(KplImage, VersionTwoZlibPiecesInflateToTheRaster)
               std::min(255, static_cast<int>(double(stream.size()) / double(packed.size()) * 100)));
 }
 
-TEST(KplImage, VersionTwoRateOfATinyImageIsCappedAtOneByte)
-{
+TEST(KplImage, VersionTwoRateOfATinyImageIsCappedAtOneByte) {
     KPL kpl;
     switchToVersion2(kpl);
     // One dot: 1 packed byte, about a dozen compressed bytes; the rate would be over 1,000.
@@ -305,12 +285,12 @@ TEST(KplImage, VersionTwoRateOfATinyImageIsCappedAtOneByte)
     EXPECT_EQ(inflateAll(frames[1].data.mid(8)), bytesOf({0x80}));
 }
 
-TEST(KplImage, JobsWithoutDotsOrWithAShortRasterFail)
-{
+TEST(KplImage, JobsWithoutDotsOrWithAShortRasterFail) {
     KPL kpl;
     EXPECT_THROW(kpl.buildPrintImage(imageRequest({}, 0, 0, 8)), std::invalid_argument);
     EXPECT_THROW(kpl.buildPrintImage(imageRequest({}, 384, 0, 8)), std::invalid_argument);
     EXPECT_THROW(kpl.buildPrintImage(imageRequest(QByteArray(10, '\0'), 384, 1, 8)), std::invalid_argument);
     EXPECT_THROW(kpl.buildPrintImage(imageRequest(QByteArray(48, '\0'), 384, 1, 0)), std::invalid_argument);
-    EXPECT_TRUE(qp::test::await(qp::test::failsWith<std::invalid_argument>(kpl.getPrintImage_CMD(imageRequest({}, 0, 0, 8)))));
+    EXPECT_TRUE(
+        qp::test::await(qp::test::failsWith<std::invalid_argument>(kpl.getPrintImage_CMD(imageRequest({}, 0, 0, 8)))));
 }

@@ -1,14 +1,14 @@
-#include "byte_test_util.h"
-
 #include "norvo_printer/isa/kpl.h"
-#include "norvo_printer/isa/kpl_crc_util.h"
-#include "norvo_printer/isa/response_stream_cutter.h"
-#include "support/fuzz_replay.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <random>
+
+#include "byte_test_util.h"
+#include "norvo_printer/isa/kpl_crc_util.h"
+#include "norvo_printer/isa/response_stream_cutter.h"
+#include "support/fuzz_replay.h"
 
 using namespace qp;
 using qp::test::bytesOf;
@@ -17,57 +17,48 @@ using qp::test::LogCapture;
 
 namespace {
 
-uint32_t zlibCrc(const QByteArray &b, uint32_t seed = 0)
-{
+uint32_t zlibCrc(const QByteArray& b, uint32_t seed = 0) {
     return static_cast<uint32_t>(
-        crc32(seed, reinterpret_cast<const Bytef *>(b.constData()), static_cast<uInt>(b.size())));
+        crc32(seed, reinterpret_cast<const Bytef*>(b.constData()), static_cast<uInt>(b.size())));
 }
 
-QByteArray crcBytes(const QByteArray &body)
-{
+QByteArray crcBytes(const QByteArray& body) {
     const uint32_t c = zlibCrc(body);
     return bytesOf({int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF), int(c >> 24)});
 }
 
 // A frame built by hand from the layout, with zlib's CRC-32 as the checksum.
-QByteArray frameOf(int version, const QByteArray &body)
-{
+QByteArray frameOf(int version, const QByteArray& body) {
     return bytesOf({0x1A, version}) + le16Bytes(int(body.size())) + body + crcBytes(body) + bytesOf({0xA1});
 }
 
-QByteArray responseFrame(int version, int group, int function, int status, const QByteArray &data)
-{
+QByteArray responseFrame(int version, int group, int function, int status, const QByteArray& data) {
     return frameOf(version, bytesOf({group, function, 2, 0, 0, status}) + le16Bytes(int(data.size())) + data);
 }
 
-QByteArray reportFrame(int version, int group, int function, const QByteArray &data)
-{
+QByteArray reportFrame(int version, int group, int function, const QByteArray& data) {
     return frameOf(version, bytesOf({group, function, 3}) + le16Bytes(int(data.size())) + data);
 }
 
-QByteArray randomBytes(int n, uint32_t seed)
-{
+QByteArray randomBytes(int n, uint32_t seed) {
     std::mt19937 rng(seed);
     QByteArray b(n, '\0');
-    for (auto &c : b)
-        c = static_cast<char>(rng() & 0xFF);
+    for (auto& c : b) c = static_cast<char>(rng() & 0xFF);
     return b;
 }
 
-} // namespace
+}  // namespace
 
 // --- checksum -------------------------------------------------------------------------------------
 
-TEST(KplCrc, ConfiguredPresetIsTheStandardCrc32)
-{
+TEST(KplCrc, ConfiguredPresetIsTheStandardCrc32) {
     EXPECT_EQ(KPLCRCUtil::kKplCrcInitialValue, 0xFFFFFFFFu);
     EXPECT_EQ(KPLCRCUtil::getKplCrc("123456789"), 0xCBF43926u);
-    for (const QByteArray &b : {QByteArray(), bytesOf({0}), QByteArray("KPL"), randomBytes(5000, 7)})
+    for (const QByteArray& b : {QByteArray(), bytesOf({0}), QByteArray("KPL"), randomBytes(5000, 7)})
         EXPECT_EQ(KPLCRCUtil::getKplCrc(b), zlibCrc(b)) << b.size();
 }
 
-TEST(KplCrc, AnyPresetEqualsZlibSeededWithItsComplement)
-{
+TEST(KplCrc, AnyPresetEqualsZlibSeededWithItsComplement) {
     const QByteArray data = randomBytes(777, 3);
     for (uint32_t preset : {0u, 1u, 0x12345678u, 0xDEADBEEFu, 0xFFFFFFFFu})
         EXPECT_EQ(KPLCRCUtil::getKplCrcWithInitialValue(data, preset), zlibCrc(data, preset ^ 0xFFFFFFFFu)) << preset;
@@ -77,8 +68,7 @@ TEST(KplCrc, AnyPresetEqualsZlibSeededWithItsComplement)
 
 // --- frames ---------------------------------------------------------------------------------------
 
-TEST(KplFrame, RequestLayout)
-{
+TEST(KplFrame, RequestLayout) {
     const QByteArray empty = KPLStruct::request(5, 11, KPLResponseIOType::request, {}, KPLDefine::KPLDefine).cmdBytes;
     const QByteArray body = bytesOf({5, 11, 1, 0, 0});
     EXPECT_EQ(empty.size(), 14);
@@ -90,8 +80,7 @@ TEST(KplFrame, RequestLayout)
     EXPECT_EQ(s.responseOrReportBytesLength(), 314);
 }
 
-TEST(KplFrame, ReaderAcceptsWholeFramesAndStopsAtTheEndByte)
-{
+TEST(KplFrame, ReaderAcceptsWholeFramesAndStopsAtTheEndByte) {
     const QByteArray data = randomBytes(300, 2);
     const QByteArray response = responseFrame(2, 1, 7, 1, data);
     EXPECT_EQ(response.size(), 300 + 17);
@@ -105,7 +94,8 @@ TEST(KplFrame, ReaderAcceptsWholeFramesAndStopsAtTheEndByte)
     EXPECT_EQ(r->group, 1);
     EXPECT_EQ(r->function, 7);
 
-    const QByteArray request = KPLStruct::request(1, 2, KPLResponseIOType::request, "ab", KPLDefine::KPLDefine).cmdBytes;
+    const QByteArray request =
+        KPLStruct::request(1, 2, KPLResponseIOType::request, "ab", KPLDefine::KPLDefine).cmdBytes;
     auto q = KPLStruct::fromBTBytes(request);
     ASSERT_TRUE(q);
     EXPECT_EQ(q->data, QByteArray("ab"));
@@ -113,8 +103,7 @@ TEST(KplFrame, ReaderAcceptsWholeFramesAndStopsAtTheEndByte)
     EXPECT_EQ(q->cmdBytes, request);
 }
 
-TEST(KplFrame, ReaderRejectsEveryBadFrame)
-{
+TEST(KplFrame, ReaderRejectsEveryBadFrame) {
     const QByteArray good = responseFrame(1, 5, 17, 1, bytesOf({9}));
     QByteArray badEnd = good;
     badEnd[badEnd.size() - 1] = char(0xA0);
@@ -123,9 +112,9 @@ TEST(KplFrame, ReaderRejectsEveryBadFrame)
     QByteArray badData = good;
     badData[12] = static_cast<char>(badData[12] ^ 0x01);
     struct Case {
-        const char *name;
+        const char* name;
         QByteArray bytes;
-        const char *log;
+        const char* log;
     };
     const std::vector<Case> cases{
         {"empty", QByteArray(), nullptr},
@@ -145,7 +134,7 @@ TEST(KplFrame, ReaderRejectsEveryBadFrame)
         // A response body too short to hold its status and length.
         {"short response body", frameOf(1, bytesOf({5, 17, 2})), nullptr},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         LogCapture log;
         EXPECT_FALSE(KPLStruct::fromBTBytes(c.bytes)) << c.name;
         if (c.log)
@@ -155,12 +144,11 @@ TEST(KplFrame, ReaderRejectsEveryBadFrame)
 }
 
 // A header body length that disagrees with the inner data length is not a frame, whatever follows.
-TEST(KplFrame, HeaderAndInnerLengthsMustAgree)
-{
-    const QByteArray reproducer = qp::test::fixtureBytes(QStringLiteral("printer_replies/regressions/kpl-body-length-mismatch.bin")).mid(1);
+TEST(KplFrame, HeaderAndInnerLengthsMustAgree) {
+    const QByteArray reproducer =
+        qp::test::fixtureBytes(QStringLiteral("printer_replies/regressions/kpl-body-length-mismatch.bin")).mid(1);
     ASSERT_EQ(reproducer.size(), 31);
-    for (int n = 1; n <= reproducer.size(); ++n)
-        EXPECT_FALSE(KPLStruct::fromBTBytes(reproducer.first(n))) << n;
+    for (int n = 1; n <= reproducer.size(); ++n) EXPECT_FALSE(KPLStruct::fromBTBytes(reproducer.first(n))) << n;
     EXPECT_FALSE(KPLStruct::fromBTBytes(reproducer + QByteArray(40, 'F')));
     // The same inner frame with its true body length is a frame, with or without bytes after it.
     const QByteArray body = reproducer.mid(4, 8 + 4);
@@ -169,11 +157,9 @@ TEST(KplFrame, HeaderAndInnerLengthsMustAgree)
     EXPECT_EQ(KPLStruct::fromBTBytes(fixed + QByteArray(10, 'F'))->cmdBytes, fixed);
 }
 
-TEST(KplFrame, PrefixTestHoldsOnlyUnfinishedFrames)
-{
+TEST(KplFrame, PrefixTestHoldsOnlyUnfinishedFrames) {
     const QByteArray f = responseFrame(1, 5, 11, 1, bytesOf({0}));
-    for (int n = 1; n < f.size(); ++n)
-        EXPECT_TRUE(KPLStruct::framePrefixLength(f.first(n))) << n;
+    for (int n = 1; n < f.size(); ++n) EXPECT_TRUE(KPLStruct::framePrefixLength(f.first(n))) << n;
     EXPECT_FALSE(KPLStruct::framePrefixLength(f));
     EXPECT_FALSE(KPLStruct::framePrefixLength(bytesOf({0x1A, 0x07})));
     EXPECT_FALSE(KPLStruct::framePrefixLength(bytesOf({0x00})));
@@ -190,8 +176,7 @@ TEST(KplFrame, PrefixTestHoldsOnlyUnfinishedFrames)
 
 // --- commands -------------------------------------------------------------------------------------
 
-TEST(KplCommands, EveryCommandCarriesItsPairKindAndData)
-{
+TEST(KplCommands, EveryCommandCarriesItsPairKindAndData) {
     KPL kpl;
     using IO = KPLResponseIOType;
     struct Case {
@@ -220,7 +205,7 @@ TEST(KplCommands, EveryCommandCarriesItsPairKindAndData)
         {kpl.getSetCanvasWidthWithoutResponse_CMD(104), 5, 65, IO::setting, bytesOf({104, 0})},
         {kpl.getSetCompressRate(37), 5, 57, IO::setting, bytesOf({37})},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const QByteArray expected =
             frameOf(1, bytesOf({c.group, c.function, int(c.io)}) + le16Bytes(int(c.data.size())) + c.data);
         EXPECT_EQ(c.bytes.toHex(' '), expected.toHex(' ')) << c.group << "/" << c.function;
@@ -231,10 +216,9 @@ TEST(KplCommands, EveryCommandCarriesItsPairKindAndData)
 }
 
 // The settings the application never sends: one frame per command, in both protocol versions.
-TEST(KplCommands, UnsentSettingsFrames)
-{
+TEST(KplCommands, UnsentSettingsFrames) {
     struct Case {
-        const char *name;
+        const char* name;
         KPLFuncDefines (*make)(KPLDefine);
         QByteArray body;
     };
@@ -244,7 +228,7 @@ TEST(KplCommands, UnsentSettingsFrames)
         {"setClockTime", &KPLFuncDefines::setClockTime, bytesOf({1, 13, 1, 3, 0, 0, 0, 0})},
         {"setCountdownTime", &KPLFuncDefines::setCountdownTime, bytesOf({1, 14, 1, 2, 0, 0, 0})},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         for (auto [version, byte] : {std::pair{KPLDefine::KPLDefine, 1}, std::pair{KPLDefine::KPLV2Define, 2}}) {
             const QByteArray bytes = c.make(version).resuestBytes();
             EXPECT_EQ(bytes.toHex(' '), frameOf(byte, c.body).toHex(' ')) << c.name << " v" << byte;
@@ -259,7 +243,7 @@ TEST(KplCommands, UnsentSettingsFrames)
     EXPECT_FALSE(reply.hasThisCommandEnsure(KPLFuncDefines::setAutoShutdownTime(KPLDefine::KPLDefine).resuestBytes()));
     for (auto [g, f] : {std::pair{5, 21}, std::pair{1, 13}, std::pair{1, 14}}) {
         const QByteArray answer = responseFrame(1, g, f, 1, {});
-        for (const auto &h : kpl.needEnsuredTypeResponseHelpers())
+        for (const auto& h : kpl.needEnsuredTypeResponseHelpers())
             EXPECT_FALSE(h.hasThisCommandEnsure(answer)) << g << "/" << f;
     }
 
@@ -272,8 +256,7 @@ TEST(KplCommands, UnsentSettingsFrames)
     EXPECT_EQ(timerTypeValue(TimerType::clock), 1);
 }
 
-TEST(KplCommands, PaperCodesAndKindPairs)
-{
+TEST(KplCommands, PaperCodesAndKindPairs) {
     EXPECT_EQ(PaperTypeKPLExt::fromKPLValue(bytesOf({2})), PaperType::noGap);
     EXPECT_EQ(PaperTypeKPLExt::fromKPLValue(bytesOf({4})), PaperType::tattoo);
     EXPECT_FALSE(PaperTypeKPLExt::fromKPLValue(bytesOf({3})));
@@ -285,28 +268,38 @@ TEST(KplCommands, PaperCodesAndKindPairs)
     try {
         PrinterResponseContentTypeKPLExt::kplFuncStruct(PrinterResponseContentType::printedLength);
         FAIL() << "no pair expected";
-    } catch (const std::invalid_argument &e) {
+    } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "未定义的指令类型");
     }
 }
 
 // --- recognisers ----------------------------------------------------------------------------------
 
-TEST(KplReplies, TheTwentyTwoRecognisersInOrder)
-{
+TEST(KplReplies, TheTwentyTwoRecognisersInOrder) {
     using K = PrinterResponseContentType;
     const std::vector<std::pair<K, PrinterResponseType>> expected{
-        {K::printerType, PrinterResponseType::response}, {K::sn, PrinterResponseType::response},
-        {K::firmwareVersion, PrinterResponseType::response}, {K::hardwareVersion, PrinterResponseType::response},
-        {K::getAutoShutdownTime, PrinterResponseType::response}, {K::setAutoShutdownTime, PrinterResponseType::response},
-        {K::getDensity, PrinterResponseType::response}, {K::getSpeed, PrinterResponseType::response},
-        {K::getPaperType, PrinterResponseType::response}, {K::setPaperType, PrinterResponseType::response},
-        {K::startPaperLocate, PrinterResponseType::response}, {K::firstTaskPaperWithdraw, PrinterResponseType::response},
-        {K::endTaskFormfeed, PrinterResponseType::response}, {K::startPrint, PrinterResponseType::response},
-        {K::endPrint, PrinterResponseType::response}, {K::setPrintWidth, PrinterResponseType::response},
-        {K::setCanvasWidth, PrinterResponseType::response}, {K::printerStatus, PrinterResponseType::response},
-        {K::printerStatusReport, PrinterResponseType::notify}, {K::setXReference, PrinterResponseType::response},
-        {K::setCompressRate, PrinterResponseType::response}, {K::RFIDReport, PrinterResponseType::notify},
+        {K::printerType, PrinterResponseType::response},
+        {K::sn, PrinterResponseType::response},
+        {K::firmwareVersion, PrinterResponseType::response},
+        {K::hardwareVersion, PrinterResponseType::response},
+        {K::getAutoShutdownTime, PrinterResponseType::response},
+        {K::setAutoShutdownTime, PrinterResponseType::response},
+        {K::getDensity, PrinterResponseType::response},
+        {K::getSpeed, PrinterResponseType::response},
+        {K::getPaperType, PrinterResponseType::response},
+        {K::setPaperType, PrinterResponseType::response},
+        {K::startPaperLocate, PrinterResponseType::response},
+        {K::firstTaskPaperWithdraw, PrinterResponseType::response},
+        {K::endTaskFormfeed, PrinterResponseType::response},
+        {K::startPrint, PrinterResponseType::response},
+        {K::endPrint, PrinterResponseType::response},
+        {K::setPrintWidth, PrinterResponseType::response},
+        {K::setCanvasWidth, PrinterResponseType::response},
+        {K::printerStatus, PrinterResponseType::response},
+        {K::printerStatusReport, PrinterResponseType::notify},
+        {K::setXReference, PrinterResponseType::response},
+        {K::setCompressRate, PrinterResponseType::response},
+        {K::RFIDReport, PrinterResponseType::notify},
     };
     const auto helpers = KPL().needEnsuredTypeResponseHelpers();
     ASSERT_EQ(helpers.size(), expected.size());
@@ -317,15 +310,15 @@ TEST(KplReplies, TheTwentyTwoRecognisersInOrder)
         // Each recogniser claims a frame of its own pair and io kind, in both versions.
         const auto [g, f] = PrinterResponseContentTypeKPLExt::kplFuncStruct(expected[i].first);
         for (int v : {1, 2}) {
-            const QByteArray own = expected[i].second == PrinterResponseType::notify ? reportFrame(v, g, f, bytesOf({0, 0}))
-                                                                                      : responseFrame(v, g, f, 1, bytesOf({0}));
+            const QByteArray own = expected[i].second == PrinterResponseType::notify
+                                       ? reportFrame(v, g, f, bytesOf({0, 0}))
+                                       : responseFrame(v, g, f, 1, bytesOf({0}));
             EXPECT_EQ(helpers[i].hasThisCommandEnsure(own + "tail"), int(own.size())) << i;
         }
     }
 }
 
-TEST(KplReplies, MatchingFollowsPairAndIoKind)
-{
+TEST(KplReplies, MatchingFollowsPairAndIoKind) {
     KPL kpl;
     const auto setDensity = kpl.setDensityResponseHelper();
     EXPECT_EQ(setDensity.parseContentAs<bool>(responseFrame(1, 5, 17, 1, {})), true);
@@ -340,17 +333,19 @@ TEST(KplReplies, MatchingFollowsPairAndIoKind)
     EXPECT_FALSE(kpl.printerStatusNotifyHelper().hasThisCommandEnsure(responseFrame(1, 5, 15, 1, bytesOf({0, 1}))));
 }
 
-TEST(KplReplies, DecodedValues)
-{
+TEST(KplReplies, DecodedValues) {
     KPL kpl;
-    EXPECT_EQ(kpl.getDenistyResponseHelper().parseContentAs<qint64>(responseFrame(1, 5, 16, 1, bytesOf({0x2C, 0x01}))), 300);
+    EXPECT_EQ(kpl.getDenistyResponseHelper().parseContentAs<qint64>(responseFrame(1, 5, 16, 1, bytesOf({0x2C, 0x01}))),
+              300);
     EXPECT_EQ(kpl.getSpeedResponseHelper().parseContentAs<qint64>(responseFrame(1, 5, 20, 1, {})), 0);
     EXPECT_EQ(kpl.autoShutdownTimeResponseHelper().parseContentAs<qint64>(
-                  responseFrame(1, 1, 9, 1, bytesOf({1, 0, 0, 0, 0, 0, 0, 0, 0xFF}))), 1);
+                  responseFrame(1, 1, 9, 1, bytesOf({1, 0, 0, 0, 0, 0, 0, 0, 0xFF}))),
+              1);
     EXPECT_EQ(kpl.getPaperTypeResponseHelper().parseContentAs<PaperType>(responseFrame(1, 5, 31, 1, bytesOf({2}))),
               PaperType::noGap);
     EXPECT_FALSE(kpl.getPaperTypeResponseHelper().parseContent(responseFrame(1, 5, 31, 1, bytesOf({3}))).has_value());
-    EXPECT_EQ(kpl.SNResponseHelper().parseContentAs<QString>(responseFrame(1, 1, 2, 1, "SN\xE9")), QString::fromLatin1("SN\xE9"));
+    EXPECT_EQ(kpl.SNResponseHelper().parseContentAs<QString>(responseFrame(1, 1, 2, 1, "SN\xE9")),
+              QString::fromLatin1("SN\xE9"));
     EXPECT_EQ(kpl.firmwareVersionResponseHelper().parseContentAs<QString>(responseFrame(1, 1, 7, 1, "1.3.1")), "1.3.1");
     EXPECT_EQ(kpl.printerTypeResponseHelper().parseContentAs<QString>(responseFrame(1, 1, 4, 1, "LM02")), "LM02");
     EXPECT_EQ(kpl.hardwareVersionResponseHelper().parseContentAs<QString>(responseFrame(1, 1, 6, 1, "H2")), "H2");
@@ -359,18 +354,21 @@ TEST(KplReplies, DecodedValues)
     const auto status = kpl.printerStatusResponseHelper();
     EXPECT_EQ(status.parseContentAs<std::vector<S>>(responseFrame(1, 5, 11, 1, bytesOf({0x1F}))),
               (std::vector{S::printing, S::lidOpen, S::outOfPaper, S::outOfVoltage, S::overheat}));
-    EXPECT_EQ(status.parseContentAs<std::vector<S>>(responseFrame(1, 5, 11, 1, bytesOf({0xE0}))), std::vector{S::normal});
+    EXPECT_EQ(status.parseContentAs<std::vector<S>>(responseFrame(1, 5, 11, 1, bytesOf({0xE0}))),
+              std::vector{S::normal});
     EXPECT_FALSE(status.parseContent(responseFrame(1, 5, 11, 1, {})).has_value());
 
     const auto report = kpl.printerStatusNotifyHelper();
     EXPECT_EQ(report.parseContentAs<KplReportEvent>(reportFrame(1, 5, 15, bytesOf({0, 5})))->states,
               (std::vector{S::printing, S::outOfPaper}));
-    EXPECT_EQ(report.parseContentAs<KplReportEvent>(reportFrame(1, 5, 15, bytesOf({0, 0})))->states, std::vector{S::normal});
+    EXPECT_EQ(report.parseContentAs<KplReportEvent>(reportFrame(1, 5, 15, bytesOf({0, 0})))->states,
+              std::vector{S::normal});
     EXPECT_FALSE(report.parseContent(reportFrame(1, 5, 15, bytesOf({1, 5}))).has_value());
     EXPECT_FALSE(report.parseContent(reportFrame(1, 5, 15, bytesOf({0}))).has_value());
-    EXPECT_EQ(report.parseContentAs<KplReportEvent>(reportFrame(1, 5, 15, bytesOf({0, 5})))->toString(),
-              "KplReportEvent{type: KplReportEventType.state, states: [PrinterState.printing, PrinterState.outOfPaper], "
-              "lowBattery: null, batteryLevel: null}");
+    EXPECT_EQ(
+        report.parseContentAs<KplReportEvent>(reportFrame(1, 5, 15, bytesOf({0, 5})))->toString(),
+        "KplReportEvent{type: KplReportEventType.state, states: [PrinterState.printing, PrinterState.outOfPaper], "
+        "lowBattery: null, batteryLevel: null}");
 
     const auto rfid = kpl.printerRFIDNotifyHelper();
     EXPECT_EQ(rfid.parseContentAs<KplReportRFID>(reportFrame(1, 5, 47, bytesOf({0})))->oriInfoString(), "");
@@ -378,8 +376,7 @@ TEST(KplReplies, DecodedValues)
     EXPECT_EQ(rfid.parseContentAs<KplReportRFID>(reportFrame(1, 5, 47, "E280"))->oriInfoString(), "E280");
 }
 
-TEST(KplReplies, VersionFollowsThePrinterAndResets)
-{
+TEST(KplReplies, VersionFollowsThePrinterAndResets) {
     KPL kpl;
     EXPECT_EQ(kpl.getSN_CMD().first(2), bytesOf({0x1A, 1}));
     {
@@ -408,8 +405,7 @@ TEST(KplReplies, VersionFollowsThePrinterAndResets)
     EXPECT_EQ(orphan->parseContentAs<bool>(responseFrame(2, 5, 26, 1, {})), true);
 }
 
-TEST(KplReplies, CuttingAMixedStream)
-{
+TEST(KplReplies, CuttingAMixedStream) {
     KPL kpl;
     const QByteArray stateReport = reportFrame(1, 5, 15, bytesOf({0, 4}));
     const QByteArray reply = responseFrame(1, 5, 32, 1, {});

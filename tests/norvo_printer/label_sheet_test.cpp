@@ -1,13 +1,12 @@
 // Label sheets: the layout table, recognition from file names and the label rectangles found on
 // drawn and rendered sheets.
-#include "norvo_printer/dithers/fnsku_util.h"
-
 #include <gtest/gtest.h>
 
 #include <QFont>
 #include <opencv2/imgproc.hpp>
 
 #include "norvo_printer/dithers/cv_image_utils.h"
+#include "norvo_printer/dithers/fnsku_util.h"
 #include "pdf_test_support.h"
 #include "support/event_loop.h"
 
@@ -37,10 +36,12 @@ TEST(LabelSheetLayouts, TitlesPapersSizesAndCounts) {
         {fnsku_24_up_labels_70_x_36_mm_on_A4, "24-up labels 70 x 36 mm on A4", "A4", 70, 36, 3, 8},
         {fnsku_24_up_labels_70_x_37_mm_on_A4, "24-up labels 70 x 37 mm on A4", "A4", 70, 37, 3, 8},
         {fnsku_27_up_labels_63_5_x_29_6_mm_on_A4, "27-up labels 63.5 x 29.6 mm on A4", "A4", 63.5, 29.6, 3, 9},
-        {fnsku_30_up_labels_1x1_5_8_on_US_Letter, "30-up labels 1x1 5 8 on US Letter", "US Letter", 66.675, 25.4, 3, 10},
+        {fnsku_30_up_labels_1x1_5_8_on_US_Letter, "30-up labels 1x1 5 8 on US Letter", "US Letter", 66.675, 25.4, 3,
+         10},
         {fnsku_40_up_labels_52_5_x_29_7_mm_on_A4, "40-up labels 52.5 x 29.7 mm on A4", "A4", 52.5, 29.7, 4, 10},
         {fnsku_44_up_labels_48_5_x_25_4_mm_on_A4, "44-up labels 48.5 x 25.4 mm on A4", "A4", 48.5, 25.4, 4, 11},
-        {fba_3_1_3_x_4_inches_on_US_Letter, "3 1 3 x 4 inches on US Letter", "US Letter", 101.6, 76.19999999999999, 2, 3},
+        {fba_3_1_3_x_4_inches_on_US_Letter, "3 1 3 x 4 inches on US Letter", "US Letter", 101.6, 76.19999999999999, 2,
+         3},
     };
     ASSERT_EQ(std::size(table), FnskuTypeExt::kTable.size());
     for (size_t i = 0; i < std::size(table); ++i) {
@@ -181,27 +182,29 @@ TEST(LabelRectsInPage, RenderedSheetGivesOneRectanglePerLabel) {
     const double labelW = 176, labelH = 104, pitchX = 187, pitchY = 114;
     const double left0 = (595 - (2 * pitchX + labelW)) / 2;
     const double top0 = (842 - (6 * pitchY + labelH)) / 2;
-    const QString path = test::writePdf(dir, "sheet.pdf", {{{595, 842}, [&](QPainter& p) {
-        p.setPen(QPen(Qt::black, 1));
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(12);
-        p.setFont(font);
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 7; ++j) {
-                const QRectF r(left0 + i * pitchX, top0 + j * pitchY, labelW, labelH);
-                p.drawRect(r);
-                p.drawText(r.adjusted(10, 10, -10, -10), Qt::AlignCenter,
-                           QStringLiteral("X00%1-%2\nNew - Made in 2024").arg(i).arg(j));
-            }
-        }
-    }}});
+    const QString path = test::writePdf(
+        dir, "sheet.pdf", {{{595, 842}, [&](QPainter& p) {
+                                p.setPen(QPen(Qt::black, 1));
+                                QFont font(QStringLiteral("DejaVu Sans"));
+                                font.setPixelSize(12);
+                                p.setFont(font);
+                                for (int i = 0; i < 3; ++i) {
+                                    for (int j = 0; j < 7; ++j) {
+                                        const QRectF r(left0 + i * pitchX, top0 + j * pitchY, labelW, labelH);
+                                        p.drawRect(r);
+                                        p.drawText(r.adjusted(10, 10, -10, -10), Qt::AlignCenter,
+                                                   QStringLiteral("X00%1-%2\nNew - Made in 2024").arg(i).arg(j));
+                                    }
+                                }
+                            }}});
     PdfUtils pdf(path, nullptr);
     const QList<NpPdfPage> pages = await(pdf.renderAllPdfPages());
     ASSERT_EQ(pages.size(), 1);
     const cv::Mat grey = CvImageUtils::decodeImageSync(pages[0].image.fileBytes);
     ASSERT_EQ(grey.type(), CV_8UC1);
 
-    const QList<EdgeRect> rects = await(FnskuUtil::getLabelRectsInPageAsync(grey, fnsku_21_up_labels_63_5_x_38_1_mm_on_A4));
+    const QList<EdgeRect> rects =
+        await(FnskuUtil::getLabelRectsInPageAsync(grey, fnsku_21_up_labels_63_5_x_38_1_mm_on_A4));
     ASSERT_EQ(rects.size(), 21);
     // Each rectangle lies on its own label's frame (outer edges, half the pen outside the path),
     // within a few pixels; the labels are some 25 pixels apart, so no rectangle reaches another.

@@ -280,9 +280,10 @@ TEST_F(UsbConnectorTest, EndToEndFromTheFacadeScanThroughAPrint) {
     }
     const PrinterSetting setting{
         .speed = 4, .density = 8, .paperType = PaperType::gap, .paperWidth = 48, .paperHeight = 30};
-    ProgressLog label(session->printSizeFitDotsBytes(ImageAfterDither(mat),
-                                                     ImageOnPaperSetting{QPointF(2, 1.5), QSizeF(40, 25), std::make_shared<StandardDither>(128)},
-                                                     setting, PrintRotateType::rotate0));
+    ProgressLog label(session->printSizeFitDotsBytes(
+        ImageAfterDither(mat),
+        ImageOnPaperSetting{QPointF(2, 1.5), QSizeF(40, 25), std::make_shared<StandardDither>(128)}, setting,
+        PrintRotateType::rotate0));
     ASSERT_TRUE(spinUntil([&] { return label.done; }, 10s));
     EXPECT_TRUE(label.errors.empty()) << label.firstErrorText();
     const auto outs = bus->with([&] { return printer->outTransfers; });
@@ -300,9 +301,10 @@ TEST_F(UsbConnectorTest, EndToEndFromTheFacadeScanThroughAPrint) {
     // A bulk OUT that finds the device gone ends as a disconnection.
     bus->with([&] { printer->outError = LIBUSB_ERROR_IO; });
     states.clear();
-    ProgressLog failed(session->printSizeFitDotsBytes(ImageAfterDither(mat),
-                                                      ImageOnPaperSetting{QPointF(2, 1.5), QSizeF(40, 25), std::make_shared<StandardDither>(128)},
-                                                      setting, PrintRotateType::rotate0));
+    ProgressLog failed(session->printSizeFitDotsBytes(
+        ImageAfterDither(mat),
+        ImageOnPaperSetting{QPointF(2, 1.5), QSizeF(40, 25), std::make_shared<StandardDither>(128)}, setting,
+        PrintRotateType::rotate0));
     ASSERT_TRUE(spinUntil([&] { return failed.done; }, 10s));
     EXPECT_FALSE(failed.errors.empty());
     ASSERT_TRUE(spinUntil([&] { return !states.empty(); }));

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QSize>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -16,7 +16,6 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <chrono>
 #include <functional>
 #include <memory>

@@ -126,7 +126,7 @@ TEST(PdfPageSizes, BitmapSizesOfKnownPages) {
 // --- rendering -----------------------------------------------------------------------------------
 
 class PdfRenderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         previousLevel = NPLogger::level();
@@ -227,7 +227,8 @@ TEST_F(PdfRenderTest, EmptyRangesGiveEmptyListsAndIndexesOutsideThePagesFail) {
 TEST_F(PdfRenderTest, APageWithoutBitmapFailsTheWholeCall) {
     // The second page is a tenth of a point wide: less than one pixel.
     const QString path = test::writeFile(
-        dir, "thin.pdf", test::handWrittenPdf({"/MediaBox [0 0 144 72]", "/MediaBox [0 0 0.1 72]", "/MediaBox [0 0 72 72]"}));
+        dir, "thin.pdf",
+        test::handWrittenPdf({"/MediaBox [0 0 144 72]", "/MediaBox [0 0 0.1 72]", "/MediaBox [0 0 72 72]"}));
     test::LogCapture log;
     PdfUtils pdf(path, scriptedPasswords(script({})));
     EXPECT_EQ(errorOf([&] { await(pdf.renderAllPdfPages()); }), "render pdf page failed");
@@ -275,8 +276,10 @@ TEST_F(PdfRenderTest, OtherOpenErrorsNameTheQtPdfError) {
         std::string error;
     } cases[] = {
         {"missing", dir.filePath("missing.pdf"), "Failed to load PDF document FileNotFound"},
-        {"truncated", test::writeFile(dir, "truncated.pdf", whole.left(40)), "Failed to load PDF document InvalidFileFormat"},
-        {"not a PDF", test::writeFile(dir, "note.pdf", "just some text\n"), "Failed to load PDF document InvalidFileFormat"},
+        {"truncated", test::writeFile(dir, "truncated.pdf", whole.left(40)),
+         "Failed to load PDF document InvalidFileFormat"},
+        {"not a PDF", test::writeFile(dir, "note.pdf", "just some text\n"),
+         "Failed to load PDF document InvalidFileFormat"},
     };
     for (const auto& c : cases) {
         auto passwords = script({});

@@ -25,14 +25,22 @@ namespace qp::fuzz {
 
 inline std::unique_ptr<BaseISA> replyLanguage(int index) {
     switch (index % 8) {
-        case 0: return std::make_unique<KPL>();
-        case 1: return std::make_unique<Vxlink>();
-        case 2: return std::make_unique<VxlinkA4>();
-        case 3: return std::make_unique<TSPL>();
-        case 4: return std::make_unique<TSPLOld>();
-        case 5: return std::make_unique<CPCL>();
-        case 6: return std::make_unique<ColorfulPrintISA>();
-        default: return std::make_unique<IppISA>();
+        case 0:
+            return std::make_unique<KPL>();
+        case 1:
+            return std::make_unique<Vxlink>();
+        case 2:
+            return std::make_unique<VxlinkA4>();
+        case 3:
+            return std::make_unique<TSPL>();
+        case 4:
+            return std::make_unique<TSPLOld>();
+        case 5:
+            return std::make_unique<CPCL>();
+        case 6:
+            return std::make_unique<ColorfulPrintISA>();
+        default:
+            return std::make_unique<IppISA>();
     }
 }
 

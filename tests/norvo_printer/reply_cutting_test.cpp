@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "byte_test_util.h"
 #include "norvo_printer/isa/colorful_print_isa.h"
 #include "norvo_printer/isa/ipp_isa.h"
 #include "norvo_printer/isa/tspl.h"
 #include "reply_stream_harness.h"
-#include "byte_test_util.h"
 
 using namespace qp;
 using qp::test::ReplyStreamHarness;
@@ -13,7 +13,9 @@ namespace {
 
 using qp::test::bytesOf;
 
-QByteArray report(uint8_t pageId, uint8_t index) { return bytesOf({0x1F, 0xF0, 0x00, 0, 0, 0, pageId, 0, 0, 0, index}); }
+QByteArray report(uint8_t pageId, uint8_t index) {
+    return bytesOf({0x1F, 0xF0, 0x00, 0, 0, 0, pageId, 0, 0, 0, index});
+}
 
 std::vector<std::shared_ptr<const BaseISA>> tsplFamily() {
     return {std::make_shared<TSPL>(), std::make_shared<TSPLOld>(), std::make_shared<CPCL>()};
@@ -104,7 +106,8 @@ TEST(ReplyCutting, StreamCutterHandsOnBytesThatNeverBecomeAFrame) {
 }
 
 TEST(ReplyCutting, StreamCutterFindsEveryReportWhereverTheChunksBreak) {
-    const QByteArray stream = "LM02\r\n" + report(1, 0) + report(2, 1) + bytesOf({0x1F, 0xF0, 0x01}) + report(3, 2) + "x";
+    const QByteArray stream =
+        "LM02\r\n" + report(1, 0) + report(2, 1) + bytesOf({0x1F, 0xF0, 0x01}) + report(3, 2) + "x";
     const std::vector<PrintTaskResult> expected{{1, 0}, {2, 1}, {3, 2}};
     for (qsizetype cut1 = 0; cut1 <= stream.size(); ++cut1) {
         for (qsizetype cut2 = cut1; cut2 <= stream.size(); cut2 += 3) {

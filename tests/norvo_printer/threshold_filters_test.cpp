@@ -1,17 +1,16 @@
 // Threshold, adaptive and edge filters, the structure-preserving and tattoo pipelines.
-#include "dither_test_support.h"
-
-#include "norvo_printer/dithers/artistic_filters.h"
-#include "norvo_printer/dithers/cv_image_utils.h"
-#include "norvo_printer/dithers/dither_errors.h"
 #include "norvo_printer/dithers/threshold_filters.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
-#include <cmath>
+#include "dither_test_support.h"
+#include "norvo_printer/dithers/artistic_filters.h"
+#include "norvo_printer/dithers/cv_image_utils.h"
+#include "norvo_printer/dithers/dither_errors.h"
 
 namespace qp {
 namespace {
@@ -51,8 +50,8 @@ TEST(AdaptiveIntegral, MatchesTheFullIntegralImage) {
         int w, h;
         double radio;
         int t;
-    } cases[] = {{31, 17, 0.125, 15}, {40, 40, 0.3, 1}, {7, 50, 1.0, 99}, {64, 3, 0.5, 0}, {16, 16, 0.0, 15},
-                 {25, 9, 0.2, 150}, {1, 1, 0.125, 15}};
+    } cases[] = {{31, 17, 0.125, 15}, {40, 40, 0.3, 1},  {7, 50, 1.0, 99}, {64, 3, 0.5, 0},
+                 {16, 16, 0.0, 15},   {25, 9, 0.2, 150}, {1, 1, 0.125, 15}};
     for (const auto& c : cases) {
         const cv::Mat m = test::randomGray(c.w, c.h, unsigned(c.w + c.h));
         AdaptiveIntegralDither alg(c.t, c.radio);
@@ -172,8 +171,9 @@ TEST(SketchFilter, MatchesThePencilSketchOfTheEdges) {
     struct Params {
         double t1, t2, t3, t4, t5, t6;
     };
-    const Params params[] = {{60, 0.07, 0.02, 128, 100, 200}, {1, 1, 0.1, 0, 10, 20},     {200, 0.01, 0.001, 3, 50, 90},
-                             {60, 0.07, 0.02, 255, 100, 200}, {30, 0, 0.05, 128, 100, 200}, {5, 0.5, 0.09, 200, 1, 2},
+    const Params params[] = {{60, 0.07, 0.02, 128, 100, 200},  {1, 1, 0.1, 0, 10, 20},
+                             {200, 0.01, 0.001, 3, 50, 90},    {60, 0.07, 0.02, 255, 100, 200},
+                             {30, 0, 0.05, 128, 100, 200},     {5, 0.5, 0.09, 200, 1, 2},
                              {-40, 0.07, 0.02, 128, 100, 200}, {60, 0.07, -0.02, -1, 100, 200}};
     const cv::Size sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 40}, {40, 3}, {37, 29}, {64, 48}};
     for (const auto& size : sizes) {
@@ -190,21 +190,21 @@ TEST(SketchFilter, MatchesThePencilSketchOfTheEdges) {
         cv::merge(std::vector<cv::Mat>{gray, 255 - gray, test::randomGray(size.width, size.height, 11)}, colour);
         for (const auto& p : params)
             for (const cv::Mat& bgr : {grey3, colour}) {
-            SketchFilter sketch;
-            sketch.threshold1 = p.t1;
-            sketch.threshold2 = p.t2;
-            sketch.threshold3 = p.t3;
-            sketch.threshold4 = p.t4;
-            sketch.threshold5 = p.t5;
-            sketch.threshold6 = p.t6;
-            cv::Mat edges, edgesBgr, sketchGray, sketchColour, expected;
-            cv::Canny(bgr, edges, p.t5, p.t6, 3, false);
-            cv::cvtColor(edges, edgesBgr, cv::COLOR_GRAY2BGR);
-            cv::pencilSketch(edgesBgr, sketchGray, sketchColour, float(p.t1), float(p.t2), float(p.t3));
-            cv::threshold(sketchGray, expected, p.t4, 255, cv::THRESH_BINARY);
-            const ImageAfterDither r = await(sketch.getImageFilterResultFromOriMat(bgr));
-            EXPECT_EQ(test::bytesOf(r.mat()), test::bytesOf(expected))
-                << size.width << "x" << size.height << " t1 " << p.t1 << " t2 " << p.t2 << " t4 " << p.t4;
+                SketchFilter sketch;
+                sketch.threshold1 = p.t1;
+                sketch.threshold2 = p.t2;
+                sketch.threshold3 = p.t3;
+                sketch.threshold4 = p.t4;
+                sketch.threshold5 = p.t5;
+                sketch.threshold6 = p.t6;
+                cv::Mat edges, edgesBgr, sketchGray, sketchColour, expected;
+                cv::Canny(bgr, edges, p.t5, p.t6, 3, false);
+                cv::cvtColor(edges, edgesBgr, cv::COLOR_GRAY2BGR);
+                cv::pencilSketch(edgesBgr, sketchGray, sketchColour, float(p.t1), float(p.t2), float(p.t3));
+                cv::threshold(sketchGray, expected, p.t4, 255, cv::THRESH_BINARY);
+                const ImageAfterDither r = await(sketch.getImageFilterResultFromOriMat(bgr));
+                EXPECT_EQ(test::bytesOf(r.mat()), test::bytesOf(expected))
+                    << size.width << "x" << size.height << " t1 " << p.t1 << " t2 " << p.t2 << " t4 " << p.t4;
             }
     }
 }
@@ -213,7 +213,8 @@ TEST(StructurePreserving, PerturbationOffTheEdges) {
     // A uniform picture has no edges (m = 0) and thresholds white; index i gets trunc(((i % 17) - 8) * 0.5).
     StructurePreservingDither alg;
     alg.detailLevel = 0;
-    const auto out = test::bytesOf(await(alg.getImageFilterResultFromOriMat(cv::Mat(2, 20, CV_8UC1, cv::Scalar(90)))).mat());
+    const auto out =
+        test::bytesOf(await(alg.getImageFilterResultFromOriMat(cv::Mat(2, 20, CV_8UC1, cv::Scalar(90)))).mat());
     ASSERT_EQ(out.size(), 40u);
     for (size_t i = 0; i < out.size(); ++i) {
         const int delta = int(std::trunc(((int(i) % 17) - 8) * 0.5));
@@ -282,8 +283,7 @@ TEST(Tattoo, ToneTablesMatchTheStepByStepForm) {
     cv::randu(bgr, 0, 256);
     for (double x : {0.0, 0.35, 0.5, 0.51, 0.75, 0.99, 1.7}) {
         EXPECT_EQ(test::bytesOf(TattooFilter::adjustShadows(bgr, x)), test::bytesOf(literalShadows(bgr, x))) << x;
-        EXPECT_EQ(test::bytesOf(TattooFilter::adjustHighlights(bgr, x)), test::bytesOf(literalHighlights(bgr, x)))
-            << x;
+        EXPECT_EQ(test::bytesOf(TattooFilter::adjustHighlights(bgr, x)), test::bytesOf(literalHighlights(bgr, x))) << x;
     }
 }
 

@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
+#include "byte_test_util.h"
 #include "norvo_printer/isa/isa_errors.h"
 #include "support/event_loop.h"
-#include "byte_test_util.h"
 
 using namespace qp;
 
@@ -99,8 +99,8 @@ TEST(Tspl, SpeedHasOneDecimalWithTiesAwayFromZero) {
 
 TEST(Tspl, PlainJobInvertsTheRasterAndHasNoLength) {
     const QByteArray job = TSPL().buildPrintImage(request(false));
-    EXPECT_EQ(
-        job, kSetUp + "SET AUTODOTTED ON\r\nBITMAP 3,5,2,2,0," + bytesOf({0x7F, 0xFF, 0x00, 0x7F}) + "\r\nPRINT 1,1\r\n");
+    EXPECT_EQ(job, kSetUp + "SET AUTODOTTED ON\r\nBITMAP 3,5,2,2,0," + bytesOf({0x7F, 0xFF, 0x00, 0x7F}) +
+                       "\r\nPRINT 1,1\r\n");
 }
 
 TEST(Tspl, PlainJobIgnoresASubstitution) {
@@ -134,7 +134,8 @@ TEST(Tspl, SubstitutionAppliesOnlyBeforeCompression) {
     const qsizetype start = job.indexOf("BITMAP 3,5,2,2,3,") + 17;
     const qsizetype comma = job.indexOf(',', start);
     const int n = job.mid(start, comma - start).toInt();
-    EXPECT_EQ(inflateAll(job.mid(comma + 1, n), kRaster.size()), bytesOf({0x80 ^ 0x5A, 0x5A, 0xFF ^ 0x5A, 0x80 ^ 0x5A}));
+    EXPECT_EQ(inflateAll(job.mid(comma + 1, n), kRaster.size()),
+              bytesOf({0x80 ^ 0x5A, 0x5A, 0xFF ^ 0x5A, 0x80 ^ 0x5A}));
     r.valueReplaceUtil = ValueReplaceUtil::unknown;
     EXPECT_EQ(XorTableTSPL().buildPrintImage(r), TSPL().buildPrintImage(request(true)));
 }

@@ -1,14 +1,13 @@
-#include "byte_test_util.h"
-
-#include "norvo_printer/isa/isa_errors.h"
-#include "norvo_printer/isa/response_stream_cutter.h"
 #include "norvo_printer/isa/vxlink.h"
-#include "norvo_printer/isa/vxlink_a4.h"
-
-#include "support/event_loop.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
+
+#include "byte_test_util.h"
+#include "norvo_printer/isa/isa_errors.h"
+#include "norvo_printer/isa/response_stream_cutter.h"
+#include "norvo_printer/isa/vxlink_a4.h"
+#include "support/event_loop.h"
 
 using namespace qp;
 using qp::test::bytesOf;
@@ -18,36 +17,28 @@ using S = PrinterState;
 
 namespace {
 
-QByteArray crcOf(const QByteArray &b)
-{
-    const uLong c = crc32(0, reinterpret_cast<const Bytef *>(b.constData()), static_cast<uInt>(b.size()));
+QByteArray crcOf(const QByteArray& b) {
+    const uLong c = crc32(0, reinterpret_cast<const Bytef*>(b.constData()), static_cast<uInt>(b.size()));
     return bytesOf({int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF), int((c >> 24) & 0xFF)});
 }
 
 // A reply frame built by hand from the layout (type byte 1), zlib's CRC-32 as the checksum.
-QByteArray vxFrame(int group, int command, const QByteArray &data)
-{
+QByteArray vxFrame(int group, int command, const QByteArray& data) {
     const QByteArray inner = bytesOf({group, command, 1}) + le16Bytes(int(data.size())) + data;
     return bytesOf({0x1D, 0}) + le16Bytes(int(data.size()) + 5) + inner + crcOf(inner) + bytesOf({0x1E});
 }
 
-QByteArray record(int tag, const QByteArray &value)
-{
-    return bytesOf({tag}) + le16Bytes(int(value.size())) + value;
-}
+QByteArray record(int tag, const QByteArray& value) { return bytesOf({tag}) + le16Bytes(int(value.size())) + value; }
 
-std::vector<std::optional<PrinterResponseContentType>> kinds(const std::vector<CMDResponseHelper> &hs)
-{
+std::vector<std::optional<PrinterResponseContentType>> kinds(const std::vector<CMDResponseHelper>& hs) {
     std::vector<std::optional<PrinterResponseContentType>> out;
-    for (const auto &h : hs)
-        out.push_back(h.contentType());
+    for (const auto& h : hs) out.push_back(h.contentType());
     return out;
 }
 
-} // namespace
+}  // namespace
 
-TEST(VxlinkFrames, RequestBytes)
-{
+TEST(VxlinkFrames, RequestBytes) {
     Vxlink vx;
     const QByteArray status = vx.getPrinterStatus_CMD();
     EXPECT_EQ(status.size(), 14);
@@ -71,8 +62,7 @@ TEST(VxlinkFrames, RequestBytes)
     EXPECT_EQ(a4.getFirmwareVersion_CMD(), vxFrame(1, 7, {}));
 }
 
-TEST(VxlinkFrames, RecognisedOnlyAsExactlyOneFrameOfItsGroupAndCommand)
-{
+TEST(VxlinkFrames, RecognisedOnlyAsExactlyOneFrameOfItsGroupAndCommand) {
     const auto sn = Vxlink().SNResponseHelper();
     const QByteArray f = vxFrame(1, 2, {});
     EXPECT_EQ(sn.hasThisCommandEnsure(f), 14);
@@ -91,14 +81,12 @@ TEST(VxlinkFrames, RecognisedOnlyAsExactlyOneFrameOfItsGroupAndCommand)
     EXPECT_EQ(sn.hasThisCommandEnsure(loose), 14);
     EXPECT_TRUE(sn.isThisCommandPossible(QByteArray("x")));
     // Prefix test: the start of the frame is held for the next read.
-    for (int n = 1; n < 14; ++n)
-        EXPECT_TRUE(sn.frameLengthIfPrefix(f.first(n))) << n;
+    for (int n = 1; n < 14; ++n) EXPECT_TRUE(sn.frameLengthIfPrefix(f.first(n))) << n;
     EXPECT_FALSE(sn.frameLengthIfPrefix(f));
     EXPECT_FALSE(sn.frameLengthIfPrefix(vxFrame(1, 3, {}).first(8)));
 }
 
-TEST(VxlinkFrames, DataLengthBeyondTheBytesRejectsTheFrame)
-{
+TEST(VxlinkFrames, DataLengthBeyondTheBytesRejectsTheFrame) {
     // Outer length says 5 + 2, inner data length claims 40 bytes.
     QByteArray f = vxFrame(1, 2, "ab");
     f[7] = 40;
@@ -110,14 +98,13 @@ TEST(VxlinkFrames, DataLengthBeyondTheBytesRejectsTheFrame)
     EXPECT_EQ(sn.parseContentAs<QString>(f), QString::fromLatin1("ab") + QString::fromLatin1(f.mid(11, 2)));
 }
 
-TEST(VxlinkReplies, NineRecognisersInOrderAndRowTwoWinsOverRowSix)
-{
+TEST(VxlinkReplies, NineRecognisersInOrderAndRowTwoWinsOverRowSix) {
     using K = PrinterResponseContentType;
     Vxlink vx;
     const auto hs = vx.needEnsuredTypeResponseHelpers();
     EXPECT_EQ(kinds(hs), (std::vector<std::optional<K>>{K::sn, K::firmwareVersion, K::printerStatus, K::startPrint,
-                                                         K::endPrint, K::firmwareVersion, K::printVerticalLineSample,
-                                                         K::setVerticalLineParameter, K::printerStatus}));
+                                                        K::endPrint, K::firmwareVersion, K::printVerticalLineSample,
+                                                        K::setVerticalLineParameter, K::printerStatus}));
     const QByteArray versions = vxFrame(1, 7, record(2, "H1") + record(1, "S1"));
     const auto pieces = splitDataByCmd(versions, hs);
     ASSERT_EQ(pieces.size(), 1u);
@@ -128,13 +115,13 @@ TEST(VxlinkReplies, NineRecognisersInOrderAndRowTwoWinsOverRowSix)
     EXPECT_EQ(vx.setVerticalLineParameterResponseHelper().hasThisCommandEnsure(vxFrame(6, 6, {})), 14);
 }
 
-TEST(VxlinkReplies, EmptyDataDecodesToEachTypesEmptyValue)
-{
+TEST(VxlinkReplies, EmptyDataDecodesToEachTypesEmptyValue) {
     Vxlink vx;
     EXPECT_EQ(vx.SNResponseHelper().parseContentAs<QString>(vxFrame(1, 2, {})), "");
     EXPECT_EQ(vx.firmwareVersionResponseHelper().parseContentAs<QString>(vxFrame(1, 7, {})), "");
     EXPECT_EQ(vx.hardwareVersionResponseHelper().parseContentAs<QString>(vxFrame(1, 7, {})), "");
-    EXPECT_EQ(vx.printerStatusResponseHelper().parseContentAs<std::vector<S>>(vxFrame(6, 1, {})), std::vector{S::normal});
+    EXPECT_EQ(vx.printerStatusResponseHelper().parseContentAs<std::vector<S>>(vxFrame(6, 1, {})),
+              std::vector{S::normal});
     EXPECT_EQ(vx.startPrintTaskResponseHelper().parseContentAs<bool>(vxFrame(6, 3, {})), false);
     EXPECT_EQ(vx.setPrintQualityResponseHelper().parseContentAs<bool>(vxFrame(6, 7, {})), false);
     const auto finish = vx.finishPrintTaskResponseHelper().parseContentAs<VxlinkFinishPrintResponse>(vxFrame(6, 4, {}));
@@ -145,8 +132,7 @@ TEST(VxlinkReplies, EmptyDataDecodesToEachTypesEmptyValue)
     EXPECT_EQ(VXLinkCmdResponseHelper::decodeInt(bytesOf({200, 1})), 200);
 }
 
-TEST(VxlinkReplies, DecodedValues)
-{
+TEST(VxlinkReplies, DecodedValues) {
     Vxlink vx;
     EXPECT_EQ(vx.startPrintTaskResponseHelper().parseContentAs<bool>(vxFrame(6, 3, bytesOf({0}))), true);
     EXPECT_EQ(vx.startPrintTaskResponseHelper().parseContentAs<bool>(vxFrame(6, 3, bytesOf({1}))), false);
@@ -175,15 +161,15 @@ TEST(VxlinkReplies, DecodedValues)
     EXPECT_EQ(v.second.version, "");
 }
 
-TEST(VxlinkReplies, StatusBytes)
-{
+TEST(VxlinkReplies, StatusBytes) {
     struct Case {
         QByteArray bytes;
         std::vector<S> states;
     };
     const std::vector<Case> cases{
         {bytesOf({0, 0, 0, 0, 100, 1}), {S::idle, S::normal}},
-        {bytesOf({1, 2, 1, 1, 5, 0}), {S::busy, S::garbledCharacters, S::outOfPaper, S::lidOpen, S::outOfVoltage, S::bufferEmpty}},
+        {bytesOf({1, 2, 1, 1, 5, 0}),
+         {S::busy, S::garbledCharacters, S::outOfPaper, S::lidOpen, S::outOfVoltage, S::bufferEmpty}},
         {bytesOf({1, 0, 0, 0, 100, 1}), {S::busy}},
         {bytesOf({2, 3, 0, 0, 10, 1}), {S::normal}},
         {bytesOf({0, 1, 0, 0, 9, 2, 0xFF, 0xFF}), {S::idle, S::stuckPaper, S::outOfVoltage, S::bufferInsufficient}},
@@ -191,7 +177,7 @@ TEST(VxlinkReplies, StatusBytes)
         {{}, {S::normal}},
     };
     Vxlink vx;
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(vx.printerStatusResponseHelper().parseContentAs<std::vector<S>>(vxFrame(6, 1, c.bytes)), c.states)
             << c.bytes.toHex(' ').toStdString();
     LogCapture log;
@@ -203,13 +189,12 @@ TEST(VxlinkReplies, StatusBytes)
     EXPECT_TRUE(log.contains(QStringLiteral("VXLinkCmdResponseHelper解析数据: [29, 0, 5, 0, 1, 2, 1, 0, 0,")));
 }
 
-TEST(VxlinkReplies, RefusalsCarryTheirMessages)
-{
+TEST(VxlinkReplies, RefusalsCarryTheirMessages) {
     Vxlink vx;
     const auto message = [](auto fn) -> std::string {
         try {
             fn();
-        } catch (const UnimplementedError &e) {
+        } catch (const UnimplementedError& e) {
             return e.what();
         }
         return "no error";
@@ -226,35 +211,33 @@ TEST(VxlinkReplies, RefusalsCarryTheirMessages)
 
 // --- A4 -------------------------------------------------------------------------------------------
 
-TEST(VxlinkA4Replies, FourteenRecognisersInOrder)
-{
+TEST(VxlinkA4Replies, FourteenRecognisersInOrder) {
     using K = PrinterResponseContentType;
     VxlinkA4 a4;
     const auto hs = a4.needEnsuredTypeResponseHelpers();
-    EXPECT_EQ(kinds(hs), (std::vector<std::optional<K>>{
-                             K::sn, K::firmwareVersion, K::printerStatus, K::printerStatus, K::printerStatus,
-                             K::firmwareVersion, K::printProgress, K::printerStatusReport, K::getWifiStatus,
-                             K::getSSIDList, K::deleteWifi, K::printVerticalLineSample, K::setVerticalLineParameter,
-                             K::inkHeadClean}));
-    const std::vector<std::pair<int, int>> pairs{{1, 6}, {1, 7}, {2, 2}, {2, 4}, {2, 6}, {1, 7}, {2, 7},
+    EXPECT_EQ(kinds(hs),
+              (std::vector<std::optional<K>>{
+                  K::sn, K::firmwareVersion, K::printerStatus, K::printerStatus, K::printerStatus, K::firmwareVersion,
+                  K::printProgress, K::printerStatusReport, K::getWifiStatus, K::getSSIDList, K::deleteWifi,
+                  K::printVerticalLineSample, K::setVerticalLineParameter, K::inkHeadClean}));
+    const std::vector<std::pair<int, int>> pairs{{1, 6}, {1, 7}, {2, 2}, {2, 4},  {2, 6},  {1, 7},  {2, 7},
                                                  {2, 3}, {3, 3}, {3, 1}, {3, 21}, {2, 10}, {2, 11}, {2, 9}};
     for (size_t i = 0; i < hs.size(); ++i) {
         EXPECT_EQ(hs[i].hasThisCommandEnsure(vxFrame(pairs[i].first, pairs[i].second, {})), 14) << i;
-        EXPECT_EQ(hs[i].responseType(), (i == 6 || i == 7) ? PrinterResponseType::notify : PrinterResponseType::response);
+        EXPECT_EQ(hs[i].responseType(),
+                  (i == 6 || i == 7) ? PrinterResponseType::notify : PrinterResponseType::response);
     }
 }
 
-TEST(VxlinkA4Replies, StatusProgressAndTaskResults)
-{
+TEST(VxlinkA4Replies, StatusProgressAndTaskResults) {
     VxlinkA4 a4;
-    const auto status = [&](const QByteArray &d) {
+    const auto status = [&](const QByteArray& d) {
         return a4.printerStatusResponseHelper().parseContentAs<std::vector<S>>(vxFrame(2, 2, d));
     };
     EXPECT_EQ(status(QByteArray(16, '\0')), std::vector{S::normal});
     QByteArray all(16, '\0');
-    for (int i : {2, 3, 4, 5, 6, 7, 12})
-        all[i] = 1;
-    all[8] = 1; // ignored byte
+    for (int i : {2, 3, 4, 5, 6, 7, 12}) all[i] = 1;
+    all[8] = 1;  // ignored byte
     EXPECT_EQ(status(all), (std::vector{S::outOfPaper, S::stuckPaper, S::lidOpen, S::printing, S::motorStall,
                                         S::garbledCharacters, S::colorMismatch}));
     EXPECT_EQ(status(QByteArray(15, '\x01')), std::vector<S>{});
@@ -288,8 +271,9 @@ TEST(VxlinkA4Replies, StatusProgressAndTaskResults)
     const auto clean = a4.inkHeadCleanResponseHelper();
     EXPECT_EQ(clean.parseContentAs<VxlinkA4CommandResult>(vxFrame(2, 9, {})), VxlinkA4CommandResult::failed);
     EXPECT_EQ(clean.parseContentAs<VxlinkA4CommandResult>(vxFrame(2, 9, bytesOf({1}))), VxlinkA4CommandResult::success);
-    EXPECT_EQ(a4.printVerticalLineSampleResponseHelper().parseContentAs<VxlinkA4CommandResult>(vxFrame(2, 10, bytesOf({2}))),
-              VxlinkA4CommandResult::failed);
+    EXPECT_EQ(
+        a4.printVerticalLineSampleResponseHelper().parseContentAs<VxlinkA4CommandResult>(vxFrame(2, 10, bytesOf({2}))),
+        VxlinkA4CommandResult::failed);
     EXPECT_FALSE(a4.deleteWifiResponseHelper().parseContent(vxFrame(3, 21, bytesOf({1}))).has_value());
 
     const QByteArray versions = vxFrame(1, 7, record(2, "H1") + record(1, "S1"));
@@ -298,11 +282,11 @@ TEST(VxlinkA4Replies, StatusProgressAndTaskResults)
     EXPECT_EQ(a4.SNResponseHelper().parseContentAs<QString>(vxFrame(1, 6, "A4SN")), "A4SN");
 }
 
-TEST(VxlinkA4Replies, WifiStatusRecords)
-{
+TEST(VxlinkA4Replies, WifiStatusRecords) {
     const auto wifi = VxlinkA4().getWifiStatusResponseHelper();
     LogCapture log;
-    const QByteArray data = record(3, QByteArray("home\0", 5)) + record(9, "x") + record(1, bytesOf({4})) + record(4, "10.0.0.7");
+    const QByteArray data =
+        record(3, QByteArray("home\0", 5)) + record(9, "x") + record(1, bytesOf({4})) + record(4, "10.0.0.7");
     auto r = wifi.parseContentAs<VxlinkA4WifiResult>(vxFrame(3, 3, data));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, VxlinkA4WifiResultStatus::success);
@@ -310,7 +294,8 @@ TEST(VxlinkA4Replies, WifiStatusRecords)
     EXPECT_EQ(r->ip, QString("10.0.0.7"));
     EXPECT_FALSE(r->rssi);
     EXPECT_TRUE(log.contains(QStringLiteral("Unknown TLV format: 09 01 00 78")));
-    EXPECT_EQ(r->toString(), "VxlinkA4WifiResult(status: VxlinkA4WifiResultStatus.success, rssi: null, ssid: home, ip: 10.0.0.7)");
+    EXPECT_EQ(r->toString(),
+              "VxlinkA4WifiResult(status: VxlinkA4WifiResultStatus.success, rssi: null, ssid: home, ip: 10.0.0.7)");
 
     r = VxlinkA4WifiResult::fromBytes(record(1, bytesOf({6})) + record(2, bytesOf({200})) + record(1, bytesOf({5})));
     EXPECT_EQ(r->status, VxlinkA4WifiResultStatus::disconnected);
@@ -324,12 +309,11 @@ TEST(VxlinkA4Replies, WifiStatusRecords)
     EXPECT_THROW(wifi.parseContent(vxFrame(3, 3, bytesOf({1, 0}))), VxlinkTLVError);
 }
 
-TEST(VxlinkA4Replies, TlvSplitterErrors)
-{
-    const auto error = [](const QByteArray &b) -> std::string {
+TEST(VxlinkA4Replies, TlvSplitterErrors) {
+    const auto error = [](const QByteArray& b) -> std::string {
         try {
             VxlinkTLVUtil::splitTLVBytes(b);
-        } catch (const VxlinkTLVError &e) {
+        } catch (const VxlinkTLVError& e) {
             return e.what();
         }
         return "none";
@@ -343,23 +327,25 @@ TEST(VxlinkA4Replies, TlvSplitterErrors)
 
     const std::function<std::optional<QString>(QByteArrayView)> text = VxlinkTLVUtil::commonStringTLVValueParser;
     EXPECT_FALSE(VxlinkTLVUtil::fromBytes<QString>(record(2, "a"), text, 1));
-    EXPECT_EQ(VxlinkTLVUtil::fromBytes<QString>(record(1, QByteArray("a\0\0", 3)), text, 1)->value, QString::fromLatin1("a\0", 2));
+    EXPECT_EQ(VxlinkTLVUtil::fromBytes<QString>(record(1, QByteArray("a\0\0", 3)), text, 1)->value,
+              QString::fromLatin1("a\0", 2));
     EXPECT_THROW(VxlinkTLVUtil::fromBytes<QString>(bytesOf({1, 0}), text, 1), VxlinkTLVError);
     EXPECT_THROW(VxlinkTLVUtil::fromBytes<QString>(bytesOf({1, 3, 0, 1}), text, 1), VxlinkTLVError);
     const std::function<std::optional<QString>(QByteArrayView)> never = [](QByteArrayView) { return std::nullopt; };
     EXPECT_THROW(VxlinkTLVUtil::fromBytes<QString>(record(1, "a"), never, 1), VxlinkTLVError);
     LogCapture log;
     EXPECT_THROW(VxlinkTLVUtil::decodeList<QString>(bytesOf({1, 0}), {{text, 1}}), VxlinkTLVError);
-    EXPECT_TRUE(log.contains(QStringLiteral("Failed to split TLV bytes: Invalid TLV data: insufficient length for header")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Failed to split TLV bytes: Invalid TLV data: insufficient length for header")));
 }
 
-TEST(VxlinkA4Replies, VisibleNetworksJson)
-{
+TEST(VxlinkA4Replies, VisibleNetworksJson) {
     const auto list = VxlinkA4().getWifiSSIDListResponseHelper();
-    const auto decode = [&](const QByteArray &json) {
+    const auto decode = [&](const QByteArray& json) {
         return list.parseContentAs<std::vector<VxlinkA4WifiListItemModel>>(vxFrame(3, 1, json));
     };
-    auto items = decode(R"({"wifilist":[{"ssid":"a","rssi":"-40","flags":"WPA2"},5,{"ssid":"b","rssi":"-70","flags":""}]})");
+    auto items =
+        decode(R"({"wifilist":[{"ssid":"a","rssi":"-40","flags":"WPA2"},5,{"ssid":"b","rssi":"-70","flags":""}]})");
     ASSERT_TRUE(items);
     EXPECT_EQ(*items, (std::vector<VxlinkA4WifiListItemModel>{{"a", "-40", "WPA2"}, {"b", "-70", ""}}));
     EXPECT_EQ((*items)[0].toJson().dump(), R"({"ssid":"a","rssi":"-40","flags":"WPA2"})");
@@ -379,8 +365,7 @@ TEST(VxlinkA4Replies, VisibleNetworksJson)
     EXPECT_EQ((*items)[0].ssid, QString::fromLatin1("caf\xC3\xA9"));
 }
 
-TEST(VxlinkA4Replies, EnumerationCodesAndTexts)
-{
+TEST(VxlinkA4Replies, EnumerationCodesAndTexts) {
     EXPECT_EQ(VxlinkA4ConfigWifiResultExt::fromValue(3), VxlinkA4ConfigWifiResult::passwordError);
     EXPECT_FALSE(VxlinkA4ConfigWifiResultExt::fromValue(0));
     EXPECT_EQ(VxlinkA4WifiResultStatusExt::fromValue(8), VxlinkA4WifiResultStatus::serviceConnected);
@@ -388,7 +373,8 @@ TEST(VxlinkA4Replies, EnumerationCodesAndTexts)
     EXPECT_EQ(VxlinkA4PrintProgressTypeExt::fromValue(0x30), VxlinkA4PrintProgressType::finishForwardToPrinter);
     EXPECT_FALSE(VxlinkA4PrintProgressTypeExt::fromValue(0x47));
     EXPECT_EQ(VxlinkA4CommandResultExt::toString(VxlinkA4CommandResult::success), "VxlinkA4CommandResult.success");
-    EXPECT_EQ(VxlinkA4ConfigWifiResultExt::toString(VxlinkA4ConfigWifiResult::failure), "VxlinkA4ConfigWifiResult.failure");
+    EXPECT_EQ(VxlinkA4ConfigWifiResultExt::toString(VxlinkA4ConfigWifiResult::failure),
+              "VxlinkA4ConfigWifiResult.failure");
     EXPECT_EQ(VxlinkA4PrintProgressTypeExt::toString(VxlinkA4PrintProgressType::motorError),
               "VxlinkA4PrintProgressType.motorError");
 }

@@ -1,12 +1,13 @@
-#include "quillet_pro_pc/core/localization/current_language.h"
-#include "quillet_pro_pc/core/localization/localization_helper.h"
 #include "quillet_pro_pc/core/localization/supported_language.h"
-#include "quillet_pro_pc/l10n/generated/app_localizations.h"
+
+#include <gtest/gtest.h>
 
 #include <QSet>
 #include <QWidget>
 
-#include <gtest/gtest.h>
+#include "quillet_pro_pc/core/localization/current_language.h"
+#include "quillet_pro_pc/core/localization/localization_helper.h"
+#include "quillet_pro_pc/l10n/generated/app_localizations.h"
 
 namespace qp {
 namespace {
@@ -30,7 +31,8 @@ TEST(SupportedLanguageTest, RowsAreConsistent) {
         EXPECT_FALSE(nativeName.isEmpty());
         EXPECT_EQ(nativeName, nativeName.normalized(QString::NormalizationForm_C)) << str(nativeName);
         // The language tag names the same language as the code.
-        EXPECT_TRUE(SupportedLanguageExt::languageTag(language).startsWith(SupportedLanguageExt::locale(language).languageCode()));
+        EXPECT_TRUE(SupportedLanguageExt::languageTag(language).startsWith(
+            SupportedLanguageExt::locale(language).languageCode()));
     }
     EXPECT_EQ(codes.size(), 24);
     EXPECT_EQ(SupportedLanguageExt::languageTag(SupportedLanguage::traditionalChinese), "zh-Hant-TW");
@@ -132,17 +134,10 @@ TEST(LocaleTest, ParsesAndCanonicalises) {
 
 TEST(AppLocalizationsLookupTest, TableForLocale) {
     const std::pair<const char*, LocalizationTable> cases[] = {
-        {"zh_TW", LocalizationTable::zhTw},
-        {"zh-Hant-TW", LocalizationTable::zhTw},
-        {"zh-Hant", LocalizationTable::zh},
-        {"zh-HK", LocalizationTable::zh},
-        {"zh", LocalizationTable::zh},
-        {"iw", LocalizationTable::he},
-        {"in-ID", LocalizationTable::id},
-        {"pt-BR", LocalizationTable::pt},
-        {"pt-PT", LocalizationTable::pt},
-        {"en-GB", LocalizationTable::en},
-        {"ar-EG", LocalizationTable::ar},
+        {"zh_TW", LocalizationTable::zhTw}, {"zh-Hant-TW", LocalizationTable::zhTw}, {"zh-Hant", LocalizationTable::zh},
+        {"zh-HK", LocalizationTable::zh},   {"zh", LocalizationTable::zh},           {"iw", LocalizationTable::he},
+        {"in-ID", LocalizationTable::id},   {"pt-BR", LocalizationTable::pt},        {"pt-PT", LocalizationTable::pt},
+        {"en-GB", LocalizationTable::en},   {"ar-EG", LocalizationTable::ar},
     };
     for (const auto& [tag, expected] : cases) {
         const AppLocalizations table = lookupAppLocalizations(Locale::fromTag(QString::fromUtf8(tag)));
@@ -164,11 +159,11 @@ TEST(AppLocalizationsLookupTest, TableForLocale) {
 }
 
 class CurrentLanguageFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { m_saved = CurrentLanguage::value(); }
     void TearDown() override { CurrentLanguage::set(m_saved); }
 
-private:
+  private:
     std::optional<SupportedLanguage> m_saved;
 };
 
@@ -181,8 +176,8 @@ TEST_F(LocaleResolutionTest, CurrentLanguageDecides) {
     EXPECT_EQ(supported[20], Locale(u"pt", {}, u"PT"));
 
     CurrentLanguage::set(SupportedLanguage::hebrew);
-    for (const std::optional<Locale>& preferred :
-         {std::optional<Locale>(), std::optional<Locale>(Locale(u"en")), std::optional<Locale>(Locale(u"fr", {}, u"FR"))}) {
+    for (const std::optional<Locale>& preferred : {std::optional<Locale>(), std::optional<Locale>(Locale(u"en")),
+                                                   std::optional<Locale>(Locale(u"fr", {}, u"FR"))}) {
         EXPECT_EQ(LocalizationHelper::localeResolutionCallback(preferred, supported), Locale(u"he"));
     }
     CurrentLanguage::set(SupportedLanguage::traditionalChinese);
@@ -199,7 +194,7 @@ TEST_F(LocaleResolutionTest, FallbacksWhenTheCurrentLocaleIsNotOffered) {
         Locale expected;
     };
     const Case cases[] = {
-        {Locale(u"fr"), Locale(u"fr")},                       // supported as it is
+        {Locale(u"fr"), Locale(u"fr")},                        // supported as it is
         {Locale(u"fr", {}, u"BE"), Locale(u"fr", {}, u"CA")},  // first with the same language
         {std::nullopt, Locale(u"en")},
         {Locale(u"ko"), Locale(u"en")},

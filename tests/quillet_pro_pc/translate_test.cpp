@@ -1,11 +1,4 @@
-#include "quillet_pro_pc/core/localization/current_language.h"
-#include "quillet_pro_pc/l10n/generated/app_localizations.h"
-#include "quillet_pro_pc/l10n/translate_keys.h"
-
-#include "quillet_pro_pc/core/localization/language_builder.h"
-#include "quillet_pro_pc/core/localization/localization_helper.h"
-#include "quillet_pro_pc/widgets/buttons/p_button.h"
-#include "quillet_pro_pc/widgets/page_indicator/page_indicator.h"
+#include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QApplication>
@@ -17,10 +10,15 @@
 #include <QRawFont>
 #include <QSet>
 #include <QTextLayout>
-
 #include <memory>
 
-#include <gtest/gtest.h>
+#include "quillet_pro_pc/core/localization/current_language.h"
+#include "quillet_pro_pc/core/localization/language_builder.h"
+#include "quillet_pro_pc/core/localization/localization_helper.h"
+#include "quillet_pro_pc/l10n/generated/app_localizations.h"
+#include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/widgets/buttons/p_button.h"
+#include "quillet_pro_pc/widgets/page_indicator/page_indicator.h"
 
 namespace qp {
 namespace {
@@ -30,7 +28,7 @@ std::string utf8(const QString& text) { return text.toStdString(); }
 // Every lookup test starts with the root view mounted and English in force, and leaves the
 // application-wide state as it found it.
 class TranslateTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_savedLanguage = CurrentLanguage::value();
         m_savedMounted = TranslationScope::isRootViewMounted();
@@ -42,7 +40,7 @@ protected:
         TranslationScope::setRootViewMounted(m_savedMounted);
     }
 
-private:
+  private:
     std::optional<SupportedLanguage> m_savedLanguage;
     bool m_savedMounted = false;
 };
@@ -72,7 +70,8 @@ TEST_F(TranslateTest, LooksUpTheCurrentLanguage) {
     };
     for (const Case& c : cases) {
         CurrentLanguage::set(c.language);
-        EXPECT_EQ(translate(QString::fromUtf8(c.key)), QString::fromUtf8(c.expected)) << toString(c.language).toStdString() << " " << c.key;
+        EXPECT_EQ(translate(QString::fromUtf8(c.key)), QString::fromUtf8(c.expected))
+            << toString(c.language).toStdString() << " " << c.key;
     }
 }
 
@@ -86,7 +85,8 @@ TEST_F(TranslateTest, SwitchingTheLanguageSwitchesTheText) {
 
 TEST_F(TranslateTest, KeysAreMatchedExactly) {
     CurrentLanguage::set(SupportedLanguage::german);
-    for (const char* notAKey : {"close", "Close ", " Close", "CLOSE", "Network or data abnormality", "", "Don't save"}) {
+    for (const char* notAKey :
+         {"close", "Close ", " Close", "CLOSE", "Network or data abnormality", "", "Don't save"}) {
         EXPECT_EQ(translate(QString::fromUtf8(notAKey)), QString::fromUtf8(notAKey)) << '"' << notAKey << '"';
     }
     EXPECT_EQ(translate("Close"), "Schließen");
@@ -99,7 +99,8 @@ TEST_F(TranslateTest, RepeatedKeyReachesTheLaterEntry) {
     EXPECT_EQ(entry->getter, "thresholdValue");
     for (SupportedLanguage language : SupportedLanguageExt::values()) {
         CurrentLanguage::set(language);
-        EXPECT_EQ(translate("Threshold"), AppLocalizations::current().text(u"thresholdValue")) << utf8(toString(language));
+        EXPECT_EQ(translate("Threshold"), AppLocalizations::current().text(u"thresholdValue"))
+            << utf8(toString(language));
     }
 }
 
@@ -130,8 +131,11 @@ TEST_F(TranslateTest, TranslateWithArgsFillsPlaceholdersLiterallyInOrder) {
         {SupportedLanguage::english, "%s/%s", {"%s", "x"}, "x/%s"},  // the second fills the first's "%s"
         {SupportedLanguage::english, "Print rows %s / %s", {}, "Print rows %s / %s"},
         {SupportedLanguage::english, "Close", {1, 2}, "Close"},
-        {SupportedLanguage::english, "Missing %s key %s", {"a", 2}, "Missing a key 2"},  // not in the table: still filled
-        {SupportedLanguage::english, "%d %s %1", {"x"}, "%d x %1"},                     // no printf or %1 formats
+        {SupportedLanguage::english,
+         "Missing %s key %s",
+         {"a", 2},
+         "Missing a key 2"},                                         // not in the table: still filled
+        {SupportedLanguage::english, "%d %s %1", {"x"}, "%d x %1"},  // no printf or %1 formats
         {SupportedLanguage::english, "%s", {"100%d \\1 $1 %1"}, "100%d \\1 $1 %1"},
         {SupportedLanguage::english, "%%s", {"x"}, "%x"},
         {SupportedLanguage::english, "%s", {1.5}, "1.5"},
@@ -182,7 +186,9 @@ TEST(StringTableTest, ParseReportsDamagedFiles) {
             .arg(number)
             .arg(QString::fromUtf8(key), QString::fromUtf8(getter), texts);
     };
-    auto file = [](const QStringList& entries) { return QStringLiteral("{\"entries\": [%1]}").arg(entries.join(",")).toUtf8(); };
+    auto file = [](const QStringList& entries) {
+        return QStringLiteral("{\"entries\": [%1]}").arg(entries.join(",")).toUtf8();
+    };
 
     struct Case {
         const char* name;
@@ -197,7 +203,8 @@ TEST(StringTableTest, ParseReportsDamagedFiles) {
         {"missing language", file({entry(1, "A", "a", "\"en\": \"t\"")}), 1, "no text for ar"},
         {"unknown language", file({entry(1, "A", "a", allTexts + ",\"fa\": \"t\"")}), 1, "unknown language fa"},
         {"out of order", file({entry(2, "A", "a", allTexts), entry(2, "B", "b", allTexts)}), 1, "not after"},
-        {"repeated getter", file({entry(1, "A", "a", allTexts), entry(2, "B", "a", allTexts)}), 1, "repeats the getter"},
+        {"repeated getter", file({entry(1, "A", "a", allTexts), entry(2, "B", "a", allTexts)}), 1,
+         "repeats the getter"},
         {"no getter", file({entry(1, "A", "", allTexts)}), 0, "lacks"},
         {"text not a string", file({entry(1, "A", "a", allTexts + ",\"en\": 3")}), 1, "no text for en"},
     };
@@ -208,11 +215,13 @@ TEST(StringTableTest, ParseReportsDamagedFiles) {
         if (*c.problem == '\0') {
             EXPECT_TRUE(problems.isEmpty()) << c.name << ": " << utf8(problems.join("; "));
         } else {
-            EXPECT_TRUE(problems.join("\n").contains(QString::fromUtf8(c.problem))) << c.name << ": " << utf8(problems.join("; "));
+            EXPECT_TRUE(problems.join("\n").contains(QString::fromUtf8(c.problem)))
+                << c.name << ": " << utf8(problems.join("; "));
         }
     }
     // A repeated key reaches the later entry; a missing text gives no text, so lookups fall back to the key.
-    const StringTable strings = StringTable::parse(file({entry(1, "A", "a", allTexts), entry(2, "A", "b", "\"en\": \"second\"")}));
+    const StringTable strings =
+        StringTable::parse(file({entry(1, "A", "a", allTexts), entry(2, "A", "b", "\"en\": \"second\"")}));
     EXPECT_EQ(strings.findKey("A")->getter, "b");
     EXPECT_EQ(AppLocalizations(LocalizationTable::en, strings).textForKey("A"), QString("second"));
     EXPECT_EQ(AppLocalizations(LocalizationTable::de, strings).textForKey("A"), std::nullopt);
@@ -238,9 +247,11 @@ TEST(StringTableTest, ShippedTextsReadInTheirDirectionAndHaveGlyphs) {
         for (const auto& row : kLocalizationTables.entries) {
             const QString& text = entry.texts[std::size_t(row.value)];
             const std::string where = std::to_string(entry.number) + " " + std::string(row.code);
-            if ((row.value == LocalizationTable::ar || row.value == LocalizationTable::he) && hasRightToLeftLetter(text)) {
+            if ((row.value == LocalizationTable::ar || row.value == LocalizationTable::he) &&
+                hasRightToLeftLetter(text)) {
                 // As shown: a placeholder is a number by then.
-                EXPECT_TRUE(QString(text).replace(QStringLiteral("%s"), QStringLiteral("1")).isRightToLeft()) << where << ": " << utf8(text);
+                EXPECT_TRUE(QString(text).replace(QStringLiteral("%s"), QStringLiteral("1")).isRightToLeft())
+                    << where << ": " << utf8(text);
             }
             QTextLayout layout(text, font);
             layout.beginLayout();
@@ -307,11 +318,11 @@ namespace {
 
 // A window whose language handler frees another window.
 class FreeingWindow : public QWidget {
-public:
+  public:
     QPointer<QWidget> other;
     int changes = 0;
 
-protected:
+  protected:
     void changeEvent(QEvent* event) override {
         if (event->type() == QEvent::LanguageChange) {
             ++changes;

@@ -1,13 +1,13 @@
 // PWG raster writer: header layout, line compression vectors, and whole documents read back by libcups.
 #include "rasterpage/pwg.h"
 
-#include "support/cups_reader.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
+
+#include "support/cups_reader.h"
 
 namespace qp {
 namespace {
@@ -38,11 +38,10 @@ TEST(PwgHeaderTest, FieldsSitAtTheirOffsetsWithTheFixedValues) {
         int offset;
         uint32_t value;
     };
-    const Expect table[] = {{268, 0},   {272, 0},   {276, 300}, {280, 300}, {300, 0}, {304, 0}, {308, 0},
-                            {324, 0},   {328, 80},  {340, 1},   {344, 0},   {352, 609}, {356, 360}, {368, 0},
-                            {372, 610}, {376, 360}, {384, 8},   {388, 8},   {392, 610}, {396, 0}, {400, 18},
-                            {420, 1},   {452, 1},   {456, 0},   {460, 0},   {464, 0}, {480, 0}, {484, 4},
-                            {508, 0},   {512, 0}};
+    const Expect table[] = {{268, 0},  {272, 0}, {276, 300}, {280, 300}, {300, 0},   {304, 0}, {308, 0},   {324, 0},
+                            {328, 80}, {340, 1}, {344, 0},   {352, 609}, {356, 360}, {368, 0}, {372, 610}, {376, 360},
+                            {384, 8},  {388, 8}, {392, 610}, {396, 0},   {400, 18},  {420, 1}, {452, 1},   {456, 0},
+                            {460, 0},  {464, 0}, {480, 0},   {484, 4},   {508, 0},   {512, 0}};
     for (const auto& e : table) {
         EXPECT_EQ(u32At(h, e.offset), e.value) << "offset " << e.offset;
     }
@@ -105,12 +104,10 @@ TEST(PwgCompressionTest, Vectors) {
         {"one byte between runs", bytes({5, 5, 5, 9, 6, 6, 6}), 7, bytes({0, 2, 5, 0, 9, 2, 6})},
         {"literal then run", bytes({1, 2, 3, 3, 3}), 5, bytes({0, 255, 1, 2, 2, 3})},
         {"short last line", bytes({4, 4, 4, 4, 4}), 3, bytes({0, 2, 4, 0, 1, 4})},
-        {"two equal lines then a different one", bytes({1, 2, 1, 2, 1, 1}), 2,
-         bytes({1, 255, 1, 2, 0, 1, 1})},
+        {"two equal lines then a different one", bytes({1, 2, 1, 2, 1, 1}), 2, bytes({1, 255, 1, 2, 0, 1, 1})},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(PwgSgray8ImageEncoder::encodeSgray8Image(c.data, c.lineLength).data.toHex(' '),
-                  c.expected.toHex(' '))
+        EXPECT_EQ(PwgSgray8ImageEncoder::encodeSgray8Image(c.data, c.lineLength).data.toHex(' '), c.expected.toHex(' '))
             << c.what;
     }
 }

@@ -1,18 +1,21 @@
 // Tick levels, tick computation, label text and style resolution of the rulers.
 #include "ruler_kit/ruler_geometry.h"
-#include "ruler_kit/ruler_style.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "ruler_kit/ruler_style.h"
+
 namespace qp {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-RulerTickLevel standardLevel(RulerUnit unit, double scale) { return RulerTickScaleConfig::standard().levelFor(unit, scale); }
+RulerTickLevel standardLevel(RulerUnit unit, double scale) {
+    return RulerTickScaleConfig::standard().levelFor(unit, scale);
+}
 
 QList<double> valuesOf(const QList<RulerTick>& ticks) {
     QList<double> values;
@@ -46,10 +49,10 @@ TEST(RulerTickScaleTest, LevelForScale) {
         {RulerUnit::mm, 2.4999999, 2, 20, 5},
         {RulerUnit::mm, 2.5, 1, 10, 5},
         {RulerUnit::mm, 1e9, 1, 10, 5},
-        {RulerUnit::mm, std::nan(""), 1, 10, 5},  // matches no level: the last one
+        {RulerUnit::mm, std::nan(""), 1, 10, 5},     // matches no level: the last one
         {RulerUnit::inch, 2.0, 1, 5, std::nullopt},  // 50.8 px/in: first inch level, no middle ticks
         {RulerUnit::inch, 2.5, 0.25, 1, 2},          // 63.5 px/in
-        {RulerUnit::inch, 5.1, 0.1, 1, 5},  // 129.54 px/in
+        {RulerUnit::inch, 5.1, 0.1, 1, 5},           // 129.54 px/in
     };
     for (const Case& c : cases) {
         const RulerTickLevel level = standardLevel(c.unit, c.scale);
@@ -68,7 +71,8 @@ TEST(RulerGeometryTest, NothingWithoutLengthOrScaleOrPaperInWindow) {
     const RulerTickLevel level = standardLevel(RulerUnit::mm, 3);
     EXPECT_TRUE(RulerGeometry::computeTicks({0, 3, 100, 0}, level, RulerMode::fullScreen).isEmpty());
     EXPECT_TRUE(RulerGeometry::computeTicks({0, 0, 100, 300}, level, RulerMode::fullScreen).isEmpty());
-    EXPECT_TRUE(RulerGeometry::computeTicks({0, 3, 100, 300}, level, RulerMode::fullScreen, RulerRange{50, 50}).isEmpty());
+    EXPECT_TRUE(
+        RulerGeometry::computeTicks({0, 3, 100, 300}, level, RulerMode::fullScreen, RulerRange{50, 50}).isEmpty());
     // A paper that lies wholly beyond the ruler: nothing in paperRange, out-of-paper ticks in fullScreen.
     const RulerGeometryInput beyond{1000, 3, 10, 300};
     EXPECT_TRUE(RulerGeometry::computeTicks(beyond, level, RulerMode::paperRange).isEmpty());
@@ -78,9 +82,9 @@ TEST(RulerGeometryTest, NothingWithoutLengthOrScaleOrPaperInWindow) {
         EXPECT_EQ(t.zone, RulerZone::outOfPaper);
     }
     // A scale so small that the window would hold hundreds of millions of ticks yields none.
-    EXPECT_TRUE(RulerGeometry::computeTicks({0, 1e-6, 1e9, 4000}, standardLevel(RulerUnit::mm, 1e-6),
-                                            RulerMode::fullScreen)
-                    .isEmpty());
+    EXPECT_TRUE(
+        RulerGeometry::computeTicks({0, 1e-6, 1e9, 4000}, standardLevel(RulerUnit::mm, 1e-6), RulerMode::fullScreen)
+            .isEmpty());
 }
 
 TEST(RulerGeometryTest, TicksOverThePaperAndBeyondIt) {

@@ -1,19 +1,18 @@
 // Painting one ruler (recorded engine calls and rendered pixels), the ruler view's repaint and
 // label-cache rules, and the overlay's layout of rulers and corner pieces.
-#include "ruler_kit/ruler_overlay.h"
-#include "ruler_kit/ruler_painter.h"
-#include "ruler_kit/ruler_widget.h"
-#include "support/recording_paint_device.h"
+#include <gtest/gtest.h>
 
 #include <QFontMetricsF>
 #include <QImage>
 #include <QMouseEvent>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
+
+#include "ruler_kit/ruler_overlay.h"
+#include "ruler_kit/ruler_painter.h"
+#include "ruler_kit/ruler_widget.h"
+#include "support/recording_paint_device.h"
 
 namespace qp {
 namespace {
@@ -84,7 +83,7 @@ TEST(RulerPainterTest, FacesBandTicksAndBorderInOrder) {
     RulerPaintFields f = topRuler();
     f.config.style.outOfPaperZone = RulerZoneStyle{QColor(Qt::red), std::nullopt};
     f.config.style.highlightZone.opacity = 0.5;  // so that highlighted ticks can be told apart
-    f.highlight = RulerRange{5, 10};              // pixels 45..60
+    f.highlight = RulerRange{5, 10};             // pixels 45..60
     RulerPainter painter(f, nullptr);
     const QList<PaintRecord> records = record(painter, {300, 20});
     EXPECT_EQ(painter.lastLength(), 300);
@@ -239,7 +238,9 @@ TEST(RulerPainterTest, RepaintsOnlyOnChangedInput) {
         [](RulerPaintFields& f) { f.origin += 1; },
         [](RulerPaintFields& f) { f.scale = 2; },
         [](RulerPaintFields& f) { f.paperLength = 21; },
-        [](RulerPaintFields& f) { f.highlight = RulerRange{1, 2}; },
+        [](RulerPaintFields& f) {
+            f.highlight = RulerRange{1, 2};
+        },
         [](RulerPaintFields& f) { f.visibleRange = std::nullopt; },
     };
     for (const auto& change : changes) {
@@ -293,11 +294,11 @@ TEST(RulerWidgetTest, KeepsLabelsUntilTheConfigChanges) {
 
 // A canvas under the overlay that counts presses reaching it.
 class PressCounter : public QWidget {
-public:
+  public:
     using QWidget::QWidget;
     int presses = 0;
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent*) override { ++presses; }
 };
 

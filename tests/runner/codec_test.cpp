@@ -77,7 +77,8 @@ TEST(StandardCodec, NestingBeyondTheLimitIsACorruptedMessage) {
     deepMap[0] = char(13);  // a map whose key is the nested lists
     EXPECT_THROW(StandardMessageCodec::decodeMessage(deepMap + QByteArray(1, char(0))), FormatException);
     // A method call of about six thousand nested lists and maps (17 KB).
-    const QByteArray call = test::fixtureBytes(QStringLiteral("channel_codec/regressions/nested-lists-stack-overflow.bin"));
+    const QByteArray call =
+        test::fixtureBytes(QStringLiteral("channel_codec/regressions/nested-lists-stack-overflow.bin"));
     ASSERT_FALSE(call.isEmpty());
     EXPECT_THROW(StandardMethodCodec::decodeMethodCall(call), FormatException);
     EXPECT_THROW(StandardMethodCodec::decodeEnvelope(QByteArray(1, char(0)) + call.mid(7)), FormatException);

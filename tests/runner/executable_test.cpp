@@ -69,7 +69,9 @@ TEST(RunnerExecutable, PdfHelperModeNeedsItsLimitsAndEndsWithItsInput) {
     } cases[] = {
         {{QStringLiteral("--pdf-helper")}, 2},
         {{QStringLiteral("--pdf-helper"), QStringLiteral("--cpu-seconds=0"), QStringLiteral("--memory-bytes=1000")}, 2},
-        {{QStringLiteral("--pdf-helper"), QStringLiteral("--cpu-seconds=5"), QStringLiteral("--memory-bytes=1073741824")}, 0},
+        {{QStringLiteral("--pdf-helper"), QStringLiteral("--cpu-seconds=5"),
+          QStringLiteral("--memory-bytes=1073741824")},
+         0},
     };
     for (const auto& c : cases) {
         QProcess process;

@@ -1,13 +1,13 @@
 // Dash patterns along paths, the guide outlines, painting, and the shared cache of dashed outlines.
-#include "shape_painter/dash_path.h"
 #include "shape_painter/shape_painter.h"
-#include "support/recording_paint_device.h"
-
-#include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <cmath>
+
+#include "shape_painter/dash_path.h"
+#include "support/recording_paint_device.h"
 
 namespace qp {
 namespace {
@@ -40,7 +40,7 @@ TEST(DashPathTest, PatternsAlongALine) {
         Pieces pieces;
     };
     const Case cases[] = {
-        {{4}, 20, {{0, 4}, {8, 12}, {16, 20}}},  // one element: equal dashes and gaps
+        {{4}, 20, {{0, 4}, {8, 12}, {16, 20}}},   // one element: equal dashes and gaps
         {{0, 5}, 20, {}},                         // the only positive element always falls on a gap
         {{3, 1}, 10, {{0, 3}, {4, 7}, {8, 10}}},  // the last dash is cut at the end
         // An odd pattern swaps roles on every second repetition: dash 3, gap 1, dash 2, gap 3, dash 1, gap 2 ...

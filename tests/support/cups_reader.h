@@ -2,11 +2,10 @@
 // documents (cupsRasterReadHeader2 / cupsRasterReadPixels). Tests using it link libcups.
 #pragma once
 
-#include <QByteArray>
-
 #include <cups/raster.h>
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>

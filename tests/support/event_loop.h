@@ -31,7 +31,8 @@ inline bool spinUntil(const std::function<bool()>& done, std::chrono::millisecon
 // Processes one turn of the event loop at a time until `done` is true or the limit passes: what the
 // turn that made `done` true queued is still waiting when it returns (as after a busy machine's
 // short time slice).
-inline bool spinTurnsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+inline bool spinTurnsUntil(const std::function<bool()>& done,
+                           std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     QDeadlineTimer deadline(limit);
     while (!done()) {
         if (deadline.hasExpired()) {

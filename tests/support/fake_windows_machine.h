@@ -19,16 +19,15 @@
 //     machine.deliverRead(path, FakeReadOutcome::data("OK"));   // the printer answers
 #pragma once
 
-#include "system_printer_win/win_api.h"
-
 #include <QByteArray>
 #include <QString>
-
 #include <deque>
 #include <map>
 #include <optional>
 #include <set>
 #include <vector>
+
+#include "system_printer_win/win_api.h"
 
 namespace qp::test {
 
@@ -47,9 +46,9 @@ struct FakeWinDevice {
     QString instanceId;
     std::optional<QString> friendlyName;  // none: the property cannot be read
     std::optional<QString> description;
-    std::vector<QString> hardwareIds;  // empty: the property cannot be read
+    std::vector<QString> hardwareIds;              // empty: the property cannot be read
     std::optional<FakeRegistryValue> containerId;  // none: no ContainerID value
-    bool registryKey = true;  // false: the device's Enum key cannot be opened
+    bool registryKey = true;                       // false: the device's Enum key cannot be opened
     // Printer-class interface paths of the device, in enumeration order.
     std::vector<QString> interfaces;
     FakeDetail detail = FakeDetail::ok;
@@ -58,12 +57,12 @@ struct FakeWinDevice {
 
 // Outcome of one write pack.
 enum class FakePack {
-    all,             // every byte
-    part,            // `bytes` bytes
-    none,            // no byte
-    resultFails,     // GetOverlappedResult fails (ERROR_GEN_FAILURE)
-    noCompletion,    // never finishes: the 5 s wait times out
-    waitFails,       // the wait on the event fails (ERROR_INVALID_HANDLE)
+    all,           // every byte
+    part,          // `bytes` bytes
+    none,          // no byte
+    resultFails,   // GetOverlappedResult fails (ERROR_GEN_FAILURE)
+    noCompletion,  // never finishes: the 5 s wait times out
+    waitFails,     // the wait on the event fails (ERROR_INVALID_HANDLE)
 };
 struct FakePackOutcome {
     FakePack kind = FakePack::all;
@@ -73,7 +72,7 @@ struct FakePackOutcome {
 // How one read ends.
 struct FakeReadOutcome {
     enum class Kind { data, error, failAtOnce } kind = Kind::data;
-    QByteArray bytes;       // data: 0 or more bytes
+    QByteArray bytes;         // data: 0 or more bytes
     std::uint32_t error = 0;  // error: the completion status; failAtOnce: ReadFile's own error
     static FakeReadOutcome data(const QByteArray& bytes) { return {Kind::data, bytes, 0}; }
     static FakeReadOutcome failed(std::uint32_t code) { return {Kind::error, {}, code}; }
@@ -173,7 +172,8 @@ class FakeWindowsMachine : public WinApi {
                                      std::span<char16_t> deviceInstanceId, std::uint32_t* requiredSize) override;
     bool SetupDiGetDeviceRegistryPropertyW(WinHandle deviceInfoSet, const WinSpDevinfoData& deviceInfoData,
                                            std::uint32_t property, std::uint32_t* propertyRegDataType,
-                                           std::span<std::uint8_t> propertyBuffer, std::uint32_t* requiredSize) override;
+                                           std::span<std::uint8_t> propertyBuffer,
+                                           std::uint32_t* requiredSize) override;
     bool SetupDiDestroyDeviceInfoList(WinHandle deviceInfoSet) override;
     std::int32_t RegOpenKeyExW(WinRegKey key, const std::u16string& subKey, std::uint32_t options,
                                std::uint32_t samDesired, WinRegKey* result) override;
@@ -205,8 +205,8 @@ class FakeWindowsMachine : public WinApi {
     };
     struct Handle {
         Kind kind;
-        QString what;  // device instance id or interface path
-        std::vector<size_t> devices;  // a device set's members
+        QString what;                       // device instance id or interface path
+        std::vector<size_t> devices;        // a device set's members
         std::vector<Interface> interfaces;  // an interface set's members
         bool manualReset = false;
         bool signalled = false;
@@ -230,7 +230,7 @@ class FakeWindowsMachine : public WinApi {
     std::optional<size_t> pendingFor(WinOverlapped* record) const;
     std::optional<size_t> pendingRead(const QString& path) const;
 
-    std::deque<FakeWinDevice> devices_;  // stable references
+    std::deque<FakeWinDevice> devices_;     // stable references
     std::map<QString, FakeWinLink> links_;  // by upper-case path
     std::map<std::uintptr_t, Handle> handles_;
     std::vector<Io> pending_;

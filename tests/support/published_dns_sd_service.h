@@ -26,7 +26,7 @@ using TxtEntries = std::vector<std::pair<QString, std::optional<QByteArray>>>;
 
 // One "_ipp._tcp" service published through the daemon on one interface until withdrawn or destroyed.
 class PublishedService {
-public:
+  public:
     PublishedService(const QByteArray& name, uint16_t port, const TxtEntries& txt, const char* interface = "lo") {
         poll_ = avahi_threaded_poll_new();
         int error = 0;
@@ -48,10 +48,9 @@ public:
                                                                 size_t(value->size()))
                          : avahi_string_list_add(list, key.toUtf8().constData());
         }
-        const int added =
-            avahi_entry_group_add_service_strlst(group_, AvahiIfIndex(if_nametoindex(interface)), AVAHI_PROTO_INET,
-                                                 AvahiPublishFlags(0), name.constData(), "_ipp._tcp", nullptr, nullptr,
-                                                 port, list);
+        const int added = avahi_entry_group_add_service_strlst(group_, AvahiIfIndex(if_nametoindex(interface)),
+                                                               AVAHI_PROTO_INET, AvahiPublishFlags(0), name.constData(),
+                                                               "_ipp._tcp", nullptr, nullptr, port, list);
         avahi_string_list_free(list);
         if (added < 0 || avahi_entry_group_commit(group_) < 0 || avahi_threaded_poll_start(poll_) < 0) {
             failure_ = std::string("publish: ") + avahi_strerror(added < 0 ? added : avahi_client_errno(client_));
@@ -72,8 +71,10 @@ public:
 
     // Empty once the daemon has announced the service; the reason otherwise.
     std::string waitUntilEstablished() {
-        if (failure_.empty() && !spinUntil([&] { return state_ != AVAHI_ENTRY_GROUP_UNCOMMITED &&
-                                                        state_ != AVAHI_ENTRY_GROUP_REGISTERING; }, std::chrono::seconds(10))) {
+        if (failure_.empty() &&
+            !spinUntil(
+                [&] { return state_ != AVAHI_ENTRY_GROUP_UNCOMMITED && state_ != AVAHI_ENTRY_GROUP_REGISTERING; },
+                std::chrono::seconds(10))) {
             return "the daemon did not establish the service";
         }
         if (!failure_.empty()) {
@@ -91,7 +92,7 @@ public:
         avahi_threaded_poll_unlock(poll_);
     }
 
-private:
+  private:
     static void onGroup(AvahiEntryGroup*, AvahiEntryGroupState state, void* data) {
         static_cast<PublishedService*>(data)->state_ = state;
     }

@@ -32,7 +32,7 @@ struct PaintRecord {
 };
 
 class RecordingPaintEngine : public QPaintEngine {
-public:
+  public:
     RecordingPaintEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
 
     QList<PaintRecord> records;
@@ -82,7 +82,9 @@ public:
         r.font = item.font();
         records.append(r);
     }
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override { records.append(record(PaintRecord::Kind::polygon)); }
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {
+        records.append(record(PaintRecord::Kind::polygon));
+    }
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {
         records.append(record(PaintRecord::Kind::other));
     }
@@ -97,7 +99,7 @@ public:
         return found;
     }
 
-private:
+  private:
     PaintRecord record(PaintRecord::Kind kind) const {
         PaintRecord r;
         r.kind = kind;
@@ -115,7 +117,7 @@ private:
 };
 
 class RecordingPaintDevice : public QPaintDevice {
-public:
+  public:
     RecordingPaintDevice(int width, int height) : width_(width), height_(height) {}
     ~RecordingPaintDevice() override = default;
 
@@ -123,26 +125,36 @@ public:
     QList<PaintRecord>& records() { return engine_.records; }
     QList<PaintRecord> ofKind(PaintRecord::Kind kind) const { return engine_.ofKind(kind); }
 
-protected:
+  protected:
     int metric(PaintDeviceMetric m) const override {
         switch (m) {
-            case PdmWidth: return width_;
-            case PdmHeight: return height_;
-            case PdmWidthMM: return width_ * 254 / 960;
-            case PdmHeightMM: return height_ * 254 / 960;
-            case PdmNumColors: return 0x7fffffff;
-            case PdmDepth: return 32;
+            case PdmWidth:
+                return width_;
+            case PdmHeight:
+                return height_;
+            case PdmWidthMM:
+                return width_ * 254 / 960;
+            case PdmHeightMM:
+                return height_ * 254 / 960;
+            case PdmNumColors:
+                return 0x7fffffff;
+            case PdmDepth:
+                return 32;
             case PdmDpiX:
             case PdmDpiY:
             case PdmPhysicalDpiX:
-            case PdmPhysicalDpiY: return 96;
-            case PdmDevicePixelRatio: return 1;
-            case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
-            default: return QPaintDevice::metric(m);
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return int(QPaintDevice::devicePixelRatioFScale());
+            default:
+                return QPaintDevice::metric(m);
         }
     }
 
-private:
+  private:
     int width_;
     int height_;
     mutable RecordingPaintEngine engine_;

@@ -26,19 +26,18 @@
 // given index with a given text, or find the link dropped before a given index.
 #pragma once
 
-#include "fluxon_component/async/completer.h"
-#include "fluxon_component/timing/timer_source.h"
-#include "norvo_printer/connector/ble_central.h"
-#include "norvo_printer/connector/classic_bluetooth_service.h"
-#include "norvo_printer/connector/win_ble_central.h"
-
 #include <QObject>
-
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "fluxon_component/async/completer.h"
+#include "fluxon_component/timing/timer_source.h"
+#include "norvo_printer/connector/ble_central.h"
+#include "norvo_printer/connector/classic_bluetooth_service.h"
+#include "norvo_printer/connector/win_ble_central.h"
 
 namespace qp::test {
 

@@ -1,7 +1,8 @@
 // Test entry for packages without widgets: a Qt core application so timers and events run.
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

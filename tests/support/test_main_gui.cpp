@@ -1,7 +1,8 @@
 // Test entry for widget packages: a QApplication on the offscreen platform unless one is chosen.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,25 +1,23 @@
 // Replays the Windows USB access fuzzer's corpus and simple mutations of it: whatever the Win32
 // layer answers, the enumeration and the link neither crash nor keep a record without ids nor give
 // more bytes than a read holds.
-#include "win_usb_fuzz_body.h"
-#include "support/fuzz_replay.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 
-#include <gtest/gtest.h>
+#include "support/fuzz_replay.h"
+#include "win_usb_fuzz_body.h"
 
 using namespace qp;
 
 namespace {
 
-bool survives(const QByteArray& b)
-{
+bool survives(const QByteArray& b) {
     return fuzz::runWinUsbAccess(reinterpret_cast<const std::uint8_t*>(b.constData()), static_cast<size_t>(b.size()));
 }
 
-TEST(WinUsbAccessFuzzReplay, CorpusTruncationsAndByteChanges)
-{
+TEST(WinUsbAccessFuzzReplay, CorpusTruncationsAndByteChanges) {
     EXPECT_GT(test::replayFuzzInputs(QStringLiteral("system_printer_win"), fuzz::runWinUsbAccess), 0);
 
     const QDir dir(QStringLiteral(QP_FIXTURES_DIR "/system_printer_win/fuzz_corpus"));

@@ -1,12 +1,12 @@
 // The link to one Windows USB printer on a scripted Windows machine: opening the pipes, 64-byte
 // packs with their outcomes, the continuous read and its results, and releasing everything. The
 // machine fails the test for any handle left open and any operation still pending on a record.
-#include "support/fake_windows_machine.h"
-
-#include "system_printer_win/win_usb_printer.h"
 #include "system_printer_win/win_usb_printer_connection.h"
 
 #include <gtest/gtest.h>
+
+#include "support/fake_windows_machine.h"
+#include "system_printer_win/win_usb_printer.h"
 
 using namespace qp;
 using namespace qp::test;
@@ -15,15 +15,13 @@ namespace {
 
 class WinUsbLinkTest : public ::testing::Test {
   protected:
-    WinUsbLinkTest()
-    {
+    WinUsbLinkTest() {
         printer = machine.addUsbPrinter("5958", "0318", "1&1", "c1", "USBPRINT\\Hubra_LM02D9E7", "LM02");
         device = WinUSBPrinter::getPrinterList().at(0);
         machine.calls.clear();
     }
     FakeWinLink& link() { return machine.link(printer.path); }
-    std::unique_ptr<WinUSBPrinterConnection> opened()
-    {
+    std::unique_ptr<WinUSBPrinterConnection> opened() {
         auto c = WinUSBPrinterDeviceConnectionExt::openConnection(device);
         EXPECT_NE(c, nullptr);
         return c;
@@ -36,8 +34,7 @@ class WinUsbLinkTest : public ::testing::Test {
 
 // The exception a call raised, or none.
 template <typename F>
-std::optional<WinUsbPrinterException> raised(F&& call)
-{
+std::optional<WinUsbPrinterException> raised(F&& call) {
     try {
         call();
     } catch (const WinUsbPrinterException& e) {
@@ -46,8 +43,7 @@ std::optional<WinUsbPrinterException> raised(F&& call)
     return std::nullopt;
 }
 
-TEST_F(WinUsbLinkTest, OpenNeedsBothPipesAndTheEventAndLeavesNothingBehindOtherwise)
-{
+TEST_F(WinUsbLinkTest, OpenNeedsBothPipesAndTheEventAndLeavesNothingBehindOtherwise) {
     struct Case {
         const char* what;
         bool readPipe, writePipe, event;
@@ -62,8 +58,7 @@ TEST_F(WinUsbLinkTest, OpenNeedsBothPipesAndTheEventAndLeavesNothingBehindOtherw
         SCOPED_TRACE(c.what);
         link().readPipeOpens = c.readPipe;
         link().writePipeOpens = c.writePipe;
-        if (!c.event)
-            machine.failEventCreations.insert(machine.eventsCreated());
+        if (!c.event) machine.failEventCreations.insert(machine.eventsCreated());
         WinUSBPrinterConnection connection(device);
         const bool ok = c.readPipe && c.writePipe && c.event;
         EXPECT_EQ(connection.open(), ok);
@@ -77,8 +72,7 @@ TEST_F(WinUsbLinkTest, OpenNeedsBothPipesAndTheEventAndLeavesNothingBehindOtherw
     EXPECT_FALSE(noPath.open());
 }
 
-TEST_F(WinUsbLinkTest, WritesGoOutIn64BytePacksWithProgressAfterEachPackOfALongerInput)
-{
+TEST_F(WinUsbLinkTest, WritesGoOutIn64BytePacksWithProgressAfterEachPackOfALongerInput) {
     auto c = opened();
     struct Case {
         qsizetype size;
@@ -96,8 +90,7 @@ TEST_F(WinUsbLinkTest, WritesGoOutIn64BytePacksWithProgressAfterEachPackOfALonge
         SCOPED_TRACE(tc.size);
         link().packsWritten.clear();
         QByteArray bytes;
-        for (qsizetype i = 0; i < tc.size; ++i)
-            bytes.append(static_cast<char>(i));
+        for (qsizetype i = 0; i < tc.size; ++i) bytes.append(static_cast<char>(i));
         std::vector<double> progress;
         EXPECT_EQ(c->write(bytes, [&](double share) { progress.push_back(share); }), tc.size);
         std::vector<int> sizes;
@@ -113,8 +106,7 @@ TEST_F(WinUsbLinkTest, WritesGoOutIn64BytePacksWithProgressAfterEachPackOfALonge
     EXPECT_EQ(machine.clockMs(), 0);
 }
 
-TEST_F(WinUsbLinkTest, FailedPacksRaiseWithTheirCodes)
-{
+TEST_F(WinUsbLinkTest, FailedPacksRaiseWithTheirCodes) {
     struct Case {
         const char* what;
         FakePackOutcome second;
@@ -146,12 +138,12 @@ TEST_F(WinUsbLinkTest, FailedPacksRaiseWithTheirCodes)
     auto closed = WinUSBPrinterDeviceConnectionExt::connection(device);
     const auto notOpen = raised([&] { closed->write("x"); });
     ASSERT_TRUE(notOpen);
-    EXPECT_EQ(notOpen->toString(), QStringLiteral("WinUsbPrinterException(WriteFile, code=-1001, msg=Device not open)"));
+    EXPECT_EQ(notOpen->toString(),
+              QStringLiteral("WinUsbPrinterException(WriteFile, code=-1001, msg=Device not open)"));
     EXPECT_STREQ(notOpen->what(), "WinUsbPrinterException(WriteFile, code=-1001, msg=Device not open)");
 }
 
-TEST_F(WinUsbLinkTest, APackThatNeverFinishesIsCancelledAndWaitedOutBeforeItsMemoryGoes)
-{
+TEST_F(WinUsbLinkTest, APackThatNeverFinishesIsCancelledAndWaitedOutBeforeItsMemoryGoes) {
     for (bool slowCancel : {false, true}) {
         SCOPED_TRACE(slowCancel ? "cancel finishes when waited for" : "cancel finishes at once");
         auto c = opened();
@@ -172,8 +164,7 @@ TEST_F(WinUsbLinkTest, APackThatNeverFinishesIsCancelledAndWaitedOutBeforeItsMem
     }
 }
 
-TEST_F(WinUsbLinkTest, ContinuousReadHandlesEachKindOfResult)
-{
+TEST_F(WinUsbLinkTest, ContinuousReadHandlesEachKindOfResult) {
     auto c = opened();
     EXPECT_EQ(c->pollContinuousRead(), std::nullopt);  // not reading yet
     c->startContinuousRead();
@@ -207,8 +198,7 @@ TEST_F(WinUsbLinkTest, ContinuousReadHandlesEachKindOfResult)
     EXPECT_EQ(c->pollContinuousRead(), QByteArray("again"));
 }
 
-TEST_F(WinUsbLinkTest, ReadFileAnswersThatMeanQueuedAreAcceptedOthersRaise)
-{
+TEST_F(WinUsbLinkTest, ReadFileAnswersThatMeanQueuedAreAcceptedOthersRaise) {
     for (std::uint32_t queued : {win32::kErrorIoPending, win32::kErrorMoreData}) {
         SCOPED_TRACE(queued);
         auto c = opened();
@@ -241,8 +231,7 @@ TEST_F(WinUsbLinkTest, ReadFileAnswersThatMeanQueuedAreAcceptedOthersRaise)
     EXPECT_EQ(eventFailed->msg(), QStringLiteral("Win32 error 1450"));
 }
 
-TEST_F(WinUsbLinkTest, StoppingCancelsTheOutstandingReadBeforeItsRecordIsFreed)
-{
+TEST_F(WinUsbLinkTest, StoppingCancelsTheOutstandingReadBeforeItsRecordIsFreed) {
     for (bool slowCancel : {false, true}) {
         SCOPED_TRACE(slowCancel ? "cancel finishes when waited for" : "cancel finishes at once");
         auto c = opened();
@@ -255,8 +244,7 @@ TEST_F(WinUsbLinkTest, StoppingCancelsTheOutstandingReadBeforeItsRecordIsFreed)
         // No operation may write to the freed record afterwards (the sanitizer would see it).
         EXPECT_EQ(machine.pendingIo(), 0);
         std::vector<QString> expected{"CancelIoEx", "WaitForSingleObject 50"};
-        if (slowCancel)
-            expected.push_back("GetOverlappedResult wait");
+        if (slowCancel) expected.push_back("GetOverlappedResult wait");
         EXPECT_EQ(machine.calls, expected);
         EXPECT_EQ(c->pollContinuousRead(), std::nullopt);
         // A new start makes a fresh record and buffer; the read event is kept.
@@ -270,8 +258,7 @@ TEST_F(WinUsbLinkTest, StoppingCancelsTheOutstandingReadBeforeItsRecordIsFreed)
     }
 }
 
-TEST_F(WinUsbLinkTest, UnpluggingFailsTheReadAndThePresenceCheck)
-{
+TEST_F(WinUsbLinkTest, UnpluggingFailsTheReadAndThePresenceCheck) {
     auto c = opened();
     c->startContinuousRead();
     EXPECT_TRUE(c->isDeviceConnected());

@@ -2,13 +2,13 @@
 // display names, hardware and container ids, dropped records, folding of composite interfaces, and
 // failing calls. Every set, key and handle the enumeration opens must be closed again (the
 // machine checks that when it goes away).
-#include "support/fake_windows_machine.h"
-
-#include "system_printer_win/linux_win_api.h"
 #include "system_printer_win/win_usb_printer.h"
-#include "system_printer_win/win_usb_printer_connection.h"
 
 #include <gtest/gtest.h>
+
+#include "support/fake_windows_machine.h"
+#include "system_printer_win/linux_win_api.h"
+#include "system_printer_win/win_usb_printer_connection.h"
 
 using namespace qp;
 using namespace qp::test;
@@ -18,17 +18,15 @@ namespace {
 const QString kContainer = QStringLiteral("c0ffee00-0000-4000-8000-000000000001");
 const QString kHardwareId = QStringLiteral("USBPRINT\\Hubra_LM02D9E7");
 
-std::vector<QString> names(const std::vector<WinUSBPrinterDevice>& list)
-{
+std::vector<QString> names(const std::vector<WinUSBPrinterDevice>& list) {
     std::vector<QString> out;
-    for (const auto& d : list)
-        out.push_back(d.name.value_or(QStringLiteral("<none>")));
+    for (const auto& d : list) out.push_back(d.name.value_or(QStringLiteral("<none>")));
     return out;
 }
 
-TEST(WinUsbPathText, KeysAddressGenericNamesAndContainerIds)
-{
-    const QString path = QStringLiteral("\\\\?\\usb#vid_1a86&pid_7584#5&2c8a1b0&0&3#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}");
+TEST(WinUsbPathText, KeysAddressGenericNamesAndContainerIds) {
+    const QString path =
+        QStringLiteral("\\\\?\\usb#vid_1a86&pid_7584#5&2c8a1b0&0&3#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}");
     EXPECT_EQ(WinUSBPrinter::extractKey(path, "VID"), QStringLiteral("1a86"));
     EXPECT_EQ(WinUSBPrinter::extractKey(path, "pid"), QStringLiteral("7584"));
     EXPECT_EQ(WinUSBPrinter::extractUsbAddress(path), QStringLiteral("5&2c8a1b0&0&3"));
@@ -51,8 +49,7 @@ TEST(WinUsbPathText, KeysAddressGenericNamesAndContainerIds)
     EXPECT_EQ(WinUSBPrinter::sanitizeContainerId("{abcd"), QStringLiteral("{abcd"));
 }
 
-TEST(WinUsbPathText, CandidateScoresAndFolding)
-{
+TEST(WinUsbPathText, CandidateScoresAndFolding) {
     auto record = [](const QString& path, const QString& name) {
         WinUSBPrinter r;
         r.symbolic = path;
@@ -71,16 +68,16 @@ TEST(WinUsbPathText, CandidateScoresAndFolding)
     const auto folded = WinUSBPrinter::dedupByBaseSymbolic(
         {record(mi1, "LM02"), record(other, "USB Printing Support"), record(mi0, "LM02"), record(other, "LM02 B")});
     ASSERT_EQ(folded.size(), 2u);
-    EXPECT_EQ(folded[0].symbolic, mi0);  // equal names: the first interface wins
+    EXPECT_EQ(folded[0].symbolic, mi0);                   // equal names: the first interface wins
     EXPECT_EQ(folded[1].name, QStringLiteral("LM02 B"));  // a real name beats the generic one
     // Equal scores: the earlier stays.
-    const auto tie = WinUSBPrinter::dedupByBaseSymbolic({record(mi1, "A"), record(printerInterfacePath("5958", "0318", "6&1", "&mi_02"), "B")});
+    const auto tie = WinUSBPrinter::dedupByBaseSymbolic(
+        {record(mi1, "A"), record(printerInterfacePath("5958", "0318", "6&1", "&mi_02"), "B")});
     ASSERT_EQ(tie.size(), 1u);
     EXPECT_EQ(tie[0].name, QStringLiteral("A"));
 }
 
-TEST(WinUsbEnumeration, APrinterWithItsPrintClassDeviceGivesOneFullRecord)
-{
+TEST(WinUsbEnumeration, APrinterWithItsPrintClassDeviceGivesOneFullRecord) {
     FakeWindowsMachine machine;
     const auto p = machine.addUsbPrinter("1a86", "7584", "5&2c8a1b0&0&3", kContainer, kHardwareId, "LM02 Label");
     const auto list = WinUSBPrinter::getPrinterList();
@@ -96,16 +93,15 @@ TEST(WinUsbEnumeration, APrinterWithItsPrintClassDeviceGivesOneFullRecord)
     EXPECT_EQ(d.containerId, kContainer);
     EXPECT_EQ(d.toString(),
               "WinUSBPrinterDevice(name: LM02 Label, vid: 1a86, pid: 7584, address: 5&2c8a1b0&0&3, hardwareId: "
-              "USBPRINT\\Hubra_LM02D9E7, containerId: c0ffee00-0000-4000-8000-000000000001, symbolic: "
-                  + p.path + ")");
+              "USBPRINT\\Hubra_LM02D9E7, containerId: c0ffee00-0000-4000-8000-000000000001, symbolic: " +
+                  p.path + ")");
     WinUSBPrinterDevice unnamed = d;
     unnamed.name = QString();
     EXPECT_TRUE(unnamed.toString().startsWith("WinUSBPrinterDevice(name: -, vid: 1a86"));
     EXPECT_GT(machine.setsDestroyed(), 1);
 }
 
-TEST(WinUsbEnumeration, NamesComeInTheirOrderAndGenericOnesGiveWay)
-{
+TEST(WinUsbEnumeration, NamesComeInTheirOrderAndGenericOnesGiveWay) {
     struct Case {
         const char* what;
         std::optional<QString> friendly;
@@ -141,8 +137,7 @@ TEST(WinUsbEnumeration, NamesComeInTheirOrderAndGenericOnesGiveWay)
     }
 }
 
-TEST(WinUsbEnumeration, HardwareIdByContainerElseFirstPrintDeviceElseOwn)
-{
+TEST(WinUsbEnumeration, HardwareIdByContainerElseFirstPrintDeviceElseOwn) {
     FakeWindowsMachine machine;
     // Another printer's print-class device comes first in the device list.
     machine.addDevice({.instanceId = "usbprint\\Other\\1",
@@ -173,8 +168,7 @@ TEST(WinUsbEnumeration, HardwareIdByContainerElseFirstPrintDeviceElseOwn)
     EXPECT_EQ(own[0].hardwareId, QStringLiteral("USB\\VID_5958&PID_0318&REV_0100"));
 }
 
-TEST(WinUsbEnumeration, RecordsWithoutAnIdOrAReadableContainerAreDropped)
-{
+TEST(WinUsbEnumeration, RecordsWithoutAnIdOrAReadableContainerAreDropped) {
     struct Case {
         const char* what;
         std::function<void(FakeWindowsMachine&, const FakeUsbPrinter&)> spoil;
@@ -182,33 +176,49 @@ TEST(WinUsbEnumeration, RecordsWithoutAnIdOrAReadableContainerAreDropped)
     };
     const Case cases[] = {
         {"untouched", [](auto&, auto&) {}, true},
-        {"container without braces", [](FakeWindowsMachine& m, const FakeUsbPrinter& p) {
+        {"container without braces",
+         [](FakeWindowsMachine& m, const FakeUsbPrinter& p) {
              m.device(p.usbId).containerId = FakeRegistryValue::text(" " + kContainer + " ");
              m.device(p.usbprintId).containerId = FakeRegistryValue::text(kContainer);
-         }, true},
-        {"container of another type", [](FakeWindowsMachine& m, const FakeUsbPrinter& p) {
+         },
+         true},
+        {"container of another type",
+         [](FakeWindowsMachine& m, const FakeUsbPrinter& p) {
              m.device(p.usbId).containerId->type = win32::kRegMultiSz;
-         }, false},
-        {"no container value", [](FakeWindowsMachine& m, const FakeUsbPrinter& p) { m.device(p.usbId).containerId.reset(); }, false},
-        {"empty container value", [](FakeWindowsMachine& m, const FakeUsbPrinter& p) {
+         },
+         false},
+        {"no container value",
+         [](FakeWindowsMachine& m, const FakeUsbPrinter& p) { m.device(p.usbId).containerId.reset(); }, false},
+        {"empty container value",
+         [](FakeWindowsMachine& m, const FakeUsbPrinter& p) {
              m.device(p.usbId).containerId = FakeRegistryValue{win32::kRegSz, {}};
-         }, false},
-        {"no registry key", [](FakeWindowsMachine& m, const FakeUsbPrinter& p) { m.device(p.usbId).registryKey = false; }, false},
-        {"instance id beyond 199 characters", [](FakeWindowsMachine& m, const FakeUsbPrinter& p) {
-             m.device(p.usbId).instanceId += QString(190, 'x');
-         }, false},
-        {"no hardware id anywhere", [](FakeWindowsMachine& m, const FakeUsbPrinter& p) {
+         },
+         false},
+        {"no registry key",
+         [](FakeWindowsMachine& m, const FakeUsbPrinter& p) { m.device(p.usbId).registryKey = false; }, false},
+        {"instance id beyond 199 characters",
+         [](FakeWindowsMachine& m, const FakeUsbPrinter& p) { m.device(p.usbId).instanceId += QString(190, 'x'); },
+         false},
+        {"no hardware id anywhere",
+         [](FakeWindowsMachine& m, const FakeUsbPrinter& p) {
              m.device(p.usbprintId).hardwareIds.clear();
              m.device(p.usbId).hardwareIds.clear();
-         }, false},
-        {"path without vid", [](FakeWindowsMachine& m, const FakeUsbPrinter& p) {
+         },
+         false},
+        {"path without vid",
+         [](FakeWindowsMachine& m, const FakeUsbPrinter& p) {
              m.device(p.usbId).interfaces = {QString(p.path).replace("vid_", "vendor")};
-         }, false},
-        {"path without an address", [](FakeWindowsMachine& m, const FakeUsbPrinter& p) {
+         },
+         false},
+        {"path without an address",
+         [](FakeWindowsMachine& m, const FakeUsbPrinter& p) {
              m.device(p.usbId).interfaces = {"\\\\?\\usb#vid_5958&pid_0318"};
-         }, false},
-        {"detail without a size", [](FakeWindowsMachine& m, const FakeUsbPrinter& p) { m.device(p.usbId).detail = FakeDetail::noSize; }, false},
-        {"detail that fails", [](FakeWindowsMachine& m, const FakeUsbPrinter& p) { m.device(p.usbId).detail = FakeDetail::fails; }, false},
+         },
+         false},
+        {"detail without a size",
+         [](FakeWindowsMachine& m, const FakeUsbPrinter& p) { m.device(p.usbId).detail = FakeDetail::noSize; }, false},
+        {"detail that fails",
+         [](FakeWindowsMachine& m, const FakeUsbPrinter& p) { m.device(p.usbId).detail = FakeDetail::fails; }, false},
         {"device list refused", [](FakeWindowsMachine& m, auto&) { m.classDevsFail = true; }, false},
     };
     for (const Case& c : cases) {
@@ -218,13 +228,11 @@ TEST(WinUsbEnumeration, RecordsWithoutAnIdOrAReadableContainerAreDropped)
         c.spoil(machine, p);
         const auto list = WinUSBPrinter::getPrinterList();
         ASSERT_EQ(list.size(), c.kept ? 1u : 0u);
-        if (c.kept)
-            EXPECT_EQ(list[0].containerId, kContainer);
+        if (c.kept) EXPECT_EQ(list[0].containerId, kContainer);
     }
 }
 
-TEST(WinUsbEnumeration, NamesTooLongForTheBufferAreNotRead)
-{
+TEST(WinUsbEnumeration, NamesTooLongForTheBufferAreNotRead) {
     FakeWindowsMachine machine;
     const auto p = machine.addUsbPrinter("5958", "0318", "1&1", kContainer, kHardwareId, "LM02");
     // 512 UTF-16 units and the NUL do not fit 1024 bytes; 511 do.
@@ -233,26 +241,33 @@ TEST(WinUsbEnumeration, NamesTooLongForTheBufferAreNotRead)
     EXPECT_EQ(names(WinUSBPrinter::getPrinterList()), std::vector<QString>{QString(511, 'D')});
 }
 
-TEST(WinUsbEnumeration, CompositeInterfacesFoldInOrderOfFirstAppearance)
-{
+TEST(WinUsbEnumeration, CompositeInterfacesFoldInOrderOfFirstAppearance) {
     FakeWindowsMachine machine;
     const QString a1 = printerInterfacePath("5958", "0318", "1&1", "&mi_01");
     const QString a0 = printerInterfacePath("5958", "0318", "1&1", "&mi_00");
     const QString b = printerInterfacePath("5958", "0318", "2&2");
-    machine.addDevice({.instanceId = "USB\\VID_5958&PID_0318&MI_01\\1&1", .friendlyName = "A",
-                       .hardwareIds = {kHardwareId}, .containerId = FakeRegistryValue::text("{a}"), .interfaces = {a1}});
-    machine.addDevice({.instanceId = "USB\\VID_5958&PID_0318\\2&2", .friendlyName = "B",
-                       .hardwareIds = {kHardwareId}, .containerId = FakeRegistryValue::text("{b}"), .interfaces = {b}});
-    machine.addDevice({.instanceId = "USB\\VID_5958&PID_0318&MI_00\\1&1", .friendlyName = "A",
-                       .hardwareIds = {kHardwareId}, .containerId = FakeRegistryValue::text("{a}"), .interfaces = {a0}});
+    machine.addDevice({.instanceId = "USB\\VID_5958&PID_0318&MI_01\\1&1",
+                       .friendlyName = "A",
+                       .hardwareIds = {kHardwareId},
+                       .containerId = FakeRegistryValue::text("{a}"),
+                       .interfaces = {a1}});
+    machine.addDevice({.instanceId = "USB\\VID_5958&PID_0318\\2&2",
+                       .friendlyName = "B",
+                       .hardwareIds = {kHardwareId},
+                       .containerId = FakeRegistryValue::text("{b}"),
+                       .interfaces = {b}});
+    machine.addDevice({.instanceId = "USB\\VID_5958&PID_0318&MI_00\\1&1",
+                       .friendlyName = "A",
+                       .hardwareIds = {kHardwareId},
+                       .containerId = FakeRegistryValue::text("{a}"),
+                       .interfaces = {a0}});
     const auto list = WinUSBPrinter::getPrinterList();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].symbolic, a0);
     EXPECT_EQ(list[1].symbolic, b);
 }
 
-TEST(WinUsbEnumeration, FailingMembersAreSkippedAndTheWalkEndsAtNoMoreItems)
-{
+TEST(WinUsbEnumeration, FailingMembersAreSkippedAndTheWalkEndsAtNoMoreItems) {
     FakeWindowsMachine machine;
     machine.addUsbPrinter("5958", "0318", "1&1", "c1", "USBPRINT\\A", "First");
     machine.addUsbPrinter("5958", "0318", "2&2", "c2", "USBPRINT\\B", "Second");
@@ -269,8 +284,7 @@ TEST(WinUsbEnumeration, FailingMembersAreSkippedAndTheWalkEndsAtNoMoreItems)
     EXPECT_EQ(machine.openHandles(), 0);
 }
 
-TEST(WinUsbEnumeration, AnErrorOtherThanAFailedCallReachesTheCallerAfterTheSetsAreDestroyed)
-{
+TEST(WinUsbEnumeration, AnErrorOtherThanAFailedCallReachesTheCallerAfterTheSetsAreDestroyed) {
     FakeWindowsMachine machine;
     machine.addUsbPrinter("5958", "0318", "1&1", kContainer, kHardwareId, "LM02");
     machine.registryThrows = true;
@@ -279,8 +293,7 @@ TEST(WinUsbEnumeration, AnErrorOtherThanAFailedCallReachesTheCallerAfterTheSetsA
     EXPECT_GE(machine.setsDestroyed(), 1);
 }
 
-TEST(WinUsbLinuxLayer, FindsNothingAndOpensNothing)
-{
+TEST(WinUsbLinuxLayer, FindsNothingAndOpensNothing) {
     // The platform layer of this build.
     EXPECT_NE(dynamic_cast<LinuxWinApi*>(&WinApi::current()), nullptr);
     LinuxWinApi noDevices;

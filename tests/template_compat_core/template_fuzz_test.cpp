@@ -1,9 +1,9 @@
 // Template documents from outside: the replay of the fuzz inputs, and a document nested deep enough
 // to overflow the stack in any copy of it.
+#include <gtest/gtest.h>
+
 #include "support/fuzz_replay.h"
 #include "template_compat_core/template_fuzz_body.h"
-
-#include <gtest/gtest.h>
 
 namespace qp {
 namespace {
@@ -13,7 +13,8 @@ TEST(TemplateFuzzReplay, CorpusAndRegressions) {
 }
 
 TEST(TemplateHostile, NestingIsBoundedBeforeAnyStepCopiesTheDocument) {
-    const QByteArray deep = test::fixtureBytes(QStringLiteral("template_compat/regressions/deep-array-stack-overflow.json"));
+    const QByteArray deep =
+        test::fixtureBytes(QStringLiteral("template_compat/regressions/deep-array-stack-overflow.json"));
     EXPECT_TRUE(OutsideJson::parse(deep, false).is_discarded());
     // At the deepest nesting that parses, every step still runs.
     std::string items = "1";

@@ -1,14 +1,15 @@
 // Scaled text layout: scale, shrink-wrap, widest grapheme cluster, the one-cluster-per-line
 // rewrite, the legacy width rule, the height allowance and the two caches.
+#include "text_layout_core/scaled_text_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <QPainter>
 #include <cmath>
 #include <limits>
 
-#include "text_test_support.h"
-#include "text_layout_core/scaled_text_layout.h"
 #include "text_layout_core/text_fonts.h"
+#include "text_test_support.h"
 
 namespace qp {
 namespace {
@@ -29,7 +30,8 @@ TEST(ScaledTextLayout, ScaleFollowsTheFontSize) {
     };
     for (const Case c : {Case{2, 5}, Case{5, 2}, Case{10, 1}, Case{0, 1}, Case{-3, 1}}) {
         SCOPED_TRACE(c.fontSize);
-        const auto layout = ScaledTextLayout::layout(std::nullopt, dejaVu(c.fontSize), "W", Qt::AlignLeft, c.fontSize, kInf);
+        const auto layout =
+            ScaledTextLayout::layout(std::nullopt, dejaVu(c.fontSize), "W", Qt::AlignLeft, c.fontSize, kInf);
         EXPECT_DOUBLE_EQ(layout->scale(), c.scale);
     }
     // At size 2 the paragraph is laid out at size 10 and divided by 5: exactly a fifth of the
@@ -120,9 +122,9 @@ TEST(ScaledTextLayout, HeightPadding) {
         double fontSize, expected;
     };
     const Case cases[] = {
-        {false, false, false, 3.5, 0.7},  {false, true, false, 3.5, 0.35}, {false, false, false, 4, 0.4},
-        {false, false, false, 2.5, 0.4},  {false, false, false, 2.0, 0.6}, {false, false, false, 1.5, 0.6},
-        {false, false, false, 1.0, 0.4},  {false, false, false, 2.2, 0},   {true, false, false, 5, 0.5 + 1},
+        {false, false, false, 3.5, 0.7},      {false, true, false, 3.5, 0.35}, {false, false, false, 4, 0.4},
+        {false, false, false, 2.5, 0.4},      {false, false, false, 2.0, 0.6}, {false, false, false, 1.5, 0.6},
+        {false, false, false, 1.0, 0.4},      {false, false, false, 2.2, 0},   {true, false, false, 5, 0.5 + 1},
         {true, true, true, 6, 0.6 + 1.2 + 4}, {false, true, true, 6, 0.6},
     };
     for (const Case& c : cases) {
@@ -142,7 +144,8 @@ TEST(ScaledTextLayout, MeasureTextBox) {
         return {};
     };
     const double widest = TextScaledHub::widestClusterWidth(request.style, "ab", 5);
-    const double lineHeight = TextScaledHub::sizeOf(*TextScaledHub::layout(std::nullopt, request.style, "ab", 5, kInf)).height();
+    const double lineHeight =
+        TextScaledHub::sizeOf(*TextScaledHub::layout(std::nullopt, request.style, "ab", 5, kInf)).height();
 
     // Unbounded: shrink-wrapped, one line, plus a tenth of the size below.
     const QSizeF free = request.measure(QSizeF(kInf, 0), unusedLegacy, true);
@@ -196,7 +199,9 @@ TEST(ScaledTextLayout, StrutSetsLineHeight) {
 
 TEST(ScaledTextLayout, LayoutCacheKeepsTheLastFourHundred) {
     const TextStyle style = dejaVu(5);
-    const auto layoutOf = [&](const QString& text) { return TextScaledHub::layout(std::nullopt, style, text, 5, kInf); };
+    const auto layoutOf = [&](const QString& text) {
+        return TextScaledHub::layout(std::nullopt, style, text, 5, kInf);
+    };
     const auto first = layoutOf("lru first");
     const auto second = layoutOf("lru second");
     const QSizeF firstSize = TextScaledHub::sizeOf(*first);
@@ -205,7 +210,7 @@ TEST(ScaledTextLayout, LayoutCacheKeepsTheLastFourHundred) {
     }
     EXPECT_EQ(TextScaledHub::layoutCacheSize(), TextScaledHub::kCacheCapacity);
     EXPECT_EQ(layoutOf("lru first"), first);  // a hit, now the most recent
-    layoutOf("lru one more");                  // the 401st evicts the least recent: "lru second"
+    layoutOf("lru one more");                 // the 401st evicts the least recent: "lru second"
     EXPECT_EQ(TextScaledHub::layoutCacheSize(), TextScaledHub::kCacheCapacity);
     EXPECT_EQ(layoutOf("lru first"), first);
     EXPECT_NE(layoutOf("lru second"), second);

@@ -35,7 +35,8 @@ TEST(TextPainter, LayoutTextPainterWidthsAndStrut) {
     EXPECT_DOUBLE_EQ(two.height(), 2 * line.height());
     // Between minimum and maximum.
     EXPECT_DOUBLE_EQ(KWTextStyle::kwLayoutTextPainter(style, "abcd", Qt::AlignLeft, 0, 500, 200).width(), 200);
-    const TextPainter wrapped = KWTextStyle::kwLayoutTextPainter(style, "abcd abcd", Qt::AlignLeft, 0, line.width() + 1);
+    const TextPainter wrapped =
+        KWTextStyle::kwLayoutTextPainter(style, "abcd abcd", Qt::AlignLeft, 0, line.width() + 1);
     EXPECT_LE(wrapped.width(), line.width() + 1);
     EXPECT_DOUBLE_EQ(wrapped.height(), 2 * line.height());
     // Leading of the strut: a multiple of the size on each line.
@@ -49,8 +50,8 @@ TEST(TextPainter, LayoutTextPainterWidthsAndStrut) {
 
 TEST(TextPainter, AlignsLinesWithinItsWidth) {
     const TextStyle style = dejaVu(20);
-    for (const auto& [align, expectedLeft] :
-         std::vector<std::pair<Qt::AlignmentFlag, double>>{{Qt::AlignLeft, 0}, {Qt::AlignHCenter, 0.5}, {Qt::AlignRight, 1}}) {
+    for (const auto& [align, expectedLeft] : std::vector<std::pair<Qt::AlignmentFlag, double>>{
+             {Qt::AlignLeft, 0}, {Qt::AlignHCenter, 0.5}, {Qt::AlignRight, 1}}) {
         SCOPED_TRACE(int(align));
         const TextPainter painter = KWTextStyle::kwLayoutTextPainter(style, "HH", align, 0, kNoWidthLimit, 200);
         const TextPainter natural = KWTextStyle::kwLayoutTextPainter(style, "HH", align, 0);
@@ -121,7 +122,9 @@ TEST(TextItemPainters, LegacyKnockoutDrawsGlyphsOnlyAfterAMeasure) {
 }
 
 TEST(TextItemPainters, RepaintOnlyWhenTheInputsChange) {
-    const auto layoutOf = [](const QString& text) { return TextScaledHub::layout(std::nullopt, dejaVu(5), text, 5, 40); };
+    const auto layoutOf = [](const QString& text) {
+        return TextScaledHub::layout(std::nullopt, dejaVu(5), text, 5, 40);
+    };
     EXPECT_FALSE(ScaledTextPainter(layoutOf("same")).shouldRepaint(ScaledTextPainter(layoutOf("same"))));
     EXPECT_TRUE(ScaledTextPainter(layoutOf("same")).shouldRepaint(ScaledTextPainter(layoutOf("other"))));
 
@@ -132,9 +135,9 @@ TEST(TextItemPainters, RepaintOnlyWhenTheInputsChange) {
 
     const TextSpan span = textSpanOf("x", dejaVu(5));
     const LegacyKnockoutTextPainter legacy(Qt::red, Alignment::center(), span, std::nullopt, Qt::AlignLeft);
-    EXPECT_FALSE(LegacyKnockoutTextPainter(Qt::red, Alignment::center(), textSpanOf("x", dejaVu(5)),
-                                           std::nullopt, Qt::AlignLeft)
-                     .shouldRepaint(legacy));
+    EXPECT_FALSE(
+        LegacyKnockoutTextPainter(Qt::red, Alignment::center(), textSpanOf("x", dejaVu(5)), std::nullopt, Qt::AlignLeft)
+            .shouldRepaint(legacy));
     EXPECT_TRUE(LegacyKnockoutTextPainter(Qt::red, Alignment::center(), span, StrutStyle{}, Qt::AlignLeft)
                     .shouldRepaint(legacy));
     EXPECT_TRUE(LegacyKnockoutTextPainter(Qt::red, Alignment::center(), span, std::nullopt, Qt::AlignRight)

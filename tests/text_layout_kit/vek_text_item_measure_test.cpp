@@ -1,11 +1,12 @@
 // Measuring text payloads: the path a payload takes, its measuring request, boxes for a maximum
 // size, new-item sizes and the caption metrics of code items.
+#include "text_layout_kit/vek_text_item_measure.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "text_layout_core/scaled_text_layout.h"
-#include "text_layout_kit/vek_text_item_measure.h"
 
 namespace qp {
 namespace {
@@ -40,7 +41,8 @@ TEST(VekTextItemMeasure, PathChoice) {
     vertical.textOrientation = TextOrientation::vertical;
     const double widest = widestOf(scaled, "W");
     const QSizeF scaledBox = *VekTextItemMeasure::measureSize(scaled, EditType::text, std::nullopt, QSizeF(0.1, 1), "");
-    const QSizeF legacyBox = *VekTextItemMeasure::measureSize(vertical, EditType::text, std::nullopt, QSizeF(0.1, 1), "");
+    const QSizeF legacyBox =
+        *VekTextItemMeasure::measureSize(vertical, EditType::text, std::nullopt, QSizeF(0.1, 1), "");
     EXPECT_DOUBLE_EQ(scaledBox.width(), widest);
     EXPECT_DOUBLE_EQ(legacyBox.width(), widest * 1.02);
     const double legacyTextHeight = VEKTextItemArg::textPainter(vertical, "W", widest * 1.02, widest * 1.02).height();
@@ -92,7 +94,8 @@ TEST(VekTextItemMeasure, FontPaddingAndFontSizeSearch) {
     struct Case {
         double fontSize, bottom, all;
     };
-    for (const Case c : {Case{8, 1, 1}, Case{14, 1.75, 1.75}, Case{3.5, 1, 2}, Case{2.5, 1, 2}, Case{7.5, 7.5 / 7, 7.5 / 7}}) {
+    for (const Case c :
+         {Case{8, 1, 1}, Case{14, 1.75, 1.75}, Case{3.5, 1, 2}, Case{2.5, 1, 2}, Case{7.5, 7.5 / 7, 7.5 / 7}}) {
         SCOPED_TRACE(c.fontSize);
         EXPECT_EQ(DoubleTextFontSize::fontPadding(c.fontSize), QMarginsF(0, 0, 0, c.bottom));
         EXPECT_DOUBLE_EQ(DoubleTextFontSize::allFontPadding(c.fontSize), c.all);
@@ -105,8 +108,7 @@ TEST(VekTextItemMeasure, FontPaddingAndFontSizeSearch) {
     EXPECT_EQ(VEKTextItemDyCode::textFontSpace(caption), 1);
     EXPECT_EQ(VEKTextItemDyCode::textFontSpace(payload("1", 5)), 0);
     EXPECT_DOUBLE_EQ(VEKTextItemDyCode::textRealHeight(caption), VEKTextItemDyCode::codeTextSize(caption).height() + 2);
-    EXPECT_DOUBLE_EQ(VEKTextItemDyCode::codeTextSize(caption).width(),
-                     VEKTextItemArg::textPainter(caption).width());
+    EXPECT_DOUBLE_EQ(VEKTextItemDyCode::codeTextSize(caption).width(), VEKTextItemArg::textPainter(caption).width());
     VEKTextItem unsized = caption;
     unsized.textStyle.fontSize.reset();
     EXPECT_EQ(VEKTextItemDyCode::fontPadding(unsized), QMarginsF(0, 0, 0, 1));  // size 5

@@ -1,8 +1,5 @@
 // What described widgets report to assistive technology, and the kit's views from the keyboard.
-#include "ui_kit/accessibility/accessible_descriptor.h"
-#include "ui_kit/accessibility/modal_overlay.h"
-#include "ui_kit/gesture/tap_and_long_press_button.h"
-#include "ui_kit/switch/adaptive_switch.h"
+#include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -11,7 +8,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <gtest/gtest.h>
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/modal_overlay.h"
+#include "ui_kit/gesture/tap_and_long_press_button.h"
+#include "ui_kit/switch/adaptive_switch.h"
 
 namespace qp {
 namespace {
@@ -37,7 +37,8 @@ TEST(AccessibleDescriptorTest, ADrawnWidgetGetsRoleNameStatesActionsAndFlattened
             s.selected = selected;
         })
         .action(QAccessibleActionInterface::pressAction(), [&presses] { ++presses; })
-        .action(QStringLiteral("close"), [] {}, [&closable] { return closable; });
+        .action(
+            QStringLiteral("close"), [] {}, [&closable] { return closable; });
     AccessibleDescriptor::of(&list).role(QAccessible::PageTabList).children([tab] { return QList<QWidget*>{tab}; });
 
     QAccessibleInterface* tabIface = accessible(tab);
@@ -55,7 +56,8 @@ TEST(AccessibleDescriptorTest, ADrawnWidgetGetsRoleNameStatesActionsAndFlattened
     ASSERT_NE(actions, nullptr);
     EXPECT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
     closable = true;
-    EXPECT_EQ(actions->actionNames(), (QStringList{QAccessibleActionInterface::pressAction(), QStringLiteral("close")}));
+    EXPECT_EQ(actions->actionNames(),
+              (QStringList{QAccessibleActionInterface::pressAction(), QStringLiteral("close")}));
     actions->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(presses, 1);
 
@@ -127,8 +129,8 @@ TEST(KitKeyboardTest, SpaceFlipsTheSwitchAndTapsTheRepeatButton) {
     QWidget window;
     std::vector<bool> flips;
     int taps = 0;
-    auto* sw = new AdaptiveSwitch(false, [&flips](bool v) { flips.push_back(v); }, 24,
-                                  AdaptiveSwitchStyle::cupertino, &window);
+    auto* sw = new AdaptiveSwitch(
+        false, [&flips](bool v) { flips.push_back(v); }, 24, AdaptiveSwitchStyle::cupertino, &window);
     auto* repeat = new TapAndLongPressButton(new QPushButton(QStringLiteral("+")), [&taps](TapAndLongPressType type) {
         taps += type == TapAndLongPressType::tap ? 1 : 0;
     });

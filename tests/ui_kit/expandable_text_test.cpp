@@ -1,10 +1,11 @@
 #include "ui_kit/expandable_text/expandable_text.h"
-#include "fluxon_component/timing/timer_source.h"
+
+#include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QTest>
 
-#include <gtest/gtest.h>
+#include "fluxon_component/timing/timer_source.h"
 
 namespace qp {
 namespace {
@@ -14,7 +15,7 @@ const QString kLong = QStringLiteral(
     "of labels ready to peel and stick onto the parcels that go out this afternoon.");
 
 class ExpandableTextTest : public ::testing::Test {
-protected:
+  protected:
     ExpandableTextTest() : scope_(clock_) {}
 
     ExpandableText* make(const QString& text, int width) {

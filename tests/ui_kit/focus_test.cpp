@@ -1,16 +1,16 @@
-#include "ui_kit/focus/focus_actions.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include <gtest/gtest.h>
+#include "ui_kit/focus/focus_actions.h"
 
 namespace qp {
 namespace {
 
 class FocusTest : public ::testing::Test {
-protected:
+  protected:
     FocusTest() {
         auto* layout = new QVBoxLayout(&window_);
         form_ = new QWidget;
@@ -77,9 +77,8 @@ TEST_F(FocusTest, FormFocusCountsAncestorsAndSeesRegistrationsOfTheSameChange) {
         focus->clearFocus();
     }
     std::vector<bool> seen;
-    auto reader = QObject::connect(&FocusManager::instance(), &FocusManager::primaryFocusChanged, [&] {
-        seen.push_back(manager.hasFormEditableTextFieldFocus());
-    });
+    auto reader = QObject::connect(&FocusManager::instance(), &FocusManager::primaryFocusChanged,
+                                   [&] { seen.push_back(manager.hasFormEditableTextFieldFocus()); });
     inner_->setFocus();
     other_->setFocus();
     QObject::disconnect(reader);

@@ -1,15 +1,14 @@
-#include "fluxon_component/timing/timer_source.h"
-#include "ui_kit/gesture/repeated_tap_detector.h"
-#include "ui_kit/gesture/tap_and_long_press_button.h"
+#include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QStyleHints>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include "fluxon_component/timing/timer_source.h"
+#include "ui_kit/gesture/repeated_tap_detector.h"
+#include "ui_kit/gesture/tap_and_long_press_button.h"
 
 namespace qp {
 namespace {
@@ -17,11 +16,10 @@ namespace {
 int holdDelay() { return QGuiApplication::styleHints()->mousePressAndHoldInterval(); }
 
 class TapAndLongPressTest : public ::testing::Test {
-protected:
+  protected:
     TapAndLongPressTest() : scope_(clock_) {
-        button_ = std::make_unique<TapAndLongPressButton>(new QLabel("+"), [this](TapAndLongPressType type) {
-            calls_.push_back(type);
-        });
+        button_ = std::make_unique<TapAndLongPressButton>(new QLabel("+"),
+                                                          [this](TapAndLongPressType type) { calls_.push_back(type); });
         button_->resize(40, 40);
         button_->show();
     }
@@ -86,7 +84,7 @@ TEST_F(TapAndLongPressTest, DestroyingWhileRepeatingStopsTheTimer) {
 }
 
 class RepeatedTapTest : public ::testing::Test {
-protected:
+  protected:
     RepeatedTapTest() : scope_(clock_), detector_(new QLabel("logo"), [this] { ++triggered_; }) {
         detector_.resize(60, 30);
         detector_.show();

@@ -1,12 +1,12 @@
-#include "fluxon_component/timing/timer_source.h"
-#include "ui_kit/animation/animation_controller.h"
-#include "ui_kit/layout/spacing_box.h"
+#include <gtest/gtest.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <gtest/gtest.h>
+#include "fluxon_component/timing/timer_source.h"
+#include "ui_kit/animation/animation_controller.h"
+#include "ui_kit/layout/spacing_box.h"
 
 namespace qp {
 namespace {

@@ -36,7 +36,8 @@ TEST(AdaptiveSwitchTest, ScalesDownOnlyAndSitsAtTheRightHandCentre) {
 
 TEST(AdaptiveSwitchTest, TapReportsTheNegatedValueAndHoldsNoValueOfItsOwn) {
     std::vector<bool> reported;
-    AdaptiveSwitch sw(false, [&](bool v) { reported.push_back(v); }, 24);
+    AdaptiveSwitch sw(
+        false, [&](bool v) { reported.push_back(v); }, 24);
     sw.resize(sw.sizeHint());
     sw.show();
     QTest::mouseClick(&sw, Qt::LeftButton, {}, sw.switchRect().center().toPoint());
@@ -101,7 +102,8 @@ namespace {
 
 TEST(AdaptiveSwitchTest, PresentsItselfAsAToggle) {
     std::vector<bool> reported;
-    AdaptiveSwitch sw(true, [&](bool v) { reported.push_back(v); }, 28, AdaptiveSwitchStyle::custom);
+    AdaptiveSwitch sw(
+        true, [&](bool v) { reported.push_back(v); }, 28, AdaptiveSwitchStyle::custom);
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&sw);
     ASSERT_NE(iface, nullptr);
     EXPECT_EQ(iface->role(), QAccessible::CheckBox);

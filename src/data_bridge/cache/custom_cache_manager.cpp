@@ -53,8 +53,9 @@ void CustomCacheManager::resetInstance(const QString& folder, Downloader downloa
         slot().reset();
         return;
     }
-    slot() = std::make_unique<CustomCacheManager>(folder.isEmpty() ? defaultFolder(QString::fromLatin1(kCacheKey)) : folder,
-                                                  downloader ? std::move(downloader) : httpDownloader());
+    slot() =
+        std::make_unique<CustomCacheManager>(folder.isEmpty() ? defaultFolder(QString::fromLatin1(kCacheKey)) : folder,
+                                             downloader ? std::move(downloader) : httpDownloader());
 }
 
 CustomCacheManager::CustomCacheManager(QString folder, Downloader downloader, FileCacheConfig config)

@@ -10,9 +10,9 @@
 #include <QSysInfo>
 #include <QTimer>
 #include <cstdio>
+#include <vector>
 
 #include "fluxon_component/async/container_hook.h"
-#include <vector>
 
 namespace qp {
 

@@ -934,9 +934,9 @@ DecodedTable decodeCsv(QStringView text, ExcelGridBudget& budget) {
     qint64 row = 0;
     QStringList fields;
     QString field;
-    bool quoted = false;       // the current field began with a double quote
-    bool inQuotes = false;     // inside the quotes of the current field
-    bool fieldStarted = false; // any character of the current field was read
+    bool quoted = false;        // the current field began with a double quote
+    bool inQuotes = false;      // inside the quotes of the current field
+    bool fieldStarted = false;  // any character of the current field was read
     auto endField = [&] {
         fields.append(field);
         field.clear();

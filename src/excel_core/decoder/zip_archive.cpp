@@ -8,9 +8,7 @@ namespace qp {
 
 namespace {
 
-QString budgetText(qint64 budget) {
-    return QStringLiteral("压缩包解压后超过 %1 MiB 的上限").arg(budget >> 20);
-}
+QString budgetText(qint64 budget) { return QStringLiteral("压缩包解压后超过 %1 MiB 的上限").arg(budget >> 20); }
 
 QString ratioText(const QString& name) {
     return QStringLiteral("压缩包条目解压后与压缩大小之比超过 %1 倍：").arg(ZipArchive::kMaxRatio) + name;

@@ -36,7 +36,8 @@ QString decodeText(const QByteArray& bytes, std::optional<qsizetype> limit) {
     if (count > 2 && at(bytes, 0) == 0xEF && at(bytes, 1) == 0xBB && at(bytes, 2) == 0xBF) {
         return n < 3 ? QString() : utf8(bytes.constData() + 3, n - 3);
     }
-    if (count > 1 && ((at(bytes, 0) == 0xFF && at(bytes, 1) == 0xFE) || (at(bytes, 0) == 0xFE && at(bytes, 1) == 0xFF))) {
+    if (count > 1 &&
+        ((at(bytes, 0) == 0xFF && at(bytes, 1) == 0xFE) || (at(bytes, 0) == 0xFE && at(bytes, 1) == 0xFF))) {
         const bool little = at(bytes, 0) == 0xFF;
         QString text;
         text.reserve((n - 2) / 2 + 1);

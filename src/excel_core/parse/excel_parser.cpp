@@ -113,8 +113,7 @@ QCoro::Task<ExcelSheetList> ExcelParseFacade::doParse(std::shared_ptr<const Exce
     if (messages.isEmpty()) {
         throw ExcelParseException(head + QStringLiteral("（格式不支持）"));
     }
-    throw ExcelParseException(head + QStringLiteral("（") + messages.join(QStringLiteral("；")) +
-                              QStringLiteral("）"));
+    throw ExcelParseException(head + QStringLiteral("（") + messages.join(QStringLiteral("；")) + QStringLiteral("）"));
 }
 
 ExcelParser& ExcelParser::instance() {

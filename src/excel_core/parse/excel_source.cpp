@@ -52,9 +52,9 @@ QCoro::Task<QByteArray> ExcelPathSource::readBytes() const {
         throw ExcelFileNotFoundException(path_);
     }
     if (!read.error.isEmpty()) {
-        throw std::runtime_error((QStringLiteral("无法读取文件：") + path_ + QStringLiteral("（") + read.error +
-                                  QStringLiteral("）"))
-                                     .toStdString());
+        throw std::runtime_error(
+            (QStringLiteral("无法读取文件：") + path_ + QStringLiteral("（") + read.error + QStringLiteral("）"))
+                .toStdString());
     }
     bytes_ = read.bytes;
     co_return QByteArray(read.bytes);

@@ -83,8 +83,8 @@ QString replaceReferences(const QString& text, bool hex) {
         qsizetype p = from;
         while (p < text.size()) {
             const char16_t u = text[p].unicode();
-            const bool digit = (u >= u'0' && u <= u'9') ||
-                               (hex && ((u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')));
+            const bool digit =
+                (u >= u'0' && u <= u'9') || (hex && ((u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')));
             if (!digit) {
                 break;
             }

@@ -46,8 +46,8 @@ ExcelRawGrid SpreadsheetXmlStrategy::parseRows(QStringView text, ExcelGridBudget
         ElementScanner cellScanner(row.content, {QLatin1StringView("cell")}, Mode::elementsMayCloseThemselves, true);
         Element cell;
         while (cellScanner.next(cell)) {
-            if (const auto index = intAttribute(cell.attributes, QLatin1StringView("ss:index"),
-                                                QLatin1StringView("index"));
+            if (const auto index =
+                    intAttribute(cell.attributes, QLatin1StringView("ss:index"), QLatin1StringView("index"));
                 index && *index >= 1) {
                 column = *index - 1;
             }
@@ -69,8 +69,8 @@ ExcelRawGrid SpreadsheetXmlStrategy::parseRows(QStringView text, ExcelGridBudget
                 cells.append(value);
             }
             any = true;
-            const auto merge = intAttribute(cell.attributes, QLatin1StringView("ss:mergeacross"),
-                                            QLatin1StringView("mergeacross"));
+            const auto merge =
+                intAttribute(cell.attributes, QLatin1StringView("ss:mergeacross"), QLatin1StringView("mergeacross"));
             column += 1 + (merge && *merge > 0 ? std::min<qint64>(*merge, ExcelGridBudget::kMaxColumns) : 0);
         }
         if (any) {

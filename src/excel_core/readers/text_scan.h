@@ -46,8 +46,8 @@ enum class Mode {
 // start and closing tags may carry a namespace prefix ("ss:Row").
 class ElementScanner {
   public:
-    ElementScanner(QStringView text, std::initializer_list<QLatin1StringView> lowerNames,
-                   Mode mode = Mode::pattern, bool anyPrefix = false);
+    ElementScanner(QStringView text, std::initializer_list<QLatin1StringView> lowerNames, Mode mode = Mode::pattern,
+                   bool anyPrefix = false);
 
     bool next(Element& element);
 

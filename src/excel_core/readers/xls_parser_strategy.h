@@ -14,7 +14,8 @@ class XlsParserStrategy : public ExcelParseStrategy {
     // workbook seems to refer to external data.
     static ExcelSheetList parseBytes(const QByteArray& bytes);
 
-    static constexpr const char* kExternalReferenceLog = "[excel] 检测到 xls 可能包含外部数据源引用，解析结果可能不完整";
+    static constexpr const char* kExternalReferenceLog =
+        "[excel] 检测到 xls 可能包含外部数据源引用，解析结果可能不完整";
 };
 
 }  // namespace qp

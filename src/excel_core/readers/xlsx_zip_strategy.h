@@ -20,7 +20,7 @@ class XlsxZipStrategy : public ExcelParseStrategy {
 
     // The number-format facts of the cell formats.
     struct DateStyle {
-        QList<int> cellFormats;          // number-format id of every cellXfs entry
+        QList<int> cellFormats;             // number-format id of every cellXfs entry
         QHash<int, QString> customFormats;  // id to format code
         bool isDate(qint64 styleIndex) const;
     };

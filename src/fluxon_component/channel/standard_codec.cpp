@@ -183,7 +183,8 @@ void StandardMessageCodec::writeValue(QByteArray& out, const QVariant& value, co
     throw FormatException(QStringLiteral("Unsupported value: ") + QString::fromLatin1(value.typeName()));
 }
 
-QVariant StandardMessageCodec::readValue(const QByteArray& in, qsizetype& pos, const StandardCodecExtension* extension) {
+QVariant StandardMessageCodec::readValue(const QByteArray& in, qsizetype& pos,
+                                         const StandardCodecExtension* extension) {
     return readValue(in, pos, extension, 0);
 }
 

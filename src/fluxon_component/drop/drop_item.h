@@ -1,11 +1,11 @@
 // Files dropped on a workspace or picked in a file dialog, filtered by kind.
 #pragma once
 
-#include "fluxon_component/drop/drop_item_type.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include "fluxon_component/drop/drop_item_type.h"
 
 namespace qp {
 

@@ -1,41 +1,43 @@
 // Which file names count as PDFs, phone-camera images, desktop images and SVG files.
 #pragma once
 
-#include "fluxon_component/enums/enum_table.h"
-
 #include <QString>
-
 #include <array>
 #include <span>
 #include <string_view>
+
+#include "fluxon_component/enums/enum_table.h"
 
 namespace qp {
 
 // Lower-case extensions without a point.
 inline constexpr std::array<std::string_view, 7> kPhoneImageTypes{"png", "jpg", "jpeg", "gif", "bmp", "heif", "heic"};
-inline constexpr std::array<std::string_view, 12> kPcImageTypes{
-    "png", "jpg", "jpeg", "gif", "bmp", "heif", "heic", "webp", "tiff", "tif", "apng", "svg"};
+inline constexpr std::array<std::string_view, 12> kPcImageTypes{"png",  "jpg",  "jpeg", "gif", "bmp",  "heif",
+                                                                "heic", "webp", "tiff", "tif", "apng", "svg"};
 inline constexpr std::array<std::string_view, 1> kPDFTypes{"pdf"};
 inline constexpr std::array<std::string_view, 1> kSvgTypes{"svg"};
 
 enum class DropItemType { pdf, imagePhone, imagePc, svg };
 
-inline constexpr EnumTable<DropItemType, 4> kDropItemTypeTable{
-    "DropItemType",
-    {{
-        {DropItemType::pdf, "pdf", 0},
-        {DropItemType::imagePhone, "imagePhone", 1},
-        {DropItemType::imagePc, "imagePc", 2},
-        {DropItemType::svg, "svg", 3},
-    }}};
+inline constexpr EnumTable<DropItemType, 4> kDropItemTypeTable{"DropItemType",
+                                                               {{
+                                                                   {DropItemType::pdf, "pdf", 0},
+                                                                   {DropItemType::imagePhone, "imagePhone", 1},
+                                                                   {DropItemType::imagePc, "imagePc", 2},
+                                                                   {DropItemType::svg, "svg", 3},
+                                                               }}};
 
 // The extension list of a type.
 constexpr std::span<const std::string_view> extensionsOf(DropItemType type) {
     switch (type) {
-        case DropItemType::pdf: return kPDFTypes;
-        case DropItemType::imagePhone: return kPhoneImageTypes;
-        case DropItemType::imagePc: return kPcImageTypes;
-        case DropItemType::svg: return kSvgTypes;
+        case DropItemType::pdf:
+            return kPDFTypes;
+        case DropItemType::imagePhone:
+            return kPhoneImageTypes;
+        case DropItemType::imagePc:
+            return kPcImageTypes;
+        case DropItemType::svg:
+            return kSvgTypes;
     }
     return {};
 }

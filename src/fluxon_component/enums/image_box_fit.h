@@ -1,10 +1,10 @@
 // How an image is fitted into its paper area.
 #pragma once
 
-#include "fluxon_component/enums/enum_table.h"
-
 #include <QSizeF>
 #include <QString>
+
+#include "fluxon_component/enums/enum_table.h"
 
 namespace qp {
 
@@ -14,13 +14,12 @@ enum class ImageBoxFit {
     containTopLeft,  // keep the aspect ratio, at the top-left corner
 };
 
-inline constexpr EnumTable<ImageBoxFit, 3> kImageBoxFitTable{
-    "ImageBoxFit",
-    {{
-        {ImageBoxFit::fill, "fill", 0},
-        {ImageBoxFit::containCenter, "containCenter", 1},
-        {ImageBoxFit::containTopLeft, "containTopLeft", 2},
-    }}};
+inline constexpr EnumTable<ImageBoxFit, 3> kImageBoxFitTable{"ImageBoxFit",
+                                                             {{
+                                                                 {ImageBoxFit::fill, "fill", 0},
+                                                                 {ImageBoxFit::containCenter, "containCenter", 1},
+                                                                 {ImageBoxFit::containTopLeft, "containTopLeft", 2},
+                                                             }}};
 
 constexpr bool isContain(ImageBoxFit fit) {
     return fit == ImageBoxFit::containCenter || fit == ImageBoxFit::containTopLeft;

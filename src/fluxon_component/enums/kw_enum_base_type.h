@@ -3,7 +3,6 @@
 
 #include <QHashFunctions>
 #include <QString>
-
 #include <cstddef>
 #include <functional>
 #include <typeinfo>
@@ -11,7 +10,7 @@
 namespace qp {
 
 class KWEnumBaseType {
-public:
+  public:
     virtual ~KWEnumBaseType() = default;
 
     int value() const { return m_value; }
@@ -26,12 +25,12 @@ public:
     // "value:" followed by the decimal value.
     QString toString() const { return QStringLiteral("value:") + QString::number(m_value); }
 
-protected:
+  protected:
     explicit constexpr KWEnumBaseType(int value) : m_value(value) {}
     KWEnumBaseType(const KWEnumBaseType&) = default;
     KWEnumBaseType& operator=(const KWEnumBaseType&) = default;
 
-private:
+  private:
     int m_value;
 };
 
@@ -40,7 +39,7 @@ inline size_t qHash(const KWEnumBaseType& key, size_t seed = 0) noexcept { retur
 }  // namespace qp
 
 template <typename T>
-    requires std::is_base_of_v<qp::KWEnumBaseType, T>
+requires std::is_base_of_v<qp::KWEnumBaseType, T>
 struct std::hash<T> {
     std::size_t operator()(const T& value) const noexcept { return value.hashCode(); }
 };

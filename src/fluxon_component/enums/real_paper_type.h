@@ -1,9 +1,9 @@
 // The three real paper kinds the paper drawings and the print preview distinguish.
 #pragma once
 
-#include "fluxon_component/enums/enum_table.h"
-
 #include <QString>
+
+#include "fluxon_component/enums/enum_table.h"
 
 namespace qp {
 
@@ -13,13 +13,12 @@ enum class RealPaperType {
     continuous,  // continuous roll
 };
 
-inline constexpr EnumTable<RealPaperType, 3> kRealPaperTypeTable{
-    "RealPaperType",
-    {{
-        {RealPaperType::gap, "gap", 0},
-        {RealPaperType::black, "black", 1},
-        {RealPaperType::continuous, "continuous", 2},
-    }}};
+inline constexpr EnumTable<RealPaperType, 3> kRealPaperTypeTable{"RealPaperType",
+                                                                 {{
+                                                                     {RealPaperType::gap, "gap", 0},
+                                                                     {RealPaperType::black, "black", 1},
+                                                                     {RealPaperType::continuous, "continuous", 2},
+                                                                 }}};
 
 inline QString toString(RealPaperType type) { return kRealPaperTypeTable.toString(type); }
 

@@ -1,11 +1,10 @@
 // The six rotation choices of the image and PDF workspaces and the numbers they are stored under.
 #pragma once
 
-#include "fluxon_component/enums/enum_table.h"
-
 #include <QString>
-
 #include <optional>
+
+#include "fluxon_component/enums/enum_table.h"
 
 namespace qp {
 
@@ -36,12 +35,18 @@ inline constexpr double kNoRotationStoredNumber = 0.0;
 // these to tell a quarter turn clockwise from one counter-clockwise; no two choices share one.
 constexpr double rotateDegrees(RotateOptions option) {
     switch (option) {
-        case RotateOptions::clockwise90: return 90.0;
-        case RotateOptions::counterClockwise90: return -90.0;
-        case RotateOptions::clockwise180: return 180.0;
-        case RotateOptions::counterClockwise180: return -180.0;
-        case RotateOptions::clockwise270: return 270.0;
-        case RotateOptions::counterClockwise270: return -270.0;
+        case RotateOptions::clockwise90:
+            return 90.0;
+        case RotateOptions::counterClockwise90:
+            return -90.0;
+        case RotateOptions::clockwise180:
+            return 180.0;
+        case RotateOptions::counterClockwise180:
+            return -180.0;
+        case RotateOptions::clockwise270:
+            return 270.0;
+        case RotateOptions::counterClockwise270:
+            return -270.0;
     }
     return 0.0;
 }

@@ -1,10 +1,9 @@
 #include "fluxon_component/extensions/border_side.h"
 
-#include "fluxon_component/values/number_text.h"
-
 #include <QHash>
-
 #include <algorithm>
+
+#include "fluxon_component/values/number_text.h"
 
 namespace qp {
 

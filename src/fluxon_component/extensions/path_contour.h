@@ -7,13 +7,12 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QPolygonF>
-
 #include <vector>
 
 namespace qp {
 
 class PathContour {
-public:
+  public:
     explicit PathContour(QPolygonF points);
 
     // Every contour of `path` in order, flattened once.
@@ -26,7 +25,7 @@ public:
     // its own, started with a move; nothing when the piece is empty.
     void appendPiece(QPainterPath& out, double from, double to) const;
 
-private:
+  private:
     // Index of the segment [i, i + 1] that holds `distance`.
     qsizetype segmentAt(double distance) const;
 

@@ -10,7 +10,7 @@ namespace qp::MemoryTuning {
 
 bool keepLargeBuffers() {
 #if defined(__GLIBC__)
-    constexpr int kMapThreshold = 32 * 1024 * 1024;   // glibc's largest accepted value on 64-bit systems
+    constexpr int kMapThreshold = 32 * 1024 * 1024;  // glibc's largest accepted value on 64-bit systems
     constexpr int kTrimThreshold = 256 * 1024 * 1024;
     const bool mapped = mallopt(M_MMAP_THRESHOLD, kMapThreshold) == 1;
     const bool trimmed = mallopt(M_TRIM_THRESHOLD, kTrimThreshold) == 1;

@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
-
 #include <algorithm>
 #include <limits>
 
@@ -12,7 +11,7 @@ namespace qp {
 namespace {
 
 class SystemTimer : public KitTimer {
-public:
+  public:
     SystemTimer() {
         timer_.setTimerType(Qt::PreciseTimer);
         connect(&timer_, &QTimer::timeout, this, &KitTimer::timeout);
@@ -24,12 +23,12 @@ public:
     void stop() override { timer_.stop(); }
     bool isActive() const override { return timer_.isActive(); }
 
-private:
+  private:
     QTimer timer_;
 };
 
 class SystemTimerSource : public TimerSource {
-public:
+  public:
     std::unique_ptr<KitTimer> createTimer() override { return std::make_unique<SystemTimer>(); }
 };
 
@@ -56,7 +55,7 @@ TimerSource& TimerSource::current() { return g_current ? *g_current : system(); 
 void TimerSource::setCurrent(TimerSource* source) { g_current = source; }
 
 class ManualTimerSource::ManualTimer : public KitTimer {
-public:
+  public:
     explicit ManualTimer(ManualTimerSource* source) : source_(source) { source_->timers_.push_back(this); }
     ~ManualTimer() override {
         if (source_) {
@@ -94,7 +93,8 @@ ManualTimerSource::~ManualTimerSource() {
 std::unique_ptr<KitTimer> ManualTimerSource::createTimer() { return std::make_unique<ManualTimer>(this); }
 
 int ManualTimerSource::activeTimers() const {
-    return static_cast<int>(std::count_if(timers_.begin(), timers_.end(), [](const ManualTimer* t) { return t->active_; }));
+    return static_cast<int>(
+        std::count_if(timers_.begin(), timers_.end(), [](const ManualTimer* t) { return t->active_; }));
 }
 
 void ManualTimerSource::advance(std::int64_t ms) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -12,7 +11,7 @@ namespace qp {
 // A one-shot or periodic timer. `timeout` fires on the thread that owns the timer.
 class KitTimer : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
     ~KitTimer() override = default;
 
@@ -20,12 +19,12 @@ public:
     virtual void stop() = 0;
     virtual bool isActive() const = 0;
 
-signals:
+  signals:
     void timeout();
 };
 
 class TimerSource {
-public:
+  public:
     virtual ~TimerSource() = default;
     virtual std::unique_ptr<KitTimer> createTimer() = 0;
     // Milliseconds on this source's monotonic clock (animations measure elapsed time with it).
@@ -40,7 +39,7 @@ public:
 
 // A clock that only moves when `advance` is called; due timers fire in time order.
 class ManualTimerSource : public TimerSource {
-public:
+  public:
     ManualTimerSource();
     ~ManualTimerSource() override;
 
@@ -53,7 +52,7 @@ public:
     // the code under test to start its timer before it moves the clock.
     int activeTimers() const;
 
-private:
+  private:
     class ManualTimer;
     friend class ManualTimer;
     std::int64_t now_ = 0;
@@ -63,13 +62,13 @@ private:
 
 // Installs a source for the life of a scope and restores the previous one after.
 class ScopedTimerSource {
-public:
+  public:
     explicit ScopedTimerSource(TimerSource& source);
     ~ScopedTimerSource();
     ScopedTimerSource(const ScopedTimerSource&) = delete;
     ScopedTimerSource& operator=(const ScopedTimerSource&) = delete;
 
-private:
+  private:
     TimerSource* previous_;
 };
 

@@ -2,11 +2,11 @@
 // (ManualTimerSource) instead of waiting for it.
 #pragma once
 
-#include "fluxon_component/async/completer.h"
-#include "fluxon_component/timing/timer_source.h"
-
 #include <chrono>
 #include <string>
+
+#include "fluxon_component/async/completer.h"
+#include "fluxon_component/timing/timer_source.h"
 
 namespace qp {
 

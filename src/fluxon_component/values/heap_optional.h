@@ -14,7 +14,7 @@ namespace qp {
 
 template <typename T>
 class HeapOptional {
-public:
+  public:
     using value_type = T;
 
     HeapOptional() noexcept = default;
@@ -115,7 +115,7 @@ public:
     }
     friend bool operator==(const HeapOptional& a, const T& b) { return a.has_value() && *a == b; }
 
-private:
+  private:
     // Copies into the present value when there is one (no new allocation), else allocates.
     void assign(const T* from) {
         if (!from) {

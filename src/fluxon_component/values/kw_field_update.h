@@ -34,11 +34,11 @@ KWSetValue<std::decay_t<T>> SetField(T&& value) {
 
 template <typename T>
 class KWFieldUpdate {
-public:
+  public:
     // Keep the current value.
     KWFieldUpdate() = default;
     KWFieldUpdate(KWSetValue<T> set) : m_set(std::move(set)) {}  // NOLINT: implicit on purpose
-    KWFieldUpdate(ClearField) : m_set(KWSetValue<T>{}) {}       // NOLINT: implicit on purpose
+    KWFieldUpdate(ClearField) : m_set(KWSetValue<T>{}) {}        // NOLINT: implicit on purpose
 
     bool keeps() const { return !m_set.has_value(); }
 
@@ -47,7 +47,7 @@ public:
 
     friend bool operator==(const KWFieldUpdate&, const KWFieldUpdate&) = default;
 
-private:
+  private:
     std::optional<KWSetValue<T>> m_set;
 };
 

@@ -6,9 +6,7 @@
 #pragma once
 
 #include <QByteArray>
-
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <string_view>
 

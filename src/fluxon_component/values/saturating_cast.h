@@ -7,9 +7,8 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
-#include <utility>
-
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace qp {
 

@@ -154,7 +154,8 @@ std::optional<DrawAttributeItem> CanvasState::upDateDrawItem(bool addRecord, con
     const DrawAttributeItem changed = item.copyWith(changes);
 
     const DrawItemRefList& items = drawList();
-    const auto found = std::find_if(items.cbegin(), items.cend(), [&](const DrawItemRef& i) { return i->id == item.id; });
+    const auto found =
+        std::find_if(items.cbegin(), items.cend(), [&](const DrawItemRef& i) { return i->id == item.id; });
     if (found == items.cend()) {
         return item;
     }
@@ -318,9 +319,9 @@ QRectF CanvasState::getMultipleBoxRect(const QMarginsF& insets) const {
     QRectF bounds = DrawAttributesItemArg::rotatedAabb(selected.first());
     for (qsizetype i = 1; i < selected.size(); ++i) {
         const DrawAttributeItem& item = selected[i];
-        bounds = unionOf(bounds, RectRotate::kwRotateRect(DrawAttributesItemArg::rect(item),
-                                                          DrawAttributesItemArg::center(item),
-                                                          DrawAttributesItemArg::radian(item)));
+        bounds = unionOf(
+            bounds, RectRotate::kwRotateRect(DrawAttributesItemArg::rect(item), DrawAttributesItemArg::center(item),
+                                             DrawAttributesItemArg::radian(item)));
     }
     return KWRect::kwAugmentInsets(bounds, insets);
 }

@@ -28,7 +28,8 @@ Items where(const Items& list, Test&& test) {
 }
 
 void replaceById(Items& list, const DrawAttributeItem& item) {
-    ListKW::kwReplaceElementByCondition(list, [&](const DrawAttributeItem& i) { return i.id == item.id; }, item);
+    ListKW::kwReplaceElementByCondition(
+        list, [&](const DrawAttributeItem& i) { return i.id == item.id; }, item);
 }
 
 // The first error of a batch, kept until every task has ended.
@@ -76,7 +77,8 @@ QCoro::Task<bool> allOf(std::vector<QCoro::Task<bool>> tasks) {
 
 QCoro::Task<bool> reditherAll(Items* list) {
     const Items candidates = where(*list, [](const DrawAttributeItem& i) {
-        return isRealPicture(i) && i.pictureItem->imageModel.ditherAlg && !i.pictureItem->imageModel.afterDitherImageModel;
+        return isRealPicture(i) && i.pictureItem->imageModel.ditherAlg &&
+               !i.pictureItem->imageModel.afterDitherImageModel;
     });
     auto outcome = std::make_shared<BatchOutcome>();
     std::vector<QCoro::Task<bool>> tasks;
@@ -259,8 +261,8 @@ QCoro::Task<bool> DrawAttributesList::checkMaterialDownloadedToLoaded(Items& lis
         tasks.push_back(loadMaterialOne(&list, item, fetch));
     }
     auto waitAll = allOf(std::move(tasks));
-    auto timed = AsyncMeasure::kwMeasureTime(std::move(waitAll), QStringLiteral("素材资源下载并滤镜批处理:") +
-                                                                     QString::number(candidates.size()));
+    auto timed = AsyncMeasure::kwMeasureTime(
+        std::move(waitAll), QStringLiteral("素材资源下载并滤镜批处理:") + QString::number(candidates.size()));
     co_return co_await std::move(timed);
 }
 
@@ -270,7 +272,7 @@ QCoro::Task<bool> DrawAttributesList::checkAndProcessInBatch(Items& list, Materi
     // Materials first: a re-dithering error is raised only after they have ended too.
     const bool materialsLoaded = co_await std::move(materials);
     const bool picturesDone = co_await std::move(pictures);
-    co_return materialsLoaded && picturesDone;
+    co_return materialsLoaded&& picturesDone;
 }
 
 std::optional<DrawAttributeItem> DrawAttributesItemListLabel::maxYItem(const Items& list) {

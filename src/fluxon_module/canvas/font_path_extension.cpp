@@ -132,7 +132,7 @@ QCoro::Task<bool> FontPathExtension::readBytesAndLoadFont(QString path, QString 
 }
 
 QCoro::Task<std::optional<QByteArray>> FontPathExtension::saveFile(QString path, FontDownload download,
-                                                                  QString folder) {
+                                                                   QString folder) {
     const std::optional<QString> name = fileName(path);
     if (!name || !download) {
         co_return std::nullopt;

@@ -4,8 +4,8 @@
 
 #include "fluxon_component/extensions/kw_async_measure.h"
 #include "fluxon_component/models/canvas_geometry.h"
-#include "fluxon_component/values/outside_json.h"
 #include "fluxon_component/values/number_text.h"
+#include "fluxon_component/values/outside_json.h"
 #include "fluxon_module/canvas/enum_json.h"
 
 namespace qp {

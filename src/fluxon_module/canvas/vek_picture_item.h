@@ -5,8 +5,8 @@
 #include <QString>
 #include <optional>
 
-#include "norvo_printer/models/image_edit_module/edit_and_filter_model.h"
 #include "fluxon_component/values/json_read.h"
+#include "norvo_printer/models/image_edit_module/edit_and_filter_model.h"
 
 namespace qp {
 

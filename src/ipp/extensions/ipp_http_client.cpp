@@ -1,13 +1,12 @@
 #include "ipp/extensions/ipp_http_client.h"
 
-#include "fluxon_component/async/completer.h"
-
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
-
 #include <algorithm>
 #include <optional>
+
+#include "fluxon_component/async/completer.h"
 
 namespace qp {
 
@@ -182,7 +181,7 @@ namespace {
 
 // One exchange on its own socket. Deletes itself after it has finished.
 class HttpExchange : public QObject {
-public:
+  public:
     HttpExchange(QUrl url, QByteArray contentType, IppHttpLimits limits)
         : url_(std::move(url)), contentType_(std::move(contentType)), limits_(limits) {
         timer_.setSingleShot(true);
@@ -211,7 +210,7 @@ public:
         begin();
     }
 
-private:
+  private:
     void begin() {
         if (url_.host().isEmpty() || url_.port() <= 0) {
             fail("HTTP request has no host or port: " + url_.toString().toStdString());

@@ -8,32 +8,31 @@
 // body is still open.
 #pragma once
 
-#include "fluxon_component/async/stream.h"
+#include <qcoro/qcorotask.h>
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QUrl>
-
-#include <qcoro/qcorotask.h>
-
 #include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "fluxon_component/async/stream.h"
 
 namespace qp {
 
 // A transport failure: refused or lost connection, a time limit, a malformed answer or an HTTP status
 // outside 200 to 299.
 class IppHttpException : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 struct IppHttpLimits {
     std::chrono::milliseconds connect{5000};
-    std::chrono::milliseconds send{600000};     // for writing a streamed body
-    std::chrono::milliseconds receive{30000};   // from the end of the body to the end of the answer
+    std::chrono::milliseconds send{600000};    // for writing a streamed body
+    std::chrono::milliseconds receive{30000};  // from the end of the body to the end of the answer
     qsizetype maxResponseBytes = 16 * 1024 * 1024;
 
     static IppHttpLimits& defaults();  // the limits every request uses (tests may shorten them)
@@ -45,7 +44,7 @@ struct IppHttpLimits {
 // "HTTP response too large" or "Malformed HTTP chunked response") and the header never exceeds
 // 64 KiB; all length arithmetic is overflow-free and the bytes are scanned once.
 class IppHttpResponseReader {
-public:
+  public:
     enum class State { reading, complete, failed };
 
     explicit IppHttpResponseReader(qsizetype maxBodyBytes) : maxBodyBytes_(maxBodyBytes) {}
@@ -56,10 +55,10 @@ public:
     State close();
 
     State state() const { return state_; }
-    const QByteArray& body() const { return body_; }  // once complete
+    const QByteArray& body() const { return body_; }     // once complete
     const std::string& error() const { return error_; }  // once failed
 
-private:
+  private:
     void parse(bool closed);
     bool parseHeader();
     void succeed();
@@ -68,7 +67,7 @@ private:
     qsizetype maxBodyBytes_;
     State state_ = State::reading;
     std::string error_;
-    QByteArray in_;      // received bytes not consumed yet, from offset pos_
+    QByteArray in_;  // received bytes not consumed yet, from offset pos_
     qsizetype pos_ = 0;
     qsizetype headerScanFrom_ = 0;  // where the search for the header end resumes
     bool headerDone_ = false;

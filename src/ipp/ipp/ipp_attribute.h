@@ -2,15 +2,15 @@
 // once, when read). Attributes are immutable and shared between packages.
 #pragma once
 
-#include "ipp/ipp/ipp_enums.h"
-
 #include <memory>
 #include <vector>
+
+#include "ipp/ipp/ipp_enums.h"
 
 namespace qp {
 
 class IppAttribute {
-public:
+  public:
     IppAttribute(IppValueTag valueTag, QString name) : valueTag_(valueTag), name_(std::move(name)) {}
     virtual ~IppAttribute() = default;
 
@@ -22,7 +22,7 @@ public:
     QByteArray requestytes() const;
     virtual QString toString() const = 0;
 
-private:
+  private:
     IppValueTag valueTag_;
     QString name_;
 };
@@ -33,7 +33,7 @@ using IppAttributeList = std::vector<IppAttributePtr>;
 // An attribute to be sent. A value that does not suit the tag fails at construction
 // (std::invalid_argument, see IppValueTagExt::encode).
 class IppAttributeRequest : public IppAttribute {
-public:
+  public:
     IppAttributeRequest(IppValueTag valueTag, QString name, IppValue requestValues);
 
     const IppValue& requestValues() const { return requestValues_; }
@@ -41,32 +41,32 @@ public:
     QByteArray encodedValueBytes() const override { return encodedValueBytes_; }
     QString toString() const override;
 
-private:
+  private:
     IppValue requestValues_;
     QByteArray encodedValueBytes_;
 };
 
 // The four roles of the attributes that spell out a collection value.
 class IppAttributeCollectionBegin : public IppAttributeRequest {
-public:
+  public:
     using IppAttributeRequest::IppAttributeRequest;
 };
 class IppAttributeCollectionMemberName : public IppAttributeRequest {
-public:
+  public:
     using IppAttributeRequest::IppAttributeRequest;
 };
 class IppAttributeCollectionMemberValue : public IppAttributeRequest {
-public:
+  public:
     using IppAttributeRequest::IppAttributeRequest;
 };
 class IppAttributeCollectionEnd : public IppAttributeRequest {
-public:
+  public:
     using IppAttributeRequest::IppAttributeRequest;
 };
 
 // An attribute read from a response.
 class IppAttributeResponse : public IppAttribute {
-public:
+  public:
     IppAttributeResponse(IppValueTag valueTag, QString name, QByteArray responseValueBytes);
 
     const QByteArray& responseValueBytes() const { return responseValueBytes_; }
@@ -75,7 +75,7 @@ public:
     QByteArray encodedValueBytes() const override { return responseValueBytes_; }
     QString toString() const override;
 
-private:
+  private:
     QByteArray responseValueBytes_;
     IppValue decodedValue_;
 };

@@ -13,19 +13,25 @@ IppAttributePtr keyword(const QString& name, const QString& value) { return make
 IppAttributePtr integer(const QString& name, qint64 value) { return make(IppValueTag::integer, name, value); }
 }  // namespace
 
-IppAttributePtr charsetUTF8() { return make(IppValueTag::charset, QStringLiteral("attributes-charset"), QStringLiteral("utf-8")); }
+IppAttributePtr charsetUTF8() {
+    return make(IppValueTag::charset, QStringLiteral("attributes-charset"), QStringLiteral("utf-8"));
+}
 IppAttributePtr naturalLanguage() {
     return make(IppValueTag::naturalLanguage, QStringLiteral("attributes-natural-language"), QStringLiteral("zh-cn"));
 }
 IppAttributePtr printerUri(const QString& host) {
     return make(IppValueTag::uri, QStringLiteral("printer-uri"), QStringLiteral("ipp://localhost/printer/") + host);
 }
-IppAttributePtr printerStateReason() { return keyword(QStringLiteral("requested-attributes"), QStringLiteral("printer-state-reasons")); }
+IppAttributePtr printerStateReason() {
+    return keyword(QStringLiteral("requested-attributes"), QStringLiteral("printer-state-reasons"));
+}
 IppAttributePtr printerStateWithoutNameAdditional() { return keyword(QString(), QStringLiteral("printer-state")); }
 IppAttributePtr printerFirmwareStringVersion() {
     return keyword(QStringLiteral("requested-attributes"), QStringLiteral("printer-firmware-string-version"));
 }
-IppAttributePtr printerSerialNumber() { return keyword(QStringLiteral("requested-attributes"), QStringLiteral("printer-serial-number")); }
+IppAttributePtr printerSerialNumber() {
+    return keyword(QStringLiteral("requested-attributes"), QStringLiteral("printer-serial-number"));
+}
 IppAttributePtr jobCopies() { return integer(QStringLiteral("copies"), 1); }
 IppAttributePtr jobSides() { return keyword(QStringLiteral("sides"), QStringLiteral("one-sided")); }
 IppAttributePtr darkness(int density) { return integer(QStringLiteral("print-darkness"), density); }

@@ -8,11 +8,16 @@ namespace {
 
 const char* kindOf(const IppValue& value) {
     switch (value.index()) {
-    case 0: return "Null";
-    case 1: return "int";
-    case 2: return "bool";
-    case 3: return "String";
-    default: return "Uint8List";
+        case 0:
+            return "Null";
+        case 1:
+            return "int";
+        case 2:
+            return "bool";
+        case 3:
+            return "String";
+        default:
+            return "Uint8List";
     }
 }
 
@@ -23,23 +28,23 @@ const char* kindOf(const IppValue& value) {
 
 bool decodesToText(IppValueTag tag) {
     switch (tag) {
-    case IppValueTag::octetString:
-    case IppValueTag::dateTime:
-    case IppValueTag::resolution:
-    case IppValueTag::textWithLanguage:
-    case IppValueTag::nameWithLanguage:
-    case IppValueTag::textWithoutLanguage:
-    case IppValueTag::nameWithoutLanguage:
-    case IppValueTag::keyword:
-    case IppValueTag::uri:
-    case IppValueTag::uriScheme:
-    case IppValueTag::charset:
-    case IppValueTag::naturalLanguage:
-    case IppValueTag::mimeMediaType:
-    case IppValueTag::memberAttrName:
-        return true;
-    default:
-        return false;
+        case IppValueTag::octetString:
+        case IppValueTag::dateTime:
+        case IppValueTag::resolution:
+        case IppValueTag::textWithLanguage:
+        case IppValueTag::nameWithLanguage:
+        case IppValueTag::textWithoutLanguage:
+        case IppValueTag::nameWithoutLanguage:
+        case IppValueTag::keyword:
+        case IppValueTag::uri:
+        case IppValueTag::uriScheme:
+        case IppValueTag::charset:
+        case IppValueTag::naturalLanguage:
+        case IppValueTag::mimeMediaType:
+        case IppValueTag::memberAttrName:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -47,11 +52,16 @@ bool decodesToText(IppValueTag tag) {
 
 QString ippValueToString(const IppValue& value) {
     switch (value.index()) {
-    case 0: return QStringLiteral("null");
-    case 1: return QString::number(std::get<qint64>(value));
-    case 2: return std::get<bool>(value) ? QStringLiteral("true") : QStringLiteral("false");
-    case 3: return std::get<QString>(value);
-    default: return Uint8ListHex::hex(std::get<QByteArray>(value));
+        case 0:
+            return QStringLiteral("null");
+        case 1:
+            return QString::number(std::get<qint64>(value));
+        case 2:
+            return std::get<bool>(value) ? QStringLiteral("true") : QStringLiteral("false");
+        case 3:
+            return std::get<QString>(value);
+        default:
+            return Uint8ListHex::hex(std::get<QByteArray>(value));
     }
 }
 
@@ -68,51 +78,51 @@ IppValueTag IppValueTagExt::fromInt(int value) {
 
 QByteArray IppValueTagExt::encode(IppValueTag tag, const IppValue& value) {
     switch (tag) {
-    case IppValueTag::integer:
-    case IppValueTag::enumTag:
-        if (!std::holds_alternative<qint64>(value)) {
-            wrongKind(value, "int");
+        case IppValueTag::integer:
+        case IppValueTag::enumTag:
+            if (!std::holds_alternative<qint64>(value)) {
+                wrongKind(value, "int");
+            }
+            return Int2Uint8listExt::toUint8ListBE(std::get<qint64>(value), 4);
+        case IppValueTag::boolean:
+            if (!std::holds_alternative<bool>(value)) {
+                wrongKind(value, "bool");
+            }
+            return QByteArray(1, std::get<bool>(value) ? '\x01' : '\x00');
+        case IppValueTag::begCollection:
+        case IppValueTag::endCollection:
+            return {};
+        default: {
+            if (!std::holds_alternative<QString>(value)) {
+                wrongKind(value, "String");
+            }
+            const QString& text = std::get<QString>(value);
+            QByteArray out(text.size(), '\0');
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                out[i] = char(text.at(i).unicode() & 0xFF);
+            }
+            return out;
         }
-        return Int2Uint8listExt::toUint8ListBE(std::get<qint64>(value), 4);
-    case IppValueTag::boolean:
-        if (!std::holds_alternative<bool>(value)) {
-            wrongKind(value, "bool");
-        }
-        return QByteArray(1, std::get<bool>(value) ? '\x01' : '\x00');
-    case IppValueTag::begCollection:
-    case IppValueTag::endCollection:
-        return {};
-    default: {
-        if (!std::holds_alternative<QString>(value)) {
-            wrongKind(value, "String");
-        }
-        const QString& text = std::get<QString>(value);
-        QByteArray out(text.size(), '\0');
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            out[i] = char(text.at(i).unicode() & 0xFF);
-        }
-        return out;
-    }
     }
 }
 
 IppValue IppValueTagExt::decode(IppValueTag tag, const QByteArray& bytes) {
     switch (tag) {
-    case IppValueTag::integer:
-    case IppValueTag::enumTag: {
-        qint64 n = 0;
-        for (qsizetype i = 0; i < bytes.size() && i < 4; ++i) {
-            n = n * 256 + uint8_t(bytes[i]);
+        case IppValueTag::integer:
+        case IppValueTag::enumTag: {
+            qint64 n = 0;
+            for (qsizetype i = 0; i < bytes.size() && i < 4; ++i) {
+                n = n * 256 + uint8_t(bytes[i]);
+            }
+            return n;
         }
-        return n;
-    }
-    case IppValueTag::boolean:
-        return !bytes.isEmpty() && uint8_t(bytes[0]) == 1;
-    default:
-        if (decodesToText(tag)) {
-            return QString::fromLatin1(bytes);
-        }
-        return bytes;
+        case IppValueTag::boolean:
+            return !bytes.isEmpty() && uint8_t(bytes[0]) == 1;
+        default:
+            if (decodesToText(tag)) {
+                return QString::fromLatin1(bytes);
+            }
+            return bytes;
     }
 }
 

@@ -2,16 +2,15 @@
 // status codes, each with the wire value RFC 8010 / RFC 8011 gives it.
 #pragma once
 
-#include "fluxon_component/enums/enum_table.h"
-
 #include <QByteArray>
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
+
+#include "fluxon_component/enums/enum_table.h"
 
 namespace qp {
 
@@ -181,7 +180,8 @@ inline constexpr EnumTable<IppStatusCode, 33> kIppStatusCodeTable{
     "IppStatusCode",
     {{
         {IppStatusCode::successfulOk, "successfulOk", 0x0000},
-        {IppStatusCode::successfulOkIgnoredOrSubstitutedAttributes, "successfulOkIgnoredOrSubstitutedAttributes", 0x0001},
+        {IppStatusCode::successfulOkIgnoredOrSubstitutedAttributes, "successfulOkIgnoredOrSubstitutedAttributes",
+         0x0001},
         {IppStatusCode::successfulOkConflictingAttributes, "successfulOkConflictingAttributes", 0x0002},
         {IppStatusCode::redirection, "redirection", 0x0300},
         {IppStatusCode::cluientErrorBadRequest, "cluientErrorBadRequest", 0x0400},
@@ -212,7 +212,8 @@ inline constexpr EnumTable<IppStatusCode, 33> kIppStatusCodeTable{
         {IppStatusCode::serverErrorNotAcceptingJobs, "serverErrorNotAcceptingJobs", 0x0506},
         {IppStatusCode::serverErrorBusy, "serverErrorBusy", 0x0507},
         {IppStatusCode::serverErrorJobCanceled, "serverErrorJobCanceled", 0x0508},
-        {IppStatusCode::serverErrorMultipleDocumentJobsNotSupported, "serverErrorMultipleDocumentJobsNotSupported", 0x0509},
+        {IppStatusCode::serverErrorMultipleDocumentJobsNotSupported, "serverErrorMultipleDocumentJobsNotSupported",
+         0x0509},
     }},
 };
 
@@ -225,11 +226,11 @@ int value(IppStatusCode code);
 namespace Int2Uint8listExt {
 // `count` bytes, most significant first: byte i (1..count) is (value >> 8 × (count − i)) & 0xFF.
 QByteArray toUint8ListBE(qint64 value, int count);
-}
+}  // namespace Int2Uint8listExt
 
 namespace Uint8ListHex {
 // Every byte as "0x" and two lowercase hex digits, joined by single blanks.
 QString hex(const QByteArray& bytes);
-}
+}  // namespace Uint8ListHex
 
 }  // namespace qp

@@ -99,7 +99,7 @@ IppPackage IppPackage::decode(const QByteArray& bytes) {
             break;
         }
         if (tag == 0x01 || tag == 0x02 || tag == 0x04 || tag == 0x05) {
-            group = tag == 0x01 ? Group::operation
+            group = tag == 0x01   ? Group::operation
                     : tag == 0x02 ? Group::job
                     : tag == 0x04 ? Group::printer
                                   : Group::unsupported;
@@ -122,11 +122,20 @@ IppPackage IppPackage::decode(const QByteArray& bytes) {
         const IppValueTag valueTag = IppValueTagExt::fromInt(tag);
         auto attribute = std::make_shared<const IppAttributeResponse>(valueTag, name, std::move(value));
         switch (group) {
-        case Group::operation: p.operationAttributes.push_back(attribute); break;
-        case Group::job: p.jobAttributes.push_back(attribute); break;
-        case Group::printer: p.printerAttributes.push_back(attribute); break;
-        case Group::unsupported: p.unsupportedAttributes.push_back(attribute); break;
-        case Group::future: break;  // read and dropped
+            case Group::operation:
+                p.operationAttributes.push_back(attribute);
+                break;
+            case Group::job:
+                p.jobAttributes.push_back(attribute);
+                break;
+            case Group::printer:
+                p.printerAttributes.push_back(attribute);
+                break;
+            case Group::unsupported:
+                p.unsupportedAttributes.push_back(attribute);
+                break;
+            case Group::future:
+                break;  // read and dropped
         }
         pos += 5 + nameLength + valueLength;
     }
@@ -149,7 +158,8 @@ QString IppPackage::toString() const {
         }
         return QStringLiteral("[") + parts.join(QStringLiteral(", ")) + QStringLiteral("]");
     };
-    return QStringLiteral("IppPackage{ippVersion: ") + Uint8ListHex::hex(ippVersion) + QStringLiteral(", operationId: ") +
+    return QStringLiteral("IppPackage{ippVersion: ") + Uint8ListHex::hex(ippVersion) +
+           QStringLiteral(", operationId: ") +
            (operationId ? kIppOperationIdTable.toString(*operationId) : QStringLiteral("null")) +
            QStringLiteral(", statusCode: ") +
            (statusCode ? kIppStatusCodeTable.toString(*statusCode) : QStringLiteral("null")) +
@@ -160,7 +170,8 @@ QString IppPackage::toString() const {
            (data ? Uint8ListHex::hex(*data) : QStringLiteral("null")) + QStringLiteral("}");
 }
 
-std::shared_ptr<const IppAttributeResponse> ippFindResponseAttribute(const IppAttributeList& list, const QString& name) {
+std::shared_ptr<const IppAttributeResponse> ippFindResponseAttribute(const IppAttributeList& list,
+                                                                     const QString& name) {
     for (const auto& a : list) {
         if (a->name() == name) {
             return std::dynamic_pointer_cast<const IppAttributeResponse>(a);

@@ -1,10 +1,10 @@
 // One IPP message (request or response): building the request bytes and decoding a response body.
 #pragma once
 
-#include "ipp/ipp/ipp_attribute.h"
-
 #include <array>
 #include <optional>
+
+#include "ipp/ipp/ipp_attribute.h"
 
 namespace qp {
 
@@ -20,20 +20,20 @@ struct IppRequestId {
 
 // A response body that cannot be read as an IPP message.
 class IppDecodeException : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 struct IppPackage {
     QByteArray ippVersion = QByteArray("\x02\x00", 2);
-    std::optional<IppOperationId> operationId;   // requests only
-    std::optional<IppStatusCode> statusCode;     // responses only; none for a code outside the enum
+    std::optional<IppOperationId> operationId;  // requests only
+    std::optional<IppStatusCode> statusCode;    // responses only; none for a code outside the enum
     QByteArray requestId = QByteArray(4, '\0');
     IppAttributeList operationAttributes;
     IppAttributeList jobAttributes;
     IppAttributeList printerAttributes;
-    IppAttributeList unsupportedAttributes;      // filled by decoding only
-    std::optional<QByteArray> data;              // document data after the end tag (requests only)
+    IppAttributeList unsupportedAttributes;  // filled by decoding only
+    std::optional<QByteArray> data;          // document data after the end tag (requests only)
 
     // A request of version 2.0 with a fresh request id.
     static IppPackage encode(IppAttributeList operationAttributes, IppOperationId operationId,
@@ -50,9 +50,9 @@ struct IppPackage {
 };
 
 namespace IppResponseDecodeExt {
-QByteArray decodeVersion(const QByteArray& bytes);                     // bytes 0-1
+QByteArray decodeVersion(const QByteArray& bytes);                       // bytes 0-1
 std::optional<IppStatusCode> decodeStatusCode(const QByteArray& bytes);  // bytes 2-3
-QByteArray decodeRequestId(const QByteArray& bytes);                   // bytes 4-7
+QByteArray decodeRequestId(const QByteArray& bytes);                     // bytes 4-7
 }  // namespace IppResponseDecodeExt
 
 // The first attribute of `list` with that name, as a response attribute; null when there is none.

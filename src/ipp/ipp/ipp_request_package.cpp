@@ -1,10 +1,10 @@
 #include "ipp/ipp/ipp_request_package.h"
 
+#include <QDebug>
+
 #include "ipp/extensions/ipp_gzip.h"
 #include "ipp/extensions/ipp_http_client.h"
 #include "ipp/ipp/ipp_attributes.h"
-
-#include <QDebug>
 
 namespace qp {
 
@@ -68,9 +68,14 @@ IppPackage IppGetPrinterSN::package() const {
 }
 
 IppPackage IppCreateJob::package() const {
-    IppAttributeList job{A::jobCopies(),     A::jobSides(),     A::darkness(density),
-                         A::speed(speed),    A::printScaling(), A::printQuality(),
-                         A::documentFormat(QStringLiteral("image/urf")), A::printPaperType(paperType),
+    IppAttributeList job{A::jobCopies(),
+                         A::jobSides(),
+                         A::darkness(density),
+                         A::speed(speed),
+                         A::printScaling(),
+                         A::printQuality(),
+                         A::documentFormat(QStringLiteral("image/urf")),
+                         A::printPaperType(paperType),
                          A::lineDotted(lineDotted)};
     for (auto& a : A::mediaSize(width, height)) {
         job.push_back(std::move(a));
@@ -82,17 +87,27 @@ IppPackage IppSendDocumentStream::package() const {
     auto ops = basicOperationAttributes();
     ops.push_back(A::jobId(jobId));
     ops.push_back(A::lastDocument());
-    IppAttributeList job{A::jobId(jobId),  A::jobCopies(),    A::jobName(),
-                         A::jobSides(),    A::printScaling(), A::printQuality(),
+    IppAttributeList job{A::jobId(jobId),
+                         A::jobCopies(),
+                         A::jobName(),
+                         A::jobSides(),
+                         A::printScaling(),
+                         A::printQuality(),
                          A::documentFormat(QStringLiteral("image/pwg"))};
     return IppPackage::encode(std::move(ops), IppOperationId::sendDocument, std::move(job));
 }
 
 IppPackage IppPrintJob::package() const {
-    IppAttributeList job{A::jobCopies(),     A::jobSides(),     A::darkness(density),
-                         A::speed(speed),    A::printScaling(), A::printQuality(),
-                         A::documentFormat(QStringLiteral("image/pwg")), A::compression(),
-                         A::printPaperType(paperType),          A::lineDotted(lineDotted)};
+    IppAttributeList job{A::jobCopies(),
+                         A::jobSides(),
+                         A::darkness(density),
+                         A::speed(speed),
+                         A::printScaling(),
+                         A::printQuality(),
+                         A::documentFormat(QStringLiteral("image/pwg")),
+                         A::compression(),
+                         A::printPaperType(paperType),
+                         A::lineDotted(lineDotted)};
     for (auto& a : A::mediaSize(width, height)) {
         job.push_back(std::move(a));
     }

@@ -2,17 +2,17 @@
 // transport. Every read of `package()` builds the attributes anew with a fresh request id.
 #pragma once
 
-#include "fluxon_component/async/stream.h"
-#include "ipp/ipp/ipp_package.h"
+#include <qcoro/qcorotask.h>
 
 #include <QUrl>
 
-#include <qcoro/qcorotask.h>
+#include "fluxon_component/async/stream.h"
+#include "ipp/ipp/ipp_package.h"
 
 namespace qp {
 
 class IppRequestPackage {
-public:
+  public:
     IppRequestPackage(QString host, QString port) : host_(std::move(host)), port_(std::move(port)) {}
     virtual ~IppRequestPackage() = default;
 
@@ -28,38 +28,43 @@ public:
     // POSTs a body that arrives as a stream of chunks (chunked transfer coding).
     QCoro::Task<IppPackage> streamRequest(Stream<QByteArray> body) const;
 
-protected:
+  protected:
     IppAttributeList basicOperationAttributes() const;  // charset, language, printer-uri
 
-private:
+  private:
     QString host_;
     QString port_;
 };
 
 class IppGetPrinterAttributes : public IppRequestPackage {
-public:
+  public:
     using IppRequestPackage::IppRequestPackage;
     IppPackage package() const override;
 };
 
 class IppGetPrinterFirmwareVersion : public IppRequestPackage {
-public:
+  public:
     using IppRequestPackage::IppRequestPackage;
     IppPackage package() const override;
 };
 
 class IppGetPrinterSN : public IppRequestPackage {
-public:
+  public:
     using IppRequestPackage::IppRequestPackage;
     IppPackage package() const override;
 };
 
 class IppCreateJob : public IppRequestPackage {
-public:
+  public:
     IppCreateJob(QString host, QString port, int speed, int density, double width, double height, bool lineDotted,
                  int paperType)
         : IppRequestPackage(std::move(host), std::move(port)),
-          speed(speed), density(density), width(width), height(height), lineDotted(lineDotted), paperType(paperType) {}
+          speed(speed),
+          density(density),
+          width(width),
+          height(height),
+          lineDotted(lineDotted),
+          paperType(paperType) {}
     IppPackage package() const override;
 
     const int speed;
@@ -71,7 +76,7 @@ public:
 };
 
 class IppSendDocumentStream : public IppRequestPackage {
-public:
+  public:
     IppSendDocumentStream(QString host, QString port, int jobId)
         : IppRequestPackage(std::move(host), std::move(port)), jobId(jobId) {}
     IppPackage package() const override;
@@ -80,12 +85,17 @@ public:
 };
 
 class IppPrintJob : public IppRequestPackage {
-public:
+  public:
     IppPrintJob(QString host, QString port, QByteArray data, int speed, int density, double width, double height,
                 bool lineDotted, int paperType)
         : IppRequestPackage(std::move(host), std::move(port)),
-          data(std::move(data)), speed(speed), density(density), width(width), height(height),
-          lineDotted(lineDotted), paperType(paperType) {}
+          data(std::move(data)),
+          speed(speed),
+          density(density),
+          width(width),
+          height(height),
+          lineDotted(lineDotted),
+          paperType(paperType) {}
     // The document is sent as one gzip member.
     IppPackage package() const override;
 
@@ -99,7 +109,7 @@ public:
 };
 
 class IppGetJobAttributes : public IppRequestPackage {
-public:
+  public:
     IppGetJobAttributes(QString host, QString port, int jobId)
         : IppRequestPackage(std::move(host), std::move(port)), jobId(jobId) {}
     IppPackage package() const override;
@@ -108,7 +118,7 @@ public:
 };
 
 class IppCancelJob : public IppRequestPackage {
-public:
+  public:
     IppCancelJob(QString host, QString port, int jobId)
         : IppRequestPackage(std::move(host), std::move(port)), jobId(jobId) {}
     IppPackage package() const override;

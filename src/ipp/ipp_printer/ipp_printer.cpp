@@ -1,9 +1,9 @@
 #include "ipp/ipp_printer/ipp_printer.h"
 
+#include <QDebug>
+
 #include "fluxon_component/values/saturating_cast.h"
 #include "ipp/ipp/ipp_request_package.h"
-
-#include <QDebug>
 
 namespace qp {
 
@@ -184,7 +184,8 @@ QCoro::Task<void> runSendDocument(IppSendDocumentStream request, Stream<QByteArr
         }
     } catch (const std::exception& e) {
         if (!done.isCompleted()) {
-            done.completeError(SendDocumentInStreamFailed(QStringLiteral("发送文档流异常: ") + QString::fromUtf8(e.what())));
+            done.completeError(
+                SendDocumentInStreamFailed(QStringLiteral("发送文档流异常: ") + QString::fromUtf8(e.what())));
         }
     }
 }
@@ -200,7 +201,8 @@ QCoro::Task<std::shared_ptr<IppPrinterTaskStream>> IppPrinterStreamExt::startPri
         co_return std::shared_ptr<IppPrinterTaskStream>();
     }
     Stream<QByteArray> body;
-    auto task = std::make_shared<IppPrinterTaskStream>(created->value, std::make_pair(pageWidthDots, pageHeightDots), body);
+    auto task =
+        std::make_shared<IppPrinterTaskStream>(created->value, std::make_pair(pageWidthDots, pageHeightDots), body);
     IppSendDocumentStream request(printer.host(), QString::number(printer.port()), created->value);
     // The message goes first; the body holds chunks until the HTTP client reads them.
     body.add(request.package().requestData());

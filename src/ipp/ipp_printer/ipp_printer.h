@@ -11,16 +11,16 @@
 //     }
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <utility>
+
 #include "fluxon_component/async/completer.h"
 #include "fluxon_component/async/stream.h"
 #include "ipp/ipp/ipp_package.h"
 #include "ipp/models/ipp_models.h"
 #include "rasterpage/pwg.h"
-
-#include <qcoro/qcorotask.h>
-
-#include <memory>
-#include <utility>
 
 namespace qp {
 
@@ -38,7 +38,7 @@ std::pair<std::optional<IppJobState>, std::optional<int>> jobAttributes(const Ip
 }  // namespace IppPrinterAnswer
 
 class IppPrinter {
-public:
+  public:
     IppPrinter(QString host, int port) : host_(std::move(host)), port_(port) {}
 
     const QString& host() const { return host_; }
@@ -60,14 +60,14 @@ public:
 
     bool operator==(const IppPrinter&) const = default;
 
-private:
+  private:
     QString host_;
     int port_;
 };
 
 // One open streamed job. Shared between the session and the running Send-Document request.
 class IppPrinterTaskStream {
-public:
+  public:
     IppPrinterTaskStream(int jobId, std::pair<int, int> pageSizeInDots, Stream<QByteArray> bodyController);
 
     int jobId() const { return jobId_; }
@@ -87,7 +87,7 @@ public:
     QCoro::Task<void> sendDoneFuture() const { return sendDone_.future(); }
     Completer<void> sendDone() const { return sendDone_; }
 
-private:
+  private:
     int jobId_;
     std::pair<int, int> pageSizeInDots_;
     Pwg document_;
@@ -99,9 +99,9 @@ namespace IppPrinterStreamExt {
 // Create-Job, then an open Send-Document request; none (and nothing more sent) when the printer gives
 // no job id.
 QCoro::Task<std::shared_ptr<IppPrinterTaskStream>> startPrintStreamJob(IppPrinter printer, int density, bool lineDotted,
-                                                                        int pageHeightDots, int paperType,
-                                                                        int pageWidthDots, double height, double width,
-                                                                        int speed);
+                                                                       int pageHeightDots, int paperType,
+                                                                       int pageWidthDots, double height, double width,
+                                                                       int speed);
 }  // namespace IppPrinterStreamExt
 
 }  // namespace qp

@@ -1,13 +1,12 @@
 // Results of the IPP client: printer state and reasons, job ids and job states, and its errors.
 #pragma once
 
-#include "fluxon_component/enums/enum_table.h"
-
 #include <QString>
-
 #include <optional>
 #include <stdexcept>
 #include <vector>
+
+#include "fluxon_component/enums/enum_table.h"
 
 namespace qp {
 
@@ -25,7 +24,8 @@ struct IppPrintJobResponse {
 enum class IppPrinterState { idle, processing, stopped };
 inline constexpr EnumTable<IppPrinterState, 3> kIppPrinterStateTable{
     "IppPrinterState",
-    {{{IppPrinterState::idle, "idle", 3}, {IppPrinterState::processing, "processing", 4},
+    {{{IppPrinterState::idle, "idle", 3},
+      {IppPrinterState::processing, "processing", 4},
       {IppPrinterState::stopped, "stopped", 5}}},
 };
 
@@ -71,18 +71,18 @@ std::optional<IppJobState> from(qint64 value);  // 3..9, else none
 
 // The Send-Document request of a streamed job was refused or failed.
 class SendDocumentInStreamFailed : public std::runtime_error {
-public:
+  public:
     explicit SendDocumentInStreamFailed(const QString& message)
         : std::runtime_error(("SendDocumentInStreamFailed: " + message).toStdString()), message_(message) {}
     const QString& message() const { return message_; }
 
-private:
+  private:
     QString message_;
 };
 
 // An answer carried a value of another kind than the one the client takes (a text for an integer).
 class IppTypeError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -4,8 +4,7 @@ namespace qp {
 
 QString BleCharacteristic::shortUuid() const { return BluetoothDeviceModel::shortServiceUuid(uuid); }
 
-bool BleCharacteristic::uuidMatches(const QString& text) const
-{
+bool BleCharacteristic::uuidMatches(const QString& text) const {
     return !text.isEmpty() && (text == uuid || text == shortUuid());
 }
 

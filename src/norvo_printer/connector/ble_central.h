@@ -6,16 +6,15 @@
 // lower-case 128-bit texts ("0000ff02-0000-1000-8000-00805f9b34fb").
 #pragma once
 
-#include "fluxon_component/async/stream.h"
-#include "norvo_printer/models/printer_device_model.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
 #include <QString>
-
 #include <stdexcept>
 #include <vector>
+
+#include "fluxon_component/async/stream.h"
+#include "norvo_printer/models/printer_device_model.h"
 
 namespace qp {
 
@@ -27,7 +26,7 @@ enum class BleLinkState { disconnected, connecting, connected, disconnecting };
 
 struct BleCharacteristicProperties {
     bool read = false;
-    bool write = false;                 // write with response
+    bool write = false;  // write with response
     bool writeWithoutResponse = false;
     bool notify = false;
     bool indicate = false;

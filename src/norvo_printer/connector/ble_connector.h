@@ -3,13 +3,13 @@
 // command bytes in chunks as large as the link allows.
 #pragma once
 
+#include <memory>
+#include <optional>
+
 #include "norvo_printer/connector/base_connector.h"
 #include "norvo_printer/connector/ble_central.h"
 #include "norvo_printer/connector/history_drain.h"
 #include "norvo_printer/connector/np_connectors.h"
-
-#include <memory>
-#include <optional>
 
 namespace qp {
 

@@ -9,8 +9,7 @@
 
 namespace qp {
 
-void installBluetoothConnectors()
-{
+void installBluetoothConnectors() {
     NpConnectors& registry = NpConnectors::instance();
     BLEConnector& ble = BLEConnector::instance();
     registry.bleConnector = &ble;

@@ -3,11 +3,11 @@
 // hands the whole byte list to the link's output.
 #pragma once
 
+#include <memory>
+
 #include "norvo_printer/connector/base_connector.h"
 #include "norvo_printer/connector/classic_bluetooth_service.h"
 #include "norvo_printer/connector/history_drain.h"
-
-#include <memory>
 
 namespace qp {
 

@@ -3,16 +3,15 @@
 // with a wait until everything is sent. The product implementation is QtClassicBluetoothService.
 #pragma once
 
-#include "fluxon_component/async/stream.h"
-#include "norvo_printer/models/printer_device_model.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
 #include <QString>
-
 #include <memory>
 #include <stdexcept>
+
+#include "fluxon_component/async/stream.h"
+#include "norvo_printer/models/printer_device_model.h"
 
 namespace qp {
 

@@ -4,16 +4,16 @@
 // IvtBle). The bridges are made on first use.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
 #include "feasy_ble/feasy_ble.h"
 #include "ivt_ble/ivt_ble.h"
 #include "norvo_printer/connector/base_connector.h"
 #include "norvo_printer/connector/ble_central.h"
 #include "norvo_printer/connector/history_drain.h"
-
-#include <functional>
-#include <memory>
-#include <optional>
-#include <vector>
 
 namespace qp {
 

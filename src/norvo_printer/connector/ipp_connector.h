@@ -4,23 +4,22 @@
 // talks to the printer over IPP at the discovered host and port.
 #pragma once
 
+#include <QTimer>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
 #include "norvo_printer/connector/base_connector.h"
 #include "norvo_printer/connector/ipp/icmp_ping.h"
 #include "norvo_printer/connector/ipp/ipp_dns_discover.h"
 #include "norvo_printer/connector/ipp/network_reachability.h"
 #include "norvo_printer/connector/np_connectors.h"
 
-#include <QTimer>
-
-#include <chrono>
-#include <memory>
-#include <optional>
-#include <vector>
-
 namespace qp {
 
 class IppConnector : public BaseConnector, public ConnectorAdapterState {
-public:
+  public:
     struct Timings {
         std::chrono::milliseconds onlinePingInterval{1000};
         std::chrono::milliseconds onlinePingTimeout{2000};
@@ -64,7 +63,7 @@ public:
     // True when the host answers a ping within the online-check limit.
     QCoro::Task<bool> isPrinterOnlineByPing(QString host);
 
-private:
+  private:
     QCoro::Task<void> handleScanEvent(IppDnsDevice device);
     QCoro::Task<void> replayFound(std::vector<IppDnsDevice> devices);
     void listenPrinterPingState(const QString& host);

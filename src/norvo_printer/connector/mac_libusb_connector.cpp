@@ -1,7 +1,6 @@
 #include "norvo_printer/connector/mac_libusb_connector.h"
 
 #include <QPointer>
-
 #include <stdexcept>
 
 #include "fluxon_component/async/event_loop_post.h"
@@ -287,7 +286,8 @@ QCoro::Task<void> MacLibusbConnector::writeToCurrentPrinter(Stream<double> out, 
     if (!usb_.isConnected()) {
         // No printer (never connected, or unplugged before this write): the job learns it lost it.
         if (!out.isClosed()) {
-            out.addError(std::make_exception_ptr(PrinterDisconnectException(QStringLiteral("Printer is not connected"))));
+            out.addError(
+                std::make_exception_ptr(PrinterDisconnectException(QStringLiteral("Printer is not connected"))));
             out.close();
         }
         co_return;

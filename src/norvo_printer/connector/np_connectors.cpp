@@ -1,8 +1,8 @@
 #include "norvo_printer/connector/np_connectors.h"
 
-#include "norvo_printer/connector/mac_libusb_connector.h"
-
 #include <memory>
+
+#include "norvo_printer/connector/mac_libusb_connector.h"
 
 namespace qp {
 
@@ -10,17 +10,15 @@ namespace {
 
 // A broadcast stream as a buffered single-listener stream.
 template <typename T>
-Stream<T> forward(BroadcastStream<T> source)
-{
+Stream<T> forward(BroadcastStream<T> source) {
     Stream<T> out;
-    source.listen([out](const T &v) mutable { out.add(v); }, [out](std::exception_ptr e) mutable { out.addError(e); },
+    source.listen([out](const T& v) mutable { out.add(v); }, [out](std::exception_ptr e) mutable { out.addError(e); },
                   [out]() mutable { out.close(); });
     return out;
 }
 
 template <typename T>
-Stream<T> single(T value)
-{
+Stream<T> single(T value) {
     Stream<T> out;
     out.add(value);
     out.close();
@@ -30,25 +28,22 @@ Stream<T> single(T value)
 // Each source begins with `initial`; every value of any source emits the combination of the
 // latest values.
 template <typename T, typename Combine>
-Stream<T> combineLatest(std::vector<BroadcastStream<T>> sources, T initial, Combine combine)
-{
+Stream<T> combineLatest(std::vector<BroadcastStream<T>> sources, T initial, Combine combine) {
     Stream<T> out;
     auto latest = std::make_shared<std::vector<T>>(sources.size(), initial);
     out.add(combine(*latest));
     for (size_t i = 0; i < sources.size(); ++i) {
-        sources[i].listen([out, latest, i, combine](const T &v) mutable {
+        sources[i].listen([out, latest, i, combine](const T& v) mutable {
             (*latest)[i] = v;
-            if (!out.isClosed())
-                out.add(combine(*latest));
+            if (!out.isClosed()) out.add(combine(*latest));
         });
     }
     return out;
 }
 
-} // namespace
+}  // namespace
 
-NpConnectors &NpConnectors::instance()
-{
+NpConnectors& NpConnectors::instance() {
     // The USB connector is always there: libusb works on every desktop platform we build for.
     static NpConnectors registry = [] {
         NpConnectors r;
@@ -58,8 +53,7 @@ NpConnectors &NpConnectors::instance()
     return registry;
 }
 
-void NpConnectors::reset()
-{
+void NpConnectors::reset() {
     bleSupported = false;
     bleConnector = nullptr;
     ippConnector = nullptr;
@@ -70,96 +64,77 @@ void NpConnectors::reset()
     bleSupportQuery = nullptr;
 }
 
-std::vector<BaseConnector *> NpConnectors::allAvailableConnectors() const
-{
-    std::vector<BaseConnector *> out;
-    if (bleSupported && bleConnector)
-        out.push_back(bleConnector);
-    for (BaseConnector *c : {ippConnector, socketConnector, macLibusbConnector})
-        if (c)
-            out.push_back(c);
+std::vector<BaseConnector*> NpConnectors::allAvailableConnectors() const {
+    std::vector<BaseConnector*> out;
+    if (bleSupported && bleConnector) out.push_back(bleConnector);
+    for (BaseConnector* c : {ippConnector, socketConnector, macLibusbConnector})
+        if (c) out.push_back(c);
     return out;
 }
 
-std::vector<BaseConnector *> NpConnectors::availableBTConnectors() const
-{
-    std::vector<BaseConnector *> out;
-    for (BaseConnector *c : allAvailableConnectors())
-        if (c->isBluetoothConnector() || c->isBTLikeConnector())
-            out.push_back(c);
+std::vector<BaseConnector*> NpConnectors::availableBTConnectors() const {
+    std::vector<BaseConnector*> out;
+    for (BaseConnector* c : allAvailableConnectors())
+        if (c->isBluetoothConnector() || c->isBTLikeConnector()) out.push_back(c);
     return out;
 }
 
-QCoro::Task<void> NpConnectors::init()
-{
+QCoro::Task<void> NpConnectors::init() {
     bool supported = false;
     if (bleSupportQuery) {
         auto query = bleSupportQuery();
         supported = co_await query;
     }
     bleSupported = supported;
-    for (BaseConnector *c : allAvailableConnectors()) {
+    for (BaseConnector* c : allAvailableConnectors()) {
         auto step = c->init();
         co_await step;
     }
 }
 
-Stream<PrinterDeviceModelPtr> NpConnectors::startScan()
-{
+Stream<PrinterDeviceModelPtr> NpConnectors::startScan() {
     Stream<PrinterDeviceModelPtr> out;
     const auto connectors = allAvailableConnectors();
     auto open = std::make_shared<size_t>(connectors.size());
-    if (connectors.empty())
-        out.close();
-    for (BaseConnector *c : connectors) {
-        c->startScan().listen([out](const PrinterDeviceModelPtr &d) mutable { out.add(d); },
+    if (connectors.empty()) out.close();
+    for (BaseConnector* c : connectors) {
+        c->startScan().listen([out](const PrinterDeviceModelPtr& d) mutable { out.add(d); },
                               [out](std::exception_ptr e) mutable { out.addError(e); },
                               [out, open]() mutable {
-                                  if (--*open == 0)
-                                      out.close();
+                                  if (--*open == 0) out.close();
                               });
     }
     return out;
 }
 
-QCoro::Task<void> NpConnectors::stopScan()
-{
-    for (BaseConnector *c : allAvailableConnectors()) {
+QCoro::Task<void> NpConnectors::stopScan() {
+    for (BaseConnector* c : allAvailableConnectors()) {
         auto step = c->stopScan();
         co_await step;
     }
 }
 
-Stream<bool> NpConnectors::isBTScanning()
-{
+Stream<bool> NpConnectors::isBTScanning() {
     const auto connectors = availableBTConnectors();
-    if (connectors.empty())
-        return single(false);
-    if (connectors.size() == 1)
-        return forward(connectors.front()->isScanning());
+    if (connectors.empty()) return single(false);
+    if (connectors.size() == 1) return forward(connectors.front()->isScanning());
     std::vector<BroadcastStream<bool>> sources;
-    for (BaseConnector *c : connectors)
-        sources.push_back(c->isScanning());
-    return combineLatest<bool>(std::move(sources), false, [](const std::vector<bool> &values) {
+    for (BaseConnector* c : connectors) sources.push_back(c->isScanning());
+    return combineLatest<bool>(std::move(sources), false, [](const std::vector<bool>& values) {
         for (bool v : values)
-            if (v)
-                return true;
+            if (v) return true;
         return false;
     });
 }
 
-Stream<ConnectionState> NpConnectors::btConnectionStateStream()
-{
+Stream<ConnectionState> NpConnectors::btConnectionStateStream() {
     const auto connectors = availableBTConnectors();
-    if (connectors.empty())
-        return single(ConnectionState::disconnected);
-    if (connectors.size() == 1)
-        return forward(connectors.front()->connectionStateStream());
+    if (connectors.empty()) return single(ConnectionState::disconnected);
+    if (connectors.size() == 1) return forward(connectors.front()->connectionStateStream());
     std::vector<BroadcastStream<ConnectionState>> sources;
-    for (BaseConnector *c : connectors)
-        sources.push_back(c->connectionStateStream());
+    for (BaseConnector* c : connectors) sources.push_back(c->connectionStateStream());
     return combineLatest<ConnectionState>(std::move(sources), ConnectionState::disconnected,
-                                          [](const std::vector<ConnectionState> &values) {
+                                          [](const std::vector<ConnectionState>& values) {
                                               for (ConnectionState v : values)
                                                   if (v == ConnectionState::connected)
                                                       return ConnectionState::connected;
@@ -167,20 +142,16 @@ Stream<ConnectionState> NpConnectors::btConnectionStateStream()
                                           });
 }
 
-QCoro::Task<ConnectorState> NpConnectors::btConnectorState()
-{
-    if (!bleSupported || !bleAdapterState)
-        co_return ConnectorState::disable;
+QCoro::Task<ConnectorState> NpConnectors::btConnectorState() {
+    if (!bleSupported || !bleAdapterState) co_return ConnectorState::disable;
     auto query = bleAdapterState->connectorStateNow();
     const ConnectorState state = co_await query;
     co_return state;
 }
 
-Stream<ConnectorState> NpConnectors::btConnectorStateStream()
-{
-    if (!bleSupported || !bleAdapterState)
-        return single(ConnectorState::disable);
+Stream<ConnectorState> NpConnectors::btConnectorStateStream() {
+    if (!bleSupported || !bleAdapterState) return single(ConnectorState::disable);
     return forward(bleAdapterState->connectorStateStream());
 }
 
-} // namespace qp
+}  // namespace qp

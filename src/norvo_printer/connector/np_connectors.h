@@ -2,45 +2,45 @@
 // Bluetooth-like state streams.
 #pragma once
 
-#include "norvo_printer/connector/base_connector.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <vector>
+
+#include "norvo_printer/connector/base_connector.h"
 
 namespace qp {
 
 // Adapter state of a connector (the Bluetooth radio, the network), offered by the BLE and IPP
 // connectors outside the connector contract.
 class ConnectorAdapterState {
-public:
+  public:
     virtual ~ConnectorAdapterState() = default;
     virtual QCoro::Task<ConnectorState> connectorStateNow() = 0;
     virtual BroadcastStream<ConnectorState> connectorStateStream() = 0;
 };
 
 class NpConnectors {
-public:
-    static NpConnectors &instance();
+  public:
+    static NpConnectors& instance();
 
     // Whether the platform supports Bluetooth LE; false until init() asked the platform.
     bool bleSupported = false;
     // The connectors of the transports; a transport whose connector is not present is left out.
     // Connectors live for the whole run and are never released here.
-    BaseConnector *bleConnector = nullptr;
-    BaseConnector *ippConnector = nullptr;
-    BaseConnector *socketConnector = nullptr;
-    BaseConnector *macLibusbConnector = nullptr;
-    ConnectorAdapterState *bleAdapterState = nullptr;
-    ConnectorAdapterState *ippAdapterState = nullptr;
+    BaseConnector* bleConnector = nullptr;
+    BaseConnector* ippConnector = nullptr;
+    BaseConnector* socketConnector = nullptr;
+    BaseConnector* macLibusbConnector = nullptr;
+    ConnectorAdapterState* bleAdapterState = nullptr;
+    ConnectorAdapterState* ippAdapterState = nullptr;
     // Asks the platform whether Bluetooth LE is supported (none: not supported).
     std::function<QCoro::Task<bool>()> bleSupportQuery;
 
     // BLE (when supported), IPP, socket, macOS USB; in this order.
-    std::vector<BaseConnector *> allAvailableConnectors() const;
+    std::vector<BaseConnector*> allAvailableConnectors() const;
     // Those of allAvailableConnectors that are Bluetooth or Bluetooth-like (never IPP).
-    std::vector<BaseConnector *> availableBTConnectors() const;
+    std::vector<BaseConnector*> availableBTConnectors() const;
 
     // Asks for BLE support, then initialises every available connector in order, each awaited.
     QCoro::Task<void> init();
@@ -57,8 +57,8 @@ public:
     // Forgets every connector and the BLE answer (tests).
     void reset();
 
-private:
+  private:
     NpConnectors() = default;
 };
 
-} // namespace qp
+}  // namespace qp

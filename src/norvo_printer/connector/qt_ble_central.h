@@ -6,14 +6,13 @@
 // QLowEnergyControllers without reconnection; a connect that has not succeeded after 35 s fails.
 #pragma once
 
-#include "norvo_printer/connector/ble_central.h"
-
 #include <QBluetoothDeviceInfo>
 #include <QObject>
 #include <QPointer>
-
 #include <map>
 #include <memory>
+
+#include "norvo_printer/connector/ble_central.h"
 
 class QBluetoothDeviceDiscoveryAgent;
 class QBluetoothLocalDevice;

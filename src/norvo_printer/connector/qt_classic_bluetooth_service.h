@@ -2,9 +2,9 @@
 // socket to the serial port profile (00001101-0000-1000-8000-00805f9b34fb).
 #pragma once
 
-#include "norvo_printer/connector/classic_bluetooth_service.h"
-
 #include <QObject>
+
+#include "norvo_printer/connector/classic_bluetooth_service.h"
 
 class QBluetoothDeviceDiscoveryAgent;
 

@@ -1,12 +1,12 @@
 #include "norvo_printer/connector/socket_connector.h"
 
-#include "fluxon_component/async/completer.h"
-#include "norvo_printer/utils/log_file_util.h"
-#include "norvo_printer/utils/np_logger.h"
-
 #include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include "fluxon_component/async/completer.h"
+#include "norvo_printer/utils/log_file_util.h"
+#include "norvo_printer/utils/np_logger.h"
 
 namespace qp {
 

@@ -3,19 +3,18 @@
 // endpoint is given (tests give a loopback peer through setEndpointForTesting).
 #pragma once
 
-#include "norvo_printer/connector/base_connector.h"
-
 #include <QObject>
 #include <QPointer>
+
+#include "norvo_printer/connector/base_connector.h"
 
 class QTcpSocket;
 
 namespace qp {
 
 class SocketConnector : public QObject, public BaseConnector {
-public:
-    SocketConnector(BroadcastStream<ConnectionState> connectionState = {},
-                    BroadcastStream<QByteArray> received = {});
+  public:
+    SocketConnector(BroadcastStream<ConnectionState> connectionState = {}, BroadcastStream<QByteArray> received = {});
     ~SocketConnector() override;
 
     QCoro::Task<void> init() override;
@@ -41,10 +40,10 @@ public:
         port_ = port;
     }
 
-private:
+  private:
     void closeSocket();
 
-    QString host_;      // none configured in this system
+    QString host_;  // none configured in this system
     quint16 port_ = 0;
     QPointer<QTcpSocket> socket_;
     BroadcastStream<ConnectionState> connectionState_;

@@ -8,16 +8,15 @@
 // ("0000ff02-0000-1000-8000-00805f9b34fb").
 #pragma once
 
-#include "fluxon_component/async/stream.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 #include <stdexcept>
 #include <vector>
+
+#include "fluxon_component/async/stream.h"
 
 namespace qp {
 

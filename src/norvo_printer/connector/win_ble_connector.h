@@ -4,14 +4,14 @@
 // In this build the registry creates it and never lists it, so it never scans or connects.
 #pragma once
 
+#include <memory>
+#include <optional>
+#include <set>
+
 #include "norvo_printer/connector/base_connector.h"
 #include "norvo_printer/connector/history_drain.h"
 #include "norvo_printer/connector/np_connectors.h"
 #include "norvo_printer/connector/win_ble_central.h"
-
-#include <memory>
-#include <optional>
-#include <set>
 
 namespace qp {
 

@@ -1,32 +1,27 @@
 #include "norvo_printer/connector/win_usb_connector.h"
 
+#include <algorithm>
+
 #include "fluxon_component/async/event_loop_post.h"
 #include "fluxon_component/extensions/exception_text.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "norvo_printer/utils/np_logger.h"
 #include "system_printer_win/win_usb_printer.h"
 
-#include <algorithm>
-
 namespace qp {
 
-WinUSBConnector& WinUSBConnector::instance()
-{
+WinUSBConnector& WinUSBConnector::instance() {
     static WinUSBConnector* connector = new WinUSBConnector();
     return *connector;
 }
 
 WinUSBConnector::WinUSBConnector() = default;
 
-WinUSBConnector::~WinUSBConnector()
-{
-    *alive_ = false;
-}
+WinUSBConnector::~WinUSBConnector() { *alive_ = false; }
 
 // --- scanning ---
 
-Stream<PrinterDeviceModelPtr> WinUSBConnector::startScan()
-{
+Stream<PrinterDeviceModelPtr> WinUSBConnector::startScan() {
     scanning_ = true;
     scanningState_.add(true);
     auto loop = std::make_unique<ScanLoop>();
@@ -39,8 +34,7 @@ Stream<PrinterDeviceModelPtr> WinUSBConnector::startScan()
     return out;
 }
 
-void WinUSBConnector::runScanPass(ScanLoop* loop)
-{
+void WinUSBConnector::runScanPass(ScanLoop* loop) {
     if (!stillScanning(*loop)) {
         endScanLoop(loop);
         return;
@@ -65,12 +59,10 @@ void WinUSBConnector::runScanPass(ScanLoop* loop)
             NPLogger::info(QStringLiteral("Emit[%1] name=%2 addr=%3 id=%4")
                                .arg(i)
                                .arg(name, printer->deviceAddress(), printer->deviceUniqueId()));
-            if (!loop->out.isClosed())
-                loop->out.add(printer);
+            if (!loop->out.isClosed()) loop->out.add(printer);
         }
     } catch (...) {
-        if (!loop->out.isClosed())
-            loop->out.addError(std::current_exception());
+        if (!loop->out.isClosed()) loop->out.addError(std::current_exception());
     }
     if (!stillScanning(*loop)) {
         endScanLoop(loop);
@@ -83,22 +75,17 @@ void WinUSBConnector::runScanPass(ScanLoop* loop)
     loop->wait->start(kScanIntervalMs, true);
 }
 
-void WinUSBConnector::endScanLoop(ScanLoop* loop)
-{
-    if (!loop->out.isClosed())
-        loop->out.close();
-    if (loop->wait)
-        loop->wait->stop();
+void WinUSBConnector::endScanLoop(ScanLoop* loop) {
+    if (!loop->out.isClosed()) loop->out.close();
+    if (loop->wait) loop->wait->stop();
     // Released on a later turn: the loop's own timer may be delivering its timeout now.
     auto alive = alive_;
     postToEventLoop([this, alive, loop] {
-        if (*alive)
-            std::erase_if(loops_, [loop](const std::unique_ptr<ScanLoop>& l) { return l.get() == loop; });
+        if (*alive) std::erase_if(loops_, [loop](const std::unique_ptr<ScanLoop>& l) { return l.get() == loop; });
     });
 }
 
-QCoro::Task<void> WinUSBConnector::stopScan()
-{
+QCoro::Task<void> WinUSBConnector::stopScan() {
     scanning_ = false;
     ++scanGeneration_;
     scanningState_.add(false);
@@ -107,17 +94,14 @@ QCoro::Task<void> WinUSBConnector::stopScan()
 
 // --- link ---
 
-ConnectionState WinUSBConnector::stateNow()
-{
+ConnectionState WinUSBConnector::stateNow() {
     return connection_ && connection_->isDeviceConnected() ? ConnectionState::connected : ConnectionState::disconnected;
 }
 
 QCoro::Task<ConnectionState> WinUSBConnector::connectionStateNow() { co_return stateNow(); }
 
-QCoro::Task<bool> WinUSBConnector::connect(PrinterDeviceModelPtr model)
-{
-    if (!model || !model->winUsbDeviceModel)
-        co_return false;
+QCoro::Task<bool> WinUSBConnector::connect(PrinterDeviceModelPtr model) {
+    if (!model || !model->winUsbDeviceModel) co_return false;
     const WinUSBPrinterDevice device = model->winUsbDeviceModel->toWinUSBPrinterDevice();
     std::unique_ptr<WinUSBPrinterConnection> opened = WinUSBPrinterDeviceConnectionExt::openConnection(device);
     if (!opened || !opened->isOpen()) {
@@ -134,28 +118,22 @@ QCoro::Task<bool> WinUSBConnector::connect(PrinterDeviceModelPtr model)
     co_return true;
 }
 
-QCoro::Task<void> WinUSBConnector::disconnect()
-{
+QCoro::Task<void> WinUSBConnector::disconnect() {
     disconnectNow();
     co_return;
 }
 
-void WinUSBConnector::disconnectNow()
-{
-    if (stateCheckTimer_)
-        stateCheckTimer_->stop();
+void WinUSBConnector::disconnectNow() {
+    if (stateCheckTimer_) stateCheckTimer_->stop();
     stopReadDataLoop();
-    if (connection_)
-        connection_->close();
+    if (connection_) connection_->close();
     linkState_.add(ConnectionState::disconnected);
     connection_.reset();
     connected_ = false;
 }
 
-void WinUSBConnector::startReadDataLoop()
-{
-    if (!connection_ || !connection_->isOpen())
-        return;
+void WinUSBConnector::startReadDataLoop() {
+    if (!connection_ || !connection_->isOpen()) return;
     stopReadDataLoop();
     connection_->startContinuousRead();
     readTimer_ = TimerSource::current().createTimer();
@@ -163,57 +141,50 @@ void WinUSBConnector::startReadDataLoop()
     readTimer_->start(kReadPollMs, false);
 }
 
-void WinUSBConnector::stopReadDataLoop()
-{
+void WinUSBConnector::stopReadDataLoop() {
     // The timer is only stopped: a tick may be the caller.
-    if (readTimer_)
-        readTimer_->stop();
-    if (connection_)
-        connection_->stopContinuousRead();
+    if (readTimer_) readTimer_->stop();
+    if (connection_) connection_->stopContinuousRead();
 }
 
-void WinUSBConnector::readTick()
-{
+void WinUSBConnector::readTick() {
     if (!connected_ || !connection_ || !connection_->isOpen()) {
         stopReadDataLoop();
         return;
     }
     try {
         const std::optional<QByteArray> data = connection_->pollContinuousRead();
-        if (data && !data->isEmpty())
-            received_.add(*data);
+        if (data && !data->isEmpty()) received_.add(*data);
     } catch (const WinUsbPrinterException& e) {
         switch (e.code()) {
-        case win32::kErrorAccessDenied:
-        case WinUsbPrinterException::kDeviceNotOpen:
-            NPLogger::error(QStringLiteral("win usb 读取失败，断开连接: ") + e.toString());
-            disconnectNow();
-            break;
-        case WinUsbPrinterException::kTimedOut:
-            NPLogger::debug(QStringLiteral("win usb 读取超时，继续轮询"));
-            break;
-        case win32::kErrorOperationAborted:
-            NPLogger::warning(QStringLiteral("win usb 读取操作被取消: ") + e.toString());
-            stopReadDataLoop();
-            break;
-        default:
-            NPLogger::warning(QStringLiteral("win usb 读取数据警告: ") + e.toString());
-            break;
+            case win32::kErrorAccessDenied:
+            case WinUsbPrinterException::kDeviceNotOpen:
+                NPLogger::error(QStringLiteral("win usb 读取失败，断开连接: ") + e.toString());
+                disconnectNow();
+                break;
+            case WinUsbPrinterException::kTimedOut:
+                NPLogger::debug(QStringLiteral("win usb 读取超时，继续轮询"));
+                break;
+            case win32::kErrorOperationAborted:
+                NPLogger::warning(QStringLiteral("win usb 读取操作被取消: ") + e.toString());
+                stopReadDataLoop();
+                break;
+            default:
+                NPLogger::warning(QStringLiteral("win usb 读取数据警告: ") + e.toString());
+                break;
         }
     } catch (...) {
         NPLogger::error(QStringLiteral("win usb 读取数据未知错误: ") + exceptionText(std::current_exception()));
     }
 }
 
-void WinUSBConnector::startConnectionStateCheckTimer()
-{
+void WinUSBConnector::startConnectionStateCheckTimer() {
     stateCheckTimer_ = TimerSource::current().createTimer();
     QObject::connect(stateCheckTimer_.get(), &KitTimer::timeout, [this] { stateCheckTick(); });
     stateCheckTimer_->start(kStateCheckMs, false);
 }
 
-void WinUSBConnector::stateCheckTick()
-{
+void WinUSBConnector::stateCheckTick() {
     if (stateNow() == ConnectionState::disconnected) {
         linkState_.add(ConnectionState::disconnected);
         stateCheckTimer_->stop();
@@ -225,8 +196,7 @@ void WinUSBConnector::stateCheckTick()
 
 // --- writing ---
 
-Stream<double> WinUSBConnector::writeToDevice(QByteArray bytes)
-{
+Stream<double> WinUSBConnector::writeToDevice(QByteArray bytes) {
     Stream<double> out;
     if (!connection_ || !connection_->isOpen()) {
         out.addError(std::runtime_error("Printer is not connected"));

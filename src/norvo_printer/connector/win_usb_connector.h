@@ -5,12 +5,12 @@
 // flag; nothing scans or connects it.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "fluxon_component/timing/timer_source.h"
 #include "norvo_printer/connector/base_connector.h"
 #include "system_printer_win/win_usb_printer_connection.h"
-
-#include <memory>
-#include <vector>
 
 namespace qp {
 

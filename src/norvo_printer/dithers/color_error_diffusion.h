@@ -1,11 +1,11 @@
 // Colour error diffusion onto a palette, and its catalogue algorithms.
 #pragma once
 
-#include "norvo_printer/dithers/colorful_base_filter.h"
-#include "norvo_printer/dithers/error_diffusion.h"
-
 #include <memory>
 #include <optional>
+
+#include "norvo_printer/dithers/colorful_base_filter.h"
+#include "norvo_printer/dithers/error_diffusion.h"
 
 namespace qp {
 
@@ -47,7 +47,7 @@ struct IColorErrorDiffusion {
 const ColorPalette& defaultColorPalette();
 
 class ColorBaseErrorDiffusionDither : public ColorfulBaseFilter {
-public:
+  public:
     // Floyd–Steinberg kernel, default palette, preserve-alpha true, "Color Floyd-Steinberg".
     static ColorBaseErrorDiffusionDither floydSteinberg();
     // Floyd–Steinberg kernel, the given palette and title, preserve-alpha false.
@@ -74,12 +74,12 @@ public:
     bool preserveAlpha() const { return m_preserveAlpha; }
     const IColorErrorDiffusion& diffusion() const { return m_diffusion; }
 
-protected:
+  protected:
     ColorBaseErrorDiffusionDither() = default;
     void configure(const KernelMatrix& matrix, const ColorPalette& palette, bool preserveAlpha, bool resetBase,
                    const QString& title);
 
-private:
+  private:
     QString m_title;
     ColorPalette m_palette;
     bool m_preserveAlpha = true;
@@ -90,7 +90,7 @@ private:
 };
 
 class ColorFloydSteinbergDither : public ColorBaseErrorDiffusionDither {
-public:
+  public:
     ColorFloydSteinbergDither() : ColorBaseErrorDiffusionDither(floydSteinberg()) {}
     static std::unique_ptr<ColorFloydSteinbergDither> fromJson(const nlohmann::ordered_json& map);
 };

@@ -1,8 +1,8 @@
 #include "norvo_printer/dithers/colorful_base_filter.h"
 
-#include "norvo_printer/dithers/cv_image_utils.h"
-
 #include <QElapsedTimer>
+
+#include "norvo_printer/dithers/cv_image_utils.h"
 
 namespace qp {
 

@@ -6,13 +6,12 @@
 namespace qp {
 
 class ColorfulBaseFilter : public DitherAlg {
-public:
+  public:
     // Decodes unchanged (colour, alpha, depth kept), resizes to the paper, runs the core routine.
-    QCoro::Task<ImageAfterDither> getImageDitherResult(QByteArray imageBytes, QSizeF paperSize,
-                                                        int dotsPerMM) override;
+    QCoro::Task<ImageAfterDither> getImageDitherResult(QByteArray imageBytes, QSizeF paperSize, int dotsPerMM) override;
     // Resizes the matrix to the paper without grey conversion and runs the core routine.
     QCoro::Task<ImageAfterDither> getImageDitherResultFromMat(cv::Mat mat, QSizeF paperSize,
-                                                               int dotsPerMM = 12) override;
+                                                              int dotsPerMM = 12) override;
 };
 
 }  // namespace qp

@@ -20,8 +20,6 @@ inline constexpr qint64 kMaxDecodedSide = qint64(1) << 20;
 // OpenCV reads its own pixel limit from the environment once, when its image codecs are loaded;
 // this lowers it to kMaxDecodedPixels. It takes effect only when called before that library is
 // loaded (the runner calls it first thing, before it loads the application library).
-inline void lowerOpenCvPixelLimit() {
-    qputenv("OPENCV_IO_MAX_IMAGE_PIXELS", QByteArray::number(kMaxDecodedPixels));
-}
+inline void lowerOpenCvPixelLimit() { qputenv("OPENCV_IO_MAX_IMAGE_PIXELS", QByteArray::number(kMaxDecodedPixels)); }
 
 }  // namespace qp::CvImageUtils

@@ -1,17 +1,16 @@
 #include "norvo_printer/dithers/cv_image_utils.h"
 
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
 #include "norvo_printer/dithers/image_codecs.h"
 #include "norvo_printer/dithers/image_header.h"
 #include "norvo_printer/utils/np_logger.h"
 #include "norvo_printer/utils/worker.h"
-
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-
-#include <algorithm>
-#include <cmath>
-#include <string>
-#include <vector>
 
 namespace qp {
 

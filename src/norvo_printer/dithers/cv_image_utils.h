@@ -5,24 +5,23 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <opencv2/core.hpp>
 #include <stdexcept>
-#include "norvo_printer/models/image_edit_module/np_file_image.h"
-#include "norvo_printer/dithers/cv_decode_limits.h"
 
+#include "norvo_printer/dithers/cv_decode_limits.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 
 namespace qp {
 
 // Picture bytes that cannot be decoded or that exceed the decoding limit.
 class ImageDecodeError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A matrix kind that a conversion does not support ("Unsupported image channels: 2").
 class UnsupportedImageError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -72,7 +71,6 @@ cv::Mat ensure8UC4(const cv::Mat& mat);
 // and BGRA2GRAY give it, worked a band of rows at a time: besides the grey result nothing the size
 // of the picture is made, and `mat` is not changed.
 cv::Mat grayOfFourChannels(const cv::Mat& mat);
-
 
 // Every pixel with alpha 0 gets B = G = R = 255 (alpha kept), in place; returns the same matrix.
 cv::Mat& compositeAlphaOnWhite(cv::Mat& mat);

@@ -38,7 +38,7 @@ struct DitherParamField {
     // Integer fields take slider values truncated toward zero and are stored as JSON integers.
     std::variant<int DitherAlg::*, double DitherAlg::*> member;
     Stored stored = Stored::required;
-    bool onSlider = true;  // false: kept in the stored form only, not offered as a slider
+    bool onSlider = true;             // false: kept in the stored form only, not offered as a slider
     const char* storedKey = nullptr;  // the stored form's key where it differs from the slider's
 
     const char* keyInStore() const { return storedKey ? storedKey : key; }

@@ -1,9 +1,9 @@
 #include "norvo_printer/dithers/dither_json.h"
 
-#include "norvo_printer/dithers/dither_errors.h"
-
 #include <climits>
 #include <cmath>
+
+#include "norvo_printer/dithers/dither_errors.h"
 
 namespace qp::DitherJson {
 

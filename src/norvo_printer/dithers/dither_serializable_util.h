@@ -1,11 +1,11 @@
 // The stored form {"type", "config"} of an algorithm, reading it back, deep copies and previews.
 #pragma once
 
-#include "norvo_printer/models/image_edit_module/np_file_image.h"
+#include <memory>
+
 #include "norvo_printer/dithers/dither_alg.h"
 #include "norvo_printer/dithers/dither_types.h"
-
-#include <memory>
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 
 namespace qp {
 

@@ -6,11 +6,10 @@
 
 #include <QList>
 #include <QString>
-
 #include <array>
 #include <memory>
-#include <optional>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -21,7 +20,7 @@ namespace qp {
 // A sheet of paper (sizes in millimetres). Papers compare by identity only: two paper objects are
 // equal when they are the same object.
 class BasePaper {
-public:
+  public:
     virtual ~BasePaper() = default;
     virtual double width() const = 0;
     virtual double height() const = 0;
@@ -31,14 +30,14 @@ public:
 };
 
 class A4Paper final : public BasePaper {
-public:
+  public:
     double width() const override { return 210; }
     double height() const override { return 297; }
     QString name() const override { return QStringLiteral("A4"); }
 };
 
 class USLetterPaper final : public BasePaper {
-public:
+  public:
     double width() const override { return 215.9; }
     double height() const override { return 279.4; }
     QString name() const override { return QStringLiteral("US Letter"); }
@@ -106,7 +105,7 @@ FnskuPaper fnskuPaper(FnskuType type);
 
 // No labels on a page: it is blank, or its first label holds nothing.
 class LabelSheetError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -1,9 +1,9 @@
 #include "norvo_printer/dithers/image_after_dither.h"
 
+#include <stdexcept>
+
 #include "norvo_printer/dithers/cv_image_utils.h"
 #include "norvo_printer/utils/binary_util.h"
-
-#include <stdexcept>
 
 namespace qp {
 

@@ -1,20 +1,20 @@
 // The result of every dithering algorithm: one matrix in printer dots.
 #pragma once
 
-#include "norvo_printer/models/image_edit_module/np_file_image.h"
+#include <qcoro/qcorotask.h>
 
 #include <QByteArray>
 #include <QSizeF>
-
 #include <opencv2/core.hpp>
-#include <qcoro/qcorotask.h>
+
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 
 namespace qp {
 
 // One channel, 8 bits (0 printed, 255 paper) for mono results; three or four 8-bit channels in
 // blue-green-red(-alpha) order for colour results. The object takes the matrix over (no copy).
 class ImageAfterDither {
-public:
+  public:
     ImageAfterDither() = default;
     explicit ImageAfterDither(cv::Mat mat) : m_mat(std::move(mat)) {}
 
@@ -33,7 +33,7 @@ public:
     // PNG preview: one channel with white made transparent, otherwise the matrix encoded unchanged.
     QCoro::Task<NpFileImage> previewImage() const;
 
-private:
+  private:
     cv::Mat m_mat;
 };
 

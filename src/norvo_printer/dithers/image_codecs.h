@@ -5,9 +5,8 @@
 // reached through the library loaded on first use, so the pixels are exactly those a linked call gives.
 #pragma once
 
-#include <opencv2/core.hpp>
-
 #include <exception>
+#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 

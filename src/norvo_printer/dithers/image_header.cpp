@@ -18,7 +18,9 @@ class Bytes {
     explicit Bytes(QByteArrayView bytes) : b_(bytes) {}
 
     qsizetype size() const { return b_.size(); }
-    bool has(qint64 at, qint64 count) const { return at >= 0 && count >= 0 && at <= b_.size() && b_.size() - at >= count; }
+    bool has(qint64 at, qint64 count) const {
+        return at >= 0 && count >= 0 && at <= b_.size() && b_.size() - at >= count;
+    }
     quint8 u8(qsizetype at) const { return quint8(b_[at]); }
     std::optional<quint32> be(qint64 at, int count) const {
         if (!has(at, count)) return std::nullopt;
@@ -33,8 +35,7 @@ class Bytes {
         return v;
     }
     bool startsWith(std::string_view prefix, qint64 at = 0) const {
-        return has(at, qint64(prefix.size())) &&
-               std::memcmp(b_.data() + at, prefix.data(), prefix.size()) == 0;
+        return has(at, qint64(prefix.size())) && std::memcmp(b_.data() + at, prefix.data(), prefix.size()) == 0;
     }
     QByteArrayView view() const { return b_; }
 
@@ -261,8 +262,11 @@ std::optional<EncodedImageHeader> pam(const Bytes& b) {
             const qint64 channels = depth == 2 ? 4 : std::max<qint64>(depth, 1);
             return header("pam", width, height, channels * (maxValue > 255 ? 2 : 1));
         }
-        qint64* field = key == "WIDTH" ? &width : key == "HEIGHT" ? &height : key == "DEPTH" ? &depth
-                      : key == "MAXVAL" ? &maxValue : nullptr;
+        qint64* field = key == "WIDTH"    ? &width
+                        : key == "HEIGHT" ? &height
+                        : key == "DEPTH"  ? &depth
+                        : key == "MAXVAL" ? &maxValue
+                                          : nullptr;
         if (!field) continue;  // TUPLTYPE and the like
         size_t v = keyEnd;
         while (v < line.size() && isSpace(line[v])) ++v;
@@ -331,7 +335,10 @@ std::optional<EncodedImageHeader> tiff(const Bytes& b) {
         if (*tag != 256 && *tag != 257 && *tag != 258 && *tag != 262 && *tag != 277) continue;
         if (*values < 1) return std::nullopt;
         // The first value, held in the entry itself when all values fit in four bytes.
-        const int size = (*type == 1 || *type == 6) ? 1 : (*type == 3 || *type == 8) ? 2 : (*type == 4 || *type == 9) ? 4 : 0;
+        const int size = (*type == 1 || *type == 6)   ? 1
+                         : (*type == 3 || *type == 8) ? 2
+                         : (*type == 4 || *type == 9) ? 4
+                                                      : 0;
         if (size == 0) return std::nullopt;
         const auto offset = num(entry + 8, 4);
         if (!offset) return std::nullopt;

@@ -4,7 +4,6 @@
 
 #include <QByteArrayView>
 #include <QtGlobal>
-
 #include <optional>
 
 namespace qp {

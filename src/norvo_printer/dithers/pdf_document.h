@@ -15,8 +15,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "norvo_printer/models/image_edit_module/np_file_image.h"
 #include "norvo_printer/dithers/pdf_helper.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 
 namespace qp {
 

@@ -1,7 +1,6 @@
 #include "norvo_printer/dithers/pdf_utils.h"
 
 #include <QElapsedTimer>
-
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -104,7 +103,7 @@ struct PdfUtils::State {
 
 // The coroutines hold the state, not the object, so the object may go while they run.
 class PdfUtilsTasks {
-public:
+  public:
     using State = PdfUtils::State;
 
     static QCoro::Task<std::shared_ptr<PdfDocument>> open(QString file, PdfPasswordProvider provider) {

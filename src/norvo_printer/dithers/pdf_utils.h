@@ -9,14 +9,13 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
-#include "norvo_printer/models/image_edit_module/np_file_image.h"
 #include "norvo_printer/dithers/pdf_document.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 
 namespace qp {
 class LocalPdfDocument;
@@ -28,7 +27,7 @@ namespace qp {
 // the helper failed: it overran its CPU time or memory limit, hung or ended) or a page that gives
 // no bitmap or whose render failed the helper ("render pdf page failed").
 class PdfException : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -59,11 +58,11 @@ namespace PdfPageRender {
 
 // The sizes of one page, computed in this order from its size in points.
 struct Sizes {
-    QSizeF sizeMm;    // points × 25.4 / 72
-    QSizeF full300;   // inches × 300
-    QSizeF capped;    // containOrLessIn(full300)
-    double dpi = 0;   // capped.width / full300.width × 300
-    QSize bitmap;     // trunc(inches × dpi); empty for a page without area
+    QSizeF sizeMm;   // points × 25.4 / 72
+    QSizeF full300;  // inches × 300
+    QSizeF capped;   // containOrLessIn(full300)
+    double dpi = 0;  // capped.width / full300.width × 300
+    QSize bitmap;    // trunc(inches × dpi); empty for a page without area
 };
 Sizes sizesOf(const QSizeF& pointSize);
 
@@ -74,7 +73,7 @@ Outcome renderSync(const LocalPdfDocument& document, int index, QSize bitmap);
 }  // namespace PdfPageRender
 
 class PdfUtils {
-public:
+  public:
     PdfUtils(QString file, PdfPasswordProvider passwordProvider);
     ~PdfUtils();
     PdfUtils(const PdfUtils&) = delete;
@@ -101,7 +100,7 @@ public:
 
     bool isOpen() const;
 
-private:
+  private:
     friend class PdfUtilsTasks;
     struct State;
     std::shared_ptr<State> state_;

@@ -1,7 +1,5 @@
 #include "norvo_printer/dithers/print_image_preparation.h"
 
-#include "norvo_printer/dithers/image_codecs.h"
-
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "fluxon_component/extensions/kw_async_measure.h"
+#include "norvo_printer/dithers/image_codecs.h"
 #include "norvo_printer/utils/worker.h"
 
 namespace qp {

@@ -12,14 +12,14 @@
 #include <opencv2/core.hpp>
 #include <optional>
 
-#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
-#include "norvo_printer/models/image_edit_module/np_file_image.h"
 #include "fluxon_component/enums/image_box_fit.h"
 #include "fluxon_component/enums/rotate_options.h"
 #include "norvo_printer/dithers/cv_image_utils.h"
 #include "norvo_printer/dithers/dither_alg.h"
 #include "norvo_printer/dithers/image_after_dither.h"
 #include "norvo_printer/enums/print_rotate_type.h"
+#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 
 namespace qp {
 

@@ -1,18 +1,17 @@
 #pragma once
 
-#include "norvo_printer/enums/paper_type.h"
-#include "norvo_printer/enums/printer_state.h"
-#include "norvo_printer/enums/timer_type.h"
-#include "norvo_printer/isa/base_isa.h"
-#include "norvo_printer/isa/kpl_struct.h"
-
 #include <QString>
-
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "norvo_printer/enums/paper_type.h"
+#include "norvo_printer/enums/printer_state.h"
+#include "norvo_printer/enums/timer_type.h"
+#include "norvo_printer/isa/base_isa.h"
+#include "norvo_printer/isa/kpl_struct.h"
 
 namespace qp {
 
@@ -28,7 +27,7 @@ struct KPLFuncDefines {
 
     // A version-2 image data piece (group 5, function 27): 01, line width w (16 bits), 00 00, 01,
     // piece length (16 bits), the piece.
-    static KPLFuncDefines zlibPrint(int lineWidth, const QByteArray &piece, KPLDefine kplDefine);
+    static KPLFuncDefines zlibPrint(int lineWidth, const QByteArray& piece, KPLDefine kplDefine);
 
     // Settings the printer firmware understands but the application never sends; their data is
     // zero-filled (two bytes, three for the clock). setAutoShutdownTime's reply has a recogniser.
@@ -43,7 +42,7 @@ namespace PaperTypeKPLExt {
 uint8_t kplValue(PaperType t);
 // The paper type whose one-byte code list equals the data; none for other data (also longer data).
 std::optional<PaperType> fromKPLValue(QByteArrayView data);
-} // namespace PaperTypeKPLExt
+}  // namespace PaperTypeKPLExt
 
 // Kind of an unasked KPL report, with the code of its first data byte.
 enum class KplReportEventType { state = 0, heat = 1, paper = 2, cover = 3, lowBattery = 4, batteryLevel = 5 };
@@ -54,9 +53,10 @@ struct KplReportEvent {
     std::optional<bool> lowBattery{};
     std::optional<int> batteryLevel{};
 
-    // "KplReportEvent{type: KplReportEventType.state, states: [PrinterState.normal], lowBattery: null, batteryLevel: null}"
+    // "KplReportEvent{type: KplReportEventType.state, states: [PrinterState.normal], lowBattery: null, batteryLevel:
+    // null}"
     QString toString() const;
-    friend bool operator==(const KplReportEvent &, const KplReportEvent &) = default;
+    friend bool operator==(const KplReportEvent&, const KplReportEvent&) = default;
 };
 
 // The raw data of an RFID report.
@@ -65,35 +65,35 @@ struct KplReportRFID {
 
     // Empty for no data or a single 00 byte; otherwise one character per byte.
     QString oriInfoString() const;
-    friend bool operator==(const KplReportRFID &, const KplReportRFID &) = default;
+    friend bool operator==(const KplReportRFID&, const KplReportRFID&) = default;
 };
 
 // The (group, function) pair of each KPL reply kind.
 namespace PrinterResponseContentTypeKPLExt {
 // The pair of the kind; a kind without a KPL pair fails with std::invalid_argument "未定义的指令类型".
 std::pair<uint8_t, uint8_t> kplFuncStruct(PrinterResponseContentType kind, KPLDefine version = KPLDefine::KPLDefine);
-} // namespace PrinterResponseContentTypeKPLExt
+}  // namespace PrinterResponseContentTypeKPLExt
 
 // Dot lines of a raster and their packing.
 namespace KplImageUtil {
-using DotLine = std::vector<uint8_t>; // one entry (0 or 1) per dot
+using DotLine = std::vector<uint8_t>;  // one entry (0 or 1) per dot
 // `height` lines of ceil(width / 8) * 8 bits each. A raster shorter than height * ceil(width / 8)
 // bytes fails with std::invalid_argument.
 std::vector<DotLine> getPerLineBits(QByteArrayView bytes, int width, int height);
 // 8 bits a byte, the first the most significant; a short last group is padded with zero bits.
-QByteArray getBytesFromBits(const DotLine &bits);
-} // namespace KplImageUtil
+QByteArray getBytesFromBits(const DotLine& bits);
+}  // namespace KplImageUtil
 
 // Run-length code of one dot line: each byte is value * 128 + (run length - 1), runs of 1 to 128.
 namespace Dymo {
-QByteArray encode(const KplImageUtil::DotLine &bits);
-} // namespace Dymo
+QByteArray encode(const KplImageUtil::DotLine& bits);
+}  // namespace Dymo
 
 // The binary command language of the maker's own printer series. One object serves the whole
 // process (instance()); it builds frames in the protocol version the printer last answered in,
 // version 1 after construction and after reset().
 class KPL : public BaseISA {
-public:
+  public:
     KPL();
 
     // The process-wide object.
@@ -126,7 +126,7 @@ public:
     // The rate is coded / plain * 100, truncated, and capped at 255 (it travels in one byte). An
     // image without dots, a raster shorter than its size or dotsPerMM below 1 fails with
     // std::invalid_argument.
-    QByteArray buildPrintImage(const PrintImageRequest &request) const override;
+    QByteArray buildPrintImage(const PrintImageRequest& request) const override;
 
     // ceil(a / b).
     static int getWidthParam(int a, int b);
@@ -166,8 +166,8 @@ public:
     static constexpr int kZlibWindowBits = 10;
     static constexpr int kZlibPieceSize = 1024;
 
-private:
-    QByteArray frame(uint8_t group, uint8_t function, KPLResponseIOType io, const QByteArray &data = {}) const;
+  private:
+    QByteArray frame(uint8_t group, uint8_t function, KPLResponseIOType io, const QByteArray& data = {}) const;
 
     // Shared with the recognisers, which switch it when a reply carries the other version.
     std::shared_ptr<std::atomic<uint8_t>> m_version;
@@ -176,4 +176,4 @@ private:
 // One zlib stream (RFC 1950) at the default level with the given window bits.
 QByteArray zlibCompressWindowBits(QByteArrayView bytes, int windowBits);
 
-} // namespace qp
+}  // namespace qp

@@ -1,19 +1,18 @@
 #pragma once
 
-#include "norvo_printer/printer_info_template/base_printer_info_template.h"
-
 #include <QByteArray>
 #include <QPoint>
 #include <QSize>
-
 #include <stdexcept>
+
+#include "norvo_printer/printer_info_template/base_printer_info_template.h"
 
 namespace qp {
 
 // A clip that leaves no room for the image: the x reference lies 8 dots or more beyond the
 // model's printable width. The print job fails with this error.
 class KplCanvasClipError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -25,7 +24,7 @@ struct KplCanvasInfo {
     QPoint reference{};
     QPoint offset{};
 
-    friend bool operator==(const KplCanvasInfo &, const KplCanvasInfo &) = default;
+    friend bool operator==(const KplCanvasInfo&, const KplCanvasInfo&) = default;
 };
 
 namespace KplCanvasUtil {
@@ -36,9 +35,9 @@ namespace KplCanvasUtil {
 // its left part (an empty raster for width 0). Height, reference and offset never change.
 // A negative width would follow (x reference >= m + 8): KplCanvasClipError. A raster shorter
 // than its image size fails with std::out_of_range.
-KplCanvasInfo getValidCanvasInfo(QPoint offset, const QByteArray &bytes, QSize canvasSize,
-                                 const BasePrinterInfoTemplate &printerTemplate, QPoint reference, QSize imageSize);
+KplCanvasInfo getValidCanvasInfo(QPoint offset, const QByteArray& bytes, QSize canvasSize,
+                                 const BasePrinterInfoTemplate& printerTemplate, QPoint reference, QSize imageSize);
 
-} // namespace KplCanvasUtil
+}  // namespace KplCanvasUtil
 
-} // namespace qp
+}  // namespace qp

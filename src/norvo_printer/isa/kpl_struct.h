@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 
@@ -16,7 +15,7 @@ namespace KPLVersionUtil {
 // 1 gives KPLDefine, 2 KPLV2Define, anything else none.
 std::optional<KPLDefine> fromVersion(int version);
 inline int versionOf(KPLDefine d) { return static_cast<int>(d); }
-} // namespace KPLVersionUtil
+}  // namespace KPLVersionUtil
 
 // Direction and kind of a frame, with its code.
 enum class KPLResponseIOType : uint8_t { request = 1, response = 2, report = 3, setting = 4 };
@@ -26,7 +25,7 @@ enum class KPLResponseTypeSta : uint8_t { ok = 1, err = 2, nil = 3 };
 
 namespace KPLResponseIOTypeExtension {
 inline int value(KPLResponseIOType t) { return static_cast<int>(t); }
-} // namespace KPLResponseIOTypeExtension
+}  // namespace KPLResponseIOTypeExtension
 
 // One KPL frame: 1A, version, body length (16 bits), body, CRC-32 of the body, A1. Numbers are
 // little-endian. A request, report or setting body is group, function, io code, data length
@@ -45,7 +44,7 @@ struct KPLStruct {
 
     // A frame to send. The data must stay below 65,531 bytes (the body length is 16 bits); longer
     // data is refused with std::length_error.
-    static KPLStruct request(uint8_t group, uint8_t function, KPLResponseIOType ioType, const QByteArray &data,
+    static KPLStruct request(uint8_t group, uint8_t function, KPLResponseIOType ioType, const QByteArray& data,
                              KPLDefine kplDefine);
 
     // The frame that starts at the first byte (bytes after it are ignored), or none when the bytes
@@ -58,7 +57,7 @@ struct KPLStruct {
 };
 
 // The frame bytes: [1A, version] + body length + body + CRC-32(body) + [A1].
-QByteArray getRequestCMD(uint8_t group, uint8_t function, KPLResponseIOType ioType, const QByteArray &data,
+QByteArray getRequestCMD(uint8_t group, uint8_t function, KPLResponseIOType ioType, const QByteArray& data,
                          KPLDefine kplDefine);
 
-} // namespace qp
+}  // namespace qp

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdint>
 
 namespace qp {
@@ -12,12 +11,9 @@ struct PrintTaskResult {
     int64_t index = 0;
 
     // "PrintTaskResult{pageId: 3, index: 1}"
-    QString toString() const
-    {
-        return QStringLiteral("PrintTaskResult{pageId: %1, index: %2}").arg(pageId).arg(index);
-    }
+    QString toString() const { return QStringLiteral("PrintTaskResult{pageId: %1, index: %2}").arg(pageId).arg(index); }
 
-    friend bool operator==(const PrintTaskResult &, const PrintTaskResult &) = default;
+    friend bool operator==(const PrintTaskResult&, const PrintTaskResult&) = default;
 };
 
-} // namespace qp
+}  // namespace qp

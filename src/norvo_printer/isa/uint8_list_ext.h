@@ -11,4 +11,4 @@ QString toHexString(QByteArrayView bytes);
 // Every byte as a decimal number, in a bracketed list ("[10, 255, 0]").
 QString toNumberListString(QByteArrayView bytes);
 
-} // namespace qp::Uint8ListExt
+}  // namespace qp::Uint8ListExt

@@ -1,15 +1,14 @@
 #pragma once
 
-#include "norvo_printer/enums/printer_state.h"
-#include "norvo_printer/isa/base_isa.h"
-
 #include <QString>
-
 #include <functional>
 #include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "norvo_printer/enums/printer_state.h"
+#include "norvo_printer/isa/base_isa.h"
 
 namespace qp {
 
@@ -37,19 +36,18 @@ struct VXLinkFuncDefines : VXLinkFuncDefinesCommon {
 };
 
 // The query commands of the A4 member.
-struct VXLinkA4FuncDefines : VXLinkFuncDefinesCommon {
-};
+struct VXLinkA4FuncDefines : VXLinkFuncDefinesCommon {};
 
 struct VxlinkSoftwareVersion {
     QString version{};
-    static VxlinkSoftwareVersion fromString(const QString &s) { return {s}; }
-    friend bool operator==(const VxlinkSoftwareVersion &, const VxlinkSoftwareVersion &) = default;
+    static VxlinkSoftwareVersion fromString(const QString& s) { return {s}; }
+    friend bool operator==(const VxlinkSoftwareVersion&, const VxlinkSoftwareVersion&) = default;
 };
 
 struct VxlinkHardwareVersion {
     QString version{};
-    static VxlinkHardwareVersion fromString(const QString &s) { return {s}; }
-    friend bool operator==(const VxlinkHardwareVersion &, const VxlinkHardwareVersion &) = default;
+    static VxlinkHardwareVersion fromString(const QString& s) { return {s}; }
+    friend bool operator==(const VxlinkHardwareVersion&, const VxlinkHardwareVersion&) = default;
 };
 
 struct VxlinkFinishPrintResponse {
@@ -62,13 +60,13 @@ struct VxlinkFinishPrintResponse {
     static VxlinkFinishPrintResponse fromBytes(QByteArrayView data);
     // "FinishPrintTaskResponse{taskId: 5, printResult: 0x00, isSuccess: true}"
     QString toString() const;
-    friend bool operator==(const VxlinkFinishPrintResponse &, const VxlinkFinishPrintResponse &) = default;
+    friend bool operator==(const VxlinkFinishPrintResponse&, const VxlinkFinishPrintResponse&) = default;
 };
 
 namespace VXLinkStatusParser {
 // The six status bytes of a VXLink printer; fewer than 6 bytes read as [normal].
 std::vector<PrinterState> parsePrinterStatus(QByteArrayView bytes);
-} // namespace VXLinkStatusParser
+}  // namespace VXLinkStatusParser
 
 // Recognisers of VXLink replies. A frame is recognised when the bytes are exactly one frame of
 // the recogniser's group and command; its type byte, data length and checksum are not checked.
@@ -98,16 +96,15 @@ struct Recipe {
     uint8_t command;
     PrinterResponseType responseType = PrinterResponseType::response;
     // Decodes the data of a recognised frame; absent: the recogniser only cuts frames.
-    std::function<std::optional<D>(const QByteArray &data)> decode{};
-    std::function<std::optional<F>(const D &)> parseFinalContent{};
+    std::function<std::optional<D>(const QByteArray& data)> decode{};
+    std::function<std::optional<F>(const D&)> parseFinalContent{};
 };
 
 // Logs "VXLinkCmdResponseHelper解析数据: [..]" on every parse.
-void logParse(const QByteArray &bytes);
+void logParse(const QByteArray& bytes);
 
 template <typename D, typename F = D>
-CMDResponseHelper make(Recipe<D, F> recipe)
-{
+CMDResponseHelper make(Recipe<D, F> recipe) {
     const uint8_t g = recipe.group;
     const uint8_t c = recipe.command;
     auto decode = std::move(recipe.decode);
@@ -117,23 +114,22 @@ CMDResponseHelper make(Recipe<D, F> recipe)
         .hasThisCommandEnsure = [g, c](QByteArrayView b) { return hasThisCommandEnsure(b, g, c); },
         .framePrefix = [g, c](QByteArrayView b) { return framePrefixLength(b, g, c); },
         .isThisCommandPossible = [](QByteArrayView) { return true; },
-        .parseContentFromOriBytes = [g, c, decode](const QByteArray &b) -> std::optional<D> {
+        .parseContentFromOriBytes = [g, c, decode](const QByteArray& b) -> std::optional<D> {
             logParse(b);
             const auto data = frameData(b, g, c);
-            if (!data || !decode)
-                return std::nullopt;
+            if (!data || !decode) return std::nullopt;
             return decode(*data);
         },
         .parseFinalContent = std::move(recipe.parseFinalContent),
     });
 }
 
-} // namespace VXLinkCmdResponseHelper
+}  // namespace VXLinkCmdResponseHelper
 
 // The VXLink language. Print jobs go through the print-task commands, not the generic image
 // command, which it refuses.
 class Vxlink : public BaseISA {
-public:
+  public:
     QByteArray getPrinterStatus_CMD() const override;
     QByteArray getSN_CMD() const override;
     QByteArray getFirmwareVersion_CMD() const override;
@@ -141,7 +137,7 @@ public:
     QByteArray getSetDensity_CMD(int density) const override;
     QByteArray getSetPaperType_CMD(PaperType paperType) const override;
     QByteArray getPrinterType_CMD() const override;
-    QByteArray buildPrintImage(const PrintImageRequest &request) const override;
+    QByteArray buildPrintImage(const PrintImageRequest& request) const override;
 
     CMDResponseHelper SNResponseHelper() const override;
     CMDResponseHelper firmwareVersionResponseHelper() const override;
@@ -156,4 +152,4 @@ public:
     std::vector<CMDResponseHelper> needEnsuredTypeResponseHelpers() const override;
 };
 
-} // namespace qp
+}  // namespace qp

@@ -8,25 +8,32 @@
 
 namespace qp {
 
-std::shared_ptr<BaseISA> DeviceISAOperator::isaOperator(DeviceISA isa)
-{
+std::shared_ptr<BaseISA> DeviceISAOperator::isaOperator(DeviceISA isa) {
     switch (isa) {
-    case DeviceISA::unknown: return nullptr;
-    case DeviceISA::TSPL: return std::make_shared<TSPL>();
-    case DeviceISA::KPL: return KPL::instance();
-    case DeviceISA::TSPLOld: return std::make_shared<TSPLOld>();
-    case DeviceISA::CPCL: return std::make_shared<CPCL>();
-    case DeviceISA::IPP: return std::make_shared<IppISA>();
-    case DeviceISA::VXLINK: return std::make_shared<Vxlink>();
-    case DeviceISA::VXLINK_A4: return std::make_shared<VxlinkA4>();
-    case DeviceISA::COLORPRINT: return std::make_shared<ColorfulPrintISA>();
+        case DeviceISA::unknown:
+            return nullptr;
+        case DeviceISA::TSPL:
+            return std::make_shared<TSPL>();
+        case DeviceISA::KPL:
+            return KPL::instance();
+        case DeviceISA::TSPLOld:
+            return std::make_shared<TSPLOld>();
+        case DeviceISA::CPCL:
+            return std::make_shared<CPCL>();
+        case DeviceISA::IPP:
+            return std::make_shared<IppISA>();
+        case DeviceISA::VXLINK:
+            return std::make_shared<Vxlink>();
+        case DeviceISA::VXLINK_A4:
+            return std::make_shared<VxlinkA4>();
+        case DeviceISA::COLORPRINT:
+            return std::make_shared<ColorfulPrintISA>();
     }
     return nullptr;
 }
 
-QString DeviceISAOperator::toString(DeviceISA isa)
-{
+QString DeviceISAOperator::toString(DeviceISA isa) {
     return QStringLiteral("DeviceISA.") + QLatin1String(deviceISAName(isa));
 }
 
-} // namespace qp
+}  // namespace qp

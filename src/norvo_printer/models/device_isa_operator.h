@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QString>
+#include <memory>
+
 #include "norvo_printer/isa/base_isa.h"
 #include "norvo_printer/printer_info_template/template_enums.h"
-
-#include <QString>
-
-#include <memory>
 
 namespace qp {
 
@@ -15,6 +14,6 @@ namespace DeviceISAOperator {
 std::shared_ptr<BaseISA> isaOperator(DeviceISA isa);
 // "DeviceISA." followed by the value name.
 QString toString(DeviceISA isa);
-} // namespace DeviceISAOperator
+}  // namespace DeviceISAOperator
 
-} // namespace qp
+}  // namespace qp

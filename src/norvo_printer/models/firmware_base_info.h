@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 namespace qp {
@@ -21,17 +20,16 @@ struct FirmwareBaseInfo {
     // Whether the firmware version is strictly greater than the reference, compared number by
     // number after the letters are removed (the shorter list padded with zeros). False without a
     // version. A part that is not a decimal integer fails with FormatException.
-    bool isVersionGreaterThan(const QString &reference = QStringLiteral("1.3.0")) const;
+    bool isVersionGreaterThan(const QString& reference = QStringLiteral("1.3.0")) const;
 
     // "FirmwareBaseInfo{firmwareVersion: 1.3.1, SN: null}"
     QString toString() const;
 
-    friend bool operator==(const FirmwareBaseInfo &a, const FirmwareBaseInfo &b)
-    {
+    friend bool operator==(const FirmwareBaseInfo& a, const FirmwareBaseInfo& b) {
         return a.firmwareVersion == b.firmwareVersion && a.SN == b.SN;
     }
 };
 
-size_t qHash(const FirmwareBaseInfo &f, size_t seed = 0);
+size_t qHash(const FirmwareBaseInfo& f, size_t seed = 0);
 
-} // namespace qp
+}  // namespace qp

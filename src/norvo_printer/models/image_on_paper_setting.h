@@ -1,13 +1,12 @@
 #pragma once
 
-#include "norvo_printer/dithers/dither_alg.h"
-
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
-
 #include <memory>
 #include <stdexcept>
+
+#include "norvo_printer/dithers/dither_alg.h"
 
 namespace qp {
 
@@ -16,10 +15,8 @@ namespace qp {
 // NaN never compares equal) and the algorithm is the very same object.
 struct ImageOnPaperSetting {
     ImageOnPaperSetting(QPointF offset, QSizeF size, std::shared_ptr<DitherAlg> ditherAlg)
-        : offset(offset), size(size), ditherAlg(std::move(ditherAlg))
-    {
-        if (!this->ditherAlg)
-            throw std::invalid_argument("ImageOnPaperSetting needs a dither algorithm");
+        : offset(offset), size(size), ditherAlg(std::move(ditherAlg)) {
+        if (!this->ditherAlg) throw std::invalid_argument("ImageOnPaperSetting needs a dither algorithm");
     }
 
     QPointF offset;
@@ -29,13 +26,12 @@ struct ImageOnPaperSetting {
     // "ImageOnPaperSetting{offset: Offset(1.0, 2.0), size: Size(30.0, 20.0), ditherAlg: 标准算法}"
     QString toString() const;
 
-    friend bool operator==(const ImageOnPaperSetting &a, const ImageOnPaperSetting &b)
-    {
-        return a.offset.x() == b.offset.x() && a.offset.y() == b.offset.y() && a.size.width() == b.size.width()
-            && a.size.height() == b.size.height() && a.ditherAlg == b.ditherAlg;
+    friend bool operator==(const ImageOnPaperSetting& a, const ImageOnPaperSetting& b) {
+        return a.offset.x() == b.offset.x() && a.offset.y() == b.offset.y() && a.size.width() == b.size.width() &&
+               a.size.height() == b.size.height() && a.ditherAlg == b.ditherAlg;
     }
 };
 
-size_t qHash(const ImageOnPaperSetting &s, size_t seed = 0);
+size_t qHash(const ImageOnPaperSetting& s, size_t seed = 0);
 
-} // namespace qp
+}  // namespace qp

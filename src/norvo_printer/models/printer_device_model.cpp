@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QStringList>
-
 #include <array>
 #include <cmath>
 #include <stdexcept>
@@ -11,83 +10,78 @@ namespace qp {
 
 namespace {
 
-nlohmann::ordered_json optJson(const std::optional<QString> &s)
-{
+nlohmann::ordered_json optJson(const std::optional<QString>& s) {
     return s ? nlohmann::ordered_json(s->toStdString()) : nlohmann::ordered_json(nullptr);
 }
 
-nlohmann::ordered_json optJson(const std::optional<int> &v)
-{
+nlohmann::ordered_json optJson(const std::optional<int>& v) {
     return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
 }
 
-QString optText(const std::optional<QString> &s) { return s ? *s : QStringLiteral("null"); }
-QString optText(const std::optional<int> &v) { return v ? QString::number(*v) : QStringLiteral("null"); }
+QString optText(const std::optional<QString>& s) { return s ? *s : QStringLiteral("null"); }
+QString optText(const std::optional<int>& v) { return v ? QString::number(*v) : QStringLiteral("null"); }
 
-QString hex4(int v)
-{
+QString hex4(int v) {
     return QStringLiteral("0x") + QStringLiteral("%1").arg(static_cast<uint>(v), 4, 16, QLatin1Char('0')).toLower();
 }
 
 constexpr std::array<ConnectType, 6> kConnectTypeOrder{ConnectType::classicBluetooth, ConnectType::ble,
-                                                       ConnectType::wifiAp, ConnectType::winUsb,
-                                                       ConnectType::macLibusb, ConnectType::socket};
+                                                       ConnectType::wifiAp,           ConnectType::winUsb,
+                                                       ConnectType::macLibusb,        ConnectType::socket};
 
-const BluetoothDeviceModel *firstBluetooth(const PrinterDeviceModel &m)
-{
-    if (!m.bluetoothDeviceModels || m.bluetoothDeviceModels->empty())
-        return nullptr;
+const BluetoothDeviceModel* firstBluetooth(const PrinterDeviceModel& m) {
+    if (!m.bluetoothDeviceModels || m.bluetoothDeviceModels->empty()) return nullptr;
     return &m.bluetoothDeviceModels->front();
 }
 
-std::optional<ConnectType> firstConnectType(const PrinterDeviceModel &m)
-{
+std::optional<ConnectType> firstConnectType(const PrinterDeviceModel& m) {
     for (ConnectType t : kConnectTypeOrder)
         for (ConnectType have : m.availableConnectTypes)
-            if (have == t)
-                return t;
+            if (have == t) return t;
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
-QString bluetoothModelName(BluetoothModel m)
-{
+QString bluetoothModelName(BluetoothModel m) {
     switch (m) {
-    case BluetoothModel::ble: return QStringLiteral("ble");
-    case BluetoothModel::classic: return QStringLiteral("classic");
-    case BluetoothModel::unknown: break;
+        case BluetoothModel::ble:
+            return QStringLiteral("ble");
+        case BluetoothModel::classic:
+            return QStringLiteral("classic");
+        case BluetoothModel::unknown:
+            break;
     }
     return QStringLiteral("unknown");
 }
 
-QString bluetoothDevice3rdTypeName(BluetoothDevice3rdType t)
-{
+QString bluetoothDevice3rdTypeName(BluetoothDevice3rdType t) {
     switch (t) {
-    case BluetoothDevice3rdType::feasy: return QStringLiteral("feasy");
-    case BluetoothDevice3rdType::ivt: return QStringLiteral("ivt");
-    case BluetoothDevice3rdType::ble_5804: return QStringLiteral("ble_5804");
-    case BluetoothDevice3rdType::common: break;
+        case BluetoothDevice3rdType::feasy:
+            return QStringLiteral("feasy");
+        case BluetoothDevice3rdType::ivt:
+            return QStringLiteral("ivt");
+        case BluetoothDevice3rdType::ble_5804:
+            return QStringLiteral("ble_5804");
+        case BluetoothDevice3rdType::common:
+            break;
     }
     return QStringLiteral("common");
 }
 
 // --- Bluetooth ------------------------------------------------------------------------------------
 
-BluetoothDeviceModel BluetoothDeviceModel::fromBLE(const BleScanResult &scan)
-{
+BluetoothDeviceModel BluetoothDeviceModel::fromBLE(const BleScanResult& scan) {
     return BluetoothDeviceModel{scan.remoteId, scan.advertisedName, scan.rssi, BluetoothModel::ble,
                                 BluetoothDevice3rdType::common};
 }
 
-BluetoothDeviceModel BluetoothDeviceModel::fromBL(const ClassicBluetoothScanRecord &record)
-{
+BluetoothDeviceModel BluetoothDeviceModel::fromBL(const ClassicBluetoothScanRecord& record) {
     return BluetoothDeviceModel{record.address, record.name, record.rssi, BluetoothModel::classic,
                                 BluetoothDevice3rdType::common};
 }
 
-QString BluetoothDeviceModel::shortServiceUuid(const QString &uuid)
-{
+QString BluetoothDeviceModel::shortServiceUuid(const QString& uuid) {
     const QString lower = uuid.toLower();
     static const QString base = QStringLiteral("-0000-1000-8000-00805f9b34fb");
     if (lower.size() == 36 && lower.endsWith(base)) {
@@ -97,12 +91,10 @@ QString BluetoothDeviceModel::shortServiceUuid(const QString &uuid)
     return lower;
 }
 
-BluetoothDeviceModel BluetoothDeviceModel::from3rdBLE(const BleScanResult &scan)
-{
+BluetoothDeviceModel BluetoothDeviceModel::from3rdBLE(const BleScanResult& scan) {
     BluetoothDeviceModel m = fromBLE(scan);
     QStringList uuids;
-    for (const auto &u : scan.serviceUuids)
-        uuids << shortServiceUuid(u);
+    for (const auto& u : scan.serviceUuids) uuids << shortServiceUuid(u);
     const bool a = !scan.manufacturerData.empty() && scan.manufacturerData.count(17241) > 0;
     const bool b = !scan.manufacturerData.empty() && scan.manufacturerData.count(21058) > 0;
     if (a)
@@ -116,8 +108,7 @@ BluetoothDeviceModel BluetoothDeviceModel::from3rdBLE(const BleScanResult &scan)
     return m;
 }
 
-nlohmann::ordered_json BluetoothDeviceModel::toJson() const
-{
+nlohmann::ordered_json BluetoothDeviceModel::toJson() const {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["address"] = address.toStdString();
     j["name"] = optJson(name);
@@ -127,21 +118,19 @@ nlohmann::ordered_json BluetoothDeviceModel::toJson() const
     return j;
 }
 
-QString BluetoothDeviceModel::toString() const
-{
-    return QStringLiteral("BluetoothDeviceModel{address: ") + address + QStringLiteral(", name: ") + optText(name)
-        + QStringLiteral(", rssi: ") + optText(rssi) + QStringLiteral(", bluetoothModel: BluetoothModel.")
-        + bluetoothModelName(bluetoothModel) + QStringLiteral(", _bluetoothDevice3rdType: ")
-        + (storedBluetoothDevice3rdType
-               ? QStringLiteral("BluetoothDevice3rdType.") + bluetoothDevice3rdTypeName(*storedBluetoothDevice3rdType)
-               : QStringLiteral("null"))
-        + QLatin1Char('}');
+QString BluetoothDeviceModel::toString() const {
+    return QStringLiteral("BluetoothDeviceModel{address: ") + address + QStringLiteral(", name: ") + optText(name) +
+           QStringLiteral(", rssi: ") + optText(rssi) + QStringLiteral(", bluetoothModel: BluetoothModel.") +
+           bluetoothModelName(bluetoothModel) + QStringLiteral(", _bluetoothDevice3rdType: ") +
+           (storedBluetoothDevice3rdType
+                ? QStringLiteral("BluetoothDevice3rdType.") + bluetoothDevice3rdTypeName(*storedBluetoothDevice3rdType)
+                : QStringLiteral("null")) +
+           QLatin1Char('}');
 }
 
 // --- network and USB ------------------------------------------------------------------------------
 
-nlohmann::ordered_json IppDeviceModel::toJson() const
-{
+nlohmann::ordered_json IppDeviceModel::toJson() const {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["name"] = name.toStdString();
     j["host"] = host.toStdString();
@@ -151,15 +140,13 @@ nlohmann::ordered_json IppDeviceModel::toJson() const
     return j;
 }
 
-QString IppDeviceModel::toString() const
-{
-    return QStringLiteral("IppDeviceModel{name: ") + name + QStringLiteral(", host: ") + host
-        + QStringLiteral(", port: ") + QString::number(port) + QStringLiteral(", uuid: ") + optText(uuid)
-        + QStringLiteral(", ty: ") + optText(ty) + QLatin1Char('}');
+QString IppDeviceModel::toString() const {
+    return QStringLiteral("IppDeviceModel{name: ") + name + QStringLiteral(", host: ") + host +
+           QStringLiteral(", port: ") + QString::number(port) + QStringLiteral(", uuid: ") + optText(uuid) +
+           QStringLiteral(", ty: ") + optText(ty) + QLatin1Char('}');
 }
 
-MacLibusbDeviceModel MacLibusbDeviceModel::fromLibusbDeviceInfo(const LibusbDeviceInfo &info)
-{
+MacLibusbDeviceModel MacLibusbDeviceModel::fromLibusbDeviceInfo(const LibusbDeviceInfo& info) {
     MacLibusbDeviceModel m;
     m.vid = hex4(info.vendorId);
     m.pid = hex4(info.productId);
@@ -173,13 +160,11 @@ MacLibusbDeviceModel MacLibusbDeviceModel::fromLibusbDeviceInfo(const LibusbDevi
     return m;
 }
 
-QString MacLibusbDeviceModel::uniqueIdentifier() const
-{
+QString MacLibusbDeviceModel::uniqueIdentifier() const {
     return QString::number(busNumber) + QLatin1Char(':') + QString::number(deviceAddress);
 }
 
-nlohmann::ordered_json MacLibusbDeviceModel::toJson() const
-{
+nlohmann::ordered_json MacLibusbDeviceModel::toJson() const {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["deviceName"] = deviceName.toStdString();
     j["vid"] = vid.toStdString();
@@ -193,32 +178,27 @@ nlohmann::ordered_json MacLibusbDeviceModel::toJson() const
     return j;
 }
 
-QString MacLibusbDeviceModel::toString() const
-{
-    return QStringLiteral("MacLibusbDeviceModel{deviceName: ") + deviceName + QStringLiteral(", vid: ") + vid
-        + QStringLiteral(", pid: ") + pid + QStringLiteral(", manufacturer: ") + optText(manufacturer)
-        + QStringLiteral(", serialNumber: ") + optText(serialNumber) + QStringLiteral(", busNumber: ")
-        + QString::number(busNumber) + QStringLiteral(", deviceAddress: ") + QString::number(deviceAddress)
-        + QLatin1Char('}');
+QString MacLibusbDeviceModel::toString() const {
+    return QStringLiteral("MacLibusbDeviceModel{deviceName: ") + deviceName + QStringLiteral(", vid: ") + vid +
+           QStringLiteral(", pid: ") + pid + QStringLiteral(", manufacturer: ") + optText(manufacturer) +
+           QStringLiteral(", serialNumber: ") + optText(serialNumber) + QStringLiteral(", busNumber: ") +
+           QString::number(busNumber) + QStringLiteral(", deviceAddress: ") + QString::number(deviceAddress) +
+           QLatin1Char('}');
 }
 
-size_t qHash(const MacLibusbDeviceModel &m, size_t seed)
-{
+size_t qHash(const MacLibusbDeviceModel& m, size_t seed) {
     return (::qHash(m.busNumber) ^ ::qHash(m.deviceAddress)) ^ seed;
 }
 
-WinUsbDeviceModel WinUsbDeviceModel::fromWinUSBPrinterDevice(const WinUSBPrinterDevice &d)
-{
+WinUsbDeviceModel WinUsbDeviceModel::fromWinUSBPrinterDevice(const WinUSBPrinterDevice& d) {
     return WinUsbDeviceModel{d.name, d.pid, d.vid, d.hardwareId, d.containerId, d.address, d.symbolic};
 }
 
-WinUSBPrinterDevice WinUsbDeviceModel::toWinUSBPrinterDevice() const
-{
+WinUSBPrinterDevice WinUsbDeviceModel::toWinUSBPrinterDevice() const {
     return WinUSBPrinterDevice{usbAddressNumber, usbSymbolicName, pid, vid, deviceName, hardwareId, containerId};
 }
 
-nlohmann::ordered_json WinUsbDeviceModel::toJson() const
-{
+nlohmann::ordered_json WinUsbDeviceModel::toJson() const {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["deviceName"] = optJson(deviceName);
     j["pid"] = pid.toStdString();
@@ -232,98 +212,85 @@ nlohmann::ordered_json WinUsbDeviceModel::toJson() const
 
 // --- the device record ----------------------------------------------------------------------------
 
-QString PrinterDeviceModel::deviceUniqueId() const
-{
+QString PrinterDeviceModel::deviceUniqueId() const {
     const auto t = firstConnectType(*this);
-    if (!t)
-        return QString();
+    if (!t) return QString();
     switch (*t) {
-    case ConnectType::classicBluetooth:
-    case ConnectType::ble:
-        if (const auto *b = firstBluetooth(*this))
-            return b->address;
-        return QString();
-    case ConnectType::wifiAp:
-        return ippDeviceModel ? ippDeviceModel->uuid.value_or(QString()) : QString();
-    case ConnectType::winUsb:
-        return winUsbDeviceModel ? winUsbDeviceModel->containerId.value_or(QString()) : QString();
-    case ConnectType::macLibusb:
-        return macLibusbDeviceModel ? macLibusbDeviceModel->uniqueIdentifier() : QString();
-    case ConnectType::socket:
-        return QStringLiteral("null");
-    default:
-        return QString();
+        case ConnectType::classicBluetooth:
+        case ConnectType::ble:
+            if (const auto* b = firstBluetooth(*this)) return b->address;
+            return QString();
+        case ConnectType::wifiAp:
+            return ippDeviceModel ? ippDeviceModel->uuid.value_or(QString()) : QString();
+        case ConnectType::winUsb:
+            return winUsbDeviceModel ? winUsbDeviceModel->containerId.value_or(QString()) : QString();
+        case ConnectType::macLibusb:
+            return macLibusbDeviceModel ? macLibusbDeviceModel->uniqueIdentifier() : QString();
+        case ConnectType::socket:
+            return QStringLiteral("null");
+        default:
+            return QString();
     }
 }
 
-std::optional<QString> PrinterDeviceModel::deviceName() const
-{
+std::optional<QString> PrinterDeviceModel::deviceName() const {
     const auto t = firstConnectType(*this);
-    if (!t)
-        return std::nullopt;
+    if (!t) return std::nullopt;
     switch (*t) {
-    case ConnectType::classicBluetooth:
-    case ConnectType::ble:
-        if (const auto *b = firstBluetooth(*this))
-            return b->name;
-        return std::nullopt;
-    case ConnectType::wifiAp:
-        return ippDeviceModel ? std::optional(ippDeviceModel->name) : std::nullopt;
-    case ConnectType::winUsb:
-        return winUsbDeviceModel ? winUsbDeviceModel->deviceName : std::nullopt;
-    case ConnectType::macLibusb:
-        return macLibusbDeviceModel ? std::optional(macLibusbDeviceModel->deviceName) : std::nullopt;
-    default:
-        return std::nullopt;
+        case ConnectType::classicBluetooth:
+        case ConnectType::ble:
+            if (const auto* b = firstBluetooth(*this)) return b->name;
+            return std::nullopt;
+        case ConnectType::wifiAp:
+            return ippDeviceModel ? std::optional(ippDeviceModel->name) : std::nullopt;
+        case ConnectType::winUsb:
+            return winUsbDeviceModel ? winUsbDeviceModel->deviceName : std::nullopt;
+        case ConnectType::macLibusb:
+            return macLibusbDeviceModel ? std::optional(macLibusbDeviceModel->deviceName) : std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
-QString PrinterDeviceModel::deviceAddress() const
-{
+QString PrinterDeviceModel::deviceAddress() const {
     const auto t = firstConnectType(*this);
-    if (!t)
-        return QString();
+    if (!t) return QString();
     switch (*t) {
-    case ConnectType::classicBluetooth:
-    case ConnectType::ble:
-        if (const auto *b = firstBluetooth(*this))
-            return b->address;
-        return QString();
-    case ConnectType::wifiAp:
-        // Built by interpolation: an absent record gives "null:null".
-        return ippDeviceModel ? ippDeviceModel->host + QLatin1Char(':') + QString::number(ippDeviceModel->port)
-                              : QStringLiteral("null:null");
-    case ConnectType::winUsb:
-        return winUsbDeviceModel ? winUsbDeviceModel->containerId.value_or(QString()) : QString();
-    case ConnectType::macLibusb:
-        return macLibusbDeviceModel ? macLibusbDeviceModel->uniqueIdentifier() : QString();
-    case ConnectType::socket:
-        return QStringLiteral("null");
-    default:
-        return QString();
+        case ConnectType::classicBluetooth:
+        case ConnectType::ble:
+            if (const auto* b = firstBluetooth(*this)) return b->address;
+            return QString();
+        case ConnectType::wifiAp:
+            // Built by interpolation: an absent record gives "null:null".
+            return ippDeviceModel ? ippDeviceModel->host + QLatin1Char(':') + QString::number(ippDeviceModel->port)
+                                  : QStringLiteral("null:null");
+        case ConnectType::winUsb:
+            return winUsbDeviceModel ? winUsbDeviceModel->containerId.value_or(QString()) : QString();
+        case ConnectType::macLibusb:
+            return macLibusbDeviceModel ? macLibusbDeviceModel->uniqueIdentifier() : QString();
+        case ConnectType::socket:
+            return QStringLiteral("null");
+        default:
+            return QString();
     }
 }
 
-bool PrinterDeviceModel::needConfigNetwork() const
-{
-    const auto has = [](const std::vector<ConnectType> &list) {
+bool PrinterDeviceModel::needConfigNetwork() const {
+    const auto has = [](const std::vector<ConnectType>& list) {
         return std::find(list.begin(), list.end(), ConnectType::wifiAp) != list.end();
     };
     return printerInfoTemplate && has(printerInfoTemplate->connectTypes) && !has(availableConnectTypes);
 }
 
-nlohmann::ordered_json PrinterDeviceModel::toJson() const
-{
+nlohmann::ordered_json PrinterDeviceModel::toJson() const {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["printerInfoTemplate"] = printerInfoTemplate ? printerInfoTemplate->toJson() : nlohmann::ordered_json(nullptr);
     nlohmann::ordered_json types = nlohmann::ordered_json::array();
-    for (ConnectType t : availableConnectTypes)
-        types.push_back(std::string(connectTypeName(t)));
+    for (ConnectType t : availableConnectTypes) types.push_back(std::string(connectTypeName(t)));
     j["availableConnectTypes"] = types;
     if (bluetoothDeviceModels) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const auto &b : *bluetoothDeviceModels)
-            list.push_back(b.toJson());
+        for (const auto& b : *bluetoothDeviceModels) list.push_back(b.toJson());
         j["bluetoothDeviceModels"] = list;
     } else {
         j["bluetoothDeviceModels"] = nullptr;
@@ -335,53 +302,45 @@ nlohmann::ordered_json PrinterDeviceModel::toJson() const
     return j;
 }
 
-QString PrinterDeviceModel::toString() const
-{
+QString PrinterDeviceModel::toString() const {
     QStringList types;
     for (ConnectType t : availableConnectTypes)
         types << QStringLiteral("ConnectType.") + QLatin1String(connectTypeName(t));
     QString bluetooth = QStringLiteral("null");
     if (bluetoothDeviceModels) {
         QStringList parts;
-        for (const auto &b : *bluetoothDeviceModels)
-            parts << b.toString();
+        for (const auto& b : *bluetoothDeviceModels) parts << b.toString();
         bluetooth = QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
     }
-    const QString tmpl = printerInfoTemplate ? QString::fromStdString(printerInfoTemplate->toJson().dump())
-                                             : QStringLiteral("null");
-    return QStringLiteral("PrinterDeviceModel{printerInfoTemplate: ") + tmpl + QStringLiteral(", availableConnectTypes: [")
-        + types.join(QStringLiteral(", ")) + QStringLiteral("], bluetoothDeviceModels: ") + bluetooth
-        + QStringLiteral(", ippDeviceModel: ") + (ippDeviceModel ? ippDeviceModel->toString() : QStringLiteral("null"))
-        + QStringLiteral(", winUsbDeviceModel: ")
-        + (winUsbDeviceModel ? QString::fromStdString(winUsbDeviceModel->toJson().dump()) : QStringLiteral("null"))
-        + QLatin1Char('}');
+    const QString tmpl =
+        printerInfoTemplate ? QString::fromStdString(printerInfoTemplate->toJson().dump()) : QStringLiteral("null");
+    return QStringLiteral("PrinterDeviceModel{printerInfoTemplate: ") + tmpl +
+           QStringLiteral(", availableConnectTypes: [") + types.join(QStringLiteral(", ")) +
+           QStringLiteral("], bluetoothDeviceModels: ") + bluetooth + QStringLiteral(", ippDeviceModel: ") +
+           (ippDeviceModel ? ippDeviceModel->toString() : QStringLiteral("null")) +
+           QStringLiteral(", winUsbDeviceModel: ") +
+           (winUsbDeviceModel ? QString::fromStdString(winUsbDeviceModel->toJson().dump()) : QStringLiteral("null")) +
+           QLatin1Char('}');
 }
 
-size_t qHash(const PrinterDeviceModel &m, size_t seed)
-{
-    return ::qHash(m.deviceAddress(), seed);
-}
+size_t qHash(const PrinterDeviceModel& m, size_t seed) { return ::qHash(m.deviceAddress(), seed); }
 
-QString PrinterDeviceModelPaperExt::printerLocalIconProvider(const PrinterDeviceModel &m)
-{
+QString PrinterDeviceModelPaperExt::printerLocalIconProvider(const PrinterDeviceModel& m) {
     if (m.printerInfoTemplate)
         if (auto icon = BasePrinterInfoTemplateLocalIconExt::localIconImageProvider(*m.printerInfoTemplate))
             return *icon;
     return PrinterIconUtils::defaultIconProvider();
 }
 
-double PrinterDeviceModelPaperExt::maxPaperWidthInMM(const PrinterDeviceModel &m)
-{
-    if (!m.printerInfoTemplate)
-        throw std::invalid_argument("device record without a model template");
-    const auto &t = *m.printerInfoTemplate;
+double PrinterDeviceModelPaperExt::maxPaperWidthInMM(const PrinterDeviceModel& m) {
+    if (!m.printerInfoTemplate) throw std::invalid_argument("device record without a model template");
+    const auto& t = *m.printerInfoTemplate;
     const double mm = static_cast<double>(t.maxPaperWidthInDots) / static_cast<double>(t.dotsPerMM);
     return QString::number(mm, 'f', 2).toDouble();
 }
 
-bool PrinterDeviceModelPaperExt::isPrinterType(const PrinterDeviceModel &m, LocalSupportPrinter printer)
-{
+bool PrinterDeviceModelPaperExt::isPrinterType(const PrinterDeviceModel& m, LocalSupportPrinter printer) {
     return m.printerInfoTemplate && *m.printerInfoTemplate == LocalSupportPrinterExt::templateOf(printer);
 }
 
-} // namespace qp
+}  // namespace qp

@@ -1,20 +1,18 @@
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
 #include "norvo_printer/enums/connect_type.h"
 #include "norvo_printer/printer_info_template/local_support_printer.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "norvo_printer_support/libusb_models/libusb_models.h"
 #include "system_printer_win/win_usb_printer_device.h"
-
-#include <QByteArray>
-#include <QString>
-
-#include <nlohmann/json.hpp>
-
-#include <map>
-#include <memory>
-#include <optional>
-#include <vector>
 
 namespace qp {
 
@@ -53,24 +51,22 @@ struct BluetoothDeviceModel {
     std::optional<BluetoothDevice3rdType> storedBluetoothDevice3rdType{};
 
     // `common` when unset.
-    BluetoothDevice3rdType bluetoothDevice3rdType() const
-    {
+    BluetoothDevice3rdType bluetoothDevice3rdType() const {
         return storedBluetoothDevice3rdType.value_or(BluetoothDevice3rdType::common);
     }
 
-    static BluetoothDeviceModel fromBLE(const BleScanResult &scan);
-    static BluetoothDeviceModel fromBL(const ClassicBluetoothScanRecord &record);
+    static BluetoothDeviceModel fromBLE(const BleScanResult& scan);
+    static BluetoothDeviceModel fromBL(const ClassicBluetoothScanRecord& record);
     // As fromBLE, with the module kind read from the advertisement.
-    static BluetoothDeviceModel from3rdBLE(const BleScanResult &scan);
+    static BluetoothDeviceModel from3rdBLE(const BleScanResult& scan);
     // Short text of a service UUID: 4 or 8 hex digits on the Bluetooth base, else the lower-case
     // 128-bit text.
-    static QString shortServiceUuid(const QString &uuid);
+    static QString shortServiceUuid(const QString& uuid);
 
     nlohmann::ordered_json toJson() const;
     QString toString() const;
 
-    friend bool operator==(const BluetoothDeviceModel &a, const BluetoothDeviceModel &b)
-    {
+    friend bool operator==(const BluetoothDeviceModel& a, const BluetoothDeviceModel& b) {
         return a.address == b.address && a.bluetoothModel == b.bluetoothModel;
     }
 };
@@ -103,22 +99,23 @@ struct MacLibusbDeviceModel {
     QString hardwareId{};
     std::optional<QString> ieee1284DeviceId{};
 
-    static MacLibusbDeviceModel fromLibusbDeviceInfo(const LibusbDeviceInfo &info);
+    static MacLibusbDeviceModel fromLibusbDeviceInfo(const LibusbDeviceInfo& info);
     // "busNumber:deviceAddress".
     QString uniqueIdentifier() const;
 
     nlohmann::ordered_json toJson() const;
     QString toString() const;
 
-    friend bool operator==(const MacLibusbDeviceModel &a, const MacLibusbDeviceModel &b)
-    {
+    friend bool operator==(const MacLibusbDeviceModel& a, const MacLibusbDeviceModel& b) {
         return a.busNumber == b.busNumber && a.deviceAddress == b.deviceAddress;
     }
 };
-size_t qHash(const MacLibusbDeviceModel &m, size_t seed = 0);
+size_t qHash(const MacLibusbDeviceModel& m, size_t seed = 0);
 
 // The ids of a Windows USB printer that the template lookup reads.
-inline WinUsbDeviceIds winUsbDeviceIds(const WinUSBPrinterDevice &d) { return WinUsbDeviceIds{d.vid, d.pid, d.hardwareId}; }
+inline WinUsbDeviceIds winUsbDeviceIds(const WinUSBPrinterDevice& d) {
+    return WinUsbDeviceIds{d.vid, d.pid, d.hardwareId};
+}
 
 struct WinUsbDeviceModel {
     std::optional<QString> deviceName{};
@@ -129,10 +126,10 @@ struct WinUsbDeviceModel {
     QString usbAddressNumber{};
     QString usbSymbolicName{};
 
-    static WinUsbDeviceModel fromWinUSBPrinterDevice(const WinUSBPrinterDevice &d);
+    static WinUsbDeviceModel fromWinUSBPrinterDevice(const WinUSBPrinterDevice& d);
     WinUSBPrinterDevice toWinUSBPrinterDevice() const;
     nlohmann::ordered_json toJson() const;
-    friend bool operator==(const WinUsbDeviceModel &, const WinUsbDeviceModel &) = default;
+    friend bool operator==(const WinUsbDeviceModel&, const WinUsbDeviceModel&) = default;
 };
 
 // A found printer: the model template that matched it and the scan record of its transport.
@@ -158,18 +155,17 @@ struct PrinterDeviceModel {
     nlohmann::ordered_json toJson() const;
     QString toString() const;
 
-    friend bool operator==(const PrinterDeviceModel &a, const PrinterDeviceModel &b)
-    {
+    friend bool operator==(const PrinterDeviceModel& a, const PrinterDeviceModel& b) {
         return a.deviceAddress() == b.deviceAddress();
     }
 };
-size_t qHash(const PrinterDeviceModel &m, size_t seed = 0);
+size_t qHash(const PrinterDeviceModel& m, size_t seed = 0);
 
 namespace PrinterDeviceModelPaperExt {
-QString printerLocalIconProvider(const PrinterDeviceModel &m);
+QString printerLocalIconProvider(const PrinterDeviceModel& m);
 // maxPaperWidthInDots / dotsPerMM, written with two decimals and read back.
-double maxPaperWidthInMM(const PrinterDeviceModel &m);
-bool isPrinterType(const PrinterDeviceModel &m, LocalSupportPrinter printer);
-} // namespace PrinterDeviceModelPaperExt
+double maxPaperWidthInMM(const PrinterDeviceModel& m);
+bool isPrinterType(const PrinterDeviceModel& m, LocalSupportPrinter printer);
+}  // namespace PrinterDeviceModelPaperExt
 
-} // namespace qp
+}  // namespace qp

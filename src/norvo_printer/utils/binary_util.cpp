@@ -1,16 +1,14 @@
 #include "norvo_printer/utils/binary_util.h"
 
+#include <QElapsedTimer>
+#include <cstdint>
+#include <cstring>
+#include <opencv2/imgproc.hpp>
+#include <stdexcept>
+
 #include "norvo_printer/dithers/image_after_dither.h"
 #include "norvo_printer/utils/np_logger.h"
 #include "norvo_printer/utils/worker.h"
-
-#include <opencv2/imgproc.hpp>
-
-#include <QElapsedTimer>
-
-#include <cstdint>
-#include <cstring>
-#include <stdexcept>
 
 namespace qp::BinaryUtil {
 
@@ -66,13 +64,27 @@ QByteArray binaryPotsBytesWithMat(const cv::Mat& mat) {
     if (rows > 0 && w > 0) {
         auto* dst = reinterpret_cast<uint8_t*>(out.data());
         switch (mat.depth()) {
-            case CV_8U: packRows<uint8_t>(mat, dst, n); break;
-            case CV_8S: packRows<int8_t>(mat, dst, n); break;
-            case CV_16U: packRows<uint16_t>(mat, dst, n); break;
-            case CV_16S: packRows<int16_t>(mat, dst, n); break;
-            case CV_32S: packRows<int32_t>(mat, dst, n); break;
-            case CV_32F: packRows<float>(mat, dst, n); break;
-            case CV_64F: packRows<double>(mat, dst, n); break;
+            case CV_8U:
+                packRows<uint8_t>(mat, dst, n);
+                break;
+            case CV_8S:
+                packRows<int8_t>(mat, dst, n);
+                break;
+            case CV_16U:
+                packRows<uint16_t>(mat, dst, n);
+                break;
+            case CV_16S:
+                packRows<int16_t>(mat, dst, n);
+                break;
+            case CV_32S:
+                packRows<int32_t>(mat, dst, n);
+                break;
+            case CV_32F:
+                packRows<float>(mat, dst, n);
+                break;
+            case CV_64F:
+                packRows<double>(mat, dst, n);
+                break;
             default: {
                 cv::Mat wide;
                 mat.convertTo(wide, CV_32F);

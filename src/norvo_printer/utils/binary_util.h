@@ -1,10 +1,10 @@
 // Packing of mono dither results into printer dot bytes, and the fixed-threshold binarisation.
 #pragma once
 
-#include <QByteArray>
-
-#include <opencv2/core.hpp>
 #include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <opencv2/core.hpp>
 
 namespace qp {
 

@@ -1,12 +1,11 @@
 #include "norvo_printer/utils/log_file_util.h"
 
-#include "norvo_printer/utils/np_logger.h"
-
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-
 #include <stdexcept>
+
+#include "norvo_printer/utils/np_logger.h"
 
 namespace qp {
 

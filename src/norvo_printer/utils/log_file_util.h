@@ -1,16 +1,15 @@
 // The SDK log file "sdk_blue_log.txt": made sure to exist, never written.
 #pragma once
 
-#include <QString>
-
 #include <qcoro/qcorotask.h>
 
+#include <QString>
 #include <optional>
 
 namespace qp {
 
 class LogFileUtil {
-public:
+  public:
     static constexpr const char* kFileName = "sdk_blue_log.txt";
 
     // The singleton; the first call creates it and starts init() without waiting for it.
@@ -25,7 +24,7 @@ public:
     // How many times init() was started (tests).
     int initStarts() const { return m_initStarts; }
 
-private:
+  private:
     LogFileUtil() = default;
     std::optional<QString> m_path;
     int m_initStarts = 0;

@@ -1,7 +1,6 @@
 #include "norvo_printer/utils/np_logger.h"
 
 #include <QDebug>
-
 #include <atomic>
 
 namespace qp {
@@ -18,13 +17,19 @@ constexpr NPLogger::Level kOutputFloor = NPLogger::Level::all;
 
 const char* tagOf(NPLogger::Level level) {
     switch (level) {
-        case NPLogger::Level::trace: return "[NP trace]";
-        case NPLogger::Level::debug: return "[NP debug]";
-        case NPLogger::Level::info: return "[NP info]";
-        case NPLogger::Level::warning: return "[NP warning]";
-        case NPLogger::Level::error: return "[NP error]";
+        case NPLogger::Level::trace:
+            return "[NP trace]";
+        case NPLogger::Level::debug:
+            return "[NP debug]";
+        case NPLogger::Level::info:
+            return "[NP info]";
+        case NPLogger::Level::warning:
+            return "[NP warning]";
+        case NPLogger::Level::error:
+            return "[NP error]";
         case NPLogger::Level::all:
-        case NPLogger::Level::off: break;
+        case NPLogger::Level::off:
+            break;
     }
     return "[NP]";
 }

@@ -1,13 +1,12 @@
 // Console logger of the printer SDK.
 #pragma once
 
-#include "fluxon_component/extensions/exception_text.h"
-
 #include <QDateTime>
 #include <QString>
-
 #include <type_traits>
 #include <utility>
+
+#include "fluxon_component/extensions/exception_text.h"
 
 namespace qp {
 
@@ -15,7 +14,7 @@ namespace qp {
 // with setLevel are dropped; a release build writes warnings and errors only. Pass a callable
 // instead of a text to format the message only when its level is written (byte dumps).
 class NPLogger {
-public:
+  public:
     enum class Level { all = -1, trace = 0, debug, info, warning, error, off };
 
     static void trace(const QString& message) { write(Level::trace, message); }
@@ -25,13 +24,13 @@ public:
     static void error(const QString& message) { write(Level::error, message); }
 
     template <typename F>
-        requires std::is_invocable_r_v<QString, F>
+    requires std::is_invocable_r_v<QString, F>
     static void trace(F&& format) { writeLazy(Level::trace, std::forward<F>(format)); }
     template <typename F>
-        requires std::is_invocable_r_v<QString, F>
+    requires std::is_invocable_r_v<QString, F>
     static void debug(F&& format) { writeLazy(Level::debug, std::forward<F>(format)); }
     template <typename F>
-        requires std::is_invocable_r_v<QString, F>
+    requires std::is_invocable_r_v<QString, F>
     static void error(F&& format) { writeLazy(Level::error, std::forward<F>(format)); }
 
     // Lowest level that is written (default: all).
@@ -40,7 +39,7 @@ public:
     // Whether a message of this level is written now.
     static bool isEnabled(Level level);
 
-private:
+  private:
     template <typename F>
     static void writeLazy(Level level, F&& format) {
         if (isEnabled(level)) {

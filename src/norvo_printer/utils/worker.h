@@ -1,12 +1,11 @@
 // Runs a computation on a pool thread and awaits it from a coroutine.
 #pragma once
 
-#include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <optional>
 #include <type_traits>

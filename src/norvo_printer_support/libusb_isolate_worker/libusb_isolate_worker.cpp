@@ -18,7 +18,6 @@ namespace {
 
 QString dumpMap(const UsbMap& map) { return qstr(map.dump(-1, ' ', false, UsbMap::error_handler_t::replace)); }
 
-
 }  // namespace
 
 QString libusbIsolateMessageName(LibusbIsolateMessage type) {

@@ -603,7 +603,9 @@ int LibusbWrapper::openDevice(int busNumber, int deviceAddress) {
         if (detach != 0) {
             log.d(QStringLiteral("无法启用内核驱动自动分离: ") + errorToString(detach));
         }
-        log.i(QStringLiteral("✅ 设备已打开，VID: 0x%1, PID: 0x%2").arg(usbHex(desc.idVendor)).arg(usbHex(desc.idProduct)));
+        log.i(QStringLiteral("✅ 设备已打开，VID: 0x%1, PID: 0x%2")
+                  .arg(usbHex(desc.idVendor))
+                  .arg(usbHex(desc.idProduct)));
         return 0;
     } catch (const std::exception& e) {
         log.e(QStringLiteral("❌ 打开设备时发生异常: ") + what(e));

@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <memory>
 
-#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
 #include "quillet_pro_pc/core/file_paths.h"
@@ -16,6 +15,7 @@
 #include "quillet_pro_pc/core/square_loading_widget.h"
 #include "quillet_pro_pc/core/storage/storage_service.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
 

@@ -4,9 +4,6 @@
 // network listener.
 #pragma once
 
-#include "quillet_pro_pc/utils/cache/api_response_cache_util.h"
-#include "quillet_pro_pc/utils/cache/cache_cleaner.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <QSizeF>
@@ -15,6 +12,8 @@
 #include <stdexcept>
 
 #include "quillet_pro_pc/core/app_window.h"
+#include "quillet_pro_pc/utils/cache/api_response_cache_util.h"
+#include "quillet_pro_pc/utils/cache/cache_cleaner.h"
 
 namespace qp {
 

@@ -7,11 +7,12 @@
 namespace qp {
 
 enum class EnterEditType { create, sharePattern, localMinePattern, couldMinePattern, share };
-inline constexpr EnumTable<EnterEditType, 5> kEnterEditTypeTable{"EnterEditType",
-                                                                 {{{EnterEditType::create, "create", 0},
-                                                                   {EnterEditType::sharePattern, "sharePattern", 1},
-                                                                   {EnterEditType::localMinePattern, "localMinePattern", 2},
-                                                                   {EnterEditType::couldMinePattern, "couldMinePattern", 3},
-                                                                   {EnterEditType::share, "share", 4}}}};
+inline constexpr EnumTable<EnterEditType, 5> kEnterEditTypeTable{
+    "EnterEditType",
+    {{{EnterEditType::create, "create", 0},
+      {EnterEditType::sharePattern, "sharePattern", 1},
+      {EnterEditType::localMinePattern, "localMinePattern", 2},
+      {EnterEditType::couldMinePattern, "couldMinePattern", 3},
+      {EnterEditType::share, "share", 4}}}};
 
 }  // namespace qp

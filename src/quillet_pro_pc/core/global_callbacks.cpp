@@ -4,8 +4,8 @@
 #include <QPointer>
 
 #include "fluxon_component/async/async_mutex.h"
-#include "fluxon_component/timing/timer_source.h"
 #include "fluxon_component/async/container_hook.h"
+#include "fluxon_component/timing/timer_source.h"
 #include "quillet_pro_pc/core/database/registration_merge.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"
 #include "quillet_pro_pc/core/global_params.h"

@@ -6,9 +6,10 @@
 namespace qp {
 
 enum class PatternType { mine = 0, share = 1, printHistory = 2 };
-inline constexpr EnumTable<PatternType, 3> kPatternTypeTable{
-    "PatternType",
-    {{{PatternType::mine, "mine", 0}, {PatternType::share, "share", 1}, {PatternType::printHistory, "printHistory", 2}}}};
+inline constexpr EnumTable<PatternType, 3> kPatternTypeTable{"PatternType",
+                                                             {{{PatternType::mine, "mine", 0},
+                                                               {PatternType::share, "share", 1},
+                                                               {PatternType::printHistory, "printHistory", 2}}}};
 
 namespace PatternTypeExt {
 

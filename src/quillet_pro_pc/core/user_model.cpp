@@ -52,8 +52,7 @@ std::optional<long long> integer(const ordered_json& json, const char* key, bool
         throw std::invalid_argument(std::string("\"") + key + "\" must be a number");
     }
     if (v->is_number_integer()) {
-        return v->is_number_unsigned() ? saturatingCast<long long>(v->get<unsigned long long>())
-                                       : v->get<long long>();
+        return v->is_number_unsigned() ? saturatingCast<long long>(v->get<unsigned long long>()) : v->get<long long>();
     }
     return saturatingCast<long long>(v->get<double>());
 }
@@ -117,16 +116,17 @@ UserModel UserModel::fromJson(const ordered_json& json) {
 }
 
 QString UserModel::toString() const {
-    return mj::textForm("UserModel", {{"userId", QString::number(userId)},
-                                  {"uuid", uuid},
-                                  {"userName", userName},
-                                  {"nickName", mj::textOf(nickName)},
-                                  {"email", mj::textOf(email)},
-                                  {"phoneNumber", mj::textOf(phoneNumber)},
-                                  {"sex", mj::textOf(sex)},
-                                  {"avatar", mj::textOf(avatar)},
-                                  {"newUser", newUser ? (*newUser ? QStringLiteral("true") : QStringLiteral("false"))
-                                                      : QStringLiteral("null")}});
+    return mj::textForm("UserModel",
+                        {{"userId", QString::number(userId)},
+                         {"uuid", uuid},
+                         {"userName", userName},
+                         {"nickName", mj::textOf(nickName)},
+                         {"email", mj::textOf(email)},
+                         {"phoneNumber", mj::textOf(phoneNumber)},
+                         {"sex", mj::textOf(sex)},
+                         {"avatar", mj::textOf(avatar)},
+                         {"newUser", newUser ? (*newUser ? QStringLiteral("true") : QStringLiteral("false"))
+                                             : QStringLiteral("null")}});
 }
 
 size_t qHash(const UserModel& u, size_t seed) noexcept {

@@ -266,8 +266,8 @@ bool CanvasInfoModelArg::filterQuery(const CanvasInfoData& row, const QString& t
     }
     const QString width = CanvasInfoExt::widthNumStr(row);
     const QString height = CanvasInfoExt::heightNumStr(row);
-    if (unit == SupportedUnit::inch &&
-        (CanvasInfoExt::widthNumStrInInch(row).contains(text) || CanvasInfoExt::heightNumStrInInch(row).contains(text))) {
+    if (unit == SupportedUnit::inch && (CanvasInfoExt::widthNumStrInInch(row).contains(text) ||
+                                        CanvasInfoExt::heightNumStrInInch(row).contains(text))) {
         return true;
     }
     return width.contains(text) || height.contains(text) || row.nameInch.contains(text) || row.name.contains(text);

@@ -17,10 +17,13 @@ namespace qp {
 
 namespace {
 
-QList<CanvasInfoData> toList(const std::vector<CanvasInfoData>& rows) { return QList<CanvasInfoData>(rows.begin(), rows.end()); }
+QList<CanvasInfoData> toList(const std::vector<CanvasInfoData>& rows) {
+    return QList<CanvasInfoData>(rows.begin(), rows.end());
+}
 
 // The server's list for the query; an unsuccessful answer is thrown, a missing list is empty.
-QCoro::Task<QList<CanvasInfoData>> serverList(CanvasInfoEnterType type, CanvasShape shape, std::optional<QString> search) {
+QCoro::Task<QList<CanvasInfoData>> serverList(CanvasInfoEnterType type, CanvasShape shape,
+                                              std::optional<QString> search) {
     CanvasInfoService service;
     auto request = service.getCanvasInfoList(type, shape, search.value_or(QString()));
     const ApiResponse<std::vector<CanvasInfoData>> answer = co_await std::move(request);

@@ -85,9 +85,9 @@ class DrawSizeApis {
     static QCoro::Task<bool> deleteMyDrawSize(CanvasInfoData row);
 
   private:
-    static QCoro::Task<QList<CanvasInfoData>> getCanvasInfoModelList(CanvasInfoEnterType enterType,
-                                                                     CanvasShape shapeType = CanvasShape::none,
-                                                                     std::optional<QString> searchString = std::nullopt);
+    static QCoro::Task<QList<CanvasInfoData>> getCanvasInfoModelList(
+        CanvasInfoEnterType enterType, CanvasShape shapeType = CanvasShape::none,
+        std::optional<QString> searchString = std::nullopt);
     static QCoro::Task<QList<CanvasInfoData>> mergeList(QList<CanvasInfoData> local, QList<CanvasInfoData> cloud,
                                                         CanvasInfoEnterType enterType);
 };

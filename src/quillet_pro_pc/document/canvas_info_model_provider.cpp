@@ -13,7 +13,7 @@ AsyncMutex& CanvasInfoModelProvider::lock() {
 }
 
 QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoModelProvider::insertOrUpdateModel(CanvasInfoData row,
-                                                                                       bool isUse) {
+                                                                                        bool isUse) {
     auto locking = lock().scopedLock();
     auto guard = co_await std::move(locking);
     try {

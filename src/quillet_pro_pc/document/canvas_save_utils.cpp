@@ -41,7 +41,8 @@ QHash<QString, std::shared_ptr<CanvasSaveEditor>>& editors() {
 DialogButtonBuilder sheetButton(const QString& label, const QString& answer, bool primary, const char* name) {
     return [label, answer, primary, name](const DialogContext& dc, const PageContext&) -> QWidget* {
         auto pop = [dc, answer] { dc.pop(answer); };
-        AppButton* button = primary ? AppButton::primary(pop, translate(label)) : AppButton::grey(pop, translate(label));
+        AppButton* button =
+            primary ? AppButton::primary(pop, translate(label)) : AppButton::grey(pop, translate(label));
         button->setObjectName(QString::fromLatin1(name));
         return button;
     };
@@ -178,7 +179,7 @@ QCoro::Task<void> CanvasSaveUtils::saveNow(SaveDataItem request, std::shared_ptr
 }
 
 QCoro::Task<std::optional<QString>> CanvasSaveUtils::getTemplateName(SaveDataItem request,
-                                                                   std::optional<QString> initialName) {
+                                                                     std::optional<QString> initialName) {
     InputDialogOptions options;
     options.hintText = translate(QStringLiteral("Please Input Template Name"));
     options.initContent = initialName;

@@ -21,8 +21,8 @@ class CanvasSaveEditor;
 
 // Write into the tab's own template, or a new one.
 enum class SaveType { save, saveAs };
-inline constexpr EnumTable<SaveType, 2> kSaveTypeTable{"SaveType",
-                                                       {{{SaveType::save, "save", 0}, {SaveType::saveAs, "saveAs", 1}}}};
+inline constexpr EnumTable<SaveType, 2> kSaveTypeTable{
+    "SaveType", {{{SaveType::save, "save", 0}, {SaveType::saveAs, "saveAs", 1}}}};
 
 class CanvasSaveUtils {
   public:

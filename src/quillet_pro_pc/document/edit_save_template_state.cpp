@@ -41,7 +41,9 @@ void EditSaveTemplateState::onInit() {
     canvasDataItem.setValue(argument_.canvasData());
 }
 
-QString EditSaveTemplateState::saveLocalId() const { return PatternDataModelArg::saveLocalId(patternDataModel.value()); }
+QString EditSaveTemplateState::saveLocalId() const {
+    return PatternDataModelArg::saveLocalId(patternDataModel.value());
+}
 
 void EditSaveTemplateState::setCanvasInfoModel(const CanvasInfoData& row) {
     canvasDataItem.setValue(canvasDataItem.value().copyWith(row));

@@ -262,7 +262,8 @@ namespace DrawAttributeItemsListDy {
 QCoro::Task<QStringList> checkLoadFonts(QList<DrawAttributeItem> items) {
     QElapsedTimer timer;
     timer.start();
-    auto check = DrawAttributesList::checkAndLoadFonts(std::move(items), FontFileManagerString::fontDownloadFolderPath());
+    auto check =
+        DrawAttributesList::checkAndLoadFonts(std::move(items), FontFileManagerString::fontDownloadFolderPath());
     QStringList missing = co_await std::move(check);
     AppLogger::info(QStringLiteral("字体下载checkFonts: %1 ms").arg(timer.elapsed()));
     co_return missing;

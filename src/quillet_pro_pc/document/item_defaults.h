@@ -82,7 +82,8 @@ VEKCodeItem codeItemDef(CodeEncodingType barCodeType);
 VEKDateItem dateItemDef(std::optional<bool> isRealTime, std::optional<LabelDateTime> ymdDateTime = std::nullopt,
                         std::optional<LabelDateTime> hmsDateTime = std::nullopt,
                         std::optional<QString> ymdFormat = std::nullopt,
-                        std::optional<QString> hmsFormat = std::nullopt, std::optional<qint64> timeOffset = std::nullopt);
+                        std::optional<QString> hmsFormat = std::nullopt,
+                        std::optional<qint64> timeOffset = std::nullopt);
 VEKSerialNumberItem serialNumberItemDef();
 VEKShapeItem shapeItemDef(const FindTabContext& ctx, ShapeType shapeType);
 }  // namespace ItemInit

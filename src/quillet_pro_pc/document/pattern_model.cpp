@@ -175,9 +175,8 @@ QString PatternCanvasInfoModel::toString() const {
 }
 
 bool PatternCanvasInfoModel::operator==(const PatternCanvasInfoModel& other) const {
-    return size.width() == other.size.width() && size.height() == other.size.height() &&
-           shapeType == other.shapeType && sameBuffer(bgImageBytes, other.bgImageBytes) &&
-           isPrintBgImage == other.isPrintBgImage;
+    return size.width() == other.size.width() && size.height() == other.size.height() && shapeType == other.shapeType &&
+           sameBuffer(bgImageBytes, other.bgImageBytes) && isPrintBgImage == other.isPrintBgImage;
 }
 
 // ---- document ----------------------------------------------------------------------------------

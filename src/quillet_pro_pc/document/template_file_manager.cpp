@@ -77,7 +77,9 @@ QCoro::Task<std::optional<QByteArray>> readOnWorker(QString path) {
     co_return std::move(read.bytes);
 }
 
-QString absoluteFolder(const QString& relativeFolder) { return QDir(TemplateFilePaths::rootPath()).filePath(relativeFolder); }
+QString absoluteFolder(const QString& relativeFolder) {
+    return QDir(TemplateFilePaths::rootPath()).filePath(relativeFolder);
+}
 
 }  // namespace
 
@@ -88,8 +90,8 @@ QString TemplateFilePaths::rootPath() { return FilePaths::appDataRootPath(); }
 QString TemplateFilePaths::templateFolderPath() { return QDir(rootPath()).filePath(kTemplateFolder); }
 
 bool TemplateFilePaths::isLocalIdFolderName(const QString& localId) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^(?:[0-9]+|[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-4[0-9a-fA-F]{3}-[89abAB][0-9a-fA-F]{3}-[0-9a-fA-F]{12})$"));
+    static const QRegularExpression pattern(QStringLiteral(
+        "^(?:[0-9]+|[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-4[0-9a-fA-F]{3}-[89abAB][0-9a-fA-F]{3}-[0-9a-fA-F]{12})$"));
     return localId.size() <= 64 && pattern.match(localId).hasMatch();
 }
 
@@ -119,14 +121,14 @@ QString TemplateFilePaths::couldCacheFileName(const QString& url) {
 // ---- writing -----------------------------------------------------------------------------------
 
 QCoro::Task<std::optional<QString>> TemplateFileManagerUint8List::writeToFile(QByteArray bytes, QString folder,
-                                                                             QString fileName) {
+                                                                              QString fileName) {
     QFuture<WriteResult> writing = QtConcurrent::run(writeFileSync, absoluteFolder(folder), fileName, bytes);
     const WriteResult result = co_await std::move(writing);
     co_return logged(result);
 }
 
 QCoro::Task<std::optional<QString>> TemplateFileManagerUint8List::writeToFileFromCouldTemplatePath(QByteArray bytes,
-                                                                                                  QString url) {
+                                                                                                   QString url) {
     const QString folder = TemplateFilePaths::kTemplateFolder + QLatin1Char('/') + TemplateFilePaths::kCouldFolder;
     auto writing = writeToFile(std::move(bytes), folder, TemplateFilePaths::couldCacheFileName(url));
     co_return co_await std::move(writing);

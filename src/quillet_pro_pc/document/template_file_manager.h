@@ -57,7 +57,7 @@ QCoro::Task<std::optional<QByteArray>> readAsBytesFromCouldTemplatePath(QString 
 // Writes the document and the thumbnail of a local template at the same time; the two relative
 // paths [document, thumbnail] when both were written, else none (a file written stays).
 QCoro::Task<std::optional<QStringList>> writeTemplateDataFromFinderName(QString localId, QByteArray pngBytes,
-                                                                       const PatternModel& document);
+                                                                        const PatternModel& document);
 }  // namespace TemplateFileManagerString
 
 namespace TemplateFileManagerFinderNames {

@@ -47,7 +47,8 @@ QPixmap AssetGenImage::pixmap() const {
     return pm;
 }
 
-QPixmap AssetGenImage::image(std::optional<qreal> width, std::optional<qreal> height, std::optional<QColor> color) const {
+QPixmap AssetGenImage::image(std::optional<qreal> width, std::optional<qreal> height,
+                             std::optional<QColor> color) const {
     return hqImage(width, height, color, false);
 }
 

@@ -4,13 +4,12 @@
 #include <QColor>
 #include <QPixmap>
 #include <QString>
-
 #include <optional>
 
 namespace qp {
 
 class AssetGenImage {
-public:
+  public:
     explicit AssetGenImage(QString path) : path_(std::move(path)) {}
 
     const QString& path() const { return path_; }
@@ -24,7 +23,7 @@ public:
     QPixmap hqImage(std::optional<qreal> width = std::nullopt, std::optional<qreal> height = std::nullopt,
                     std::optional<QColor> color = std::nullopt, bool mirror = false) const;
 
-private:
+  private:
     QString path_;
 };
 

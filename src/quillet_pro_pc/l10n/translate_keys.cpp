@@ -1,8 +1,8 @@
 #include "quillet_pro_pc/l10n/translate_keys.h"
 
-#include "quillet_pro_pc/l10n/generated/app_localizations.h"
-
 #include <atomic>
+
+#include "quillet_pro_pc/l10n/generated/app_localizations.h"
 
 namespace qp {
 

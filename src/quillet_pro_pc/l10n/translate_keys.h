@@ -11,7 +11,7 @@ namespace qp {
 // Whether the application's root view exists. Until the shell turns this on, lookups give the
 // key back unchanged (and unfilled). Tests turn it on and off as they need.
 class TranslationScope {
-public:
+  public:
     static bool isRootViewMounted();
     static void setRootViewMounted(bool mounted);
 };

@@ -69,8 +69,8 @@ QCoro::Task<QImage> loadUrlPicture(CanvasGeometry geometry) {
         co_return QImage();
     }
     const QByteArray bytes = file.readAll();
-    const bool svg = geometry.background->imageUrlModel &&
-                     geometry.background->imageUrlModel->format == ImageUrlFormat::svg;
+    const bool svg =
+        geometry.background->imageUrlModel && geometry.background->imageUrlModel->format == ImageUrlFormat::svg;
     co_return svg ? rasterDrawing(bytes) : ItemPictureDecoder::decodePicture(bytes);
 }
 

@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QSet>
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <optional>

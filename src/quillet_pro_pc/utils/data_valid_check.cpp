@@ -8,9 +8,9 @@ bool DataValidCheck::isEmail(const QString& text) {
     if (text.isEmpty()) {
         return false;
     }
-    static const QRegularExpression pattern(QStringLiteral(
-        "^[a-zA-Z0-9]([a-zA-Z0-9._-]*[a-zA-Z0-9])?@[a-zA-Z0-9]([a-zA-Z0-9-]*[a-zA-Z0-9])?"
-        "(\\.[a-zA-Z0-9]([a-zA-Z0-9-]*[a-zA-Z0-9])?)*\\.[a-zA-Z]{2,}$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^[a-zA-Z0-9]([a-zA-Z0-9._-]*[a-zA-Z0-9])?@[a-zA-Z0-9]([a-zA-Z0-9-]*[a-zA-Z0-9])?"
+                       "(\\.[a-zA-Z0-9]([a-zA-Z0-9-]*[a-zA-Z0-9])?)*\\.[a-zA-Z]{2,}$"));
     return pattern.match(text.trimmed()).hasMatch();
 }
 

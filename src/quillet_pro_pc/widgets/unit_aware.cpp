@@ -1,10 +1,10 @@
 #include "quillet_pro_pc/widgets/unit_aware.h"
 
+#include <QVBoxLayout>
+
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
-
-#include <QVBoxLayout>
 
 namespace qp {
 

@@ -3,7 +3,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 
 #include "quillet_pro_pc/core/unit/supported_unit.h"
@@ -18,13 +17,13 @@ SupportedUnit displayUnitOf(const QWidget* context);
 
 class UnitAware : public QWidget {
     Q_OBJECT
-public:
+  public:
     // `builder` makes the content; it runs now and after every unit change of `bloc`.
     UnitAware(UnitBloc* bloc, std::function<QWidget*()> builder, QWidget* parent = nullptr);
     QWidget* content() const { return content_; }
     int buildCount() const { return buildCount_; }
 
-private:
+  private:
     void rebuild();
     std::function<QWidget*()> builder_;
     QPointer<QWidget> content_;

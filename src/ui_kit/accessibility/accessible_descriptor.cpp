@@ -13,7 +13,7 @@ const char* const kDescribedProperty = "qp_accessible_descriptor";
 // The interface of a described widget: Qt's widget interface with the descriptor's role, texts,
 // states, actions and children.
 class DescribedAccessible : public QAccessibleWidget {
-public:
+  public:
     DescribedAccessible(QWidget* widget, AccessibleDescriptor* descriptor)
         : QAccessibleWidget(widget, descriptor->roleValue().value_or(QAccessible::Client)), d_(descriptor) {}
 
@@ -96,7 +96,7 @@ public:
         return QAccessibleWidget::parent();
     }
 
-private:
+  private:
     QPointer<AccessibleDescriptor> d_;
 };
 

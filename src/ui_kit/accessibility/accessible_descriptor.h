@@ -27,7 +27,6 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 
@@ -38,7 +37,7 @@ using AccessibleText = std::function<QString()>;
 
 class AccessibleDescriptor : public QObject {
     Q_OBJECT
-public:
+  public:
     using StateFn = std::function<void(QAccessible::State&)>;
     using ChildrenFn = std::function<QList<QWidget*>()>;
 
@@ -55,8 +54,7 @@ public:
     AccessibleDescriptor& state(StateFn fn);
     // A named action (QAccessibleActionInterface::pressAction(), toggleAction(), "close", ...),
     // offered while `available` says so (always when none). Setting a name again replaces it.
-    AccessibleDescriptor& action(const QString& name, std::function<void()> run,
-                                 std::function<bool()> available = {});
+    AccessibleDescriptor& action(const QString& name, std::function<void()> run, std::function<bool()> available = {});
     // The items assistive technology sees inside this widget, in order, wherever they sit in the
     // widget tree (decorations and wrappers in between are skipped). Items with a descriptor of
     // their own name this widget as their parent.
@@ -85,10 +83,10 @@ public:
     // Reads the name and description again and tells assistive technology.
     void refreshTexts();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     explicit AccessibleDescriptor(QWidget* widget);
 
     QWidget* widget_;
@@ -108,7 +106,7 @@ private:
 // What was announced, in order, as it happens.
 class AccessibleAnnouncements : public QObject {
     Q_OBJECT
-signals:
+  signals:
     void announced(QWidget* widget, const QString& text);
 };
 

@@ -6,7 +6,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
-
 #include <algorithm>
 
 namespace qp {
@@ -60,7 +59,7 @@ bool isActivationKey(const QKeyEvent* event) {
 namespace {
 
 class FocusReturnLink : public QObject {
-public:
+  public:
     FocusReturnLink(QWidget* transient, QWidget* target) : QObject(transient), target(target) {
         setObjectName(QStringLiteral("qp_focus_return"));
     }

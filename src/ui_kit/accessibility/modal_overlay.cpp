@@ -1,9 +1,9 @@
 #include "ui_kit/accessibility/modal_overlay.h"
 
-#include "ui_kit/accessibility/keyboard_focus.h"
-
 #include <QApplication>
 #include <QKeyEvent>
+
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 namespace qp {
 

@@ -13,18 +13,17 @@
 //   };
 #pragma once
 
-#include "ui_kit/accessibility/accessible_descriptor.h"
-
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
+
+#include "ui_kit/accessibility/accessible_descriptor.h"
 
 namespace qp {
 
 class ModalOverlay : public QWidget {
     Q_OBJECT
-public:
+  public:
     // Remembers the widget of `window` that has the focus now.
     explicit ModalOverlay(QWidget* window);
 
@@ -39,11 +38,11 @@ public:
     // other overlay of the window that is still shown. Call it before the overlay hides.
     void restoreFocus();
 
-protected:
+  protected:
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     QPointer<QWidget> focusBefore_;
     std::function<bool()> escapeAction_;
 };

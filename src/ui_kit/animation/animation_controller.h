@@ -2,18 +2,17 @@
 // that tests can drive it by hand.
 #pragma once
 
-#include "fluxon_component/timing/timer_source.h"
-
 #include <QObject>
-
 #include <cstdint>
 #include <memory>
+
+#include "fluxon_component/timing/timer_source.h"
 
 namespace qp {
 
 class AnimationController : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr int kFrameMs = 16;
 
     explicit AnimationController(int durationMs, double initialValue = 0, QObject* parent = nullptr);
@@ -35,10 +34,10 @@ public:
     // Stops and jumps to `value`.
     void setValue(double value);
 
-signals:
+  signals:
     void valueChanged(double value);
 
-private:
+  private:
     void start();
     void tick();
     void setCurrent(double value);

@@ -1,8 +1,5 @@
 #include "ui_kit/expandable_text/expandable_text.h"
 
-#include "ui_kit/accessibility/accessible_descriptor.h"
-#include "ui_kit/accessibility/keyboard_focus.h"
-
 #include <QAccessible>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -10,8 +7,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
-
 #include <cmath>
+
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 namespace qp {
 

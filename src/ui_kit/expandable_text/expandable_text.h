@@ -2,13 +2,12 @@
 // needs more lines than the folded view has.
 #pragma once
 
-#include "fluxon_component/text/text_style.h"
-#include "fluxon_component/timing/timer_source.h"
-
 #include <QFont>
 #include <QWidget>
-
 #include <memory>
+
+#include "fluxon_component/text/text_style.h"
+#include "fluxon_component/timing/timer_source.h"
 
 namespace qp {
 
@@ -26,7 +25,7 @@ class ExpandableTextToggle;
 
 class ExpandableText : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr QRgb kArrowColor = 0xFF999999;
     static constexpr int kToggleWidth = 40;
     static constexpr int kToggleHeight = 12;
@@ -52,11 +51,11 @@ public:
     // Whether the text laid out at `width` needs more than `maxLines` lines.
     bool needsMoreLinesThanFolded(int width) const;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     // Measures once the current frame has been drawn.
     void scheduleMeasure();
     void measure();
@@ -75,7 +74,7 @@ private:
 // The text part: all lines when unfolded, otherwise the first lines with an ellipsis.
 class ExpandableTextBody : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ExpandableTextBody(ExpandableText* owner);
     // The lines drawn at the current width, the last one cut with an ellipsis when folded.
     QStringList shownLines() const;
@@ -84,10 +83,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, 0}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     qreal lineHeight() const;
     ExpandableText* owner_;
 };
@@ -95,18 +94,18 @@ private:
 // The 40 x 12 arrow: down while folded, up while unfolded. Space or Return toggles it.
 class ExpandableTextToggle : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ExpandableTextToggle(ExpandableText* owner);
     ExpandableText* owner() const { return owner_; }
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     ExpandableText* owner_;
 };
 

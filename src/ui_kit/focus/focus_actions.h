@@ -2,15 +2,15 @@
 // being edited.
 #pragma once
 
-#include "ui_kit/focus/focus_node.h"
-
 #include <QList>
 #include <QPointer>
+
+#include "ui_kit/focus/focus_node.h"
 
 namespace qp {
 
 class FocusActions {
-public:
+  public:
     // The nodes `unfocus` leaves alone (the keyboard-shortcut listeners register theirs).
     static const QList<QPointer<FocusNode>>& needIgnoredFocus();
 
@@ -19,13 +19,13 @@ public:
     static void addIgnoredFocus(FocusNode* node);
     static void removeIgnoredFocus(FocusNode* node);
 
-private:
+  private:
     static QList<QPointer<FocusNode>>& ignored();
 };
 
 // The focus nodes of the form text and number fields that are being edited.
 class FormFocusNodeManager {
-public:
+  public:
     static FormFocusNodeManager& instance();
 
     void registerFocusNode(FocusNode* node);
@@ -34,7 +34,7 @@ public:
     bool hasFormEditableTextFieldFocus() const;
     QList<FocusNode*> nodes() const;
 
-private:
+  private:
     FormFocusNodeManager() = default;
     QList<QPointer<FocusNode>> nodes_;
 };

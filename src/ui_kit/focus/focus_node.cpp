@@ -15,9 +15,7 @@ void FocusNode::attach(QWidget* widget) {
     lastHasFocus_ = hasFocus();
 }
 
-bool FocusNode::hasPrimaryFocus() const {
-    return widget_ && QApplication::focusWidget() == widget_.data();
-}
+bool FocusNode::hasPrimaryFocus() const { return widget_ && QApplication::focusWidget() == widget_.data(); }
 
 bool FocusNode::hasFocus() const {
     QWidget* focus = QApplication::focusWidget();

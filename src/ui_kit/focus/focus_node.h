@@ -10,7 +10,7 @@ namespace qp {
 
 class FocusNode : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit FocusNode(QObject* parent = nullptr);
     ~FocusNode() override;
 
@@ -30,10 +30,10 @@ public:
     // one the window keeps no focus widget.
     void unfocus();
 
-signals:
+  signals:
     void focusChanged(bool hasFocus);
 
-private:
+  private:
     friend class FocusManager;
     void refresh();
 
@@ -45,15 +45,15 @@ private:
 // in the order they were created, then `primaryFocusChanged` is emitted.
 class FocusManager : public QObject {
     Q_OBJECT
-public:
+  public:
     static FocusManager& instance();
     // The node attached to the focus widget, if any.
     FocusNode* primaryFocus() const;
 
-signals:
+  signals:
     void primaryFocusChanged();
 
-private:
+  private:
     friend class FocusNode;
     FocusManager();
     void onApplicationFocusChanged();

@@ -1,20 +1,19 @@
 // Fires an action after a run of taps, each coming within a time window of the previous one.
 #pragma once
 
-#include "fluxon_component/timing/timer_source.h"
-
 #include <QWidget>
-
 #include <functional>
 #include <memory>
+
+#include "fluxon_component/timing/timer_source.h"
 
 namespace qp {
 
 class RepeatedTapDetector : public QWidget {
     Q_OBJECT
-public:
-    RepeatedTapDetector(QWidget* child, std::function<void()> onTriggered, int requiredTaps = 20,
-                        int windowMs = 3000, QWidget* parent = nullptr);
+  public:
+    RepeatedTapDetector(QWidget* child, std::function<void()> onTriggered, int requiredTaps = 20, int windowMs = 3000,
+                        QWidget* parent = nullptr);
     ~RepeatedTapDetector() override;
 
     int count() const { return count_; }
@@ -22,11 +21,11 @@ public:
     // One completed tap, as a click on the detector gives.
     void handleTap();
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     std::function<void()> onTriggered_;
     int requiredTaps_;
     int windowMs_;

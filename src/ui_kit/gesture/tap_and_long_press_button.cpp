@@ -1,10 +1,6 @@
 #include "ui_kit/gesture/tap_and_long_press_button.h"
 
-#include "ui_kit/accessibility/accessible_descriptor.h"
-#include "ui_kit/accessibility/keyboard_focus.h"
-
 #include <QAccessibleActionInterface>
-
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -12,6 +8,9 @@
 #include <QPainter>
 #include <QStyleHints>
 #include <QVBoxLayout>
+
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 namespace qp {
 
@@ -21,8 +20,9 @@ TapAndLongPressButton::TapAndLongPressButton(QWidget* child, Action onAction, in
     AccessibleDescriptor::of(this)
         .role(QAccessible::Button)
         .action(QAccessibleActionInterface::pressAction(), [this] { fire(TapAndLongPressType::tap); })
-        .action(QStringLiteral("longPress"), [this] { fire(TapAndLongPressType::longPress); },
-                [this] { return isEnabled(); });
+        .action(
+            QStringLiteral("longPress"), [this] { fire(TapAndLongPressType::longPress); },
+            [this] { return isEnabled(); });
     // The wrapper is the control: it takes the focus by Tab and a tap by Space or Return.
     setFocusPolicy(Qt::TabFocus);
     auto* layout = new QVBoxLayout(this);

@@ -2,13 +2,12 @@
 // From the keyboard it is one focusable control that Space or Return taps.
 #pragma once
 
-#include "fluxon_component/timing/timer_source.h"
-
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 #include <memory>
+
+#include "fluxon_component/timing/timer_source.h"
 
 namespace qp {
 
@@ -16,7 +15,7 @@ enum class TapAndLongPressType { tap, longPress };
 
 class TapAndLongPressButton : public QWidget {
     Q_OBJECT
-public:
+  public:
     using Action = std::function<void(TapAndLongPressType)>;
 
     // `child` is shown inside and gets no pointer input of its own; the wrapper takes it all.
@@ -28,14 +27,14 @@ public:
     bool isRepeating() const;
     QWidget* child() const { return child_; }
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     void onLongPress();
     void stopRepeat();
     void cancelGesture();

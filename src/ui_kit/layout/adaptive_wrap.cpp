@@ -1,7 +1,6 @@
 #include "ui_kit/layout/adaptive_wrap.h"
 
 #include <QWidget>
-
 #include <algorithm>
 #include <cmath>
 

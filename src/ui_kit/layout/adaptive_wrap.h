@@ -4,13 +4,12 @@
 #include <QLayout>
 #include <QList>
 #include <QWidget>
-
 #include <functional>
 
 namespace qp {
 
 class WrapLayout : public QLayout {
-public:
+  public:
     WrapLayout(qreal spacing, qreal runSpacing, QWidget* parent = nullptr);
     ~WrapLayout() override;
 
@@ -25,7 +24,7 @@ public:
     QSize sizeHint() const override;
     void setGeometry(const QRect& rect) override;
 
-private:
+  private:
     int doLayout(const QRect& rect, bool apply) const;
 
     QList<QLayoutItem*> items_;
@@ -35,12 +34,12 @@ private:
 
 class AdaptiveWrap : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit AdaptiveWrap(const QList<QWidget*>& children, qreal spacing = 5, qreal runSpacing = 10,
                           QWidget* parent = nullptr);
     WrapLayout* wrapLayout() const { return layout_; }
 
-private:
+  private:
     WrapLayout* layout_;
 };
 

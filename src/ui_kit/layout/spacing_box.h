@@ -8,13 +8,13 @@ namespace qp {
 // An empty box of a fixed width and height; it draws nothing and takes no input or focus.
 class SpacingBox : public QWidget {
     Q_OBJECT
-public:
+  public:
     SpacingBox(qreal width, qreal height, QWidget* parent = nullptr);
     QSizeF boxSize() const { return size_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
-private:
+  private:
     QSizeF size_;
 };
 

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -16,7 +15,7 @@ namespace qp {
 
 template <typename T>
 class Completion {
-public:
+  public:
     Completion() : state_(std::make_shared<State>()) {}
 
     bool isDone() const { return state_->value.has_value(); }
@@ -62,7 +61,7 @@ public:
         return Awaiter{state_};
     }
 
-private:
+  private:
     struct State {
         std::optional<T> value;
         std::vector<std::coroutine_handle<>> waiters;

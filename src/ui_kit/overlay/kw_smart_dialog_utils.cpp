@@ -25,12 +25,12 @@ namespace {
 
 // A rounded box of one colour around its layout.
 class RoundedBox : public QWidget {
-public:
+  public:
     RoundedBox(QColor color, qreal radius) : color_(color), radius_(radius) {
         setAttribute(Qt::WA_TranslucentBackground);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -39,14 +39,14 @@ protected:
         p.drawRoundedRect(QRectF(rect()), radius_, radius_);
     }
 
-private:
+  private:
     QColor color_;
     qreal radius_;
 };
 
 // A white spinning arc with a stroke of 3.
 class CircularProgress : public QWidget {
-public:
+  public:
     CircularProgress() {
         setFixedSize(36, 36);
         timer_.setInterval(16);
@@ -57,7 +57,7 @@ public:
         timer_.start();
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -65,7 +65,7 @@ protected:
         p.drawArc(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), -angle_ * 16, 270 * 16);
     }
 
-private:
+  private:
     QTimer timer_;
     int angle_ = 0;
 };

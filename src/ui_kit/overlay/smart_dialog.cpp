@@ -1,7 +1,5 @@
 #include "ui_kit/overlay/smart_dialog.h"
 
-#include "fluxon_component/timing/timer_source.h"
-
 #include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
@@ -9,10 +7,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
+
+#include "fluxon_component/timing/timer_source.h"
 
 namespace qp {
 
@@ -38,7 +37,7 @@ QSize fittedSize(QWidget* view, const QSize& area) {
 }
 
 class ToastLayer : public QWidget {
-public:
+  public:
     explicit ToastLayer(QWidget* host) : QWidget(host) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
@@ -89,14 +88,14 @@ public:
         }
     }
 
-private:
+  private:
     QPointer<QWidget> view_;
     QPointF alignment_;
     std::unique_ptr<KitTimer> timer_;
 };
 
 class LoadingLayer : public QWidget {
-public:
+  public:
     LoadingLayer(QWidget* host, QColor mask, QWidget* content, Completion<std::monostate> done)
         : QWidget(host), mask_(mask), content_(content), done_(std::move(done)) {
         setGeometry(host->rect());
@@ -119,7 +118,7 @@ public:
         }
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), mask_);
@@ -131,14 +130,14 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override { e->accept(); }
     void wheelEvent(QWheelEvent* e) override { e->accept(); }
 
-private:
+  private:
     QColor mask_;
     QPointer<QWidget> content_;
     Completion<std::monostate> done_;
 };
 
 class HostWatcher : public QObject {
-public:
+  public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -2,18 +2,17 @@
 // place of the visible one) and one modal loading overlay that takes all pointer input.
 #pragma once
 
-#include "ui_kit/overlay/completion.h"
+#include <qcoro/qcorotask.h>
 
 #include <QColor>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
-
 #include <functional>
 #include <optional>
 #include <variant>
 
-#include <qcoro/qcorotask.h>
+#include "ui_kit/overlay/completion.h"
 
 class QWidget;
 
@@ -23,7 +22,7 @@ namespace qp {
 using OverlayViewBuilder = std::function<QWidget*(QWidget* context, const QString& message, QWidget* child)>;
 
 class SmartDialog {
-public:
+  public:
     static constexpr int kDefaultToastMs = 2000;
     // The service's own mask when the caller names none: black at 46 % opacity.
     static QColor defaultMask() { return QColor(0, 0, 0, 117); }

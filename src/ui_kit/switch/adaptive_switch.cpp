@@ -1,16 +1,14 @@
 #include "ui_kit/switch/adaptive_switch.h"
 
-#include "ui_kit/accessibility/accessible_descriptor.h"
-#include "ui_kit/accessibility/keyboard_focus.h"
-
 #include <QAccessibleActionInterface>
 #include <QKeyEvent>
-
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-
 #include <algorithm>
+
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 namespace qp {
 
@@ -73,12 +71,12 @@ void AdaptiveSwitch::setValue(bool value) {
 
 QSizeF AdaptiveSwitch::naturalSize() const {
     switch (style_) {
-    case AdaptiveSwitchStyle::cupertino:
-        return {kCupertinoWidth, kCupertinoHeight};
-    case AdaptiveSwitchStyle::material:
-        return {kMaterialWidth, kMaterialHeight};
-    case AdaptiveSwitchStyle::custom:
-        return {kCustomWidth, size_};
+        case AdaptiveSwitchStyle::cupertino:
+            return {kCupertinoWidth, kCupertinoHeight};
+        case AdaptiveSwitchStyle::material:
+            return {kMaterialWidth, kMaterialHeight};
+        case AdaptiveSwitchStyle::custom:
+            return {kCustomWidth, size_};
     }
     return {};
 }
@@ -100,24 +98,24 @@ QRectF AdaptiveSwitch::switchRect() const {
 QRectF AdaptiveSwitch::thumbRectAt(qreal t) const {
     const QSizeF natural = naturalSize();
     switch (style_) {
-    case AdaptiveSwitchStyle::cupertino: {
-        const qreal d = 27;
-        const qreal inset = (natural.height() - d) / 2.0;
-        const qreal x = inset + (natural.width() - d - 2 * inset) * t;
-        return {x, inset, d, d};
-    }
-    case AdaptiveSwitchStyle::material: {
-        const qreal d = 20;
-        const qreal trackLeft = (natural.width() - 33) / 2.0;
-        const qreal cx = trackLeft + 7 + (33 - 14) * t;
-        return {cx - d / 2, (natural.height() - d) / 2.0, d, d};
-    }
-    case AdaptiveSwitchStyle::custom: {
-        const qreal h = std::max<qreal>(size_, 4);
-        const qreal w = (kCustomWidth - 4) / 2.0;
-        const qreal x = 2 + (kCustomWidth - 4 - w) * t;
-        return {x, 2, w, h - 4};
-    }
+        case AdaptiveSwitchStyle::cupertino: {
+            const qreal d = 27;
+            const qreal inset = (natural.height() - d) / 2.0;
+            const qreal x = inset + (natural.width() - d - 2 * inset) * t;
+            return {x, inset, d, d};
+        }
+        case AdaptiveSwitchStyle::material: {
+            const qreal d = 20;
+            const qreal trackLeft = (natural.width() - 33) / 2.0;
+            const qreal cx = trackLeft + 7 + (33 - 14) * t;
+            return {cx - d / 2, (natural.height() - d) / 2.0, d, d};
+        }
+        case AdaptiveSwitchStyle::custom: {
+            const qreal h = std::max<qreal>(size_, 4);
+            const qreal w = (kCustomWidth - 4) / 2.0;
+            const qreal x = 2 + (kCustomWidth - 4 - w) * t;
+            return {x, 2, w, h - 4};
+        }
     }
     return {};
 }
@@ -148,37 +146,37 @@ void AdaptiveSwitch::paintEvent(QPaintEvent*) {
     const QRectF thumb = thumbRectAt(position_);
     p.setPen(Qt::NoPen);
     switch (style_) {
-    case AdaptiveSwitchStyle::cupertino: {
-        p.setBrush(trackColorAt(position_));
-        p.drawRoundedRect(QRectF(QPointF(0, 0), natural), natural.height() / 2, natural.height() / 2);
-        p.setBrush(QColor(0, 0, 0, 30));
-        p.drawEllipse(thumb.translated(0, 1).adjusted(-0.5, -0.5, 0.5, 0.5));
-        p.setBrush(Qt::white);
-        p.drawEllipse(thumb);
-        break;
-    }
-    case AdaptiveSwitchStyle::material: {
-        const QRectF track((natural.width() - 33) / 2.0, (natural.height() - 14) / 2.0, 33, 14);
-        QColor active = QColor::fromRgba(kActiveColor);
-        QColor activeTrack = active;
-        activeTrack.setAlphaF(0.5);
-        p.setBrush(mix(QColor::fromRgba(kInactiveColor), activeTrack, position_));
-        p.drawRoundedRect(track, 7, 7);
-        p.setBrush(QColor(0, 0, 0, 40));
-        p.drawEllipse(thumb.translated(0, 1));
-        p.setBrush(mix(QColor(0xFA, 0xFA, 0xFA), active, position_));
-        p.drawEllipse(thumb);
-        break;
-    }
-    case AdaptiveSwitchStyle::custom: {
-        const qreal h = std::max<qreal>(size_, 4);
-        p.setBrush(trackColorAt(position_));
-        p.drawRoundedRect(QRectF(QPointF(0, 0), natural), h / 2, h / 2);
-        p.setBrush(Qt::white);
-        const qreal r = std::min({h / 2, thumb.width() / 2, thumb.height() / 2});
-        p.drawRoundedRect(thumb, r, r);
-        break;
-    }
+        case AdaptiveSwitchStyle::cupertino: {
+            p.setBrush(trackColorAt(position_));
+            p.drawRoundedRect(QRectF(QPointF(0, 0), natural), natural.height() / 2, natural.height() / 2);
+            p.setBrush(QColor(0, 0, 0, 30));
+            p.drawEllipse(thumb.translated(0, 1).adjusted(-0.5, -0.5, 0.5, 0.5));
+            p.setBrush(Qt::white);
+            p.drawEllipse(thumb);
+            break;
+        }
+        case AdaptiveSwitchStyle::material: {
+            const QRectF track((natural.width() - 33) / 2.0, (natural.height() - 14) / 2.0, 33, 14);
+            QColor active = QColor::fromRgba(kActiveColor);
+            QColor activeTrack = active;
+            activeTrack.setAlphaF(0.5);
+            p.setBrush(mix(QColor::fromRgba(kInactiveColor), activeTrack, position_));
+            p.drawRoundedRect(track, 7, 7);
+            p.setBrush(QColor(0, 0, 0, 40));
+            p.drawEllipse(thumb.translated(0, 1));
+            p.setBrush(mix(QColor(0xFA, 0xFA, 0xFA), active, position_));
+            p.drawEllipse(thumb);
+            break;
+        }
+        case AdaptiveSwitchStyle::custom: {
+            const qreal h = std::max<qreal>(size_, 4);
+            p.setBrush(trackColorAt(position_));
+            p.drawRoundedRect(QRectF(QPointF(0, 0), natural), h / 2, h / 2);
+            p.setBrush(Qt::white);
+            const qreal r = std::min({h / 2, thumb.width() / 2, thumb.height() / 2});
+            p.drawRoundedRect(thumb, r, r);
+            break;
+        }
     }
     if (showsFocusRing(this)) {
         p.resetTransform();

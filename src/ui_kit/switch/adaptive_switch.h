@@ -6,7 +6,6 @@
 #include <QColor>
 #include <QVariantAnimation>
 #include <QWidget>
-
 #include <functional>
 
 namespace qp {
@@ -15,7 +14,7 @@ enum class AdaptiveSwitchStyle { cupertino, material, custom };
 
 class AdaptiveSwitch : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr QRgb kActiveColor = 0xFF00CC55;
     static constexpr QRgb kInactiveColor = 0xFFE6E6E6;
     static constexpr int kAnimationMs = 200;
@@ -44,13 +43,13 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     // Thumb rectangle in the switch's own (unscaled) coordinates at position t (0 off, 1 on).
     QRectF thumbRectAt(qreal t) const;
     QColor trackColorAt(qreal t) const;

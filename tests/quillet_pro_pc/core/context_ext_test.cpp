@@ -43,7 +43,8 @@ TEST_F(ContextExtTest, ASizeTextReadsTheSameInArabic) {
     const QList<qreal> isolated = rightToLeftPlaces(SizeUnitExt::ltrIsolated(size));
     const QList<qreal> bare = rightToLeftPlaces(size);
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
-    EXPECT_TRUE(isolated[0] < isolated[1] && isolated[1] < isolated[2]) << isolated[0] << " " << isolated[1] << " " << isolated[2];
+    EXPECT_TRUE(isolated[0] < isolated[1] && isolated[1] < isolated[2])
+        << isolated[0] << " " << isolated[1] << " " << isolated[2];
     // Without the isolate the paragraph would reorder it ("40mm*60"): the check sees the fault.
     EXPECT_FALSE(bare[0] < bare[1] && bare[1] < bare[2]);
 }
@@ -123,13 +124,12 @@ TEST_F(ContextExtTest, PagesArePushedAndReplacedWithAFadeInsideTheDialog) {
     ManualTimerSource clock;
     ScopedTimerSource scope(clock);
     QPointer<QWidget> first;
-    auto dialog = PDialog::openCustomDialog(
-        &window_,
-        [&first](const DialogContext&, const PageContext&) {
-            first = new QLabel("first");
-            return first.data();
-        },
-        {});
+    auto dialog = PDialog::openCustomDialog(&window_,
+                                            [&first](const DialogContext&, const PageContext&) {
+                                                first = new QLabel("first");
+                                                return first.data();
+                                            },
+                                            {});
     settle();
     ASSERT_TRUE(first);
     EXPECT_FALSE(ContextNavigatorExt::canPop(first));

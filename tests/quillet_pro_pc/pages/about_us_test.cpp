@@ -68,9 +68,10 @@ TEST_F(AboutUsTest, VersionLineNamesTheBuildAndItsEnvironment) {
     EXPECT_EQ(AboutUsLogoWidget::formattedBuildTime("soon"), QStringLiteral("70010108"));
     EXPECT_EQ(AboutUsLogoWidget::formattedBuildTime("1700000000"), QStringLiteral("23111506"));
     EXPECT_EQ(AboutUsLogoWidget::buildTime(), QString());  // this build has none
-    const std::vector<std::tuple<QString, QString, QString>> prefixes{
-        {"release", "release", ""}, {"test", "test", "DEV_TEST_"}, {"test", "local", "DEV_LOCAL_"},
-        {"test", "release", "DEV_RELEASE_"}};
+    const std::vector<std::tuple<QString, QString, QString>> prefixes{{"release", "release", ""},
+                                                                      {"test", "test", "DEV_TEST_"},
+                                                                      {"test", "local", "DEV_LOCAL_"},
+                                                                      {"test", "release", "DEV_RELEASE_"}};
     for (const auto& [target, environment, prefix] : prefixes) {
         ServerConfig::setCompileTimeValues(target, environment);
         EXPECT_EQ(AboutUsLogoWidget::environmentPrefix(), prefix) << target.toStdString() << environment.toStdString();
@@ -82,7 +83,8 @@ TEST_F(AboutUsTest, VersionLineNamesTheBuildAndItsEnvironment) {
     AboutUsDialog* dialog = open();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(PDialog::shownTitle(top()), QStringLiteral("About Us"));
-    ASSERT_TRUE(spinUntil([dialog] { return dialog->logo() && dialog->logo()->versionLabel()->text().contains("1.9.3"); }));
+    ASSERT_TRUE(
+        spinUntil([dialog] { return dialog->logo() && dialog->logo()->versionLabel()->text().contains("1.9.3"); }));
     EXPECT_EQ(dialog->logo()->versionLabel()->text(), QStringLiteral("Version: 1.9.3 (DEV_TEST_70010108)"));
 }
 
@@ -94,9 +96,12 @@ TEST_F(AboutUsTest, TheBuiltInContactShowsWhileLoadingAndTheEmailIsCopiedNotMail
     EXPECT_EQ(AboutUsDialog::entryTitles(), (QStringList{"User Agreement", "Privacy Policy", "Email"}));
     ASSERT_NE(emailEntry(dialog), nullptr);
     EXPECT_EQ(emailEntry(dialog)->valueLabel()->text(), ServerConfig::supportEmail());
-    ASSERT_TRUE(spinUntil([&] { return emailEntry(dialog) && emailEntry(dialog)->valueLabel()->text() ==
-                                                                 QStringLiteral("help-en@example.com"); },
-                          std::chrono::seconds(10)));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return emailEntry(dialog) &&
+                   emailEntry(dialog)->valueLabel()->text() == QStringLiteral("help-en@example.com");
+        },
+        std::chrono::seconds(10)));
     // From the keyboard: Space on the focused entry.
     AboutUsListItem* email = emailEntry(dialog);
     email->setFocus(Qt::TabFocusReason);
@@ -117,7 +122,8 @@ TEST_F(AboutUsTest, AFailedLoadWithoutDataShowsTheErrorView) {
     };
     AboutUsDialog* dialog = open();
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(spinUntil([dialog] { return dialog->contactView()->shown() == RefreshableAsyncView::Shown::errorView; }));
+    ASSERT_TRUE(
+        spinUntil([dialog] { return dialog->contactView()->shown() == RefreshableAsyncView::Shown::errorView; }));
     EXPECT_EQ(dialog->entries().size(), 0);
 }
 
@@ -134,8 +140,9 @@ TEST_F(AboutUsTest, LanguageAndDirectionChangesRefreshTheContent) {
     QApplication::sendEvent(&window_, &change);
     settle();
     EXPECT_EQ(dialog->contactKey(), QStringLiteral("about_us_account_ar"));
-    ASSERT_TRUE(spinUntil([&] { return emailEntry(dialog) && emailEntry(dialog)->valueLabel()->text() == "help-ar@example.com"; },
-                          std::chrono::seconds(10)));
+    ASSERT_TRUE(spinUntil(
+        [&] { return emailEntry(dialog) && emailEntry(dialog)->valueLabel()->text() == "help-ar@example.com"; },
+        std::chrono::seconds(10)));
     EXPECT_EQ(server.requests().back().queryItems().queryItemValue("languageCode"), QStringLiteral("ar"));
     for (AboutUsListItem* entry : dialog->entries()) {
         EXPECT_TRUE(entry->arrowMirrored());

@@ -1,13 +1,12 @@
 // The application settings dialog: the two switches against the settings file and the tutorial's
 // observable value, and the manual update check (one at a time, with the new-version dot).
-#include "quillet_pro_pc/pages/app_settings/app_settings_dialog.h"
-
 #include <QAccessible>
 #include <QPointer>
 #include <QTest>
 
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/core/storage/storage_constants.h"
+#include "quillet_pro_pc/pages/app_settings/app_settings_dialog.h"
 #include "quillet_pro_pc/pages/version_update/version_update_dialog.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/form/form_item_container.h"
@@ -37,7 +36,8 @@ TEST_F(AppSettingsTest, BothSwitchesStartOnAndAreStoredAtOnceFromTheKeyboard) {
     EXPECT_TRUE(printWide->value());
     EXPECT_TRUE(tutorial->value());
     EXPECT_TRUE(AppSettingStorageService::pdfTutorialEnabledNotifier().value());
-    for (auto [view, name] : {std::pair{printWide, "Print overwidth reminder"}, std::pair{tutorial, "PDF Import Tutorial"}}) {
+    for (auto [view, name] :
+         {std::pair{printWide, "Print overwidth reminder"}, std::pair{tutorial, "PDF Import Tutorial"}}) {
         QAccessibleInterface* named = QAccessible::queryAccessibleInterface(view);
         ASSERT_NE(named, nullptr);
         EXPECT_EQ(named->text(QAccessible::Name), QString::fromLatin1(name));
@@ -61,7 +61,8 @@ TEST_F(AppSettingsTest, BothSwitchesStartOnAndAreStoredAtOnceFromTheKeyboard) {
     QTest::keyClick(printWide, Qt::Key_Space);
     settle();
     EXPECT_FALSE(printWide->value());
-    EXPECT_EQ(StorageService::instance().getBool(StorageConstants::kGlobalPrintWideReminder), std::optional<bool>(false));
+    EXPECT_EQ(StorageService::instance().getBool(StorageConstants::kGlobalPrintWideReminder),
+              std::optional<bool>(false));
     EXPECT_FALSE(AppSettingStorageService::getPrintWideReminderSetting());
 
     // A value changed elsewhere shows in the open dialog.

@@ -1,8 +1,6 @@
 // The contact accounts (reading, writing, windows of the day, which account shows) and the Contact
 // page against a loopback server: the choice made again every 10 s without a reload, the new-mail
 // address, and copying when nothing can open it.
-#include "quillet_pro_pc/pages/contact_us/contact_us_screen.h"
-
 #include <QAccessible>
 #include <QTest>
 #include <QUrlQuery>
@@ -10,6 +8,7 @@
 #include "fluxon_component/timing/timer_source.h"
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/global_params.h"
+#include "quillet_pro_pc/pages/contact_us/contact_us_screen.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "shell_pages_fixture.h"
 
@@ -35,9 +34,9 @@ QDateTime today(int h, int m, int s = 0) { return QDateTime(QDate(2026, 3, 2), Q
 
 TEST(ContactUsAccount, TimesOfDayParseAndWindowsHoldTheirStartNotTheirEnd) {
     const std::vector<std::pair<Json, std::optional<QString>>> parsed{
-        {"9:30", "09:30:00"}, {"18:00:30", "18:00:30"}, {"8:5", "08:05:00"}, {"8", std::nullopt},
-        {"8:60", std::nullopt}, {"24:00", std::nullopt}, {" 7 : 15 : x", "07:15:00"}, {Json(), std::nullopt},
-        {"10:00:00:99", "10:00:00"}};
+        {"9:30", "09:30:00"},        {"18:00:30", "18:00:30"}, {"8:5", "08:05:00"},
+        {"8", std::nullopt},         {"8:60", std::nullopt},   {"24:00", std::nullopt},
+        {" 7 : 15 : x", "07:15:00"}, {Json(), std::nullopt},   {"10:00:00:99", "10:00:00"}};
     for (const auto& [value, text] : parsed) {
         const auto time = ContactUsTimeOfDay::parse(value);
         EXPECT_EQ(time ? std::optional<QString>(time->toString()) : std::nullopt, text) << value.dump();
@@ -60,9 +59,8 @@ TEST(ContactUsAccount, RulesFallBackAndTheStoredFormReadsBackEqual) {
     EXPECT_EQ(ContactUsAccountModel::fromJson(Json::parse(R"({"accountType":"weekly"})")).rule,
               ContactUsAccountRule::defaultTime);
 
-    const ContactUsAccountModel windowed =
-        account(ContactUsAccountRule::timeRange, "a@example.com", "+1 555", ContactUsTimeOfDay{22, 0, 0},
-                ContactUsTimeOfDay{6, 0, 30});
+    const ContactUsAccountModel windowed = account(ContactUsAccountRule::timeRange, "a@example.com", "+1 555",
+                                                   ContactUsTimeOfDay{22, 0, 0}, ContactUsTimeOfDay{6, 0, 30});
     const Json written = windowed.toJson();
     EXPECT_EQ(written["startTime"], "22:00:00");
     EXPECT_EQ(written["accountType"], "timeRange");
@@ -74,8 +72,8 @@ TEST(ContactUsAccount, RulesFallBackAndTheStoredFormReadsBackEqual) {
 
 TEST(ContactUsAccount, TheAccountShownIsTheOneValidNowElseTheAllDayOneElseTheFirst) {
     using R = ContactUsAccountRule;
-    const auto office = account(R::timeRange, "office@example.com", {}, ContactUsTimeOfDay{9, 0, 0},
-                                ContactUsTimeOfDay{18, 0, 0});
+    const auto office =
+        account(R::timeRange, "office@example.com", {}, ContactUsTimeOfDay{9, 0, 0}, ContactUsTimeOfDay{18, 0, 0});
     const auto allDay = account(R::defaultTime, "all-day@example.com");
     const auto empty = account(R::defaultTime, {});
     const auto spaces = account(R::defaultTime, {}, QStringLiteral("   "));
@@ -119,9 +117,7 @@ class ContactUsScreenTest : public ShellPagesFixture {
         ContactUsScreen::clock() = [] { return QDateTime::currentDateTime(); };
         ShellPagesFixture::TearDown();
     }
-    QString shownEmail(ContactUsScreen& page) {
-        return page.emailButton() ? page.emailButton()->text() : QString();
-    }
+    QString shownEmail(ContactUsScreen& page) { return page.emailButton() ? page.emailButton()->text() : QString(); }
 };
 
 TEST_F(ContactUsScreenTest, TheChoiceIsMadeAgainEveryTenSecondsWithoutAReload) {
@@ -134,7 +130,8 @@ TEST_F(ContactUsScreenTest, TheChoiceIsMadeAgainEveryTenSecondsWithoutAReload) {
     EXPECT_EQ(page.contactKey(), QStringLiteral("contact_us_en"));
     // Before the answer: the built-in contact.
     EXPECT_EQ(shownEmail(page), ServerConfig::supportEmail());
-    ASSERT_TRUE(spinUntil([&] { return shownEmail(page) == QStringLiteral("day@example.com"); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        spinUntil([&] { return shownEmail(page) == QStringLiteral("day@example.com"); }, std::chrono::seconds(10)));
     EXPECT_EQ(page.whatsappButton()->text(), QStringLiteral("+1 555 0100"));
     const size_t requests = server.requests().size();
 
@@ -164,7 +161,8 @@ TEST_F(ContactUsScreenTest, TheAddressOpensANewMailOrIsCopiedWhenNothingCanOpenI
     EXPECT_EQ(query.queryItems(QUrl::FullyDecoded).size(), 1);
     EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded).replace('+', ' '),
               QStringLiteral("\n\n\n\n\nFrom Quillet Pro linux-") + GlobalParams::systemVersion());
-    EXPECT_TRUE(uri.query(QUrl::FullyEncoded).startsWith(QStringLiteral("body=%0A%0A%0A%0A%0AFrom+Quillet+Pro+linux-")));
+    EXPECT_TRUE(
+        uri.query(QUrl::FullyEncoded).startsWith(QStringLiteral("body=%0A%0A%0A%0A%0AFrom+Quillet+Pro+linux-")));
 
     ContactUsScreen page(&window_);
     page.show();

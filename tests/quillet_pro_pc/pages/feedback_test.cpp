@@ -1,8 +1,6 @@
 // The Feedback page with real picture files and a loopback server: the screenshot tiles, the
 // question's limit and counter, the checks before sending, what the server receives, and the form
 // after success and failure.
-#include "quillet_pro_pc/pages/feedback/feedback_screen.h"
-
 #include <QAccessible>
 #include <QBuffer>
 #include <QImage>
@@ -10,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include "quillet_pro_pc/pages/feedback/feedback_screen.h"
 #include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
@@ -74,7 +73,8 @@ class FeedbackTest : public ShellPagesFixture {
         const QColor seen = QImage::fromData(bytes).pixelColor(5, 5);
         const QColor wanted(QString::fromLatin1(name));
         return std::abs(seen.red() - wanted.red()) + std::abs(seen.green() - wanted.green()) +
-                   std::abs(seen.blue() - wanted.blue()) <= 12;
+                   std::abs(seen.blue() - wanted.blue()) <=
+               12;
     }
     void type(FormTextField* field, const QString& text) { QTest::keyClicks(field->field()->editor(), text); }
     void submit() {
@@ -218,7 +218,8 @@ TEST_F(FeedbackTest, FailuresShowTheirMessageAndKeepTheForm) {
         std::pair<QString, QString> toast;
     };
     const std::vector<Case> cases{
-        {"refused with a message", HttpTestResponse::json(R"({"code":500,"msg":"Too many requests"})"),
+        {"refused with a message",
+         HttpTestResponse::json(R"({"code":500,"msg":"Too many requests"})"),
          {"error", "Too many requests"}},
         {"refused without one", HttpTestResponse::json(R"({"code":500})"), {"error", "Save Failed"}},
         {"success with a message", HttpTestResponse::json(R"({"code":200,"msg":"Thanks"})"), {"success", "Thanks"}},

@@ -77,7 +77,8 @@ class HomeFixture : public LibraryFixture {
         for (const auto& [id, children] : firstLevel) {
             Json kids = Json::array();
             for (int c = 1; c <= children; ++c) {
-                kids.push_back({{"catId", id * 100 + c}, {"name", "chip " + std::to_string(c)}, {"children", Json::array()}});
+                kids.push_back(
+                    {{"catId", id * 100 + c}, {"name", "chip " + std::to_string(c)}, {"children", Json::array()}});
             }
             list.push_back({{"catId", id}, {"name", "cat " + std::to_string(id)}, {"children", kids}});
         }
@@ -213,7 +214,8 @@ TEST_F(HomeFixture, CategoryTreeShowsTheCacheFirstThenTheServersAndKeepsOrClamps
     }));
     EXPECT_EQ(PatternTabModel::fromJson(written->at(2)).children.size(), 3u);
     ASSERT_TRUE(spinUntil([&] {
-        auto fallback = awaitSafe(ApiResponseCacheUtil::getCacheDataList(SharedPatternScreen::tabFallbackCacheKey(uuid)));
+        auto fallback =
+            awaitSafe(ApiResponseCacheUtil::getCacheDataList(SharedPatternScreen::tabFallbackCacheKey(uuid)));
         return fallback && PatternTabModel::fromJson(fallback->at(2)).children.size() == 3u;
     }));
 

@@ -4,10 +4,9 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include "../persist/persist_fixture.h"
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"
 #include "quillet_pro_pc/core/global_params.h"
-
-#include "../persist/persist_fixture.h"
 #include "quillet_pro_pc/document/canvas_info_ext.h"
 #include "quillet_pro_pc/document/canvas_info_model_provider.h"
 #include "quillet_pro_pc/document/pattern_model.h"
@@ -26,7 +25,8 @@ CanvasInfoData size(double width, double height, CanvasShape shape = CanvasShape
     return row;
 }
 
-CanvasInfoData used(double width, qint64 count, std::optional<QString> time, CanvasInfoEnterType type = CanvasInfoEnterType::edit) {
+CanvasInfoData used(double width, qint64 count, std::optional<QString> time,
+                    CanvasInfoEnterType type = CanvasInfoEnterType::edit) {
     CanvasInfoData row = size(width, 10);
     row.useNum = count;
     row.useTimestamp = std::move(time);
@@ -177,17 +177,20 @@ TEST(LabelSizeRowTest, PreparationsForTheDatabase) {
         DataSynchronizationState state;
     };
     using S = DataSynchronizationState;
-    for (const Case& c : {Case{"1", "1", "1", "2", S::localUpdateCouldNoUpdate}, Case{"1", "2", "1", "1", S::localNoUpdateCouldUpdate},
-                          Case{"1", "2", "1", "2", S::localAndCouldUpdate}, Case{"1", "1", "1", "1", S::localAndCouldNoUpdate}}) {
+    for (const Case& c :
+         {Case{"1", "1", "1", "2", S::localUpdateCouldNoUpdate}, Case{"1", "2", "1", "1", S::localNoUpdateCouldUpdate},
+          Case{"1", "2", "1", "2", S::localAndCouldUpdate}, Case{"1", "1", "1", "1", S::localAndCouldNoUpdate}}) {
         CanvasInfoData l = size(1, 1);
         CanvasInfoData s = l;
         l.cUpdateTimestamp = QString::fromLatin1(c.localC);
         s.cUpdateTimestamp = QString::fromLatin1(c.serverC);
         l.lUpdateTimestamp = QString::fromLatin1(c.localL);
         s.lUpdateTimestamp = QString::fromLatin1(c.serverL);
-        EXPECT_EQ(CanvasInfoModelArg::dataState(l, s), c.state) << kDataSynchronizationStateTable.toString(c.state).toStdString();
+        EXPECT_EQ(CanvasInfoModelArg::dataState(l, s), c.state)
+            << kDataSynchronizationStateTable.toString(c.state).toStdString();
     }
-    EXPECT_EQ(kDataSynchronizationStateTable.toString(S::localAndCouldUpdate), "DataSynchronizationState.localAndCouldUpdate");
+    EXPECT_EQ(kDataSynchronizationStateTable.toString(S::localAndCouldUpdate),
+              "DataSynchronizationState.localAndCouldUpdate");
 
     const CanvasInfoData made = CanvasInfoExtInit::def(QByteArray("b"), QStringLiteral("n"), CanvasShape::none, {3, 4});
     EXPECT_EQ(made.useNum, 1);
@@ -218,8 +221,8 @@ TEST(LabelSizeListTest, CustomSort) {
     EXPECT_EQ(widths(CanvasInfoModelList::customSort(forPic, CanvasInfoEnterType::pic)).first(), 2);
 
     // Missing, empty and non-digit times never win over a real one; equal times: the later row.
-    QList<CanvasInfoData> times{used(1, 0, QStringLiteral("5")), used(2, 0, QString()), used(3, 0, QStringLiteral("x9")),
-                                used(4, 0, QStringLiteral("5"))};
+    QList<CanvasInfoData> times{used(1, 0, QStringLiteral("5")), used(2, 0, QString()),
+                                used(3, 0, QStringLiteral("x9")), used(4, 0, QStringLiteral("5"))};
     EXPECT_EQ(CanvasInfoModelList::customSort(times).first().width, 4);
     QList<CanvasInfoData> none{used(1, 0, std::nullopt), used(2, 0, QString())};
     EXPECT_EQ(CanvasInfoModelList::customSort(none).first().width, 2);
@@ -257,7 +260,8 @@ TEST(LabelSizeListTest, DuplicatesDisplayOrderAndSearch) {
 
     QList<CanvasInfoData> list{size(10, 10), size(20, 20)};
     EXPECT_EQ(CanvasInfoModelList::canvasGeometries(list).size(), 2);
-    EXPECT_EQ(CanvasInfoModelList::findByGeometry(list, CanvasInfoDataExt::geometry(size(20, 20)))->localId, list[1].localId);
+    EXPECT_EQ(CanvasInfoModelList::findByGeometry(list, CanvasInfoDataExt::geometry(size(20, 20)))->localId,
+              list[1].localId);
     EXPECT_FALSE(CanvasInfoModelList::findByGeometry(list, CanvasInfoDataExt::geometry(size(30, 30))));
     EXPECT_EQ(CanvasInfoModelList::ensureSelectedFirst(list, size(30, 30)).size(), 3);
     EXPECT_EQ(CanvasInfoModelList::ensureSelectedFirst(list, size(20, 20)), list);
@@ -301,7 +305,8 @@ TEST_F(LabelSizeTest, OneRowPerSizeAndConcurrentInsertsGiveOneRow) {
 TEST_F(LabelSizeTest, MergingTheLocalAndServerLists) {
     GlobalParams::setDeviceId(QStringLiteral("device-0001"));
     auto store = [](CanvasInfoData row) { return *awaitSafe(CanvasInfoModelProvider::insertOrUpdateModel(row)); };
-    CanvasInfoData localOnly = store(CanvasInfoModelArg::useToDbModel(size(10, 10, CanvasShape::rectangle, "local only")));
+    CanvasInfoData localOnly =
+        store(CanvasInfoModelArg::useToDbModel(size(10, 10, CanvasShape::rectangle, "local only")));
     CanvasInfoData unchanged = size(20, 20, CanvasShape::rectangle, "unchanged");
     unchanged.cUpdateTimestamp = QStringLiteral("1");
     unchanged.lUpdateTimestamp = QStringLiteral("1");
@@ -324,8 +329,8 @@ TEST_F(LabelSizeTest, MergingTheLocalAndServerLists) {
     s3.cloudId = QStringLiteral("78");
     CanvasInfoData s4 = size(41, 41, CanvasShape::rectangle, "second new");
 
-    const QList<CanvasInfoData> merged = awaitSafe(
-        CanvasInfoModelList::mergeList({localOnly, unchanged, serverNewer}, {s1, s2, s3, s4}));
+    const QList<CanvasInfoData> merged =
+        awaitSafe(CanvasInfoModelList::mergeList({localOnly, unchanged, serverNewer}, {s1, s2, s3, s4}));
     ASSERT_EQ(merged.size(), 5);
     EXPECT_EQ(merged[0], localOnly);
     EXPECT_EQ(merged[1].name, "from server");

@@ -1,6 +1,8 @@
 // The template document: its JSON keys and order, read defaults and failures, the read chain
 // (inspection, upgrade, normalisation, typed read, locale fallback, bindings from the items), the
 // write chain (bindings injected, compatibility fields), new documents and the change tests.
+#include "quillet_pro_pc/document/pattern_model.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -9,7 +11,6 @@
 #include "fluxon_component/format_exception.h"
 #include "fluxon_module/canvas/edit_type.h"
 #include "quillet_pro_pc/document/canvas_info_ext.h"
-#include "quillet_pro_pc/document/pattern_model.h"
 #include "quillet_pro_pc/document/template_document_json.h"
 #include "support/fuzz_replay.h"
 #include "template_compat_core/template_upgrade.h"
@@ -59,12 +60,13 @@ TEST(PatternModelJsonTest, WritesEveryKeyInOrderWithNullsAndTheCompatibilityFiel
     PatternModel model = documentWith({});
     model.version = QStringLiteral("0.9.0");
     const ojson json = model.toJson();
-    EXPECT_EQ(keysOf(json), (std::vector<std::string>{"createTime", "modifyTime", "version", "appVersion", "author",
-                                                      "description", "systemVersion", "systemType", "locale",
-                                                      "canvasInfo", "modifyAuthor", "modifyAppVersion",
-                                                      "modifySystemVersion", "modifySystemType", "drawInfo",
-                                                      "excelItem", "excelBindings", "minReaderVersion",
-                                                      "requiredFeatures", "writerApp"}));
+    EXPECT_EQ(
+        keysOf(json),
+        (std::vector<std::string>{
+            "createTime",          "modifyTime",       "version",  "appVersion", "author",        "description",
+            "systemVersion",       "systemType",       "locale",   "canvasInfo", "modifyAuthor",  "modifyAppVersion",
+            "modifySystemVersion", "modifySystemType", "drawInfo", "excelItem",  "excelBindings", "minReaderVersion",
+            "requiredFeatures",    "writerApp"}));
     // The version is stamped in its own place.
     EXPECT_EQ(json["version"], "1.1.0");
     EXPECT_EQ(json["writerApp"], "label_pc");
@@ -72,8 +74,9 @@ TEST(PatternModelJsonTest, WritesEveryKeyInOrderWithNullsAndTheCompatibilityFiel
     EXPECT_EQ(json["drawInfo"], ojson::array());
     EXPECT_TRUE(json["excelItem"].is_null());
     EXPECT_EQ(json["excelBindings"], ojson::object());
-    EXPECT_EQ(json["canvasInfo"].dump(),
-              R"({"size":{"width":40.0,"height":30.0},"shapeType":2,"bgImageDate":null,"isPrintBgImage":false,"bgItem":null})");
+    EXPECT_EQ(
+        json["canvasInfo"].dump(),
+        R"({"size":{"width":40.0,"height":30.0},"shapeType":2,"bgImageDate":null,"isPrintBgImage":false,"bgItem":null})");
 }
 
 TEST(PatternModelJsonTest, NewDocumentDefaults) {
@@ -99,8 +102,10 @@ TEST(PatternModelJsonTest, NewDocumentDefaults) {
 
     // Creation facts passed on survive; the modification facts are the current ones.
     const PatternModel kept = PatternModel::draw(PatternCanvasInfoModel{}, {},
-                                                 {.appVersion = QStringLiteral("1.0"), .author = QStringLiteral("7"),
-                                                  .createTime = QStringLiteral("5"), .systemType = QStringLiteral("x"),
+                                                 {.appVersion = QStringLiteral("1.0"),
+                                                  .author = QStringLiteral("7"),
+                                                  .createTime = QStringLiteral("5"),
+                                                  .systemType = QStringLiteral("x"),
                                                   .systemVersion = QStringLiteral("9")});
     EXPECT_EQ(kept.appVersion, "1.0");
     EXPECT_EQ(kept.author, "7");
@@ -115,10 +120,9 @@ TEST(PatternModelJsonTest, ReadDefaultsAndFallbacks) {
     const PatternModel empty = read(R"({"canvasInfo": {}})");
     // A document without version is from before 1.1.0: the upgrade stamps it.
     EXPECT_EQ(empty.version, "1.1.0");
-    for (const QString& text : {empty.createTime, empty.modifyTime, empty.appVersion, empty.author,
-                                empty.description, empty.systemVersion, empty.systemType, empty.locale,
-                                empty.modifyAuthor, empty.modifyAppVersion, empty.modifySystemVersion,
-                                empty.modifySystemType}) {
+    for (const QString& text : {empty.createTime, empty.modifyTime, empty.appVersion, empty.author, empty.description,
+                                empty.systemVersion, empty.systemType, empty.locale, empty.modifyAuthor,
+                                empty.modifyAppVersion, empty.modifySystemVersion, empty.modifySystemType}) {
         EXPECT_EQ(text, QString());
     }
     EXPECT_TRUE(empty.drawInfo.isEmpty());
@@ -279,8 +283,9 @@ TEST(PatternModelJsonTest, BindingsAreRebuiltFromTheItemsAndWrittenIntoBoth) {
     code["textItem"]["excelDataItem"] = link("T");
     code["codeItem"]["excelDataItem"] = link("C");
     const ojson source{{"canvasInfo", ojson::object()},
-                       {"drawInfo", {code, textItem(QStringLiteral("plain"), QStringLiteral("p")).toJson(),
-                                     ojson{{"id", ""}, {"textItem", {{"excelDataItem", link("X")}}}}}},
+                       {"drawInfo",
+                        {code, textItem(QStringLiteral("plain"), QStringLiteral("p")).toJson(),
+                         ojson{{"id", ""}, {"textItem", {{"excelDataItem", link("X")}}}}}},
                        {"excelBindings", {{"ghost", {{"excelDataItem", link("G")}}}}}};
     const PatternModel model = PatternModel::fromJson(source, std::nullopt);
     ASSERT_EQ(keysOf(model.excelBindings), (std::vector<std::string>{"code-1"}));
@@ -300,8 +305,10 @@ TEST(PatternModelJsonTest, BindingsAreRebuiltFromTheItemsAndWrittenIntoBoth) {
 
     // Extraction walks the items only.
     EXPECT_EQ(PatternModelJson::extractExcelBindings(ojson{{"drawInfo", 3}}), ojson::object());
-    const ojson numeric = PatternModelJson::extractExcelBindings(
-        ojson{{"drawInfo", {{{"id", 5}, {"codeItem", {{"excelDataItem", link("n")}}}}, {{"id", 5}, {"textItem", {{"excelDataItem", link("m")}}}}}}});
+    const ojson numeric =
+        PatternModelJson::extractExcelBindings(ojson{{"drawInfo",
+                                                      {{{"id", 5}, {"codeItem", {{"excelDataItem", link("n")}}}},
+                                                       {{"id", 5}, {"textItem", {{"excelDataItem", link("m")}}}}}}});
     EXPECT_EQ(keysOf(numeric), (std::vector<std::string>{"5"}));
     EXPECT_EQ(numeric["5"]["excelDataItem"], link("m"));
 }
@@ -323,8 +330,8 @@ TEST(PatternModelJsonTest, GoldenDocumentOfEveryKindWritesByteIdenticalTwice) {
     const PatternModel first = PatternModel::fromJson(TemplateDocumentJson::decodeObject(text), std::nullopt);
     const ojson written = first.toJson();
     EXPECT_EQ(written.dump(2) + "\n", text.toStdString());
-    const PatternModel second =
-        PatternModel::fromJson(TemplateDocumentJson::decodeObject(QByteArray::fromStdString(written.dump())), std::nullopt);
+    const PatternModel second = PatternModel::fromJson(
+        TemplateDocumentJson::decodeObject(QByteArray::fromStdString(written.dump())), std::nullopt);
     EXPECT_EQ(second.toJson().dump(), written.dump());
     EXPECT_EQ(second.drawInfo, first.drawInfo);
     ASSERT_TRUE(first.canvasInfo.bgItem);

@@ -1,5 +1,7 @@
 // The search history panel under a template search field, the field's rules and the shared
 // library's search bar, driven by pointer and keyboard on the real widgets.
+#include "quillet_pro_pc/pages/pattern_screen/pattern_search_panel.h"
+
 #include <QAccessible>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -9,7 +11,6 @@
 #include "../widgets/widget_test_support.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_search.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_search_panel.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"

@@ -1,10 +1,11 @@
 // Template search: the keyword of each list, the stored history and matching rows by name or size.
+#include "quillet_pro_pc/pages/pattern_screen/pattern_search.h"
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 
 #include "../persist/persist_fixture.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_search.h"
 
 namespace qp::test {
 namespace {
@@ -145,8 +146,7 @@ TEST(PatternSearchMatcherTest, MatchesByNameOrByTheSizeInTheDisplayUnit) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PatternSearchMatcher::matches(c.row, QString::fromUtf8(c.query), c.unit), c.matches)
-            << c.query << " against " << c.row.width << " x " << c.row.height
-            << (c.unit == inch ? " (inch)" : " (mm)");
+            << c.query << " against " << c.row.width << " x " << c.row.height << (c.unit == inch ? " (inch)" : " (mm)");
     }
     EXPECT_EQ(PatternSearchMatcher::numbersOf(QStringLiteral("1.5.2 -3e4")),
               (QStringList{QStringLiteral("1.5"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}));

@@ -1,5 +1,7 @@
 // Template sorting: the name keys (pinyin included), the time order, the remembered choice per list
 // and the sort button with its menu.
+#include "quillet_pro_pc/pages/pattern_screen/pattern_sort.h"
+
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -8,7 +10,6 @@
 #include <random>
 
 #include "quillet_pro_pc/pages/pattern_screen/chinese_pinyin.h"
-#include "quillet_pro_pc/pages/pattern_screen/pattern_sort.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_sort_button.h"
 
 namespace qp::test {
@@ -52,17 +53,17 @@ TEST(PatternSortTest, NameOrderPutsSymbolsLettersChineseThenEmptyNames) {
 
     // Chinese names come after every Latin one and among themselves by pinyin (beijing < shanghai <
     // zhongguo, whatever the code points); the blank name stays last both ways.
-    const QStringList mixed{QStringLiteral("上海"), QStringLiteral("zzz"), QStringLiteral("   "),
-                            QStringLiteral("北京"), QStringLiteral("中国"), QStringLiteral("#1"),
+    const QStringList mixed{QStringLiteral("上海"),  QStringLiteral("zzz"),  QStringLiteral("   "),
+                            QStringLiteral("北京"),  QStringLiteral("中国"), QStringLiteral("#1"),
                             QStringLiteral("Éclair")};
-    EXPECT_EQ(sortedNames(PatternSortType::nameAsc, mixed),
-              (QStringList{QStringLiteral("#1"), QStringLiteral("zzz"), QStringLiteral("Éclair"),
-                           QStringLiteral("北京"), QStringLiteral("上海"), QStringLiteral("中国"),
-                           QStringLiteral("   ")}));
-    EXPECT_EQ(sortedNames(PatternSortType::nameDesc, mixed),
-              (QStringList{QStringLiteral("中国"), QStringLiteral("上海"), QStringLiteral("北京"),
-                           QStringLiteral("Éclair"), QStringLiteral("zzz"), QStringLiteral("#1"),
-                           QStringLiteral("   ")}));
+    EXPECT_EQ(
+        sortedNames(PatternSortType::nameAsc, mixed),
+        (QStringList{QStringLiteral("#1"), QStringLiteral("zzz"), QStringLiteral("Éclair"), QStringLiteral("北京"),
+                     QStringLiteral("上海"), QStringLiteral("中国"), QStringLiteral("   ")}));
+    EXPECT_EQ(
+        sortedNames(PatternSortType::nameDesc, mixed),
+        (QStringList{QStringLiteral("中国"), QStringLiteral("上海"), QStringLiteral("北京"), QStringLiteral("Éclair"),
+                     QStringLiteral("zzz"), QStringLiteral("#1"), QStringLiteral("   ")}));
 }
 
 TEST(PatternSortTest, NameKeysAndPinyin) {
@@ -95,13 +96,14 @@ TEST(PatternSortTest, NameKeysAndPinyin) {
 // accented letters, unread characters and spaces.
 TEST(PatternSortTest, PinyinByCharacterEqualsTheRulesOnTheWholeName) {
     const QList<QString> pieces{
-        QStringLiteral("重"), QStringLiteral("庆"), QStringLiteral("慶"), QStringLiteral("藏"), QStringLiteral("文"),
-        QStringLiteral("沈"), QStringLiteral("阳"), QStringLiteral("秘"), QStringLiteral("鲁"), QStringLiteral("乾"),
-        QStringLiteral("隆"), QStringLiteral("單"), QStringLiteral("于"), QStringLiteral("北"), QStringLiteral("京"),
-        QStringLiteral("標"), QStringLiteral("签"), QStringLiteral("兙"), QStringLiteral("〇"), QStringLiteral("（"),
-        QStringLiteral("）"), QStringLiteral("，"), QStringLiteral("。"), QStringLiteral("Ａ"), QStringLiteral("１"),
-        QStringLiteral("é"), QStringLiteral("e\u0301"), QStringLiteral(" "), QStringLiteral("a"), QStringLiteral("7"),
-        QStringLiteral("-"), QStringLiteral("𠀀")};
+        QStringLiteral("重"), QStringLiteral("庆"), QStringLiteral("慶"),      QStringLiteral("藏"),
+        QStringLiteral("文"), QStringLiteral("沈"), QStringLiteral("阳"),      QStringLiteral("秘"),
+        QStringLiteral("鲁"), QStringLiteral("乾"), QStringLiteral("隆"),      QStringLiteral("單"),
+        QStringLiteral("于"), QStringLiteral("北"), QStringLiteral("京"),      QStringLiteral("標"),
+        QStringLiteral("签"), QStringLiteral("兙"), QStringLiteral("〇"),      QStringLiteral("（"),
+        QStringLiteral("）"), QStringLiteral("，"), QStringLiteral("。"),      QStringLiteral("Ａ"),
+        QStringLiteral("１"), QStringLiteral("é"),  QStringLiteral("e\u0301"), QStringLiteral(" "),
+        QStringLiteral("a"),  QStringLiteral("7"),  QStringLiteral("-"),       QStringLiteral("𠀀")};
     std::mt19937 random(7);
     for (int n = 0; n < 400; ++n) {
         QString name = QStringLiteral("北");
@@ -175,7 +177,7 @@ TEST(PatternSortTest, MenuPanelPlacement) {
         {{900, 60, 32, 32}, {1200, 800}, false, {980, 96}},  // 20 from the right edge, 4 below the button
         {{900, 60, 32, 32}, {1200, 800}, true, {20, 96}},
         {{900, 740, 32, 32}, {1200, 800}, false, {980, 668}},  // kept 8 above the bottom
-        {{10, 10, 32, 32}, {150, 100}, false, {8, 8}},        // a tiny window: at least 8 from left and top
+        {{10, 10, 32, 32}, {150, 100}, false, {8, 8}},         // a tiny window: at least 8 from left and top
     };
     for (const Case& c : cases) {
         EXPECT_EQ(patternSortMenuPanelPosition(c.button, c.window, c.rtl), c.expected);
@@ -186,8 +188,8 @@ class PatternSortButtonTest : public ::testing::Test {
   protected:
     PatternSortButtonTest() {
         window_.resize(1000, 600);
-        button_ = new PatternSortButton(PatternSortType::timeDesc,
-                                        [this](PatternSortType type) { changes_.append(type); }, &window_);
+        button_ = new PatternSortButton(
+            PatternSortType::timeDesc, [this](PatternSortType type) { changes_.append(type); }, &window_);
         button_->move(900, 40);
         window_.show();
         QApplication::setActiveWindow(&window_);
@@ -200,8 +202,8 @@ class PatternSortButtonTest : public ::testing::Test {
         }
     }
     QWidget* entry(PatternSortType type) const {
-        return button_->menu()->entries().at(
-            std::find(kPatternSortTypes.begin(), kPatternSortTypes.end(), type) - kPatternSortTypes.begin());
+        return button_->menu()->entries().at(std::find(kPatternSortTypes.begin(), kPatternSortTypes.end(), type) -
+                                             kPatternSortTypes.begin());
     }
 
     QWidget window_;

@@ -142,7 +142,9 @@ class SaveFlowTest : public TemplateFixture {
             const std::string cloudId = id ? id->data.toStdString() : "cloud-" + std::to_string(++uploads_);
             // Like the server, the answer carries the common template id the form sent.
             const MultipartPart* common = r.part("commonTemplateId");
-            return recordAnswer(Json{{"id", cloudId}, {"shapeType", 2}, {"createTimestamp", "5"},
+            return recordAnswer(Json{{"id", cloudId},
+                                     {"shapeType", 2},
+                                     {"createTimestamp", "5"},
                                      {"commonTemplateId", common ? Json(common->data.toStdString()) : Json(nullptr)},
                                      {"templatePath", "https://e.invalid/" + cloudId + ".json"},
                                      {"imagePath", "https://e.invalid/" + cloudId + ".png"}});
@@ -263,10 +265,11 @@ TEST_F(SaveFlowTest, ReadOnlyTemplatesAreNeverSavedAndStayOpen) {
         std::optional<TemplateCompatLevel> writeCompat;
         bool readOnly;
     };
-    for (const Case& c : {Case{TemplateCompatLevel::blocked, TemplateCompatLevel::ok, false},
-                          Case{TemplateCompatLevel::ok, TemplateCompatLevel::danger, true},
-                          Case{TemplateCompatLevel::blocked, std::nullopt, true},
-                          Case{TemplateCompatLevel::warning, std::nullopt, false}, Case{std::nullopt, std::nullopt, false}}) {
+    for (const Case& c :
+         {Case{TemplateCompatLevel::blocked, TemplateCompatLevel::ok, false},
+          Case{TemplateCompatLevel::ok, TemplateCompatLevel::danger, true},
+          Case{TemplateCompatLevel::blocked, std::nullopt, true},
+          Case{TemplateCompatLevel::warning, std::nullopt, false}, Case{std::nullopt, std::nullopt, false}}) {
         PatternModel d = documentWith({});
         if (c.compat) {
             d.compat.emplace();
@@ -317,7 +320,8 @@ TEST_F(SaveFlowTest, FirstSaveDialogOfANewLabel) {
     press("confirmButton");
     ASSERT_NE(find<AppTextField>("inputField"), nullptr);
     EXPECT_EQ(PDialog::shownTitle(dialog()), "Rename");
-    EXPECT_EQ(find<AppTextField>("inputField")->lineEdit()->placeholderText(), "Please input template name");  // its English text
+    EXPECT_EQ(find<AppTextField>("inputField")->lineEdit()->placeholderText(),
+              "Please input template name");  // its English text
     enterName(QStringLiteral("My label"));
     finish(saved);
     EXPECT_EQ(toastText(), "Save Successful");
@@ -533,8 +537,8 @@ TEST_F(SaveFlowTest, ARotatedLabelTurnsItsBackgroundAndTheSpreadsheetRowIsShown)
     wide.save(&buffer, "PNG");
     PatternModel document = documentWith({});
     document.canvasInfo.bgImageBytes = widePng;
-    const OpenTab t = open(EnterEditType::localMinePattern, namedRow("Turn", "1700000000000006"), document,
-                           {textItem("a", "x")});
+    const OpenTab t =
+        open(EnterEditType::localMinePattern, namedRow("Turn", "1700000000000006"), document, {textItem("a", "x")});
     auto sheet = std::make_shared<OneSheet>(t.id());
     ExcelStateLink::install(sheet);
     CanvasState::state(t.id())->invertCanvasRotateDirection();
@@ -560,7 +564,8 @@ TEST_F(SaveFlowTest, StateRegistryAndLabelSizeSetter) {
     EXPECT_EQ(first->canvasInfoModel().name, "First");
     EXPECT_EQ(first->canvasInfoModel().bgUint8List, QByteArray("bg"));
     EXPECT_THROW(first->onInit(), StateError);
-    const auto second = EditSaveTemplateState::initState(CanvasArgItem{EnterEditType::sharePattern, namedRow("Second"), document}, "tab-x");
+    const auto second = EditSaveTemplateState::initState(
+        CanvasArgItem{EnterEditType::sharePattern, namedRow("Second"), document}, "tab-x");
     EXPECT_NE(second, first);
     EXPECT_EQ(EditSaveTemplateState::state("tab-x"), second);
     EXPECT_EQ(second->patternDataModel.value().name, "Second");
@@ -608,7 +613,8 @@ TEST(BackgroundRotationTest, TurnsByQuarterTurnsAndKeepsWhatDoesNotDecode) {
     ASSERT_EQ(right.size(), QSize(2, 4));
     // Clockwise: the top-left corner goes to the top-right.
     EXPECT_EQ(right.pixelColor(1, 0), QColor(Qt::black));
-    EXPECT_EQ(QImage::fromData(Uint8listImageExt::rotateImageData(RotateParams{png, -90}), "PNG").pixelColor(0, 3), QColor(Qt::black));
+    EXPECT_EQ(QImage::fromData(Uint8listImageExt::rotateImageData(RotateParams{png, -90}), "PNG").pixelColor(0, 3),
+              QColor(Qt::black));
     EXPECT_EQ(QImage::fromData(Uint8listImageExt::rotateImageData(RotateParams{png, 180}), "PNG").size(), QSize(4, 2));
     const QImage slanted = QImage::fromData(Uint8listImageExt::rotateImageData(RotateParams{png, 45}), "PNG");
     EXPECT_GE(slanted.width(), 4);

@@ -11,7 +11,6 @@
 
 #include "../persist/persist_fixture.h"
 #include "data_bridge/device/device_info.h"
-#include "ui_kit/overlay/smart_dialog.h"
 #include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/core/global_session.h"
 #include "quillet_pro_pc/core/localization/current_language.h"
@@ -27,6 +26,7 @@
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "quillet_pro_pc/widgets/widget_test_support.h"
 #include "support/http_test_server.h"
+#include "ui_kit/overlay/smart_dialog.h"
 #include "url_recorder.h"
 
 namespace qp::test {

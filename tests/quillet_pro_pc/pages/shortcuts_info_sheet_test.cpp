@@ -1,4 +1,6 @@
 // The shortcuts sheet lists the very definitions the key handlers use, in the sheet's order.
+#include "quillet_pro_pc/pages/home_screen/shortcuts_info_sheet.h"
+
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -7,7 +9,6 @@
 
 #include "../widgets/widget_test_support.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
-#include "quillet_pro_pc/pages/home_screen/shortcuts_info_sheet.h"
 
 namespace qp::test {
 namespace {

@@ -27,7 +27,8 @@ TEST(TemplateDocumentFuzzReplay, CorpusAndRegressions) {
 }
 
 TEST(TemplateDocumentFuzzReplay, TypeSwapsOfEveryKey) {
-    const ojson golden = ojson::parse(readFixture(QStringLiteral(QP_FIXTURES_DIR "/templates/golden_document.json")).toStdString());
+    const ojson golden =
+        ojson::parse(readFixture(QStringLiteral(QP_FIXTURES_DIR "/templates/golden_document.json")).toStdString());
     const ojson replacements = ojson::parse(
         R"([null, true, 0, -1, 1.5, 1e308, 18446744073709551615, "", "x", "1e999", [], [1, "a"], {}, {"a": null}])");
     auto swapAll = [&](const ojson& base, const std::function<void(ojson&, const std::string&, const ojson&)>& put,
@@ -43,10 +44,13 @@ TEST(TemplateDocumentFuzzReplay, TypeSwapsOfEveryKey) {
     };
     ojson small = golden;
     small["drawInfo"] = ojson::array({golden["drawInfo"][0], golden["drawInfo"][1]});
-    swapAll(small, [](ojson& d, const std::string& k, const ojson& v) { d[k] = v; }, small);
-    swapAll(small, [](ojson& d, const std::string& k, const ojson& v) { d["canvasInfo"][k] = v; }, small["canvasInfo"]);
-    swapAll(small, [](ojson& d, const std::string& k, const ojson& v) { d["canvasInfo"]["bgItem"][k] = v; },
-            small["canvasInfo"]["bgItem"]);
+    swapAll(
+        small, [](ojson& d, const std::string& k, const ojson& v) { d[k] = v; }, small);
+    swapAll(
+        small, [](ojson& d, const std::string& k, const ojson& v) { d["canvasInfo"][k] = v; }, small["canvasInfo"]);
+    swapAll(
+        small, [](ojson& d, const std::string& k, const ojson& v) { d["canvasInfo"]["bgItem"][k] = v; },
+        small["canvasInfo"]["bgItem"]);
 }
 
 }  // namespace

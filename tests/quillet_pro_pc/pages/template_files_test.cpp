@@ -50,8 +50,8 @@ TEST_F(TemplateFilesTest, BothFilesAreWrittenAndTheDocumentReadsBack) {
 
     // A second save replaces both files.
     const PatternModel changed = documentWith({});
-    ASSERT_TRUE(awaitSafe(TemplateFileManagerString::writeTemplateDataFromFinderName(
-        QStringLiteral("1700000000000001"), QByteArray("png2"), changed)));
+    ASSERT_TRUE(awaitSafe(TemplateFileManagerString::writeTemplateDataFromFinderName(QStringLiteral("1700000000000001"),
+                                                                                     QByteArray("png2"), changed)));
     EXPECT_EQ(readFile(absolute(paths->at(0))).toStdString(), changed.toJson().dump());
     EXPECT_EQ(readFile(absolute(paths->at(1))), QByteArray("png2"));
 }
@@ -60,8 +60,8 @@ TEST_F(TemplateFilesTest, APartialWriteGivesNoneAndKeepsTheWrittenFile) {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     // Something that is not a file sits where the thumbnail goes.
     ASSERT_TRUE(QDir().mkpath(absolute(TemplateFilePaths::thumbnailRelativePath(id))));
-    const auto paths = awaitSafe(
-        TemplateFileManagerString::writeTemplateDataFromFinderName(id, pngBytes(), documentWith({})));
+    const auto paths =
+        awaitSafe(TemplateFileManagerString::writeTemplateDataFromFinderName(id, pngBytes(), documentWith({})));
     EXPECT_FALSE(paths);
     EXPECT_TRUE(QFileInfo(absolute(TemplateFilePaths::documentRelativePath(id))).isFile());
 }
@@ -71,10 +71,10 @@ TEST_F(TemplateFilesTest, LocalIdsAndStoredPathsStayInsideTheTemplateFolder) {
         const char* id;
         bool folderName;
     };
-    for (const Id& c : {Id{"1700000000000001", true}, Id{"0b7d8f3e-4a2c-4d1e-9f6b-2c3d4e5f6a7b", true},
-                        Id{"0B7D8F3E-4A2C-4D1E-9F6B-2C3D4E5F6A7B", true}, Id{"", false}, Id{"..", false},
-                        Id{"../escape", false}, Id{"a/b", false}, Id{"12a", false},
-                        Id{"0b7d8f3e-4a2c-1d1e-9f6b-2c3d4e5f6a7b", false}}) {
+    for (const Id& c :
+         {Id{"1700000000000001", true}, Id{"0b7d8f3e-4a2c-4d1e-9f6b-2c3d4e5f6a7b", true},
+          Id{"0B7D8F3E-4A2C-4D1E-9F6B-2C3D4E5F6A7B", true}, Id{"", false}, Id{"..", false}, Id{"../escape", false},
+          Id{"a/b", false}, Id{"12a", false}, Id{"0b7d8f3e-4a2c-1d1e-9f6b-2c3d4e5f6a7b", false}}) {
         EXPECT_EQ(TemplateFilePaths::isLocalIdFolderName(QString::fromLatin1(c.id)), c.folderName) << c.id;
     }
     EXPECT_FALSE(awaitSafe(TemplateFileManagerString::writeTemplateDataFromFinderName(QStringLiteral("../escape"),
@@ -87,8 +87,9 @@ TEST_F(TemplateFilesTest, LocalIdsAndStoredPathsStayInsideTheTemplateFolder) {
     writeFile(dir_.filePath(QStringLiteral("outside.json")), document);
     ASSERT_TRUE(QDir().mkpath(absolute(QStringLiteral("template"))));
     ASSERT_TRUE(QFile::link(dir_.path(), absolute(QStringLiteral("template/linked"))));
-    for (const QString& path : {QStringLiteral("elsewhere/pattern_data.json"), QStringLiteral("template/../elsewhere/pattern_data.json"),
-                                dir_.filePath(QStringLiteral("outside.json")), QStringLiteral("template/linked/outside.json")}) {
+    for (const QString& path :
+         {QStringLiteral("elsewhere/pattern_data.json"), QStringLiteral("template/../elsewhere/pattern_data.json"),
+          dir_.filePath(QStringLiteral("outside.json")), QStringLiteral("template/linked/outside.json")}) {
         PatternData row = localRow(QStringLiteral("1"));
         row.lTemplatePath = path;
         row.templatePath = server.url(QStringLiteral("/t.json")).toString();
@@ -115,7 +116,8 @@ TEST_F(TemplateFilesTest, LocalPathsWinOverCloudPathsEvenWhenTheFileIsMissing) {
     PatternData row = localRow(QStringLiteral("42"));
     row.templatePath = server.url(QStringLiteral("/files/t.json")).toString();
     row.imagePath = server.url(QStringLiteral("/files/t.png")).toString();
-    server.route("GET", "/files/t.json", HttpTestResponse::json(QByteArray::fromStdString(documentWith({}).toJson().dump())));
+    server.route("GET", "/files/t.json",
+                 HttpTestResponse::json(QByteArray::fromStdString(documentWith({}).toJson().dump())));
     EXPECT_FALSE(awaitSafe(PatternDataModelArg::patternModelToData(row)));
     EXPECT_FALSE(awaitSafe(PatternDataModelArg::thumbnailUint8list(row)));
     EXPECT_TRUE(server.requests().empty());
@@ -235,8 +237,11 @@ TEST_F(TemplateFilesTest, DuplicatingSavesANewLocalTemplateAndUploadsItWhenOnlin
 
     online = true;
     server.route("POST", "/api/printer/template/addUserTemplate",
-                 recordAnswer(Json{{"id", "c-new"}, {"shapeType", 2}, {"templatePath", "https://e.invalid/t.json"},
-                                   {"imagePath", "https://e.invalid/t.png"}, {"createTimestamp", "100"}}));
+                 recordAnswer(Json{{"id", "c-new"},
+                                   {"shapeType", 2},
+                                   {"templatePath", "https://e.invalid/t.json"},
+                                   {"imagePath", "https://e.invalid/t.png"},
+                                   {"createTimestamp", "100"}}));
     const auto uploaded = awaitSafe(SavePatternUtils::saveLocalFile(pngBytes(), document, source));
     ASSERT_TRUE(uploaded);
     EXPECT_EQ(uploaded->cloudId, "c-new");
@@ -260,8 +265,8 @@ TEST_F(TemplateFilesTest, DeletingFromTheLocalList) {
         ASSERT_TRUE(awaitSafe(dao().insertOrUpdatePattern(localRow(id))));
     }
     server.route("POST", "/api/printer/template/deleteUserTemplate", HttpTestResponse::json(R"({"code":200})"));
-    EXPECT_TRUE(awaitSafe(PatternManager::deletePatternDataModels({localRow(QStringLiteral("101"))},
-                                                                  PatternDataType::listLocalMine)));
+    EXPECT_TRUE(awaitSafe(
+        PatternManager::deletePatternDataModels({localRow(QStringLiteral("101"))}, PatternDataType::listLocalMine)));
     EXPECT_EQ(rows().size(), 1u);
     EXPECT_FALSE(QFileInfo::exists(absolute(QStringLiteral("template/101"))));
     EXPECT_TRUE(QFileInfo::exists(absolute(QStringLiteral("template/102"))));
@@ -273,13 +278,14 @@ TEST_F(TemplateFilesTest, DeletingFromTheLocalList) {
 }
 
 TEST_F(TemplateFilesTest, DeletingFromTheCloudListTakesTheLocalCopiesOnlyWhenTheServerDeleted) {
-    ASSERT_TRUE(awaitSafe(
-        TemplateFileManagerString::writeTemplateDataFromFinderName(QStringLiteral("201"), pngBytes(), documentWith({}))));
+    ASSERT_TRUE(awaitSafe(TemplateFileManagerString::writeTemplateDataFromFinderName(QStringLiteral("201"), pngBytes(),
+                                                                                     documentWith({}))));
     ASSERT_TRUE(awaitSafe(dao().insertOrUpdatePattern(localRow(QStringLiteral("201"), QStringLiteral("c201")))));
     PatternData cloud;
     cloud.cloudId = QStringLiteral("c201");
 
-    server.route("POST", "/api/printer/template/deleteUserTemplate", HttpTestResponse::json(R"({"code":500,"msg":"no"})"));
+    server.route("POST", "/api/printer/template/deleteUserTemplate",
+                 HttpTestResponse::json(R"({"code":500,"msg":"no"})"));
     EXPECT_FALSE(awaitSafe(PatternManager::deletePatternDataModels({cloud}, PatternDataType::listCloudMine)));
     EXPECT_EQ(toastText(), "Delete Failed");
     EXPECT_EQ(rows().size(), 1u);
@@ -308,7 +314,8 @@ TEST_F(TemplateFilesTest, RenamingInTheLists) {
     EXPECT_EQ(toastText(), "Edit Success");
 
     server.route("POST", "/api/printer/template/addUserTemplate", HttpTestResponse::json(R"({"code":500,"msg":"x"})"));
-    EXPECT_FALSE(awaitSafe(PatternManager::resetNameShowToast(PatternDataType::listCloudMine, row, QStringLiteral("Cloud"))));
+    EXPECT_FALSE(
+        awaitSafe(PatternManager::resetNameShowToast(PatternDataType::listCloudMine, row, QStringLiteral("Cloud"))));
     EXPECT_EQ(toastText(), "Edit Failed");
     server.route("POST", "/api/printer/template/addUserTemplate",
                  recordAnswer(Json{{"id", "c301"}, {"name", "Cloud"}, {"shapeType", 2}, {"localId", "301"}}));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,8 +25,6 @@
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "support/http_test_server.h"
 #include "ui_kit/overlay/kw_smart_dialog_utils.h"
-
-#include <QApplication>
 
 namespace qp {
 // Readable rows in test failures.

@@ -61,7 +61,8 @@ TEST_F(TemplateUploadTest, FormFieldsInOrderAndTheAnswerMergedIntoTheLocalRow) {
     ASSERT_EQ(server.requests().size(), 1u);
     const RecordedRequest& request = server.requests()[0];
     const ojson upload = document.putToJson();
-    std::vector<std::string> expected{"width", "height", "name", "shapeType", "appVersion", "version", "minReaderVersion"};
+    std::vector<std::string> expected{"width",   "height",          "name", "shapeType", "appVersion",
+                                      "version", "minReaderVersion"};
     for (size_t i = 0; i < upload["requiredFeatures"].size(); ++i) {
         expected.push_back("requiredFeatures");
     }
@@ -75,7 +76,8 @@ TEST_F(TemplateUploadTest, FormFieldsInOrderAndTheAnswerMergedIntoTheLocalRow) {
     EXPECT_EQ(request.part("shapeType")->data, "2");
     EXPECT_EQ(request.part("appVersion")->data, "2.0.0");
     EXPECT_EQ(request.part("version")->data, "1.1.0");
-    EXPECT_EQ(request.part("minReaderVersion")->data, QByteArray::fromStdString(upload["minReaderVersion"].get<std::string>()));
+    EXPECT_EQ(request.part("minReaderVersion")->data,
+              QByteArray::fromStdString(upload["minReaderVersion"].get<std::string>()));
     EXPECT_EQ(request.part("writerApp")->data, "label_pc");
     QList<QByteArray> features;
     for (const MultipartPart& part : request.parts) {
@@ -175,11 +177,12 @@ TEST(TemplateServerRecordTest, KeysInOrderAndRoundTripButTheBackground) {
     row.commonTemplateId = QStringLiteral("c");
     row.bgUint8List = QByteArray("bg");
     const Json json = PatternDataJsonExt::toServerJson(row);
-    EXPECT_EQ(json.dump(),
-              R"({"id":"9","type":2,"createTimestamp":"1","updateTimestamp":"2","templatePath":"https://e.invalid/t.json",)"
-              R"("imagePath":"https://e.invalid/t.png","width":50.0,"height":30.5,"name":"n","shapeType":1,"localId":"l",)"
-              R"("lCreateTimestamp":"3","lUpdateTimestamp":"4","lTemplatePath":"template/l/pattern_data.json",)"
-              R"("lImagePath":"template/l/pattern_pic.png","deviceId":"d","commonTemplateId":"c"})");
+    EXPECT_EQ(
+        json.dump(),
+        R"({"id":"9","type":2,"createTimestamp":"1","updateTimestamp":"2","templatePath":"https://e.invalid/t.json",)"
+        R"("imagePath":"https://e.invalid/t.png","width":50.0,"height":30.5,"name":"n","shapeType":1,"localId":"l",)"
+        R"("lCreateTimestamp":"3","lUpdateTimestamp":"4","lTemplatePath":"template/l/pattern_data.json",)"
+        R"("lImagePath":"template/l/pattern_pic.png","deviceId":"d","commonTemplateId":"c"})");
     PatternData back = PatternDataJsonExt::fromServerJson(json);
     EXPECT_FALSE(back.bgUint8List);
     back.bgUint8List = row.bgUint8List;

@@ -1,11 +1,10 @@
 // The update check against a loopback server: what each answer stores, shows and returns; the three
 // dialogs; opening the download; the re-check after the user comes back; the new-version dot.
-#include "quillet_pro_pc/pages/version_update/version_update_dialog.h"
-
 #include <QTest>
 
 #include "quillet_pro_pc/core/storage/storage_constants.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bar.h"
+#include "quillet_pro_pc/pages/version_update/version_update_dialog.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
 #include "shell_pages_fixture.h"
@@ -20,7 +19,9 @@ class VersionUpdateTest : public ShellPagesFixture {
     void answer(const QByteArray& body, int status = 200) {
         server.route("POST", kVersionCheckPath, HttpTestResponse::json(body, status));
     }
-    std::optional<QString> storedMarker() { return StorageService::instance().getString(StorageConstants::kNewVersionNotify); }
+    std::optional<QString> storedMarker() {
+        return StorageService::instance().getString(StorageConstants::kNewVersionNotify);
+    }
     AppButton* button(const char* name) {
         DialogRoute* route = top();
         return route ? route->findChild<AppButton*>(name) : nullptr;
@@ -56,24 +57,87 @@ TEST_F(VersionUpdateTest, EachAnswerSetsTheMarkerAndShowsWhatItAsksFor) {
     const QString keep = QStringLiteral("keep");
     const QString prompt = QStringLiteral("A new version is available. Do you want to download it?");
     const std::vector<Case> cases{
-        {"newer by component, automatic", R"({"code":200,"data":{"code":0,"newestVersion":"v1.10.0"}})", "1.9.3",
-         false, true, QString("1.9.3"), Shows::nothing, {}, {}},
-        {"newer by component, manual", R"({"code":200,"data":{"code":0,"newestVersion":"v1.10.0"}})", "1.9.3", true,
-         true, QString("1.9.3"), Shows::prompt, prompt, {}},
-        {"code 2 at an equal version", R"({"code":200,"msg":"Fixes","data":{"code":2,"newestVersion":"1.9.3"}})",
-         "1.9.3", false, true, QString("1.9.3"), Shows::prompt, "Fixes", {}},
-        {"forced by a padded text code", R"({"code":200,"data":{"code":" 1 ","version":"2.0"}})", "1.9.3", false,
-         true, QString("1.9.3"), Shows::forced, "", {}},
-        {"blank newest, version key", R"({"code":200,"data":{"code":0,"newestVersion":" ","version":"2.0"}})",
-         "1.9.3", true, true, QString("1.9.3"), Shows::prompt, prompt, {}},
-        {"1.2 is not above 1.2.0", R"({"code":200,"data":{"code":0,"newestVersion":"1.2"}})", "1.2.0", true, true,
-         std::nullopt, Shows::nothing, {}, {"success", "You are already on the latest version"}},  // the English text
-        {"no update, automatic", R"({"code":200,"data":{"code":0,"newestVersion":"1.2"}})", "1.2.0", false, true,
-         std::nullopt, Shows::nothing, {}, {}},
-        {"failure answer, manual", R"({"code":500,"msg":"down"})", "1.9.3", true, false, keep, Shows::nothing, {},
+        {"newer by component, automatic",
+         R"({"code":200,"data":{"code":0,"newestVersion":"v1.10.0"}})",
+         "1.9.3",
+         false,
+         true,
+         QString("1.9.3"),
+         Shows::nothing,
+         {},
+         {}},
+        {"newer by component, manual",
+         R"({"code":200,"data":{"code":0,"newestVersion":"v1.10.0"}})",
+         "1.9.3",
+         true,
+         true,
+         QString("1.9.3"),
+         Shows::prompt,
+         prompt,
+         {}},
+        {"code 2 at an equal version",
+         R"({"code":200,"msg":"Fixes","data":{"code":2,"newestVersion":"1.9.3"}})",
+         "1.9.3",
+         false,
+         true,
+         QString("1.9.3"),
+         Shows::prompt,
+         "Fixes",
+         {}},
+        {"forced by a padded text code",
+         R"({"code":200,"data":{"code":" 1 ","version":"2.0"}})",
+         "1.9.3",
+         false,
+         true,
+         QString("1.9.3"),
+         Shows::forced,
+         "",
+         {}},
+        {"blank newest, version key",
+         R"({"code":200,"data":{"code":0,"newestVersion":" ","version":"2.0"}})",
+         "1.9.3",
+         true,
+         true,
+         QString("1.9.3"),
+         Shows::prompt,
+         prompt,
+         {}},
+        {"1.2 is not above 1.2.0",
+         R"({"code":200,"data":{"code":0,"newestVersion":"1.2"}})",
+         "1.2.0",
+         true,
+         true,
+         std::nullopt,
+         Shows::nothing,
+         {},
+         {"success", "You are already on the latest version"}},  // the English text
+        {"no update, automatic",
+         R"({"code":200,"data":{"code":0,"newestVersion":"1.2"}})",
+         "1.2.0",
+         false,
+         true,
+         std::nullopt,
+         Shows::nothing,
+         {},
+         {}},
+        {"failure answer, manual",
+         R"({"code":500,"msg":"down"})",
+         "1.9.3",
+         true,
+         false,
+         keep,
+         Shows::nothing,
+         {},
          {"warning", "Failed to check for updates"}},
         {"no data, automatic", R"({"code":200})", "1.9.3", false, false, keep, Shows::nothing, {}, {}},
-        {"transport failure, manual", "<html>", "1.9.3", true, false, keep, Shows::nothing, {},
+        {"transport failure, manual",
+         "<html>",
+         "1.9.3",
+         true,
+         false,
+         keep,
+         Shows::nothing,
+         {},
          {"warning", "Failed to check for updates"}},
     };
     for (const Case& c : cases) {
@@ -114,7 +178,8 @@ TEST_F(VersionUpdateTest, DownloadOpensOnlyWebAddressesAndLeavesTheDialogOpen) {
     ASSERT_NE(top(), nullptr);
     click(button("confirmButton"));
     click(button("confirmButton"));
-    EXPECT_EQ(opened.urls, (QList<QUrl>{QUrl("https://example.com/Quillet.dmg"), QUrl("https://example.com/Quillet.dmg")}));
+    EXPECT_EQ(opened.urls,
+              (QList<QUrl>{QUrl("https://example.com/Quillet.dmg"), QUrl("https://example.com/Quillet.dmg")}));
     EXPECT_EQ(openDialogs(), 1);
     EXPECT_FALSE(forced.isReady());
     RootNavigator::instance().popUntilFirst();
@@ -145,9 +210,9 @@ TEST_F(VersionUpdateTest, DownloadAndCloseRechecksOnceAfterTheUserComesBack) {
     };
     answer(R"({"code":200,"data":{"code":0,"newestVersion":"2.0.0"}})");
     int prompts = 0;
-    auto flow = VersionUpdateDialog::downloadAndPromptClose(&window_, QStringLiteral("https://example.com/app.dmg"),
-                                                            [&prompts] { ++prompts; },
-                                                            VersionUpdateAction::defaultService());
+    auto flow = VersionUpdateDialog::downloadAndPromptClose(
+        &window_, QStringLiteral("https://example.com/app.dmg"), [&prompts] { ++prompts; },
+        VersionUpdateAction::defaultService());
     settle();
     EXPECT_EQ(opened.urls, QList<QUrl>{QUrl("https://example.com/app.dmg")});
     EXPECT_EQ(VersionUpdateDialog::resumeListenerCount(), 1);
@@ -160,8 +225,9 @@ TEST_F(VersionUpdateTest, DownloadAndCloseRechecksOnceAfterTheUserComesBack) {
     ASSERT_TRUE(spinUntil([this] { return top() != nullptr; }));
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(prompts, 1);
-    EXPECT_EQ(topMessage(),
-              QStringLiteral("After installing the latest version, please close the current app to complete the upgrade."));
+    EXPECT_EQ(
+        topMessage(),
+        QStringLiteral("After installing the latest version, please close the current app to complete the upgrade."));
     EXPECT_EQ(button("cancelButton"), nullptr);
     EXPECT_FALSE(hasCloseButton(top()));
     tapBarrier();
@@ -173,9 +239,9 @@ TEST_F(VersionUpdateTest, DownloadAndCloseRechecksOnceAfterTheUserComesBack) {
 
     // The update no longer holds once the user is back: no question.
     answer(R"({"code":200,"data":{"code":0,"newestVersion":"1.9.3"}})");
-    auto again = VersionUpdateDialog::downloadAndPromptClose(&window_, QStringLiteral("https://example.com/app.dmg"),
-                                                             [&prompts] { ++prompts; },
-                                                             VersionUpdateAction::defaultService());
+    auto again = VersionUpdateDialog::downloadAndPromptClose(
+        &window_, QStringLiteral("https://example.com/app.dmg"), [&prompts] { ++prompts; },
+        VersionUpdateAction::defaultService());
     settle();
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     finish(again);
@@ -183,9 +249,9 @@ TEST_F(VersionUpdateTest, DownloadAndCloseRechecksOnceAfterTheUserComesBack) {
     EXPECT_EQ(openDialogs(), 0);
 
     // An address that cannot be opened: "Download Failed", no waiting, the listener gone.
-    auto failed = VersionUpdateDialog::downloadAndPromptClose(&window_, QStringLiteral("ftp://example.com/app"),
-                                                              [&prompts] { ++prompts; },
-                                                              VersionUpdateAction::defaultService());
+    auto failed = VersionUpdateDialog::downloadAndPromptClose(
+        &window_, QStringLiteral("ftp://example.com/app"), [&prompts] { ++prompts; },
+        VersionUpdateAction::defaultService());
     finish(failed);
     EXPECT_EQ(toast(), (std::pair<QString, QString>{"warning", "Download Failed"}));
     EXPECT_EQ(VersionUpdateDialog::resumeListenerCount(), 0);

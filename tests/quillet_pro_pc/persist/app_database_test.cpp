@@ -38,8 +38,9 @@ std::vector<std::string> tableNames(SQLite::Database& db) {
 // The local-id look-up indexes present in the file.
 std::string localIdIndexes(SQLite::Database& db) {
     return db
-        .execAndGet("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'index' "
-                    "AND sql LIKE '%\"local_id\"%' ORDER BY name)")
+        .execAndGet(
+            "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'index' "
+            "AND sql LIKE '%\"local_id\"%' ORDER BY name)")
         .getString();
 }
 

@@ -753,8 +753,9 @@ TEST_F(AccessibilityTest, EveryScreenAndDialogOfTheEditorAndPrintFlowsNamesItsCo
             (void)await(UserStorageService::clearCurrentUserToken());
         });
         server.route("GET", "/api/printer/userFont/getUserFont",
-                     HttpTestResponse::json(R"({"code":200,"data":[{"id":5,"name":"Five","fontPath":"http://127.0.0.1:1/five.ttf"},)"
-                                            R"({"id":6,"name":"Six","fontPath":"http://127.0.0.1:1/six.ttf"}]})"));
+                     HttpTestResponse::json(
+                         R"({"code":200,"data":[{"id":5,"name":"Five","fontPath":"http://127.0.0.1:1/five.ttf"},)"
+                         R"({"id":6,"name":"Six","fontPath":"http://127.0.0.1:1/six.ttf"}]})"));
         canvasOf(screen)->setFocus();
         auto fonts = FontManageDialog::show(screen);
         ASSERT_TRUE(dialogShown(translate(QStringLiteral("Font Management"))));
@@ -989,8 +990,10 @@ TEST_F(AccessibilityTest, TheTemplateCompatUploadLogNamesItsControls) {
     good.data = PatternData{};
     TemplateUploadResult failed;
     failed.message = QStringLiteral("offline");
-    TemplateCompatDebugStore::add(uploadLogEntry(QStringLiteral("a"), good, QStringLiteral("core"), QStringLiteral("core")));
-    TemplateCompatDebugStore::add(uploadLogEntry(QStringLiteral("b"), failed, QStringLiteral("core"), QStringLiteral("core")));
+    TemplateCompatDebugStore::add(
+        uploadLogEntry(QStringLiteral("a"), good, QStringLiteral("core"), QStringLiteral("core")));
+    TemplateCompatDebugStore::add(
+        uploadLogEntry(QStringLiteral("b"), failed, QStringLiteral("core"), QStringLiteral("core")));
     CustomDialogOptions options;
     options.title = TemplateCompatUploadLogPage::kTitle;
     auto route = PDialog::openCustomDialog(

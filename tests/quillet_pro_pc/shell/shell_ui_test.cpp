@@ -362,7 +362,8 @@ TEST_F(ShellUiTest, ATokenExpirySavesUnsavedTabsIntoTheExpiringUsersDatabase) {
     };
     const auto storedNames = [] {
         QStringList names;
-        for (const PatternData& row : awaitSafe(DatabaseService::instance().patternDataDao().queryPatternLocalLists())) {
+        for (const PatternData& row :
+             awaitSafe(DatabaseService::instance().patternDataDao().queryPatternLocalLists())) {
             names.append(row.name);
         }
         return names;

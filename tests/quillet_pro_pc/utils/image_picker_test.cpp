@@ -1,7 +1,5 @@
 // Picking pictures: the picker's result, the over-limit question, scaling into a bound on workers,
 // pictures that cannot be decoded, the decoding limit, and rotation on a worker.
-#include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
-
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -9,13 +7,14 @@
 #include <QtEndian>
 
 #include "../persist/persist_fixture.h"
-#include "ui_kit/overlay/smart_dialog.h"
 #include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "quillet_pro_pc/widgets/widget_test_support.h"
+#include "ui_kit/overlay/smart_dialog.h"
 
 namespace qp::test {
 namespace {
@@ -57,8 +56,9 @@ class ImagePickerTest : public HostWindowTest {
         big = picture("big.png", QSize(6000, 2000), QColor(200, 30, 60));
         small = picture("small.png", QSize(100, 100), QColor(10, 120, 240));
         damaged = file("damaged.jpg", "this is no picture");
-        svg = file("shape.SVG",
-                   R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20" fill="#00ff00"/></svg>)");
+        svg = file(
+            "shape.SVG",
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20" fill="#00ff00"/></svg>)");
         notes = file("notes.txt", "x");
         ImagePickerHandler::setFileChooser([this](bool multiple) -> QCoro::Task<QStringList> {
             choosers.append(multiple);
@@ -156,7 +156,8 @@ TEST_F(ImagePickerTest, PicturesAnnouncingMoreThanTheDecodingLimitGiveNoRecord) 
     const QString huge = file("huge.png", pngHeaderOnly(20000, 20000));
     EXPECT_TRUE(XFileExt::decodeToUiImageSync(huge).isNull());
     EXPECT_FALSE(XFileExt::getImageNotOverSizeSync(huge, QSize(3000, 3000)).has_value());
-    const QString hugeSvg = file("huge.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="30000" height="30000"/>)");
+    const QString hugeSvg =
+        file("huge.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="30000" height="30000"/>)");
     EXPECT_TRUE(XFileExt::decodeToUiImageSync(hugeSvg).isNull());
 }
 
@@ -173,7 +174,8 @@ TEST_F(ImagePickerTest, MoreFilesThanAllowedAskFirstAndKeepTheFirstOnes) {
     ASSERT_TRUE(spinUntil([this] { return dialogButton("confirmButton") != nullptr; }));
     const auto messages = RootNavigator::instance().top()->findChildren<MessageText*>();
     ASSERT_FALSE(messages.isEmpty());
-    const QString expected = translateWithArgs(QStringLiteral("每次最多可导入%s张图片，超出部分将不会被添加哦？"), {QStringLiteral("30")});
+    const QString expected =
+        translateWithArgs(QStringLiteral("每次最多可导入%s张图片，超出部分将不会被添加哦？"), {QStringLiteral("30")});
     EXPECT_EQ(messages.first()->text(), expected);
     EXPECT_TRUE(expected.contains(QStringLiteral("30")));
     click(dialogButton("confirmButton"));

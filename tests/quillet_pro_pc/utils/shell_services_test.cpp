@@ -154,7 +154,7 @@ TEST(DataValidCheckTest, EmailAndNotEmpty) {
         {"A9@B9.ORG", true},
         {"", false},
         {"   ", false},
-        {"a@b.c", false},            // last label of one letter
+        {"a@b.c", false},              // last label of one letter
         {"last.@example.com", false},  // local part ends with a dot
         {".first@example.com", false},
         {"a@-b.com", false},

@@ -1,9 +1,9 @@
-#include "quillet_pro_pc/gen/assets.h"
-
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPixmapCache>
+
+#include "quillet_pro_pc/gen/assets.h"
 
 namespace qp {
 namespace {
@@ -16,8 +16,7 @@ TEST(AssetGenImageTest, BundledPicturesDecodeAsQtLoadsThemAndMissingOnesStayEmpt
     ASSERT_FALSE(loaded.isNull());
     QImage expected(QStringLiteral(":/") + path);
     ASSERT_FALSE(expected.isNull());
-    EXPECT_EQ(loaded.toImage().convertToFormat(QImage::Format_ARGB32),
-              expected.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(loaded.toImage().convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
     // Served from the cache the second time, the same picture.
     EXPECT_EQ(AssetGenImage(path).pixmap().cacheKey(), loaded.cacheKey());
 

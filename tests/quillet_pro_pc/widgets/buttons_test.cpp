@@ -1,10 +1,10 @@
+#include <QHBoxLayout>
+#include <QLabel>
+
 #include "quillet_pro_pc/gen/assets.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/buttons/p_button.h"
 #include "widget_test_support.h"
-
-#include <QHBoxLayout>
-#include <QLabel>
 
 namespace qp {
 namespace {

@@ -1,3 +1,7 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
 #include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/core/localization/language_builder.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
@@ -7,10 +11,6 @@
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "widget_test_support.h"
 
-#include <QLabel>
-#include <QLineEdit>
-#include <QVBoxLayout>
-
 namespace qp {
 namespace {
 
@@ -18,7 +18,7 @@ using test::click;
 using test::finish;
 
 class DialogTest : public test::HostWindowTest {
-public:
+  public:
     DialogRoute* top() {
         settle();
         return RootNavigator::instance().top();
@@ -64,8 +64,8 @@ TEST_F(DialogTest, FrameReturnsNoneOnCloseOrBarrierAndTheValueItWasClosedWith) {
     tapBarrier();
     EXPECT_EQ(finish(barrier), std::nullopt);
 
-    auto sticky = PDialog::showCustomDialog<int>(
-        &window_, [](auto&, auto&) { return new QLabel("body"); }, {.barrierDismissible = false});
+    auto sticky = PDialog::showCustomDialog<int>(&window_, [](auto&, auto&) { return new QLabel("body"); },
+                                                 {.barrierDismissible = false});
     tapBarrier();
     settle();
     EXPECT_FALSE(sticky.isReady());
@@ -84,13 +84,12 @@ TEST_F(DialogTest, FrameReturnsNoneOnCloseOrBarrierAndTheValueItWasClosedWith) {
 
 TEST_F(DialogTest, PagesInsideTheDialogAndTheBackArrow) {
     PageContext firstPage;
-    auto task = PDialog::showCustomDialog<bool>(
-        &window_,
-        [&](const DialogContext&, const PageContext& page) {
-            firstPage = page;
-            return new QLabel("first");
-        },
-        {.title = QString("Printer")});
+    auto task = PDialog::showCustomDialog<bool>(&window_,
+                                                [&](const DialogContext&, const PageContext& page) {
+                                                    firstPage = page;
+                                                    return new QLabel("first");
+                                                },
+                                                {.title = QString("Printer")});
     auto* firstBar = top()->findChild<PDialogAppBar*>();
     ASSERT_NE(firstBar, nullptr);
     EXPECT_EQ(firstBar->backButton(), nullptr);  // nothing to go back to on the first page
@@ -123,8 +122,8 @@ TEST_F(DialogTest, ShadowSwitchesAtWidth650AndTheDividerIsAlwaysThere) {
         auto task = PDialog::showCustomDialog<int>(&window_, [](auto&, auto&) { return new QWidget; },
                                                    {.dialogHeight = 300, .dialogWidth = width});
         auto* surface = static_cast<DialogSurface*>(top()->surface());
-        EXPECT_EQ(surface->shadows(), width >= 650 ? AppDialogTheme::largeDialogBoxShadow()
-                                                   : AppDialogTheme::mediumDialogBoxShadow());
+        EXPECT_EQ(surface->shadows(),
+                  width >= 650 ? AppDialogTheme::largeDialogBoxShadow() : AppDialogTheme::mediumDialogBoxShadow());
         EXPECT_EQ(surface->box()->size(), QSize(qRound(width), 300));
         // No title: no bar and no close button, but the divider heads the content.
         EXPECT_EQ(top()->findChild<PDialogAppBar*>(), nullptr);
@@ -136,8 +135,8 @@ TEST_F(DialogTest, ShadowSwitchesAtWidth650AndTheDividerIsAlwaysThere) {
         const QPoint boxTop = surface->box()->mapTo(&window_, QPoint(surface->box()->width() / 2, 0));
         EXPECT_EQ(shot.pixel(boxTop), 0xFFCACCCBu);
         // The shadow darkens the window just outside the box.
-        const QPoint below = surface->box()->mapTo(&window_, QPoint(surface->box()->width() / 2,
-                                                                     surface->box()->height() + 8));
+        const QPoint below =
+            surface->box()->mapTo(&window_, QPoint(surface->box()->width() / 2, surface->box()->height() + 8));
         EXPECT_LT(qGray(shot.pixel(below)), 250);
         DialogContext(top()).pop();
         finish(task);
@@ -147,14 +146,15 @@ TEST_F(DialogTest, ShadowSwitchesAtWidth650AndTheDividerIsAlwaysThere) {
 TEST_F(DialogTest, MessageWithConfirmButtonsOnlyCallTheCallbacks) {
     int confirms = 0;
     auto task = PDialog::showMessageWithConfirmDialog<QString>(
-        &window_, "Message", [&](const DialogContext& dc, const PageContext&) {
+        &window_, "Message",
+        [&](const DialogContext& dc, const PageContext&) {
             if (++confirms == 2) {
                 dc.pop(QString("done"));
             }
         },
         QString("Title"));
     EXPECT_EQ(top()->barrierColor(), QColor(Qt::transparent));
-    click(find<AppButton>("cancelButton"));  // no onCancel: nothing happens
+    click(find<AppButton>("cancelButton"));   // no onCancel: nothing happens
     click(find<AppButton>("confirmButton"));  // the callback keeps the dialog open
     settle();
     EXPECT_EQ(openCount(), 1);
@@ -278,7 +278,8 @@ TEST_F(DialogTest, PasswordDialogHeightsAndErrorLine) {
     click(find<AppButton>("confirmButton"));
     EXPECT_EQ(finish(plain), QString("pw"));
 
-    auto retry = PDialog::showPasswordDialog(&window_, QString("Wrong password, please re-enter"), QString("report.pdf"));
+    auto retry =
+        PDialog::showPasswordDialog(&window_, QString("Wrong password, please re-enter"), QString("report.pdf"));
     surface = static_cast<DialogSurface*>(top()->surface());
     EXPECT_EQ(surface->box()->size(), QSize(430, 255));
     auto* error = find<MessageText>("errorText");
@@ -386,7 +387,8 @@ TEST_F(DialogTest, TitleGivenByKeyFollowsALiveLanguageSwitch) {
     open.push_back(PDialog::openCustomDialog(&window_, nullptr, {.title = QStringLiteral("As given")}));
     const auto routes = RootNavigator::instance().routes();
     ASSERT_EQ(routes.size(), keys.size() + 1);
-    for (SupportedLanguage language : {SupportedLanguage::german, SupportedLanguage::arabic, SupportedLanguage::english}) {
+    for (SupportedLanguage language :
+         {SupportedLanguage::german, SupportedLanguage::arabic, SupportedLanguage::english}) {
         CurrentLanguage::set(language);
         LanguageBuilder::applyLanguage(language);
         settle();
@@ -420,10 +422,8 @@ TEST_F(DialogTest, TabStaysInsideTheDialogAndTheBarTakesLeadingAndOnClose) {
     auto task = PDialog::showCustomDialog<int>(&window_, [&](const DialogContext& dc, const PageContext& pc) {
         auto* w = new QWidget;
         auto* column = new QVBoxLayout(w);
-        column->addWidget(new PDialogAppBar(dc, pc,
-                                            {.title = QString("Own bar"),
-                                             .onClose = [&] { ++closes; },
-                                             .leading = new QLabel("lead")}));
+        column->addWidget(new PDialogAppBar(
+            dc, pc, {.title = QString("Own bar"), .onClose = [&] { ++closes; }, .leading = new QLabel("lead")}));
         auto* a = new QLineEdit;
         a->setObjectName("a");
         auto* b = new QLineEdit;

@@ -1,4 +1,12 @@
 // The UI kit's controls and dialogs used by keyboard and read by assistive technology.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSet>
+#include <QVBoxLayout>
+
 #include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/accessible_text.h"
@@ -8,21 +16,13 @@
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
 #include "widget_test_support.h"
 
-#include <QAccessible>
-#include <QAccessibleActionInterface>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QSet>
-#include <QVBoxLayout>
-
 namespace qp {
 namespace {
 
 using test::finish;
 
 class KeyboardAccessTest : public test::HostWindowTest {
-protected:
+  protected:
     static QAccessibleInterface* accessible(QWidget* w) { return QAccessible::queryAccessibleInterface(w); }
     static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget* target = QApplication::focusWidget();
@@ -47,14 +47,16 @@ TEST_F(KeyboardAccessTest, ControlsAreNamedButtonsThatTabReachesAndKeysPress) {
     auto* first = AppButton::primary([&] { ++primary; }, QStringLiteral("Confirm"));
     AppButtonLightIconOptions iconOptions;
     iconOptions.tooltip = QStringLiteral("Refresh");
-    auto* iconOnly = AppButton::lightIconButton(QPixmap(16, 16), [&] { ++icon; }, iconOptions);
+    auto* iconOnly = AppButton::lightIconButton(
+        QPixmap(16, 16), [&] { ++icon; }, iconOptions);
     auto* link = AppButton::textGreen([&] { ++text; }, QStringLiteral("Forget Password"));
     AppButtonPrimaryOptions off;
     off.enabled = false;
     auto* inactive = AppButton::primary([&] { ++disabled; }, QStringLiteral("Save"), off);
     auto* mark = PButton::primaryWithBorder(QStringLiteral("Connect"));
     auto* choice = AppButton::radio([&] { ++radio; }, false);
-    auto* toggle = new SwitchRow(false, [&](bool v) { switched = v; }, QStringLiteral("Auto connect"));
+    auto* toggle = new SwitchRow(
+        false, [&](bool v) { switched = v; }, QStringLiteral("Auto connect"));
     for (QWidget* w : {static_cast<QWidget*>(first), static_cast<QWidget*>(iconOnly), static_cast<QWidget*>(link),
                        static_cast<QWidget*>(inactive), static_cast<QWidget*>(mark), static_cast<QWidget*>(choice),
                        static_cast<QWidget*>(toggle)}) {
@@ -130,7 +132,8 @@ TEST_F(KeyboardAccessTest, GivenNamesFollowTheLanguage) {
     const auto saved = CurrentLanguage::value();
     CurrentLanguage::set(SupportedLanguage::english);
     TranslationScope::setRootViewMounted(true);
-    auto* close = AppButton::darkIconButton(QPixmap(16, 16), [] {}, {}, &window_);
+    auto* close = AppButton::darkIconButton(
+        QPixmap(16, 16), [] {}, {}, &window_);
     AccessibleDescriptor::of(close).name(translatedText(QStringLiteral("Close")));
     EXPECT_EQ(accessible(close)->text(QAccessible::Name), QStringLiteral("Close"));
     CurrentLanguage::set(SupportedLanguage::german);
@@ -163,7 +166,8 @@ TEST_F(KeyboardAccessTest, EscapeDoesWhatTheCloseButtonOrTheBarrierDoes) {
         if (c.titled) {
             options.title = QStringLiteral("Dialog");
         }
-        auto result = PDialog::openCustomDialog(&window_, [](auto&, auto&) { return new QLabel("body"); }, options);
+        auto result = PDialog::openCustomDialog(
+            &window_, [](auto&, auto&) { return new QLabel("body"); }, options);
         DialogRoute* route = top();
         ASSERT_NE(route, nullptr) << c.what;
         EXPECT_TRUE(focusInside(route)) << c.what;
@@ -203,16 +207,15 @@ TEST_F(KeyboardAccessTest, TabStaysInTheDialogAndTheFocusComesBackWhereItWas) {
     field->setFocus();
     ASSERT_TRUE(test::spinUntil([field] { return field->hasFocus(); }));
 
-    auto first = PDialog::openCustomDialog(
-        &window_,
-        [](auto&, auto&) {
-            auto* content = new QWidget;
-            auto* row = new QHBoxLayout(content);
-            row->addWidget(AppButton::grey([] {}, QStringLiteral("Cancel")));
-            row->addWidget(AppButton::primary([] {}, QStringLiteral("Confirm")));
-            return content;
-        },
-        {.title = QStringLiteral("Settings")});
+    auto first = PDialog::openCustomDialog(&window_,
+                                           [](auto&, auto&) {
+                                               auto* content = new QWidget;
+                                               auto* row = new QHBoxLayout(content);
+                                               row->addWidget(AppButton::grey([] {}, QStringLiteral("Cancel")));
+                                               row->addWidget(AppButton::primary([] {}, QStringLiteral("Confirm")));
+                                               return content;
+                                           },
+                                           {.title = QStringLiteral("Settings")});
     DialogRoute* route = top();
     ASSERT_NE(route, nullptr);
     QAccessibleInterface* dialog = accessible(route);

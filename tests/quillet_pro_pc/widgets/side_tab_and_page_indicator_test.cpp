@@ -1,3 +1,9 @@
+#include <QAccessible>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <vector>
+
 #include "fluxon_component/timing/timer_source.h"
 #include "quillet_pro_pc/widgets/buttons/p_button.h"
 #include "quillet_pro_pc/widgets/page_indicator/page_indicator.h"
@@ -5,18 +11,11 @@
 #include "quillet_pro_pc/widgets/side_tab/side_tab_view.h"
 #include "widget_test_support.h"
 
-#include <QAccessible>
-#include <QLabel>
-#include <QStackedWidget>
-#include <QVBoxLayout>
-
-#include <vector>
-
 namespace qp {
 namespace {
 
 class SideTabAndPagesTest : public test::HostWindowTest {
-protected:
+  protected:
     SideTabAndPagesTest() : scope_(clock_) { layout_ = new QVBoxLayout(&window_); }
 
     SideTabViewConfig tabs(int n, int initialIndex) {
@@ -47,12 +46,24 @@ protected:
             using K = PageIndicator::EntryKind;
             QString text;
             switch (e.kind) {
-            case K::first: text = "|<"; break;
-            case K::previous: text = "<"; break;
-            case K::next: text = ">"; break;
-            case K::last: text = ">|"; break;
-            case K::more: text = QStringLiteral("...%1").arg(e.target); break;
-            case K::page: text = QString::number(e.target) + (e.selected ? "*" : ""); break;
+                case K::first:
+                    text = "|<";
+                    break;
+                case K::previous:
+                    text = "<";
+                    break;
+                case K::next:
+                    text = ">";
+                    break;
+                case K::last:
+                    text = ">|";
+                    break;
+                case K::more:
+                    text = QStringLiteral("...%1").arg(e.target);
+                    break;
+                case K::page:
+                    text = QString::number(e.target) + (e.selected ? "*" : "");
+                    break;
             }
             if (e.kind != K::page && e.kind != K::more && !e.enabled) {
                 text = "(" + text + ")";

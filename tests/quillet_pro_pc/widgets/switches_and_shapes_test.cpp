@@ -1,12 +1,11 @@
+#include <QLabel>
+#include <cmath>
+
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/widgets/slider/common_slider_shapes.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
 #include "quillet_pro_pc/widgets/unit_aware.h"
 #include "widget_test_support.h"
-
-#include <QLabel>
-
-#include <cmath>
 
 namespace qp {
 namespace {
@@ -26,7 +25,8 @@ TEST(PSwitchTest, ScaledIntoItsBoxAtTheRightEdge) {
 
 TEST(SwitchRowTest, LongLabelIsCutAndTheSwitchKeepsItsSize) {
     std::vector<bool> changes;
-    SwitchRow row(false, [&](bool v) { changes.push_back(v); }, QString(200, QChar('x')), {}, 28);
+    SwitchRow row(
+        false, [&](bool v) { changes.push_back(v); }, QString(200, QChar('x')), {}, 28);
     row.resize(200, 28);
     row.show();
     QCoreApplication::processEvents();
@@ -55,8 +55,8 @@ TEST(SliderShapesTest, TrackSpansTheBoxAndTheThumbIsRingDiscDot) {
         qreal radius;
         QRgb colour;
     };
-    for (const Probe probe : {Probe{0, 0xFF00CC55}, Probe{2, 0xFF00CC55}, Probe{5, 0xFFFFFFFF},
-                              Probe{7, 0xFFFFFFFF}, Probe{9, 0xFF00CC55}, Probe{12, 0x00000000}}) {
+    for (const Probe probe : {Probe{0, 0xFF00CC55}, Probe{2, 0xFF00CC55}, Probe{5, 0xFFFFFFFF}, Probe{7, 0xFFFFFFFF},
+                              Probe{9, 0xFF00CC55}, Probe{12, 0x00000000}}) {
         const int x = 20 + static_cast<int>(probe.radius);
         EXPECT_EQ(image.pixel(x, 20), probe.colour) << probe.radius;
     }

@@ -1,18 +1,18 @@
-#include "fluxon_component/timing/timer_source.h"
-#include "quillet_pro_pc/widgets/buttons/app_button.h"
-#include "quillet_pro_pc/widgets/text_field/app_text_field.h"
-#include "widget_test_support.h"
-
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "fluxon_component/timing/timer_source.h"
+#include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "quillet_pro_pc/widgets/text_field/app_text_field.h"
+#include "widget_test_support.h"
+
 namespace qp {
 namespace {
 
 class AppTextFieldTest : public test::HostWindowTest {
-protected:
+  protected:
     AppTextFieldTest() : scope_(clock_) {
         layout_ = new QVBoxLayout(&window_);
         other_ = new QLineEdit(&window_);

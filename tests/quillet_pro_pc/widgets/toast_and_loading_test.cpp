@@ -1,16 +1,16 @@
+#include <QLabel>
+
 #include "fluxon_component/timing/timer_source.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "widget_test_support.h"
 
-#include <QLabel>
-
 namespace qp {
 namespace {
 
 class OverlayTest : public test::HostWindowTest {
-protected:
+  protected:
     // A click at the widget's place in the window, found by the window's own hit testing.
     void clickThroughWindow(QWidget* w) {
         QTest::mouseClick(window_.windowHandle(), Qt::LeftButton, {}, w->mapTo(&window_, w->rect().center()));

@@ -13,7 +13,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
-
 #include <functional>
 #include <string>
 

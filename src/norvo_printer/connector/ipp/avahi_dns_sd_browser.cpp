@@ -1,21 +1,20 @@
-#include "norvo_printer/connector/ipp/dns_sd_browser.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QObject>
-#include <QPointer>
-
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
 #include <avahi-common/error.h>
 #include <avahi-common/malloc.h>
 #include <avahi-common/thread-watch.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
+
+#include "norvo_printer/connector/ipp/dns_sd_browser.h"
 
 namespace qp {
 
@@ -32,7 +31,7 @@ InstanceKey instanceKey(AvahiIfIndex interface, AvahiProtocol protocol, const ch
 
 // Avahi runs its callbacks on its own poll thread; results are posted to the UI thread.
 class AvahiBrowse : public QObject, public DnsSdBrowse, public std::enable_shared_from_this<AvahiBrowse> {
-public:
+  public:
     AvahiBrowse() { moveToThread(QCoreApplication::instance()->thread()); }
 
     ~AvahiBrowse() override { shutDown(); }
@@ -70,7 +69,7 @@ public:
         co_return;
     }
 
-private:
+  private:
     void shutDown() {
         if (poll_ && running_) {
             avahi_threaded_poll_stop(poll_);
@@ -91,36 +90,40 @@ private:
     // Called on the poll thread; the listener hears it on the UI thread.
     void deliver(InstanceKey key, DnsSdService service, DnsSdServiceStatus status) {
         QPointer<AvahiBrowse> self(this);
-        QMetaObject::invokeMethod(this, [self, key = std::move(key), service = std::move(service), status]() {
-            if (!self) {
-                return;
-            }
-            DnsSdService s = service;
-            if (status == DnsSdServiceStatus::found) {
-                self->known_[key] = s.addresses;
-            } else {
-                auto it = self->known_.find(key);
-                if (it == self->known_.end()) {
-                    return;  // never resolved: nobody heard of it
+        QMetaObject::invokeMethod(
+            this,
+            [self, key = std::move(key), service = std::move(service), status]() {
+                if (!self) {
+                    return;
                 }
-                s.addresses = it->second;  // a removal carries no address: use the ones this instance had
-                self->known_.erase(it);
-                // The same service still seen at that address (its other IP protocol's record on the
-                // same interface) keeps the printer listed: listeners forget printers by address.
-                for (const auto& [other, addresses] : self->known_) {
-                    if (std::get<2>(other) == std::get<2>(key) && addresses == s.addresses) {
-                        return;
+                DnsSdService s = service;
+                if (status == DnsSdServiceStatus::found) {
+                    self->known_[key] = s.addresses;
+                } else {
+                    auto it = self->known_.find(key);
+                    if (it == self->known_.end()) {
+                        return;  // never resolved: nobody heard of it
+                    }
+                    s.addresses = it->second;  // a removal carries no address: use the ones this instance had
+                    self->known_.erase(it);
+                    // The same service still seen at that address (its other IP protocol's record on the
+                    // same interface) keeps the printer listed: listeners forget printers by address.
+                    for (const auto& [other, addresses] : self->known_) {
+                        if (std::get<2>(other) == std::get<2>(key) && addresses == s.addresses) {
+                            return;
+                        }
                     }
                 }
-            }
-            if (self->listener_) {
-                self->listener_(s, status);
-            }
-        }, Qt::QueuedConnection);
+                if (self->listener_) {
+                    self->listener_(s, status);
+                }
+            },
+            Qt::QueuedConnection);
     }
 
-    static void onBrowse(AvahiServiceBrowser* b, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event,
-                         const char* name, const char* type, const char* domain, AvahiLookupResultFlags, void* data) {
+    static void onBrowse(AvahiServiceBrowser* b, AvahiIfIndex interface, AvahiProtocol protocol,
+                         AvahiBrowserEvent event, const char* name, const char* type, const char* domain,
+                         AvahiLookupResultFlags, void* data) {
         auto* self = static_cast<AvahiBrowse*>(data);
         InstanceKey key = instanceKey(interface, protocol, name, type, domain);
         if (event == AVAHI_BROWSER_NEW) {

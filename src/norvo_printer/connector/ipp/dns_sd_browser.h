@@ -2,12 +2,11 @@
 // service (host name, port, TXT record, IPv4 addresses) and reports found and lost services.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
-#include <qcoro/qcorotask.h>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,7 +30,7 @@ enum class DnsSdServiceStatus { found, lost };
 
 // One running browse. The listener runs on the UI thread.
 class DnsSdBrowse {
-public:
+  public:
     using Listener = std::function<void(const DnsSdService&, DnsSdServiceStatus)>;
     virtual ~DnsSdBrowse() = default;
     virtual void setListener(Listener listener) = 0;
@@ -40,7 +39,7 @@ public:
 };
 
 class DnsSdBrowser {
-public:
+  public:
     virtual ~DnsSdBrowser() = default;
     // Starts a browse with automatic resolution and IPv4 address lookup; throws when it cannot start.
     virtual QCoro::Task<std::shared_ptr<DnsSdBrowse>> startBrowse(QString serviceType) = 0;
@@ -48,7 +47,7 @@ public:
 
 // The Avahi client library (needs a running avahi-daemon).
 class AvahiDnsSdBrowser : public DnsSdBrowser {
-public:
+  public:
     QCoro::Task<std::shared_ptr<DnsSdBrowse>> startBrowse(QString serviceType) override;
 };
 

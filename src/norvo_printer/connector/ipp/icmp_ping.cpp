@@ -1,18 +1,18 @@
 #include "norvo_printer/connector/ipp/icmp_ping.h"
 
-#include <QObject>
-#include <QRandomGenerator>
-#include <QSocketNotifier>
-#include <QTimer>
-
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
-#include <map>
 #include <netinet/in.h>
 #include <netinet/ip_icmp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <QObject>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <map>
 
 namespace qp {
 
@@ -33,7 +33,7 @@ uint16_t checksum(const uint8_t* data, size_t length) {
 }
 
 class IcmpPingSession : public QObject, public PingSession {
-public:
+  public:
     IcmpPingSession(const QHostAddress& host, std::chrono::milliseconds interval, std::chrono::milliseconds timeout)
         : host_(host), timeout_(timeout) {
         id_ = uint16_t(QRandomGenerator::global()->bounded(1, 0xFFFF));
@@ -70,7 +70,7 @@ public:
         }
     }
 
-private:
+  private:
     void closeSocket() {
         if (notifier_) {
             notifier_->setEnabled(false);
@@ -131,7 +131,8 @@ private:
         while (fd_ >= 0) {
             sockaddr_in from{};
             socklen_t fromLength = sizeof(from);
-            const ssize_t n = ::recvfrom(fd_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+            const ssize_t n =
+                ::recvfrom(fd_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
             if (n <= 0) {
                 return;
             }

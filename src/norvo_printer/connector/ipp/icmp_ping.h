@@ -3,13 +3,12 @@
 // where the process may open one; when neither can be opened every result is an error.
 #pragma once
 
-#include "fluxon_component/async/stream.h"
-
 #include <QHostAddress>
 #include <QString>
-
 #include <chrono>
 #include <memory>
+
+#include "fluxon_component/async/stream.h"
 
 namespace qp {
 
@@ -21,14 +20,14 @@ struct PingResult {
 
 // One running ping; stops when stopped or destroyed.
 class PingSession {
-public:
+  public:
     virtual ~PingSession() = default;
     virtual Stream<PingResult> results() = 0;
     virtual void stop() = 0;
 };
 
 class Pinger {
-public:
+  public:
     virtual ~Pinger() = default;
     virtual std::unique_ptr<PingSession> start(const QHostAddress& host, std::chrono::milliseconds interval,
                                                std::chrono::milliseconds timeout) = 0;
@@ -36,7 +35,7 @@ public:
 
 // The system's ICMP echo.
 class IcmpPinger : public Pinger {
-public:
+  public:
     std::unique_ptr<PingSession> start(const QHostAddress& host, std::chrono::milliseconds interval,
                                        std::chrono::milliseconds timeout) override;
 };

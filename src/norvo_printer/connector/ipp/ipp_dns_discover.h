@@ -2,13 +2,13 @@
 // "UUID" and "ty" TXT keys and an IPv4 address.
 #pragma once
 
-#include "fluxon_component/async/async_mutex.h"
-#include "fluxon_component/async/stream.h"
-#include "norvo_printer/connector/ipp/dns_sd_browser.h"
-
 #include <chrono>
 #include <memory>
 #include <vector>
+
+#include "fluxon_component/async/async_mutex.h"
+#include "fluxon_component/async/stream.h"
+#include "norvo_printer/connector/ipp/dns_sd_browser.h"
 
 namespace qp {
 
@@ -22,7 +22,7 @@ struct IppDnsDevice {
 };
 
 class IppDnsDiscover {
-public:
+  public:
     struct Timings {
         std::chrono::milliseconds retryDelay{1000};
         std::chrono::milliseconds stopLimit{2000};
@@ -46,7 +46,7 @@ public:
     const std::vector<IppDnsDevice>& devices() const { return devices_; }
     bool isBrowsing() const { return browse_ != nullptr; }
 
-private:
+  private:
     QCoro::Task<std::shared_ptr<DnsSdBrowse>> initDiscovery();
     void onServiceChanged(const DnsSdService& service, DnsSdServiceStatus status);
     void onServiceFound(const DnsSdService& service);

@@ -11,11 +11,16 @@ std::vector<NetworkConnectionKind> currentKinds() {
         return {NetworkConnectionKind::none};
     }
     switch (info->transportMedium()) {
-    case QNetworkInformation::TransportMedium::WiFi: return {NetworkConnectionKind::wifi};
-    case QNetworkInformation::TransportMedium::Ethernet: return {NetworkConnectionKind::ethernet};
-    case QNetworkInformation::TransportMedium::Cellular: return {NetworkConnectionKind::mobile};
-    case QNetworkInformation::TransportMedium::Bluetooth: return {NetworkConnectionKind::bluetooth};
-    default: return {NetworkConnectionKind::other};
+        case QNetworkInformation::TransportMedium::WiFi:
+            return {NetworkConnectionKind::wifi};
+        case QNetworkInformation::TransportMedium::Ethernet:
+            return {NetworkConnectionKind::ethernet};
+        case QNetworkInformation::TransportMedium::Cellular:
+            return {NetworkConnectionKind::mobile};
+        case QNetworkInformation::TransportMedium::Bluetooth:
+            return {NetworkConnectionKind::bluetooth};
+        default:
+            return {NetworkConnectionKind::other};
     }
 }
 }  // namespace

@@ -2,17 +2,16 @@
 // algorithm that made the preview.
 #pragma once
 
-#include "norvo_printer/models/image_edit_module/np_file_image.h"
-#include "norvo_printer/dithers/dither_alg.h"
+#include <qcoro/qcorotask.h>
 
 #include <QSizeF>
 #include <QString>
-
-#include <nlohmann/json.hpp>
-#include <qcoro/qcorotask.h>
-
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
+
+#include "norvo_printer/dithers/dither_alg.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
 
 namespace qp {
 
@@ -34,8 +33,8 @@ struct EditAndFilterModel {
     // Dithers `editedImage` for `sizeMm` at 12 dots per millimetre and returns a record holding the given
     // algorithm object itself.
     static QCoro::Task<EditAndFilterModel> fastModel(NpFileImage editedImage,
-                                                     std::shared_ptr<const DitherAlg> ditherAlg,
-                                                     NpFileImage oriImage, QSizeF sizeMm);
+                                                     std::shared_ptr<const DitherAlg> ditherAlg, NpFileImage oriImage,
+                                                     QSizeF sizeMm);
 
     QString toString() const;
 

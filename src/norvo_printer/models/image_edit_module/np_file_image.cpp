@@ -66,8 +66,7 @@ int parseDecimal(const std::string& text, const char* key) {
     };
     const int value = isDecimal(q) ? q.toInt(&ok) : 0;
     if (!ok) {
-        throw ImageRecordFormatError(std::string("image record key \"") + key + "\" is not a decimal integer: " +
-                                     text);
+        throw ImageRecordFormatError(std::string("image record key \"") + key + "\" is not a decimal integer: " + text);
     }
     return value;
 }

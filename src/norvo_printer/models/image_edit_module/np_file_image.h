@@ -4,10 +4,8 @@
 #include <QByteArray>
 #include <QSizeF>
 #include <QString>
-
-#include <nlohmann/json.hpp>
-
 #include <array>
+#include <nlohmann/json.hpp>
 #include <string_view>
 
 namespace qp {
@@ -58,7 +56,7 @@ QSizeF dot12ToSizeMm(const NpFileImage& image);
 
 // A JSON value of the wrong kind or a text that does not parse in an image-edit record.
 class ImageRecordFormatError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -1,5 +1,7 @@
 #include "norvo_printer/src/commands/ipp_printer_commands.h"
 
+#include <cmath>
+
 #include "fluxon_component/async/event_loop_post.h"
 #include "norvo_printer/dithers/cv_image_utils.h"
 #include "norvo_printer/dithers/print_canvas.h"
@@ -7,51 +9,39 @@
 #include "norvo_printer/isa/kpl.h"
 #include "norvo_printer/utils/np_logger.h"
 
-#include <cmath>
-
 namespace qp {
 
 namespace {
 
-QCoro::Task<void> nextTurn()
-{
+QCoro::Task<void> nextTurn() {
     Completer<void> turn;
     postToEventLoop([turn]() mutable { turn.complete(); });
     auto waiting = turn.future();
     co_await std::move(waiting);
 }
 
-} // namespace
+}  // namespace
 
-int PrinterSettingSpeedExt::ippSpeed(double speed)
-{
-    return static_cast<int>(std::round((speed - 0.5) * 2));
-}
+int PrinterSettingSpeedExt::ippSpeed(double speed) { return static_cast<int>(std::round((speed - 0.5) * 2)); }
 
-IppPrinterCommands::IppPrinterCommands(BaseConnector *connector, PrinterDeviceModelPtr model, IppPrinter printer)
-    : PrinterCommands(connector, std::move(model), false), m_ippPrinter(std::move(printer))
-{
-}
+IppPrinterCommands::IppPrinterCommands(BaseConnector* connector, PrinterDeviceModelPtr model, IppPrinter printer)
+    : PrinterCommands(connector, std::move(model), false), m_ippPrinter(std::move(printer)) {}
 
-std::shared_ptr<IppPrinterCommands> IppPrinterCommands::create(BaseConnector *connector, PrinterDeviceModelPtr model)
-{
+std::shared_ptr<IppPrinterCommands> IppPrinterCommands::create(BaseConnector* connector, PrinterDeviceModelPtr model) {
     if (!model || !model->ippDeviceModel)
         throw std::invalid_argument("IppPrinterCommands needs a device with an IPP record");
     IppPrinter printer(model->ippDeviceModel->host, model->ippDeviceModel->port);
     return std::shared_ptr<IppPrinterCommands>(new IppPrinterCommands(connector, std::move(model), std::move(printer)));
 }
 
-int IppPrinterCommands::excessRows(const BasePrinterInfoTemplate &t, int H, double pageHeightMm)
-{
+int IppPrinterCommands::excessRows(const BasePrinterInfoTemplate& t, int H, double pageHeightMm) {
     const auto real = t.realPixelWidthInMM();
-    if (!t.hasRealDpi() || !real || *real <= 0)
-        return 0;
+    if (!t.hasRealDpi() || !real || *real <= 0) return 0;
     return H - static_cast<int>(std::floor(pageHeightMm / *real));
 }
 
 QCoro::Task<NpFileImage> IppPrinterCommands::layoutImageToPaper(cv::Mat image, int x, int y, int H, QSizeF pageSizeMm,
-                                                                int W, int xr, int yr) const
-{
+                                                                int W, int xr, int yr) const {
     const int excess = excessRows(printerTemplate(), H, pageSizeMm.height());
     PrintCanvas canvas(W, H);
     auto pasting = canvas.addBinaryImageAsync(std::move(image), x + xr, y + yr);
@@ -87,8 +77,7 @@ QCoro::Task<NpFileImage> IppPrinterCommands::layoutImageToPaper(cv::Mat image, i
         const int n = excess - (H - bottom) - top;
         const int step = kept.height / n;
         dropped.emplace();
-        for (int i = 0; i < n; ++i)
-            dropped->push_back(top + step / 2 + i * step);
+        for (int i = 0; i < n; ++i) dropped->push_back(top + step / 2 + i * step);
     }
     auto exporting = canvas.resultPngBytes(std::move(dropped), kept);
     co_return co_await std::move(exporting);
@@ -96,8 +85,7 @@ QCoro::Task<NpFileImage> IppPrinterCommands::layoutImageToPaper(cv::Mat image, i
 
 Stream<ProgressInPrint> IppPrinterCommands::printSizeFitDotsBytes(ImageAfterDither image,
                                                                   ImageOnPaperSetting imageOnPaper,
-                                                                  PrinterSetting setting, PrintRotateType rotate)
-{
+                                                                  PrinterSetting setting, PrintRotateType rotate) {
     Stream<ProgressInPrint> progress;
     progress.add(ProgressInPrint{ProgressType::compress, 0});
     const PrintRotateType deviceRotate = getDeviceRotateType(rotate);
@@ -108,8 +96,7 @@ Stream<ProgressInPrint> IppPrinterCommands::printSizeFitDotsBytes(ImageAfterDith
 
 QCoro::Task<void> IppPrinterCommands::runApJob(std::shared_ptr<IppPrinterCommands> self, ImageAfterDither image,
                                                QPointF offsetMm, PrinterSetting setting, PrintRotateType deviceRotate,
-                                               Stream<ProgressInPrint> progress)
-{
+                                               Stream<ProgressInPrint> progress) {
     auto fail = [&progress](std::exception_ptr e) {
         if (!progress.isClosed()) {
             progress.addError(e);
@@ -117,8 +104,7 @@ QCoro::Task<void> IppPrinterCommands::runApJob(std::shared_ptr<IppPrinterCommand
         }
     };
     auto add = [&progress](ProgressType t, double p) {
-        if (!progress.isClosed())
-            progress.add(ProgressInPrint{t, p});
+        if (!progress.isClosed()) progress.add(ProgressInPrint{t, p});
     };
     co_await nextTurn();
     try {
@@ -144,10 +130,22 @@ QCoro::Task<void> IppPrinterCommands::runApJob(std::shared_ptr<IppPrinterCommand
         const int oy = static_cast<int>(std::round(offsetMm.y() * dpm));
         int x = 0, y = 0;
         switch (deviceRotate) {
-        case PrintRotateType::rotate0: x = W - ox - w0; y = H - oy - h0; break;
-        case PrintRotateType::rotate90: x = W - oy - h0; y = ox; break;
-        case PrintRotateType::rotate180: x = ox; y = oy; break;
-        case PrintRotateType::rotate270: x = oy; y = H - ox - w0; break;
+            case PrintRotateType::rotate0:
+                x = W - ox - w0;
+                y = H - oy - h0;
+                break;
+            case PrintRotateType::rotate90:
+                x = W - oy - h0;
+                y = ox;
+                break;
+            case PrintRotateType::rotate180:
+                x = ox;
+                y = oy;
+                break;
+            case PrintRotateType::rotate270:
+                x = oy;
+                y = H - ox - w0;
+                break;
         }
         const int xr = static_cast<int>(std::round(setting.xReference * dpm));
         const int yr = static_cast<int>(std::round(setting.yReference * dpm));
@@ -172,9 +170,8 @@ QCoro::Task<void> IppPrinterCommands::runApJob(std::shared_ptr<IppPrinterCommand
         // The page's grey pixels go into the open document.
         auto decoding = CvImageUtils::decodeImage(page.fileBytes);
         cv::Mat grey = co_await std::move(decoding);
-        if (!grey.isContinuous())
-            grey = grey.clone();
-        const QByteArray pixels(reinterpret_cast<const char *>(grey.data), qsizetype(grey.total()));
+        if (!grey.isContinuous()) grey = grey.clone();
+        const QByteArray pixels(reinterpret_cast<const char*>(grey.data), qsizetype(grey.total()));
         const int resolution = dpm == 8 ? 200 : 300;
         self->m_printTaskStream->sendGrayImage(pixels, resolution, resolution, grey.rows, grey.cols);
         add(ProgressType::writeToPrinter, 100);
@@ -185,14 +182,12 @@ QCoro::Task<void> IppPrinterCommands::runApJob(std::shared_ptr<IppPrinterCommand
     }
 }
 
-QCoro::Task<std::pair<std::optional<IppJobState>, std::optional<int>>> IppPrinterCommands::getJobState(int jobId)
-{
+QCoro::Task<std::pair<std::optional<IppJobState>, std::optional<int>>> IppPrinterCommands::getJobState(int jobId) {
     auto asking = m_ippPrinter.getJobAttribuutes(jobId);
     co_return co_await std::move(asking);
 }
 
-QCoro::Task<bool> IppPrinterCommands::beforePrintInAp(PrinterSetting setting)
-{
+QCoro::Task<bool> IppPrinterCommands::beforePrintInAp(PrinterSetting setting) {
     auto keep = std::static_pointer_cast<IppPrinterCommands>(shared_from_this());
     const int dpm = dotsPerMM();
     const int widthDots = static_cast<int>(dpm * setting.paperWidth);
@@ -206,62 +201,59 @@ QCoro::Task<bool> IppPrinterCommands::beforePrintInAp(PrinterSetting setting)
     co_return stream != nullptr;
 }
 
-QCoro::Task<bool> IppPrinterCommands::afterPrintInAp()
-{
-    if (m_printTaskStream)
-        m_printTaskStream->complete();
+QCoro::Task<bool> IppPrinterCommands::afterPrintInAp() {
+    if (m_printTaskStream) m_printTaskStream->complete();
     co_return true;
 }
 
-QCoro::Task<std::optional<bool>> IppPrinterCommands::cancelPrintJobInAp(int jobId)
-{
-    if (!m_printTaskStream)
-        co_return std::nullopt;
+QCoro::Task<std::optional<bool>> IppPrinterCommands::cancelPrintJobInAp(int jobId) {
+    if (!m_printTaskStream) co_return std::nullopt;
     auto keep = shared_from_this();
     auto cancelling = m_ippPrinter.cancelJob(jobId);
     const bool cancelled = co_await std::move(cancelling);
     co_return cancelled;
 }
 
-bool IppPrinterCommands::hasSendDocumentDoneInAp() const
-{
+bool IppPrinterCommands::hasSendDocumentDoneInAp() const {
     return m_printTaskStream && m_printTaskStream->isSendDone();
 }
 
-QCoro::Task<std::optional<PrinterStateList>> IppPrinterCommands::getPrinterStateFromIpp()
-{
+QCoro::Task<std::optional<PrinterStateList>> IppPrinterCommands::getPrinterStateFromIpp() {
     auto asking = m_ippPrinter.getPrinterState();
     const auto response = co_await std::move(asking);
-    if (!response || response->printerStateReasons.empty())
-        co_return std::nullopt;
+    if (!response || response->printerStateReasons.empty()) co_return std::nullopt;
     PrinterStateList states;
     for (IppPrinterStateReason reason : response->printerStateReasons) {
         switch (reason) {
-        case IppPrinterStateReason::mediaEmptyReport: states.push_back(PrinterState::outOfPaper); break;
-        case IppPrinterStateReason::coverOpen: states.push_back(PrinterState::lidOpen); break;
-        case IppPrinterStateReason::spoolAreaFull: states.push_back(PrinterState::printing); break;
-        default: states.push_back(PrinterState::normal); break;
+            case IppPrinterStateReason::mediaEmptyReport:
+                states.push_back(PrinterState::outOfPaper);
+                break;
+            case IppPrinterStateReason::coverOpen:
+                states.push_back(PrinterState::lidOpen);
+                break;
+            case IppPrinterStateReason::spoolAreaFull:
+                states.push_back(PrinterState::printing);
+                break;
+            default:
+                states.push_back(PrinterState::normal);
+                break;
         }
     }
     co_return states;
 }
 
-QCoro::Task<std::optional<QString>> IppPrinterCommands::getFirmwareVersionFromIpp()
-{
+QCoro::Task<std::optional<QString>> IppPrinterCommands::getFirmwareVersionFromIpp() {
     auto asking = m_ippPrinter.getPrinterFirmwareVersion();
     const auto response = co_await std::move(asking);
-    if (!response)
-        co_return std::nullopt;
+    if (!response) co_return std::nullopt;
     co_return response->value;
 }
 
-QCoro::Task<std::optional<QString>> IppPrinterCommands::getSNFromIpp()
-{
+QCoro::Task<std::optional<QString>> IppPrinterCommands::getSNFromIpp() {
     auto asking = m_ippPrinter.getPrinterSN();
     const auto response = co_await std::move(asking);
-    if (!response)
-        co_return std::nullopt;
+    if (!response) co_return std::nullopt;
     co_return response->value.trimmed();
 }
 
-} // namespace qp
+}  // namespace qp

@@ -4,20 +4,19 @@
 // of its own. Queries (state, firmware, serial number) are IPP requests.
 #pragma once
 
-#include "norvo_printer/models/image_edit_module/np_file_image.h"
-#include "ipp/ipp_printer/ipp_printer.h"
-#include "norvo_printer/src/commands/printer_commands.h"
-
 #include <QSizeF>
-
 #include <opencv2/core.hpp>
+
+#include "ipp/ipp_printer/ipp_printer.h"
+#include "norvo_printer/models/image_edit_module/np_file_image.h"
+#include "norvo_printer/src/commands/printer_commands.h"
 
 namespace qp {
 
 // Put on a label's progress stream when its single Print-Job was not accepted; the print-job logic
 // prints that label again.
 class ApPrinterPrintJobFailed : public std::runtime_error {
-public:
+  public:
     ApPrinterPrintJobFailed() : std::runtime_error("ApPrinterPrintJobFailed") {}
 };
 
@@ -27,7 +26,7 @@ int ippSpeed(double speed);
 }  // namespace PrinterSettingSpeedExt
 
 class IppPrinterCommands : public PrinterCommands {
-public:
+  public:
     // The device must carry an IppDeviceModel (std::invalid_argument otherwise). No connect step
     // runs: the printer is reached over IPP only.
     static std::shared_ptr<IppPrinterCommands> create(BaseConnector* connector, PrinterDeviceModelPtr model);
@@ -55,13 +54,13 @@ public:
     // H − floor(pageHeightMm / realPixelWidthInMM) with a real head resolution, else 0.
     static int excessRows(const BasePrinterInfoTemplate& t, int H, double pageHeightMm);
 
-protected:
+  protected:
     bool isIppSession() const override { return true; }
     QCoro::Task<std::optional<PrinterStateList>> getPrinterStateFromIpp() override;
     QCoro::Task<std::optional<QString>> getFirmwareVersionFromIpp() override;
     QCoro::Task<std::optional<QString>> getSNFromIpp() override;
 
-private:
+  private:
     IppPrinterCommands(BaseConnector* connector, PrinterDeviceModelPtr model, IppPrinter printer);
     static QCoro::Task<void> runApJob(std::shared_ptr<IppPrinterCommands> self, ImageAfterDither image,
                                       QPointF offsetMm, PrinterSetting setting, PrintRotateType deviceRotate,

@@ -1,5 +1,6 @@
 // The print pipeline of the session and the per-language steps around each label and each job.
-#include "norvo_printer/src/commands/printer_commands.h"
+#include <cmath>
+#include <opencv2/core.hpp>
 
 #include "fluxon_component/async/event_loop_post.h"
 #include "norvo_printer/isa/kpl.h"
@@ -7,12 +8,9 @@
 #include "norvo_printer/isa/uint8_list_ext.h"
 #include "norvo_printer/isa/vxlink.h"
 #include "norvo_printer/printer_info_template/local_support_printer.h"
+#include "norvo_printer/src/commands/printer_commands.h"
 #include "norvo_printer/utils/np_logger.h"
 #include "norvo_printer/utils/worker.h"
-
-#include <opencv2/core.hpp>
-
-#include <cmath>
 
 namespace qp {
 
@@ -20,47 +18,31 @@ namespace {
 
 int s_printTaskCounter = 1;
 
-int ceilDots(double mm, int dpm)
-{
-    return static_cast<int>(std::ceil(mm * dpm));
-}
+int ceilDots(double mm, int dpm) { return static_cast<int>(std::ceil(mm * dpm)); }
 
 // Nearest dot, halves away from zero.
-int roundDots(double mm, int dpm)
-{
-    return static_cast<int>(std::round(mm * dpm));
-}
+int roundDots(double mm, int dpm) { return static_cast<int>(std::round(mm * dpm)); }
 
-PrintRotateType quarterTurn(PrintRotateType r)
-{
-    return static_cast<PrintRotateType>((static_cast<int>(r) + 1) % 4);
-}
+PrintRotateType quarterTurn(PrintRotateType r) { return static_cast<PrintRotateType>((static_cast<int>(r) + 1) % 4); }
 
-PrintRotateType halfTurn(PrintRotateType r)
-{
-    return static_cast<PrintRotateType>((static_cast<int>(r) + 2) % 4);
-}
+PrintRotateType halfTurn(PrintRotateType r) { return static_cast<PrintRotateType>((static_cast<int>(r) + 2) % 4); }
 
 // Progress events go to a stream that may already be ended (after an error); such events are dropped.
 struct ProgressSink {
     Stream<ProgressInPrint> stream;
 
-    void add(ProgressType type, double percent, std::optional<qint64> total = std::nullopt)
-    {
-        if (!stream.isClosed())
-            stream.add(ProgressInPrint{type, percent, total});
+    void add(ProgressType type, double percent, std::optional<qint64> total = std::nullopt) {
+        if (!stream.isClosed()) stream.add(ProgressInPrint{type, percent, total});
     }
-    void fail(std::exception_ptr error)
-    {
-        if (stream.isClosed())
-            return;
+    void fail(std::exception_ptr error) {
+        if (stream.isClosed()) return;
         stream.addError(error);
         stream.close();
     }
     void close() { stream.close(); }
 };
 
-} // namespace
+}  // namespace
 
 struct PrinterCommands::PrintJob {
     ImageAfterDither image;
@@ -84,42 +66,29 @@ struct PrinterCommands::PrintJob {
     bool compress = false;
 };
 
-int PrinterCommands::printTaskCounter()
-{
-    return s_printTaskCounter;
-}
+int PrinterCommands::printTaskCounter() { return s_printTaskCounter; }
 
-PrinterHeadDirection PrinterCommands::headDirection() const
-{
-    return printerTemplate().headDirection;
-}
+PrinterHeadDirection PrinterCommands::headDirection() const { return printerTemplate().headDirection; }
 
-int PrinterCommands::dotsPerMM() const
-{
+int PrinterCommands::dotsPerMM() const {
     const int dpm = printerTemplate().dotsPerMM;
-    if (dpm <= 0)
-        throw NorvoPrinterError("dotsPerMM of the printer template is not set");
+    if (dpm <= 0) throw NorvoPrinterError("dotsPerMM of the printer template is not set");
     return dpm;
 }
 
-PrintRotateType PrinterCommands::getDeviceRotateType(PrintRotateType rotate) const
-{
+PrintRotateType PrinterCommands::getDeviceRotateType(PrintRotateType rotate) const {
     PrintRotateType r = rotate;
-    if (headDirection() == PrinterHeadDirection::reverse)
-        r = halfTurn(r);
-    if (printerTemplate().type == QStringLiteral("0.5"))
-        r = quarterTurn(r);
+    if (headDirection() == PrinterHeadDirection::reverse) r = halfTurn(r);
+    if (printerTemplate().type == QStringLiteral("0.5")) r = quarterTurn(r);
     return r;
 }
 
-bool PrinterCommands::isLM02Serial() const
-{
-    return PrinterDeviceModelPaperExt::isPrinterType(*m_model, LocalSupportPrinter::LM02)
-        || PrinterDeviceModelPaperExt::isPrinterType(*m_model, LocalSupportPrinter::LM02_VN);
+bool PrinterCommands::isLM02Serial() const {
+    return PrinterDeviceModelPaperExt::isPrinterType(*m_model, LocalSupportPrinter::LM02) ||
+           PrinterDeviceModelPaperExt::isPrinterType(*m_model, LocalSupportPrinter::LM02_VN);
 }
 
-QCoro::Task<bool> PrinterCommands::isLM02CanZip()
-{
+QCoro::Task<bool> PrinterCommands::isLM02CanZip() {
     auto keep = shared_from_this();
     int asked = 0;
     while (!m_firmwareInfo.hasVersion()) {
@@ -131,13 +100,13 @@ QCoro::Task<bool> PrinterCommands::isLM02CanZip()
         co_await getFirmwareVersion();
     }
     const bool canZip = m_firmwareInfo.isVersionGreaterThan(QStringLiteral("1.3.0"));
-    NPLogger::trace(QStringLiteral("LM02 版本号 >= 1.3.1 : ") + (canZip ? QStringLiteral("true") : QStringLiteral("false")));
+    NPLogger::trace(QStringLiteral("LM02 版本号 >= 1.3.1 : ") +
+                    (canZip ? QStringLiteral("true") : QStringLiteral("false")));
     co_return canZip;
 }
 
 Stream<ProgressInPrint> PrinterCommands::printSizeFitDotsBytes(ImageAfterDither image, ImageOnPaperSetting imageOnPaper,
-                                                               PrinterSetting setting, PrintRotateType rotate)
-{
+                                                               PrinterSetting setting, PrintRotateType rotate) {
     auto job = std::make_shared<PrintJob>();
     job->image = image.copy();
     job->progress.add(ProgressType::compress, 0);
@@ -152,8 +121,7 @@ Stream<ProgressInPrint> PrinterCommands::printSizeFitDotsBytes(ImageAfterDither 
     return out;
 }
 
-QCoro::Task<void> PrinterCommands::runJob(std::shared_ptr<PrinterCommands> self, std::shared_ptr<PrintJob> job)
-{
+QCoro::Task<void> PrinterCommands::runJob(std::shared_ptr<PrinterCommands> self, std::shared_ptr<PrintJob> job) {
     co_await yieldToEventLoop();
     try {
         cv::Mat mat = job->image.mat();
@@ -185,22 +153,22 @@ QCoro::Task<void> PrinterCommands::runJob(std::shared_ptr<PrinterCommands> self,
         const int ox = roundDots(job->offsetMm.x(), dpm);
         const int oy = roundDots(job->offsetMm.y(), dpm);
         switch (job->deviceRotate) {
-        case PrintRotateType::rotate0:
-            job->x = W - ox - job->w0;
-            job->y = H - oy - job->h0;
-            break;
-        case PrintRotateType::rotate90:
-            job->x = W - oy - job->h0;
-            job->y = ox;
-            break;
-        case PrintRotateType::rotate180:
-            job->x = ox;
-            job->y = oy;
-            break;
-        case PrintRotateType::rotate270:
-            job->x = oy;
-            job->y = H - ox - job->w0;
-            break;
+            case PrintRotateType::rotate0:
+                job->x = W - ox - job->w0;
+                job->y = H - oy - job->h0;
+                break;
+            case PrintRotateType::rotate90:
+                job->x = W - oy - job->h0;
+                job->y = ox;
+                break;
+            case PrintRotateType::rotate180:
+                job->x = ox;
+                job->y = oy;
+                break;
+            case PrintRotateType::rotate270:
+                job->x = oy;
+                job->y = H - ox - job->w0;
+                break;
         }
         if (self->isLM02Serial()) {
             job->compress = co_await self->isLM02CanZip();
@@ -222,8 +190,8 @@ QCoro::Task<void> PrinterCommands::runJob(std::shared_ptr<PrinterCommands> self,
         job->x = clipped.offset.x();
         job->y = clipped.offset.y();
 
-        auto step = self->beforeEveryPrint(job->pageWidth, job->dotBytes, job->imageWidth, job->x, job->y, job->xr,
-                                           job->yr);
+        auto step =
+            self->beforeEveryPrint(job->pageWidth, job->dotBytes, job->imageWidth, job->x, job->y, job->xr, job->yr);
         const bool ready = co_await step;
         if (!ready) {
             NPLogger::error(QStringLiteral("打印的前置任务失败"));
@@ -239,8 +207,7 @@ QCoro::Task<void> PrinterCommands::runJob(std::shared_ptr<PrinterCommands> self,
     writeJob(self, job);
 }
 
-QCoro::Task<void> PrinterCommands::writeJob(std::shared_ptr<PrinterCommands> self, std::shared_ptr<PrintJob> job)
-{
+QCoro::Task<void> PrinterCommands::writeJob(std::shared_ptr<PrinterCommands> self, std::shared_ptr<PrintJob> job) {
     auto guard = std::make_shared<AsyncMutex::Guard>(co_await self->m_writeLock.scopedLock());
     QByteArray bytes;
     try {
@@ -258,8 +225,7 @@ QCoro::Task<void> PrinterCommands::writeJob(std::shared_ptr<PrinterCommands> sel
         request.setting = job->setting;
         request.xReference = job->xr;
         request.yReference = job->yr;
-        if (job->compress)
-            request.valueReplaceUtil = self->printerTemplate().valueReplaceUtil;
+        if (job->compress) request.valueReplaceUtil = self->printerTemplate().valueReplaceUtil;
         auto language = self->isa();
         auto building = language->getPrintImage_CMD(request);
         bytes = co_await building;
@@ -279,51 +245,47 @@ QCoro::Task<void> PrinterCommands::writeJob(std::shared_ptr<PrinterCommands> sel
         return text;
     });
     NPLogger::trace([&] {
-        return QStringLiteral("打印任务： null 开始发送数据  长度：") + QString::number(length) + QStringLiteral(" 时间：")
-            + nowText();
+        return QStringLiteral("打印任务： null 开始发送数据  长度：") + QString::number(length) +
+               QStringLiteral(" 时间：") + nowText();
     });
     Completer<void> finished;
     Stream<double> progress = self->m_connector->writeToDevice(bytes);
-    progress.listen(
-        [job, length](const double &p) { job->progress.add(ProgressType::writeToPrinter, p, length); },
-        [job, guard, finished](std::exception_ptr error) mutable {
-            if (finished.isCompleted())
-                return;
-            NPLogger::error(QStringLiteral("打印失败: ") + exceptionText(error));
-            // The label ends with its error so nobody waits for it any longer.
-            job->progress.fail(error);
-            guard->unlock();
-            finished.complete();
-        },
-        [self, job, guard, finished, length, startedMs]() mutable {
-            const QDateTime now = QDateTime::currentDateTime();
-            self->m_sendFinishedTimes[0] = now;
-            NPLogger::trace([&] {
-                return QStringLiteral("打印任务： null 结束发送数据  时间：") + nowText() + QStringLiteral(" 长度：")
-                    + QString::number(length) + QStringLiteral(" 用时：")
-                    + QString::number(now.toMSecsSinceEpoch() - startedMs) + QStringLiteral(" ms");
-            });
-            job->progress.close();
-            guard->unlock();
-            if (!finished.isCompleted())
-                finished.complete();
-            // Queued in this turn, before the caller can start the next label.
-            [](std::shared_ptr<PrinterCommands> session) -> QCoro::Task<void> {
-                try {
-                    co_await session->afterEveryPrint();
-                } catch (const std::exception &e) {
-                    NPLogger::error(QStringLiteral("打印后置任务失败: ") + QString::fromUtf8(e.what()));
-                }
-            }(self);
-        });
+    progress.listen([job, length](const double& p) { job->progress.add(ProgressType::writeToPrinter, p, length); },
+                    [job, guard, finished](std::exception_ptr error) mutable {
+                        if (finished.isCompleted()) return;
+                        NPLogger::error(QStringLiteral("打印失败: ") + exceptionText(error));
+                        // The label ends with its error so nobody waits for it any longer.
+                        job->progress.fail(error);
+                        guard->unlock();
+                        finished.complete();
+                    },
+                    [self, job, guard, finished, length, startedMs]() mutable {
+                        const QDateTime now = QDateTime::currentDateTime();
+                        self->m_sendFinishedTimes[0] = now;
+                        NPLogger::trace([&] {
+                            return QStringLiteral("打印任务： null 结束发送数据  时间：") + nowText() +
+                                   QStringLiteral(" 长度：") + QString::number(length) + QStringLiteral(" 用时：") +
+                                   QString::number(now.toMSecsSinceEpoch() - startedMs) + QStringLiteral(" ms");
+                        });
+                        job->progress.close();
+                        guard->unlock();
+                        if (!finished.isCompleted()) finished.complete();
+                        // Queued in this turn, before the caller can start the next label.
+                        [](std::shared_ptr<PrinterCommands> session) -> QCoro::Task<void> {
+                            try {
+                                co_await session->afterEveryPrint();
+                            } catch (const std::exception& e) {
+                                NPLogger::error(QStringLiteral("打印后置任务失败: ") + QString::fromUtf8(e.what()));
+                            }
+                        }(self);
+                    });
     co_await finished.future();
 }
 
 // --- per-label steps ------------------------------------------------------------------------
 
 QCoro::Task<bool> PrinterCommands::beforeEveryPrint(int pageWidth, QByteArray dotBytes, int imageWidth, int x, int y,
-                                                    int xr, int yr)
-{
+                                                    int xr, int yr) {
     auto keep = shared_from_this();
     const DeviceISA language = deviceIsa();
     if (language == DeviceISA::KPL) {
@@ -338,8 +300,7 @@ QCoro::Task<bool> PrinterCommands::beforeEveryPrint(int pageWidth, QByteArray do
     co_return true;
 }
 
-QCoro::Task<bool> PrinterCommands::afterEveryPrint()
-{
+QCoro::Task<bool> PrinterCommands::afterEveryPrint() {
     auto keep = shared_from_this();
     const DeviceISA language = deviceIsa();
     if (language == DeviceISA::KPL) {
@@ -353,8 +314,7 @@ QCoro::Task<bool> PrinterCommands::afterEveryPrint()
     co_return true;
 }
 
-QCoro::Task<bool> PrinterCommands::beforeEveryPrintInKPL(int pageWidth, int imageWidth, int x, int y, int xr, int yr)
-{
+QCoro::Task<bool> PrinterCommands::beforeEveryPrintInKPL(int pageWidth, int imageWidth, int x, int y, int xr, int yr) {
     auto keep = shared_from_this();
     const int dpm = dotsPerMM();
     auto canvas = setCanvasWidthWithoutResponse(KPL::getWidthParam(pageWidth, dpm));
@@ -365,8 +325,7 @@ QCoro::Task<bool> PrinterCommands::beforeEveryPrintInKPL(int pageWidth, int imag
         co_await zeroWidth;
         QByteArray lines;
         lines.reserve(2 * feed);
-        for (int i = 0; i < feed; ++i)
-            lines.append(KPL::blankLineRecord());
+        for (int i = 0; i < feed; ++i) lines.append(KPL::blankLineRecord());
         auto feeding = writeDataWithoutResponse(lines);
         co_await feeding;
     }
@@ -378,115 +337,90 @@ QCoro::Task<bool> PrinterCommands::beforeEveryPrintInKPL(int pageWidth, int imag
     co_return true;
 }
 
-QCoro::Task<bool> PrinterCommands::beforeEveryPrintInVXLINK(QByteArray dotBytes)
-{
+QCoro::Task<bool> PrinterCommands::beforeEveryPrintInVXLINK(QByteArray dotBytes) {
     auto keep = shared_from_this();
     auto language = std::dynamic_pointer_cast<Vxlink>(isa());
     const CMDResponseHelper quality = language->setPrintQualityResponseHelper();
     auto qualityStep = writeDataWithResponse<bool>(
         VXLinkFuncDefines::setPrintQuality().requestBytes(),
-        [quality](const QByteArray &reply) { return quality.parseContentAs<bool>(reply).value_or(false); });
+        [quality](const QByteArray& reply) { return quality.parseContentAs<bool>(reply).value_or(false); });
     const bool qualityOk = co_await qualityStep;
     const int task = s_printTaskCounter++;
     const CMDResponseHelper start = language->startPrintTaskResponseHelper();
     auto startStep = writeDataWithResponse<bool>(
         VXLinkFuncDefines::startPrintTask(dotBytes.size(), task).requestBytes(),
-        [start](const QByteArray &reply) { return start.parseContentAs<bool>(reply).value_or(false); });
+        [start](const QByteArray& reply) { return start.parseContentAs<bool>(reply).value_or(false); });
     const bool startOk = co_await startStep;
-    co_return qualityOk && startOk;
+    co_return qualityOk&& startOk;
 }
 
-QCoro::Task<bool> PrinterCommands::afterEveryPrintInVXLINK()
-{
+QCoro::Task<bool> PrinterCommands::afterEveryPrintInVXLINK() {
     auto keep = shared_from_this();
     auto language = std::dynamic_pointer_cast<Vxlink>(isa());
     const CMDResponseHelper finish = language->finishPrintTaskResponseHelper();
     auto finishStep = writeDataWithResponse<std::optional<VxlinkFinishPrintResponse>>(
         VXLinkFuncDefines::finishPrintTask(s_printTaskCounter - 1).requestBytes(),
-        [finish](const QByteArray &reply) { return finish.parseRawAs<VxlinkFinishPrintResponse>(reply); },
+        [finish](const QByteArray& reply) { return finish.parseRawAs<VxlinkFinishPrintResponse>(reply); },
         kFinishTaskLimit);
     const auto response = co_await finishStep;
-    if (!response || response->printResult != 0)
-        throw NorvoPrinterError("打印任务数据发送完成命令执行失败");
+    if (!response || response->printResult != 0) throw NorvoPrinterError("打印任务数据发送完成命令执行失败");
     co_return true;
 }
 
 // --- job hooks -------------------------------------------------------------------------------
 
-QCoro::Task<bool> PrinterCommands::beforePrint(PrinterSetting setting)
-{
+QCoro::Task<bool> PrinterCommands::beforePrint(PrinterSetting setting) {
     auto keep = shared_from_this();
     if (deviceIsa() == DeviceISA::IPP) {
         auto opening = beforePrintInAp(setting);
         co_return co_await opening;
     }
-    if (deviceIsa() != DeviceISA::KPL)
-        co_return true;
+    if (deviceIsa() != DeviceISA::KPL) co_return true;
     const std::optional<bool> paper = co_await setPaperType(setting.paperType);
-    if (paper == false)
-        co_return false;
+    if (paper == false) co_return false;
     const std::optional<bool> density = co_await setDensity(setting.density);
-    if (density == false)
-        co_return false;
+    if (density == false) co_return false;
     const std::optional<bool> start = co_await startPrint();
-    if (start == false)
-        co_return false;
+    if (start == false) co_return false;
     const std::optional<bool> withdraw = co_await firstTaskPaperWithdrawal();
-    if (withdraw == false)
-        co_return false;
+    if (withdraw == false) co_return false;
     co_return true;
 }
 
-QCoro::Task<bool> PrinterCommands::afterPrint()
-{
+QCoro::Task<bool> PrinterCommands::afterPrint() {
     auto keep = shared_from_this();
     if (deviceIsa() == DeviceISA::IPP) {
         auto ending = afterPrintInAp();
         co_return co_await ending;
     }
-    if (deviceIsa() != DeviceISA::KPL)
-        co_return true;
+    if (deviceIsa() != DeviceISA::KPL) co_return true;
     const std::optional<bool> formfeed = co_await endTaskFormfeed();
-    if (formfeed == false)
-        co_return false;
+    if (formfeed == false) co_return false;
     const std::optional<bool> end = co_await endPrint();
-    if (end == false)
-        co_return false;
+    if (end == false) co_return false;
     co_return true;
 }
 
-QCoro::Task<bool> PrinterCommands::beforePrintInAp(PrinterSetting)
-{
-    co_return false;
-}
+QCoro::Task<bool> PrinterCommands::beforePrintInAp(PrinterSetting) { co_return false; }
 
-QCoro::Task<bool> PrinterCommands::afterPrintInAp()
-{
-    co_return true;
-}
+QCoro::Task<bool> PrinterCommands::afterPrintInAp() { co_return true; }
 
-QCoro::Task<std::optional<bool>> PrinterCommands::cancelPrintJobInAp(int)
-{
-    co_return std::nullopt;
-}
+QCoro::Task<std::optional<bool>> PrinterCommands::cancelPrintJobInAp(int) { co_return std::nullopt; }
 
 // --- KPL job commands ------------------------------------------------------------------------
 
-QCoro::Task<std::optional<bool>> PrinterCommands::kplCommandWithReply(QByteArray command, CMDResponseHelper helper)
-{
+QCoro::Task<std::optional<bool>> PrinterCommands::kplCommandWithReply(QByteArray command, CMDResponseHelper helper) {
     auto keep = shared_from_this();
     auto exchangeStep = writeDataWithResponse<std::optional<bool>>(
-        std::move(command), [helper](const QByteArray &reply) -> std::optional<bool> {
-            if (!helper.hasParser())
-                return std::nullopt;
+        std::move(command), [helper](const QByteArray& reply) -> std::optional<bool> {
+            if (!helper.hasParser()) return std::nullopt;
             return helper.parseContentAs<bool>(reply);
         });
     auto verdict = co_await exchangeStep;
     co_return verdict;
 }
 
-QCoro::Task<std::optional<bool>> PrinterCommands::kplWriteUnderRequestLock(QByteArray command)
-{
+QCoro::Task<std::optional<bool>> PrinterCommands::kplWriteUnderRequestLock(QByteArray command) {
     auto keep = shared_from_this();
     auto guard = co_await m_requestLock.scopedLock();
     auto write = writeDataWithoutResponse(std::move(command));
@@ -494,8 +428,7 @@ QCoro::Task<std::optional<bool>> PrinterCommands::kplWriteUnderRequestLock(QByte
     co_return true;
 }
 
-QCoro::Task<std::optional<bool>> PrinterCommands::setPaperType(PaperType paperType)
-{
+QCoro::Task<std::optional<bool>> PrinterCommands::setPaperType(PaperType paperType) {
     auto keep = shared_from_this();
     auto language = isa();
     if (auto kpl = std::dynamic_pointer_cast<KPL>(language)) {
@@ -508,8 +441,7 @@ QCoro::Task<std::optional<bool>> PrinterCommands::setPaperType(PaperType paperTy
     co_return true;
 }
 
-QCoro::Task<std::optional<bool>> PrinterCommands::setDensity(int density)
-{
+QCoro::Task<std::optional<bool>> PrinterCommands::setDensity(int density) {
     auto keep = shared_from_this();
     auto language = isa();
     if (auto kpl = std::dynamic_pointer_cast<KPL>(language)) {
@@ -522,16 +454,14 @@ QCoro::Task<std::optional<bool>> PrinterCommands::setDensity(int density)
     co_return true;
 }
 
-#define QP_KPL_REPLY_COMMAND(name, cmd, helper)                                                       \
-    QCoro::Task<std::optional<bool>> PrinterCommands::name()                                          \
-    {                                                                                                 \
-        auto keep = shared_from_this();                                                               \
-        auto kpl = std::dynamic_pointer_cast<KPL>(isa());                                             \
-        if (!kpl)                                                                                     \
-            co_return std::nullopt;                                                                   \
-        auto step = kplCommandWithReply(kpl->cmd(), kpl->helper());                                   \
-        auto v = co_await step;                                                                       \
-        co_return v;                                                                                  \
+#define QP_KPL_REPLY_COMMAND(name, cmd, helper)                     \
+    QCoro::Task<std::optional<bool>> PrinterCommands::name() {      \
+        auto keep = shared_from_this();                             \
+        auto kpl = std::dynamic_pointer_cast<KPL>(isa());           \
+        if (!kpl) co_return std::nullopt;                           \
+        auto step = kplCommandWithReply(kpl->cmd(), kpl->helper()); \
+        auto v = co_await step;                                     \
+        co_return v;                                                \
     }
 
 QP_KPL_REPLY_COMMAND(startPrint, getStartPrint_CMD, startPrintResponseHelper)
@@ -541,48 +471,40 @@ QP_KPL_REPLY_COMMAND(endPrint, getEndPrint_CMD, endPrintResponseHelper)
 
 #undef QP_KPL_REPLY_COMMAND
 
-QCoro::Task<std::optional<bool>> PrinterCommands::setCanvasWidthWithoutResponse(int mm)
-{
+QCoro::Task<std::optional<bool>> PrinterCommands::setCanvasWidthWithoutResponse(int mm) {
     auto keep = shared_from_this();
     auto kpl = std::dynamic_pointer_cast<KPL>(isa());
-    if (!kpl)
-        co_return std::nullopt;
+    if (!kpl) co_return std::nullopt;
     auto step = kplWriteUnderRequestLock(kpl->getSetCanvasWidthWithoutResponse_CMD(mm));
     auto v = co_await step;
     co_return v;
 }
 
-QCoro::Task<std::optional<bool>> PrinterCommands::setPrintWidthWithoutReponse(int mm)
-{
+QCoro::Task<std::optional<bool>> PrinterCommands::setPrintWidthWithoutReponse(int mm) {
     auto keep = shared_from_this();
     auto kpl = std::dynamic_pointer_cast<KPL>(isa());
-    if (!kpl)
-        co_return std::nullopt;
+    if (!kpl) co_return std::nullopt;
     auto step = kplWriteUnderRequestLock(kpl->getSetPrintWidthWithoutResponse_CMD(mm));
     auto v = co_await step;
     co_return v;
 }
 
-QCoro::Task<std::optional<bool>> PrinterCommands::startPaperLocateWithoutResponse()
-{
+QCoro::Task<std::optional<bool>> PrinterCommands::startPaperLocateWithoutResponse() {
     auto keep = shared_from_this();
     auto kpl = std::dynamic_pointer_cast<KPL>(isa());
-    if (!kpl)
-        co_return std::nullopt;
+    if (!kpl) co_return std::nullopt;
     auto step = kplWriteUnderRequestLock(kpl->getStartPaperLocateWithoutResponse_CMD());
     auto v = co_await step;
     co_return v;
 }
 
-QCoro::Task<std::optional<bool>> PrinterCommands::setXReferenceWithoutResponse(int mm)
-{
+QCoro::Task<std::optional<bool>> PrinterCommands::setXReferenceWithoutResponse(int mm) {
     auto keep = shared_from_this();
     auto kpl = std::dynamic_pointer_cast<KPL>(isa());
-    if (!kpl)
-        co_return std::nullopt;
+    if (!kpl) co_return std::nullopt;
     auto write = writeDataWithoutResponse(kpl->getSetXReferenceWithoutResponse_CMD(mm));
     co_await write;
     co_return true;
 }
 
-} // namespace qp
+}  // namespace qp

@@ -3,6 +3,19 @@
 // answers the printer queries and runs the print pipeline.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QStringList>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
 #include "fluxon_component/async/async_errors.h"
 #include "fluxon_component/async/async_mutex.h"
 #include "fluxon_component/async/completer.h"
@@ -21,26 +34,12 @@
 #include "norvo_printer/printer_info_template/printer_setting.h"
 #include "norvo_printer/src/commands/progress_in_print.h"
 
-#include <QByteArray>
-#include <QDateTime>
-#include <QStringList>
-#include <QTimer>
-
-#include <qcoro/qcorotask.h>
-
-#include <chrono>
-#include <functional>
-#include <map>
-#include <memory>
-#include <optional>
-#include <vector>
-
 namespace qp {
 
 using PrinterStateList = std::vector<PrinterState>;
 
 class PrinterCommands : public std::enable_shared_from_this<PrinterCommands> {
-public:
+  public:
     // Limit of one write and of one reply wait when a caller names none.
     static constexpr std::chrono::milliseconds kDefaultLimit{5000};
     // Limit of the Wi-Fi network list exchange.
@@ -55,11 +54,11 @@ public:
     // A connected session: language state reset, listening to the printer, type poll started
     // (unless VXLink or autoGetPrinterType is false). Throws NorvoPrinterError "unsupported
     // printer" when the template names no known language.
-    static std::shared_ptr<PrinterCommands> create(BaseConnector *connector, PrinterDeviceModelPtr model,
+    static std::shared_ptr<PrinterCommands> create(BaseConnector* connector, PrinterDeviceModelPtr model,
                                                    bool autoGetPrinterType = true);
     virtual ~PrinterCommands();
-    PrinterCommands(const PrinterCommands &) = delete;
-    PrinterCommands &operator=(const PrinterCommands &) = delete;
+    PrinterCommands(const PrinterCommands&) = delete;
+    PrinterCommands& operator=(const PrinterCommands&) = delete;
 
     // --- session core -------------------------------------------------------------------------
     // The command language of the current template: the first entry that is not unknown; looked
@@ -69,20 +68,19 @@ public:
     DeviceISA deviceIsa() const;
     bool isVxlinkPrinter() const;
     bool isOrbanColorfulPrinter() const;
-    const PrinterDeviceModelPtr &printerDeviceModel() const { return m_model; }
-    BaseConnector *printerConnector() const { return m_connector; }
+    const PrinterDeviceModelPtr& printerDeviceModel() const { return m_model; }
+    BaseConnector* printerConnector() const { return m_connector; }
     bool autoGetPrinterType() const { return m_autoGetPrinterType; }
-    const FirmwareBaseInfo &firmwareInfo() const { return m_firmwareInfo; }
-    const std::map<int, QDateTime> &sendFinishedTimes() const { return m_sendFinishedTimes; }
+    const FirmwareBaseInfo& firmwareInfo() const { return m_firmwareInfo; }
+    const std::map<int, QDateTime>& sendFinishedTimes() const { return m_sendFinishedTimes; }
 
     // One write under the write lock; fails with the connector's error.
     QCoro::Task<void> writeAndFlush(QByteArray bytes);
     // One request-reply exchange under the request lock: at most `limit` (5 s when none) for the
     // write and as much for the reply; fails with TimeoutError, the write error or the parser's error.
     template <typename T>
-    QCoro::Task<T> writeDataWithResponse(QByteArray bytes, std::function<T(const QByteArray &)> parser,
-                                         std::optional<std::chrono::milliseconds> limit = std::nullopt)
-    {
+    QCoro::Task<T> writeDataWithResponse(QByteArray bytes, std::function<T(const QByteArray&)> parser,
+                                         std::optional<std::chrono::milliseconds> limit = std::nullopt) {
         auto keep = shared_from_this();
         auto pending = exchange(std::move(bytes), limit.value_or(kDefaultLimit));
         const QByteArray reply = co_await pending;
@@ -161,8 +159,8 @@ public:
     virtual QCoro::Task<std::optional<bool>> cancelPrintJobInAp(int jobId);
     virtual bool hasSendDocumentDoneInAp() const { return false; }
 
-protected:
-    PrinterCommands(BaseConnector *connector, PrinterDeviceModelPtr model, bool autoGetPrinterType);
+  protected:
+    PrinterCommands(BaseConnector* connector, PrinterDeviceModelPtr model, bool autoGetPrinterType);
     // The IPP query paths of an access-point session; other sessions get none.
     virtual bool isIppSession() const { return false; }
     virtual QCoro::Task<std::optional<PrinterStateList>> getPrinterStateFromIpp();
@@ -171,22 +169,22 @@ protected:
     // The connect step: language reset, read listener, type poll.
     void onConnect();
     // The template of the session (never null for a created session).
-    const BasePrinterInfoTemplate &printerTemplate() const;
+    const BasePrinterInfoTemplate& printerTemplate() const;
 
-private:
+  private:
     friend struct PrinterCommandsTestAccess;
 
     QCoro::Task<QByteArray> exchange(QByteArray bytes, std::chrono::milliseconds limit,
                                      std::function<void()> afterWrite = {});
-    static QCoro::Task<void> writeThrough(BaseConnector *connector, QByteArray bytes);
+    static QCoro::Task<void> writeThrough(BaseConnector* connector, QByteArray bytes);
 
     // Input side.
     void initReadListener();
-    void onChunk(const QByteArray &chunk);
-    std::vector<ReceivedDataSegment> cut(const QByteArray &chunk);
+    void onChunk(const QByteArray& chunk);
+    std::vector<ReceivedDataSegment> cut(const QByteArray& chunk);
     void flushHeldBytes();
-    void parseReadData(const ReceivedDataSegment &piece);
-    void notifyDataHandler(const ReceivedDataSegment &piece);
+    void parseReadData(const ReceivedDataSegment& piece);
+    void notifyDataHandler(const ReceivedDataSegment& piece);
 
     // Query paths.
     void listenPrinterType();
@@ -209,7 +207,7 @@ private:
     QCoro::Task<std::optional<bool>> kplCommandWithReply(QByteArray command, CMDResponseHelper helper);
     QCoro::Task<std::optional<bool>> kplWriteUnderRequestLock(QByteArray command);
 
-    BaseConnector *m_connector;
+    BaseConnector* m_connector;
     PrinterDeviceModelPtr m_model;
     bool m_autoGetPrinterType;
     AsyncMutex m_writeLock;
@@ -236,4 +234,4 @@ private:
 
 using PrinterCommandsPtr = std::shared_ptr<PrinterCommands>;
 
-} // namespace qp
+}  // namespace qp

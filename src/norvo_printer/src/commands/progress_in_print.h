@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QtGlobal>
-
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -12,12 +11,14 @@ namespace qp {
 // Stages of one label: turning the image, packing it into dot bytes, writing the job.
 enum class ProgressType { compress, dither, writeToPrinter };
 
-constexpr std::string_view progressTypeName(ProgressType t)
-{
+constexpr std::string_view progressTypeName(ProgressType t) {
     switch (t) {
-    case ProgressType::compress: return "compress";
-    case ProgressType::dither: return "dither";
-    case ProgressType::writeToPrinter: return "writeToPrinter";
+        case ProgressType::compress:
+            return "compress";
+        case ProgressType::dither:
+            return "dither";
+        case ProgressType::writeToPrinter:
+            return "writeToPrinter";
     }
     return "compress";
 }
@@ -28,14 +29,14 @@ struct ProgressInPrint {
     // The job's byte length, on the events that relay the connector's write progress only.
     std::optional<qint64> totalBytes{};
 
-    friend bool operator==(const ProgressInPrint &, const ProgressInPrint &) = default;
+    friend bool operator==(const ProgressInPrint&, const ProgressInPrint&) = default;
 };
 
 // A failure of the printer SDK given as a plain text ("unsupported printer", "task before print
 // failed", ...).
 class NorvoPrinterError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
-} // namespace qp
+}  // namespace qp

@@ -92,7 +92,7 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::getCanvasInfoByLocalId
 }
 
 QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::getCanvasInfoBySize(double width, double height,
-                                                                               CanvasShape shape) {
+                                                                              CanvasShape shape) {
     try {
         auto job = [width, height, shape](SQLite::Database& db) { return selectBySize(db, width, height, shape); };
         co_return co_await db_->run<std::optional<CanvasInfoData>>(job);
@@ -117,7 +117,8 @@ QCoro::Task<std::vector<std::optional<CanvasInfoData>>> CanvasInfoDao::storeBySi
                 }
                 CanvasInfoData over = row;
                 over.localId = same->localId;
-                const int changed = sql::update(db, kTable, over.toCompanion(false).toColumns(), "local_id", same->localId);
+                const int changed =
+                    sql::update(db, kTable, over.toCompanion(false).toColumns(), "local_id", same->localId);
                 stored.push_back(changed > 0 ? std::optional<CanvasInfoData>(over) : std::nullopt);
             } catch (const std::exception& e) {
                 AppLogger::error(QStringLiteral("[CanvasInfoDao] storing label size %1 failed").arg(row.localId) +

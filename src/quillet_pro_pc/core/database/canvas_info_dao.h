@@ -49,7 +49,6 @@ class CanvasInfoDao {
     const std::shared_ptr<AppDatabase>& database() const { return db_; }
 
   private:
-
     std::shared_ptr<AppDatabase> db_;
 };
 

@@ -43,7 +43,6 @@ class PatternDataDao {
     const std::shared_ptr<AppDatabase>& database() const { return db_; }
 
   private:
-
     std::shared_ptr<AppDatabase> db_;
 };
 

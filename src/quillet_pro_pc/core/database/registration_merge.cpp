@@ -25,7 +25,8 @@ struct AnonymousRows {
 QCoro::Task<AnonymousRows> readAnonymousRows(const std::shared_ptr<AppDatabase>& anonymous) {
     AnonymousRows rows;
     rows.templates = co_await PatternDataDao(anonymous).queryStrict(std::nullopt, std::nullopt);
-    AppLogger::info(QStringLiteral("[PatternDataDao] found %1 templates of the default user").arg(rows.templates.size()));
+    AppLogger::info(
+        QStringLiteral("[PatternDataDao] found %1 templates of the default user").arg(rows.templates.size()));
     const std::vector<CanvasInfoData> sizes = co_await CanvasInfoDao(anonymous).queryAll(true);
     AppLogger::info(QStringLiteral("[CanvasInfoDao] found %1 canvas rows of the default user").arg(sizes.size()));
     // Null fields are left out, so a new row takes the column defaults and an updated row keeps its own.
@@ -52,8 +53,9 @@ QCoro::Task<void> moveDefaultUserData() {
         if (anonymous == account) {
             throw std::logic_error("the target database is the default user's own database");
         }
-        AppLogger::info(QStringLiteral("[RegistrationMerge] moving templates and canvas data from the default user to %1")
-                            .arg(user));
+        AppLogger::info(
+            QStringLiteral("[RegistrationMerge] moving templates and canvas data from the default user to %1")
+                .arg(user));
         AnonymousRows rows = co_await readAnonymousRows(anonymous);
         auto copy = [rows = std::move(rows)](SQLite::Database& db) {
             SQLite::Transaction transaction(db);
@@ -77,9 +79,11 @@ QCoro::Task<void> moveDefaultUserData() {
         };
         const int cleared = co_await anonymous->run<int>(clear);
         AppLogger::info(
-            QStringLiteral("[RegistrationMerge] cleared %1 templates and the canvas data of the default user").arg(cleared));
+            QStringLiteral("[RegistrationMerge] cleared %1 templates and the canvas data of the default user")
+                .arg(cleared));
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("[RegistrationMerge] clearing the default user's data failed") + errorSuffix(e));
+        AppLogger::error(QStringLiteral("[RegistrationMerge] clearing the default user's data failed") +
+                         errorSuffix(e));
         throw;
     }
 }

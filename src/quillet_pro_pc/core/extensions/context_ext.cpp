@@ -1,9 +1,8 @@
 #include "quillet_pro_pc/core/extensions/context_ext.h"
 
-#include <QGuiApplication>
-
 #include <QEvent>
 #include <QGraphicsEffect>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <algorithm>
@@ -184,9 +183,7 @@ FadeScaleTransition::FadeScaleTransition(QWidget* page)
     forward_->animateTo(1);
 }
 
-bool FadeScaleTransition::isRunning() const {
-    return forward_->isAnimating() || (reverse_ && reverse_->isAnimating());
-}
+bool FadeScaleTransition::isRunning() const { return forward_->isAnimating() || (reverse_ && reverse_->isAnimating()); }
 
 void FadeScaleTransition::apply(double progress, bool reverse) {
     opacity_ = opacityAt(progress, reverse);

@@ -13,11 +13,11 @@
 #include <stdexcept>
 #include <utility>
 
-#include "ui_kit/overlay/completion.h"
 #include "fluxon_component/models/canvas_geometry.h"
 #include "fluxon_component/text/text_style.h"
 #include "norvo_printer/enums/paper_type.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
+#include "ui_kit/overlay/completion.h"
 
 class QWidget;
 

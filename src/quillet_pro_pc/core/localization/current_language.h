@@ -1,16 +1,16 @@
 // The language in force for code that needs it outside the view tree (text lookup, request headers).
 #pragma once
 
-#include "quillet_pro_pc/core/localization/supported_language.h"
-
 #include <optional>
+
+#include "quillet_pro_pc/core/localization/supported_language.h"
 
 namespace qp {
 
 // Held for the whole application; the language service sets it at start-up and on every change.
 // Absent until then; readers that need a language use `valueOrDefault`, which gives English.
 class CurrentLanguage {
-public:
+  public:
     static std::optional<SupportedLanguage> value();
     static SupportedLanguage valueOrDefault();
     static void set(std::optional<SupportedLanguage> language);

@@ -1,7 +1,6 @@
 #include "quillet_pro_pc/core/localization/locale.h"
 
 #include <QList>
-
 #include <array>
 #include <utility>
 

@@ -11,7 +11,7 @@ namespace qp {
 // by their current ones ("iw" reads as "he", "in" as "id"), the script in title case and the
 // country in upper case with deprecated region subtags replaced ("ZR" reads as "CD").
 class Locale {
-public:
+  public:
     Locale() = default;
     explicit Locale(QStringView languageCode, QStringView scriptCode = {}, QStringView countryCode = {});
 
@@ -34,7 +34,7 @@ public:
 
     friend bool operator==(const Locale&, const Locale&) = default;
 
-private:
+  private:
     QString m_language;
     QString m_script;
     QString m_country;

@@ -1,10 +1,10 @@
 #include "quillet_pro_pc/core/localization/localization_helper.h"
 
-#include "quillet_pro_pc/core/localization/current_language.h"
-#include "quillet_pro_pc/core/localization/supported_language.h"
-
 #include <QLocale>
 #include <QWidget>
+
+#include "quillet_pro_pc/core/localization/current_language.h"
+#include "quillet_pro_pc/core/localization/supported_language.h"
 
 namespace qp {
 

@@ -2,21 +2,20 @@
 // resolution and the reading direction.
 #pragma once
 
-#include "quillet_pro_pc/core/localization/locale.h"
-#include "quillet_pro_pc/core/localization/supported_language.h"
-
 #include <QList>
 #include <QString>
 #include <Qt>
-
 #include <optional>
+
+#include "quillet_pro_pc/core/localization/locale.h"
+#include "quillet_pro_pc/core/localization/supported_language.h"
 
 class QWidget;
 
 namespace qp {
 
 class LocalizationHelper {
-public:
+  public:
     LocalizationHelper() = delete;
 
     // The locales of the 24 languages in menu order: zh, zh_TW, en, ..., pt_PT, id, ms, he.

@@ -1,15 +1,14 @@
 // The 24 languages of the user interface.
 #pragma once
 
-#include "quillet_pro_pc/core/localization/locale.h"
-
 #include <QList>
 #include <QString>
 #include <QStringView>
-
 #include <array>
 #include <optional>
 #include <string_view>
+
+#include "quillet_pro_pc/core/localization/locale.h"
 
 namespace qp {
 

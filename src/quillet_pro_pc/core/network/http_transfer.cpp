@@ -2,9 +2,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QCoreApplication>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QCoreApplication>
 #include <QTimer>
 #include <coroutine>
 #include <memory>

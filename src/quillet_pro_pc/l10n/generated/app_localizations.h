@@ -8,42 +8,70 @@
 // the views pass to `translate`, matched exactly; when two entries share a key, the later wins.
 #pragma once
 
-#include "fluxon_component/enums/enum_table.h"
-#include "quillet_pro_pc/core/localization/locale.h"
-
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
-
 #include <array>
 #include <optional>
 #include <vector>
 
+#include "fluxon_component/enums/enum_table.h"
+#include "quillet_pro_pc/core/localization/locale.h"
+
 namespace qp {
 
 // The 24 language tables; the code is the table's column in the string file.
-enum class LocalizationTable { ar, cs, da, de, el, en, es, fr, he, hu, id, it, ja, ko, ms, nl, pl, pt, ru, sv, th, vi, zh, zhTw };
+enum class LocalizationTable {
+    ar,
+    cs,
+    da,
+    de,
+    el,
+    en,
+    es,
+    fr,
+    he,
+    hu,
+    id,
+    it,
+    ja,
+    ko,
+    ms,
+    nl,
+    pl,
+    pt,
+    ru,
+    sv,
+    th,
+    vi,
+    zh,
+    zhTw
+};
 
 inline constexpr EnumTable<LocalizationTable, 24, std::string_view> kLocalizationTables{
     "LocalizationTable",
     {{
-        {LocalizationTable::ar, "ar", "ar"}, {LocalizationTable::cs, "cs", "cs"}, {LocalizationTable::da, "da", "da"},
-        {LocalizationTable::de, "de", "de"}, {LocalizationTable::el, "el", "el"}, {LocalizationTable::en, "en", "en"},
-        {LocalizationTable::es, "es", "es"}, {LocalizationTable::fr, "fr", "fr"}, {LocalizationTable::he, "he", "he"},
-        {LocalizationTable::hu, "hu", "hu"}, {LocalizationTable::id, "id", "id"}, {LocalizationTable::it, "it", "it"},
-        {LocalizationTable::ja, "ja", "ja"}, {LocalizationTable::ko, "ko", "ko"}, {LocalizationTable::ms, "ms", "ms"},
-        {LocalizationTable::nl, "nl", "nl"}, {LocalizationTable::pl, "pl", "pl"}, {LocalizationTable::pt, "pt", "pt"},
-        {LocalizationTable::ru, "ru", "ru"}, {LocalizationTable::sv, "sv", "sv"}, {LocalizationTable::th, "th", "th"},
-        {LocalizationTable::vi, "vi", "vi"}, {LocalizationTable::zh, "zh", "zh"}, {LocalizationTable::zhTw, "zhTw", "zh_TW"},
+        {LocalizationTable::ar, "ar", "ar"}, {LocalizationTable::cs, "cs", "cs"},
+        {LocalizationTable::da, "da", "da"}, {LocalizationTable::de, "de", "de"},
+        {LocalizationTable::el, "el", "el"}, {LocalizationTable::en, "en", "en"},
+        {LocalizationTable::es, "es", "es"}, {LocalizationTable::fr, "fr", "fr"},
+        {LocalizationTable::he, "he", "he"}, {LocalizationTable::hu, "hu", "hu"},
+        {LocalizationTable::id, "id", "id"}, {LocalizationTable::it, "it", "it"},
+        {LocalizationTable::ja, "ja", "ja"}, {LocalizationTable::ko, "ko", "ko"},
+        {LocalizationTable::ms, "ms", "ms"}, {LocalizationTable::nl, "nl", "nl"},
+        {LocalizationTable::pl, "pl", "pl"}, {LocalizationTable::pt, "pt", "pt"},
+        {LocalizationTable::ru, "ru", "ru"}, {LocalizationTable::sv, "sv", "sv"},
+        {LocalizationTable::th, "th", "th"}, {LocalizationTable::vi, "vi", "vi"},
+        {LocalizationTable::zh, "zh", "zh"}, {LocalizationTable::zhTw, "zhTw", "zh_TW"},
     }}};
 
 inline constexpr std::size_t kLocalizationTableCount = kLocalizationTables.size();
 
 // The entries of the string file, loaded once.
 class StringTable {
-public:
+  public:
     struct Entry {
         int number = 0;
         QString key;
@@ -64,7 +92,7 @@ public:
     const Entry* findKey(const QString& key) const;
     const Entry* findGetter(QStringView getter) const;
 
-private:
+  private:
     std::vector<Entry> m_entries;
     QHash<QString, std::size_t> m_byKey;
     QHash<QString, std::size_t> m_byGetter;
@@ -72,7 +100,7 @@ private:
 
 // One language's table. Cheap to copy; it holds no state of its own.
 class AppLocalizations {
-public:
+  public:
     explicit AppLocalizations(LocalizationTable table, const StringTable& strings = StringTable::instance())
         : m_table(table), m_strings(&strings) {}
 
@@ -97,7 +125,7 @@ public:
         return a.m_table == b.m_table && a.m_strings == b.m_strings;
     }
 
-private:
+  private:
     LocalizationTable m_table;
     const StringTable* m_strings;
 };

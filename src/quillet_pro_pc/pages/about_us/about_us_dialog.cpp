@@ -141,7 +141,9 @@ void AboutUsLogoWidget::changeEvent(QEvent* event) {
 
 AboutUsListItem::AboutUsListItem(QString iconName, QString titleKey, std::optional<QString> value,
                                  std::function<void()> onTap, QWidget* parent)
-    : PointerLookWidget(parent), iconName_(std::move(iconName)), titleKey_(std::move(titleKey)),
+    : PointerLookWidget(parent),
+      iconName_(std::move(iconName)),
+      titleKey_(std::move(titleKey)),
       onTap_(std::move(onTap)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
@@ -171,8 +173,8 @@ void AboutUsListItem::refresh() {
     title_->setText(translate(titleKey_));
     icon_->setPixmap(MaterialIcon::pixmap(iconName_, 20, QColor::fromRgba(kAboutTitleColor)));
     mirrored_ = LocalizationHelper::isRTL(this);
-    arrow_->setPixmap(MaterialIcon::pixmap(QStringLiteral("arrow_forward_ios"), 8, QColor::fromRgba(kValueColor),
-                                           mirrored_));
+    arrow_->setPixmap(
+        MaterialIcon::pixmap(QStringLiteral("arrow_forward_ios"), 8, QColor::fromRgba(kValueColor), mirrored_));
 }
 
 QString AboutUsListItem::defaultAccessibleName() const {
@@ -322,8 +324,7 @@ void AboutUsDialog::openDebugPanel(QWidget* from) {
 }
 
 AboutUsLogoWidget* AboutUsDialog::logo() const {
-    return contactView_ && contactView_->content() ? contactView_->content()->findChild<AboutUsLogoWidget*>()
-                                                   : nullptr;
+    return contactView_ && contactView_->content() ? contactView_->content()->findChild<AboutUsLogoWidget*>() : nullptr;
 }
 
 QList<AboutUsListItem*> AboutUsDialog::entries() const {

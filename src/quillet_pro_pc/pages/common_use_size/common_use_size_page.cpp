@@ -254,7 +254,9 @@ CommonUseSizePage::CommonUseSizePage(DialogContext dialogContext, CanvasInfoEnte
     scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller_->viewport()->installEventFilter(this);
     grid_ = new QWidget();
-    AccessibleDescriptor::of(grid_).role(QAccessible::List).name([] { return translate(QStringLiteral("Common Size")); });
+    AccessibleDescriptor::of(grid_).role(QAccessible::List).name([] {
+        return translate(QStringLiteral("Common Size"));
+    });
     scroller_->setWidget(grid_);
     paneColumn->addWidget(scroller_, 1);
     loading_ = new CircularProgressIndicator(pane_);
@@ -316,7 +318,8 @@ void CommonUseSizePage::rebuildTypes() {
     }
     typeEntries_.clear();
     for (qsizetype i = 0; i < types_.size(); ++i) {
-        auto* entry = new SizeTypeEntry(types_[i].typeName, [this, i] { selectType(int(i)); }, typeList_);
+        auto* entry = new SizeTypeEntry(
+            types_[i].typeName, [this, i] { selectType(int(i)); }, typeList_);
         entry->setSelected(state_->selectedType && *state_->selectedType == types_[i]);
         layout->insertWidget(int(i), entry);
         typeEntries_.append(entry);
@@ -370,11 +373,14 @@ QCoro::Task<void> CommonUseSizePage::loadSizes(int generation) {
         if (self->error_) {
             self->error_->deleteLater();
         }
-        self->error_ = new DefaultErrorTipWidget(*failure, [self] {
-            if (self) {
-                self->loadSizes(++self->generation_);
-            }
-        }, std::nullopt, true, self->pane_);
+        self->error_ = new DefaultErrorTipWidget(
+            *failure,
+            [self] {
+                if (self) {
+                    self->loadSizes(++self->generation_);
+                }
+            },
+            std::nullopt, true, self->pane_);
         self->pane_->layout()->addWidget(self->error_);
         self->setShown(Shown::error, self->error_);
         co_return;
@@ -464,7 +470,9 @@ void CommonUseSizePage::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-void CommonUseSizePage::close(std::optional<CanvasInfoData> selected) { dialog_.pop(state_->result(std::move(selected))); }
+void CommonUseSizePage::close(std::optional<CanvasInfoData> selected) {
+    dialog_.pop(state_->result(std::move(selected)));
+}
 
 QCoro::Task<void> CommonUseSizePage::rename(CanvasInfoData size) {
     QPointer<CommonUseSizePage> self(this);

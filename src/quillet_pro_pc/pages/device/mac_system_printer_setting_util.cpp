@@ -130,7 +130,7 @@ PPDInfo PPDInfoLocalExt::mergeWithLocal(const PPDInfo& info, const StoredPPDChoi
 }
 
 QCoro::Task<std::optional<PPDInfo>> MacSystemPrinterSettingUtil::queryAndMergeLocalInfo(SystemProfilerModel printer,
-                                                                                       PPDSource source) {
+                                                                                        PPDSource source) {
     std::optional<PPDInfo> info;
     try {
         auto query = source(printer);

@@ -104,8 +104,9 @@ void PrinterStateLabelTag::setFlags(bool isConnected, bool isConnecting, bool is
 PrinterLinkTypeTag::PrinterLinkTypeTag(Kind kind, QWidget* parent)
     : QLabel(kind == Kind::usb ? QStringLiteral("USB") : QStringLiteral("BLE"), parent), kind_(kind) {
     const QString color = kind == Kind::usb ? QStringLiteral("#1677FF") : QStringLiteral("#7A5AF8");
-    setStyleSheet(QStringLiteral("color: %1; border: 1px solid %1; border-radius: 3px; padding: 0 3px; font-size: 10px;")
-                      .arg(color));
+    setStyleSheet(
+        QStringLiteral("color: %1; border: 1px solid %1; border-radius: 3px; padding: 0 3px; font-size: 10px;")
+            .arg(color));
 }
 
 PrinterListItem::PrinterListItem(PrinterDeviceModelPtr printer, QWidget* parent)
@@ -201,7 +202,8 @@ MacSystemPrinterListItem::MacSystemPrinterListItem(SystemProfilerModel printer, 
 
 void MacSystemPrinterListItem::setSelected(bool selected) {
     selected_ = selected;
-    name_->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(QColor(selected ? kGreen : kActionsText).name()));
+    name_->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 14px;").arg(QColor(selected ? kGreen : kActionsText).name()));
     check_->setVisible(selected);
     setAccessibleName(printer_.name);
     // Screen readers hear the selection as the checked state.
@@ -284,7 +286,8 @@ void MacSystemPrinterList::rebuild(const PrinterBlocState& state) {
         setRows(rows);
     }
     for (MacSystemPrinterListItem* item : items_) {
-        item->setSelected(state.selectedMacSystemPrinter && state.selectedMacSystemPrinter->name == item->printer().name);
+        item->setSelected(state.selectedMacSystemPrinter &&
+                          state.selectedMacSystemPrinter->name == item->printer().name);
     }
 }
 

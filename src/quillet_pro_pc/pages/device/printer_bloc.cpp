@@ -6,7 +6,6 @@
 #include <chrono>
 #include <utility>
 
-#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_component/extensions/exception_text.h"
 #include "fluxon_component/timing/timer_timeout.h"
 #include "hostspool/printer_process_commands.h"
@@ -20,6 +19,7 @@
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/utils/printer/printer_template_cache_util.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
 
@@ -27,7 +27,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-QString flag(const std::optional<bool>& v) { return v ? (*v ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("null"); }
+QString flag(const std::optional<bool>& v) {
+    return v ? (*v ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("null");
+}
 QString flag(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
 QString deviceText(const PrinterDeviceModelPtr& d) { return d ? d->toString() : QStringLiteral("null"); }
 
@@ -99,7 +101,8 @@ QString PrinterBlocState::toString() const {
     text += QStringLiteral(", isWifiScanning: ") + flag(isWifiScanning);
     text += QStringLiteral(", isWaitingForScanStart: ") + flag(isWaitingForScanStart);
     text += QStringLiteral(", scanResults: ") + QString::number(scanResults ? scanResults->size() : 0);
-    text += QStringLiteral(", macSystemPrinters: ") + QString::number(macSystemPrinters ? macSystemPrinters->size() : 0);
+    text +=
+        QStringLiteral(", macSystemPrinters: ") + QString::number(macSystemPrinters ? macSystemPrinters->size() : 0);
     text += QStringLiteral(", connectingPrinter: ") + deviceText(connectingPrinter);
     text += QStringLiteral(", disconnectingPrinter: ") + deviceText(disconnectingPrinter);
     text += QStringLiteral(", connectedPrinter: ") + deviceText(connectedPrinter);
@@ -107,10 +110,10 @@ QString PrinterBlocState::toString() const {
             (selectedMacSystemPrinter ? selectedMacSystemPrinter->name : QStringLiteral("null"));
     text += QStringLiteral(", macSystemPrinterPPDInfo: ") +
             (macSystemPrinterPPDInfo ? macSystemPrinterPPDInfo->ppdPath : QStringLiteral("null"));
-    text += QStringLiteral(", apPrinterConfigState: ") +
-            (!apPrinterConfigState                                        ? QStringLiteral("null")
-             : *apPrinterConfigState == ApPrinterConfigState::btConnected ? QStringLiteral("btConnected")
-                                                                          : QStringLiteral("btConnecting"));
+    text += QStringLiteral(", apPrinterConfigState: ") + (!apPrinterConfigState ? QStringLiteral("null")
+                                                          : *apPrinterConfigState == ApPrinterConfigState::btConnected
+                                                              ? QStringLiteral("btConnected")
+                                                              : QStringLiteral("btConnecting"));
     text += QStringLiteral(", scanSsidResults: ") + (scanSsidResults ? scanSsidResults->join(',') : QString());
     text += QStringLiteral(", isScanningSsid: ") + flag(isScanningSsid) + QLatin1Char('}');
     return text;
@@ -162,10 +165,9 @@ PrinterBlocServices PrinterBlocServices::defaults() {
 const std::vector<LocalSupportPrinter>& PrinterBloc::supportedPrinters() {
     using P = LocalSupportPrinter;
     static const std::vector<LocalSupportPrinter> list{
-        P::LM02, P::LM02_VN,    P::LM04,       P::LM03, P::LM07, P::LM07_VN,   P::LM05,
-        P::LM05_VN, P::LM06,    P::LM13,       P::LM11, P::LM12, P::LM10,      P::LM09,
-        P::LM01, P::LM23,       P::LM14,       P::LM21, P::LM22, P::LM23_Pelsa, P::LM21_Torvik,
-        P::LM32, P::LM25,       P::LM25_Pelsa, P::LM34_Pelsa,
+        P::LM02, P::LM02_VN,    P::LM04,        P::LM03, P::LM07, P::LM07_VN,    P::LM05,       P::LM05_VN, P::LM06,
+        P::LM13, P::LM11,       P::LM12,        P::LM10, P::LM09, P::LM01,       P::LM23,       P::LM14,    P::LM21,
+        P::LM22, P::LM23_Pelsa, P::LM21_Torvik, P::LM32, P::LM25, P::LM25_Pelsa, P::LM34_Pelsa,
     };
     return list;
 }
@@ -296,8 +298,8 @@ void PrinterBloc::registerListeners() {
         isWifiOn_ = s == ConnectorState::on;
         if (!isWifiOn_) {
             const PrinterCommandsPtr& session = NorvoPrinter::printerCommands();
-            const bool networkSession =
-                session && session->printerConnector() && session->printerConnector() == NorvoPrinter::npConnectors().ippConnector;
+            const bool networkSession = session && session->printerConnector() &&
+                                        session->printerConnector() == NorvoPrinter::npConnectors().ippConnector;
             if (networkSession && isWaitingForScanStart_ == false) {
                 AppLogger::warning(QStringLiteral("Wi-Fi is off; the network printer's connection ends"));
                 showPrinterLost();
@@ -591,10 +593,10 @@ QCoro::Task<void> PrinterBloc::afterConnected(PrinterDeviceModelPtr device) {
     const bool winUsb = session && session->printerConnector() == &WinUSBConnector::instance();
     const std::optional<QString> customer =
         device->printerInfoTemplate ? std::optional<QString>(device->printerInfoTemplate->customerName) : std::nullopt;
-    detach(uploadConnectRecord(device->deviceUniqueId(), customer, device->deviceName(),
-                               winUsb ? ServerLogPrinterConnectType::USB : ServerLogPrinterConnectType::BLE, firmware,
-                               sn),
-           QStringLiteral("上传连接记录失败"), running_);
+    detach(
+        uploadConnectRecord(device->deviceUniqueId(), customer, device->deviceName(),
+                            winUsb ? ServerLogPrinterConnectType::USB : ServerLogPrinterConnectType::BLE, firmware, sn),
+        QStringLiteral("上传连接记录失败"), running_);
 }
 
 void PrinterBloc::showPrinterLost() {
@@ -681,7 +683,8 @@ QCoro::Task<void> PrinterBloc::onConnectApPrinter(PrinterDeviceModelPtr device) 
         auto linking = NorvoPrinter::connectAPPrinterWithBT(device);
         session = co_await std::move(linking);
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("蓝牙连接配网打印机失败: ") + (device ? device->deviceUniqueId() : QString()), &e);
+        AppLogger::error(QStringLiteral("蓝牙连接配网打印机失败: ") + (device ? device->deviceUniqueId() : QString()),
+                         &e);
         session.reset();
     }
     if (!self) {

@@ -8,9 +8,7 @@
 namespace qp {
 
 namespace {
-PrinterBloc& appPrinterBloc() {
-    return ContextBlocExt::printerBloc(AppNavigator::globalNavigatorKey.currentContext());
-}
+PrinterBloc& appPrinterBloc() { return ContextBlocExt::printerBloc(AppNavigator::globalNavigatorKey.currentContext()); }
 }  // namespace
 
 void installPrinterDialogs() {

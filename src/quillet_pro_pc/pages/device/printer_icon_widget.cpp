@@ -108,7 +108,9 @@ QImage PrinterIconWidget::defaultImage(const PrinterDeviceModelPtr& printer, QSi
     return image;
 }
 
-QImage PrinterIconWidget::shownImage() const { return serverImage_.isNull() ? defaultImage(printer_, size()) : serverImage_; }
+QImage PrinterIconWidget::shownImage() const {
+    return serverImage_.isNull() ? defaultImage(printer_, size()) : serverImage_;
+}
 
 void PrinterIconWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -384,7 +384,7 @@ void MacSystemPrinterSettingPanel::build() {
     }
     for (const PPDPrinterGroup& group : info_->groups) {
         auto* scroll = new QScrollArea();
-    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
+        scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         auto* body = new QWidget();
@@ -421,7 +421,8 @@ void MacSystemPrinterSettingPanel::build() {
                 if (!info_) {
                     return;
                 }
-                bloc_.add(PrinterEventUpdateMacSystemPrinterPPDInfo{info_->updateGroupOptionValue(groupName, name, key)});
+                bloc_.add(
+                    PrinterEventUpdateMacSystemPrinterPPDInfo{info_->updateGroupOptionValue(groupName, name, key)});
             };
             auto* dropdown = new FormDropdownSelector<QString>(config);
             dropdown->setFixedWidth(250);

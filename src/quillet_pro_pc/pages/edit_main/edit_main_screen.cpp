@@ -295,9 +295,8 @@ QWidget* EditMainScreen::buildCanvasArea() {
     QWidget* area = nullptr;
     if (AppBlocs* blocs = AppBlocs::of(this)) {
         UnitBloc* units = &blocs->unitBloc();
-        area = new UnitAware(units, [units, buildStack] {
-            return buildStack(units->state().unit == SupportedUnit::inch);
-        });
+        area = new UnitAware(units,
+                             [units, buildStack] { return buildStack(units->state().unit == SupportedUnit::inch); });
     } else {
         area = buildStack(false);
     }

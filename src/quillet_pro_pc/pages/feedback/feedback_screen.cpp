@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "data_bridge/device/device_info.h"
-#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "norvo_printer/dithers/cv_image_utils.h"
 #include "norvo_printer/dithers/image_codecs.h"
 #include "norvo_printer/utils/worker.h"
@@ -26,10 +25,11 @@
 #include "quillet_pro_pc/widgets/form/form_text_field.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/text_field/text_editing_controller.h"
-#include "ui_kit/focus/focus_node.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/accessibility/keyboard_focus.h"
+#include "ui_kit/focus/focus_node.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
 
@@ -51,7 +51,9 @@ QString screenshotsSubtitle() {
            QLatin1Char(')');
 }
 
-bool isWebp(const QByteArray& bytes) { return bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP"; }
+bool isWebp(const QByteArray& bytes) {
+    return bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP";
+}
 
 }  // namespace
 
@@ -282,8 +284,7 @@ QByteArray FeedbackScreen::compressImage(const NpFileImage& picked) {
         const cv::Mat decoded = CvImageUtils::imdecodeChecked(original, cv::IMREAD_UNCHANGED);
         const bool jpeg = picked.type == NpFileImageType::jpeg || picked.type == NpFileImageType::jpg;
         std::vector<uchar> encoded;
-        const std::vector<int> params =
-            jpeg ? std::vector<int>{} : std::vector<int>{cv::IMWRITE_PNG_COMPRESSION, 9};
+        const std::vector<int> params = jpeg ? std::vector<int>{} : std::vector<int>{cv::IMWRITE_PNG_COMPRESSION, 9};
         if (!ImageCodecs::encode(jpeg ? ".jpg" : ".png", decoded, encoded, params)) {
             return original;
         }
@@ -367,9 +368,10 @@ QCoro::Task<void> FeedbackScreen::onSubmit() {
                 self->clearForm();
             }
             AppToast::success(answer.msg && !answer.msg->isEmpty() ? *answer.msg
-                                                                    : translate(QStringLiteral("Save Successful")));
+                                                                   : translate(QStringLiteral("Save Successful")));
         } else {
-            AppToast::error(answer.msg && !answer.msg->isEmpty() ? *answer.msg : translate(QStringLiteral("Save Failed")));
+            AppToast::error(answer.msg && !answer.msg->isEmpty() ? *answer.msg
+                                                                 : translate(QStringLiteral("Save Failed")));
         }
     } catch (const NetworkException& e) {
         AppToast::error(e.details() && !e.details()->isEmpty() ? *e.details() : e.message());

@@ -71,8 +71,8 @@ void openStandInDialog(QWidget* context, const QString& titleKey) {
     options.titleKey = titleKey;
     options.dialogWidth = 480;
     options.dialogHeight = 320;
-    (void)PDialog::openCustomDialog(context, [](const DialogContext&, const PageContext&) { return new QWidget(); },
-                                    options);
+    (void)PDialog::openCustomDialog(
+        context, [](const DialogContext&, const PageContext&) { return new QWidget(); }, options);
 }
 
 // The "Shortcuts" entry at the bottom of the side bar.
@@ -102,8 +102,9 @@ class ShortcutsEntry : public PointerLookWidget {
         f.setPixelSize(14);
         p.setFont(f);
         const QRectF text = box.adjusted(44, 0, -8, 0);
-        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetrics(f).elidedText(translate(QStringLiteral("Shortcuts")), Qt::ElideRight, int(text.width())));
+        p.drawText(
+            text, Qt::AlignVCenter | Qt::AlignLeft,
+            QFontMetrics(f).elidedText(translate(QStringLiteral("Shortcuts")), Qt::ElideRight, int(text.width())));
     }
 };
 
@@ -200,7 +201,9 @@ QString LoginTipWidget::shownText() const {
     return user.uuid;
 }
 
-QString LoginTipWidget::avatarUrl() const { return isLoggedIn() ? bloc_->state().user->avatar.value_or(QString()) : QString(); }
+QString LoginTipWidget::avatarUrl() const {
+    return isLoggedIn() ? bloc_->state().user->avatar.value_or(QString()) : QString();
+}
 
 void LoginTipWidget::refresh() {
     const QString url = avatarUrl();
@@ -209,8 +212,8 @@ void LoginTipWidget::refresh() {
         avatar_ = nullptr;
     }
     if (!avatar_ && !url.isEmpty()) {
-        avatar_ = new NetworkCacheImage(url, BoxFit::cover, nullptr, ImageFormat::png, std::nullopt, Qt::AlignCenter,
-                                        this);
+        avatar_ =
+            new NetworkCacheImage(url, BoxFit::cover, nullptr, ImageFormat::png, std::nullopt, Qt::AlignCenter, this);
         avatar_->hide();
         connect(avatar_, &NetworkCacheImage::loadFinished, this, [this](bool) { update(); });
     }
@@ -368,9 +371,9 @@ void HomeFunctionEntryWidget::changeEvent(QEvent* event) {
 
 HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("HomeScreen"));
-    allEntries_ = {HomeFunctionEntryData::localLabel(), HomeFunctionEntryData::cloudLabel(),
+    allEntries_ = {HomeFunctionEntryData::localLabel(),  HomeFunctionEntryData::cloudLabel(),
                    HomeFunctionEntryData::sharedLabel(), HomeFunctionEntryData::pdf(),
-                   HomeFunctionEntryData::picture(),    HomeFunctionEntryData::feedback(),
+                   HomeFunctionEntryData::picture(),     HomeFunctionEntryData::feedback(),
                    HomeFunctionEntryData::contactUs()};
 
     auto* row = new QHBoxLayout(this);
@@ -424,8 +427,8 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
         groupColumn->setContentsMargins(0, 4, 0, 4);
         groupColumn->setSpacing(2);
         for (int index : grouping[g]) {
-            auto* entry = new HomeFunctionEntryWidget(&allEntries_[index], [this, index] { onEntrySelected(index); },
-                                                      group);
+            auto* entry = new HomeFunctionEntryWidget(
+                &allEntries_[index], [this, index] { onEntrySelected(index); }, group);
             groupColumn->addWidget(entry);
             entryWidgets_.append(entry);
         }

@@ -162,7 +162,11 @@ void HomeTabItem::changeEvent(QEvent* event) {
 
 LabelTabItem::LabelTabItem(AppTabPtr tab, bool selected, std::function<void()> onTap, std::function<void()> onClose,
                            QWidget* parent)
-    : QWidget(parent), tab_(std::move(tab)), selected_(selected), onTap_(std::move(onTap)), onClose_(std::move(onClose)) {
+    : QWidget(parent),
+      tab_(std::move(tab)),
+      selected_(selected),
+      onTap_(std::move(onTap)),
+      onClose_(std::move(onClose)) {
     setFixedHeight(kHeight);
     setAttribute(Qt::WA_Hover);
     const QString name = title();
@@ -297,7 +301,8 @@ MainTabBarSettingButton::MainTabBarSettingButton(AppBlocs* blocs, QWidget* paren
         connect(&blocs_->languageBloc(), &LanguageBloc::stateChanged, this, &MainTabBarSettingButton::rebuildMenu);
     }
     // The "App Settings" entry carries the new-version dot.
-    versionListener_ = AppSettingStorageService::newVersionNotifier().addListener([this](const auto&) { rebuildMenu(); });
+    versionListener_ =
+        AppSettingStorageService::newVersionNotifier().addListener([this](const auto&) { rebuildMenu(); });
     rebuildMenu();
 }
 

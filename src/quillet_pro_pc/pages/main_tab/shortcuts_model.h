@@ -80,7 +80,8 @@ class KeyWidget : public QWidget {
     Q_OBJECT
   public:
     explicit KeyWidget(Qt::Key key, QWidget* parent = nullptr);
-    // "Ctrl" for the Control key (which plays the Command key's role), "⇧", arrows as "↑↓←→", "Delete", otherwise the platform's label.
+    // "Ctrl" for the Control key (which plays the Command key's role), "⇧", arrows as "↑↓←→", "Delete", otherwise the
+    // platform's label.
     static QString keyLabel(Qt::Key key);
     QSize sizeHint() const override;
 

@@ -1,7 +1,6 @@
 #include "quillet_pro_pc/pages/pattern_screen/pattern_list_view.h"
 
 #include <QAccessible>
-#include <algorithm>
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -11,6 +10,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "fluxon_module/canvas/draw_attributes_list.h"
@@ -178,7 +178,8 @@ class CardInfo : public QWidget {
         captionFont.setPixelSize(12);
         p.setFont(captionFont);
         p.setPen(QColor::fromRgba(kCaptionPatternListView));
-        p.drawText(QRect(0, 30, width(), 18), Qt::AlignLeft | Qt::AlignVCenter, SizeUnitExt::ltrIsolated(card_->sizeText()));
+        p.drawText(QRect(0, 30, width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
+                   SizeUnitExt::ltrIsolated(card_->sizeText()));
     }
 
   private:
@@ -231,7 +232,7 @@ PatternPreviewWidget::PatternPreviewWidget(PatternData row, bool showActionsButt
 QString PatternPreviewWidget::sizeText() const {
     const QSizeF size(row_.width, row_.height);
     return displayUnitOf(this) == SupportedUnit::inch ? SizeUnitExt::sizeStrWithMultiAndUnitInInch(size)
-                                               : SizeUnitExt::sizeStrWithMultiAndUnitInMM(size);
+                                                      : SizeUnitExt::sizeStrWithMultiAndUnitInMM(size);
 }
 
 void PatternPreviewWidget::rebuildMenu() {
@@ -312,7 +313,9 @@ PatternListView::PatternListView(QList<PatternData> patterns, bool showActionsBu
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
-    AccessibleDescriptor::of(this).role(QAccessible::List).name([] { return translate(QStringLiteral("Templates")); })
+    AccessibleDescriptor::of(this)
+        .role(QAccessible::List)
+        .name([] { return translate(QStringLiteral("Templates")); })
         .children([this] {
             QList<QWidget*> list;
             for (PatternPreviewWidget* card : cards()) {
@@ -578,8 +581,8 @@ QCoro::Task<void> PatternListView::pushToEditScreen(PatternData row) {
         }
 
         TemplateOpenPolicy policy;
-        policy.source = enterType == EnterEditType::sharePattern ? TemplateOpenSource::sharedLibrary
-                                                                 : TemplateOpenSource::own;
+        policy.source =
+            enterType == EnterEditType::sharePattern ? TemplateOpenSource::sharedLibrary : TemplateOpenSource::own;
         policy.sharedMode = resolveSharedTemplateOpenMode();
         auto port = std::make_shared<TemplateCompatGateAppPort>(self.data());
         auto gate = TemplateCompatGate::check(port, document->compat, policy);
@@ -693,8 +696,8 @@ QCoro::Task<void> PatternListView::remove(PatternData row) {
         const bool open = (!row.cloudId.isEmpty() && state.findLabelTabWithCloudId(row.cloudId) > 0) ||
                           (!row.localId.isEmpty() && state.findLabelTabWithLocalId(row.localId) > 0);
         if (open) {
-            AppToast::error(translate(QStringLiteral(
-                "The template has been opened, please close it first before performing the operation")));
+            AppToast::error(translate(
+                QStringLiteral("The template has been opened, please close it first before performing the operation")));
             co_return;
         }
     }

@@ -157,8 +157,8 @@ class HistoryRow : public PanelControl {
         setFixedHeight(PatternSearchPanel::kRowHeight);
         AccessibleDescriptor::of(this).role(QAccessible::ListItem);
         if (managing) {
-            remove_ = new IconControl(QStringLiteral("delete_outline"), QStringLiteral("Delete"),
-                                      std::move(onDelete), this);
+            remove_ =
+                new IconControl(QStringLiteral("delete_outline"), QStringLiteral("Delete"), std::move(onDelete), this);
             AccessibleDescriptor::of(remove_).description([text = text_] { return text; });
         }
     }
@@ -182,7 +182,8 @@ class HistoryRow : public PanelControl {
         const int end = remove_ ? 12 + remove_->width() + 8 : 16;
         const QRect box = rect().adjusted(16, 0, -end, 0);
         p.setPen(QColor::fromRgba(hot ? (managing_ ? kDanger : AppTheme::kPrimary) : kSearchText));
-        p.drawText(box, Qt::AlignVCenter | Qt::AlignLeading, fontMetrics().elidedText(text_, Qt::ElideRight, box.width()));
+        p.drawText(box, Qt::AlignVCenter | Qt::AlignLeading,
+                   fontMetrics().elidedText(text_, Qt::ElideRight, box.width()));
     }
 
   private:
@@ -256,9 +257,9 @@ PatternSearchPanel::PatternSearchPanel(PatternDataType type, TextEditingControll
     openSlot() = this;
     setObjectName(QStringLiteral("patternSearchPanel"));
     setFixedWidth(width);
-    AccessibleDescriptor::of(this)
-        .role(QAccessible::List)
-        .name([] { return translate(QStringLiteral("Search History")); });
+    AccessibleDescriptor::of(this).role(QAccessible::List).name([] {
+        return translate(QStringLiteral("Search History"));
+    });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(1, 0, 1, 8);  // the side borders stay visible beside the list
@@ -275,10 +276,12 @@ PatternSearchPanel::PatternSearchPanel(PatternDataType type, TextEditingControll
     palette.setColor(QPalette::WindowText, QColor::fromRgba(0xFF666666));
     caption->setPalette(palette);
     headerRow->addWidget(caption, 1);
-    trash_ = new IconControl(QStringLiteral("delete_outline"), QStringLiteral("Delete"),
-                             [this] { setManaging(true); }, header_);
-    deleteAll_ = new TextControl(QStringLiteral("Delete All"), kDanger, [this] { confirmDeleteAll(); }, header_);
-    done_ = new TextControl(QStringLiteral("Done"), AppTheme::kPrimary, [this] { setManaging(false); }, header_);
+    trash_ = new IconControl(
+        QStringLiteral("delete_outline"), QStringLiteral("Delete"), [this] { setManaging(true); }, header_);
+    deleteAll_ = new TextControl(
+        QStringLiteral("Delete All"), kDanger, [this] { confirmDeleteAll(); }, header_);
+    done_ = new TextControl(
+        QStringLiteral("Done"), AppTheme::kPrimary, [this] { setManaging(false); }, header_);
     headerRow->addWidget(trash_);
     headerRow->addWidget(deleteAll_);
     headerRow->addWidget(done_);
@@ -477,14 +480,16 @@ PatternSearchPanelHost::PatternSearchPanelHost(QWidget* window, QWidget* field, 
     setObjectName(QStringLiteral("patternSearchPanelHost"));
     setGeometry(window->rect());
     lastWindowSize_ = window->size();
-    panel_ = new PatternSearchPanel(type, controller, PatternSearchPanel::widthFor(0, 400, window->width()), [this] { close(); }, this);
-    clear_ = new IconControl(QStringLiteral("assets/home/clear_default.png"), QStringLiteral("Clear"),
-                             [this] {
-                                 if (controller_) {
-                                     controller_->clear();
-                                 }
-                             },
-                             this);
+    panel_ = new PatternSearchPanel(
+        type, controller, PatternSearchPanel::widthFor(0, 400, window->width()), [this] { close(); }, this);
+    clear_ = new IconControl(
+        QStringLiteral("assets/home/clear_default.png"), QStringLiteral("Clear"),
+        [this] {
+            if (controller_) {
+                controller_->clear();
+            }
+        },
+        this);
     clear_->setFixedSize(20, 20);
     clear_->setFocusPolicy(Qt::NoFocus);  // the keyboard clears the field itself
     // Draws the four looks of the clear button.
@@ -500,7 +505,8 @@ PatternSearchPanelHost::PatternSearchPanelHost(QWidget* window, QWidget* field, 
     relayout();
     // Typing goes on in the field while the panel is open.
     QTimer::singleShot(0, this, [this] {
-        if (focusNode_ && focusNode_->widget() && focusNode_->widget()->isEnabled() && focusNode_->widget()->isVisible()) {
+        if (focusNode_ && focusNode_->widget() && focusNode_->widget()->isEnabled() &&
+            focusNode_->widget()->isVisible()) {
             focusNode_->requestFocus();
         }
     });
@@ -567,7 +573,7 @@ bool PatternSearchPanelHost::eventFilter(QObject* watched, QEvent* event) {
         QPainter p(clear_);
         const bool empty = !controller_ || controller_->text().isEmpty();
         const ButtonLook look = static_cast<PointerLookWidget*>(clear_)->look();
-        const QString icon = empty                        ? QStringLiteral("assets/home/clear_forbidden.png")
+        const QString icon = empty                         ? QStringLiteral("assets/home/clear_forbidden.png")
                              : look == ButtonLook::pressed ? QStringLiteral("assets/home/clear_active.png")
                              : look == ButtonLook::hovered ? QStringLiteral("assets/home/clear_hover.png")
                                                            : QStringLiteral("assets/home/clear_default.png");

@@ -80,7 +80,8 @@ std::optional<qint64> microsecondsOf(const QString& stamp) {
 }  // namespace
 
 std::optional<qint64> patternTimeOf(const PatternData& row) {
-    for (const auto* stamp : {&row.lUpdateTimestamp, &row.updateTimestamp, &row.lCreateTimestamp, &row.createTimestamp}) {
+    for (const auto* stamp :
+         {&row.lUpdateTimestamp, &row.updateTimestamp, &row.lCreateTimestamp, &row.createTimestamp}) {
         if (stamp->has_value()) {
             if (const auto time = microsecondsOf(**stamp)) {
                 return time;

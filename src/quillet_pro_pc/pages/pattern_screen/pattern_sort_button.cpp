@@ -1,14 +1,14 @@
 #include "quillet_pro_pc/pages/pattern_screen/pattern_sort_button.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
 
 #include "quillet_pro_pc/config/app_config.h"
-#include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/widgets/image/material_icon.h"
 
 namespace qp {
 
@@ -17,7 +17,6 @@ constexpr QRgb kSortText = 0xFF1A1A1A;
 constexpr QRgb kBorder = 0xFFE6E6E6;
 constexpr int kPanelPadding = 6;
 constexpr int kEntryIcon = 16;
-
 
 // One entry of the menu: its icon, its text (one line, cut with an ellipsis) and, for the current
 // order, a check mark at the end; green under the pointer or with the keyboard focus.
@@ -61,7 +60,8 @@ class SortMenuEntry : public PointerLookWidget {
         const QRect check(rtl ? 12 : width() - 12 - kEntryIcon, iconTop, kEntryIcon, kEntryIcon);
         p.drawPixmap(icon, patternSortIcon(type_, kEntryIcon, color));
         if (checked_) {
-            p.drawPixmap(check, MaterialIcon::pixmap(QStringLiteral("check"), kEntryIcon, QColor::fromRgba(AppTheme::kPrimary)));
+            p.drawPixmap(
+                check, MaterialIcon::pixmap(QStringLiteral("check"), kEntryIcon, QColor::fromRgba(AppTheme::kPrimary)));
         }
         const QRect textBox(12 + kEntryIcon + 8, 0, width() - 2 * (12 + kEntryIcon + 8), height());
         p.setPen(color);
@@ -100,11 +100,12 @@ QPixmap patternSortIcon(PatternSortType type, int size, const QColor& color) {
     QPainter p(&picture);
     const int base = size * 3 / 4;
     const int arrow = size - base + size / 8;
-    p.drawPixmap(QRect(0, (size - base) / 2, base, base),
-                 MaterialIcon::pixmap(byTime ? QStringLiteral("schedule") : QStringLiteral("sort_by_alpha"), base, color));
+    p.drawPixmap(
+        QRect(0, (size - base) / 2, base, base),
+        MaterialIcon::pixmap(byTime ? QStringLiteral("schedule") : QStringLiteral("sort_by_alpha"), base, color));
     p.drawPixmap(QRect(size - arrow, ascending ? 0 : size - arrow, arrow, arrow),
-                 MaterialIcon::pixmap(ascending ? QStringLiteral("arrow_upward") : QStringLiteral("arrow_downward"), arrow,
-                                      color));
+                 MaterialIcon::pixmap(ascending ? QStringLiteral("arrow_upward") : QStringLiteral("arrow_downward"),
+                                      arrow, color));
     return picture;
 }
 
@@ -224,7 +225,8 @@ PatternSortMenu::PatternSortMenu(QWidget* window, PatternSortButton* button, Pat
         const int entryHeight = (kPanelSize.height() - 2 * kPanelPadding) / int(kPatternSortTypes.size());
         int y = kPanelPadding;
         for (const PatternSortType type : kPatternSortTypes) {
-            auto* entry = new SortMenuEntry(type, type == current, [this](PatternSortType t) { emit chosen(t); }, panel_);
+            auto* entry = new SortMenuEntry(
+                type, type == current, [this](PatternSortType t) { emit chosen(t); }, panel_);
             entry->setGeometry(0, y, kPanelSize.width(), entryHeight);
             entries_.append(entry);
             y += entryHeight;
@@ -262,7 +264,8 @@ void PatternSortMenu::close() {
 }
 
 void PatternSortMenu::focusCurrent() {
-    const auto index = std::find(kPatternSortTypes.begin(), kPatternSortTypes.end(), current_) - kPatternSortTypes.begin();
+    const auto index =
+        std::find(kPatternSortTypes.begin(), kPatternSortTypes.end(), current_) - kPatternSortTypes.begin();
     if (index < entries_.size()) {
         entries_.at(index)->setFocus(Qt::PopupFocusReason);
     }

@@ -14,7 +14,6 @@
 #include "quillet_pro_pc/core/localization/language_service.h"
 #include "quillet_pro_pc/core/network/network_exception.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_list_view.h"
-#include "quillet_pro_pc/widgets/text_field/text_editing_controller.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_search.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_search_panel.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_sort_button.h"
@@ -23,6 +22,7 @@
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/async/empty_widget.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
+#include "quillet_pro_pc/widgets/text_field/text_editing_controller.h"
 
 namespace qp {
 
@@ -45,8 +45,8 @@ void SharedPatternRefreshToFirstPageNotifier::notify() { instance().setValue(ins
 // ---- paging and keys --------------------------------------------------------------------------------
 
 PageIndicatorData buildClientPageData(int count, int currentPage) {
-    const int pages = std::max(1, (std::max(0, count) + SharedPatternBasePage::kPageSize - 1) /
-                                      SharedPatternBasePage::kPageSize);
+    const int pages =
+        std::max(1, (std::max(0, count) + SharedPatternBasePage::kPageSize - 1) / SharedPatternBasePage::kPageSize);
     return {std::clamp(currentPage, 1, pages), pages};
 }
 
@@ -96,7 +96,8 @@ SharedPatternBasePage::SharedPatternBasePage(PatternDataType type, std::int64_t 
         bar->setSpacing(12);
         searchField_ = new PatternSearchField(type_, 0, this);
         bar->addWidget(searchField_, 1);
-        sortButton_ = new PatternSortButton(sortType(), [this](PatternSortType t) { onSortTypeChanged(t); }, this);
+        sortButton_ = new PatternSortButton(
+            sortType(), [this](PatternSortType t) { onSortTypeChanged(t); }, this);
         bar->addWidget(sortButton_);
         column_->addLayout(bar);
         column_->addWidget(new DialogDivider(this));
@@ -319,9 +320,7 @@ RefreshableAsyncBuilder<PatternRows>::Config SharedPatternBasePage::listConfig()
         const QString cacheKey = allCloudResponseCacheKey();
         config.fetch = [category] { return loadWholeCloud(category, std::nullopt); };
         config.cacheLoader = [cacheKey] { return readCache(cacheKey); };
-        config.onDataLoaded = [cacheKey](const PatternRows& r) {
-            return writeCache(cacheKey, r, [] { return true; });
-        };
+        config.onDataLoaded = [cacheKey](const PatternRows& r) { return writeCache(cacheKey, r, [] { return true; }); };
         config.isEmpty = [](const PatternRows& r) { return r.rows.isEmpty(); };
         const PatternSortType sort = sortType();
         config.builder = [self, sort](const PatternRows& r) -> QWidget* {
@@ -383,15 +382,18 @@ void SharedPatternBasePage::updateServerPager() {
         return;
     }
     QPointer<SharedPatternBasePage> self(this);
-    serverPager_ = new PageIndicator(data, [self](int chosen) {
-        if (self) {
-            QTimer::singleShot(0, self, [self, chosen] {
-                if (self) {
-                    self->choosePage(chosen);
-                }
-            });
-        }
-    }, pagerHolder_);
+    serverPager_ = new PageIndicator(
+        data,
+        [self](int chosen) {
+            if (self) {
+                QTimer::singleShot(0, self, [self, chosen] {
+                    if (self) {
+                        self->choosePage(chosen);
+                    }
+                });
+            }
+        },
+        pagerHolder_);
     pagerHolder_->layout()->addWidget(serverPager_);
 }
 

@@ -220,7 +220,9 @@ QString SharedPatternScreen::tabApiResponseCacheKey(const QString& uuid, const Q
     return QStringLiteral("PatternClassList") + uuid + language;
 }
 
-QString SharedPatternScreen::tabFallbackCacheKey(const QString& uuid) { return QStringLiteral("PatternClassList") + uuid; }
+QString SharedPatternScreen::tabFallbackCacheKey(const QString& uuid) {
+    return QStringLiteral("PatternClassList") + uuid;
+}
 
 QString SharedPatternScreen::appLanguage() const {
     AppBlocs* blocs = AppBlocs::of(this);
@@ -352,12 +354,15 @@ void SharedPatternScreen::showError(const LoadError& error) {
         error_->deleteLater();
     }
     QPointer<SharedPatternScreen> self(this);
-    error_ = new DefaultErrorTipWidget(error, [self] {
-        if (self) {
-            self->showOnly(self->loading_, Shown::loading);
-            self->load(++self->generation_);
-        }
-    }, std::nullopt, true, body_);
+    error_ = new DefaultErrorTipWidget(
+        error,
+        [self] {
+            if (self) {
+                self->showOnly(self->loading_, Shown::loading);
+                self->load(++self->generation_);
+            }
+        },
+        std::nullopt, true, body_);
     body_->layout()->addWidget(error_);
     showOnly(error_, Shown::error);
 }

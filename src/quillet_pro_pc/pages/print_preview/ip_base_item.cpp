@@ -45,8 +45,8 @@ void IpBaseItem::onInit(std::shared_ptr<DitherAlg> ditherAlg, std::optional<int>
 
 void IpBaseItem::presetResults(ImageAfterDither dithered, NpFileImage preview) {
     dither_ = std::make_unique<CancelableCalculation<ImageAfterDither>>(
-        [this, kept = std::make_shared<std::optional<ImageAfterDither>>(std::move(dithered))]()
-            -> QCoro::Task<ImageAfterDither> {
+        [this, kept = std::make_shared<std::optional<ImageAfterDither>>(
+                   std::move(dithered))]() -> QCoro::Task<ImageAfterDither> {
             // The finished result once, then the real calculation when it is made again.
             if (*kept) {
                 ImageAfterDither value = std::move(**kept);
@@ -207,7 +207,8 @@ QString IpBaseItem::toString() const {
 // ---------------------------------------------------------------- label page
 
 IpLabelItem::IpLabelItem(DrawList drawList, CanvasGeometry geometry)
-    : IpBaseItem(std::make_shared<const PrintContentBaseInfo>(PrintContentBaseInfo{PrintContentBaseInfo::Kind::label, geometry}),
+    : IpBaseItem(std::make_shared<const PrintContentBaseInfo>(
+                     PrintContentBaseInfo{PrintContentBaseInfo::Kind::label, geometry}),
                  ImagePrintItemParams{QSizeF(geometry.width, geometry.height), QPointF(0, 0), 0}),
       drawList_(drawList ? std::move(drawList) : std::make_shared<QList<DrawAttributeItem>>()) {
     onInit();
@@ -275,14 +276,13 @@ QCoro::Task<cv::Mat> IpLabelItem::renderPage(int page) {
     auto capturing = capture()(std::move(request));
     PreviewCanvasItem captured = co_await std::move(capturing);
 
-    PrintCanvas canvas(int(std::ceil(labelGeometry.width * dots)),
-                       int(std::ceil(labelGeometry.height * dots)));
+    PrintCanvas canvas(int(std::ceil(labelGeometry.width * dots)), int(std::ceil(labelGeometry.height * dots)));
     if (!captured.rendered.isNull()) {
         // The grey its PNG would decode to, without the coding.
         auto converting = runOnWorker([picture = std::move(captured.rendered)]() {
             const QImage straight = picture.convertToFormat(QImage::Format_ARGB32);
-            cv::Mat bgra = cv::Mat(straight.height(), straight.width(), CV_8UC4, const_cast<uchar*>(straight.constBits()),
-                                   size_t(straight.bytesPerLine()))
+            cv::Mat bgra = cv::Mat(straight.height(), straight.width(), CV_8UC4,
+                                   const_cast<uchar*>(straight.constBits()), size_t(straight.bytesPerLine()))
                                .clone();
             return CvImageUtils::grayOfBgraSync(bgra);
         });
@@ -313,8 +313,8 @@ QCoro::Task<cv::Mat> IpLabelItem::renderPage(int page) {
                 throw std::runtime_error("A picture of the label has no dithering algorithm");
             }
             std::shared_ptr<DitherAlg> own = DitherAlgAlg::copyWith(*picture.imageModel.ditherAlg);
-            auto dithering = own->getImageDitherResult(picture.imageModel.editedImageModel.fileBytes,
-                                                       picture.rect.size(), dots);
+            auto dithering =
+                own->getImageDitherResult(picture.imageModel.editedImageModel.fileBytes, picture.rect.size(), dots);
             ImageAfterDither dithered = co_await std::move(dithering);
             results.push_back(dithered.mat());
         }
@@ -323,8 +323,9 @@ QCoro::Task<cv::Mat> IpLabelItem::renderPage(int page) {
     }
     for (size_t i = 0; i < results.size() && i < size_t(captured.pictures.size()); ++i) {
         const QRectF& r = captured.pictures[qsizetype(i)].rect;
-        auto pasting = canvas.addBinaryImageAsync(results[i], int(std::ceil(r.left() * dots)),
-                                                  int(std::ceil(r.top() * dots)), captured.pictures[qsizetype(i)].radian);
+        auto pasting =
+            canvas.addBinaryImageAsync(results[i], int(std::ceil(r.left() * dots)), int(std::ceil(r.top() * dots)),
+                                       captured.pictures[qsizetype(i)].radian);
         co_await std::move(pasting);
     }
     co_return canvas.resultMat();

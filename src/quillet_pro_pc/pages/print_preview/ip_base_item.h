@@ -18,10 +18,9 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <opencv2/core.hpp>
 #include <optional>
 #include <vector>
-
-#include <opencv2/core.hpp>
 
 #include "data_bridge/models/image_edit_module/image_print_item_params.h"
 #include "fluxon_component/async/cancelable_calculation.h"
@@ -34,7 +33,6 @@
 #include "quillet_pro_pc/render/capture/canvas_to_image_widget.h"
 
 namespace qp {
-
 
 // The geometry of the printed area: a label's whole geometry, or that of a picture's dither settings.
 struct PrintContentBaseInfo {
@@ -177,10 +175,10 @@ class IpLabelItem : public IpBaseItem {
 class IpImageItem : public IpBaseItem {
   public:
     struct Source {
-        NpFileImage image;                       // the picture as edited, dithered as it is
-        CanvasGeometry geometry;                 // the printed area
-        ImagePrintItemParams printParams;        // where the picture lies on the paper
-        std::shared_ptr<DitherAlg> ditherAlg;    // none: threshold 128
+        NpFileImage image;                     // the picture as edited, dithered as it is
+        CanvasGeometry geometry;               // the printed area
+        ImagePrintItemParams printParams;      // where the picture lies on the paper
+        std::shared_ptr<DitherAlg> ditherAlg;  // none: threshold 128
         int dpi = kDefaultDpi;
         // A finished result that is still valid (shown at once, not dithered again).
         std::optional<ImageAfterDither> ditherResult;

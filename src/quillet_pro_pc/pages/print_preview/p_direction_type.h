@@ -17,10 +17,14 @@ inline int directionType(PDirectionType d) { return static_cast<int>(d); }
 // The direction of a stored number; anything but 0 to 2 reads as 270 degrees (as stored settings do).
 inline PDirectionType fromDirectionType(long long n) {
     switch (n) {
-        case 0: return PDirectionType::d0;
-        case 1: return PDirectionType::d90;
-        case 2: return PDirectionType::d180;
-        default: return PDirectionType::d270;
+        case 0:
+            return PDirectionType::d0;
+        case 1:
+            return PDirectionType::d90;
+        case 2:
+            return PDirectionType::d180;
+        default:
+            return PDirectionType::d270;
     }
 }
 
@@ -36,20 +40,28 @@ inline bool isFlipped(PDirectionType d) { return d == PDirectionType::d90 || d =
 
 inline PrintRotateType toPrintRotateType(PDirectionType d) {
     switch (d) {
-        case PDirectionType::d90: return PrintRotateType::rotate90;
-        case PDirectionType::d180: return PrintRotateType::rotate180;
-        case PDirectionType::d270: return PrintRotateType::rotate270;
-        default: return PrintRotateType::rotate0;
+        case PDirectionType::d90:
+            return PrintRotateType::rotate90;
+        case PDirectionType::d180:
+            return PrintRotateType::rotate180;
+        case PDirectionType::d270:
+            return PrintRotateType::rotate270;
+        default:
+            return PrintRotateType::rotate0;
     }
 }
 
 // The asset name of the direction's clockwise icon.
 inline QString activatedIcon(PDirectionType d) {
     switch (d) {
-        case PDirectionType::d90: return QStringLiteral("assets/print_preview/clockwise_90.png");
-        case PDirectionType::d180: return QStringLiteral("assets/print_preview/clockwise_180.png");
-        case PDirectionType::d270: return QStringLiteral("assets/print_preview/clockwise_270.png");
-        default: return QStringLiteral("assets/print_preview/clockwise_0.png");
+        case PDirectionType::d90:
+            return QStringLiteral("assets/print_preview/clockwise_90.png");
+        case PDirectionType::d180:
+            return QStringLiteral("assets/print_preview/clockwise_180.png");
+        case PDirectionType::d270:
+            return QStringLiteral("assets/print_preview/clockwise_270.png");
+        default:
+            return QStringLiteral("assets/print_preview/clockwise_0.png");
     }
 }
 

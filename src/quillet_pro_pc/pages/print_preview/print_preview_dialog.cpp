@@ -37,10 +37,13 @@ std::optional<RealPaperType> borderFor(const std::optional<PrinterSettingData>& 
         return std::nullopt;
     }
     switch (row->paperType) {
-        case PaperType::gap: return RealPaperType::gap;
-        case PaperType::noGap: return RealPaperType::continuous;
+        case PaperType::gap:
+            return RealPaperType::gap;
+        case PaperType::noGap:
+            return RealPaperType::continuous;
         case PaperType::blackMark:
-        case PaperType::tattoo: return RealPaperType::black;
+        case PaperType::tattoo:
+            return RealPaperType::black;
     }
     return std::nullopt;
 }
@@ -73,8 +76,9 @@ QLabel* greyTitle() {
 PrintPreviewConnectedButton::PrintPreviewConnectedButton(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("printPreviewPrinterButton"));
     setFocusPolicy(Qt::StrongFocus);
-    AccessibleDescriptor::of(this).role(QAccessible::Button).action(QAccessibleActionInterface::pressAction(),
-                                                                    [this] { emit tapped(); });
+    AccessibleDescriptor::of(this).role(QAccessible::Button).action(QAccessibleActionInterface::pressAction(), [this] {
+        emit tapped();
+    });
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(40);
     auto* row = new QHBoxLayout(this);
@@ -141,7 +145,8 @@ PrintPreviewImagePane::PrintPreviewImagePane(QWidget* parent) : QWidget(parent) 
     message_->setWordWrap(true);
     message_->hide();
     column->addWidget(message_);
-    indicator_ = new CanvasPageIndicator(0, 1, [this](int page) { emit pageChosen(page); }, this);
+    indicator_ = new CanvasPageIndicator(
+        0, 1, [this](int page) { emit pageChosen(page); }, this);
     QSizePolicy keep = indicator_->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     indicator_->setSizePolicy(keep);
@@ -312,9 +317,8 @@ void PrintPreviewDialog::build() {
         button->setAccessibleName(directionName(n));
         button->setObjectName(QStringLiteral("direction%1").arg(n));
         button->setMinimumHeight(32);
-        connect(button, &QToolButton::clicked, this, [this, n] {
-            bloc_->add(PrintPreviewDirectionChanged{PDirectionTypeExt::fromDirectionType(n)});
-        });
+        connect(button, &QToolButton::clicked, this,
+                [this, n] { bloc_->add(PrintPreviewDirectionChanged{PDirectionTypeExt::fromDirectionType(n)}); });
         directions_[size_t(n)] = button;
         directionLine->addWidget(button);
     }
@@ -340,10 +344,10 @@ void PrintPreviewDialog::build() {
     pageRangeRow_ = rangeRow(pageStartTitle_, pageEndTitle_, pageRange_);
     rows->addWidget(pageRangeRow_);
     const int n = std::max(1, int(bloc_->items().size()));
-    itemRange_ = new FormNumberRangeField({1, double(n)}, {1, double(n)}, {1, double(n)},
-                                          [this](FormNumberRangeField::Range r) {
-                                              bloc_->add(PrintPreviewEventUpdatePrintRange{int(r.first), int(r.second)});
-                                          });
+    itemRange_ =
+        new FormNumberRangeField({1, double(n)}, {1, double(n)}, {1, double(n)}, [this](FormNumberRangeField::Range r) {
+            bloc_->add(PrintPreviewEventUpdatePrintRange{int(r.first), int(r.second)});
+        });
     itemRangeRow_ = rangeRow(itemStartTitle_, itemEndTitle_, itemRange_);
     rows->addWidget(itemRangeRow_);
 
@@ -512,8 +516,8 @@ void showPrintPreviewDialog(QWidget* context, std::vector<IpBaseItemPtr> items) 
     PDialog::openCustomDialog(
         context,
         [items = std::move(items)](const DialogContext& dialog, const PageContext&) -> QWidget* {
-            return new PrintPreviewDialog(dialog, items,
-                                          ContextBlocExt::printerBloc(AppNavigator::globalNavigatorKey.currentContext()));
+            return new PrintPreviewDialog(
+                dialog, items, ContextBlocExt::printerBloc(AppNavigator::globalNavigatorKey.currentContext()));
         },
         options);
 }

@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <cmath>
-
 #include <opencv2/imgproc.hpp>
 
 #include "norvo_printer/connector/win_usb_connector.h"
@@ -73,13 +72,11 @@ PrintActionServices PrintActionServices::defaults() {
             co_return std::nullopt;
         }
         PrinterSettingDao dao = DatabaseService::instance().printerSettingDao();
-        auto reading = dao.getOrCreatePrinterSettingByPrinterId(printer->deviceUniqueId(),
-                                                                *withTemplate->printerInfoTemplate);
+        auto reading =
+            dao.getOrCreatePrinterSettingByPrinterId(printer->deviceUniqueId(), *withTemplate->printerInfoTemplate);
         co_return co_await std::move(reading);
     };
-    s.startProgram = [](QString program, QStringList arguments) {
-        return QProcess::startDetached(program, arguments);
-    };
+    s.startProgram = [](QString program, QStringList arguments) { return QProcess::startDetached(program, arguments); };
     s.openUrl = [](QUrl url) { return QDesktopServices::openUrl(url); };
     s.startPrint = [](QPointer<QWidget> context, std::vector<PrintTaskModel> tasks, bool saveImage) {
         (void)PrintProgressUtil::instance().startPrint(context, std::move(tasks), saveImage);
@@ -294,15 +291,17 @@ QCoro::Task<void> startPrintByMacSystemPrinter(QPointer<QWidget> context, PrintP
     const CanvasGeometry firstGeometry = tasks.front().imagePrintPreviewModel->geometry();
     QStringList files;
     for (const PrintTaskModel& task : tasks) {
-        auto making = systemPrinterPage(task.imagePrintPreviewModel, QSizeF(firstGeometry.width, firstGeometry.height), task.directionType);
+        auto making = systemPrinterPage(task.imagePrintPreviewModel, QSizeF(firstGeometry.width, firstGeometry.height),
+                                        task.directionType);
         QByteArray png = co_await std::move(making);
         auto saving = FileUtil::saveToPrintPreviewCache(std::move(png), QStringLiteral(".png"));
         files << co_await std::move(saving);
     }
-    const QSizeF pageSize = PDirectionTypeExt::isFlipped(state.direction) ? QSizeF(firstGeometry.height, firstGeometry.width)
-                                                                          : QSizeF(firstGeometry.width, firstGeometry.height);
-    auto printing = PrintActionServices::current().printFiles(printer, files, pageSize.width(), pageSize.height(),
-                                                              options);
+    const QSizeF pageSize = PDirectionTypeExt::isFlipped(state.direction)
+                                ? QSizeF(firstGeometry.height, firstGeometry.width)
+                                : QSizeF(firstGeometry.width, firstGeometry.height);
+    auto printing =
+        PrintActionServices::current().printFiles(printer, files, pageSize.width(), pageSize.height(), options);
 
     PrintRecord record;
     record.canvasTypeId = shapeTypeCode(firstGeometry.shapeType);
@@ -330,7 +329,8 @@ QCoro::Task<void> startPrintByMacSystemPrinter(QPointer<QWidget> context, PrintP
 
 void openMacPrintCenter() {
     PrintActionServices& s = PrintActionServices::current();
-    if (s.startProgram && s.startProgram(QStringLiteral("open"), {QStringLiteral("-a"), QStringLiteral("Print Center")})) {
+    if (s.startProgram &&
+        s.startProgram(QStringLiteral("open"), {QStringLiteral("-a"), QStringLiteral("Print Center")})) {
         return;
     }
     if (s.openUrl) {

@@ -327,7 +327,8 @@ QCoro::Task<void> PrintProgressBloc::pollJob() {
     std::optional<int> sheets;
     if (auto ipp = ippSession(); ipp && jobId_) {
         try {
-            auto asking = withTimerSourceTimeout(ipp->getJobState(*jobId_), std::chrono::milliseconds(kStateQueryLimitMs));
+            auto asking =
+                withTimerSourceTimeout(ipp->getJobState(*jobId_), std::chrono::milliseconds(kStateQueryLimitMs));
             std::tie(jobState, sheets) = co_await std::move(asking);
         } catch (...) {
         }
@@ -388,7 +389,8 @@ QCoro::Task<bool> PrintProgressBloc::waitingForPrinterCanPrint() {
             }
             std::optional<PrinterStateList> states;
             try {
-                auto asking = withTimerSourceTimeout(s->getPrinterState(), std::chrono::milliseconds(kStateQueryLimitMs));
+                auto asking =
+                    withTimerSourceTimeout(s->getPrinterState(), std::chrono::milliseconds(kStateQueryLimitMs));
                 states = co_await std::move(asking);
             } catch (const TimeoutError&) {
                 states.reset();
@@ -512,9 +514,15 @@ QCoro::Task<void> PrintProgressBloc::onStartTask(int index, bool needWaitPrinter
         this,
         [this](const ProgressInPrint& p) {
             switch (p.type) {
-                case ProgressType::compress: percent_ = p.percent / 3; break;
-                case ProgressType::dither: percent_ = 33.333333333333336 + p.percent / 3; break;
-                case ProgressType::writeToPrinter: percent_ = 66.66666666666667 + p.percent / 3; break;
+                case ProgressType::compress:
+                    percent_ = p.percent / 3;
+                    break;
+                case ProgressType::dither:
+                    percent_ = 33.333333333333336 + p.percent / 3;
+                    break;
+                case ProgressType::writeToPrinter:
+                    percent_ = 66.66666666666667 + p.percent / 3;
+                    break;
             }
             emitState(toState());
         },

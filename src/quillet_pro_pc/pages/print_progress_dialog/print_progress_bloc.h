@@ -66,8 +66,8 @@ struct PrintProgressEventNeedClosePanel {};
 
 using PrintProgressEvent =
     std::variant<PrintProgressEventInitial, PrintProgressEventStartTaskAtIndex, PrintProgressEventUpdatePrintProgress,
-                 PrintProgressEventUpdatePrinterStatesInAp, PrintProgressEventTaskAborted,
-                 PrintProgressEventCancelTask, PrintProgressEventNeedClosePanel>;
+                 PrintProgressEventUpdatePrinterStatesInAp, PrintProgressEventTaskAborted, PrintProgressEventCancelTask,
+                 PrintProgressEventNeedClosePanel>;
 
 class PrintProgressBloc : public QObject {
     Q_OBJECT

@@ -82,8 +82,9 @@ void SendProgressTitle::setValues(int currentIndex, int allTaskCount, PrintProgr
     icon_->setPixmap(MaterialIcon::pixmap(iconName_, 24, color));
     title_->setText(translate(title));
     if (allTaskCount > 0) {
-        counter_->setText(currentIndex == allTaskCount ? translate(QStringLiteral("Send done"))
-                                                       : QStringLiteral("%1/%2").arg(currentIndex + 1).arg(allTaskCount));
+        counter_->setText(currentIndex == allTaskCount
+                              ? translate(QStringLiteral("Send done"))
+                              : QStringLiteral("%1/%2").arg(currentIndex + 1).arg(allTaskCount));
         counter_->show();
     } else {
         counter_->clear();
@@ -132,8 +133,8 @@ void SendProgressIndicator::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- dialog
 
-PrintProgressDialog::PrintProgressDialog(std::vector<PrintTaskModel> tasks, DialogContext dialogContext,
-                                         bool saveImage, QWidget* parent)
+PrintProgressDialog::PrintProgressDialog(std::vector<PrintTaskModel> tasks, DialogContext dialogContext, bool saveImage,
+                                         QWidget* parent)
     : QWidget(parent), dialogContext_(std::move(dialogContext)) {
     setObjectName(QStringLiteral("printProgressDialog"));
     auto* outer = new QVBoxLayout(this);
@@ -251,8 +252,8 @@ void PrintProgressDialog::closeDialog() {
 
 void PrintProgressDialog::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
-        for (auto [button, key] : {std::pair{cancel_, "Cancel"}, std::pair{waitingCancel_, "Cancel"},
-                                   std::pair{done_, "Done"}}) {
+        for (auto [button, key] :
+             {std::pair{cancel_, "Cancel"}, std::pair{waitingCancel_, "Cancel"}, std::pair{done_, "Done"}}) {
             AppButton::Config config = button->config();
             config.text = translate(QString::fromLatin1(key));
             button->setConfig(config);

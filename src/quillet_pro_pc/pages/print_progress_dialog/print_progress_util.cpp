@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 #include "fluxon_component/timing/timer_timeout.h"
 #include "norvo_printer/norvo_printer.h"
 #include "norvo_printer/src/commands/ipp_printer_commands.h"
@@ -11,6 +10,7 @@
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
 
@@ -77,7 +77,8 @@ QCoro::Task<bool> PrintProgressUtil::checkPrinterStateAndLoading(const std::vect
         states = PrinterStateList{PrinterState::normal};
     } else if (session) {
         try {
-            auto asking = withTimerSourceTimeout(session->getPrinterState(), std::chrono::milliseconds(kStateQueryLimitMs));
+            auto asking =
+                withTimerSourceTimeout(session->getPrinterState(), std::chrono::milliseconds(kStateQueryLimitMs));
             states = co_await std::move(asking);
         } catch (const std::exception& e) {
             AppLogger::warning(QStringLiteral("打印前查询打印机状态失败: ") + QString::fromUtf8(e.what()));

@@ -131,8 +131,8 @@ QCoro::Task<bool> VersionUpdateAction::checkWith(QWidget* context, bool manual, 
         const ApiResponse<VersionCheckResult> response = co_await std::move(asking);
         AppLogger::info(QStringLiteral("检查更新返回: success=") + (response.success ? "true" : "false") +
                         QStringLiteral(" code=") + QString::number(response.code) + QStringLiteral(" data=") +
-                        (response.data ? response.data->toString() : QStringLiteral("null")) +
-                        QStringLiteral(" msg=") + orNull(response.msg));
+                        (response.data ? response.data->toString() : QStringLiteral("null")) + QStringLiteral(" msg=") +
+                        orNull(response.msg));
         if (!response.success || !response.data) {
             if (manual) {
                 AppToast::warning(translate(kFailedToCheck));

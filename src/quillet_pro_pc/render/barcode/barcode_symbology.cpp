@@ -3,7 +3,6 @@
 #include <zint.h>
 
 #include <QXmlStreamWriter>
-
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -86,10 +85,10 @@ double BarcodeMatrix::totalHeight() const {
 
 const Barcode& Barcode::of(CodeEncodingType type) {
     static const std::array<Barcode, 12> all{
-        Barcode(CodeEncodingType::qrCode),  Barcode(CodeEncodingType::pdf417), Barcode(CodeEncodingType::dataMatrix),
+        Barcode(CodeEncodingType::qrCode),  Barcode(CodeEncodingType::pdf417),  Barcode(CodeEncodingType::dataMatrix),
         Barcode(CodeEncodingType::aztec),   Barcode(CodeEncodingType::code128), Barcode(CodeEncodingType::code39),
-        Barcode(CodeEncodingType::code93),  Barcode(CodeEncodingType::ean8),   Barcode(CodeEncodingType::ean13),
-        Barcode(CodeEncodingType::codaBar), Barcode(CodeEncodingType::upcA),   Barcode(CodeEncodingType::itf25)};
+        Barcode(CodeEncodingType::code93),  Barcode(CodeEncodingType::ean8),    Barcode(CodeEncodingType::ean13),
+        Barcode(CodeEncodingType::codaBar), Barcode(CodeEncodingType::upcA),    Barcode(CodeEncodingType::itf25)};
     for (const auto& b : all) {
         if (b.type_ == type) {
             return b;
@@ -121,7 +120,8 @@ std::optional<BarcodeError> Barcode::verify(const QString& data) const {
     }
     if (rule.twoDimensional) {
         if (data.toUtf8().size() > rule.maxLength) {
-            return BarcodeError{QStringLiteral("%1: the content is longer than %2 bytes").arg(name()).arg(rule.maxLength)};
+            return BarcodeError{
+                QStringLiteral("%1: the content is longer than %2 bytes").arg(name()).arg(rule.maxLength)};
         }
         return std::nullopt;
     }

@@ -8,7 +8,6 @@
 #include <QByteArray>
 #include <QColor>
 #include <QString>
-
 #include <optional>
 #include <vector>
 
@@ -83,9 +82,8 @@ class Barcode {
                            double textPadding) const;
     // The symbol as an SVG document with view box (0, 0, width, height): one path of the dark
     // modules (scaled to fit, centred) and, for linear symbols with drawText, one text element.
-    std::optional<QByteArray> toSvg(const QString& data, double width, double height, bool drawText,
-                                    double fontHeight, double textPadding, const QColor& color,
-                                    BarcodeError* error = nullptr) const;
+    std::optional<QByteArray> toSvg(const QString& data, double width, double height, bool drawText, double fontHeight,
+                                    double textPadding, const QColor& color, BarcodeError* error = nullptr) const;
 
     // The modulo-10 check digit of a digit string (EAN/UPC weighting 3-1 from the right).
     static QChar eanCheckDigit(const QString& digits);

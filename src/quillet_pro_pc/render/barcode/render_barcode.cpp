@@ -1,12 +1,11 @@
 #include "quillet_pro_pc/render/barcode/render_barcode.h"
 
 #include <QPaintEvent>
-
 #include <cmath>
 #include <limits>
 
-#include "text_layout_core/text_painter.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
+#include "text_layout_core/text_painter.h"
 
 namespace qp {
 

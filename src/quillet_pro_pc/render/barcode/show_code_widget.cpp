@@ -2,7 +2,6 @@
 
 #include <QPainterPath>
 #include <QSvgRenderer>
-
 #include <cmath>
 
 #include "fluxon_component/extensions/kw_string.h"
@@ -90,9 +89,8 @@ void paintCode(QPainter& painter, const DrawAttributeItem& item, const QString& 
         // Scaled to fit the area, keeping its proportions, centred.
         const double scale = std::min(area.width() / symbolSize.width(), area.height() / symbolSize.height());
         const QSizeF drawn = symbolSize * scale;
-        slot.codeSvg->render(&painter, QRectF(QPointF((area.width() - drawn.width()) / 2,
-                                                      (area.height() - drawn.height()) / 2),
-                                              drawn));
+        slot.codeSvg->render(
+            &painter, QRectF(QPointF((area.width() - drawn.width()) / 2, (area.height() - drawn.height()) / 2), drawn));
     } else if (slot.codeSymbol) {
         render.paintMade(painter, *slot.codeSymbol);
     }

@@ -5,7 +5,6 @@
 
 #include <QPainter>
 #include <QString>
-
 #include <optional>
 
 #include "fluxon_module/canvas/draw_attribute_item.h"

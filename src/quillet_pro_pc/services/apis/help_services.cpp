@@ -145,7 +145,7 @@ QCoro::Task<std::vector<ContactUsAccountModel>> ContactUsService::fetch(QString 
     std::optional<ApiResponse<Json>> answer;
     try {
         answer = co_await client().get<Json>(QStringLiteral("/printer/afterSaleWhatsappAccount/getAccount"), {},
-                                            std::move(query));
+                                             std::move(query));
     } catch (const std::exception&) {
         answer.reset();
     }

@@ -34,9 +34,7 @@ namespace {
 
 const QString kMeasureLabel = QStringLiteral("选择图片，修改尺寸");
 
-bool withinPixelLimit(QSizeF size) {
-    return size.width() * size.height() <= double(CvImageUtils::kMaxDecodedPixels);
-}
+bool withinPixelLimit(QSizeF size) { return size.width() * size.height() <= double(CvImageUtils::kMaxDecodedPixels); }
 
 QCoro::Task<QStringList> chooseWithFileDialog(bool multiple) {
     QWidget* parent = RootNavigator::instance().host();
@@ -139,8 +137,7 @@ std::optional<NpFileImage> XFileExt::getImageNotOverSizeSync(const QString& path
         const QSizeF target = targetSize(QSizeF(picture.size()), maxSize);
         const cv::Size size(int(target.width()), int(target.height()));
         picture.convertTo(QImage::Format_RGBA8888);
-        const cv::Mat rgba(picture.height(), picture.width(), CV_8UC4, picture.bits(),
-                           size_t(picture.bytesPerLine()));
+        const cv::Mat rgba(picture.height(), picture.width(), CV_8UC4, picture.bits(), size_t(picture.bytesPerLine()));
         // Scaling works on each channel alone, so the red and blue swap can follow it on the
         // smaller picture.
         cv::Mat scaled;
@@ -258,8 +255,8 @@ QCoro::Task<std::optional<PickedImages>> PcImagePickerUtil::pickImages(QWidget* 
     co_return PickedImages{std::move(images), std::move(files)};
 }
 
-QCoro::Task<std::optional<std::pair<NpFileImage, XFile>>> PcImagePickerUtil::pickSingleImage(
-    QWidget* context, ImagePickerConfig config) {
+QCoro::Task<std::optional<std::pair<NpFileImage, XFile>>> PcImagePickerUtil::pickSingleImage(QWidget* context,
+                                                                                             ImagePickerConfig config) {
     auto picking = pickImages(context, 1, config);
     std::optional<PickedImages> picked = co_await std::move(picking);
     if (!picked || picked->files.isEmpty()) {

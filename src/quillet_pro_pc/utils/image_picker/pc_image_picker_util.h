@@ -105,7 +105,7 @@ class PcImagePickerUtil {
     // One picture and its file; none when cancelled. A file that cannot be read as a picture gives
     // none too, with a warning, and never leaves the overlay up.
     static QCoro::Task<std::optional<std::pair<NpFileImage, XFile>>> pickSingleImage(QWidget* context,
-                                                                                    ImagePickerConfig config = {});
+                                                                                     ImagePickerConfig config = {});
     // The yes/no question "at most <limit> pictures at a time"; true when confirmed.
     static QCoro::Task<bool> confirmOverLimit(QWidget* context, int limit);
 };

@@ -56,5 +56,4 @@ void AppLogger::network(const QString& message) {
     instance().console().log(LogLevel::debug, QStringLiteral("🌐 NETWORK: ") + message);
 }
 
-
 }  // namespace qp

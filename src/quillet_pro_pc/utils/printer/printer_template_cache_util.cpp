@@ -138,8 +138,7 @@ std::optional<BasePrinterInfoTemplate> PrinterTemplateCacheUtil::readTemplateFil
         return std::nullopt;
     }
     if (content.size() > kMaxFileBytes) {
-        throw std::runtime_error("file too large for a printer template: " + std::to_string(content.size()) +
-                                 " bytes");
+        throw std::runtime_error("file too large for a printer template: " + std::to_string(content.size()) + " bytes");
     }
     const Json json = OutsideJson::parse(content);
     if (!json.is_object()) {

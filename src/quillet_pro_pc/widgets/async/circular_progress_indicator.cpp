@@ -1,8 +1,8 @@
 #include "quillet_pro_pc/widgets/async/circular_progress_indicator.h"
 
-#include "ui_kit/accessibility/accessible_descriptor.h"
-
 #include <QPainter>
+
+#include "ui_kit/accessibility/accessible_descriptor.h"
 
 namespace qp {
 

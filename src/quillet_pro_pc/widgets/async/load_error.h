@@ -2,19 +2,18 @@
 // other error, kept so that the error views can word it.
 #pragma once
 
-#include "quillet_pro_pc/core/network/api_response.h"
-#include "quillet_pro_pc/core/network/network_exception.h"
-
 #include <QString>
-
 #include <exception>
 #include <optional>
 #include <variant>
 
+#include "quillet_pro_pc/core/network/api_response.h"
+#include "quillet_pro_pc/core/network/network_exception.h"
+
 namespace qp {
 
 class LoadError {
-public:
+  public:
     // An answer whose envelope says it failed.
     struct FailedResponse {
         int code = -1;
@@ -39,7 +38,7 @@ public:
     // "Unknown error"), the network failure's details (or its message), or the error's text.
     QString rawMessage() const;
 
-private:
+  private:
     std::variant<FailedResponse, NetworkException, QString> value_;
 };
 

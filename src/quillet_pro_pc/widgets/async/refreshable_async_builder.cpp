@@ -1,14 +1,14 @@
 #include "quillet_pro_pc/widgets/async/refreshable_async_builder.h"
 
+#include <QEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
 #include "quillet_pro_pc/gen/assets.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/async/circular_progress_indicator.h"
 #include "quillet_pro_pc/widgets/async/empty_widget.h"
 #include "quillet_pro_pc/widgets/async/tip_pill.h"
-
-#include <QEvent>
-#include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace qp {
 
@@ -85,58 +85,60 @@ void RefreshableAsyncView::present(EventKind kind, DataState data, std::optional
         }
     };
     switch (kind) {
-    case EventKind::loading:
-    case EventKind::cacheData:
-        if (data == DataState::present) {
-            showData();
-            if (flags_.showRefreshingIndicator) {
-                showRefreshingTip();
+        case EventKind::loading:
+        case EventKind::cacheData:
+            if (data == DataState::present) {
+                showData();
+                if (flags_.showRefreshingIndicator) {
+                    showRefreshingTip();
+                }
+            } else if (shown_ != Shown::loadingView || !content_) {
+                QWidget* view = buildLoadingView();
+                setContent(Shown::loadingView, view ? view : centred(new CircularProgressIndicator));
             }
-        } else if (shown_ != Shown::loadingView || !content_) {
-            QWidget* view = buildLoadingView();
-            setContent(Shown::loadingView, view ? view : centred(new CircularProgressIndicator));
-        }
-        break;
-    case EventKind::realData:
-        if (data == DataState::present) {
-            showData();
-        } else if (data == DataState::absent) {
-            setContent(Shown::emptyView, new EmptyWidget);
-        } else {
-            setContent(Shown::centeredEmptyView, EmptyWidget::center());
-        }
-        break;
-    case EventKind::error: {
-        const LoadError shownError = error.value_or(LoadError(QStringLiteral("Unknown error")));
-        if (data == DataState::present) {
-            showData();
-            if (flags_.showErrorOverData) {
-                showErrorTip(shownError);
+            break;
+        case EventKind::realData:
+            if (data == DataState::present) {
+                showData();
+            } else if (data == DataState::absent) {
+                setContent(Shown::emptyView, new EmptyWidget);
+            } else {
+                setContent(Shown::centeredEmptyView, EmptyWidget::center());
             }
-        } else {
-            QWidget* view = buildErrorView(shownError);
-            if (!view) {
-                // The network error view: the error tip in a scrollable area, inset 16, centred.
-                auto* scroll = new QScrollArea;
-                scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
-                scroll->setFrameShape(QFrame::NoFrame);
-                scroll->setWidgetResizable(true);
-                auto* inner = new QWidget;
-                auto* layout = new QVBoxLayout(inner);
-                layout->setContentsMargins(16, 16, 16, 16);
-                QPointer<RefreshableAsyncView> self(this);
-                layout->addWidget(new DefaultErrorTipWidget(shownError, [self] {
-                    if (self) {
-                        self->retry();
-                    }
-                }), 0, Qt::AlignCenter);
-                scroll->setWidget(inner);
-                view = scroll;
+            break;
+        case EventKind::error: {
+            const LoadError shownError = error.value_or(LoadError(QStringLiteral("Unknown error")));
+            if (data == DataState::present) {
+                showData();
+                if (flags_.showErrorOverData) {
+                    showErrorTip(shownError);
+                }
+            } else {
+                QWidget* view = buildErrorView(shownError);
+                if (!view) {
+                    // The network error view: the error tip in a scrollable area, inset 16, centred.
+                    auto* scroll = new QScrollArea;
+                    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
+                    scroll->setFrameShape(QFrame::NoFrame);
+                    scroll->setWidgetResizable(true);
+                    auto* inner = new QWidget;
+                    auto* layout = new QVBoxLayout(inner);
+                    layout->setContentsMargins(16, 16, 16, 16);
+                    QPointer<RefreshableAsyncView> self(this);
+                    layout->addWidget(new DefaultErrorTipWidget(shownError,
+                                                                [self] {
+                                                                    if (self) {
+                                                                        self->retry();
+                                                                    }
+                                                                }),
+                                      0, Qt::AlignCenter);
+                    scroll->setWidget(inner);
+                    view = scroll;
+                }
+                setContent(Shown::errorView, view);
             }
-            setContent(Shown::errorView, view);
+            break;
         }
-        break;
-    }
     }
     placeTips();
 }
@@ -152,11 +154,14 @@ void RefreshableAsyncView::showRefreshingTip() {
 
 void RefreshableAsyncView::showErrorTip(const LoadError& error) {
     QPointer<RefreshableAsyncView> self(this);
-    errorTip_ = new DefaultErrorTipWidget(error, [self] {
-        if (self) {
-            self->retry();
-        }
-    }, std::nullopt, false, this);
+    errorTip_ = new DefaultErrorTipWidget(
+        error,
+        [self] {
+            if (self) {
+                self->retry();
+            }
+        },
+        std::nullopt, false, this);
     errorTip_->show();
 }
 

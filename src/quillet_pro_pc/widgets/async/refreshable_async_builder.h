@@ -4,18 +4,17 @@
 // that needs one makes a new view.
 #pragma once
 
-#include "quillet_pro_pc/core/network/api_response.h"
-#include "quillet_pro_pc/widgets/async/load_error.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <QPointer>
 #include <QWidget>
-
 #include <exception>
 #include <functional>
 #include <optional>
 #include <type_traits>
+
+#include "quillet_pro_pc/core/network/api_response.h"
+#include "quillet_pro_pc/widgets/async/load_error.h"
 
 namespace qp {
 
@@ -33,7 +32,7 @@ struct IsApiResponse<ApiResponse<U>> : std::true_type {};
 // what each of them shows.
 class RefreshableAsyncView : public QWidget {
     Q_OBJECT
-public:
+  public:
     enum class EventKind { loading, cacheData, realData, error };
     // The data an event carries: none, data that counts as empty, or data to show.
     enum class DataState { absent, empty, present };
@@ -53,7 +52,7 @@ public:
     // Runs the load again, unless one is running.
     void retry() { startLoad(); }
 
-protected:
+  protected:
     struct Flags {
         bool showErrorOverData = false;
         bool showRefreshingIndicator = false;
@@ -80,7 +79,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     void setContent(Shown kind, QWidget* view);
     void clearTips();
     void placeTips();
@@ -103,7 +102,7 @@ private:
 
 template <typename T>
 class RefreshableAsyncBuilder : public RefreshableAsyncView {
-public:
+  public:
     struct Config {
         // Starts the main load; none as a result is data that is absent.
         std::function<QCoro::Task<std::optional<T>>()> fetch;
@@ -140,7 +139,7 @@ public:
 
     const std::optional<T>& lastData() const { return last_; }
 
-protected:
+  protected:
     void startLoad() override {
         if (isBusy()) {
             return;
@@ -163,7 +162,7 @@ protected:
         });
     }
 
-private:
+  private:
     DataState stateOf(const std::optional<T>& data) const {
         if (!data) {
             return DataState::absent;

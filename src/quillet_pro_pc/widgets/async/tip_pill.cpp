@@ -1,8 +1,5 @@
 #include "quillet_pro_pc/widgets/async/tip_pill.h"
 
-#include "ui_kit/accessibility/accessible_descriptor.h"
-#include "ui_kit/accessibility/keyboard_focus.h"
-
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -10,9 +7,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-
 #include <cmath>
 #include <vector>
+
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 namespace qp {
 
@@ -64,7 +63,7 @@ void boxBlurAlpha(QImage& image, int radius) {
 // The pill's two soft shadows, drawn around it without changing where it takes pointer input:
 // black at 20 % offset (10, 10) blurred 20, and black at 10 % offset (-5, -5) blurred 10.
 class TipShadowEffect : public QGraphicsEffect {
-public:
+  public:
     static constexpr int kExtent = 32;
     using QGraphicsEffect::QGraphicsEffect;
 
@@ -72,7 +71,7 @@ public:
         return rect.adjusted(-kExtent, -kExtent, kExtent, kExtent);
     }
 
-protected:
+  protected:
     void draw(QPainter* painter) override {
         QPoint offset;
         const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
@@ -99,7 +98,8 @@ protected:
                     m.setRenderHint(QPainter::Antialiasing);
                     m.setPen(Qt::NoPen);
                     m.setBrush(Qt::black);
-                    m.drawRoundedRect(box.translated(layer.offset * dpr), TipPill::kRadius * dpr, TipPill::kRadius * dpr);
+                    m.drawRoundedRect(box.translated(layer.offset * dpr), TipPill::kRadius * dpr,
+                                      TipPill::kRadius * dpr);
                 }
                 // A blur of b spreads about b/2 to each side: three passes of radius b/6.
                 boxBlurAlpha(mask, std::max(1, static_cast<int>(std::lround(layer.blur * dpr / 6))));
@@ -116,7 +116,7 @@ protected:
         painter->setWorldTransform(restore);
     }
 
-private:
+  private:
     QImage shadow_;
     QSize shadowFor_;
 };

@@ -4,32 +4,31 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
-
 
 namespace qp {
 
 // The retry text drawn as a link: no hover or press colouring; Space or Return follows it.
 class TipPillLink : public QLabel {
     Q_OBJECT
-public:
+  public:
     TipPillLink(const QString& text, std::function<void()> onTap, QWidget* parent);
-protected:
+
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     void follow();
     std::function<void()> onTap_;
 };
 
 class TipPill : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kRadius = 12;
     static constexpr QRgb kText = 0xFF1A1A1A;
     static constexpr QRgb kLink = 0xFF00CC55;
@@ -45,10 +44,10 @@ public:
     QLabel* retryLink() const { return link_; }
     QLabel* textLabel() const { return text_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QLabel* text_;
     QLabel* link_ = nullptr;
 };

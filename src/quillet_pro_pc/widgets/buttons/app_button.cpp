@@ -1,17 +1,16 @@
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 
-#include "quillet_pro_pc/gen/assets.h"
-#include "ui_kit/accessibility/accessible_descriptor.h"
-#include "ui_kit/accessibility/keyboard_focus.h"
-
 #include <QAccessibleActionInterface>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-
 #include <cmath>
+
+#include "quillet_pro_pc/gen/assets.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 namespace qp {
 
@@ -107,15 +106,15 @@ QColor AppButton::targetGround() const {
 
 QPixmap AppButton::currentIcon() const {
     switch (look()) {
-    case ButtonLook::pressed:
-        if (!config_.pressedIcon.isNull()) return config_.pressedIcon;
-        if (!config_.hoverIcon.isNull()) return config_.hoverIcon;
-        return config_.icon;
-    case ButtonLook::hovered:
-        if (!config_.hoverIcon.isNull()) return config_.hoverIcon;
-        return config_.icon;
-    case ButtonLook::normal:
-        return config_.icon;
+        case ButtonLook::pressed:
+            if (!config_.pressedIcon.isNull()) return config_.pressedIcon;
+            if (!config_.hoverIcon.isNull()) return config_.hoverIcon;
+            return config_.icon;
+        case ButtonLook::hovered:
+            if (!config_.hoverIcon.isNull()) return config_.hoverIcon;
+            return config_.icon;
+        case ButtonLook::normal:
+            return config_.icon;
     }
     return config_.icon;
 }
@@ -127,12 +126,12 @@ std::optional<QColor> AppButton::overlayColor() const {
         return std::nullopt;
     }
     switch (look()) {
-    case ButtonLook::pressed:
-        return config_.highlightColor.value_or(QColor::fromRgba(kPressed));
-    case ButtonLook::hovered:
-        return config_.hoverColor.value_or(QColor::fromRgba(kHover));
-    case ButtonLook::normal:
-        break;
+        case ButtonLook::pressed:
+            return config_.highlightColor.value_or(QColor::fromRgba(kPressed));
+        case ButtonLook::hovered:
+            return config_.hoverColor.value_or(QColor::fromRgba(kHover));
+        case ButtonLook::normal:
+            break;
     }
     return std::nullopt;
 }
@@ -331,20 +330,20 @@ AppTextButton::AppTextButton(QString text, std::function<void()> onTap, AppTextB
 
 QColor AppTextButton::labelColor() const {
     switch (look()) {
-    case ButtonLook::pressed:
-        return QColor::fromRgba(0xFF00AB47);
-    case ButtonLook::hovered:
-        return QColor::fromRgba(0xFF41D980);
-    case ButtonLook::normal:
-        break;
+        case ButtonLook::pressed:
+            return QColor::fromRgba(0xFF00AB47);
+        case ButtonLook::hovered:
+            return QColor::fromRgba(0xFF41D980);
+        case ButtonLook::normal:
+            break;
     }
     switch (type_) {
-    case AppTextButtonType::green:
-        return QColor::fromRgba(0xFF00CC55);
-    case AppTextButtonType::black:
-        return QColor::fromRgba(0xFF1A1A1A);
-    case AppTextButtonType::grey:
-        return QColor::fromRgba(0xFFB3B3B3);
+        case AppTextButtonType::green:
+            return QColor::fromRgba(0xFF00CC55);
+        case AppTextButtonType::black:
+            return QColor::fromRgba(0xFF1A1A1A);
+        case AppTextButtonType::grey:
+            return QColor::fromRgba(0xFFB3B3B3);
     }
     return Qt::black;
 }

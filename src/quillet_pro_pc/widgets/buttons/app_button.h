@@ -2,15 +2,14 @@
 // and the radio mark.
 #pragma once
 
-#include "quillet_pro_pc/widgets/buttons/pointer_look.h"
-
 #include <QFont>
 #include <QMargins>
 #include <QPixmap>
-
 #include <array>
 #include <functional>
 #include <optional>
+
+#include "quillet_pro_pc/widgets/buttons/pointer_look.h"
 
 namespace qp {
 
@@ -77,7 +76,7 @@ struct AppButtonDarkIconOptions {
 
 class AppButton : public PointerLookWidget {
     Q_OBJECT
-public:
+  public:
     struct Config {
         QPixmap icon;  // a null pixmap is no icon
         QPixmap hoverIcon;
@@ -155,13 +154,13 @@ public:
     static AppTextButton* textGreen(std::function<void()> onTap, const QString& text, QWidget* parent = nullptr);
     static AppRadioButton* radio(std::function<void()> onTap, bool selected, QWidget* parent = nullptr);
 
-protected:
+  protected:
     bool reactsToPointer() const override { return config_.enabled; }
     QString defaultAccessibleName() const override;
     void onTapCompleted() override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QFont labelFont() const;
     QColor targetGround() const;
     void applyConfig();
@@ -174,7 +173,7 @@ enum class AppTextButtonType { green, black, grey };
 
 class AppTextButton : public PointerLookWidget {
     Q_OBJECT
-public:
+  public:
     AppTextButton(QString text, std::function<void()> onTap, AppTextButtonType type,
                   std::optional<QMargins> padding = std::nullopt, QWidget* parent = nullptr);
     const QString& text() const { return text_; }
@@ -188,12 +187,12 @@ public:
     QMargins padding() const { return padding_; }
     QSize sizeHint() const override;
 
-protected:
+  protected:
     QString defaultAccessibleName() const override { return text_; }
     void onTapCompleted() override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QFont labelFont() const;
     QString text_;
     std::function<void()> onTap_;
@@ -205,7 +204,7 @@ private:
 // and Space or Return taps it.
 class AppRadioButton : public QWidget {
     Q_OBJECT
-public:
+  public:
     AppRadioButton(bool selected, std::function<void()> onTap, QWidget* parent = nullptr);
     bool selected() const { return selected_; }
     void setSelected(bool selected);
@@ -214,7 +213,7 @@ public:
     QString currentAsset() const;
     QSize sizeHint() const override { return {16, 16}; }
 
-protected:
+  protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -222,7 +221,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     void tap();
     bool selected_;
     std::function<void()> onTap_;

@@ -58,7 +58,8 @@ void MoreActionsButton::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(QRectF(rect()), 4, 4);
     }
     const QColor color = QColor::fromRgba(lit ? AppTheme::kPrimary : 0xFF1A1A1A);
-    p.drawPixmap((width() - 20) / 2, (height() - 20) / 2, MaterialIcon::pixmap(QStringLiteral("more_horiz"), 20, color));
+    p.drawPixmap((width() - 20) / 2, (height() - 20) / 2,
+                 MaterialIcon::pixmap(QStringLiteral("more_horiz"), 20, color));
 }
 
 }  // namespace qp

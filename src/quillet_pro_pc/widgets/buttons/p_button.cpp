@@ -1,14 +1,13 @@
 #include "quillet_pro_pc/widgets/buttons/p_button.h"
 
-#include "ui_kit/accessibility/keyboard_focus.h"
-
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-
 #include <cmath>
+
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 namespace qp {
 
@@ -48,12 +47,12 @@ QColor PButton::groundColor() const {
         return config_.disabledColor.value_or(base);
     }
     switch (look()) {
-    case ButtonLook::pressed:
-        return config_.highlightColor.value_or(kDefaultHighlight);
-    case ButtonLook::hovered:
-        return config_.hoverColor.value_or(kDefaultHover);
-    case ButtonLook::normal:
-        break;
+        case ButtonLook::pressed:
+            return config_.highlightColor.value_or(kDefaultHighlight);
+        case ButtonLook::hovered:
+            return config_.hoverColor.value_or(kDefaultHover);
+        case ButtonLook::normal:
+            break;
     }
     return base;
 }
@@ -79,7 +78,8 @@ QSize PButton::sizeHint() const {
     const QFontMetricsF fm(labelFont());
     const qreal w = config_.content ? fm.horizontalAdvance(*config_.content) : 0;
     const QMargins pad = padding();
-    return QSize(static_cast<int>(std::ceil(w)) + pad.left() + pad.right(), static_cast<int>(std::lround(config_.height)));
+    return QSize(static_cast<int>(std::ceil(w)) + pad.left() + pad.right(),
+                 static_cast<int>(std::lround(config_.height)));
 }
 
 void PButton::onTapCompleted() {
@@ -208,12 +208,12 @@ PInkWell::PInkWell(QWidget* child, std::function<void()> onTap, CornerRadii radi
 
 std::optional<QColor> PInkWell::highlight() const {
     switch (look()) {
-    case ButtonLook::pressed:
-        return QColor::fromRgba(kPressed);
-    case ButtonLook::hovered:
-        return QColor::fromRgba(kHover);
-    case ButtonLook::normal:
-        break;
+        case ButtonLook::pressed:
+            return QColor::fromRgba(kPressed);
+        case ButtonLook::hovered:
+            return QColor::fromRgba(kHover);
+        case ButtonLook::normal:
+            break;
     }
     return std::nullopt;
 }

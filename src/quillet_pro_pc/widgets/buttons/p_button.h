@@ -2,9 +2,9 @@
 // numbered button.
 #pragma once
 
-#include "quillet_pro_pc/widgets/buttons/app_button.h"
-
 #include <QPointer>
+
+#include "quillet_pro_pc/widgets/buttons/app_button.h"
 
 namespace qp {
 
@@ -22,7 +22,7 @@ struct BoxBorder {
 
 class PButton : public PointerLookWidget {
     Q_OBJECT
-public:
+  public:
     struct Config {
         std::optional<QString> content;
         std::optional<QColor> color;
@@ -57,13 +57,13 @@ public:
     static PButton* primaryWithBorder(const QString& content, QWidget* parent = nullptr);
     static PButton* text(std::function<void()> onPressed, const QString& content, QWidget* parent = nullptr);
 
-protected:
+  protected:
     bool reactsToPointer() const override { return static_cast<bool>(config_.onPressed); }
     QString defaultAccessibleName() const override { return config_.content.value_or(QString()); }
     void onTapCompleted() override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QFont labelFont() const;
     QMargins padding() const;
     void applyConfig();
@@ -74,7 +74,7 @@ private:
 // activated by Space or Return while focused.
 class PInkWell : public PointerLookWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr QRgb kHover = 0xFFF5F5F5;
     static constexpr QRgb kPressed = 0xFFE6E6E6;
 
@@ -82,12 +82,12 @@ public:
     QWidget* child() const { return child_; }
     std::optional<QColor> highlight() const;
 
-protected:
+  protected:
     void onTapCompleted() override;
     QString defaultAccessibleName() const override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QPointer<QWidget> child_;
     std::function<void()> onTap_;
     CornerRadii radius_;
@@ -96,7 +96,7 @@ private:
 // `PInkWell` with rounded corners, on a plain surface.
 class PMInkWell : public PInkWell {
     Q_OBJECT
-public:
+  public:
     PMInkWell(QWidget* child, CornerRadii borderRadius, std::function<void()> onTap, QWidget* parent = nullptr)
         : PInkWell(child, std::move(onTap), borderRadius, parent) {}
 };
@@ -104,7 +104,7 @@ public:
 // The numbered square of the page indicator: a picture, or else a label.
 class PageIndicatorButton : public PointerLookWidget {
     Q_OBJECT
-public:
+  public:
     PageIndicatorButton(QPixmap image, std::optional<QString> label, std::function<void()> onTap, bool selected,
                         QWidget* parent = nullptr);
     void setSelected(bool selected);
@@ -113,12 +113,12 @@ public:
     QColor groundColor() const { return ground_->value(); }
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void onTapCompleted() override;
     QString defaultAccessibleName() const override { return label_; }
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QPixmap image_;
     QString label_;
     std::function<void()> onTap_;

@@ -1,11 +1,11 @@
 #include "quillet_pro_pc/widgets/buttons/pointer_look.h"
 
-#include "ui_kit/accessibility/accessible_descriptor.h"
-#include "ui_kit/accessibility/keyboard_focus.h"
-
 #include <QAccessibleActionInterface>
 #include <QKeyEvent>
 #include <QMouseEvent>
+
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 namespace qp {
 

@@ -8,7 +8,6 @@
 #include <QColor>
 #include <QVariantAnimation>
 #include <QWidget>
-
 #include <functional>
 
 namespace qp {
@@ -17,7 +16,7 @@ enum class ButtonLook { normal, hovered, pressed };
 
 class PointerLookWidget : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit PointerLookWidget(QWidget* parent = nullptr);
     ButtonLook look() const { return look_; }
     // Leaves the button out of the Tab order for good (a part of another control that the keyboard
@@ -27,7 +26,7 @@ public:
         setFocusPolicy(Qt::NoFocus);
     }
 
-protected:
+  protected:
     // Whether pointer input is handled at all (disabled buttons let it through).
     virtual bool reactsToPointer() const { return true; }
     virtual void onTapCompleted() {}
@@ -50,7 +49,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     ButtonLook look_ = ButtonLook::normal;
     bool pressing_ = false;
     Qt::FocusPolicy reactiveFocusPolicy_ = Qt::TabFocus;
@@ -59,14 +58,14 @@ private:
 // A colour that moves to a new target over a fixed time.
 class ColorTween : public QObject {
     Q_OBJECT
-public:
+  public:
     ColorTween(QColor initial, int durationMs, QWidget* target);
     QColor value() const { return value_; }
     QColor target() const { return target_; }
     void animateTo(const QColor& color);
     void jumpTo(const QColor& color);
 
-private:
+  private:
     QVariantAnimation animation_;
     QColor value_;
     QColor target_;

@@ -476,8 +476,9 @@ AppContextMenuPanel::AppContextMenuPanel(QWidget* window, QPointF point, QList<A
     AccessibleDescriptor::of(this)
         .role(QAccessible::PopupMenu)
         .name([this] {
-            return parentPanel_ && indexInParent_ >= 0 ? parentPanel_->items().value(indexInParent_).title.value_or(QString())
-                                                       : QString();
+            return parentPanel_ && indexInParent_ >= 0
+                       ? parentPanel_->items().value(indexInParent_).title.value_or(QString())
+                       : QString();
         })
         .children([this] { return entries_; });
     show();

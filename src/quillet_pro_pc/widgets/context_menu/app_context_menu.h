@@ -8,8 +8,9 @@
 // first entry; Up and Down move (Home and End jump), the key toward the reading direction's end
 // (Right, or Left in right-to-left layouts) opens an entry's sub-menu and the opposite key closes
 // it, Return or Space chooses, Escape closes the innermost panel, and the focus goes back to the
-// trigger when the menu closes. A menu opened by the pointer leaves the focus where it is. Assistive technology sees pop-up menus of menu items (checked when the
-// entry is a current choice) and separators. A panel taller than the window scrolls inside it.
+// trigger when the menu closes. A menu opened by the pointer leaves the focus where it is. Assistive technology sees
+// pop-up menus of menu items (checked when the entry is a current choice) and separators. A panel taller than the
+// window scrolls inside it.
 #pragma once
 
 #include <QColor>

@@ -1,11 +1,5 @@
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 
-#include "ui_kit/accessibility/accessible_descriptor.h"
-
-#include "quillet_pro_pc/gen/assets.h"
-#include "quillet_pro_pc/widgets/accessible_text.h"
-#include "quillet_pro_pc/widgets/buttons/app_button.h"
-
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,8 +7,12 @@
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QVBoxLayout>
-
 #include <cmath>
+
+#include "quillet_pro_pc/gen/assets.h"
+#include "quillet_pro_pc/widgets/accessible_text.h"
+#include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
 
 namespace qp {
 
@@ -113,10 +111,10 @@ const std::vector<BoxShadow>& AppDialogTheme::shadowForWidth(qreal width) {
 namespace {
 // The page ground: a white box of radius 12 under the dialog's pages.
 class DialogBox : public QWidget {
-public:
+  public:
     explicit DialogBox(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_NoSystemBackground); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -194,8 +192,7 @@ void DialogDivider::paintEvent(QPaintEvent*) {
 
 // ---- AppDefaultBackButton
 
-AppDefaultBackButton::AppDefaultBackButton(PageContext context, QWidget* parent)
-    : QWidget(parent), context_(context) {
+AppDefaultBackButton::AppDefaultBackButton(PageContext context, QWidget* parent) : QWidget(parent), context_(context) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -203,8 +200,8 @@ AppDefaultBackButton::AppDefaultBackButton(PageContext context, QWidget* parent)
     options.hoverIcon = Assets::dialogPopHover().hqImage(20, 20, std::nullopt, rtl);
     options.pressedIcon = options.hoverIcon;
     options.iconSize = 20;
-    button_ = AppButton::darkIconButton(Assets::dialogPop().hqImage(20, 20, std::nullopt, rtl),
-                                        [context] { context.pop(); }, options, this);
+    button_ = AppButton::darkIconButton(
+        Assets::dialogPop().hqImage(20, 20, std::nullopt, rtl), [context] { context.pop(); }, options, this);
     AccessibleDescriptor::of(button_).name(translatedText(QStringLiteral("Back")));
     layout->addWidget(button_, 0, Qt::AlignCenter);
     if (auto* nav = context_.navigator()) {
@@ -295,13 +292,13 @@ PDialogAccountBar::PDialogAccountBar(DialogContext dialogContext, PageContext co
     auto backOptions = options;
     backOptions.hoverIcon = Assets::dialogPopHover().hqImage(20, 20);
     backOptions.pressedIcon = backOptions.hoverIcon;
-    backButton_ = AppButton::lightIconButton(Assets::dialogPop().hqImage(20, 20), [context] { context.pop(); },
-                                             backOptions, this);
+    backButton_ = AppButton::lightIconButton(
+        Assets::dialogPop().hqImage(20, 20), [context] { context.pop(); }, backOptions, this);
     auto closeOptions = options;
     closeOptions.hoverIcon = Assets::closeDialogHover().hqImage(20, 20);
     closeOptions.pressedIcon = closeOptions.hoverIcon;
-    closeButton_ = AppButton::lightIconButton(Assets::closeDialog().hqImage(20, 20),
-                                              [dialogContext] { dialogContext.pop(); }, closeOptions, this);
+    closeButton_ = AppButton::lightIconButton(
+        Assets::closeDialog().hqImage(20, 20), [dialogContext] { dialogContext.pop(); }, closeOptions, this);
     AccessibleDescriptor::of(backButton_).name(translatedText(QStringLiteral("Back")));
     AccessibleDescriptor::of(closeButton_).name(translatedText(QStringLiteral("Close")));
     if (DialogRoute* route = dialogContext.route()) {
@@ -330,7 +327,11 @@ void PDialogAccountBar::refresh() {
 
 MessageText::MessageText(QString text, qreal fontSize, Qt::Alignment alignment, std::optional<int> maxLines,
                          QColor color, QWidget* parent)
-    : QWidget(parent), text_(std::move(text)), fontSize_(fontSize), alignment_(alignment), maxLines_(maxLines),
+    : QWidget(parent),
+      text_(std::move(text)),
+      fontSize_(fontSize),
+      alignment_(alignment),
+      maxLines_(maxLines),
       color_(color) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -402,8 +403,7 @@ void MessageText::paintEvent(QPaintEvent*) {
     const qreal lineHeight = fontSize_ * 1.5;
     qreal y = 0;
     for (const QString& line : linesForWidth(width())) {
-        p.drawText(QRectF(0, y, width(), lineHeight), (alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter,
-                   line);
+        p.drawText(QRectF(0, y, width(), lineHeight), (alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, line);
         y += lineHeight;
     }
 }

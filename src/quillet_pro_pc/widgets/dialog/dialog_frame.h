@@ -13,20 +13,19 @@
 //                                                                   {.initContent = oldName});
 #pragma once
 
-#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
+#include <qcoro/qcorotask.h>
 
 #include <QColor>
 #include <QLabel>
 #include <QMargins>
 #include <QPointF>
 #include <QWidget>
-
 #include <any>
 #include <functional>
 #include <optional>
 #include <vector>
 
-#include <qcoro/qcorotask.h>
+#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 
 namespace qp {
 
@@ -45,7 +44,7 @@ struct BoxShadow {
 QImage paintBoxShadows(QSize canvas, const QRectF& box, qreal radius, const std::vector<BoxShadow>& shadows);
 
 class AppDialogTheme {
-public:
+  public:
     static const std::vector<BoxShadow>& mediumDialogBoxShadow();
     static const std::vector<BoxShadow>& largeDialogBoxShadow();
     static const std::vector<BoxShadow>& smallDialogBoxShadow();
@@ -56,7 +55,7 @@ public:
 // The rounded box of a dialog with its shadow around it: `box()` is exactly the requested size.
 class DialogSurface : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr qreal kRadius = 12;
     static constexpr int kShadowExtent = 48;
 
@@ -65,10 +64,10 @@ public:
     const std::vector<BoxShadow>& shadows() const { return shadows_; }
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QSizeF boxSize_;
     std::vector<BoxShadow> shadows_;
     QWidget* box_;
@@ -78,22 +77,22 @@ private:
 // A 1-high divider line.
 class DialogDivider : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr QRgb kColor = 0xFFCACCCB;
     explicit DialogDivider(QWidget* parent = nullptr);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
 // The back arrow of a dialog page; shown only while the page navigator can go back.
 class AppDefaultBackButton : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit AppDefaultBackButton(PageContext context, QWidget* parent = nullptr);
     AppButton* button() const { return button_; }
 
-private:
+  private:
     void refresh();
     PageContext context_;
     AppButton* button_;
@@ -112,7 +111,7 @@ struct PDialogAppBarOptions {
 // The dialog title bar: back place, title, close button; 48 high.
 class PDialogAppBar : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kHeight = 48;
     PDialogAppBar(DialogContext dialogContext, PageContext context, PDialogAppBarOptions options = {},
                   QWidget* parent = nullptr);
@@ -121,10 +120,10 @@ public:
     AppDefaultBackButton* backButton() const { return backButton_; }
     QLabel* titleLabel() const { return title_; }
 
-protected:
+  protected:
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     AppButton* closeButton_ = nullptr;
     AppDefaultBackButton* backButton_ = nullptr;
     QLabel* title_ = nullptr;
@@ -134,13 +133,13 @@ private:
 // The lighter bar of the account pages: back arrow (while the pages can go back) and close.
 class PDialogAccountBar : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kHeight = 50;
     PDialogAccountBar(DialogContext dialogContext, PageContext context, QWidget* parent = nullptr);
     AppButton* closeButton() const { return closeButton_; }
     AppButton* backButton() const { return backButton_; }
 
-private:
+  private:
     void refresh();
     PageContext context_;
     AppButton* closeButton_;
@@ -151,7 +150,7 @@ private:
 // ellipsis.
 class MessageText : public QWidget {
     Q_OBJECT
-public:
+  public:
     MessageText(QString text, qreal fontSize = 14, Qt::Alignment alignment = Qt::AlignLeft,
                 std::optional<int> maxLines = std::nullopt, QColor color = QColor::fromRgba(0xFF1A1A1A),
                 QWidget* parent = nullptr);
@@ -163,10 +162,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QFont textFont() const;
     QString text_;
     qreal fontSize_;
@@ -240,16 +239,16 @@ using AccountWrapper = std::function<QWidget*(const DialogContext& dialogContext
 // The left panel of the account dialog: 420 wide, white, with the side picture fitted to the height.
 class AccountSideWidget : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kWidth = 420;
     explicit AccountSideWidget(QWidget* parent = nullptr);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
 class PDialog {
-public:
+  public:
     // Opens the frame and completes with what the dialog was closed with: none for the close
     // button, the barrier or a close without a value (or a value of another type).
     template <typename T>
@@ -274,9 +273,11 @@ public:
                                                        MessageConfirmOptions options);
 
     template <typename T>
-    static QCoro::Task<std::optional<T>> showMessageWithButtonsDialog(
-        QWidget* context, std::optional<QString> title, const QString& message, qreal dialogWidth,
-        bool barrierDismissible, std::vector<DialogButtonBuilder> buttonBuilders, MessageButtonsOptions options = {}) {
+    static QCoro::Task<std::optional<T>> showMessageWithButtonsDialog(QWidget* context, std::optional<QString> title,
+                                                                      const QString& message, qreal dialogWidth,
+                                                                      bool barrierDismissible,
+                                                                      std::vector<DialogButtonBuilder> buttonBuilders,
+                                                                      MessageButtonsOptions options = {}) {
         auto result = openMessageWithButtons(context, std::move(title), message, dialogWidth, barrierDismissible,
                                              std::move(buttonBuilders), options);
         co_return resultAs<T>(co_await result);
@@ -288,7 +289,8 @@ public:
                                                        MessageButtonsOptions options);
 
     // True for Confirm, false in every other case.
-    static QCoro::Task<bool> showCancelConfirmDialog(QWidget* context, const QString& message, YesNoOptions options = {});
+    static QCoro::Task<bool> showCancelConfirmDialog(QWidget* context, const QString& message,
+                                                     YesNoOptions options = {});
     // True for Delete, false in every other case.
     static QCoro::Task<bool> showDeleteConfirmDialog(QWidget* context, DeleteConfirmOptions options = {});
     // The typed text (untrimmed) on Confirm with text that is not blank; none when cancelled or closed.
@@ -324,7 +326,7 @@ public:
         return std::nullopt;
     }
 
-private:
+  private:
     static void warnWrongResultType(const char* typeName);
 };
 

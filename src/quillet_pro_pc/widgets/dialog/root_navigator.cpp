@@ -1,9 +1,9 @@
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 
-#include "ui_kit/overlay/smart_dialog.h"
-
 #include <QMouseEvent>
 #include <QPainter>
+
+#include "ui_kit/overlay/smart_dialog.h"
 
 namespace qp {
 
@@ -50,7 +50,9 @@ void RootNavigator::remove(DialogRoute* route) {
 // ---- DialogRoute
 
 DialogRoute::DialogRoute(QWidget* window, std::optional<QColor> barrierColor, bool barrierDismissible)
-    : ModalOverlay(window), barrierColor_(barrierColor.value_or(defaultBarrier())), barrierDismissible_(barrierDismissible) {
+    : ModalOverlay(window),
+      barrierColor_(barrierColor.value_or(defaultBarrier())),
+      barrierDismissible_(barrierDismissible) {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
     if (window) {

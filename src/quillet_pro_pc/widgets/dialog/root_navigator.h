@@ -3,18 +3,17 @@
 // `DialogContext` (close the dialog with a result) and `PageContext` (open pages inside it).
 #pragma once
 
-#include "ui_kit/overlay/completion.h"
-#include "ui_kit/accessibility/keyboard_focus.h"
-#include "ui_kit/accessibility/modal_overlay.h"
-
 #include <QColor>
 #include <QList>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QWidget>
-
 #include <any>
 #include <functional>
+
+#include "ui_kit/accessibility/keyboard_focus.h"
+#include "ui_kit/accessibility/modal_overlay.h"
+#include "ui_kit/overlay/completion.h"
 
 namespace qp {
 
@@ -23,7 +22,7 @@ class PageNavigator;
 
 class RootNavigator : public QObject {
     Q_OBJECT
-public:
+  public:
     static RootNavigator& instance();
 
     // The window that holds the first route (the application's root view); dialogs opened
@@ -37,10 +36,10 @@ public:
     // Closes every route above the first one (every open dialog) without a result.
     void popUntilFirst();
 
-signals:
+  signals:
     void routesChanged();
 
-private:
+  private:
     friend class DialogRoute;
     RootNavigator() = default;
     void add(DialogRoute* route);
@@ -57,7 +56,7 @@ private:
 // neither stays), and the focus goes back to where it was once it closes.
 class DialogRoute : public ModalOverlay {
     Q_OBJECT
-public:
+  public:
     static QColor defaultBarrier() { return QColor(0, 0, 0, 0x8A); }
 
     // `barrierColor` none: the standard dimming barrier.
@@ -78,14 +77,14 @@ public:
     void pop(std::any result = {});
     const Completion<std::any>& result() const { return result_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void place();
     bool dismissByEscape();
 
@@ -100,7 +99,7 @@ private:
 
 // The handle on a dialog route a builder gets: closing it hands the result to the opener.
 class DialogContext {
-public:
+  public:
     DialogContext() = default;
     explicit DialogContext(DialogRoute* route) : route_(route) {}
 
@@ -116,7 +115,7 @@ public:
         }
     }
 
-private:
+  private:
     QPointer<DialogRoute> route_;
 };
 
@@ -126,7 +125,7 @@ using PageBuilder = std::function<QWidget*(const PageContext&)>;
 // A stack of pages inside a dialog; only the top one is shown.
 class PageNavigator : public QStackedWidget {
     Q_OBJECT
-public:
+  public:
     explicit PageNavigator(QWidget* parent = nullptr);
     // A page being built counts as pushed already, so its title bar sees the page below it.
     int depth() const { return count() + building_; }
@@ -138,19 +137,19 @@ public:
     // Puts a new page in the place of the top one (the only one when the stack is empty), which goes.
     QWidget* replace(const PageBuilder& builder);
 
-signals:
+  signals:
     void stackChanged();
 
-protected:
+  protected:
     bool focusNextPrevChild(bool next) override;
 
-private:
+  private:
     int building_ = 0;
 };
 
 // The handle on the page navigator of a dialog page.
 class PageContext {
-public:
+  public:
     PageContext() = default;
     explicit PageContext(PageNavigator* navigator) : navigator_(navigator) {}
 
@@ -159,7 +158,7 @@ public:
     QWidget* push(const PageBuilder& builder) const { return navigator_ ? navigator_->push(builder) : nullptr; }
     bool pop() const { return navigator_ && navigator_->pop(); }
 
-private:
+  private:
     QPointer<PageNavigator> navigator_;
 };
 

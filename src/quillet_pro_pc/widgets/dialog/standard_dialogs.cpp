@@ -1,13 +1,12 @@
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <memory>
+
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
-
-#include <QHBoxLayout>
-#include <QVBoxLayout>
-
-#include <memory>
 
 namespace qp {
 
@@ -151,9 +150,9 @@ QCoro::Task<bool> PDialog::showCancelConfirmDialog(QWidget* context, const QStri
 }
 
 QCoro::Task<bool> PDialog::showDeleteConfirmDialog(QWidget* context, DeleteConfirmOptions options) {
-    auto result = openYesNo(context, options.title,
-                            options.message.value_or(translate("Are you sure you want to delete this?")),
-                            options.barrierDismissible, options.barrierColor, true);
+    auto result =
+        openYesNo(context, options.title, options.message.value_or(translate("Are you sure you want to delete this?")),
+                  options.barrierDismissible, options.barrierColor, true);
     co_return resultAs<bool>(co_await result).value_or(false);
 }
 

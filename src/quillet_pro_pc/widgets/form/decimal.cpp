@@ -1,7 +1,6 @@
 #include "quillet_pro_pc/widgets/form/decimal.h"
 
 #include <QLocale>
-
 #include <cmath>
 #include <cstdlib>
 #include <string>

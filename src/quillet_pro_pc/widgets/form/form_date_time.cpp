@@ -1,19 +1,18 @@
 #include "quillet_pro_pc/widgets/form/form_date_time.h"
 
-#include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/widgets/form/form_number_field.h"
-#include "quillet_pro_pc/widgets/form/form_popover.h"
-#include "ui_kit/accessibility/accessible_descriptor.h"
-#include "ui_kit/accessibility/keyboard_focus.h"
-
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-
 #include <utility>
+
+#include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/widgets/form/form_number_field.h"
+#include "quillet_pro_pc/widgets/form/form_popover.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 namespace qp {
 
@@ -132,7 +131,8 @@ void FormDateSelector::paintEvent(QPaintEvent*) {
     p.setPen(config_.enabled ? QColor::fromRgba(0xFF1A1A1A) : QColor::fromRgba(0xFFB3B3B3));
     const QRect textBox = rect().adjusted(8, 0, -8, 0);
     const Qt::Alignment start = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-    p.drawText(textBox, Qt::AlignVCenter | start, QFontMetrics(f).elidedText(buttonText(), Qt::ElideRight, textBox.width()));
+    p.drawText(textBox, Qt::AlignVCenter | start,
+               QFontMetrics(f).elidedText(buttonText(), Qt::ElideRight, textBox.width()));
     if (showsFocusRing(this)) {
         paintFocusRing(p, QRectF(rect()), 4);
     }
@@ -207,8 +207,8 @@ void FormTimeSelector::build() {
     rows_.clear();
     hour_ = minute_ = second_ = nullptr;
     auto addComponent = [&](const QString& key) {
-        auto* field = new FormNumberField(FormNumberFieldConfig{.digits = 0, .max = QStringLiteral("0"),
-                                                                .min = QStringLiteral("0"), .step = 1});
+        auto* field = new FormNumberField(
+            FormNumberFieldConfig{.digits = 0, .max = QStringLiteral("0"), .min = QStringLiteral("0"), .step = 1});
         FormItemContainerConfig c;
         c.title = translate(key);
         c.child = field;

@@ -3,14 +3,13 @@
 // and are rebuilt by their owner with the value they reported.
 #pragma once
 
-#include "quillet_pro_pc/widgets/form/form_item_container.h"
-
 #include <QDateTime>
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
+
+#include "quillet_pro_pc/widgets/form/form_item_container.h"
 
 class QCalendarWidget;
 
@@ -28,7 +27,7 @@ struct FormDateSelectorConfig {
 
 class FormDateSelector : public QWidget, public FormLabelled {
     Q_OBJECT
-public:
+  public:
     static constexpr int kHeight = 32;
 
     explicit FormDateSelector(FormDateSelectorConfig config, QWidget* parent = nullptr);
@@ -48,14 +47,14 @@ public:
 
     void setFormLabel(const QString& label) override { setAccessibleName(label); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     FormDateSelectorConfig config_;
     QPointer<FormPopover> popover_;
     bool pressed_ = false;
@@ -72,7 +71,7 @@ struct FormTimeSelectorConfig {
 
 class FormTimeSelector : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kSpacing = 24;
 
     explicit FormTimeSelector(FormTimeSelectorConfig config, QWidget* parent = nullptr);
@@ -85,10 +84,10 @@ public:
     FormNumberField* secondField() const { return second_; }
     QList<FormItemContainer*> rows() const { return rows_; }
 
-protected:
+  protected:
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     void build();
     void refreshFields();
     void retitle();

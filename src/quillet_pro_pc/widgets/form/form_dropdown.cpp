@@ -1,10 +1,5 @@
 #include "quillet_pro_pc/widgets/form/form_dropdown.h"
 
-#include "quillet_pro_pc/core/localization/localization_helper.h"
-#include "quillet_pro_pc/gen/assets.h"
-#include "ui_kit/accessibility/accessible_descriptor.h"
-#include "ui_kit/accessibility/keyboard_focus.h"
-
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -13,9 +8,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
-
 #include <cmath>
 #include <utility>
+
+#include "quillet_pro_pc/core/localization/localization_helper.h"
+#include "quillet_pro_pc/gen/assets.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 namespace qp {
 
@@ -39,7 +38,7 @@ QFont textFont(const QWidget* w, bool medium = false) {
 // Options with corner radius 2, the hover ground, the label (or the caller's view) and the check
 // mark on the chosen one.
 class OptionDelegate : public QStyledItemDelegate {
-public:
+  public:
     explicit OptionDelegate(FormComboBox* combo) : QStyledItemDelegate(combo), combo_(combo) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -80,7 +79,7 @@ public:
         p->restore();
     }
 
-private:
+  private:
     FormComboBox* combo_;
 };
 

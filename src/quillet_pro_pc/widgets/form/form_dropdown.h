@@ -2,18 +2,17 @@
 // caller builds.
 #pragma once
 
-#include "quillet_pro_pc/widgets/form/form_item_container.h"
-#include "quillet_pro_pc/widgets/form/form_popover.h"
-#include "ui_kit/layout/adaptive_wrap.h"
-
 #include <QComboBox>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "quillet_pro_pc/widgets/form/form_item_container.h"
+#include "quillet_pro_pc/widgets/form/form_popover.h"
+#include "ui_kit/layout/adaptive_wrap.h"
 
 namespace qp {
 
@@ -21,7 +20,7 @@ namespace qp {
 // options; the chosen option carries a check mark.
 class FormComboBox : public QComboBox {
     Q_OBJECT
-public:
+  public:
     explicit FormComboBox(QWidget* parent = nullptr);
     // Views shown for the options instead of their texts (rendered, never live), by index.
     void setOptionViews(QList<QWidget*> views);
@@ -31,10 +30,10 @@ public:
     void setShownOutsideList(std::optional<QString> label);
     std::optional<QString> shownOutsideList() const { return outside_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     void paintFocus(QPainter& painter);
     QList<QWidget*> views_;
     std::optional<QString> outside_;
@@ -42,11 +41,11 @@ private:
 
 class FormDropdownBase : public QWidget, public FormLabelled {
     Q_OBJECT
-public:
+  public:
     FormComboBox* comboBox() const { return combo_; }
     void setFormLabel(const QString& label) override { combo_->setAccessibleName(label); }
 
-protected:
+  protected:
     explicit FormDropdownBase(QWidget* parent);
     // An option's label view in the options' text style.
     static QWidget* optionLabel(const QString& text);
@@ -55,13 +54,13 @@ protected:
     void setOptions(const QStringList& labels, QList<QWidget*> views, int chosen, std::optional<QString> outsideLabel,
                     const QString& hint, std::optional<qreal> minWidth);
 
-private:
+  private:
     FormComboBox* combo_;
 };
 
 template <typename T>
 class FormDropdownSelector : public FormDropdownBase {
-public:
+  public:
     struct Config {
         QList<T> items;
         std::function<QString(const T&)> itemLabel;
@@ -110,7 +109,7 @@ public:
         onChanged(item);
     }
 
-private:
+  private:
     QString label(const T& item) const { return config_.itemLabel ? config_.itemLabel(item) : QString(); }
     Config config_;
 };
@@ -119,7 +118,7 @@ private:
 // built by the caller.
 class FormCustomDropdown : public QWidget, public FormLabelled {
     Q_OBJECT
-public:
+  public:
     struct Config {
         std::function<QWidget*(QWidget* context)> buttonBuilder;
         std::function<QWidget*(QWidget* context, PopoverController* controller)> panelBuilder;
@@ -137,14 +136,14 @@ public:
 
     void setFormLabel(const QString& label) override { setAccessibleName(label); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     void buildContent();
     void onOpenChanged(bool open);
     void refreshArrow();

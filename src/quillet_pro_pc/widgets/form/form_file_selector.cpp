@@ -81,7 +81,8 @@ FormFileSelector::FormFileSelector(FormFileSelectorConfig config, QWidget* paren
         .name([this] { return accessibleName().isEmpty() ? shownName() : accessibleName(); })
         .description([this] { return shownName(); })
         .action(QAccessibleActionInterface::pressAction(), [this] { pick(); })
-        .action(kClearAction, [this] { clear(); }, [this] { return hasChoice(); });
+        .action(
+            kClearAction, [this] { clear(); }, [this] { return hasChoice(); });
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
@@ -242,13 +243,13 @@ void FormFileSelector::keyPressEvent(QKeyEvent* event) {
         return;
     }
     switch (event->key()) {
-    case Qt::Key_Delete:
-    case Qt::Key_Backspace:
-        event->accept();
-        clear();
-        return;
-    default:
-        QWidget::keyPressEvent(event);
+        case Qt::Key_Delete:
+        case Qt::Key_Backspace:
+            event->accept();
+            clear();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
     }
 }
 

@@ -2,16 +2,15 @@
 // file name (or "Picture (size)") and a clear icon.
 #pragma once
 
-#include "quillet_pro_pc/widgets/form/form_item_container.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
+
+#include "quillet_pro_pc/widgets/form/form_item_container.h"
 
 class QLabel;
 
@@ -39,7 +38,7 @@ struct FormFileSelectorConfig {
 
 class FormFileSelector : public QWidget, public FormLabelled {
     Q_OBJECT
-public:
+  public:
     static constexpr int kHeight = 32;
     static constexpr int kClearIconSize = 14;
     static constexpr QRgb kDashColor = 0xFFD9D9D9;
@@ -66,7 +65,7 @@ public:
 
     void setFormLabel(const QString& label) override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -75,7 +74,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void rebuild();
     void retext();
     void clear();

@@ -1,16 +1,15 @@
 #include "quillet_pro_pc/widgets/form/form_item_container.h"
 
-#include "quillet_pro_pc/core/localization/localization_helper.h"
-#include "quillet_pro_pc/widgets/form/form_number_field.h"
-#include "quillet_pro_pc/widgets/switch/p_switch.h"
-
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QVBoxLayout>
-
 #include <cmath>
+
+#include "quillet_pro_pc/core/localization/localization_helper.h"
+#include "quillet_pro_pc/widgets/form/form_number_field.h"
+#include "quillet_pro_pc/widgets/switch/p_switch.h"
 
 namespace qp {
 
@@ -18,7 +17,7 @@ namespace {
 
 // A label that gives way first when the row is short of room, cutting its text with an ellipsis.
 class ShrinkingLabel : public QLabel {
-public:
+  public:
     explicit ShrinkingLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         setMinimumWidth(0);
@@ -35,13 +34,13 @@ public:
     }
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override {
         QLabel::resizeEvent(event);
         refresh();
     }
 
-private:
+  private:
     void refresh() {
         setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width())));
         setAccessibleName(full_);

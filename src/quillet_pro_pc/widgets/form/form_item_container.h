@@ -6,7 +6,6 @@
 #include <QFont>
 #include <QMargins>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 
@@ -19,7 +18,7 @@ class PSwitch;
 
 // A form view that can take the row's title as the accessible name of what the user edits in it.
 class FormLabelled {
-public:
+  public:
     virtual ~FormLabelled() = default;
     virtual void setFormLabel(const QString& label) = 0;
 };
@@ -46,7 +45,7 @@ struct FormItemContainerConfig {
 
 class FormItemContainer : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr QRgb kRequiredColor = 0xFFFF4D4D;
     static constexpr QRgb kSubTitleColor = 0xFFB3B3B3;
     static constexpr int kRedDotGap = 6;
@@ -68,10 +67,10 @@ public:
     QWidget* titleLine() const { return titleLine_; }
     QWidget* child() const { return config_.child; }
 
-protected:
+  protected:
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     void applyTitlePadding();
 
     FormItemContainerConfig config_;
@@ -84,13 +83,13 @@ private:
 // Two titles over the two halves of a range field.
 class FormItemContainerWithTwoTitles : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kTitleGap = 34;
     FormItemContainerWithTwoTitles(QString title, QString secondTitle, QWidget* child, QWidget* parent = nullptr);
     QLabel* titleLabel() const { return title_; }
     QLabel* secondTitleLabel() const { return secondTitle_; }
 
-private:
+  private:
     QLabel* title_;
     QLabel* secondTitle_;
 };
@@ -98,7 +97,7 @@ private:
 // A row whose trailing view is a switch of size 24 and whose content is empty.
 class FormSwitch : public FormItemContainer {
     Q_OBJECT
-public:
+  public:
     FormSwitch(QString title, bool value, std::function<void(bool)> onChanged,
                QColor titleFontColor = QColor::fromRgba(0xFF808080), qreal titleFontSize = 12,
                QWidget* parent = nullptr);
@@ -106,7 +105,7 @@ public:
     // The owner's answer to onChanged.
     void setValue(bool value);
 
-private:
+  private:
     PSwitch* switch_;
 };
 

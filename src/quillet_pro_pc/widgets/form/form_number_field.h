@@ -1,21 +1,20 @@
 // The numeric input of every form: a text field with plus and minus step buttons that keeps its
 // value between a minimum and a maximum, shows a fixed number of fraction digits and computes with
 // exact decimals. It reports every valid keystroke and commits (clamps, rounds and reformats) when
-// it loses focus (on the next turn of the event loop), on Return and on a step. The range field pairs two whole-number fields for a
-// start and an end that cannot cross and reports the pair 300 ms after the last change.
+// it loses focus (on the next turn of the event loop), on Return and on a step. The range field pairs two whole-number
+// fields for a start and an end that cannot cross and reports the pair 300 ms after the last change.
 #pragma once
-
-#include "fluxon_component/timing/timer_source.h"
-#include "quillet_pro_pc/widgets/form/decimal.h"
-#include "quillet_pro_pc/widgets/form/form_item_container.h"
 
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
+
+#include "fluxon_component/timing/timer_source.h"
+#include "quillet_pro_pc/widgets/form/decimal.h"
+#include "quillet_pro_pc/widgets/form/form_item_container.h"
 
 class QLineEdit;
 
@@ -49,7 +48,7 @@ struct FormNumberFieldConfig {
 
 class FormNumberField : public QWidget, public FormLabelled {
     Q_OBJECT
-public:
+  public:
     static constexpr int kHeight = 32;
 
     // Throws std::invalid_argument when min, max or defaultOnParseFailure is not a number.
@@ -84,10 +83,10 @@ public:
 
     void setFormLabel(const QString& label) override;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     struct Bounds {
         Decimal min;
         Decimal max;
@@ -122,7 +121,7 @@ private:
 // Two whole-number fields for a start and an end value that may not cross.
 class FormNumberRangeField : public QWidget, public FormLabelled {
     Q_OBJECT
-public:
+  public:
     using Range = std::pair<double, double>;
     static constexpr int kDebounceMs = 300;
 
@@ -138,7 +137,7 @@ public:
     void setFieldLabels(const QString& start, const QString& end);
     void setFormLabel(const QString& label) override { setFieldLabels(label, label); }
 
-private:
+  private:
     FormNumberFieldConfig startConfig();
     FormNumberFieldConfig endConfig();
     void onStart(double value);

@@ -1,12 +1,12 @@
 #include "quillet_pro_pc/widgets/form/form_popover.h"
 
-#include "quillet_pro_pc/core/localization/localization_helper.h"
-
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include "quillet_pro_pc/core/localization/localization_helper.h"
 
 namespace qp {
 
@@ -56,8 +56,8 @@ void FormPopover::open(PopoverAnchor anchor) {
 
 void FormPopover::mousePressEvent(QMouseEvent* event) {
     if (!rect().contains(event->position().toPoint())) {
-        if (control_ && QRect(control_->mapToGlobal(QPoint(0, 0)), control_->size())
-                            .contains(event->globalPosition().toPoint())) {
+        if (control_ &&
+            QRect(control_->mapToGlobal(QPoint(0, 0)), control_->size()).contains(event->globalPosition().toPoint())) {
             setAttribute(Qt::WA_NoMouseReplay);
         }
         close();

@@ -13,7 +13,7 @@ enum class PopoverAnchor { bottomStart, bottomEnd, topStart, topEnd };
 
 class PopoverController : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
     bool isOpen() const { return open_; }
     void open() { setOpen(true); }
@@ -27,10 +27,10 @@ public:
         }
     }
 
-signals:
+  signals:
     void openChanged(bool open);
 
-private:
+  private:
     void setOpen(bool open) {
         if (open == open_) {
             return;
@@ -45,21 +45,21 @@ private:
 // not passed on, so that the press that closes it does not open it again.
 class FormPopover : public QWidget {
     Q_OBJECT
-public:
+  public:
     FormPopover(QWidget* control, QWidget* content);
     QWidget* content() const { return content_; }
     // Shows the panel next to the control and gives it the focus.
     void open(PopoverAnchor anchor);
 
-signals:
+  signals:
     void closed();
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
-private:
+  private:
     QPointer<QWidget> control_;
     QWidget* content_;
 };

@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QList>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 
@@ -14,24 +13,24 @@ namespace qp {
 // The round mark: a ring in the fill colour, with a dot while selected.
 class FormRadioMark : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kSize = 16;
     FormRadioMark(bool selected, QColor fill, QWidget* parent = nullptr);
     void setLook(bool selected, QColor fill);
     QColor fill() const { return fill_; }
     QSize sizeHint() const override { return {kSize, kSize}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     bool selected_;
     QColor fill_;
 };
 
 class FormRadioBase : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr QRgb kThemeSelected = 0xFF00CC55;
     static constexpr QRgb kThemeUnselected = 0xFFB3B3B3;
     static constexpr int kGap = 6;
@@ -42,7 +41,7 @@ public:
     // The mark's fill now.
     QColor fillColor() const;
 
-protected:
+  protected:
     FormRadioBase(QString label, QWidget* labelView, bool selected, std::optional<QColor> color,
                   std::optional<QColor> selectedColor, QWidget* parent);
     // Reports this entry's value / no value.
@@ -56,7 +55,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     void tapMark();
     void tapRow();
 
@@ -70,7 +69,7 @@ private:
 
 template <typename T>
 class FormRadio : public FormRadioBase {
-public:
+  public:
     struct Config {
         QString label;
         T value;
@@ -95,7 +94,7 @@ public:
     }
     const T& value() const { return config_.value; }
 
-protected:
+  protected:
     void reportValue() override {
         if (config_.onChanged) {
             auto onChanged = config_.onChanged;
@@ -109,14 +108,14 @@ protected:
         }
     }
 
-private:
+  private:
     Config config_;
 };
 
 // Radio entries in a row, 22 apart.
 class FormRadioGroup : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kSpacing = 22;
     explicit FormRadioGroup(const QList<QWidget*>& children, QWidget* parent = nullptr);
 };

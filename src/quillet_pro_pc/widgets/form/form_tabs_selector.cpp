@@ -1,16 +1,15 @@
 #include "quillet_pro_pc/widgets/form/form_tabs_selector.h"
 
-#include "quillet_pro_pc/core/localization/localization_helper.h"
-#include "ui_kit/accessibility/accessible_descriptor.h"
-#include "ui_kit/accessibility/keyboard_focus.h"
-
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-
 #include <cmath>
+
+#include "quillet_pro_pc/core/localization/localization_helper.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 namespace qp {
 
@@ -37,8 +36,7 @@ FormTabItemModel FormIconTabItemModel::make(const QPixmap& selectedIcon, const Q
 
 // ---- TabController
 
-TabController::TabController(int length, int index, QObject* parent)
-    : QObject(parent), length_(length), index_(index) {
+TabController::TabController(int length, int index, QObject* parent) : QObject(parent), length_(length), index_(index) {
     animation_ = new AnimationController(kAnimationMs, index, this);
     connect(animation_, &AnimationController::valueChanged, this, &TabController::changed);
 }
@@ -195,21 +193,21 @@ void FormTabsSelector::keyPressEvent(QKeyEvent* event) {
     const int current = controller_->index();
     int target = -1;
     switch (event->key()) {
-    case Qt::Key_Left:
-        target = rtl ? current + 1 : current - 1;
-        break;
-    case Qt::Key_Right:
-        target = rtl ? current - 1 : current + 1;
-        break;
-    case Qt::Key_Home:
-        target = 0;
-        break;
-    case Qt::Key_End:
-        target = static_cast<int>(cells_.size()) - 1;
-        break;
-    default:
-        QWidget::keyPressEvent(event);
-        return;
+        case Qt::Key_Left:
+            target = rtl ? current + 1 : current - 1;
+            break;
+        case Qt::Key_Right:
+            target = rtl ? current - 1 : current + 1;
+            break;
+        case Qt::Key_Home:
+            target = 0;
+            break;
+        case Qt::Key_End:
+            target = static_cast<int>(cells_.size()) - 1;
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
     }
     event->accept();
     if (target != current) {
@@ -339,28 +337,28 @@ FormSelectButton::State FormSelectButton::state() const {
 
 QColor FormSelectButton::targetFill() const {
     switch (state()) {
-    case State::selected:
-        return config_.selectedBackgroundColor;
-    case State::pressed:
-        return config_.pressedBackgroundColor;
-    case State::hover:
-        return config_.hoverBackgroundColor;
-    case State::normal:
-        break;
+        case State::selected:
+            return config_.selectedBackgroundColor;
+        case State::pressed:
+            return config_.pressedBackgroundColor;
+        case State::hover:
+            return config_.hoverBackgroundColor;
+        case State::normal:
+            break;
     }
     return config_.backgroundColor;
 }
 
 QColor FormSelectButton::targetOutline() const {
     switch (state()) {
-    case State::selected:
-        return config_.selectedBorder;
-    case State::pressed:
-        return config_.pressedBorder;
-    case State::hover:
-        return config_.hoverBorder;
-    case State::normal:
-        break;
+        case State::selected:
+            return config_.selectedBorder;
+        case State::pressed:
+            return config_.pressedBorder;
+        case State::hover:
+            return config_.hoverBorder;
+        case State::normal:
+            break;
     }
     return config_.border;
 }
@@ -371,14 +369,14 @@ QColor FormSelectButton::outlineColor() const { return mix(fromOutline_, toOutli
 
 QWidget* FormSelectButton::shownContent() const {
     switch (state()) {
-    case State::selected:
-        return config_.selectedIcon;
-    case State::pressed:
-        return config_.pressedIcon ? config_.pressedIcon : config_.icon;
-    case State::hover:
-        return config_.hoverIcon ? config_.hoverIcon : config_.icon;
-    case State::normal:
-        break;
+        case State::selected:
+            return config_.selectedIcon;
+        case State::pressed:
+            return config_.pressedIcon ? config_.pressedIcon : config_.icon;
+        case State::hover:
+            return config_.hoverIcon ? config_.hoverIcon : config_.icon;
+        case State::normal:
+            break;
     }
     return config_.icon;
 }

@@ -1,8 +1,6 @@
 // A segmented tab bar of a form row and the two-look icon toggle button.
 #pragma once
 
-#include "ui_kit/animation/animation_controller.h"
-
 #include <QColor>
 #include <QList>
 #include <QMargins>
@@ -10,9 +8,10 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
+
+#include "ui_kit/animation/animation_controller.h"
 
 namespace qp {
 
@@ -31,7 +30,7 @@ FormTabItemModel make(const QPixmap& selectedIcon, const QPixmap& unselectedIcon
 // The selected tab of a bar and the animated position of its indicator (in tabs from the start).
 class TabController : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr int kAnimationMs = 300;
     TabController(int length, int index, QObject* parent = nullptr);
     int length() const { return length_; }
@@ -40,10 +39,10 @@ public:
     bool indexIsChanging() const { return animation_->isAnimating(); }
     void animateTo(int index);
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     int length_;
     int index_;
     AnimationController* animation_;
@@ -53,7 +52,7 @@ class FormTabCell;
 
 class FormTabsSelector : public QWidget {
     Q_OBJECT
-public:
+  public:
     struct Config {
         QList<FormTabItemModel> tabs;
         int selectedIndex = 0;
@@ -74,12 +73,12 @@ public:
     // Where the indicator is drawn now.
     QRectF indicatorRect() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void buildCells();
     void layoutCells();
     void newController();
@@ -93,7 +92,7 @@ private:
 // One tab of the bar, showing its selected or unselected view.
 class FormTabCell : public QWidget {
     Q_OBJECT
-public:
+  public:
     FormTabCell(FormTabsSelector* bar, int index, FormTabItemModel model, bool selected);
     void setSelected(bool selected);
     bool selected() const { return selected_; }
@@ -101,12 +100,12 @@ public:
     // The tab's name: its value's text, else the text of its view, else its position.
     QString tabName() const;
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     FormTabsSelector* bar_;
     int index_;
     FormTabItemModel model_;
@@ -135,7 +134,7 @@ struct FormSelectButtonConfig {
 
 class FormSelectButton : public QWidget {
     Q_OBJECT
-public:
+  public:
     enum class State { normal, hover, pressed, selected };
     static constexpr int kLookMs = 100;
 
@@ -153,7 +152,7 @@ public:
     QWidget* shownContent() const;
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -162,7 +161,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void setFlags(bool hovered, bool pressed);
     void refresh();
     QColor targetFill() const;

@@ -1,15 +1,15 @@
 #include "quillet_pro_pc/widgets/form/form_text_field.h"
 
+#include <QVBoxLayout>
+#include <cmath>
+
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 #include "ui_kit/focus/focus_actions.h"
 
-#include <QVBoxLayout>
-
-#include <cmath>
-
 namespace qp {
 
-FormTextField::FormTextField(FormTextFieldConfig config, QWidget* parent) : QWidget(parent), config_(std::move(config)) {
+FormTextField::FormTextField(FormTextFieldConfig config, QWidget* parent)
+    : QWidget(parent), config_(std::move(config)) {
     controller_ = new TextEditingController(config_.text.value_or(QString()), this);
     focusNode_ = config_.focusNode;
     if (!focusNode_) {

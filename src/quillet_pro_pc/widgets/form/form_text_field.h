@@ -3,13 +3,12 @@
 // its owner rebuilds it with the same text.
 #pragma once
 
-#include "quillet_pro_pc/widgets/form/form_item_container.h"
-
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
+
+#include "quillet_pro_pc/widgets/form/form_item_container.h"
 
 namespace qp {
 
@@ -33,7 +32,7 @@ struct FormTextFieldConfig {
 
 class FormTextField : public QWidget, public FormLabelled {
     Q_OBJECT
-public:
+  public:
     explicit FormTextField(FormTextFieldConfig config, QWidget* parent = nullptr);
     ~FormTextField() override;
 
@@ -48,7 +47,7 @@ public:
 
     void setFormLabel(const QString& label) override;
 
-private:
+  private:
     void buildField();
     void onFocusChanged(bool hasFocus);
 

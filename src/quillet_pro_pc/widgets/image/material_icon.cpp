@@ -14,8 +14,7 @@ namespace {
 const QString kFontFile =
     QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
 // The package's list of names and codepoints ("name": hex, one a line).
-const QString kCodepointsFile =
-    QStringLiteral("/usr/share/fonts-material-design-icons-iconfont/scss/_variables.scss");
+const QString kCodepointsFile = QStringLiteral("/usr/share/fonts-material-design-icons-iconfont/scss/_variables.scss");
 
 const QHash<QString, char32_t>& codepoints() {
     static const QHash<QString, char32_t> table = [] {
@@ -24,7 +23,8 @@ const QHash<QString, char32_t>& codepoints() {
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
             return map;
         }
-        static const QRegularExpression entry(QStringLiteral("^\\s*\"([a-z0-9_]+)\":\\s*([0-9a-fA-F]{4,6})\\s*,?\\s*$"));
+        static const QRegularExpression entry(
+            QStringLiteral("^\\s*\"([a-z0-9_]+)\":\\s*([0-9a-fA-F]{4,6})\\s*,?\\s*$"));
         while (!file.atEnd()) {
             const auto match = entry.match(QString::fromUtf8(file.readLine()));
             if (match.hasMatch()) {

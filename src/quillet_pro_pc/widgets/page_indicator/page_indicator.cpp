@@ -1,13 +1,13 @@
 #include "quillet_pro_pc/widgets/page_indicator/page_indicator.h"
 
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
 #include "quillet_pro_pc/core/localization/localization_helper.h"
 #include "quillet_pro_pc/gen/assets.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/buttons/p_button.h"
-
-#include <QEvent>
-#include <QHBoxLayout>
-#include <QVBoxLayout>
 
 namespace qp {
 
@@ -16,16 +16,16 @@ constexpr int kIconSizePageIndicator = 20;
 
 std::optional<QString> arrowName(PageIndicator::EntryKind kind) {
     switch (kind) {
-    case PageIndicator::EntryKind::first:
-        return translate("First page");
-    case PageIndicator::EntryKind::previous:
-        return translate("Previous page");
-    case PageIndicator::EntryKind::next:
-        return translate("Next page");
-    case PageIndicator::EntryKind::last:
-        return translate("Last page");
-    default:
-        return std::nullopt;
+        case PageIndicator::EntryKind::first:
+            return translate("First page");
+        case PageIndicator::EntryKind::previous:
+            return translate("Previous page");
+        case PageIndicator::EntryKind::next:
+            return translate("Next page");
+        case PageIndicator::EntryKind::last:
+            return translate("Last page");
+        default:
+            return std::nullopt;
     }
 }
 }  // namespace
@@ -115,7 +115,9 @@ void PageIndicator::rebuild() {
     }
     layout()->setContentsMargins(0, kSpaceAbove, 0, kSpaceBelow);
     const bool mirror = LocalizationHelper::isRTL(this);
-    auto icon = [mirror](const AssetGenImage& asset) { return asset.hqImage(kIconSizePageIndicator, kIconSizePageIndicator, std::nullopt, mirror); };
+    auto icon = [mirror](const AssetGenImage& asset) {
+        return asset.hqImage(kIconSizePageIndicator, kIconSizePageIndicator, std::nullopt, mirror);
+    };
     row_->addStretch(1);
     addEntry(EntryKind::first, 1, false, c != 1, icon(Assets::firstPage()), std::nullopt, *arrowName(EntryKind::first));
     addEntry(EntryKind::previous, std::max(1, c - 1), false, c >= 2, icon(Assets::prePage()), std::nullopt,

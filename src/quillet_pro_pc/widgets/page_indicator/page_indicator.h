@@ -2,12 +2,11 @@
 // last. It keeps no state: the owner rebuilds it from the page it fetched after onPageChanged.
 #pragma once
 
-#include "quillet_pro_pc/core/network/api_response.h"
-
 #include <QList>
 #include <QWidget>
-
 #include <functional>
+
+#include "quillet_pro_pc/core/network/api_response.h"
 
 class QHBoxLayout;
 
@@ -29,7 +28,7 @@ struct PageIndicatorData {
 
 class PageIndicator : public QWidget {
     Q_OBJECT
-public:
+  public:
     enum class EntryKind { first, previous, page, more, next, last };
     struct Entry {
         EntryKind kind;
@@ -67,10 +66,10 @@ public:
     // The whole row in order; empty for one page or none.
     const QList<Entry>& entries() const { return entries_; }
 
-protected:
+  protected:
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     void rebuild();
     void addEntry(EntryKind kind, int target, bool selected, bool enabled, QPixmap icon, std::optional<QString> label,
                   const QString& accessibleName);

@@ -1,9 +1,9 @@
 #include "quillet_pro_pc/widgets/rotating/rotating_widget.h"
 
-#include "ui_kit/accessibility/accessible_descriptor.h"
-
 #include <QAccessible>
 #include <QPainter>
+
+#include "ui_kit/accessibility/accessible_descriptor.h"
 
 namespace qp {
 

@@ -2,16 +2,16 @@
 // refresh button; it rests upright otherwise.
 #pragma once
 
-#include "ui_kit/animation/animation_controller.h"
-
 #include <QPixmap>
 #include <QWidget>
+
+#include "ui_kit/animation/animation_controller.h"
 
 namespace qp {
 
 class RotatingWidget : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kTurnMs = 1000;
 
     RotatingWidget(QPixmap child, bool isRotating, QWidget* parent = nullptr);
@@ -26,10 +26,10 @@ public:
 
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QPixmap child_;
     bool rotating_;
     AnimationController* controller_;

@@ -1,10 +1,5 @@
 #include "quillet_pro_pc/widgets/side_tab/side_tab_view.h"
 
-#include "ui_kit/expandable_text/expandable_text.h"
-#include "quillet_pro_pc/core/localization/localization_helper.h"
-#include "ui_kit/accessibility/accessible_descriptor.h"
-#include "ui_kit/accessibility/keyboard_focus.h"
-
 #include <QAccessible>
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -13,8 +8,12 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
-
 #include <cmath>
+
+#include "quillet_pro_pc/core/localization/localization_helper.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
+#include "ui_kit/expandable_text/expandable_text.h"
 
 namespace qp {
 
@@ -28,10 +27,10 @@ constexpr qreal kLineHeight = 1.5;
 
 // The column: draws its 1-pixel border on the trailing edge.
 class TabColumn : public QWidget {
-public:
+  public:
     using QWidget::QWidget;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const int x = LocalizationHelper::isRTL(this) ? 0 : width() - 1;
@@ -126,8 +125,9 @@ void SideTabView::buildItems() {
         if (config_.selectedTextColors.contains(i)) {
             text = config_.selectedTextColors.value(i);
         }
-        auto* item = new SideTabItem(config_.titles[i], i == currentIndex_, [this, i] { selectTab(i); }, background,
-                                     text, itemsLayout_->parentWidget());
+        auto* item = new SideTabItem(
+            config_.titles[i], i == currentIndex_, [this, i] { selectTab(i); }, background, text,
+            itemsLayout_->parentWidget());
         itemsLayout_->addWidget(item);
         items_.append(item);
     }
@@ -346,18 +346,18 @@ void SideTabItem::keyPressEvent(QKeyEvent* event) {
         return;
     }
     switch (event->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down: {
-        event->accept();
-        const auto siblings = parentWidget()->findChildren<SideTabItem*>(Qt::FindDirectChildrenOnly);
-        const auto at = siblings.indexOf(this) + (event->key() == Qt::Key_Up ? -1 : 1);
-        if (at >= 0 && at < siblings.size()) {
-            siblings[at]->setFocus(Qt::TabFocusReason);
+        case Qt::Key_Up:
+        case Qt::Key_Down: {
+            event->accept();
+            const auto siblings = parentWidget()->findChildren<SideTabItem*>(Qt::FindDirectChildrenOnly);
+            const auto at = siblings.indexOf(this) + (event->key() == Qt::Key_Up ? -1 : 1);
+            if (at >= 0 && at < siblings.size()) {
+                siblings[at]->setFocus(Qt::TabFocusReason);
+            }
+            return;
         }
-        return;
-    }
-    default:
-        QWidget::keyPressEvent(event);
+        default:
+            QWidget::keyPressEvent(event);
     }
 }
 

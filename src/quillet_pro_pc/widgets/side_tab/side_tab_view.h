@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
-
 #include <functional>
 
 class QStackedWidget;
@@ -35,7 +34,7 @@ struct SideTabViewConfig {
 
 class SideTabView : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr QRgb kColumnBorder = 0xFFE6E6E6;
 
     explicit SideTabView(SideTabViewConfig config, QWidget* parent = nullptr);
@@ -59,7 +58,7 @@ public:
     const QList<SideTabItem*>& items() const { return items_; }
     QWidget* tabColumn() const { return column_; }
 
-private:
+  private:
     void buildItems();
     void fillPages(QStackedWidget* stack, const QList<QWidget*>& pages);
     void refreshSelection();
@@ -76,7 +75,7 @@ private:
 // One tab of the column. Space or Return selects it; Up and Down move to the neighbours.
 class SideTabItem : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr QRgb kSelectedText = 0xFF00CC55;
     static constexpr QRgb kText = 0xFF1A1A1A;
     static constexpr QRgb kHoverGround = 0xFFF5F5F5;
@@ -98,7 +97,7 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -106,7 +105,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     QFont titleFont() const;
     QRect textRect(const QRect& bounds) const;
 

@@ -1,7 +1,6 @@
 #include "quillet_pro_pc/widgets/slider/common_slider_shapes.h"
 
 #include <QMouseEvent>
-
 #include <algorithm>
 #include <cmath>
 
@@ -43,7 +42,9 @@ CommonSlider::CommonSlider(QWidget* parent, SliderTheme theme) : QSlider(Qt::Hor
     setCursor(Qt::PointingHandCursor);
 }
 
-QSize CommonSlider::sizeHint() const { return {200, static_cast<int>(CommonSliderThumbShape::preferredSize().height())}; }
+QSize CommonSlider::sizeHint() const {
+    return {200, static_cast<int>(CommonSliderThumbShape::preferredSize().height())};
+}
 
 QPointF CommonSlider::thumbCentre() const {
     const QRectF track = CommonSliderTrackShape::preferredRect(QRectF(rect()), theme_);

@@ -31,18 +31,18 @@ struct CommonSliderThumbShape {
 // track's start.
 class CommonSlider : public QSlider {
     Q_OBJECT
-public:
+  public:
     explicit CommonSlider(QWidget* parent = nullptr, SliderTheme theme = {});
     QPointF thumbCentre() const;
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     void setValueFromX(qreal x);
     SliderTheme theme_;
     bool dragging_ = false;

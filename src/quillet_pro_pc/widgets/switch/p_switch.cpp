@@ -1,10 +1,9 @@
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
 
-#include "ui_kit/accessibility/accessible_descriptor.h"
-
 #include <QHBoxLayout>
-
 #include <cmath>
+
+#include "ui_kit/accessibility/accessible_descriptor.h"
 
 namespace qp {
 

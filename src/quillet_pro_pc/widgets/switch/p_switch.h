@@ -1,24 +1,24 @@
 // The application's on/off switches in its green, and a row of a label and a switch.
 #pragma once
 
-#include "ui_kit/switch/adaptive_switch.h"
-
 #include <QLabel>
 #include <QWidget>
+
+#include "ui_kit/switch/adaptive_switch.h"
 
 namespace qp {
 
 // An iOS-style switch fitted into a box of height `size`, at the box's right-hand centre.
 class PSwitch : public AdaptiveSwitch {
     Q_OBJECT
-public:
+  public:
     PSwitch(bool value, std::function<void(bool)> onChanged, qreal size = 24, QWidget* parent = nullptr)
         : AdaptiveSwitch(value, std::move(onChanged), size, AdaptiveSwitchStyle::cupertino, parent) {}
 };
 
 class ThemeSwitch : public AdaptiveSwitch {
     Q_OBJECT
-public:
+  public:
     ThemeSwitch(bool value, std::function<void(bool)> onChanged, qreal size = 24, QWidget* parent = nullptr)
         : AdaptiveSwitch(value, std::move(onChanged), size, AdaptiveSwitchStyle::cupertino, parent) {}
 };
@@ -32,7 +32,7 @@ struct LabelStyle {
 // keeps the value: it answers `onChanged` and shows the new value with `setValue`.
 class SwitchRow : public QWidget {
     Q_OBJECT
-public:
+  public:
     SwitchRow(bool value, std::function<void(bool)> onChanged, QString label, LabelStyle labelStyle = {},
               qreal size = 28, QWidget* parent = nullptr);
 
@@ -42,10 +42,10 @@ public:
     // The label text as drawn now (elided to the space it has).
     QString shownLabel() const;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void elide();
     QString label_;
     QLabel* labelView_;
@@ -54,7 +54,7 @@ private:
 
 class ThemeSwitchRow : public SwitchRow {
     Q_OBJECT
-public:
+  public:
     ThemeSwitchRow(bool value, std::function<void(bool)> onChanged, QString label, LabelStyle labelStyle = {},
                    QWidget* parent = nullptr)
         : SwitchRow(value, std::move(onChanged), std::move(label), labelStyle, 28, parent) {}

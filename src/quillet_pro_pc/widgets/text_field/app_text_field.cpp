@@ -1,11 +1,5 @@
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 
-#include "fluxon_component/timing/timer_source.h"
-#include "quillet_pro_pc/gen/assets.h"
-#include "quillet_pro_pc/widgets/accessible_text.h"
-#include "quillet_pro_pc/widgets/buttons/app_button.h"
-#include "ui_kit/accessibility/keyboard_focus.h"
-
 #include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -16,8 +10,13 @@
 #include <QProxyStyle>
 #include <QTextBoundaryFinder>
 #include <QTimer>
-
 #include <cmath>
+
+#include "fluxon_component/timing/timer_source.h"
+#include "quillet_pro_pc/gen/assets.h"
+#include "quillet_pro_pc/widgets/accessible_text.h"
+#include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 namespace qp {
 
@@ -52,7 +51,7 @@ QString firstCharacters(const QString& text, int n) {
 
 // Masked characters show as "•".
 class BulletPasswordStyle : public QProxyStyle {
-public:
+  public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override {
         if (hint == SH_LineEdit_PasswordCharacter) {
@@ -63,7 +62,7 @@ public:
 };
 
 class PressWatcher : public QObject {
-public:
+  public:
     PressWatcher(QObject* parent, std::function<void(QObject*, QEvent*)> onEvent)
         : QObject(parent), onEvent_(std::move(onEvent)) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -71,7 +70,7 @@ public:
         return false;
     }
 
-private:
+  private:
     std::function<void(QObject*, QEvent*)> onEvent_;
 };
 
@@ -225,8 +224,8 @@ void AppTextField::buildTrailing(bool showClearButton) {
         options.hoverColor = Qt::transparent;
         options.highlightColor = Qt::transparent;
         options.iconSize = 20;
-        clearButton_ = AppButton::darkIconButton(Assets::clearForbidden().hqImage(20, 20), [this] { onClear(); },
-                                                 options, trailing_);
+        clearButton_ = AppButton::darkIconButton(
+            Assets::clearForbidden().hqImage(20, 20), [this] { onClear(); }, options, trailing_);
         AccessibleDescriptor::of(clearButton_).name(translatedText(QStringLiteral("Clear")));
         row->addWidget(clearButton_);
     }
@@ -235,8 +234,8 @@ void AppTextField::buildTrailing(bool showClearButton) {
         options.iconSize = 20;
         options.hoverIcon = Assets::hidePwdHover().hqImage(20, 20);
         options.pressedIcon = options.hoverIcon;
-        passwordToggle_ = AppButton::darkIconButton(Assets::hidePwd().hqImage(20, 20), [this] { togglePassword(); },
-                                                    options, trailing_);
+        passwordToggle_ = AppButton::darkIconButton(
+            Assets::hidePwd().hqImage(20, 20), [this] { togglePassword(); }, options, trailing_);
         // A toggle button for assistive technology: checked while the password is shown.
         AccessibleDescriptor::of(passwordToggle_)
             .name(translatedText(QStringLiteral("Show password")))

@@ -3,18 +3,17 @@
 // and the caller's view.
 #pragma once
 
-#include "quillet_pro_pc/widgets/text_field/text_editing_controller.h"
-#include "ui_kit/focus/focus_node.h"
-
 #include <QColor>
 #include <QList>
 #include <QMargins>
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "quillet_pro_pc/widgets/text_field/text_editing_controller.h"
+#include "ui_kit/focus/focus_node.h"
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -55,7 +54,7 @@ struct AppTextFieldConfig {
 
 class AppTextField : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kEditingCompleteDelayMs = 200;
 
     AppTextField(bool showClearButton, AppTextFieldConfig config = {}, QWidget* parent = nullptr);
@@ -86,13 +85,13 @@ public:
     // Keeps the box in its resting look while the pointer is over it (while a suffix is hovered).
     void setSuppressHoverStyle(bool suppress);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void buildEditor();
     void buildTrailing(bool showClearButton);
     void onEditorEdited(const QString& proposed);

@@ -3,14 +3,13 @@
 
 #include <QObject>
 #include <QString>
-
 #include <functional>
 
 namespace qp {
 
 class TextEditingController : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TextEditingController(QString text = {}, QObject* parent = nullptr)
         : QObject(parent), text_(std::move(text)) {}
 
@@ -24,10 +23,10 @@ public:
     }
     void clear() { setText(QString()); }
 
-signals:
+  signals:
     void textChanged(const QString& text);
 
-private:
+  private:
     QString text_;
 };
 

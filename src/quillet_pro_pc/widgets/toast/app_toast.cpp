@@ -1,12 +1,11 @@
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 
-#include "ui_kit/accessibility/accessible_descriptor.h"
-
-#include "ui_kit/overlay/smart_dialog.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+
+#include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/overlay/smart_dialog.h"
 
 namespace qp {
 

@@ -5,7 +5,6 @@
 #include <QPointF>
 #include <QString>
 #include <QWidget>
-
 #include <optional>
 
 namespace qp {
@@ -13,18 +12,18 @@ namespace qp {
 // The common toast body: a box of radius 4 with a 1 px border of its kind and the message.
 class AppToastContext : public QWidget {
     Q_OBJECT
-public:
+  public:
     AppToastContext(QString message, QColor background, QColor border);
     const QString& message() const { return message_; }
     QColor background() const { return background_; }
     QColor border() const { return border_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     // A shown toast is read out at once.
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     QString message_;
     QColor background_;
     QColor border_;
@@ -32,27 +31,27 @@ private:
 
 class AppSuccessToastContext : public AppToastContext {
     Q_OBJECT
-public:
+  public:
     explicit AppSuccessToastContext(QString message)
         : AppToastContext(std::move(message), QColor::fromRgba(0xFFF6FFED), QColor::fromRgba(0xFF82D9A6)) {}
 };
 
 class AppWarningToastContext : public AppToastContext {
     Q_OBJECT
-public:
+  public:
     explicit AppWarningToastContext(QString message)
         : AppToastContext(std::move(message), QColor::fromRgba(0xFFFFFBE6), QColor::fromRgba(0xFFFFE58F)) {}
 };
 
 class AppErrorToastContext : public AppToastContext {
     Q_OBJECT
-public:
+  public:
     explicit AppErrorToastContext(QString message)
         : AppToastContext(std::move(message), QColor::fromRgba(0xFFFFF2F0), QColor::fromRgba(0xFFFFCCC6)) {}
 };
 
 class AppToast {
-public:
+  public:
     static constexpr QPointF kTop{0, -0.9};
 
     static void success(const QString& message, QPointF alignment = kTop,

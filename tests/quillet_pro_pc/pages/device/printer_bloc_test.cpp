@@ -191,8 +191,8 @@ TEST_F(PrinterBlocTest, DiscoveryStopsFifteenSecondsAfterItStartedAndKeepsTheFir
     ASSERT_TRUE(spinUntil([&] { return state().isBTScanning == true; }));
     EXPECT_EQ(usb.scanCalls, 1);
     usb.found(first);
-    usb.found(usbPrinter(1, 4));                              // the same printer again
-    usb.found(blePrinter(QStringLiteral("1:4"), "other"));    // another one with the same unique id
+    usb.found(usbPrinter(1, 4));                            // the same printer again
+    usb.found(blePrinter(QStringLiteral("1:4"), "other"));  // another one with the same unique id
     const auto second = usbPrinter(2, 1);
     usb.found(second);
     ASSERT_TRUE(spinUntil([&] { return state().scanResults->size() == 2; }));
@@ -284,10 +284,12 @@ TEST_F(PrinterBlocTest, ASecondConnectWaitsItsTurnAndAWifiApModelSkipsThePause) 
     EXPECT_EQ(NorvoPrinter::printerCommands()->printerDeviceModel(), first);
 
     auto ap = blePrinter(QStringLiteral("AA:01"), QStringLiteral("AP"), LocalSupportPrinter::LM02,
-                         [](BasePrinterInfoTemplate& t) { t.connectTypes = {ConnectType::wifiAp, ConnectType::ble}; });
+                         [](BasePrinterInfoTemplate& t) {
+                             t.connectTypes = {ConnectType::wifiAp, ConnectType::ble};
+                         });
     bloc->add(PrinterEventConnectPrinter{ap});
     ASSERT_TRUE(spinUntil([&] { return ble.connectCalls == 1; }));  // no clock move needed
-    EXPECT_EQ(usb.disconnectCalls, 1);  // the first printer went first
+    EXPECT_EQ(usb.disconnectCalls, 1);                              // the first printer went first
 }
 
 TEST_F(PrinterBlocTest, ConnectGivesUpAfterFifteenSecondsButALateConnectionStillCounts) {
@@ -309,7 +311,8 @@ TEST_F(PrinterBlocTest, ConnectGivesUpAfterFifteenSecondsButALateConnectionStill
 
 TEST_F(PrinterBlocTest, ConnectClearsTheQueueAndEndsTheCurrentPrinterFirst) {
     start();
-    bloc->add(PrinterEventSelectMacSystemPrinter{SystemProfilerModel{QStringLiteral("Q"), QStringLiteral("ipp://h/q")}});
+    bloc->add(
+        PrinterEventSelectMacSystemPrinter{SystemProfilerModel{QStringLiteral("Q"), QStringLiteral("ipp://h/q")}});
     ASSERT_TRUE(spinUntil([&] { return state().selectedMacSystemPrinter.has_value(); }));
     const auto a = usbPrinter(1, 4);
     connectThrough(a);

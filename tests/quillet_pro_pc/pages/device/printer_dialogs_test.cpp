@@ -310,9 +310,11 @@ TEST_F(PrinterSettingsTest, OffsetsInInchesAndMillimetresAndTheOptionalRows) {
         t.supportLineDotted = true;
         t.supportedPaperType = {PaperType::gap, PaperType::noGap, PaperType::blackMark, PaperType::tattoo};
     }));
-    PrinterSettingData row = PrinterSettingInitExt::createDefault("1:4", *NorvoPrinter::printerCommands()->printerDeviceModel()->printerInfoTemplate);
+    PrinterSettingData row = PrinterSettingInitExt::createDefault(
+        "1:4", *NorvoPrinter::printerCommands()->printerDeviceModel()->printerInfoTemplate);
     row.offsetX = 10;
-    await(dao().getOrCreatePrinterSettingByPrinterId("1:4", *NorvoPrinter::printerCommands()->printerDeviceModel()->printerInfoTemplate));
+    await(dao().getOrCreatePrinterSettingByPrinterId(
+        "1:4", *NorvoPrinter::printerCommands()->printerDeviceModel()->printerInfoTemplate));
     await(dao().updatePrinterSetting(row));
     open();
     PrinterSettingContent* form = dialog->content();
@@ -364,7 +366,8 @@ TEST_F(PrinterChooserTest, QueueSettingsOfferPickOneOptionsByGroupAndStoreAChoic
         return o;
     };
     PPDInfo info;
-    info.groups = {{"General", "General Settings",
+    info.groups = {{"General",
+                    "General Settings",
                     {option("PageSize", "PickOne", "w144h216", {"w144h216", "w288h432"}),
                      option("Darkness", "pickone", "Unknown", {"Light", "Dark"}),
                      option("Finish", "PickMany", "None", {"None", "Cut"})}},

@@ -150,7 +150,8 @@ class PrinterBlocFixture : public NetworkFixture {
   protected:
     void SetUp() override {
         NetworkFixture::SetUp();
-        if (qEnvironmentVariableIsEmpty("QP_TEST_LOGS")) AppLogger::resetForTesting(std::nullopt, [](LogLevel, const QString&) {});
+        if (qEnvironmentVariableIsEmpty("QP_TEST_LOGS"))
+            AppLogger::resetForTesting(std::nullopt, [](LogLevel, const QString&) {});
         CurrentLanguage::set(SupportedLanguage::english);
         ASSERT_TRUE(dir.isValid());
         await(FilePaths::init(dir.filePath(QStringLiteral("support"))));
@@ -175,8 +176,8 @@ class PrinterBlocFixture : public NetworkFixture {
         };
         NorvoPrinter::printerCommands().reset();
         // Unasked commands (the model poll) get an empty line, which changes nothing.
-        for (FakePrinter* p : {static_cast<FakePrinter*>(&usb), static_cast<FakePrinter*>(&ble),
-                               static_cast<FakePrinter*>(&ipp)}) {
+        for (FakePrinter* p :
+             {static_cast<FakePrinter*>(&usb), static_cast<FakePrinter*>(&ble), static_cast<FakePrinter*>(&ipp)}) {
             p->setResponder([](const QByteArray&) { return FakeReply{{QByteArray("\r\n")}}; });
         }
     }

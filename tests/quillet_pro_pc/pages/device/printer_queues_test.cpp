@@ -6,8 +6,8 @@
 
 #include "printer_fixture.h"
 #include "queue_settings_fuzz_body.h"
-#include "support/fuzz_replay.h"
 #include "quillet_pro_pc/pages/device/mac_system_printer_setting_util.h"
+#include "support/fuzz_replay.h"
 
 namespace qp::test {
 namespace {
@@ -29,10 +29,12 @@ PPDPrinterOption option(const QString& name, const QString& ui, const QString& c
 PPDInfo labelPpd() {
     PPDInfo info;
     info.ppdPath = QStringLiteral("/etc/cups/ppd/label.ppd");
-    info.groups.push_back({QStringLiteral("General"), QStringLiteral("General Settings"),
+    info.groups.push_back({QStringLiteral("General"),
+                           QStringLiteral("General Settings"),
                            {option("PageSize", "PickOne", "w144h216", {"w144h216", "w288h432"}),
                             option("Darkness", "PickOne", "Normal", {"Light", "Normal", "Dark"})}});
-    info.groups.push_back({QStringLiteral("Finishing"), QStringLiteral("Finishing Options"),
+    info.groups.push_back({QStringLiteral("Finishing"),
+                           QStringLiteral("Finishing Options"),
                            {option("LabelFinish", "PickMany", "None", {"None", "Cut"}),
                             option("MirrorPrint", "Boolean", "False", {"True", "False"})}});
     info.ungroupedOptions.push_back(option("Resolution", "PickOne", "203dpi", {"203dpi", "300dpi"}));
@@ -89,9 +91,12 @@ class PrinterQueuesTest : public PrinterBlocFixture {
 };
 
 TEST_F(PrinterQueuesTest, FileNameIsTheUrlNamespaceVersion5Uuid) {
-    EXPECT_EQ(SystemProfilerModelLocalExt::localStorageFileName(a), QStringLiteral("a00318d0-fa43-5d78-9f29-5650e8a554f3"));
-    EXPECT_NE(SystemProfilerModelLocalExt::localStorageFileName(a), SystemProfilerModelLocalExt::localStorageFileName(b));
-    EXPECT_TRUE(SystemProfilerModelLocalExt::settingsFolderPath().startsWith(FilePaths::appDataRootPath() + "/documents/"));
+    EXPECT_EQ(SystemProfilerModelLocalExt::localStorageFileName(a),
+              QStringLiteral("a00318d0-fa43-5d78-9f29-5650e8a554f3"));
+    EXPECT_NE(SystemProfilerModelLocalExt::localStorageFileName(a),
+              SystemProfilerModelLocalExt::localStorageFileName(b));
+    EXPECT_TRUE(
+        SystemProfilerModelLocalExt::settingsFolderPath().startsWith(FilePaths::appDataRootPath() + "/documents/"));
 }
 
 TEST_F(PrinterQueuesTest, SelectingStoresTheGroupedChoicesAndAChangeIsRestoredAfterAnotherQueue) {
@@ -226,7 +231,8 @@ TEST_F(PrinterQueuesCupsd, ListsTheQueuesAndSelectsThePpdQueueWithItsStoredChoic
     EXPECT_EQ(find(*state().macSystemPrinterPPDInfo, "PageSize").currentValue, "w144h216");
     EXPECT_EQ(fileOf(label).left(23), R"({"PageSize":"w144h216",)");
     const auto before = state().macSystemPrinterPPDInfo;
-    bloc->add(PrinterEventUpdateMacSystemPrinterPPDInfo{before->updateGroupOptionValue("General", "PageSize", "w288h432")});
+    bloc->add(
+        PrinterEventUpdateMacSystemPrinterPPDInfo{before->updateGroupOptionValue("General", "PageSize", "w288h432")});
     ASSERT_TRUE(spinUntil([&] { return state().macSystemPrinterPPDInfo != before; }));
     bloc->add(PrinterEventSelectMacSystemPrinter{std::nullopt});
     bloc->add(PrinterEventSelectMacSystemPrinter{label});

@@ -66,14 +66,22 @@ TEST(ServerTemplateModelTest, ReadsTheRecordAndConvertsThroughTheTemplateReader)
          }},
         {"other substitution text", [](Json& j) { j["valueReplaceUtil"] = "vendor"; },
          [](const ServerTemplateModel& r) { EXPECT_EQ(r.valueReplaceUtil, ValueReplaceUtil::unknown); }},
-        {"switches given", [](Json& j) { j["canAdjustSpeed"] = false; j["supportLineDotted"] = false; },
+        {"switches given",
+         [](Json& j) {
+             j["canAdjustSpeed"] = false;
+             j["supportLineDotted"] = false;
+         },
          [](const ServerTemplateModel& r) {
              EXPECT_FALSE(r.toLocalTemplateModel().canAdjustSpeed);
              EXPECT_FALSE(r.toLocalTemplateModel().supportLineDotted);
          }},
         {"head direction 5", [](Json& j) { j["headDirection"] = 5; }, nullptr},
         {"no name pattern", [](Json& j) { j.erase("printerNameRegExp"); }, nullptr},
-        {"unknown language", [](Json& j) { j["isas"] = Json::array({"TSPL", "ZPL"}); }, nullptr},
+        {"unknown language",
+         [](Json& j) {
+             j["isas"] = Json::array({"TSPL", "ZPL"});
+         },
+         nullptr},
         {"unknown transport", [](Json& j) { j["connectTypes"] = Json::array({"nfc"}); }, nullptr},
         {"speed as text", [](Json& j) { j["defaultSpeed"] = "3"; }, nullptr},
         {"switch as number", [](Json& j) { j["canAdjustSpeed"] = 1; }, nullptr},
@@ -129,7 +137,8 @@ TEST_F(ServerTemplatesTest, AReplacedModelMovesBehindAllOthersAndTheCacheIsRewri
 TEST_F(ServerTemplatesTest, CachedTemplatesAreRegisteredBeforeAnyAnswer) {
     await(PrinterTemplateCacheUtil::instance().saveTemplatesCache(
         {ServerTemplateModel::fromJson(serverRecord("Cached")).toLocalTemplateModel()}));
-    HttpTestResponse late = HttpTestResponse::json(QByteArray::fromStdString(envelope(Json::array({serverRecord("Fresh")})).dump()));
+    HttpTestResponse late =
+        HttpTestResponse::json(QByteArray::fromStdString(envelope(Json::array({serverRecord("Fresh")})).dump()));
     late.delay = std::chrono::milliseconds(300);
     server.route("GET", "/api/printer/printerConfig/list", late);
     start();

@@ -20,7 +20,9 @@ inline bool readQueueSettings(const uint8_t* data, size_t size) {
         return true;
     }
     PPDInfo info;
-    PPDPrinterOption darkness{QStringLiteral("Darkness"), QStringLiteral("Darkness"), QStringLiteral("Normal"),
+    PPDPrinterOption darkness{QStringLiteral("Darkness"),
+                              QStringLiteral("Darkness"),
+                              QStringLiteral("Normal"),
                               {{QStringLiteral("Light"), QStringLiteral("Light"), false},
                                {QStringLiteral("Normal"), QStringLiteral("Normal"), true}},
                               QStringLiteral("PickOne")};
@@ -31,10 +33,11 @@ inline bool readQueueSettings(const uint8_t* data, size_t size) {
     for (const PPDPrinterOptionValue& v : option.availableValues) {
         selected += v.isSelected ? 1 : 0;
     }
-    const bool offered = option.currentValue == QStringLiteral("Light") || option.currentValue == QStringLiteral("Normal");
+    const bool offered =
+        option.currentValue == QStringLiteral("Light") || option.currentValue == QStringLiteral("Normal");
     // Written back, the choices read the same.
-    const StoredPPDChoices again =
-        SystemProfilerModelLocalExt::decodeStoredChoices(PPDInfoLocalExt::encodeLocalMap(PPDInfoLocalExt::toLocalMap(merged)));
+    const StoredPPDChoices again = SystemProfilerModelLocalExt::decodeStoredChoices(
+        PPDInfoLocalExt::encodeLocalMap(PPDInfoLocalExt::toLocalMap(merged)));
     return selected == 1 && offered && again == PPDInfoLocalExt::toLocalMap(merged);
 }
 

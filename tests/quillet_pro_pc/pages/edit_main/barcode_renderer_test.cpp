@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QSvgRenderer>
-
-#include <gtest/gtest.h>
 
 #include "code_decoders.h"
 #include "quillet_pro_pc/render/barcode/barcode_symbology.h"
@@ -158,7 +158,8 @@ TEST_P(BarcodeDecodeTest, EveryKindDecodesToItsNormalisedContent) {
         SCOPED_TRACE(Barcode::of(c.type).name().toStdString() + " " + c.content.toStdString());
         const QImage image = test::renderThresholded(codeItem(c.type, c.content), dotsPerMm);
         // Kept for inspection.
-        image.save(QStringLiteral("%1/%2_%3_%4.png").arg(folder).arg(index++).arg(Barcode::of(c.type).name()).arg(dotsPerMm));
+        image.save(
+            QStringLiteral("%1/%2_%3_%4.png").arg(folder).arg(index++).arg(Barcode::of(c.type).name()).arg(dotsPerMm));
         EXPECT_EQ(test::decodeZxing(image), std::optional<std::string>(c.expected));
         if (c.zbarExpected) {
             EXPECT_EQ(test::decodeZbar(image), c.zbarExpected);
@@ -178,12 +179,9 @@ TEST(ShowCodeWidgetTest, InvalidContentDrawsDigitsWithTheBadgeAndEmptyContentASa
         bool badge;
     };
     const Case cases[] = {
-        {CodeEncodingType::ean13, "12345", "123450000000", true},
-        {CodeEncodingType::itf25, "12345", "123450", true},
-        {CodeEncodingType::code128, "", "123456", false},
-        {CodeEncodingType::code39, "ab7", "007", true},
-        {CodeEncodingType::ean8, "12345678901", "1234567", true},
-        {CodeEncodingType::code128, "fine", "fine", false},
+        {CodeEncodingType::ean13, "12345", "123450000000", true}, {CodeEncodingType::itf25, "12345", "123450", true},
+        {CodeEncodingType::code128, "", "123456", false},         {CodeEncodingType::code39, "ab7", "007", true},
+        {CodeEncodingType::ean8, "12345678901", "1234567", true}, {CodeEncodingType::code128, "fine", "fine", false},
     };
     for (const auto& c : cases) {
         const auto plan = ShowCodeWidget::plan(codeItem(c.type, c.content));

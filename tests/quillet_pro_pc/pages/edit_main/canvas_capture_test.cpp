@@ -1,7 +1,6 @@
-#include <QImage>
-
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <cmath>
 #include <functional>
 
@@ -140,8 +139,7 @@ TEST(CanvasCaptureTest, PrintPageShowsThePagesSerialTextAndLeavesItInTheCallersI
 
 TEST(CanvasCaptureTest, PicturesAreReturnedApartWithRectangleAndAngle) {
     const CanvasGeometry geometry = CanvasGeometry::rectangle({60, 40});
-    const QList<DrawAttributeItem> items = {picture(QStringLiteral("p1"), {5, 5, 20, 10}, 30),
-                                            shape({40, 20, 15, 15}),
+    const QList<DrawAttributeItem> items = {picture(QStringLiteral("p1"), {5, 5, 20, 10}, 30), shape({40, 20, 15, 15}),
                                             picture(QStringLiteral("p2"), {30, 2, 8, 8}, 0),
                                             picture(QStringLiteral("hidden"), {0, 30, 8, 8}, 0, false)};
     CaptureDataItem page = CaptureDataItem::print(items, geometry, 1, 8);

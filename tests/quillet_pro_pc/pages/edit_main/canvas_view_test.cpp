@@ -1,14 +1,14 @@
 // The canvas of a real label tab driven by synthetic pointer events: taps, handle actions, drags,
 // resizing, panning, pinches, the zoom control, the overlays and the rulers.
+#include <gtest/gtest.h>
+
 #include <QAccessible>
 #include <QDir>
 #include <QLabel>
-#include <QScreen>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QScreen>
 #include <QStyleHints>
-
-#include <gtest/gtest.h>
 
 #include "../../widgets/widget_test_support.h"
 #include "editor_fixture.h"
@@ -34,7 +34,8 @@ DrawAttributeItem pictureItem(const QString& id, QPointF origin) {
     payload.imageModel.oriImageModel = NpFileImage{pngOf(Qt::black), 8, 8};
     payload.imageModel.editedImageModel = payload.imageModel.oriImageModel;
     payload.imageModel.afterDitherImageModel = payload.imageModel.oriImageModel;
-    DrawAttributeItem item = ItemInit::drawAttributeItemDef(EditType::picture, {16, 16}, origin, {.pictureItem = payload});
+    DrawAttributeItem item =
+        ItemInit::drawAttributeItemDef(EditType::picture, {16, 16}, origin, {.pictureItem = payload});
     item.id = id;
     item.selected = false;
     return item;
@@ -42,8 +43,8 @@ DrawAttributeItem pictureItem(const QString& id, QPointF origin) {
 
 // A 30 x 10 mm rectangle at (30, 20) turned by 45 degrees.
 DrawAttributeItem turnedShape() {
-    DrawAttributeItem turned = ItemInit::drawAttributeItemDef(EditType::shape, {30, 10}, {30, 20},
-                                                              {.shapeItem = VEKShapeItem{}});
+    DrawAttributeItem turned =
+        ItemInit::drawAttributeItemDef(EditType::shape, {30, 10}, {30, 20}, {.shapeItem = VEKShapeItem{}});
     turned.id = QStringLiteral("turned");
     turned.angle = 45;
     turned.selected = false;
@@ -141,8 +142,9 @@ TEST_F(CanvasViewTest, TapSelectsClearsAndAddsWithControl) {
 TEST_F(CanvasViewTest, HandleTapsRemoveCopyUnlockAndReopenPictures) {
     DrawAttributeItem locked = textItem("locked", "Locked", {10, 40});
     locked.locked = true;
-    openCanvas(label(100, 60, {textItem("a", "Alpha", {10, 10}), textItem("b", "Beta", {50, 10}), locked,
-                               pictureItem("pic", {60, 35})}));
+    openCanvas(label(
+        100, 60,
+        {textItem("a", "Alpha", {10, 10}), textItem("b", "Beta", {50, 10}), locked, pictureItem("pic", {60, 35})}));
     // Remove: the top-left handle of the selected item.
     click(centreOf("a"));
     click(frameOf("a").topLeft());
@@ -218,8 +220,8 @@ TEST_F(CanvasViewTest, DragOfALockedItemWarnsAndLeavesItInPlace) {
 }
 
 TEST_F(CanvasViewTest, BottomRightHandleResizesWithOneRecordAndCopyHandleDragsRecordNothing) {
-    DrawAttributeItem box = ItemInit::drawAttributeItemDef(EditType::shape, {20, 10}, {10, 10},
-                                                           {.shapeItem = VEKShapeItem{}});
+    DrawAttributeItem box =
+        ItemInit::drawAttributeItemDef(EditType::shape, {20, 10}, {10, 10}, {.shapeItem = VEKShapeItem{}});
     box.id = QStringLiteral("box");
     box.selected = false;
     openCanvas(label(100, 60, {box}));
@@ -304,8 +306,8 @@ TEST_F(CanvasViewTest, PanAndZoomLayOutEncodeAndDecodeNothingAgain) {
     qr.barCodeType = CodeEncodingType::qrCode;
     VEKTextItem content;
     content.content = QStringLiteral("Quillet");
-    DrawAttributeItem code = ItemInit::drawAttributeItemDef(EditType::twoCode, {15, 15}, {40, 10},
-                                                            {.textItem = content, .codeItem = qr});
+    DrawAttributeItem code =
+        ItemInit::drawAttributeItemDef(EditType::twoCode, {15, 15}, {40, 10}, {.textItem = content, .codeItem = qr});
     code.id = QStringLiteral("code");
     code.selected = false;
     openCanvas(label(100, 60, {textItem("a", "Alpha", {5, 5}), code, pictureItem("pic", {70, 10})}));
@@ -365,9 +367,9 @@ TEST_F(CanvasViewTest, ZoomControlStepsByFiveRepeatsWhileHeldAndGreysAtTheLimits
     EXPECT_FALSE(canvas()->needResetCanvas());
 
     // Keyboard and screen readers reach the buttons.
-    for (QWidget* button : {static_cast<QWidget*>(control->scaleDownButton()),
-                            static_cast<QWidget*>(control->scaleUpButton()),
-                            static_cast<QWidget*>(control->resetButton())}) {
+    for (QWidget* button :
+         {static_cast<QWidget*>(control->scaleDownButton()), static_cast<QWidget*>(control->scaleUpButton()),
+          static_cast<QWidget*>(control->resetButton())}) {
         EXPECT_FALSE(button->accessibleName().isEmpty());
         EXPECT_NE(button->focusPolicy() & Qt::TabFocus, 0);
     }
@@ -421,8 +423,8 @@ TEST_F(CanvasViewTest, LiveDatesListenToTheSharedTickerWhileShown) {
     live.isRealTime = true;
     VEKTextItem text;
     text.content = QStringLiteral("2026/12/16 12:00:00");
-    DrawAttributeItem date = ItemInit::drawAttributeItemDef(EditType::date, {40, 6}, {5, 5},
-                                                            {.textItem = text, .dateItem = live});
+    DrawAttributeItem date =
+        ItemInit::drawAttributeItemDef(EditType::date, {40, 6}, {5, 5}, {.textItem = text, .dateItem = live});
     date.id = QStringLiteral("date");
     date.selected = false;
     const int before = DateTimerService::listenerCount();
@@ -500,15 +502,17 @@ TEST_F(CanvasViewTest, TwoSelectedItemsShowTheDashedBoxAndOnlyItsGuideLines) {
     QImage image = grab();
     // Dashes of 2 px at half opacity: no solid frame colour on the box's edge.
     EXPECT_EQ(countColour(image, QRect(int(boxFrame.left()) + 15, int(boxFrame.top()), 45, 1), kFrame), 0);
-    EXPECT_GT(countColour(image, QRect(frameOf("b").toAlignedRect().left() + 12, frameOf("b").toAlignedRect().top(),
-                                       20, 1),
-                          kFrame),
-              15);
+    EXPECT_GT(
+        countColour(image, QRect(frameOf("b").toAlignedRect().left() + 12, frameOf("b").toAlignedRect().top(), 20, 1),
+                    kFrame),
+        15);
 
     state()->moving().setValue(true);
     image = grab();
-    const int boxTop = int(std::floor(CanvasBeEditingMarkLineWidget::lineAt(boxFrame, CanvasBeEditingMarkLineWidget::DashedDirection::top)));
-    const int bTop = int(std::floor(CanvasBeEditingMarkLineWidget::lineAt(frameOf("b"), CanvasBeEditingMarkLineWidget::DashedDirection::top)));
+    const int boxTop = int(std::floor(
+        CanvasBeEditingMarkLineWidget::lineAt(boxFrame, CanvasBeEditingMarkLineWidget::DashedDirection::top)));
+    const int bTop = int(std::floor(
+        CanvasBeEditingMarkLineWidget::lineAt(frameOf("b"), CanvasBeEditingMarkLineWidget::DashedDirection::top)));
     // Across the work area left of everything: the box's line is there, b's is not.
     EXPECT_GT(countColour(image, QRect(22, boxTop, 60, 1), kGuide), 20);
     EXPECT_EQ(countColour(image, QRect(22, bTop - 1, 60, 3), kGuide), 0);
@@ -520,7 +524,8 @@ TEST_F(CanvasViewTest, OneItemShowsGuideLinesWhileDragged) {
     click(centreOf("a"));
     drag(centreOf("a"), centreOf("a") + QPointF(10, 10), false);
     const QImage image = grab();
-    const int left = int(std::floor(CanvasBeEditingMarkLineWidget::lineAt(frameOf("a"), CanvasBeEditingMarkLineWidget::DashedDirection::left)));
+    const int left = int(std::floor(
+        CanvasBeEditingMarkLineWidget::lineAt(frameOf("a"), CanvasBeEditingMarkLineWidget::DashedDirection::left)));
     EXPECT_GT(countColour(image, QRect(left, 25, 1, 40), kGuide), 10);
     mouse(QEvent::MouseButtonRelease, centreOf("a"), Qt::NoButton);
     EXPECT_EQ(countColour(grab(), QRect(left - 1, 25, 3, 40), kGuide), 0);
@@ -555,8 +560,8 @@ TEST(CanvasRulerConfigTest, TickLevelsByUnitAndZoom) {
         double majorStep;
     };
     const Case cases[] = {
-        {RulerUnit::mm, 0.3, 50, 500}, {RulerUnit::mm, 0.5, 10, 100}, {RulerUnit::mm, 1.0, 5, 50},
-        {RulerUnit::mm, 2.0, 2, 20},   {RulerUnit::mm, 4.0, 1, 10},   {RulerUnit::inch, 2.0, 1, 5},
+        {RulerUnit::mm, 0.3, 50, 500},   {RulerUnit::mm, 0.5, 10, 100},  {RulerUnit::mm, 1.0, 5, 50},
+        {RulerUnit::mm, 2.0, 2, 20},     {RulerUnit::mm, 4.0, 1, 10},    {RulerUnit::inch, 2.0, 1, 5},
         {RulerUnit::inch, 3.0, 0.25, 1}, {RulerUnit::inch, 6.0, 0.1, 1},
     };
     const RulerOverlayConfig config = CanvasRulerConfig::of();
@@ -586,7 +591,6 @@ TEST_F(CanvasViewTest, RulersSwitchToInchWithoutReopening) {
     AppBlocs::setGlobal(nullptr);
 }
 
-
 // ---------------------------------------------------------------- X server picture
 
 class CanvasViewXvfb : public CanvasViewTest {
@@ -594,7 +598,8 @@ class CanvasViewXvfb : public CanvasViewTest {
     // The work area as it reached the X server's screen.
     QImage screenShot() const {
         QWidget* window = view->window();
-        const QImage shot = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shot =
+            window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
         const QPoint topLeft = view->mapTo(window, QPoint(0, 0)) * window->devicePixelRatio();
         return shot.copy(QRect(topLeft, view->size() * window->devicePixelRatio()));
     }

@@ -9,7 +9,6 @@
 
 #include <QImage>
 #include <QPainter>
-
 #include <optional>
 #include <string>
 
@@ -24,8 +23,8 @@ inline QImage renderThresholded(const DrawAttributeItem& item, double dotsPerMm,
                                 ShowItemType look = ShowItemType::print) {
     DrawAttributeItem placed = item;
     placed.origin = QPointF(margin, margin);
-    CaptureDataItem page = CaptureDataItem::print({placed}, CanvasGeometry::rectangle(item.size + QSizeF(2 * margin, 2 * margin)),
-                                                  1, dotsPerMm);
+    CaptureDataItem page = CaptureDataItem::print(
+        {placed}, CanvasGeometry::rectangle(item.size + QSizeF(2 * margin, 2 * margin)), 1, dotsPerMm);
     page.showItemType = look;
     const PreviewCanvasItem captured = await(CanvasToImageWidget::captureWidgetAndPictures(page));
     const QImage ink = QImage::fromData(captured.image, "PNG");

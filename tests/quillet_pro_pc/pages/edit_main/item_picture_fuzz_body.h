@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -17,9 +16,9 @@ namespace qp::fuzz {
 inline bool readItemPicture(const uint8_t* data, size_t size) {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     const QImage picture = ItemPictureDecoder::decodePicture(bytes);
-    if (!picture.isNull() && (picture.width() > ItemPictureDecoder::kMaxSide ||
-                              picture.height() > ItemPictureDecoder::kMaxSide ||
-                              qint64(picture.width()) * picture.height() > ItemPictureDecoder::kMaxPixels)) {
+    if (!picture.isNull() &&
+        (picture.width() > ItemPictureDecoder::kMaxSide || picture.height() > ItemPictureDecoder::kMaxSide ||
+         qint64(picture.width()) * picture.height() > ItemPictureDecoder::kMaxPixels)) {
         return false;
     }
     if (const auto drawing = ItemPictureDecoder::loadDrawing(bytes)) {

@@ -1,14 +1,15 @@
-#include <QBuffer>
-#include <QImageReader>
-#include <QPainter>
+#include "quillet_pro_pc/render/item_renderers.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <QBuffer>
+#include <QImageReader>
+#include <QPainter>
+
 #include "../../widgets/widget_test_support.h"
 #include "fluxon_module/canvas/vek_text_item.h"
 #include "quillet_pro_pc/render/canvas_case_item_widget.h"
-#include "quillet_pro_pc/render/item_renderers.h"
 #include "text_layout_core/scaled_text_layout.h"
 
 namespace qp {
@@ -332,9 +333,9 @@ TEST(ItemPictureFuzzReplay, CorpusAndRegressions) {
 }
 
 TEST(ItemPictureHostile, OversizedPicturesAreRefusedAndDrawingsLoad) {
-    EXPECT_TRUE(ItemPictureDecoder::decodePicture(
-                    test::fixtureBytes("item_pictures/fuzz_corpus/png-40000-square-header.png"))
-                    .isNull());
+    EXPECT_TRUE(
+        ItemPictureDecoder::decodePicture(test::fixtureBytes("item_pictures/fuzz_corpus/png-40000-square-header.png"))
+            .isNull());
     EXPECT_NE(ItemPictureDecoder::loadDrawing(test::fixtureBytes("item_pictures/fuzz_corpus/decal.svg")), nullptr);
 }
 

@@ -35,13 +35,15 @@ TEST_F(PrintEndToEnd, ASerialLabelFromItsTemplatePrintsPagesOneToFiveWithReadabl
     const PatternModel doc = printFixtureDocument();
     auto label = std::make_shared<IpLabelItem>(std::make_shared<QList<DrawAttributeItem>>(doc.drawInfo),
                                                geometryOf(doc.canvasInfo.size.width(), doc.canvasInfo.size.height()));
-    PrintPreviewBloc preview({label}, []() -> QCoro::Task<std::optional<PrinterSettingData>> { co_return std::nullopt; });
+    PrintPreviewBloc preview({label},
+                             []() -> QCoro::Task<std::optional<PrinterSettingData>> { co_return std::nullopt; });
     preview.add(PrintPreviewInitialEvent{});
     ASSERT_TRUE(spinUntil([&] { return preview.state().kind == PrintPreviewState::Kind::normal; }));
     ASSERT_EQ(preview.state().finalPrintItems.size(), 5u);
     const auto tasks = await(PrintPreviewPrintAction::generatePrintTasks(preview.state(), nullptr));
     start(tasks);
-    ASSERT_TRUE(runUntil([&] { return hasType(PrintProgressStateType::done) || hasType(PrintProgressStateType::failed); }));
+    ASSERT_TRUE(
+        runUntil([&] { return hasType(PrintProgressStateType::done) || hasType(PrintProgressStateType::failed); }));
     ASSERT_TRUE(hasType(PrintProgressStateType::done));
     const auto bitmaps = bitmapCommands();
     ASSERT_EQ(bitmaps.size(), 5u);

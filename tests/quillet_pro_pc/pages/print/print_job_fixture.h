@@ -175,7 +175,8 @@ class PrintJobFixture : public ::testing::Test {
         });
     }
     int count(PrintProgressState::Kind kind) const {
-        return int(std::count_if(states.begin(), states.end(), [&](const PrintProgressState& s) { return s.kind == kind; }));
+        return int(
+            std::count_if(states.begin(), states.end(), [&](const PrintProgressState& s) { return s.kind == kind; }));
     }
     // Printed labels: "PRINT 1,1" commands written.
     int printedPages() const {

@@ -63,8 +63,8 @@ TEST_F(PrintJobFixture, PercentMapsEachStageToItsThird) {
             percents.push_back(s.percent);
         }
     }
-    const std::vector<double> expected{0, 0, 50.0 / 3, 100.0 / 3, 33.333333333333336, 66.66666666666667,
-                                       66.66666666666667, 83.33333333333334, 100};
+    const std::vector<double> expected{
+        0, 0, 50.0 / 3, 100.0 / 3, 33.333333333333336, 66.66666666666667, 66.66666666666667, 83.33333333333334, 100};
     ASSERT_EQ(percents.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_NEAR(percents[i], expected[i], 1e-9) << i;
@@ -76,9 +76,8 @@ TEST_F(PrintJobFixture, OutOfPaperIsShownAndWaitedForThenTheNextPageGoes) {
     // Ready before the first page, out of paper from the second on.
     printer.answerStatus(TSPL().getPrinterStatus_CMD(), {0x00, 0x04});
     start(tasksOf({a, b}));
-    ASSERT_TRUE(runUntil([&] {
-        return !states.empty() && states.back().printerStates == PrinterStateList{PrinterState::outOfPaper};
-    }));
+    ASSERT_TRUE(runUntil(
+        [&] { return !states.empty() && states.back().printerStates == PrinterStateList{PrinterState::outOfPaper}; }));
     for (int i = 0; i < 100; ++i) {
         clock.advance(20);
         settle();

@@ -15,8 +15,8 @@ TEST(PrintPagePixels, ALabelPageDithersFromItsPixelsExactlyAsFromItsPng) {
     // A photo over part of the label, dithered with its own algorithm and pasted turned.
     cv::Mat photo(120, 160, CV_8UC1);
     cv::randu(photo, 0, 255);
-    DrawAttributeItem picture = labelPictureItem(photo, std::make_shared<AdaptiveIntegralDither>(), QPointF(30, 18),
-                                                 QSizeF(16, 10));
+    DrawAttributeItem picture =
+        labelPictureItem(photo, std::make_shared<AdaptiveIntegralDither>(), QPointF(30, 18), QSizeF(16, 10));
     picture.angle = 90;
     items->append(picture);
     for (const int dpi : {8, 11}) {

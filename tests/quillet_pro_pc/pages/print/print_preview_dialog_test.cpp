@@ -47,9 +47,10 @@ class PrintPreviewDialogTest : public PrinterBlocFixture {
         PrinterBlocFixture::TearDown();
     }
     void open(std::vector<IpBaseItemPtr> items) {
-        dialog = std::make_unique<PrintPreviewDialog>(
-            DialogContext(), std::move(items), *bloc,
-            [this]() -> QCoro::Task<std::optional<PrinterSettingData>> { co_return std::optional<PrinterSettingData>(row); });
+        dialog = std::make_unique<PrintPreviewDialog>(DialogContext(), std::move(items), *bloc,
+                                                      [this]() -> QCoro::Task<std::optional<PrinterSettingData>> {
+                                                          co_return std::optional<PrinterSettingData>(row);
+                                                      });
         dialog->resize(816, 492);
         dialog->show();
         settleAll();
@@ -129,7 +130,8 @@ TEST_F(PrintPreviewDialogTest, ConnectingBringsItemsToThePrinterResolutionAndDis
     auto item = pictureItem();
     open({item});
     row = PrinterSettingData{QStringLiteral("x"), 0, 0, 8, 4, AutoDottedType::off, PaperType::blackMark};
-    const auto printer = usbPrinter(1, 4, LocalSupportPrinter::LM02, [](BasePrinterInfoTemplate& t) { t.dotsPerMM = 12; });
+    const auto printer =
+        usbPrinter(1, 4, LocalSupportPrinter::LM02, [](BasePrinterInfoTemplate& t) { t.dotsPerMM = 12; });
     bloc->add(PrinterEventConnectPrinter{printer});
     settle();
     advance(PrinterBloc::kConnectPauseMs);

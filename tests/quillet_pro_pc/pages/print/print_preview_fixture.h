@@ -41,8 +41,10 @@ class PrintPreviewFixture : public ShellPagesFixture {
 
     std::shared_ptr<PrintPreviewBloc> makeBloc(std::vector<IpBaseItemPtr> items,
                                                std::optional<PrinterSettingData> row = std::nullopt) {
-        auto bloc = std::make_shared<PrintPreviewBloc>(
-            std::move(items), [row]() -> QCoro::Task<std::optional<PrinterSettingData>> { co_return std::optional<PrinterSettingData>(row); });
+        auto bloc = std::make_shared<PrintPreviewBloc>(std::move(items),
+                                                       [row]() -> QCoro::Task<std::optional<PrinterSettingData>> {
+                                                           co_return std::optional<PrinterSettingData>(row);
+                                                       });
         QObject::connect(bloc.get(), &PrintPreviewBloc::stateChanged, [this](const PrintPreviewState&) { ++emitted; });
         bloc->add(PrintPreviewInitialEvent{});
         drain(*bloc);
@@ -57,7 +59,8 @@ class PrintPreviewFixture : public ShellPagesFixture {
     std::shared_ptr<IpLabelItem> fixtureLabel() {
         const PatternModel doc = printFixtureDocument();
         auto list = std::make_shared<QList<DrawAttributeItem>>(doc.drawInfo);
-        return std::make_shared<IpLabelItem>(list, geometryOf(doc.canvasInfo.size.width(), doc.canvasInfo.size.height()));
+        return std::make_shared<IpLabelItem>(list,
+                                             geometryOf(doc.canvasInfo.size.width(), doc.canvasInfo.size.height()));
     }
 
     IpLabelItem::Capture savedCapture;

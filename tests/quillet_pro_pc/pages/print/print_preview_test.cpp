@@ -159,7 +159,8 @@ TEST_F(PrintPreviewFixture, ALabelPageIsTheLabelSizeInDotsRoundedUp) {
         int rows;
     };
     for (const Case c : {Case{50, 8, 400, 240}, Case{40.3, 8, 323, 240}, Case{50, 12, 600, 360}}) {
-        auto item = std::make_shared<IpLabelItem>(std::make_shared<QList<DrawAttributeItem>>(), geometryOf(c.width, 30));
+        auto item =
+            std::make_shared<IpLabelItem>(std::make_shared<QList<DrawAttributeItem>>(), geometryOf(c.width, 30));
         item->setDpi(c.dpi);
         const ImageAfterDither page = test::await(item->ditherResultAsync());
         EXPECT_EQ(page.width(), c.cols) << c.width;
@@ -174,8 +175,8 @@ TEST_F(PrintPreviewFixture, LabelPicturesAreDitheredWithTheirOwnAlgorithmAndTheP
     cv::Mat black(120, 120, CV_8UC1, cv::Scalar(0));
     const DrawAttributeItem picture =
         labelPictureItem(grey, std::make_shared<StandardDither>(60), QPointF(10, 5), QSizeF(10, 10), black);
-    auto item = std::make_shared<IpLabelItem>(std::make_shared<QList<DrawAttributeItem>>(QList{picture}),
-                                              geometryOf(50, 30));
+    auto item =
+        std::make_shared<IpLabelItem>(std::make_shared<QList<DrawAttributeItem>>(QList{picture}), geometryOf(50, 30));
     const cv::Mat at8 = test::await(item->ditherResultAsync()).mat();
     EXPECT_EQ(at8.at<uchar>(5 * 8 + 40, 10 * 8 + 40), 255) << "its own threshold, not the page's";
     ASSERT_TRUE(item->storedPictureResults().has_value());

@@ -2,9 +2,9 @@
 // priority, the loading overlay, the dialog's views for each runner state, and a whole job from the
 // start checks to the dialog closing itself.
 #include <QAccessible>
-#include <array>
 #include <QDir>
 #include <QTest>
+#include <array>
 
 #include "../../widgets/widget_test_support.h"
 #include "print_preview_fixture.h"

@@ -1,10 +1,10 @@
 // Server answers from outside: the replay of the fuzz inputs of the envelope and record readers,
 // and answers that once overflowed the stack or converted numbers with undefined behaviour.
+#include <climits>
+
 #include "../../core/network/network_fixture.h"
 #include "quillet_pro_pc/services/apis/api_response_fuzz_body.h"
 #include "support/fuzz_replay.h"
-
-#include <climits>
 
 namespace qp {
 namespace {

@@ -1,6 +1,4 @@
 // The printer template folder (replace on save, lenient load) and the printer picture cache.
-#include "quillet_pro_pc/utils/printer/printer_template_cache_util.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -8,11 +6,12 @@
 #include <QTemporaryDir>
 
 #include "../../persist/persist_fixture.h"
+#include "printer_template_file_fuzz_body.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
+#include "quillet_pro_pc/utils/printer/printer_template_cache_util.h"
 #include "support/event_loop.h"
 #include "support/fuzz_replay.h"
 #include "support/http_test_server.h"
-#include "printer_template_file_fuzz_body.h"
 
 namespace qp::test {
 namespace {
@@ -186,7 +185,8 @@ TEST_F(PrinterTemplateCacheTest, PictureCacheTakesOnlyWebAddresses) {
     const auto fetched = awaitSafe(icons.getFileToUint8List(server.url(QStringLiteral("/icons/p.png")).toString()));
     EXPECT_EQ(fetched, QByteArray("PNGDATA"));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("icons3/PrinterIconCacheManager.json"))));
-    const QString local = QUrl::fromLocalFile(dir.filePath(QStringLiteral("icons3/PrinterIconCacheManager.json"))).toString();
+    const QString local =
+        QUrl::fromLocalFile(dir.filePath(QStringLiteral("icons3/PrinterIconCacheManager.json"))).toString();
     EXPECT_EQ(awaitSafe(icons.getFile(local)), std::nullopt);
     EXPECT_EQ(awaitSafe(icons.getFile(QStringLiteral("ftp://127.0.0.1/p.png"))), std::nullopt);
 }

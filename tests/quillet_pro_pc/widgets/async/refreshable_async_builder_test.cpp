@@ -1,12 +1,13 @@
+#include "quillet_pro_pc/widgets/async/refreshable_async_builder.h"
+
+#include <QLabel>
+
 #include "fluxon_component/async/completer.h"
 #include "quillet_pro_pc/core/network/network_fixture.h"
 #include "quillet_pro_pc/widgets/async/circular_progress_indicator.h"
 #include "quillet_pro_pc/widgets/async/empty_widget.h"
-#include "quillet_pro_pc/widgets/async/refreshable_async_builder.h"
 #include "quillet_pro_pc/widgets/async/tip_pill.h"
 #include "quillet_pro_pc/widgets/widget_test_support.h"
-
-#include <QLabel>
 
 namespace qp {
 namespace {
@@ -22,7 +23,7 @@ struct Gate {
 };
 
 class AsyncViewTest : public test::NetworkFixture {
-protected:
+  protected:
     void SetUp() override {
         test::NetworkFixture::SetUp();
         CurrentLanguage::set(SupportedLanguage::english);  // the texts below are the English ones
@@ -231,8 +232,8 @@ TEST_F(AsyncViewTest, ServerNotFoundInAnyLetterCaseIsShownTranslated) {
     for (const auto& c : cases) {
         EXPECT_EQ(DefaultErrorTipWidget::errorMessage(c.error), QString(c.shown));
     }
-    EXPECT_EQ(DefaultErrorTipWidget::errorMessage(LoadError::fromException(
-                  std::make_exception_ptr(std::runtime_error("bad json")))),
+    EXPECT_EQ(DefaultErrorTipWidget::errorMessage(
+                  LoadError::fromException(std::make_exception_ptr(std::runtime_error("bad json")))),
               "bad json");
 }
 

@@ -1,3 +1,9 @@
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <vector>
+
 #include "fluxon_component/timing/timer_source.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/form/form_date_time.h"
@@ -6,18 +12,11 @@
 #include "quillet_pro_pc/widgets/text_field/text_editing_controller.h"
 #include "quillet_pro_pc/widgets/widget_test_support.h"
 
-#include <QCalendarWidget>
-#include <QLabel>
-#include <QLineEdit>
-#include <QVBoxLayout>
-
-#include <vector>
-
 namespace qp {
 namespace {
 
 class DateTimeSelectorTest : public test::HostWindowTest {
-protected:
+  protected:
     DateTimeSelectorTest() : scope_(clock_) {
         layout_ = new QVBoxLayout(&window_);
         other_ = new QLineEdit(&window_);
@@ -81,11 +80,8 @@ TEST_F(DateTimeSelectorTest, TwelveHourClockKeepsTheHalfOfTheDay) {
         const char* entered;
         int hour;
     } cases[] = {
-        {QTime(0, 30), "12", "12", 0},
-        {QTime(0, 30), "12", "1", 1},
-        {QTime(15, 0), "3", "12", 12},
-        {QTime(15, 0), "3", "4", 16},
-        {QTime(12, 0), "12", "11", 23},
+        {QTime(0, 30), "12", "12", 0}, {QTime(0, 30), "12", "1", 1},   {QTime(15, 0), "3", "12", 12},
+        {QTime(15, 0), "3", "4", 16},  {QTime(12, 0), "12", "11", 23},
     };
     for (const auto& c : cases) {
         reported.clear();

@@ -16,11 +16,17 @@ TEST(DecimalTest, TextFormAcceptsSignsPointsAndExponentsAndNothingElse) {
         const char* text;
         bool number;
     } cases[] = {
-        {"1.", true},   {".5", true},   {"-0.", true}, {"007", true}, {"1e3", true}, {"+2", true},
-        {"2E-2", true}, {"-.5e+1", true},
-        {"", false},    {"-", false},   {".", false},  {"1e", false}, {" 1", false}, {"1 ", false},
-        {"1..2", false}, {"1.2.3", false}, {"e3", false}, {"--1", false}, {"1e+", false}, {"0x10", false},
-        {"１", false},  // a full-width digit is no digit here
+        {"1.", true},      {".5", true},
+        {"-0.", true},     {"007", true},
+        {"1e3", true},     {"+2", true},
+        {"2E-2", true},    {"-.5e+1", true},
+        {"", false},       {"-", false},
+        {".", false},      {"1e", false},
+        {" 1", false},     {"1 ", false},
+        {"1..2", false},   {"1.2.3", false},
+        {"e3", false},     {"--1", false},
+        {"1e+", false},    {"0x10", false},
+        {"１", false},                                          // a full-width digit is no digit here
         {"1e4001", false}, {"1e-99999999999999999999", false},  // exponents beyond the bound
     };
     for (const auto& c : cases) {
@@ -40,9 +46,19 @@ TEST(DecimalTest, RoundsHalfAwayFromZeroOnTheExactValue) {
         int digits;
         const char* fixed;
     } cases[] = {
-        {"1.25", 1, "1.3"},   {"-1.25", 1, "-1.3"}, {"1.2345", 1, "1.2"}, {"2.5", 0, "3"},   {"-2.5", 0, "-3"},
-        {"0.05", 1, "0.1"},   {"-0.04", 1, "0.0"},  {"-0.4", 0, "0"},     {"3", 2, "3.00"},  {"0.999", 2, "1.00"},
-        {"-0.005", 2, "-0.01"}, {".5", 3, "0.500"}, {"123456789012345678901234567890.5", 0, "123456789012345678901234567891"},
+        {"1.25", 1, "1.3"},
+        {"-1.25", 1, "-1.3"},
+        {"1.2345", 1, "1.2"},
+        {"2.5", 0, "3"},
+        {"-2.5", 0, "-3"},
+        {"0.05", 1, "0.1"},
+        {"-0.04", 1, "0.0"},
+        {"-0.4", 0, "0"},
+        {"3", 2, "3.00"},
+        {"0.999", 2, "1.00"},
+        {"-0.005", 2, "-0.01"},
+        {".5", 3, "0.500"},
+        {"123456789012345678901234567890.5", 0, "123456789012345678901234567891"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(d(c.value).toFixed(c.digits), QString::fromLatin1(c.fixed)) << c.value << " to " << c.digits;

@@ -1,3 +1,7 @@
+#include <QDir>
+#include <QLabel>
+#include <QVBoxLayout>
+
 #include "fluxon_component/timing/timer_source.h"
 #include "quillet_pro_pc/widgets/form/form_date_time.h"
 #include "quillet_pro_pc/widgets/form/form_dropdown.h"
@@ -8,15 +12,11 @@
 #include "quillet_pro_pc/widgets/form/form_tabs_selector.h"
 #include "quillet_pro_pc/widgets/widget_test_support.h"
 
-#include <QDir>
-#include <QLabel>
-#include <QVBoxLayout>
-
 namespace qp {
 namespace {
 
 class FormKitLookTest : public test::HostWindowTest {
-protected:
+  protected:
     FormKitLookTest() : scope_(clock_) {}
     ManualTimerSource clock_;
     ScopedTimerSource scope_;

@@ -1,3 +1,9 @@
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <vector>
+
 #include "fluxon_component/timing/timer_source.h"
 #include "quillet_pro_pc/widgets/form/form_dropdown.h"
 #include "quillet_pro_pc/widgets/form/form_file_selector.h"
@@ -10,18 +16,11 @@
 #include "quillet_pro_pc/widgets/widget_test_support.h"
 #include "ui_kit/focus/focus_actions.h"
 
-#include <QAccessible>
-#include <QLabel>
-#include <QLineEdit>
-#include <QVBoxLayout>
-
-#include <vector>
-
 namespace qp {
 namespace {
 
 class FormRowsTest : public test::HostWindowTest {
-protected:
+  protected:
     FormRowsTest() : scope_(clock_) {
         layout_ = new QVBoxLayout(&window_);
         other_ = new QLineEdit(&window_);
@@ -92,7 +91,8 @@ TEST_F(FormRowsTest, RadioTapsReportTheValueOrNoValue) {
     std::vector<FormRadio<int>*> radios;
     QList<QWidget*> entries;
     for (int value : {1, 2, 3}) {
-        auto* radio = new FormRadio<int>({.label = QStringLiteral("Option %1").arg(value), .value = value,
+        auto* radio = new FormRadio<int>({.label = QStringLiteral("Option %1").arg(value),
+                                          .value = value,
                                           .groupValue = 2,
                                           .onChanged = [&](std::optional<int> v) { reports.push_back(v); }});
         radios.push_back(radio);
@@ -152,7 +152,8 @@ TEST_F(FormRowsTest, TextFieldDestroyedRightAfterARebuildTearsDownCleanly) {
     auto* field = new FormTextField(c);
     c.hintText = QStringLiteral("Bitte eingeben");
     field->setConfig(c);
-    EXPECT_EQ(field->findChildren<AppTextField*>(Qt::FindDirectChildrenOnly).size(), 2) << "the old field waits for its deletion";
+    EXPECT_EQ(field->findChildren<AppTextField*>(Qt::FindDirectChildrenOnly).size(), 2)
+        << "the old field waits for its deletion";
     delete field;  // before the event loop runs the deferred deletion
 }
 

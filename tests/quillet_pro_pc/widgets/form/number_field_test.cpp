@@ -1,22 +1,21 @@
+#include <QAccessible>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <vector>
+
 #include "fluxon_component/timing/timer_source.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/form/form_item_container.h"
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
-#include "ui_kit/focus/focus_actions.h"
 #include "quillet_pro_pc/widgets/widget_test_support.h"
-
-#include <QAccessible>
-#include <QLineEdit>
-#include <QVBoxLayout>
-
-#include <vector>
+#include "ui_kit/focus/focus_actions.h"
 
 namespace qp {
 namespace {
 
 class NumberFieldTest : public test::HostWindowTest {
-protected:
+  protected:
     NumberFieldTest() : scope_(clock_) {
         layout_ = new QVBoxLayout(&window_);
         other_ = new QLineEdit(&window_);
@@ -98,9 +97,9 @@ TEST_F(NumberFieldTest, InputFilterRefusesWhatCannotBecomeANumberOfTheField) {
         int digits;
         const char* kept;
     } cases[] = {
-        {"", "-", 1, "-"},     {"", ".", 1, "."},      {"0", "0.", 1, "0."},  {"1.", "1..", 1, "1."},
-        {"1", "1.", 0, "1"},   {"1.2", "1.2.", 2, "1.2"}, {"1", "1e3", 1, "1e3"}, {"1", "1a", 1, "1"},
-        {"1", " 1", 1, "1"},   {"12", "", 1, ""},
+        {"", "-", 1, "-"},   {"", ".", 1, "."},         {"0", "0.", 1, "0."},   {"1.", "1..", 1, "1."},
+        {"1", "1.", 0, "1"}, {"1.2", "1.2.", 2, "1.2"}, {"1", "1e3", 1, "1e3"}, {"1", "1a", 1, "1"},
+        {"1", " 1", 1, "1"}, {"12", "", 1, ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FormNumberField::filterEdit(c.oldText, c.newText, negative, c.digits), QString(c.kept))
@@ -171,7 +170,8 @@ TEST_F(NumberFieldTest, EmptyTextMakesStepButtonsInertAndCommitsTheFallback) {
     EXPECT_EQ(withoutDefault->text(), "1");
     EXPECT_EQ(reported, (std::vector<double>{0.0, 1.0}));
     // At the maximum only the minus button acts.
-    withoutDefault->setConfig(FormNumberFieldConfig{.digits = 0, .max = "999", .min = "1", .step = 1, .initNumber = 999});
+    withoutDefault->setConfig(
+        FormNumberFieldConfig{.digits = 0, .max = "999", .min = "1", .step = 1, .initNumber = 999});
     EXPECT_FALSE(withoutDefault->plusButton()->isButtonEnabled());
     EXPECT_TRUE(withoutDefault->minusButton()->isButtonEnabled());
 }

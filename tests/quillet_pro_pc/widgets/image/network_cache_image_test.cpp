@@ -32,7 +32,8 @@ class NetworkCacheImageTest : public NetworkFixture {
 };
 
 TEST_F(NetworkCacheImageTest, ShowsThePictureOnceFetched) {
-    server.route("GET", "/pic/a.png", HttpTestResponse{200, {}, {{"Content-Type", "image/png"}}, pngOf(Qt::blue, {8, 4})});
+    server.route("GET", "/pic/a.png",
+                 HttpTestResponse{200, {}, {{"Content-Type", "image/png"}}, pngOf(Qt::blue, {8, 4})});
     server.route(
         "GET", "/pic/b.svg",
         HttpTestResponse{

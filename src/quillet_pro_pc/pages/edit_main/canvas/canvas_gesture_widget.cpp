@@ -173,7 +173,7 @@ void CanvasGestureWidget::refreshScaleControl() {
         return;
     }
     const int percent = currentScalePercent();
-    scaleControl_->setScale(percent, percent < 300, percent > 5);
+    scaleControl_->setScale(percent, percent<300, percent> 5);
     placeScaleControl();
 }
 
@@ -220,8 +220,8 @@ void CanvasGestureWidget::refreshBackground() {
         return;
     }
     geometry_ = CanvasInfoDataExt::geometry(save->canvasInfoModel());
-    const QByteArray bytes = geometry_.background && geometry_.background->bytes ? *geometry_.background->bytes
-                                                                                  : QByteArray();
+    const QByteArray bytes =
+        geometry_.background && geometry_.background->bytes ? *geometry_.background->bytes : QByteArray();
     const QString url = CanvasBackgroundLayer::pictureUrl(geometry_);
     if (bytes == backgroundBytes_ && url == backgroundUrl_) {
         return;
@@ -231,7 +231,8 @@ void CanvasGestureWidget::refreshBackground() {
     backgroundPicture_ = CanvasBackgroundLayer::bytesPicture(geometry_);
     if (!url.isEmpty()) {
         QPointer<CanvasGestureWidget> self(this);
-        auto loading = [](QPointer<CanvasGestureWidget> self, CanvasGeometry geometry, QString url) -> QCoro::Task<void> {
+        auto loading = [](QPointer<CanvasGestureWidget> self, CanvasGeometry geometry,
+                          QString url) -> QCoro::Task<void> {
             auto fetching = CanvasBackgroundLayer::loadUrlPicture(std::move(geometry));
             QImage picture = co_await std::move(fetching);
             if (self && self->backgroundUrl_ == url) {

@@ -87,7 +87,8 @@ QList<Handle> handles(const DrawAttributeItem& item, const QRectF& frame) {
     list.append({CanvasHandleImage::remove, QRectF(frame.left() - h, frame.top() - h, kHandleSize, kHandleSize)});
     list.append({CanvasHandleImage::copy, QRectF(frame.right() - h, frame.top() - h, kHandleSize, kHandleSize)});
     if (item.editType == EditType::picture && item.pictureItem) {
-        list.append({CanvasHandleImage::reedit, QRectF(frame.left() - h, frame.bottom() - h, kHandleSize, kHandleSize)});
+        list.append(
+            {CanvasHandleImage::reedit, QRectF(frame.left() - h, frame.bottom() - h, kHandleSize, kHandleSize)});
     }
     list.append({item.locked ? CanvasHandleImage::locked : CanvasHandleImage::zoom,
                  QRectF(frame.right() - h, frame.bottom() - h, kHandleSize, kHandleSize)});

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <QColor>
-#include <QPainter>
 #include <QImage>
+#include <QPainter>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -24,9 +24,7 @@ struct CanvasViewport {
     QSizeF label;
 
     // The label's top-left corner on screen.
-    QPointF labelTopLeft() const {
-        return position + QPointF(label.width() / 2, label.height() / 2) * (1 - scale);
-    }
+    QPointF labelTopLeft() const { return position + QPointF(label.width() / 2, label.height() / 2) * (1 - scale); }
     QPointF toScreen(const QPointF& millimetres) const { return labelTopLeft() + millimetres * scale; }
     QRectF toScreen(const QRectF& millimetres) const {
         return QRectF(toScreen(millimetres.topLeft()), millimetres.size() * scale);

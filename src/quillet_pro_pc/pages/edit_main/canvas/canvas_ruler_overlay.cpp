@@ -1,13 +1,12 @@
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_ruler_overlay.h"
 
-#include "quillet_pro_pc/l10n/translate_keys.h"
-#include "ui_kit/accessibility/accessible_descriptor.h"
-
 #include <QVBoxLayout>
 
 #include "fluxon_module/canvas/canvas_state.h"
 #include "quillet_pro_pc/document/edit_save_template_state.h"
+#include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
 
 namespace qp {
 

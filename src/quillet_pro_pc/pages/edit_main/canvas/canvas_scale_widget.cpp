@@ -23,8 +23,8 @@ QPixmap CanvasScaleWidget::holdIcon(bool scaleUp, bool enabled) {
 }
 
 CanvasScaleWidget::CanvasScaleWidget(int scalePercent, std::function<void()> onScaleUp,
-                                     std::function<void()> onScaleDown, std::function<void()> onReset,
-                                     bool canScaleUp, bool canScaleDown, QWidget* parent)
+                                     std::function<void()> onScaleDown, std::function<void()> onReset, bool canScaleUp,
+                                     bool canScaleDown, QWidget* parent)
     : QWidget(parent), scalePercent_(scalePercent), canScaleUp_(canScaleUp), canScaleDown_(canScaleDown) {
     setObjectName(QStringLiteral("CanvasScaleWidget"));
     auto* row = new QWidget();
@@ -80,11 +80,13 @@ TapAndLongPressButton* CanvasScaleWidget::buildHoldButton(std::function<void()> 
     AppButton::LightIconOptions options;
     options.iconSize = kIconSize;
     // The icon button shows the picture only; the wrapper takes the pointer and the keyboard.
-    AppButton* icon = AppButton::lightIconButton(holdIcon(scaleUp, true), [] {}, options);
+    AppButton* icon = AppButton::lightIconButton(
+        holdIcon(scaleUp, true), [] {}, options);
     icon->keepOutOfTabOrder();
     // Only the wrapper is a button to assistive technology.
-    AccessibleDescriptor::of(icon).role(QAccessible::Graphic).action(QAccessibleActionInterface::pressAction(), nullptr,
-                                                                    [] { return false; });
+    AccessibleDescriptor::of(icon)
+        .role(QAccessible::Graphic)
+        .action(QAccessibleActionInterface::pressAction(), nullptr, [] { return false; });
     (scaleUp ? upIcon_ : downIcon_) = icon;
     auto* button = new TapAndLongPressButton(
         icon,

@@ -12,10 +12,10 @@
 #include "quillet_pro_pc/pages/edit_main/canvas_info/label_size_form.h"
 #include "quillet_pro_pc/widgets/form/form_file_selector.h"
 #include "quillet_pro_pc/widgets/form/form_item_container.h"
-#include "ui_kit/focus/focus_node.h"
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
 #include "quillet_pro_pc/widgets/form/form_radio.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
+#include "ui_kit/focus/focus_node.h"
 
 namespace qp {
 
@@ -47,7 +47,7 @@ CanvasInfoSide::CanvasInfoSide(CanvasInfoData row, std::function<void(const Canv
 
     QPointer<CanvasInfoSide> self(this);
     shapeRow_ = LabelSizeForm::formRow(LabelSizeForm::shapeRadios(
-                                           row_.shapeType, [this](CanvasShape s) { onShape(s); }, &radios_));
+        row_.shapeType, [this](CanvasShape s) { onShape(s); }, &radios_));
     column->addWidget(shapeRow_);
 
     width_ = new FormNumberField(LabelSizeForm::sizeFieldConfig(row_.width, false, {}));
@@ -68,7 +68,8 @@ CanvasInfoSide::CanvasInfoSide(CanvasInfoData row, std::function<void(const Canv
     column->addWidget(rectSizes_);
     column->addWidget(diameterRow_);
 
-    QWidget* placeholder = LabelSizeForm::backgroundPlaceholder(QStringLiteral("add_photo_alternate"), &placeholderText_);
+    QWidget* placeholder =
+        LabelSizeForm::backgroundPlaceholder(QStringLiteral("add_photo_alternate"), &placeholderText_);
     FormFileSelectorConfig selector;
     selector.bytes = row_.bgUint8List;
     selector.placeholder = placeholder;
@@ -99,7 +100,8 @@ CanvasInfoSide::CanvasInfoSide(CanvasInfoData row, std::function<void(const Canv
     };
     background_ = new FormFileSelector(selector);
     background_->setObjectName(QStringLiteral("CanvasInfoBackground"));
-    backgroundRow_ = LabelSizeForm::formRow(background_, nullptr, QStringLiteral("(") + translate(kBackgroundSubtitle) + QStringLiteral(")"));
+    backgroundRow_ = LabelSizeForm::formRow(background_, nullptr,
+                                            QStringLiteral("(") + translate(kBackgroundSubtitle) + QStringLiteral(")"));
     column->addWidget(backgroundRow_);
     column->addStretch(1);
 

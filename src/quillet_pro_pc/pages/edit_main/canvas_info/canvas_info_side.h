@@ -21,8 +21,7 @@ class FormRadioBase;
 class CanvasInfoSide : public QWidget {
     Q_OBJECT
   public:
-    CanvasInfoSide(CanvasInfoData row, std::function<void(const CanvasInfoData&)> onChanged,
-                   QWidget* parent = nullptr);
+    CanvasInfoSide(CanvasInfoData row, std::function<void(const CanvasInfoData&)> onChanged, QWidget* parent = nullptr);
 
     const CanvasInfoData& row() const { return row_; }
     FormNumberField* widthField() const { return width_; }

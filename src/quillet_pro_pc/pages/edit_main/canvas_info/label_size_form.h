@@ -11,7 +11,6 @@
 
 #include "fluxon_component/models/canvas_geometry.h"
 #include "quillet_pro_pc/core/database/canvas_info_data.h"
-#include "quillet_pro_pc/core/database/canvas_info_data.h"
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
 
 namespace qp {

@@ -36,7 +36,14 @@ class DitherAlg;
 struct CanvasArgItem;
 
 // The alignments of the selection.
-enum class MenuActionType { alignmentLeft, alignmentCenterH, alignmentRight, alignmentTop, alignmentCenterV, alignmentBottom };
+enum class MenuActionType {
+    alignmentLeft,
+    alignmentCenterH,
+    alignmentRight,
+    alignmentTop,
+    alignmentCenterV,
+    alignmentBottom
+};
 
 enum class ItemLayerMovePosition { moveUp, moveDown, moveToTop, moveToBottom };
 
@@ -86,8 +93,8 @@ class CanvasStateShareDrawManager {
 
     // ---- registry ----
     // The tab's manager; created (with the document) when there is none.
-    static std::shared_ptr<CanvasStateShareDrawManager> getOrAdd(const QString& tabID,
-                                                                 std::optional<PatternModel> patternModel = std::nullopt);
+    static std::shared_ptr<CanvasStateShareDrawManager> getOrAdd(
+        const QString& tabID, std::optional<PatternModel> patternModel = std::nullopt);
     // Removes every manager of the tab.
     static void deleteManager(const QString& tabID);
     static const QList<std::shared_ptr<CanvasStateShareDrawManager>>& instances();
@@ -173,15 +180,13 @@ class CanvasStateShareDrawManager {
     QRectF selectItemRect() const;
 
     // ---- item properties ----
-    std::optional<DrawAttributeItem> upDateDrawText(std::optional<QString> string = std::nullopt,
-                                                    std::optional<Alignment> alignment = std::nullopt,
-                                                    std::optional<TextStyle> textStyle = std::nullopt,
-                                                    std::optional<double> lineHeight = std::nullopt,
-                                                    std::optional<QStringList> fontPaths = std::nullopt,
-                                                    std::optional<VekFontRef> fontRef = std::nullopt,
-                                                    bool clearFontRef = false,
-                                                    std::optional<bool> reverseWrite = std::nullopt);
-    void upDataTextStyle(std::optional<double> fontSize = std::nullopt, std::optional<FontWeight> fontWeight = std::nullopt,
+    std::optional<DrawAttributeItem> upDateDrawText(
+        std::optional<QString> string = std::nullopt, std::optional<Alignment> alignment = std::nullopt,
+        std::optional<TextStyle> textStyle = std::nullopt, std::optional<double> lineHeight = std::nullopt,
+        std::optional<QStringList> fontPaths = std::nullopt, std::optional<VekFontRef> fontRef = std::nullopt,
+        bool clearFontRef = false, std::optional<bool> reverseWrite = std::nullopt);
+    void upDataTextStyle(std::optional<double> fontSize = std::nullopt,
+                         std::optional<FontWeight> fontWeight = std::nullopt,
                          std::optional<FontStyle> fontStyle = std::nullopt,
                          std::optional<double> letterSpacing = std::nullopt,
                          std::optional<TextDecoration> decoration = std::nullopt);
@@ -192,13 +197,15 @@ class CanvasStateShareDrawManager {
                                                     std::optional<QString> hmsFormat = std::nullopt,
                                                     std::optional<bool> isRealTime = std::nullopt,
                                                     std::optional<qint64> timeOffset = std::nullopt);
-    void upDateDrawSerialNumber(std::optional<QString> prefix = std::nullopt, std::optional<QString> suffix = std::nullopt,
+    void upDateDrawSerialNumber(std::optional<QString> prefix = std::nullopt,
+                                std::optional<QString> suffix = std::nullopt,
                                 std::optional<QString> startNumberStr = std::nullopt,
                                 std::optional<qint64> interval = std::nullopt);
     void upDataCode(std::optional<CodeEncodingType> barCodeType = std::nullopt,
                     std::optional<PTextPosition> textPosition = std::nullopt,
                     std::optional<CodeTextAlignment> textAlignment = std::nullopt);
-    void upDataDrawShape(std::optional<double> strokeWidth = std::nullopt, std::optional<QString> dashValues = std::nullopt,
+    void upDataDrawShape(std::optional<double> strokeWidth = std::nullopt,
+                         std::optional<QString> dashValues = std::nullopt,
                          std::optional<double> roundedCorner = std::nullopt);
     double paperMaxStrokeWidth(const DrawAttributeItem& item) const;
     QCoro::Task<void> upDataDitherOrParams(std::shared_ptr<const DitherAlg> ditherAlg);
@@ -219,7 +226,8 @@ class CanvasStateShareDrawManager {
     void putDrawItem(const DrawAttributeItem& item, bool addRecord = true);
     bool multipleOptions() const;
     DrawAttributeItem initDrawItem(EditType kind, ScaleMode scaleMode, const QSizeF& size,
-                                   std::optional<QPointF> origin = std::nullopt, const ItemInit::Payloads& payloads = {});
+                                   std::optional<QPointF> origin = std::nullopt,
+                                   const ItemInit::Payloads& payloads = {});
 
     static ShapeRadiusRestoreCache& radiusRestoreCache();
 

@@ -118,8 +118,8 @@ DrawAttributeItem CanvasStateShareDrawManager::initCodeItem(std::optional<CodeEn
     const CodeEncodingType symbology =
         encoding ? *encoding : (kind == EditType::oneCode ? CodeEncodingType::code128 : CodeEncodingType::qrCode);
     const VEKCodeItem code = ItemInit::codeItemDef(symbology);
-    VEKTextItem text = ItemInit::textItemDef(codeValue.value_or(QStringLiteral("123456")), ctx,
-                                             VEKTextUtilsItem::minTextStyle(ctx));
+    VEKTextItem text =
+        ItemInit::textItemDef(codeValue.value_or(QStringLiteral("123456")), ctx, VEKTextUtilsItem::minTextStyle(ctx));
     const double a = 3 * VEKTextItemDyCode::textRealHeight(text);
     double b = std::min(label.width(), label.height()) / 3 / 2;
     const double c = std::min(label.width() - 1, label.height() - 1);
@@ -193,8 +193,7 @@ DrawAttributeItem CanvasStateShareDrawManager::putExcelBindingText(const QString
     const QSizeF measured = VEKTextItemDy::defCalculateSize(text, EditType::text, ctx);
     const QSizeF label = labelSize();
     const QSizeF size(0.9 * label.width(), measured.height());
-    const QPointF origin((label.width() - size.width()) / 2,
-                         DrawAttributesItemListLabel::itemMaxY(allShowDrawList()));
+    const QPointF origin((label.width() - size.width()) / 2, DrawAttributesItemListLabel::itemMaxY(allShowDrawList()));
     const DrawAttributeItem item = initDrawItem(EditType::text, ScaleMode::widthOnly, size, origin, {.textItem = text});
     putDrawItem(item);
     return item;

@@ -210,11 +210,9 @@ void CanvasStateShareDrawManager::upDataMultipleBoxRect() {
         const double grow = 2 / state->canvasScale().value();
         rect = rect.marginsAdded(QMarginsF(grow, grow, grow, grow));
     }
-    upDataBasic(state->multipleBoxItem(), {.addRecord = false,
-                                           .isShow = count >= 2,
-                                           .selected = true,
-                                           .origin = rect.topLeft(),
-                                           .size = rect.size()});
+    upDataBasic(
+        state->multipleBoxItem(),
+        {.addRecord = false, .isShow = count >= 2, .selected = true, .origin = rect.topLeft(), .size = rect.size()});
     if (count == 0) {
         upDataMultiple();
     }

@@ -96,7 +96,9 @@ void CanvasStateShareDrawManager::updatePositionOrSize(std::optional<double> x, 
     for (const DrawAttributeItem& item : allSelectedList()) {
         const QPointF origin(x.value_or(item.origin.x()), y.value_or(item.origin.y()));
         const QSizeF size(width.value_or(item.size.width()), height.value_or(item.size.height()));
-        upDataBasic(item, {.addRecord = !several && !DrawAttributesItemArg::isMultipleBox(item), .origin = origin, .size = size});
+        upDataBasic(
+            item,
+            {.addRecord = !several && !DrawAttributesItemArg::isMultipleBox(item), .origin = origin, .size = size});
     }
     addMultipleHistory();
 }

@@ -19,7 +19,8 @@ namespace qp {
 namespace {
 
 QString baseNameWithoutExtension(const QString& path) {
-    const QString name = path.mid(std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
+    const QString name =
+        path.mid(std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
     const auto dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? name.left(dot) : name;
 }
@@ -62,7 +63,8 @@ std::optional<DrawAttributeItem> CanvasStateShareDrawManager::upDateDrawText(
     std::optional<DrawAttributeItem> last;
     for (const DrawAttributeItem& item : selectedList()) {
         if (!isTextBearing(item)) {
-            last = upDataBasic(item, {.color = textStyle ? textStyle->color : std::nullopt, .reverseWrite = reverseWrite});
+            last =
+                upDataBasic(item, {.color = textStyle ? textStyle->color : std::nullopt, .reverseWrite = reverseWrite});
             continue;
         }
         const VEKTextItem& p = *item.textItem;
@@ -98,7 +100,8 @@ std::optional<DrawAttributeItem> CanvasStateShareDrawManager::upDateDrawText(
             payload = VEKTextItemCalcModeExt::migratedCalc(payload);
         }
         const QSizeF size = remeasured(item, payload);
-        last = upDataBasic(item, {.size = size, .color = style.color, .reverseWrite = reverseWrite, .textItem = payload});
+        last =
+            upDataBasic(item, {.size = size, .color = style.color, .reverseWrite = reverseWrite, .textItem = payload});
     }
     upDataMultipleBoxRect();
     addMultipleHistory();
@@ -133,9 +136,12 @@ void CanvasStateShareDrawManager::upDataFontStyle(bool on, FontStyleType type) {
     }
 }
 
-std::optional<DrawAttributeItem> CanvasStateShareDrawManager::upDateDrawDate(
-    std::optional<LabelDateTime> ymdDateTime, std::optional<LabelDateTime> hmsDateTime, std::optional<QString> ymdFormat,
-    std::optional<QString> hmsFormat, std::optional<bool> isRealTime, std::optional<qint64> timeOffset) {
+std::optional<DrawAttributeItem> CanvasStateShareDrawManager::upDateDrawDate(std::optional<LabelDateTime> ymdDateTime,
+                                                                             std::optional<LabelDateTime> hmsDateTime,
+                                                                             std::optional<QString> ymdFormat,
+                                                                             std::optional<QString> hmsFormat,
+                                                                             std::optional<bool> isRealTime,
+                                                                             std::optional<qint64> timeOffset) {
     const auto item = currentItem();
     if (!item || item->editType != EditType::date || !item->dateItem || !item->textItem) {
         return std::nullopt;
@@ -162,8 +168,9 @@ void CanvasStateShareDrawManager::upDateDrawSerialNumber(std::optional<QString> 
     // A serial number is one line: the box widens to the line before the height is measured, so a
     // longer prefix never breaks the number over what lies below.
     QSizeF box = item->size;
-    box.setWidth(std::max(box.width(),
-                          VEKTextItemArg::onlyCalculateSize(text, VEKTextUtilsItem::showText(EditType::serialNumber)).width()));
+    box.setWidth(
+        std::max(box.width(),
+                 VEKTextItemArg::onlyCalculateSize(text, VEKTextUtilsItem::showText(EditType::serialNumber)).width()));
     const QSizeF size = VEKTextItemDy::calculateSize(text, EditType::serialNumber, box).value_or(box);
     upDataBasic(*item, {.size = size, .textItem = text, .serialNumberItem = serial});
 }

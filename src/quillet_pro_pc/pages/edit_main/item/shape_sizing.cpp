@@ -121,8 +121,8 @@ double lineAllH(const VEKShapeItem& shape, const FindTabContext& ctx) {
     return VEKShapeUtilsItem::allLineSpace(ctx) + shape.strokeWidth;
 }
 
-QSizeF getNewItemSize(const VEKShapeItem& shape, const FindTabContext& ctx, const std::optional<DrawAttributeItem>& item,
-                      std::optional<double> strokeWidth) {
+QSizeF getNewItemSize(const VEKShapeItem& shape, const FindTabContext& ctx,
+                      const std::optional<DrawAttributeItem>& item, std::optional<double> strokeWidth) {
     QSizeF size;
     if (!item) {
         const double w = std::max(FindTabContextArg::width(ctx) / 3, VEKAttributesUtilsItem::minSize(ctx).width());
@@ -146,8 +146,8 @@ QSizeF getNewItemSize(const VEKShapeItem& shape, const FindTabContext& ctx, cons
             }
         }
     }
-    const bool currentIsLine = item ? (item->shapeItem && VeKShapeItemArg::isLine(*item->shapeItem))
-                                    : VeKShapeItemArg::isLine(shape);
+    const bool currentIsLine =
+        item ? (item->shapeItem && VeKShapeItemArg::isLine(*item->shapeItem)) : VeKShapeItemArg::isLine(shape);
     if (strokeWidth && !currentIsLine) {
         const QSizeF minimum(ShapeSizingConfig::minWidth(false, *strokeWidth),
                              ShapeSizingConfig::minHeight(false, *strokeWidth));

@@ -17,8 +17,9 @@ QLineEdit* lineField(const QString& text, const QString& title, std::function<vo
     field->setPlaceholderText(translate(QStringLiteral("Double Click Edit")));
     field->setAccessibleName(translate(title));
     field->setFixedHeight(32);
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: #F5F5F5; border: 1px solid #E6E6E6; border-radius: 4px; "
-                                        "padding: 0 8px; font-size: 12pt; } QLineEdit:focus { border-color: #00CC55; }"));
+    field->setStyleSheet(
+        QStringLiteral("QLineEdit { background: #F5F5F5; border: 1px solid #E6E6E6; border-radius: 4px; "
+                       "padding: 0 8px; font-size: 12pt; } QLineEdit:focus { border-color: #00CC55; }"));
     QObject::connect(field, &QLineEdit::textEdited, field, [onChanged](const QString& value) {
         if (onChanged) {
             onChanged(value);
@@ -72,10 +73,9 @@ QString label(CodeEncodingType type) {
 }
 
 const QList<CodeEncodingType>& oneDimensional() {
-    static const QList<CodeEncodingType> list{CodeEncodingType::code128, CodeEncodingType::code39,
-                                              CodeEncodingType::code93,  CodeEncodingType::ean13,
-                                              CodeEncodingType::ean8,    CodeEncodingType::codaBar,
-                                              CodeEncodingType::upcA,    CodeEncodingType::itf25};
+    static const QList<CodeEncodingType> list{
+        CodeEncodingType::code128, CodeEncodingType::code39,  CodeEncodingType::code93, CodeEncodingType::ean13,
+        CodeEncodingType::ean8,    CodeEncodingType::codaBar, CodeEncodingType::upcA,   CodeEncodingType::itf25};
     return list;
 }
 
@@ -118,25 +118,25 @@ void setEncoding(FormDropdownSelector<CodeEncodingType>* dropdown, const QList<C
     }
 }
 
-
 }  // namespace
 
 // ---- serial switch ---------------------------------------------------------------------------------------
 
 SerialNumberSwitchWidget::SerialNumberSwitchWidget(const DrawAttributeItem& item, QString tabID, QWidget* parent)
-    : FormSwitch(translate(QStringLiteral("Serial Number")), CodeContentBlock::isSerial(item),
-                 [this](bool on) {
-                     if (!item_.codeItem) {
-                         return;
-                     }
-                     VEKCodeItem code = *item_.codeItem;
-                     code.contentType = on ? CodeContentType::serial : CodeContentType::fixed;
-                     if (on && !code.serialNumberItem) {
-                         code.serialNumberItem = ItemInit::serialNumberItemDef();
-                     }
-                     CanvasStateShareDrawManager::getOrAdd(tabID_)->upDataBasic(item_, {.codeItem = code});
-                 },
-                 QColor::fromRgba(0xFF1A1A1A), 12, parent),
+    : FormSwitch(
+          translate(QStringLiteral("Serial Number")), CodeContentBlock::isSerial(item),
+          [this](bool on) {
+              if (!item_.codeItem) {
+                  return;
+              }
+              VEKCodeItem code = *item_.codeItem;
+              code.contentType = on ? CodeContentType::serial : CodeContentType::fixed;
+              if (on && !code.serialNumberItem) {
+                  code.serialNumberItem = ItemInit::serialNumberItemDef();
+              }
+              CanvasStateShareDrawManager::getOrAdd(tabID_)->upDataBasic(item_, {.codeItem = code});
+          },
+          QColor::fromRgba(0xFF1A1A1A), 12, parent),
       tabID_(std::move(tabID)),
       item_(item) {
     setObjectName(QStringLiteral("SerialNumberSwitch"));
@@ -210,7 +210,8 @@ void SerialNumberConfigWidget::setSerial(const VEKSerialNumberItem& serial) {
 // ---- content block ------------------------------------------------------------------------------------------
 
 bool CodeContentBlock::isSerial(const DrawAttributeItem& item) {
-    return !ItemInfoBaseSide::isBound(item.id) && item.codeItem && item.codeItem->contentType == CodeContentType::serial;
+    return !ItemInfoBaseSide::isBound(item.id) && item.codeItem &&
+           item.codeItem->contentType == CodeContentType::serial;
 }
 
 VEKSerialNumberItem CodeContentBlock::serialOf(const DrawAttributeItem& item) {
@@ -239,12 +240,15 @@ CodeContentBlock::CodeContentBlock(const DrawAttributeItem& item, QString tabID,
     preview_ = new ExpandablePreviewWidget(serial_);
     column->addWidget(preview_);
     SerialCallbacks callbacks;
-    callbacks.prefix = [this](const QString& text) { updateSerial(serial_.copyWith(std::nullopt, std::nullopt, text)); };
+    callbacks.prefix = [this](const QString& text) {
+        updateSerial(serial_.copyWith(std::nullopt, std::nullopt, text));
+    };
     callbacks.suffix = [this](const QString& text) {
         updateSerial(serial_.copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, text));
     };
     callbacks.start = [this](const QString& text) {
-        updateSerial(serial_.copyWith(std::nullopt, std::nullopt, std::nullopt, text.isEmpty() ? QStringLiteral("0") : text));
+        updateSerial(
+            serial_.copyWith(std::nullopt, std::nullopt, std::nullopt, text.isEmpty() ? QStringLiteral("0") : text));
     };
     callbacks.interval = [this](qint64 value) { updateSerial(serial_.copyWith(value)); };
     config_ = new SerialNumberConfigWidget(serial_, callbacks, SerialNumberConfigWidget::kStartMaximum);
@@ -331,8 +335,8 @@ OneCodeInfoSide::OneCodeInfoSide(QString tabID, const DrawAttributeItem& item, C
     column()->addWidget(ItemInfoBaseSide::groupTitle(QStringLiteral("Style")));
     auto onPosition = this->callbacks().textPosition;
     style_ = ItemInfoBaseSide::iconTabs({QStringLiteral("vertical_align_bottom"), QStringLiteral("format_clear")},
-                                        {trKey("Text below"), trKey("No text")},
-                                        styleIndex(code.textPosition), [onPosition](int index) {
+                                        {trKey("Text below"), trKey("No text")}, styleIndex(code.textPosition),
+                                        [onPosition](int index) {
                                             if (onPosition && (index == 0 || index == 1)) {
                                                 onPosition(index == 0 ? PTextPosition::bottom : PTextPosition::none);
                                             }
@@ -341,13 +345,14 @@ OneCodeInfoSide::OneCodeInfoSide(QString tabID, const DrawAttributeItem& item, C
     style_->setAccessibleName(translate(QStringLiteral("Style")));
     column()->addWidget(ItemInfoBaseSide::row(QStringLiteral("Style"), style_));
     if (code.textPosition != PTextPosition::none) {
-        column()->addWidget(ItemInfoBaseSide::buildFontSizeField(shownFontSize(item), this->callbacks().fontSize, &fontSize_));
+        column()->addWidget(
+            ItemInfoBaseSide::buildFontSizeField(shownFontSize(item), this->callbacks().fontSize, &fontSize_));
         const QString tab = this->tabID();
         align_ = ItemInfoBaseSide::iconTabs(
             {QStringLiteral("format_align_left"), QStringLiteral("format_align_center"),
              QStringLiteral("format_align_right"), QStringLiteral("format_align_justify")},
-            {trKey("Left"), trKey("Center"), trKey("Right"), trKey("Justify")},
-            int(code.textAlignment), [tab](int index) {
+            {trKey("Left"), trKey("Center"), trKey("Right"), trKey("Justify")}, int(code.textAlignment),
+            [tab](int index) {
                 static const QList<CodeTextAlignment> values{CodeTextAlignment::left, CodeTextAlignment::center,
                                                              CodeTextAlignment::right, CodeTextAlignment::justify};
                 const CodeTextAlignment value = index >= 0 && index < 4 ? values[index] : CodeTextAlignment::center;
@@ -376,7 +381,9 @@ void OneCodeInfoSide::setItem(const DrawAttributeItem& item) {
 // ---- two-dimensional --------------------------------------------------------------------------------------------
 
 QString QrcodeInfoSide::layoutKey(const DrawAttributeItem& item) {
-    return QStringLiteral("twoCode|%1|%2").arg(ItemInfoBaseSide::isBound(item.id)).arg(CodeContentBlock::isSerial(item));
+    return QStringLiteral("twoCode|%1|%2")
+        .arg(ItemInfoBaseSide::isBound(item.id))
+        .arg(CodeContentBlock::isSerial(item));
 }
 
 QrcodeInfoSide::QrcodeInfoSide(QString tabID, const DrawAttributeItem& item, CodeCallbacks callbacks, QWidget* parent)
@@ -388,8 +395,8 @@ QrcodeInfoSide::QrcodeInfoSide(QString tabID, const DrawAttributeItem& item, Cod
 
 // ---- serial-number items ------------------------------------------------------------------------------------------
 
-SerialNumberInfoSide::SerialNumberInfoSide(QString tabID, const DrawAttributeItem& item, TextInfoCallbacks textCallbacks,
-                                           SerialCallbacks callbacks, QWidget* parent)
+SerialNumberInfoSide::SerialNumberInfoSide(QString tabID, const DrawAttributeItem& item,
+                                           TextInfoCallbacks textCallbacks, SerialCallbacks callbacks, QWidget* parent)
     : ItemInfoPanel(std::move(tabID), parent) {
     setObjectName(QStringLiteral("SerialNumberInfoSide"));
     const VEKSerialNumberItem serial = item.serialNumberItem.value_or(ItemInit::serialNumberItemDef());

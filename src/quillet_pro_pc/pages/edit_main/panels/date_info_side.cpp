@@ -34,19 +34,18 @@ FormDropdownSelector<CustomPickerItem>::Config formatConfig(const QList<CustomPi
 const QList<CustomPickerItem>& CustomPickerItem::ymdFormatList() {
     static const QList<CustomPickerItem> list{
         {QStringLiteral("yyyy年MM月dd日")}, {QStringLiteral("yyyy年MM月")}, {QStringLiteral("MM月dd日")},
-        {QStringLiteral("yyyyMMdd")},      {QStringLiteral("yyyy-MM-dd")}, {QStringLiteral("yyyy-MM")},
-        {QStringLiteral("MM-dd")},         {QStringLiteral("yyyy/MM/dd")}, {QStringLiteral("yyyy/MM")},
-        {QStringLiteral("MM/dd")},         {QStringLiteral("MM-dd-yyyy")}, {QStringLiteral("dd-MM-yyyy")},
-        {QStringLiteral("dd/MM/yyyy")},    {QStringLiteral("MMM d,yyyy")}, {QStringLiteral("MMMM d,yyyy")},
-        {QStringLiteral("d MMM,yyyy")},    {QStringLiteral("d MMMM,yyyy")}};
+        {QStringLiteral("yyyyMMdd")},       {QStringLiteral("yyyy-MM-dd")}, {QStringLiteral("yyyy-MM")},
+        {QStringLiteral("MM-dd")},          {QStringLiteral("yyyy/MM/dd")}, {QStringLiteral("yyyy/MM")},
+        {QStringLiteral("MM/dd")},          {QStringLiteral("MM-dd-yyyy")}, {QStringLiteral("dd-MM-yyyy")},
+        {QStringLiteral("dd/MM/yyyy")},     {QStringLiteral("MMM d,yyyy")}, {QStringLiteral("MMMM d,yyyy")},
+        {QStringLiteral("d MMM,yyyy")},     {QStringLiteral("d MMMM,yyyy")}};
     return list;
 }
 
 const QList<CustomPickerItem>& CustomPickerItem::hmsFormatList() {
-    static const QList<CustomPickerItem> list{{QStringLiteral("HH:mm")},    {QStringLiteral("hh:mm")},
-                                              {QStringLiteral("HH:ss")},    {QStringLiteral("hh:ss")},
-                                              {QStringLiteral("mm:ss")},    {QStringLiteral("HH:mm:ss")},
-                                              {QStringLiteral("hh:mm:ss")}};
+    static const QList<CustomPickerItem> list{
+        {QStringLiteral("HH:mm")}, {QStringLiteral("hh:mm")},    {QStringLiteral("HH:ss")},   {QStringLiteral("hh:ss")},
+        {QStringLiteral("mm:ss")}, {QStringLiteral("HH:mm:ss")}, {QStringLiteral("hh:mm:ss")}};
     return list;
 }
 
@@ -89,13 +88,13 @@ DateSelectWidget::DateSelectWidget(const DrawAttributeItem& item, DateCallbacks 
     auto* pairLayout = new QHBoxLayout(pair);
     pairLayout->setContentsMargins(0, 0, 0, 0);
     pairLayout->setSpacing(0);
-    ymd_ = new FormDropdownSelector<CustomPickerItem>(formatConfig(
-        CustomPickerItem::ymdFormatList(), item.dateItem ? date.ymdFormat : QStringLiteral("yyyy-MM-dd"),
-        callbacks_.ymdFormat));
+    ymd_ = new FormDropdownSelector<CustomPickerItem>(
+        formatConfig(CustomPickerItem::ymdFormatList(), item.dateItem ? date.ymdFormat : QStringLiteral("yyyy-MM-dd"),
+                     callbacks_.ymdFormat));
     ymd_->setObjectName(QStringLiteral("YmdFormat"));
-    hms_ = new FormDropdownSelector<CustomPickerItem>(formatConfig(
-        CustomPickerItem::hmsFormatList(), item.dateItem ? date.hmsFormat : QStringLiteral("HH:mm:ss"),
-        callbacks_.hmsFormat));
+    hms_ = new FormDropdownSelector<CustomPickerItem>(
+        formatConfig(CustomPickerItem::hmsFormatList(), item.dateItem ? date.hmsFormat : QStringLiteral("HH:mm:ss"),
+                     callbacks_.hmsFormat));
     hms_->setObjectName(QStringLiteral("HmsFormat"));
     pairLayout->addWidget(ItemInfoBaseSide::row(QStringLiteral("YMD Format"), ymd_), 1);
     pairLayout->addWidget(ItemInfoBaseSide::row(QStringLiteral("HMS Format"), hms_), 1);
@@ -202,15 +201,18 @@ DateInfoSide::DateInfoSide(QString tabID, const DrawAttributeItem& item, TextInf
     column()->addWidget(ItemInfoBaseSide::buildTitleWithPadding(QStringLiteral("Time")));
     addDivider();
     const QString tab = this->tabID();
-    realTime_ = new FormSwitch(translate(QStringLiteral("Real time")), item.dateItem && date.isRealTime, [tab](bool on) {
-        auto draw = CanvasStateShareDrawManager::getOrAdd(tab);
-        if (on) {
-            draw->upDateDrawDate(std::nullopt, std::nullopt, std::nullopt, std::nullopt, true);
-        } else {
-            const LabelDateTime now = LabelDateTime::fromQDateTime(DateSelectWidget::clock()());
-            draw->upDateDrawDate(now, now, std::nullopt, std::nullopt, false);
-        }
-    }, QColor::fromRgba(0xFF1A1A1A));
+    realTime_ = new FormSwitch(
+        translate(QStringLiteral("Real time")), item.dateItem && date.isRealTime,
+        [tab](bool on) {
+            auto draw = CanvasStateShareDrawManager::getOrAdd(tab);
+            if (on) {
+                draw->upDateDrawDate(std::nullopt, std::nullopt, std::nullopt, std::nullopt, true);
+            } else {
+                const LabelDateTime now = LabelDateTime::fromQDateTime(DateSelectWidget::clock()());
+                draw->upDateDrawDate(now, now, std::nullopt, std::nullopt, false);
+            }
+        },
+        QColor::fromRgba(0xFF1A1A1A));
     realTime_->setObjectName(QStringLiteral("RealTimeSwitch"));
     realTime_->setContentsMargins(16, 0, 16, 0);
     column()->addWidget(realTime_);
@@ -240,8 +242,7 @@ DateInfoSide::DateInfoSide(QString tabID, const DrawAttributeItem& item, TextInf
         fieldsLayout->addWidget(new FormItemContainer(config), 1);
     }
     sign_ = ItemInfoBaseSide::iconTabs({QStringLiteral("remove"), QStringLiteral("add")},
-                                       {trKey("Minus"), trKey("Plus")}, offset_ >= 0 ? 1 : 0,
-                                       [this, tab](int index) {
+                                       {trKey("Minus"), trKey("Plus")}, offset_ >= 0 ? 1 : 0, [this, tab](int index) {
                                            const qint64 magnitude = std::llabs(offset_);
                                            CanvasStateShareDrawManager::getOrAdd(tab)->upDateDrawDate(
                                                std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,

@@ -125,8 +125,9 @@ void ItemInfoPanel::addDivider() {
 PressableWidget::PressableWidget(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     // A button to assistive technology, named by its accessible name.
-    AccessibleDescriptor::of(this).role(QAccessible::Button).action(QAccessibleActionInterface::pressAction(),
-                                                                    [this] { press(); });
+    AccessibleDescriptor::of(this).role(QAccessible::Button).action(QAccessibleActionInterface::pressAction(), [this] {
+        press();
+    });
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
 }
@@ -164,8 +165,9 @@ ContentTextField::ContentTextField(QString hint, QString text, bool bound,
     setEnabled(!bound);
     setPlaceholderText(bound ? translate(QStringLiteral("Content is auto-generated from Excel data")) : hint);
     setAccessibleName(translate(QStringLiteral("Content")));
-    setStyleSheet(QStringLiteral("QPlainTextEdit { background: #F5F5F5; border: 1px solid #E6E6E6; border-radius: 4px; "
-                                 "font-size: 12pt; color: #1A1A1A; } QPlainTextEdit:focus { border-color: #00CC55; }"));
+    setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: #F5F5F5; border: 1px solid #E6E6E6; border-radius: 4px; "
+                       "font-size: 12pt; color: #1A1A1A; } QPlainTextEdit:focus { border-color: #00CC55; }"));
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (applying_ || !onChanged_) {
             return;
@@ -256,8 +258,9 @@ FormTabsSelector::Config AlignBar::configFor(int index) {
                             QStringLiteral("format_align_right")};
     const QStringList names{QStringLiteral("Left"), QStringLiteral("Center"), QStringLiteral("Right")};
     for (int i = 0; i < icons.size(); ++i) {
-        FormTabItemModel tab = FormIconTabItemModel::make(MaterialIcon::pixmap(icons[i], 18, QColor::fromRgba(kAccent)),
-                                                          MaterialIcon::pixmap(icons[i], 18, QColor::fromRgba(kIconColor)));
+        FormTabItemModel tab =
+            FormIconTabItemModel::make(MaterialIcon::pixmap(icons[i], 18, QColor::fromRgba(kAccent)),
+                                       MaterialIcon::pixmap(icons[i], 18, QColor::fromRgba(kIconColor)));
         tab.value = translate(names[i]);
         config.tabs << tab;
     }
@@ -280,7 +283,8 @@ namespace ItemInfoBaseSide {
 QWidget* buildTitleWithPadding(const QString& title) {
     auto* label = new QLabel(translate(title));
     label->setObjectName(QStringLiteral("PanelTitle"));
-    label->setStyleSheet(QStringLiteral("QLabel { color: #1A1A1A; font-size: 14pt; font-weight: 600; padding: 16px 16px 0 16px; }"));
+    label->setStyleSheet(
+        QStringLiteral("QLabel { color: #1A1A1A; font-size: 14pt; font-weight: 600; padding: 16px 16px 0 16px; }"));
     label->setAccessibleName(label->text());
     return label;
 }
@@ -406,8 +410,9 @@ FormTabsSelector* iconTabs(const QStringList& icons, const QStringList& names, i
                            std::function<void(int)> onChanged) {
     FormTabsSelector::Config config;
     for (int i = 0; i < icons.size(); ++i) {
-        FormTabItemModel tab = FormIconTabItemModel::make(MaterialIcon::pixmap(icons[i], 18, QColor::fromRgba(kAccent)),
-                                                          MaterialIcon::pixmap(icons[i], 18, QColor::fromRgba(kIconColor)));
+        FormTabItemModel tab =
+            FormIconTabItemModel::make(MaterialIcon::pixmap(icons[i], 18, QColor::fromRgba(kAccent)),
+                                       MaterialIcon::pixmap(icons[i], 18, QColor::fromRgba(kIconColor)));
         tab.value = translate(names.value(i));
         config.tabs << tab;
     }
@@ -431,7 +436,8 @@ void selectTab(FormTabsSelector* bar, int index) {
 
 QWidget* groupTitle(const QString& title) {
     auto* label = new QLabel(translate(title));
-    label->setStyleSheet(QStringLiteral("QLabel { color: #1A1A1A; font-size: 13pt; font-weight: 600; padding: 0 16px; }"));
+    label->setStyleSheet(
+        QStringLiteral("QLabel { color: #1A1A1A; font-size: 13pt; font-weight: 600; padding: 0 16px; }"));
     return label;
 }
 
@@ -514,8 +520,7 @@ QString ExpandablePreviewWidget::previewText(const VEKSerialNumberItem& serial) 
            VekSerialNumberItemArg::previewString(serial);
 }
 
-ExpandablePreviewWidget::ExpandablePreviewWidget(const VEKSerialNumberItem& serial, QWidget* parent)
-    : QWidget(parent) {
+ExpandablePreviewWidget::ExpandablePreviewWidget(const VEKSerialNumberItem& serial, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("SerialPreview"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(26, 8, 26, 8);

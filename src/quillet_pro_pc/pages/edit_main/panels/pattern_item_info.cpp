@@ -98,8 +98,8 @@ QString PatternItemInfo::layoutKey(const DrawAttributeItem& item) {
             kind = QString::number(int(item.editType));
             break;
     }
-    return item.id + QLatin1Char('|') + QString::number(int(item.editType)) + QLatin1Char('|') + kind + QLatin1Char('|') +
-           QString::number(ItemInfoBaseSide::isBound(item.id));
+    return item.id + QLatin1Char('|') + QString::number(int(item.editType)) + QLatin1Char('|') + kind +
+           QLatin1Char('|') + QString::number(ItemInfoBaseSide::isBound(item.id));
 }
 
 void PatternItemInfo::refresh() {
@@ -225,7 +225,9 @@ QWidget* PatternItemInfo::build(const DrawAttributeItem* item, int selectedCount
         case EditType::serialNumber: {
             SerialCallbacks callbacks;
             callbacks.prefix = [tabID](const QString& text) { drawOf(tabID)->upDateDrawSerialNumber(text); };
-            callbacks.suffix = [tabID](const QString& text) { drawOf(tabID)->upDateDrawSerialNumber(std::nullopt, text); };
+            callbacks.suffix = [tabID](const QString& text) {
+                drawOf(tabID)->upDateDrawSerialNumber(std::nullopt, text);
+            };
             callbacks.start = [tabID](const QString& text) {
                 drawOf(tabID)->upDateDrawSerialNumber(std::nullopt, std::nullopt,
                                                       text.isEmpty() ? QStringLiteral("0") : text);
@@ -250,7 +252,9 @@ QWidget* PatternItemInfo::build(const DrawAttributeItem* item, int selectedCount
             callbacks.roundedCorner = [tabID](double radius) {
                 drawOf(tabID)->upDataDrawShape(std::nullopt, std::nullopt, radius);
             };
-            callbacks.scaleMode = [tabID](ScaleMode mode) { drawOf(tabID)->upDataBasic(std::nullopt, {.scaleMode = mode}); };
+            callbacks.scaleMode = [tabID](ScaleMode mode) {
+                drawOf(tabID)->upDataBasic(std::nullopt, {.scaleMode = mode});
+            };
             return new ShapeInfoSide(tabID, *item, callbacks);
         }
         case EditType::picture:
@@ -275,7 +279,8 @@ QWidget* PatternItemInfo::build(const DrawAttributeItem* item, int selectedCount
 void PatternItemInfo::applyCanvasInfo(QString tabID, CanvasInfoData row, QWidget* context) {
     auto save = EditSaveTemplateState::state(tabID);
     const CanvasInfoData current = save->canvasInfoModel();
-    const bool sizeChanged = row.width != current.width || row.height != current.height || row.shapeType != current.shapeType;
+    const bool sizeChanged =
+        row.width != current.width || row.height != current.height || row.shapeType != current.shapeType;
     save->setCanvasInfoModel(row);
     if (sizeChanged) {
         CanvasManager::getOrAdd(tabID)->resetInitState();

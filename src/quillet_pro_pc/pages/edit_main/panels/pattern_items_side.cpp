@@ -29,7 +29,8 @@ namespace {
 using CategoriesAnswer = ApiResponse<std::vector<VEKMaterialTypeItem>>;
 using MaterialsAnswer = ApiResponse<std::vector<VEKMaterialItem>>;
 
-PatternItemsSideModel entry(std::optional<EditType> kind, const QString& title, const QString& icon, bool corner = false) {
+PatternItemsSideModel entry(std::optional<EditType> kind, const QString& title, const QString& icon,
+                            bool corner = false) {
     PatternItemsSideModel model;
     model.editType = kind;
     model.title = title;
@@ -66,18 +67,24 @@ class HoverRow : public PressableWidget {
 
 // ---- entries -----------------------------------------------------------------------------------------------
 
-PatternItemsSideModel PatternItemsSideModel::text() { return entry(EditType::text, QStringLiteral("Text"), QStringLiteral("text_fields")); }
+PatternItemsSideModel PatternItemsSideModel::text() {
+    return entry(EditType::text, QStringLiteral("Text"), QStringLiteral("text_fields"));
+}
 PatternItemsSideModel PatternItemsSideModel::qrCode() {
     return entry(EditType::twoCode, QStringLiteral("Two Code"), QStringLiteral("qr_code_2"));
 }
 PatternItemsSideModel PatternItemsSideModel::oneCode() {
     return entry(EditType::oneCode, QStringLiteral("One Code"), QStringLiteral("view_week"));
 }
-PatternItemsSideModel PatternItemsSideModel::date() { return entry(EditType::date, QStringLiteral("Time"), QStringLiteral("schedule")); }
+PatternItemsSideModel PatternItemsSideModel::date() {
+    return entry(EditType::date, QStringLiteral("Time"), QStringLiteral("schedule"));
+}
 PatternItemsSideModel PatternItemsSideModel::material() {
     return entry(EditType::decal, QStringLiteral("Material"), QStringLiteral("category"));
 }
-PatternItemsSideModel PatternItemsSideModel::image() { return entry(EditType::picture, QStringLiteral("Image"), QStringLiteral("image")); }
+PatternItemsSideModel PatternItemsSideModel::image() {
+    return entry(EditType::picture, QStringLiteral("Image"), QStringLiteral("image"));
+}
 PatternItemsSideModel PatternItemsSideModel::serialNumber() {
     return entry(EditType::serialNumber, QStringLiteral("Serial Number"), QStringLiteral("format_list_numbered"));
 }
@@ -89,15 +96,13 @@ PatternItemsSideModel PatternItemsSideModel::shape() {
 }
 PatternItemsSideModel PatternItemsSideModel::excel() {
     PatternItemsSideModel model = entry(std::nullopt, QStringLiteral("Excel"), QStringLiteral("table_chart"));
-    model.action = [](QWidget* context) {
-        (void)ExcelDataDialog::show(context, LabelTabIDProvider::getID(context));
-    };
+    model.action = [](QWidget* context) { (void)ExcelDataDialog::show(context, LabelTabIDProvider::getID(context)); };
     return model;
 }
 
 QList<PatternItemsSideModel> PatternItemsSideModel::entries() {
-    QList<PatternItemsSideModel> list{text(),         qrCode(), oneCode(), date(), material(), image(),
-                                      serialNumber(), border(), shape()};
+    QList<PatternItemsSideModel> list{text(),  qrCode(),       oneCode(), date(), material(),
+                                      image(), serialNumber(), border(),  shape()};
     if (!FeatureToggleConfig::isHidden(u"excel")) {
         list << excel();
     }
@@ -415,7 +420,7 @@ QWidget* MaterialAttachWidget::buildPage(const VEKMaterialTypeItem& category) {
     const QString tabID = tabID_;
     config.builder = [tabID](const MaterialsAnswer& answer) -> QWidget* {
         auto* scroll = new QScrollArea();
-    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
+        scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         auto* grid = new QWidget();

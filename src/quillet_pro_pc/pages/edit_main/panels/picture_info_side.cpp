@@ -94,8 +94,7 @@ void FilterParamsSlider::setParams(const DitherParams& params) {
 // ---- panel -----------------------------------------------------------------------------------------------------
 
 QList<std::shared_ptr<DitherAlg>> PictureInfoSide::filterTabs() {
-    return {std::make_shared<AdaptiveIntegralDither>(15, 0.125), std::make_shared<StandardDither>(200),
-            [] {
+    return {std::make_shared<AdaptiveIntegralDither>(15, 0.125), std::make_shared<StandardDither>(200), [] {
                 auto atkinson = std::make_shared<AtkinsonDither>();
                 atkinson->threshold = 128;
                 return atkinson;
@@ -139,7 +138,7 @@ std::optional<DitherParams> PictureInfoSide::currentDitherParams(const DrawAttri
 }
 
 std::shared_ptr<const DitherAlg> PictureInfoSide::withReleasedValue(const DrawAttributeItem& item,
-                                                                   const DitherParams& params, double value) {
+                                                                    const DitherParams& params, double value) {
     const DitherAlg* alg = algorithmOf(item);
     if (alg == nullptr) {
         return nullptr;

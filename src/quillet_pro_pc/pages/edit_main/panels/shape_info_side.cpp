@@ -1,7 +1,5 @@
 #include "quillet_pro_pc/pages/edit_main/panels/shape_info_side.h"
 
-#include "ui_kit/accessibility/accessible_descriptor.h"
-
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,6 +10,7 @@
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/item/shape_sizing.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
 
 namespace qp {
 
@@ -71,7 +70,8 @@ void DashPresetView::paintEvent(QPaintEvent*) {
     QPen pen(selected_ ? QColor::fromRgba(0xFF00CC55) : QColor::fromRgba(0xFF1A1A1A), kWidth);
     pen.setCapStyle(Qt::FlatCap);
     const QList<double> pattern = DashValuesExt::dashValuesList(preset_.preview);
-    const bool solid = pattern.isEmpty() || std::all_of(pattern.cbegin(), pattern.cend(), [](double v) { return v == 0; });
+    const bool solid =
+        pattern.isEmpty() || std::all_of(pattern.cbegin(), pattern.cend(), [](double v) { return v == 0; });
     if (!solid) {
         QList<qreal> dashes;
         for (double v : pattern) {
@@ -164,8 +164,9 @@ ShapeInfoSide::ShapeInfoSide(QString tabID, const DrawAttributeItem& item, Shape
         equal_ = ItemInfoBaseSide::equalRatioSwitch(item.scaleMode, onScale);
         column()->addWidget(equal_);
     }
-    stroke_ = ItemInfoBaseSide::numberField(QStringLiteral("0.2"), oneDecimalOfShape(maxStrokeWidth(this->tabID(), item)), 0.1,
-                                            1, shape.strokeWidth, callbacks.strokeWidth);
+    stroke_ =
+        ItemInfoBaseSide::numberField(QStringLiteral("0.2"), oneDecimalOfShape(maxStrokeWidth(this->tabID(), item)),
+                                      0.1, 1, shape.strokeWidth, callbacks.strokeWidth);
     stroke_->setObjectName(QStringLiteral("LineThicknessField"));
     column()->addWidget(ItemInfoBaseSide::row(QStringLiteral("Line Thickness"), stroke_));
     if (showsCorner(item)) {
@@ -189,18 +190,19 @@ void ShapeInfoSide::setItem(const DrawAttributeItem& item) {
     }
     setMax(stroke_, oneDecimalOfShape(maxStrokeWidth(tabID(), item)), shape.strokeWidth);
     if (corner_ != nullptr) {
-        setMax(corner_, oneDecimalOfShape(tenths(maxCorner(item))), ShapeItemCompatibility::effectiveRoundedCorner(item));
+        setMax(corner_, oneDecimalOfShape(tenths(maxCorner(item))),
+               ShapeItemCompatibility::effectiveRoundedCorner(item));
     }
 }
 
 // ---- material and border panel ------------------------------------------------------------------------------------
 
-MaterialInfoSide::MaterialInfoSide(QString tabID, const DrawAttributeItem& item, std::function<void(ScaleMode)> onScaleMode,
-                                   QWidget* parent)
+MaterialInfoSide::MaterialInfoSide(QString tabID, const DrawAttributeItem& item,
+                                   std::function<void(ScaleMode)> onScaleMode, QWidget* parent)
     : ItemInfoPanel(std::move(tabID), parent) {
     setObjectName(QStringLiteral("MaterialInfoSide"));
-    column()->addWidget(ItemInfoBaseSide::buildTitleWithPadding(item.editType == EditType::decal ? QStringLiteral("Material")
-                                                                                                 : QStringLiteral("Border")));
+    column()->addWidget(ItemInfoBaseSide::buildTitleWithPadding(
+        item.editType == EditType::decal ? QStringLiteral("Material") : QStringLiteral("Border")));
     addDivider();
     equal_ = ItemInfoBaseSide::equalRatioSwitch(item.scaleMode, onScaleMode);
     column()->addWidget(equal_);

@@ -47,13 +47,17 @@ TextInfoCallbacks TextInfoCallbacks::common(const QString& tabID) {
         drawOfTextInfoSide(tabID)->upDateDrawText(std::nullopt, std::nullopt, std::nullopt, value);
     };
     callbacks.bold = [tabID](bool on) { drawOfTextInfoSide(tabID)->upDataFontStyle(on, FontStyleType::bold); };
-    callbacks.underline = [tabID](bool on) { drawOfTextInfoSide(tabID)->upDataFontStyle(on, FontStyleType::underLine); };
+    callbacks.underline = [tabID](bool on) {
+        drawOfTextInfoSide(tabID)->upDataFontStyle(on, FontStyleType::underLine);
+    };
     callbacks.italic = [tabID](bool on) { drawOfTextInfoSide(tabID)->upDataFontStyle(on, FontStyleType::italic); };
     callbacks.reverse = [tabID](bool on) {
         drawOfTextInfoSide(tabID)->upDateDrawText(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                      std::nullopt, false, on);
+                                                  std::nullopt, false, on);
     };
-    callbacks.alignment = [tabID](Alignment alignment) { drawOfTextInfoSide(tabID)->upDateDrawText(std::nullopt, alignment); };
+    callbacks.alignment = [tabID](Alignment alignment) {
+        drawOfTextInfoSide(tabID)->upDateDrawText(std::nullopt, alignment);
+    };
     return callbacks;
 }
 
@@ -91,7 +95,8 @@ void underline(const QString& tabID, std::optional<bool> value) {
     run(tabID, value, &TextInfoState::isUnderLine, TextInfoCallbacks::common(tabID).underline);
 }
 void reverse(const QString& tabID, std::optional<bool> value) {
-    run(tabID, value, [](const DrawAttributeItem& item) { return item.reverseWrite; },
+    run(
+        tabID, value, [](const DrawAttributeItem& item) { return item.reverseWrite; },
         TextInfoCallbacks::common(tabID).reverse);
 }
 }  // namespace TextStyleIntents
@@ -327,7 +332,8 @@ FontStyleWidgets::FontStyleWidgets(QString tabID, const DrawAttributeItem& item,
     pairLayout->addWidget(ItemInfoBaseSide::buildLetterSpacingField(text.textStyle.letterSpacing.value_or(0),
                                                                     callbacks_.letterSpacing, &letterSpacing_),
                           1);
-    pairLayout->addWidget(ItemInfoBaseSide::buildLineHeightField(text.lineHeight, callbacks_.lineHeight, &lineHeight_), 1);
+    pairLayout->addWidget(ItemInfoBaseSide::buildLineHeightField(text.lineHeight, callbacks_.lineHeight, &lineHeight_),
+                          1);
     column->addWidget(pair);
     column->addWidget(ItemInfoBaseSide::buildAlignBar(text.alignment, callbacks_.alignment, &align_));
     column->addWidget(ItemInfoBaseSide::buildMorwActionsButton(

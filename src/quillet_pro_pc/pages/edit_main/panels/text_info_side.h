@@ -16,7 +16,6 @@ class QLabel;
 
 namespace qp {
 
-
 struct TextInfoCallbacks {
     std::function<void(const QString&)> content;
     std::function<void(double)> fontSize;
@@ -82,7 +81,8 @@ class FontPlaceholder : public QWidget {
 class FontStyleWidgets : public QWidget {
     Q_OBJECT
   public:
-    FontStyleWidgets(QString tabID, const DrawAttributeItem& item, TextInfoCallbacks callbacks, QWidget* parent = nullptr);
+    FontStyleWidgets(QString tabID, const DrawAttributeItem& item, TextInfoCallbacks callbacks,
+                     QWidget* parent = nullptr);
     void setItem(const DrawAttributeItem& item);
 
     FormCustomDropdown* fontField() const { return font_; }

@@ -26,8 +26,8 @@ LittleEditBarActionModel align(const QString& tab, MenuActionType type, const ch
 
 LittleEditBarActionModel layer(const QString& tab, ItemLayerMovePosition position, const char* icon,
                                const char* tooltip) {
-    return {false, QString::fromLatin1(icon), [tab, position] { drawOfLittleEditBarPc(tab)->upDataLayerIndex(position); },
-            QString::fromLatin1(tooltip)};
+    return {false, QString::fromLatin1(icon),
+            [tab, position] { drawOfLittleEditBarPc(tab)->upDataLayerIndex(position); }, QString::fromLatin1(tooltip)};
 }
 
 QWidget* separator() { return EditorBarParts::separator(20); }
@@ -65,7 +65,8 @@ LittleEditBarActionModel LittleEditBarActionModel::moveDownLayer(const QString& 
     return layer(t, ItemLayerMovePosition::moveDown, "arrow_downward", "Down one level");
 }
 LittleEditBarActionModel LittleEditBarActionModel::rotateClockwise(const QString& t) {
-    return {false, QStringLiteral("rotate_right"), [t] { drawOfLittleEditBarPc(t)->rotate(); }, QStringLiteral("Rotate")};
+    return {false, QStringLiteral("rotate_right"), [t] { drawOfLittleEditBarPc(t)->rotate(); },
+            QStringLiteral("Rotate")};
 }
 
 LittleEditBarPc::LittleEditBarPc(QString tabID, QWidget* parent) : QWidget(parent), tabID_(std::move(tabID)) {
@@ -74,11 +75,11 @@ LittleEditBarPc::LittleEditBarPc(QString tabID, QWidget* parent) : QWidget(paren
     QHBoxLayout* layout = EditorBarParts::scrollingRow(this, QMargins(12, 0, 12, 0), 8);
 
     const QString t = tabID_;
-    models_ = {LittleEditBarActionModel::alignLeft(t),     LittleEditBarActionModel::alignRight(t),
-               LittleEditBarActionModel::alignTop(t),      LittleEditBarActionModel::alignBottom(t),
-               LittleEditBarActionModel::alignCenterH(t),  LittleEditBarActionModel::alignCenterV(t),
-               LittleEditBarActionModel::moveToTop(t),     LittleEditBarActionModel::moveToBottom(t),
-               LittleEditBarActionModel::moveUpLayer(t),   LittleEditBarActionModel::moveDownLayer(t),
+    models_ = {LittleEditBarActionModel::alignLeft(t),      LittleEditBarActionModel::alignRight(t),
+               LittleEditBarActionModel::alignTop(t),       LittleEditBarActionModel::alignBottom(t),
+               LittleEditBarActionModel::alignCenterH(t),   LittleEditBarActionModel::alignCenterV(t),
+               LittleEditBarActionModel::moveToTop(t),      LittleEditBarActionModel::moveToBottom(t),
+               LittleEditBarActionModel::moveUpLayer(t),    LittleEditBarActionModel::moveDownLayer(t),
                LittleEditBarActionModel::rotateClockwise(t)};
     for (int i = 0; i < models_.size(); ++i) {
         if (i == 6 || i == 10) {

@@ -50,9 +50,9 @@ SpreadsheetPrintRows defaultRows() {
 }
 
 QCoro::Task<std::optional<QString>> qtSaveFileDialog(QWidget* context, QString title, QString suggestedPath,
-                                                    QString extension) {
-    QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr, title, suggestedPath,
-                                                   QStringLiteral("*.") + extension);
+                                                     QString extension) {
+    QPointer<QFileDialog> dialog =
+        new QFileDialog(context ? context->window() : nullptr, title, suggestedPath, QStringLiteral("*.") + extension);
     dialog->setObjectName(QStringLiteral("SaveAsImageDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
@@ -165,8 +165,8 @@ QCoro::Task<void> EditmainShortcutsDefines::save(QPointer<QWidget> context, QPoi
         intentContext ? intentContext.data() : AppNavigator::globalNavigatorKey.currentContext();
     auto tab = selectedTab(context, tabID);
     if (tab) {
-        auto saving = CanvasSaveUtils::getOrAdd(tabID)->save(
-            true, SaveDataItem{requestContext, SaveActionType::save}, tab);
+        auto saving =
+            CanvasSaveUtils::getOrAdd(tabID)->save(true, SaveDataItem{requestContext, SaveActionType::save}, tab);
         co_await std::move(saving);
     }
     LabelTabEditorLink::notifyListsRefresh();

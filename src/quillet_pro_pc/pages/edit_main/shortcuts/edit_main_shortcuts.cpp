@@ -9,12 +9,12 @@
 #include <QTimer>
 
 #include "fluxon_module/canvas/canvas_state.h"
+#include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
 #include "quillet_pro_pc/pages/edit_main/panels/text_info_side.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
-#include "quillet_pro_pc/l10n/translate_keys.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/accessibility/keyboard_focus.h"
 #include "ui_kit/focus/focus_actions.h"
@@ -175,9 +175,8 @@ ActionMap EditmainShortcutsDefines::labelItemActionsIntentHandler(QWidget* conte
         };
         (void)CanvasStateShareDrawManager::getOrAdd(tab)->bottomBarAction(done, ctx, kind);
     });
-    bindAction<LabelSelectAllIntent>(map, [tab](const LabelSelectAllIntent&) {
-        CanvasStateShareDrawManager::getOrAdd(tab)->chooseAllItem();
-    });
+    bindAction<LabelSelectAllIntent>(
+        map, [tab](const LabelSelectAllIntent&) { CanvasStateShareDrawManager::getOrAdd(tab)->chooseAllItem(); });
     return map;
 }
 
@@ -196,8 +195,8 @@ ActionMap EditmainShortcutsDefines::filesActionsIntentHandler(QWidget* context) 
     bindAction<SaveAsIntent>(map, [own](const SaveAsIntent&) { (void)saveAs(own); });
     bindAction<SaveAsImageIntent>(map, [own](const SaveAsImageIntent&) { (void)saveAsImage(own); });
     bindAction<PrintLabelIntent>(map, [own](const PrintLabelIntent&) { (void)toPrint(own); });
-    bindAction<LabelCanvasSettingIntent>(map,
-                                   [own](const LabelCanvasSettingIntent&) { (void)showEditCanvasInfoDialog(own); });
+    bindAction<LabelCanvasSettingIntent>(
+        map, [own](const LabelCanvasSettingIntent&) { (void)showEditCanvasInfoDialog(own); });
     return map;
 }
 
@@ -205,12 +204,10 @@ ActionMap EditmainShortcutsDefines::textStyleIntentHandler(QWidget* context) {
     ActionMap map;
     QPointer<QWidget> own(context);
     // A fresh set of callbacks for every call.
-    bindAction<TextBoldIntent>(map, [own](const TextBoldIntent& i) {
-        EditMainScreenShortcutsCallbacks::defaultShortcuts(own).onBold(i);
-    });
-    bindAction<TextItalicIntent>(map, [own](const TextItalicIntent& i) {
-        EditMainScreenShortcutsCallbacks::defaultShortcuts(own).onItalic(i);
-    });
+    bindAction<TextBoldIntent>(
+        map, [own](const TextBoldIntent& i) { EditMainScreenShortcutsCallbacks::defaultShortcuts(own).onBold(i); });
+    bindAction<TextItalicIntent>(
+        map, [own](const TextItalicIntent& i) { EditMainScreenShortcutsCallbacks::defaultShortcuts(own).onItalic(i); });
     bindAction<TextUnderlineIntent>(map, [own](const TextUnderlineIntent& i) {
         EditMainScreenShortcutsCallbacks::defaultShortcuts(own).onUnderline(i);
     });

@@ -51,8 +51,8 @@ struct SpreadsheetPrintRows {
 };
 
 // The picked path of a save-file dialog, or none when cancelled.
-using SaveFileDialog = std::function<QCoro::Task<std::optional<QString>>(
-    QWidget* context, QString title, QString suggestedPath, QString extension)>;
+using SaveFileDialog = std::function<QCoro::Task<std::optional<QString>>(QWidget* context, QString title,
+                                                                         QString suggestedPath, QString extension)>;
 
 class EditmainShortcutsDefines {
   public:

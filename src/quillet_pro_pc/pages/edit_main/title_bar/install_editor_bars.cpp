@@ -16,7 +16,9 @@ void installEditorBars() {
         };
     }
     if (!regions.quickBar) {
-        regions.quickBar = [](EditMainScreen* screen) -> QWidget* { return new LittleEditBarPc(screen->tabID(), screen); };
+        regions.quickBar = [](EditMainScreen* screen) -> QWidget* {
+            return new LittleEditBarPc(screen->tabID(), screen);
+        };
     }
     if (!PatternItemInfo::canvasInfoSideBuilder()) {
         PatternItemInfo::canvasInfoSideBuilder() =
