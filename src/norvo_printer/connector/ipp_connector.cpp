@@ -222,6 +222,7 @@ QCoro::Task<bool> IppConnector::connect(PrinterDeviceModelPtr model) {
 void IppConnector::listenPrinterPingState(const QString& host) {
     stopWatching();
     pingFailureCount_ = 0;
+    livenessHost_ = host;
     QHostAddress address(host);
     if (!platform_.pinger) {
         return;
@@ -236,6 +237,8 @@ void IppConnector::listenPrinterPingState(const QString& host) {
                         r.error);
         ++pingFailureCount_;
         if (pingFailureCount_ > 3) {
+            NPLogger::warning(QStringLiteral("The network printer at ") + livenessHost_ +
+                              QStringLiteral(" missed four pings since it connected; the connection ends"));
             disconnect();
         }
     });

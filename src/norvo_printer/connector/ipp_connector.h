@@ -73,6 +73,7 @@ class IppConnector : public BaseConnector, public ConnectorAdapterState {
     Platform platform_;
     Timings timings_;
     int pingFailureCount_ = 0;
+    QString livenessHost_;  // the host the ping watch follows, for the log
     std::optional<StreamSubscription> scanSubscription_;
     StreamSubscription forwardSubscription_;
     std::unique_ptr<PingSession> livenessPing_;
