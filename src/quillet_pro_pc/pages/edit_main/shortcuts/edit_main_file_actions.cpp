@@ -21,7 +21,7 @@
 #include "quillet_pro_pc/pages/edit_main/shortcuts/edit_main_shortcuts.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
-#include "quillet_pro_pc/pages/print_preview/ip_base_item.h"
+#include "quillet_pro_pc/printing/ip_base_item.h"
 #include "quillet_pro_pc/render/capture/canvas_to_image_widget.h"
 #include "quillet_pro_pc/utils/excel/excel_binding_storage.h"
 #include "quillet_pro_pc/utils/excel/excel_content_resolver.h"
