@@ -22,8 +22,8 @@
 #include "norvo_printer/isa/tspl.h"
 #include "norvo_printer/norvo_printer.h"
 #include "norvo_printer/printer_info_template/local_support_printer.h"
-#include "quillet_pro_pc/pages/print_preview/ip_base_item.h"
 #include "quillet_pro_pc/pages/print_progress_dialog/print_progress_bloc.h"
+#include "quillet_pro_pc/printing/ip_base_item.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "support/fake_printer.h"
 

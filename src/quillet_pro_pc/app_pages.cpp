@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/document/canvas_info_ext.h"
 #include "quillet_pro_pc/document/pattern_data_ext.h"
@@ -14,7 +15,11 @@
 #include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
 #include "quillet_pro_pc/pages/print_preview/print_preview_dialog.h"
+#include "quillet_pro_pc/pages/print_progress_dialog/print_progress_dialog.h"
 #include "quillet_pro_pc/pages/version_update/version_update_dialog.h"
+#include "quillet_pro_pc/printing/print_progress_util.h"
+#include "quillet_pro_pc/printing/printer_bloc.h"
+#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
 
@@ -74,6 +79,21 @@ void registerAppPages() {
     };
     AppNavigator::printPreviewOpener() = [](QWidget* context, std::vector<std::shared_ptr<IpBaseItem>> items) {
         showPrintPreviewDialog(context, std::move(items));
+    };
+    PrintProgressUtil::progressDialogContent() = [](std::vector<PrintTaskModel> tasks, const DialogContext& dialog,
+                                                    bool saveImage) -> QWidget* {
+        return new PrintProgressDialog(std::move(tasks), dialog, saveImage);
+    };
+    AppBlocs::printerBlocMaker() = [](AppBlocs& owner) {
+        auto* printer = new PrinterBloc(&owner);
+        // Toast states are shown as toasts.
+        QObject::connect(printer, &PrinterBloc::stateChanged, &owner, [](const PrinterBlocState& state) {
+            if (state.kind == PrinterBlocState::Kind::toast) {
+                KWSmartDialogUtils::showToast(state.message);
+            }
+        });
+        emit owner.created(printer);
+        return printer;
     };
 }
 

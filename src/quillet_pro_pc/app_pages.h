@@ -5,8 +5,8 @@
 namespace qp {
 
 // Installs the About and Settings dialogs, the label size editor, the common label sizes page, the
-// editor screen of a label tab, the label tab opener, the new label's document, the print preview and
-// the main tabs' exit for an update.
+// editor screen of a label tab, the label tab opener, the new label's document, the print preview, the
+// "Printing" dialog, the main tabs' exit for an update and the maker of the printer's state holder.
 void registerAppPages();
 
 }  // namespace qp

@@ -2,14 +2,14 @@
 
 #include <QVariant>
 #include <QWidget>
+#include <QtGlobal>
 
+#include "fluxon_component/async/container_hook.h"
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
 #include "quillet_pro_pc/core/localization/language_service.h"
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
-#include "quillet_pro_pc/pages/device/printer_bloc.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
-#include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
 
@@ -19,6 +19,7 @@ QPointer<AppBlocs>& globalSlot() {
     return blocs;
 }
 constexpr const char* kProperty = "qp_app_blocs";
+struct PrinterBlocMakerHook : ContainerHook<PrinterBloc*(AppBlocs&)> {};
 }  // namespace
 
 AppBlocs::AppBlocs(QObject* parent) : QObject(parent) {}
@@ -40,16 +41,15 @@ UnitBloc& AppBlocs::unitBloc() {
     return *unit_;
 }
 
+AppBlocs::PrinterBlocMaker& AppBlocs::printerBlocMaker() { return containerHook<PrinterBlocMakerHook>(); }
+
 PrinterBloc& AppBlocs::printerBloc() {
     if (!printer_) {
-        printer_ = new PrinterBloc(this);
-        // Toast states are shown as toasts.
-        connect(printer_, &PrinterBloc::stateChanged, this, [](const PrinterBlocState& state) {
-            if (state.kind == PrinterBlocState::Kind::toast) {
-                KWSmartDialogUtils::showToast(state.message);
-            }
-        });
-        emit created(printer_);
+        const PrinterBlocMaker make = printerBlocMaker();
+        if (!make) {
+            qFatal("AppBlocs: no maker of the printer's holder is registered (registerAppPages)");
+        }
+        printer_ = make(*this);
     }
     return *printer_;
 }

@@ -1,9 +1,11 @@
 // The five application-wide state holders that the root view provides, each created when first
-// looked up and kept until the root view ends.
+// looked up and kept until the root view ends. The printer's holder lives above this folder: how it
+// is made is registered at start-up (registerAppPages).
 #pragma once
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -39,6 +41,11 @@ class AppBlocs : public QObject {
     // The holders of the application's root view (none before it exists).
     static AppBlocs* global();
     static void setGlobal(AppBlocs* blocs);
+
+    // Makes the printer's holder as a child of `owner`, ready for use, and reports it with
+    // `owner.created` (none until registered).
+    using PrinterBlocMaker = std::function<PrinterBloc*(AppBlocs& owner)>;
+    static PrinterBlocMaker& printerBlocMaker();
 
   signals:
     // A holder was created (its owner may connect to it).

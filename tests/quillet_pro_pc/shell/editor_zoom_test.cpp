@@ -5,11 +5,11 @@
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/document/edit_save_template_state.h"
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_gesture_widget.h"
-#include "quillet_pro_pc/pages/edit_main/canvas/canvas_scale_widget.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
 #include "quillet_pro_pc/pages/edit_main/label_size_dialog/edit_canvas_info_widget.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "quillet_pro_pc/widgets/canvas_scale_widget.h"
 #include "shell_fixture.h"
 #include "ui_kit/gesture/tap_and_long_press_button.h"
 

@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "quillet_pro_pc/pages/device/printer_bloc.h"
+#include "quillet_pro_pc/printing/printer_bloc.h"
 
 class QStackedWidget;
 class QTabBar;

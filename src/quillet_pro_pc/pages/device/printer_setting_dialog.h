@@ -13,7 +13,7 @@
 
 #include "quillet_pro_pc/core/database/printer_setting_dao.h"
 #include "quillet_pro_pc/core/unit/supported_unit.h"
-#include "quillet_pro_pc/pages/device/printer_bloc.h"
+#include "quillet_pro_pc/printing/printer_bloc.h"
 
 class QLabel;
 class QSlider;

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "quillet_pro_pc/pages/image/image_state.h"
-#include "quillet_pro_pc/pages/print_preview/ip_base_item.h"
+#include "quillet_pro_pc/printing/ip_base_item.h"
 
 namespace qp {
 

@@ -9,7 +9,7 @@
 #include "quillet_pro_pc/core/database/user_database_service.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
-#include "quillet_pro_pc/pages/device/printer_bloc.h"
+#include "quillet_pro_pc/printing/printer_bloc.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {

@@ -17,8 +17,8 @@
 
 #include "quillet_pro_pc/core/database/printer_setting_data.h"
 #include "quillet_pro_pc/debug/app_debug_tools.h"
-#include "quillet_pro_pc/pages/print_preview/ip_base_item.h"
-#include "quillet_pro_pc/pages/print_preview/p_direction_type.h"
+#include "quillet_pro_pc/printing/ip_base_item.h"
+#include "quillet_pro_pc/printing/p_direction_type.h"
 
 namespace qp {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "quillet_pro_pc/pages/device/printer_bloc.h"
 #include "quillet_pro_pc/pages/print_preview/print_preview_bloc.h"
+#include "quillet_pro_pc/printing/printer_bloc.h"
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 
 class QSplitter;

@@ -19,7 +19,7 @@
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
 #include "quillet_pro_pc/debug/app_debug_tools.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/print_progress_dialog/print_progress_util.h"
+#include "quillet_pro_pc/printing/print_progress_util.h"
 #include "quillet_pro_pc/utils/cache/cache_cleaner.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"

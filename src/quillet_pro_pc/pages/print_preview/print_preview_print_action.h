@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "hostspool/printer_process_commands.h"
-#include "quillet_pro_pc/pages/device/printer_bloc.h"
 #include "quillet_pro_pc/pages/print_preview/print_preview_bloc.h"
-#include "quillet_pro_pc/pages/print_progress_dialog/print_task_model.h"
+#include "quillet_pro_pc/printing/print_task_model.h"
+#include "quillet_pro_pc/printing/printer_bloc.h"
 #include "quillet_pro_pc/services/apis/record_services.h"
 
 class QCheckBox;

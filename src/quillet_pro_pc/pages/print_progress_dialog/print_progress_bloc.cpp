@@ -13,7 +13,7 @@
 #include "norvo_printer/src/commands/ipp_printer_commands.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
-#include "quillet_pro_pc/pages/device/printer_bloc.h"
+#include "quillet_pro_pc/printing/printer_bloc.h"
 #include "quillet_pro_pc/utils/cache/file_save_to_cache_ext.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 

@@ -23,7 +23,7 @@
 #include "fluxon_component/async/stream.h"
 #include "fluxon_component/timing/timer_source.h"
 #include "norvo_printer/src/commands/printer_commands.h"
-#include "quillet_pro_pc/pages/print_progress_dialog/print_task_model.h"
+#include "quillet_pro_pc/printing/print_task_model.h"
 
 namespace qp {
 

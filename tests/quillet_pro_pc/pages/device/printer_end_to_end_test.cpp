@@ -19,7 +19,7 @@
 #include "norvo_printer_support/libusb_logger/libusb_logger.h"
 #include "norvo_printer_support/libusb_wrapper/libusb_wrapper.h"
 #include "quillet_pro_pc/core/file_paths.h"
-#include "quillet_pro_pc/pages/device/printer_bloc.h"
+#include "quillet_pro_pc/printing/printer_bloc.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/utils/printer/printer_template_cache_util.h"
 #include "support/fake_ipp_printer.h"

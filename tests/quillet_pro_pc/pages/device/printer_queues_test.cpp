@@ -6,7 +6,7 @@
 
 #include "printer_fixture.h"
 #include "queue_settings_fuzz_body.h"
-#include "quillet_pro_pc/pages/device/mac_system_printer_setting_util.h"
+#include "quillet_pro_pc/printing/mac_system_printer_setting_util.h"
 #include "support/fuzz_replay.h"
 
 namespace qp::test {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "quillet_pro_pc/pages/device/mac_system_printer_setting_util.h"
+#include "quillet_pro_pc/printing/mac_system_printer_setting_util.h"
 
 namespace qp::fuzz {
 

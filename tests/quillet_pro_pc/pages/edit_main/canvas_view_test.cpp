@@ -18,9 +18,9 @@
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_gesture_widget.h"
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_ruler_overlay.h"
-#include "quillet_pro_pc/pages/edit_main/canvas/canvas_scale_widget.h"
 #include "quillet_pro_pc/utils/date_timer_service.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "quillet_pro_pc/widgets/canvas_scale_widget.h"
 #include "ui_kit/gesture/tap_and_long_press_button.h"
 
 namespace qp::test {

@@ -8,7 +8,7 @@
 #include "print_job_fixture.h"
 #include "quillet_pro_pc/document/pattern_model.h"
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
-#include "quillet_pro_pc/pages/print_preview/ip_base_item.h"
+#include "quillet_pro_pc/printing/ip_base_item.h"
 
 namespace qp::test {
 

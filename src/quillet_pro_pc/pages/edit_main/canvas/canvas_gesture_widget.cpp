@@ -14,7 +14,6 @@
 #include "quillet_pro_pc/document/canvas_info_ext.h"
 #include "quillet_pro_pc/document/edit_save_template_state.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/edit_main/canvas/canvas_scale_widget.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
@@ -22,6 +21,7 @@
 #include "quillet_pro_pc/render/canvas_case_item_widget.h"
 #include "quillet_pro_pc/render/item_renderers.h"
 #include "quillet_pro_pc/utils/date_timer_service.h"
+#include "quillet_pro_pc/widgets/canvas_scale_widget.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 

@@ -9,7 +9,7 @@
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/edit_main/canvas_info/label_size_form.h"
+#include "quillet_pro_pc/panels/label_size_form.h"
 #include "quillet_pro_pc/widgets/form/form_file_selector.h"
 #include "quillet_pro_pc/widgets/form/form_item_container.h"
 #include "quillet_pro_pc/widgets/form/form_number_field.h"

@@ -14,7 +14,7 @@
 #include "quillet_pro_pc/document/canvas_info_ext.h"
 #include "quillet_pro_pc/document/canvas_info_lists.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/edit_main/canvas_info/label_size_form.h"
+#include "quillet_pro_pc/panels/label_size_form.h"
 #include "quillet_pro_pc/render/canvas_size_preview.h"
 #include "quillet_pro_pc/widgets/async/circular_progress_indicator.h"
 #include "quillet_pro_pc/widgets/async/empty_widget.h"

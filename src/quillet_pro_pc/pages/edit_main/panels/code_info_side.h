@@ -9,8 +9,9 @@
 #include <functional>
 #include <optional>
 
-#include "quillet_pro_pc/pages/edit_main/panels/item_info_base_side.h"
+#include "quillet_pro_pc/pages/edit_main/panels/equal_ratio_stretch_widget.h"
 #include "quillet_pro_pc/pages/edit_main/panels/text_info_side.h"
+#include "quillet_pro_pc/panels/item_info_base_side.h"
 #include "quillet_pro_pc/widgets/form/form_dropdown.h"
 
 namespace qp {

@@ -18,7 +18,7 @@
 
 #include "fluxon_component/drop/drop_item.h"
 #include "quillet_pro_pc/core/database/font_name_item_data.h"
-#include "quillet_pro_pc/pages/edit_main/panels/item_info_base_side.h"
+#include "quillet_pro_pc/panels/item_info_base_side.h"
 #include "quillet_pro_pc/services/fonts/font_upload_manager.h"
 
 class QLabel;

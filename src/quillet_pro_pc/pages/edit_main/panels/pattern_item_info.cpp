@@ -18,10 +18,10 @@
 #include "quillet_pro_pc/pages/edit_main/panels/code_info_side.h"
 #include "quillet_pro_pc/pages/edit_main/panels/date_info_side.h"
 #include "quillet_pro_pc/pages/edit_main/panels/pattern_items_side.h"
-#include "quillet_pro_pc/pages/edit_main/panels/picture_info_side.h"
 #include "quillet_pro_pc/pages/edit_main/panels/shape_info_side.h"
 #include "quillet_pro_pc/pages/edit_main/panels/text_info_side.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
+#include "quillet_pro_pc/panels/picture_info_side.h"
 #include "quillet_pro_pc/utils/excel/excel_state.h"
 
 namespace qp {

@@ -11,7 +11,7 @@
 
 #include "fluxon_module/canvas/draw_attribute_item.h"
 #include "quillet_pro_pc/core/vek_material_item.h"
-#include "quillet_pro_pc/pages/edit_main/panels/item_info_base_side.h"
+#include "quillet_pro_pc/panels/item_info_base_side.h"
 
 class QLabel;
 

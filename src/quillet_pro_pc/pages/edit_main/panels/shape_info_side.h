@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "quillet_pro_pc/pages/edit_main/panels/item_info_base_side.h"
+#include "quillet_pro_pc/panels/item_info_base_side.h"
 
 namespace qp {
 

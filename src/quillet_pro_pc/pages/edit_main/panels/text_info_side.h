@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "quillet_pro_pc/core/database/font_name_item_data.h"
-#include "quillet_pro_pc/pages/edit_main/panels/item_info_base_side.h"
+#include "quillet_pro_pc/panels/item_info_base_side.h"
 #include "quillet_pro_pc/widgets/form/form_dropdown.h"
 
 class QLabel;

@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/edit_main/panels/item_info_base_side.h"
+#include "quillet_pro_pc/panels/item_info_base_side.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -11,7 +11,6 @@
 
 #include "fluxon_component/async/container_hook.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/utils/excel/excel_state.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
@@ -464,54 +463,6 @@ QWidget* build(const DrawAttributeItem& item, const QString& tabID) {
     return builder() ? builder()(item, tabID) : nullptr;
 }
 }  // namespace ExcelAssociationSection
-
-// ---- equal-ratio row ------------------------------------------------------------------------------------
-
-bool EqualRatioStretchWidget::hasRow(EditType kind) {
-    switch (kind) {
-        case EditType::picture:
-        case EditType::decal:
-        case EditType::border:
-        case EditType::shape:
-        case EditType::text:
-        case EditType::oneCode:
-        case EditType::twoCode:
-            return true;
-        default:
-            return false;
-    }
-}
-
-EqualRatioStretchWidget::EqualRatioStretchWidget(QString tabID, QWidget* parent)
-    : QWidget(parent), tabID_(std::move(tabID)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 0, 16, 0);
-    refresh();
-}
-
-void EqualRatioStretchWidget::refresh() {
-    const auto draw = CanvasStateShareDrawManager::getOrAdd(tabID_);
-    const DrawItemList selected = draw->selectedList();
-    const bool show = !selected.isEmpty() && hasRow(selected.first().editType);
-    const bool on = show && selected.first().scaleMode == ScaleMode::equal;
-    if (!show) {
-        if (row_ != nullptr) {
-            delete row_;
-            row_ = nullptr;
-        }
-        return;
-    }
-    if (row_ == nullptr) {
-        const QString tabID = tabID_;
-        row_ = ItemInfoBaseSide::equalRatioSwitch(selected.first().scaleMode, [tabID](ScaleMode mode) {
-            CanvasStateShareDrawManager::getOrAdd(tabID)->upDataBasic(std::nullopt, {.scaleMode = mode});
-        });
-        row_->setContentsMargins(0, 0, 0, 0);
-        layout()->addWidget(row_);
-    } else {
-        row_->setValue(on);
-    }
-}
 
 // ---- serial preview -------------------------------------------------------------------------------------
 

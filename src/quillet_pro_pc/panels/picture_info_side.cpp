@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/edit_main/panels/picture_info_side.h"
+#include "quillet_pro_pc/panels/picture_info_side.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,12 +1,12 @@
-#include "quillet_pro_pc/pages/print_progress_dialog/print_progress_util.h"
+#include "quillet_pro_pc/printing/print_progress_util.h"
 
 #include <algorithm>
 
+#include "fluxon_component/async/container_hook.h"
 #include "fluxon_component/timing/timer_timeout.h"
 #include "norvo_printer/norvo_printer.h"
 #include "norvo_printer/src/commands/ipp_printer_commands.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/print_progress_dialog/print_progress_dialog.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
@@ -18,10 +18,16 @@ namespace {
 const QString kRestartText =
     QStringLiteral("Printer status abnormal, please turn off the printer and turn it back on after 10 seconds");
 
+struct ProgressDialogContentHook : ContainerHook<QWidget*(std::vector<PrintTaskModel>, const DialogContext&, bool)> {};
+
 bool holds(const PrinterStateList& states, PrinterState s) {
     return std::find(states.begin(), states.end(), s) != states.end();
 }
 }  // namespace
+
+PrintProgressUtil::ProgressDialogContent& PrintProgressUtil::progressDialogContent() {
+    return containerHook<ProgressDialogContentHook>();
+}
 
 PrintProgressUtil& PrintProgressUtil::instance() {
     static PrintProgressUtil util;
@@ -51,7 +57,8 @@ QCoro::Task<void> PrintProgressUtil::startPrint(QPointer<QWidget> context, std::
         co_return;
     }
     const bool canPrint = co_await checkPrinterStateAndLoading(tasks);
-    if (!canPrint || !context) {
+    const ProgressDialogContent content = progressDialogContent();
+    if (!canPrint || !context || !content) {
         co_return;
     }
     CustomDialogOptions options;
@@ -62,8 +69,8 @@ QCoro::Task<void> PrintProgressUtil::startPrint(QPointer<QWidget> context, std::
     options.barrierDismissible = false;
     PDialog::openCustomDialog(
         context,
-        [tasks = std::move(tasks), saveImage](const DialogContext& dialog, const PageContext&) -> QWidget* {
-            return new PrintProgressDialog(tasks, dialog, saveImage);
+        [content, tasks = std::move(tasks), saveImage](const DialogContext& dialog, const PageContext&) -> QWidget* {
+            return content(tasks, dialog, saveImage);
         },
         options);
 }

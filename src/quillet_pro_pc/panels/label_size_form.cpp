@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/edit_main/canvas_info/label_size_form.h"
+#include "quillet_pro_pc/panels/label_size_form.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

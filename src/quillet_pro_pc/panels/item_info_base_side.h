@@ -167,21 +167,6 @@ Builder& builder();
 QWidget* build(const DrawAttributeItem& item, const QString& tabID);
 }  // namespace ExcelAssociationSection
 
-// The "Equal Radio Stretch" row for the tab's first selected item of a kind that has it.
-class EqualRatioStretchWidget : public QWidget {
-    Q_OBJECT
-  public:
-    explicit EqualRatioStretchWidget(QString tabID, QWidget* parent = nullptr);
-    // Reads the first selected item again.
-    void refresh();
-    FormSwitch* row() const { return row_; }
-    static bool hasRow(EditType kind);
-
-  private:
-    QString tabID_;
-    FormSwitch* row_ = nullptr;
-};
-
 // "Preview Example：" and the first values of a serial payload, folded to two lines.
 class ExpandablePreviewWidget : public QWidget {
     Q_OBJECT

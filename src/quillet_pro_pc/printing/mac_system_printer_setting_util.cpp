@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/device/mac_system_printer_setting_util.h"
+#include "quillet_pro_pc/printing/mac_system_printer_setting_util.h"
 
 #include <QDir>
 #include <QFile>

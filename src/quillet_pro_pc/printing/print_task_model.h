@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "norvo_printer/printer_info_template/printer_setting.h"
-#include "quillet_pro_pc/pages/print_preview/ip_base_item.h"
-#include "quillet_pro_pc/pages/print_preview/p_direction_type.h"
+#include "quillet_pro_pc/printing/ip_base_item.h"
+#include "quillet_pro_pc/printing/p_direction_type.h"
 
 namespace qp {
 

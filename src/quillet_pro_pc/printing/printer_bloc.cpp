@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/device/printer_bloc.h"
+#include "quillet_pro_pc/printing/printer_bloc.h"
 
 #include <QTimer>
 #include <QUrl>
@@ -14,7 +14,7 @@
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "quillet_pro_pc/core/extensions/context_ext.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/device/mac_system_printer_setting_util.h"
+#include "quillet_pro_pc/printing/mac_system_printer_setting_util.h"
 #include "quillet_pro_pc/services/apis/record_services.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/utils/printer/printer_template_cache_util.h"

@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/edit_main/canvas/canvas_scale_widget.h"
+#include "quillet_pro_pc/widgets/canvas_scale_widget.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

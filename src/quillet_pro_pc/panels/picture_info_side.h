@@ -11,7 +11,7 @@
 
 #include "norvo_printer/dithers/dither_alg.h"
 #include "norvo_printer/dithers/dither_params.h"
-#include "quillet_pro_pc/pages/edit_main/panels/item_info_base_side.h"
+#include "quillet_pro_pc/panels/item_info_base_side.h"
 
 class QLabel;
 

@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/print_preview/ip_base_item.h"
+#include "quillet_pro_pc/printing/ip_base_item.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -1,18 +1,22 @@
 // The one door through which a list of print tasks reaches the connected printer: asks the printer
 // once whether it can print, runs the session's job set-up where the printer needs one, and only
-// then opens the "Printing" dialog that runs the job.
+// then opens the "Printing" dialog that runs the job (its page is registered at start-up,
+// registerAppPages, so this folder includes no page).
 #pragma once
 
 #include <qcoro/qcorotask.h>
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "norvo_printer/src/commands/printer_commands.h"
-#include "quillet_pro_pc/pages/print_progress_dialog/print_task_model.h"
+#include "quillet_pro_pc/printing/print_task_model.h"
 
 namespace qp {
+
+class DialogContext;
 
 class PrintProgressUtil {
   public:
@@ -28,6 +32,11 @@ class PrintProgressUtil {
 
     // The warning a printer state list gets when it cannot print, by priority; empty when it can.
     static QString refusalText(const std::optional<PrinterStateList>& states);
+
+    // The content of the "Printing" dialog that runs `tasks` (none until registered).
+    using ProgressDialogContent =
+        std::function<QWidget*(std::vector<PrintTaskModel> tasks, const DialogContext& dialog, bool saveImage)>;
+    static ProgressDialogContent& progressDialogContent();
 
   private:
     PrintProgressUtil() = default;
