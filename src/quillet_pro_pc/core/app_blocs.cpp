@@ -5,10 +5,10 @@
 
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
 #include "quillet_pro_pc/core/localization/language_service.h"
+#include "quillet_pro_pc/core/main_tab/main_tab_bloc.h"
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
 #include "quillet_pro_pc/pages/device/printer_bloc.h"
-#include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
 #include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
