@@ -17,12 +17,12 @@
 #include "bench_qt_main.h"
 #include "fluxon_module/canvas/canvas_state.h"
 #include "quillet_pro_pc/document/edit_save_template_state.h"
+#include "quillet_pro_pc/document/excel/excel_state.h"
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_gesture_widget.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/excel/excel_association.h"
 #include "quillet_pro_pc/render/capture/canvas_to_image_widget.h"
-#include "quillet_pro_pc/utils/excel/excel_state.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include "bench_app_session.h"
 #include "bench_editor_tab.h"
 #include "bench_qt_main.h"
+#include "quillet_pro_pc/document/excel/excel_binding_storage.h"
+#include "quillet_pro_pc/document/excel/excel_content_resolver.h"
+#include "quillet_pro_pc/document/excel/excel_state.h"
 #include "quillet_pro_pc/document/item_defaults.h"
 #include "quillet_pro_pc/pages/edit_main/excel/excel_data_dialog.h"
-#include "quillet_pro_pc/utils/excel/excel_binding_storage.h"
-#include "quillet_pro_pc/utils/excel/excel_content_resolver.h"
-#include "quillet_pro_pc/utils/excel/excel_state.h"
 #include "support/event_loop.h"
 
 namespace {

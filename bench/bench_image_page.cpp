@@ -19,7 +19,7 @@
 #include "norvo_printer/dithers/print_image_preparation.h"
 #include "quillet_pro_pc/pages/image/picture_image_state.h"
 #include "quillet_pro_pc/pages/image_editor/image_editor_widget.h"
-#include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
+#include "quillet_pro_pc/widgets/image_picker/pc_image_picker_util.h"
 
 namespace {
 

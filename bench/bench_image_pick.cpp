@@ -12,7 +12,7 @@
 #include <QTimer>
 
 #include "bench_qt_main.h"
-#include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
+#include "quillet_pro_pc/widgets/image_picker/pc_image_picker_util.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench_qt_main.h"
-#include "quillet_pro_pc/core/localization/current_language.h"
+#include "quillet_pro_pc/l10n/current_language.h"
 #include "quillet_pro_pc/l10n/generated/app_localizations.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 

@@ -16,14 +16,10 @@
 
 #include "norvo_printer/dithers/pdf_helper.h"
 #include "quillet_pro_pc/my_app.h"
+#include "quillet_pro_pc/services/platform/app_messenger.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {
-
-BinaryMessenger& appMessenger() {
-    static auto* messenger = new BinaryMessenger();
-    return *messenger;
-}
 
 QImage decodeIconPng(const QByteArray& bytes) {
     if (bytes.size() > kIconPngMaxBytes) {

@@ -9,8 +9,6 @@
 class QImage;
 
 namespace qp {
-// The application's channel messenger (the runner registers its handlers on it).
-BinaryMessenger& appMessenger();
 
 // An application icon picture: PNG bytes of at most kIconPngMaxBytes and kIconPngMaxSide pixels a side,
 // decoded by libpng into Format_RGBA8888 (reading it through QImage would load every image format

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "quillet_pro_pc/core/app_blocs.h"
+#include "quillet_pro_pc/core/main_tab/main_tab_bloc.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/document/canvas_info_ext.h"
 #include "quillet_pro_pc/document/pattern_data_ext.h"
@@ -10,20 +11,25 @@
 #include "quillet_pro_pc/pages/about_us/about_us_dialog.h"
 #include "quillet_pro_pc/pages/app_settings/app_settings_dialog.h"
 #include "quillet_pro_pc/pages/common_use_size/common_use_size_page.h"
+#include "quillet_pro_pc/pages/contact_us/contact_us_screen.h"
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
 #include "quillet_pro_pc/pages/edit_main/label_size_dialog/edit_canvas_info_widget.h"
-#include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
+#include "quillet_pro_pc/pages/feedback/feedback_screen.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
+#include "quillet_pro_pc/pages/pattern_screen/shared_pattern_base_page.h"
+#include "quillet_pro_pc/pages/pattern_screen/shared_pattern_screen.h"
 #include "quillet_pro_pc/pages/print_preview/print_preview_dialog.h"
 #include "quillet_pro_pc/pages/print_progress_dialog/print_progress_dialog.h"
 #include "quillet_pro_pc/pages/version_update/version_update_dialog.h"
 #include "quillet_pro_pc/printing/print_progress_util.h"
 #include "quillet_pro_pc/printing/printer_bloc.h"
+#include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "ui_kit/overlay/kw_smart_dialog_utils.h"
 
 namespace qp {
 
 void registerAppPages() {
+    AppNavigator::dialogFrame() = &PDialog::openCustomDialog;
     AppNavigator::setDialogContent(
         AppDialog::aboutUs, [](const DialogContext& d, const PageContext& p) { return new AboutUsDialog(d, p); });
     AppNavigator::setDialogContent(AppDialog::appSettings, [](const DialogContext& d, const PageContext& p) {
@@ -76,6 +82,18 @@ void registerAppPages() {
         } else if (window) {
             window->close();
         }
+    };
+    using HomePage = AppNavigator::HomePage;
+    AppNavigator::setHomePageFactory(HomePage::localLabels, [] { return new MineLocalPattern(); });
+    AppNavigator::setHomePageFactory(HomePage::cloudLabels, [] { return new MineCloudPattern(); });
+    AppNavigator::setHomePageFactory(HomePage::sharedLabels, [] { return new SharedPatternScreen(); });
+    AppNavigator::setHomePageFactory(HomePage::feedback, [] { return new FeedbackScreen(); });
+    AppNavigator::setHomePageFactory(HomePage::contactUs, [] { return new ContactUsScreen(); });
+    AppNavigator::updateCheck() = &VersionUpdateAction::checkAndShow;
+    AppNavigator::updateDownload() = [](QWidget* context, QString downloadUrl,
+                                        std::function<void()> beforeClosePrompt) {
+        return VersionUpdateDialog::downloadAndPromptClose(
+            context, std::move(downloadUrl), std::move(beforeClosePrompt), VersionUpdateAction::defaultService());
     };
     AppNavigator::printPreviewOpener() = [](QWidget* context, std::vector<std::shared_ptr<IpBaseItem>> items) {
         showPrintPreviewDialog(context, std::move(items));

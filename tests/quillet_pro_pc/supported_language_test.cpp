@@ -1,12 +1,12 @@
-#include "quillet_pro_pc/core/localization/supported_language.h"
+#include "quillet_pro_pc/l10n/supported_language.h"
 
 #include <gtest/gtest.h>
 
 #include <QSet>
 #include <QWidget>
 
-#include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/core/localization/localization_helper.h"
+#include "quillet_pro_pc/l10n/current_language.h"
 #include "quillet_pro_pc/l10n/generated/app_localizations.h"
 
 namespace qp {

@@ -5,9 +5,6 @@
 #include <QPalette>
 #include <algorithm>
 
-#include "norvo_printer/dithers/threshold_filters.h"
-#include "quillet_pro_pc/core/global_params.h"
-
 namespace qp {
 
 QSizeF kWindowCalcDefaultSize(QSizeF screen) {
@@ -19,16 +16,6 @@ QSizeF kWindowMinSize(QSizeF screen) { return {std::min(screen.width(), 1060.0),
 QSizeF kWindowOpenSize(QSizeF screen) {
     const QSizeF wanted = kWindowCalcDefaultSize(screen).expandedTo(kWindowMinSize(screen));
     return wanted.boundedTo(screen);
-}
-
-double DefaultValueUtils::canvasMaxWidth(SupportedUnit unit) {
-    return unit == SupportedUnit::mm ? 300.0 : 300.0 / 25.4;
-}
-double DefaultValueUtils::canvasMinWidth(SupportedUnit unit) { return unit == SupportedUnit::mm ? 10.0 : 10.0 / 25.4; }
-double DefaultValueUtils::sizeAdjustStep() { return GlobalParams::currentUnit() == SupportedUnit::mm ? 1.0 : 0.01; }
-
-std::shared_ptr<DitherAlg> DefaultValueUtils::kDitherAlg() {
-    return std::make_shared<AdaptiveIntegralDither>(15, 0.125);
 }
 
 void AppTheme::apply() {

@@ -7,9 +7,9 @@
 #include "fluxon_component/async/container_hook.h"
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
 #include "quillet_pro_pc/core/localization/language_service.h"
+#include "quillet_pro_pc/core/main_tab/main_tab_bloc.h"
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
-#include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
 
 namespace qp {
 

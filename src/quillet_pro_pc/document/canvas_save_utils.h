@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "fluxon_component/enums/enum_table.h"
-#include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
+#include "quillet_pro_pc/core/main_tab/main_tab_shortcuts.h"
 
 namespace qp {
 

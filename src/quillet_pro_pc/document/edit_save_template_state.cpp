@@ -3,7 +3,7 @@
 #include "fluxon_component/async/async_errors.h"
 #include "fluxon_component/async/dependency_container.h"
 #include "quillet_pro_pc/document/pattern_data_ext.h"
-#include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
+#include "quillet_pro_pc/widgets/image_picker/pc_image_picker_util.h"
 
 namespace qp {
 

@@ -10,8 +10,8 @@
 #include <cmath>
 
 #include "fluxon_component/async/container_hook.h"
+#include "quillet_pro_pc/document/excel/excel_state.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/utils/excel/excel_state.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"

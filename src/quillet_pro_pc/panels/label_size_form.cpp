@@ -5,9 +5,9 @@
 #include <QPointer>
 
 #include "fluxon_component/values/number_text.h"
-#include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
+#include "quillet_pro_pc/core/unit/default_value_utils.h"
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/document/canvas_info_lists.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"

@@ -13,11 +13,11 @@
 #include "norvo_printer/norvo_printer.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "quillet_pro_pc/core/extensions/context_ext.h"
+#include "quillet_pro_pc/core/printer/printer_template_cache_util.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/printing/mac_system_printer_setting_util.h"
 #include "quillet_pro_pc/services/apis/record_services.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
-#include "quillet_pro_pc/utils/printer/printer_template_cache_util.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "ui_kit/overlay/kw_smart_dialog_utils.h"
 

@@ -5,8 +5,8 @@
 
 #include "fluxon_component/async/container_hook.h"
 #include "quillet_pro_pc/config/app_config.h"
-#include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/gen/assets.h"
+#include "quillet_pro_pc/l10n/current_language.h"
 
 namespace qp {
 

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "quillet_pro_pc/core/localization/supported_language.h"
+#include "quillet_pro_pc/l10n/supported_language.h"
 
 namespace qp {
 

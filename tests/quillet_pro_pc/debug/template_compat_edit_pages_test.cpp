@@ -18,12 +18,12 @@
 #include <algorithm>
 
 #include "../widgets/widget_test_support.h"
+#include "quillet_pro_pc/core/navigation/root_navigator.h"
 #include "quillet_pro_pc/debug/template_compat/pc_template_compat_config.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_custom_page.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_debug_page.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_item_edit_page.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_json_preview_page.h"
-#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "support/event_loop.h"
 #include "template_compat_debug/draft/compat_item_schema.h"
 #include "template_compat_debug/draft/template_compat_draft.h"

@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "quillet_pro_pc/core/navigation/root_navigator.h"
 #include "quillet_pro_pc/core/network/http_transfer.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_debug_page.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_json_preview_page.h"
-#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "template_compat_lab_fixture.h"
 
 namespace qp::test {

@@ -14,10 +14,10 @@
 #include "norvo_printer/models/image_edit_module/crop_transform_template.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/pages/home_screen/home_screen.h"
-#include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/widgets/async/empty_widget.h"
 #include "quillet_pro_pc/widgets/async/refreshable_async_builder.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "quillet_pro_pc/widgets/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 #include "support/screen_grab.h"
 

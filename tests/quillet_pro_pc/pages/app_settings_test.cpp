@@ -7,9 +7,9 @@
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/core/storage/storage_constants.h"
 #include "quillet_pro_pc/pages/app_settings/app_settings_dialog.h"
-#include "quillet_pro_pc/pages/version_update/version_update_dialog.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/form/form_item_container.h"
+#include "quillet_pro_pc/widgets/new_version_red_dot.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
 #include "shell_pages_fixture.h"
 

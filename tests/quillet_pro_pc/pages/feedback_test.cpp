@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include "quillet_pro_pc/pages/feedback/feedback_screen.h"
-#include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "quillet_pro_pc/widgets/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 #include "shell_pages_fixture.h"
 

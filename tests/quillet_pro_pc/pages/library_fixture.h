@@ -4,9 +4,9 @@
 // started are let end, before the client goes.
 #pragma once
 
-#include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/core/network/http_transfer.h"
+#include "quillet_pro_pc/l10n/current_language.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_search.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_search_panel.h"
 #include "quillet_pro_pc/pages/pattern_screen/pattern_sort.h"

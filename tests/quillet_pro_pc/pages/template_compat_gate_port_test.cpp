@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "quillet_pro_pc/core/global_params.h"
-#include "quillet_pro_pc/core/localization/current_language.h"
+#include "quillet_pro_pc/l10n/current_language.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"

@@ -7,6 +7,7 @@
 #include "quillet_pro_pc/pages/version_update/version_update_dialog.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
+#include "quillet_pro_pc/widgets/new_version_red_dot.h"
 #include "shell_pages_fixture.h"
 
 namespace qp::test {

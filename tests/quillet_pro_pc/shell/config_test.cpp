@@ -8,10 +8,10 @@
 #include <QTemporaryDir>
 
 #include "norvo_printer/dithers/threshold_filters.h"
-#include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/file_paths.h"
 #include "quillet_pro_pc/core/storage/storage_constants.h"
+#include "quillet_pro_pc/core/unit/default_value_utils.h"
 #include "quillet_pro_pc/utils/cache/file_save_to_cache_ext.h"
 #include "support/event_loop.h"
 

@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
+#include "quillet_pro_pc/core/main_tab/main_tab_bloc.h"
 
 #include <gtest/gtest.h>
 

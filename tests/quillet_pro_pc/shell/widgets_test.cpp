@@ -8,9 +8,9 @@
 #include <QWheelEvent>
 
 #include "../widgets/widget_test_support.h"
-#include "quillet_pro_pc/core/localization/current_language.h"
+#include "quillet_pro_pc/core/main_tab/shortcuts_model.h"
+#include "quillet_pro_pc/l10n/current_language.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/main_tab/shortcuts_model.h"
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
 #include "quillet_pro_pc/widgets/reverse_axis_scroll.h"
 

@@ -7,7 +7,7 @@
 #include <QSet>
 #include <QVBoxLayout>
 
-#include "quillet_pro_pc/core/localization/current_language.h"
+#include "quillet_pro_pc/l10n/current_language.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/accessible_text.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"

@@ -1,8 +1,8 @@
 // The product logo and copyright caption, and the tool strips' panel and icon entry.
 #include <QLabel>
 
-#include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/core/localization/language_builder.h"
+#include "quillet_pro_pc/l10n/current_language.h"
 #include "quillet_pro_pc/widgets/buttons/p_button.h"
 #include "quillet_pro_pc/widgets/context_menu/menu_container.h"
 #include "quillet_pro_pc/widgets/logo_widget.h"

@@ -16,9 +16,9 @@
 #include <functional>
 #include <string>
 
-#include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/core/localization/language_builder.h"
-#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
+#include "quillet_pro_pc/core/navigation/root_navigator.h"
+#include "quillet_pro_pc/l10n/current_language.h"
 #include "support/event_loop.h"
 #include "ui_kit/overlay/kw_smart_dialog_utils.h"
 

@@ -16,7 +16,7 @@
 #include "fluxon_component/models/canvas_geometry.h"
 #include "fluxon_component/text/text_style.h"
 #include "norvo_printer/enums/paper_type.h"
-#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
+#include "quillet_pro_pc/core/navigation/root_navigator.h"
 #include "ui_kit/overlay/completion.h"
 
 class QWidget;

@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QString>
 
-#include "quillet_pro_pc/core/localization/supported_language.h"
+#include "quillet_pro_pc/l10n/supported_language.h"
 
 namespace qp {
 

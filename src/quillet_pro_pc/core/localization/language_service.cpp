@@ -3,8 +3,8 @@
 #include <QLocale>
 #include <memory>
 
-#include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
+#include "quillet_pro_pc/l10n/current_language.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "quillet_pro_pc/core/localization/supported_language.h"
+#include "quillet_pro_pc/l10n/supported_language.h"
 
 namespace qp {
 

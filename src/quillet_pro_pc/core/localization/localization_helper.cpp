@@ -3,8 +3,8 @@
 #include <QLocale>
 #include <QWidget>
 
-#include "quillet_pro_pc/core/localization/current_language.h"
-#include "quillet_pro_pc/core/localization/supported_language.h"
+#include "quillet_pro_pc/l10n/current_language.h"
+#include "quillet_pro_pc/l10n/supported_language.h"
 
 namespace qp {
 

@@ -7,8 +7,8 @@
 #include <Qt>
 #include <optional>
 
-#include "quillet_pro_pc/core/localization/locale.h"
-#include "quillet_pro_pc/core/localization/supported_language.h"
+#include "quillet_pro_pc/l10n/locale.h"
+#include "quillet_pro_pc/l10n/supported_language.h"
 
 class QWidget;
 

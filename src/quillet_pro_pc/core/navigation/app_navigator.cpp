@@ -10,7 +10,6 @@
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/localization/language_service.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/services/apis/template_services.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {
@@ -34,6 +33,20 @@ QHash<int, DialogBuilder>& contents() {
 
 struct HomeScreenFactoryHook : ContainerHook<QWidget*()> {};
 AppNavigator::PageFactory& homeFactory() { return containerHook<HomeScreenFactoryHook>(); }
+
+// The Home screen's pages the folders registered, kept in the DependencyContainer like the dialogs.
+struct HomePageFactories {
+    QHash<int, AppNavigator::PageFactory> map;
+};
+QHash<int, AppNavigator::PageFactory>& homePages() {
+    return DependencyContainer::instance()
+        .putIfAbsent<HomePageFactories>({}, [] { return std::make_shared<HomePageFactories>(); })
+        ->map;
+}
+
+struct DialogFrameHook : ContainerHook<Completion<std::any>(QWidget*, DialogBuilder, CustomDialogOptions)> {};
+struct UpdateCheckHook : ContainerHook<QCoro::Task<bool>(QWidget*, bool)> {};
+struct UpdateDownloadHook : ContainerHook<QCoro::Task<void>(QWidget*, QString, std::function<void()>)> {};
 
 struct LabelSizeEditorHook : ContainerHook<QWidget*(const DialogContext&, std::optional<CanvasInfoData>)> {};
 struct CommonUseSizePageHook : ContainerHook<AppNavigator::CommonUseSizeShowing(CanvasInfoEnterType)> {};
@@ -63,6 +76,15 @@ DialogBuilder builtInContent(AppDialog dialog) {
     return dialog == AppDialog::createCanvas ? labelSizeContent(std::nullopt) : DialogBuilder();
 }
 
+// What a dialog was closed with when it is a `T`; none for no value or a value of another type.
+template <typename T>
+std::optional<T> resultOf(const std::any& result) {
+    if (const T* typed = std::any_cast<T>(&result)) {
+        return *typed;
+    }
+    return std::nullopt;
+}
+
 QCoro::Task<void> openAndForget(QWidget* context, AppDialog dialog) {
     co_await AppNavigator::openDialog(context, dialog);
 }
@@ -86,6 +108,42 @@ AppNavigator::LabelTabScreen& AppNavigator::labelTabScreen() { return containerH
 AppNavigator::LabelTabOpener& AppNavigator::labelTabOpener() { return containerHook<LabelTabOpenerHook>(); }
 AppNavigator::NewLabelMaker& AppNavigator::newLabelMaker() { return containerHook<NewLabelMakerHook>(); }
 AppNavigator::PrintPreviewOpener& AppNavigator::printPreviewOpener() { return containerHook<PrintPreviewOpenerHook>(); }
+AppNavigator::DialogFrame& AppNavigator::dialogFrame() { return containerHook<DialogFrameHook>(); }
+AppNavigator::UpdateCheck& AppNavigator::updateCheck() { return containerHook<UpdateCheckHook>(); }
+AppNavigator::UpdateDownload& AppNavigator::updateDownload() { return containerHook<UpdateDownloadHook>(); }
+
+Completion<std::any> AppNavigator::openInFrame(QWidget* context, DialogBuilder builder, CustomDialogOptions options) {
+    if (const DialogFrame frame = dialogFrame()) {
+        return frame(context, std::move(builder), std::move(options));
+    }
+    AppLogger::warning(QStringLiteral("No dialog frame is registered; the dialog does not open"));
+    Completion<std::any> none;
+    none.complete(std::any());
+    return none;
+}
+
+void AppNavigator::setHomePageFactory(HomePage page, PageFactory factory) {
+    homePages().insert(int(page), std::move(factory));
+}
+
+QWidget* AppNavigator::createHomePage(HomePage page) {
+    const PageFactory factory = homePages().value(int(page));
+    return factory ? factory() : nullptr;
+}
+
+QCoro::Task<bool> AppNavigator::checkForUpdate(QWidget* context, bool manual) {
+    if (const UpdateCheck check = updateCheck()) {
+        co_return co_await check(context, manual);
+    }
+    co_return false;
+}
+
+QCoro::Task<void> AppNavigator::downloadUpdate(QWidget* context, QString downloadUrl,
+                                               std::function<void()> beforeClosePrompt) {
+    if (const UpdateDownload download = updateDownload()) {
+        co_await download(context, std::move(downloadUrl), std::move(beforeClosePrompt));
+    }
+}
 
 QWidget* GlobalNavigatorKey::currentContext() const { return rootSlot(); }
 void AppNavigator::setRootContext(QWidget* root) { rootSlot() = root; }
@@ -142,8 +200,7 @@ Completion<std::any> AppNavigator::openDialog(QWidget* context, AppDialog dialog
     if (!builder) {
         builder = [](const DialogContext&, const PageContext&) { return emptyPage(); };
     }
-    return PDialog::openCustomDialog(context ? context : globalNavigatorKey.currentContext(), std::move(builder),
-                                     options);
+    return openInFrame(context ? context : globalNavigatorKey.currentContext(), std::move(builder), options);
 }
 
 QCoro::Task<void> AppNavigator::showCreateCanvasDialog(QWidget* context) {
@@ -157,7 +214,7 @@ QCoro::Task<void> AppNavigator::showCreateCanvasDialog(QWidget* context) {
     auto opening = openDialog(context, AppDialog::createCanvas);
     const std::any result = co_await std::move(opening);
     open = false;
-    const auto canvasInfo = PDialog::resultAs<CanvasInfoData>(result);
+    const auto canvasInfo = resultOf<CanvasInfoData>(result);
     if (!canvasInfo || !ctx) {
         co_return;
     }
@@ -181,12 +238,12 @@ QCoro::Task<std::optional<CanvasInfoData>> AppNavigator::showEditCanvasInfoDialo
         options.dialogHeight = recipe.size.height();
         options.barrierDismissible = recipe.barrierDismissible;
         options.titleKey = *recipe.title;
-        auto opening = PDialog::showCustomDialog<CanvasInfoData>(
-            context ? context : globalNavigatorKey.currentContext(), labelSizeContent(std::move(canvasInfo)), options);
-        co_return co_await std::move(opening);
+        auto opening = openInFrame(context ? context : globalNavigatorKey.currentContext(),
+                                   labelSizeContent(std::move(canvasInfo)), options);
+        co_return resultOf<CanvasInfoData>(co_await std::move(opening));
     }
     const std::any result = co_await openDialog(context, AppDialog::editCanvasInfo);
-    co_return PDialog::resultAs<CanvasInfoData>(result);
+    co_return resultOf<CanvasInfoData>(result);
 }
 
 void AppNavigator::setCommonUseSizeContent(CommonUseSizeBuilder builder) {
@@ -235,7 +292,7 @@ QCoro::Task<CommonUseSizePageSelectResult> AppNavigator::showCommonUseSizeDialog
     options.dialogHeight = recipe.size.height();
     options.barrierDismissible = barrierDismissible;
     options.titleKey = trKey(QStringLiteral("Common Size"));
-    auto opening = PDialog::openCustomDialog(
+    auto opening = openInFrame(
         context ? context : globalNavigatorKey.currentContext(),
         [enterType, content = commonUseSizeContent(), page = showing.content](const DialogContext& dialog,
                                                                               const PageContext& context) -> QWidget* {
@@ -314,9 +371,8 @@ QCoro::Task<std::optional<CropImageResult>> AppNavigator::openImageEditor(
         config.colourInBytes = colourInBytes;
         return content ? content(dialog, page, std::move(config)) : new QWidget();
     };
-    auto opening = PDialog::showCustomDialog<CropImageResult>(context ? context : globalNavigatorKey.currentContext(),
-                                                              std::move(builder), options);
-    co_return co_await std::move(opening);
+    auto opening = openInFrame(context ? context : globalNavigatorKey.currentContext(), std::move(builder), options);
+    co_return resultOf<CropImageResult>(co_await std::move(opening));
 }
 
 QCoro::Task<std::optional<QByteArray>> AppNavigator::showImageEditorDialog(QWidget* context, QByteArray image,

@@ -1,6 +1,7 @@
 // The one place that opens the application's dialogs (each with its fixed title and size) and its
-// label tabs. Dialog contents and screens belong to their own pages: each page registers its builder
-// here at start-up (registerAppPages), so this folder includes no page.
+// label tabs. Dialog contents and screens belong to their own pages, and the frame dialogs open in to
+// the application's widgets: each registers itself here at start-up (registerAppPages), so this
+// folder includes no page and no widget.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -19,7 +20,7 @@
 #include "quillet_pro_pc/core/database/canvas_info_data.h"
 #include "quillet_pro_pc/core/database/pattern_data.h"
 #include "quillet_pro_pc/core/enter_edit_type.h"
-#include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
+#include "quillet_pro_pc/core/navigation/root_navigator.h"
 
 class QWidget;
 
@@ -72,6 +73,13 @@ class AppNavigator {
     static void setRootContext(QWidget* root);
 
     static AppDialogSpec dialogSpec(AppDialog dialog);
+    // The frame every dialog opens in (the application's dialog frame, `PDialog::openCustomDialog`),
+    // registered at start-up. Without one no dialog opens: the opening completes without a result.
+    using DialogFrame =
+        std::function<Completion<std::any>(QWidget* context, DialogBuilder builder, CustomDialogOptions options)>;
+    static DialogFrame& dialogFrame();
+    // Opens `builder` in the registered frame.
+    static Completion<std::any> openInFrame(QWidget* context, DialogBuilder builder, CustomDialogOptions options);
     // The content of a dialog, installed by the page that owns it (replacing the built-in About and
     // Settings pages). Without one the dialog opens empty.
     static void setDialogContent(AppDialog dialog, DialogBuilder builder);
@@ -151,6 +159,25 @@ class AppNavigator {
     static QWidget* createHomeScreen();
     using PageFactory = std::function<QWidget*()>;
     static void setHomeScreenFactory(PageFactory factory);
+    // The pages beside the Home screen's side bar that other folders own, registered at start-up.
+    enum class HomePage { localLabels, cloudLabels, sharedLabels, feedback, contactUs };
+    static void setHomePageFactory(HomePage page, PageFactory factory);
+    // A new page of that kind; null when none is registered.
+    static QWidget* createHomePage(HomePage page);
+
+    // The check for a newer version of the application and what it shows (the version update
+    // dialogs), registered at start-up: true when the server answered and the answer was handled.
+    // `manual` for a check the user asked for (it reports its outcome). Without one nothing is checked.
+    using UpdateCheck = std::function<QCoro::Task<bool>(QWidget* context, bool manual)>;
+    static UpdateCheck& updateCheck();
+    static QCoro::Task<bool> checkForUpdate(QWidget* context, bool manual);
+    // Opens an update's download and, once the user comes back and the update still holds, calls
+    // `beforeClosePrompt` and asks to close this copy; registered at start-up.
+    using UpdateDownload = std::function<QCoro::Task<void>(QWidget* context, QString downloadUrl,
+                                                           std::function<void()> beforeClosePrompt)>;
+    static UpdateDownload& updateDownload();
+    static QCoro::Task<void> downloadUpdate(QWidget* context, QString downloadUrl,
+                                            std::function<void()> beforeClosePrompt);
 
     // The pages this navigator opens, registered at start-up by the folders that own them. Kept in the
     // DependencyContainer (its reset removes them); without one a dialog opens empty and a tab shows

@@ -11,8 +11,8 @@
 #include <variant>
 
 #include "quillet_pro_pc/core/network/user_token_expired.h"
+#include "quillet_pro_pc/core/user/account_models.h"
 #include "quillet_pro_pc/core/user_model.h"
-#include "quillet_pro_pc/services/apis/account_models.h"
 
 namespace qp {
 

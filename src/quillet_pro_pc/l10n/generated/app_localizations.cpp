@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "quillet_pro_pc/core/localization/current_language.h"
-#include "quillet_pro_pc/core/localization/supported_language.h"
+#include "quillet_pro_pc/l10n/current_language.h"
+#include "quillet_pro_pc/l10n/supported_language.h"
 
 static void initStringTableResource() { Q_INIT_RESOURCE(l10n); }
 

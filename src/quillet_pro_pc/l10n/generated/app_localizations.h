@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "fluxon_component/enums/enum_table.h"
-#include "quillet_pro_pc/core/localization/locale.h"
+#include "quillet_pro_pc/l10n/locale.h"
 
 namespace qp {
 

@@ -10,10 +10,10 @@
 #include <functional>
 #include <vector>
 
+#include "quillet_pro_pc/core/navigation/root_navigator.h"
 #include "quillet_pro_pc/services/apis/api_models.h"
 #include "quillet_pro_pc/widgets/async/refreshable_async_builder.h"
 #include "quillet_pro_pc/widgets/buttons/pointer_look.h"
-#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 
 namespace qp {
 

@@ -12,7 +12,6 @@
 #include "quillet_pro_pc/core/user/user_bloc.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/services/apis/account_services.h"
-#include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/widgets/async/empty_widget.h"
 #include "quillet_pro_pc/widgets/async/refreshable_async_builder.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
@@ -20,6 +19,7 @@
 #include "quillet_pro_pc/widgets/form/form_item_container.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/image/network_cache_image.h"
+#include "quillet_pro_pc/widgets/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "ui_kit/overlay/kw_smart_dialog_utils.h"
 

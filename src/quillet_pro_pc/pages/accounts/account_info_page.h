@@ -7,9 +7,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "quillet_pro_pc/core/navigation/root_navigator.h"
 #include "quillet_pro_pc/core/network/api_response.h"
 #include "quillet_pro_pc/core/user_model.h"
-#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 
 class QLabel;
 

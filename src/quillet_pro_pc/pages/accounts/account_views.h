@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
+#include "quillet_pro_pc/core/navigation/root_navigator.h"
 
 class QCheckBox;
 class QLabel;

@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-#include "quillet_pro_pc/services/apis/account_models.h"
-#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
+#include "quillet_pro_pc/core/navigation/root_navigator.h"
+#include "quillet_pro_pc/core/user/account_models.h"
 
 namespace qp {
 

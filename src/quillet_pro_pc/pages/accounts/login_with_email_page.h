@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
+#include "quillet_pro_pc/core/navigation/root_navigator.h"
 
 namespace qp {
 

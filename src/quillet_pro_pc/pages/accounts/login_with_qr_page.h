@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
+#include "quillet_pro_pc/core/navigation/root_navigator.h"
 
 class QLabel;
 

@@ -7,12 +7,13 @@
 #include <QVariantList>
 
 #include "quillet_pro_pc/core/global_params.h"
+#include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/version_update/version_update_dialog.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/form/form_item_container.h"
+#include "quillet_pro_pc/widgets/new_version_red_dot.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
 
 namespace qp {
@@ -118,7 +119,7 @@ QCoro::Task<void> AppSettingsDialog::onCheckUpdatePressed() {
     }
     QPointer<AppSettingsDialog> self(this);
     setChecking(true);
-    co_await VersionUpdateAction::checkAndShow(this, true);
+    co_await AppNavigator::checkForUpdate(this, true);
     if (self) {
         self->setChecking(false);
     }

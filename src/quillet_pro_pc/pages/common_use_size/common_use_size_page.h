@@ -19,9 +19,9 @@
 #include "quillet_pro_pc/core/canvas_info_enter_type.h"
 #include "quillet_pro_pc/core/database/canvas_info_data.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
+#include "quillet_pro_pc/core/navigation/root_navigator.h"
 #include "quillet_pro_pc/services/apis/api_models.h"
 #include "quillet_pro_pc/widgets/buttons/pointer_look.h"
-#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 
 class QLineEdit;
 class QScrollArea;

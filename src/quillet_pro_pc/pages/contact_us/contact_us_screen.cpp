@@ -12,7 +12,7 @@
 #include "fluxon_component/async/container_hook.h"
 #include "fluxon_component/timing/timer_source.h"
 #include "quillet_pro_pc/core/global_params.h"
-#include "quillet_pro_pc/core/localization/current_language.h"
+#include "quillet_pro_pc/l10n/current_language.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/services/apis/help_services.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "quillet_pro_pc/utils/printer/printer_template_cache_util.h"
+#include "quillet_pro_pc/core/printer/printer_template_cache_util.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 
 namespace qp {

@@ -14,15 +14,10 @@
 #include "fluxon_component/async/container_hook.h"
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/core/app_blocs.h"
+#include "quillet_pro_pc/core/main_tab/main_tab_shortcuts.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/contact_us/contact_us_screen.h"
-#include "quillet_pro_pc/pages/feedback/feedback_screen.h"
-#include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
-#include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
-#include "quillet_pro_pc/pages/pattern_screen/shared_pattern_base_page.h"
-#include "quillet_pro_pc/pages/pattern_screen/shared_pattern_screen.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/home_index_scope.h"
@@ -63,6 +58,12 @@ QWidget* placeholderPage(const QString& titleKey) {
     label->setStyleSheet(QStringLiteral("color: #B3B3B3; font-size: 16px;"));
     column->addWidget(label);
     return page;
+}
+
+// The registered page of another folder, or a placeholder while none is registered.
+QWidget* registeredPage(AppNavigator::HomePage page, const QString& titleKey) {
+    QWidget* shown = AppNavigator::createHomePage(page);
+    return shown ? shown : placeholderPage(titleKey);
 }
 
 // A plain dialog of the given title for account pages that are not installed.
@@ -114,15 +115,15 @@ class ShortcutsEntry : public PointerLookWidget {
 
 HomeFunctionEntryData HomeFunctionEntryData::localLabel() {
     return {QStringLiteral("Local Label"), QStringLiteral("folder"), QStringLiteral("folder_open"),
-            [] { return new MineLocalPattern(); }, true};
+            [] { return registeredPage(AppNavigator::HomePage::localLabels, QStringLiteral("Local Label")); }, true};
 }
 HomeFunctionEntryData HomeFunctionEntryData::cloudLabel() {
     return {QStringLiteral("Cloud Label"), QStringLiteral("cloud"), QStringLiteral("cloud_queue"),
-            [] { return new MineCloudPattern(); }, true};
+            [] { return registeredPage(AppNavigator::HomePage::cloudLabels, QStringLiteral("Cloud Label")); }, true};
 }
 HomeFunctionEntryData HomeFunctionEntryData::sharedLabel() {
     return {QStringLiteral("Shared Label"), QStringLiteral("share"), QStringLiteral("share"),
-            [] { return new SharedPatternScreen(); }, false};
+            [] { return registeredPage(AppNavigator::HomePage::sharedLabels, QStringLiteral("Shared Label")); }, false};
 }
 HomeFunctionEntryData HomeFunctionEntryData::pdf() {
     return {QStringLiteral("Pdf Title"), QStringLiteral("picture_as_pdf"), QStringLiteral("picture_as_pdf"),
@@ -142,11 +143,11 @@ HomeFunctionEntryData HomeFunctionEntryData::picture() {
 }
 HomeFunctionEntryData HomeFunctionEntryData::feedback() {
     return {QStringLiteral("Feedback"), QStringLiteral("feedback"), QStringLiteral("feedback"),
-            [] { return new FeedbackScreen(); }, false};
+            [] { return registeredPage(AppNavigator::HomePage::feedback, QStringLiteral("Feedback")); }, false};
 }
 HomeFunctionEntryData HomeFunctionEntryData::contactUs() {
     return {QStringLiteral("Contact Us"), QStringLiteral("contact_support"), QStringLiteral("contact_support"),
-            [] { return new ContactUsScreen(); }, true};
+            [] { return registeredPage(AppNavigator::HomePage::contactUs, QStringLiteral("Contact Us")); }, true};
 }
 
 namespace {
@@ -235,8 +236,6 @@ void LoginTipWidget::onTapCompleted() {
     }
     if (const auto show = showLoginDialog()) {
         show(this);
-    } else if (MainTabScreen::showLoginDialog()) {
-        MainTabScreen::showLoginDialog()(this);
     } else {
         openStandInDialog(this, QStringLiteral("Login"));
     }

@@ -6,7 +6,7 @@
 #include <QList>
 #include <QWidget>
 
-#include "quillet_pro_pc/pages/main_tab/shortcuts_model.h"
+#include "quillet_pro_pc/core/main_tab/shortcuts_model.h"
 
 class QVBoxLayout;
 

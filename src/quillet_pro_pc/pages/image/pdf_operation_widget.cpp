@@ -8,10 +8,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "quillet_pro_pc/core/navigation/root_navigator.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/image/image_scope.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
-#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 

@@ -1,7 +1,7 @@
 #include "quillet_pro_pc/pages/image/picture_import.h"
 
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
+#include "quillet_pro_pc/widgets/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 
 namespace qp::PictureImport {

@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
+#include "quillet_pro_pc/core/main_tab/main_tab_bloc.h"
 
 class QHBoxLayout;
 

@@ -6,6 +6,7 @@
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/app_window.h"
 #include "quillet_pro_pc/core/global_callbacks.h"
+#include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bar.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
@@ -128,7 +129,7 @@ QCoro::Task<void> MainTabScreen::checkAppUpdate() {
     }
     QPointer<MainTabScreen> self(this);
     updateRunning_ = true;
-    const bool ok = co_await VersionUpdateAction::checkAndShow(this, false);
+    const bool ok = co_await AppNavigator::checkForUpdate(this, false);
     if (!self) {
         co_return;
     }

@@ -11,9 +11,8 @@
 #include <chrono>
 #include <functional>
 
+#include "quillet_pro_pc/core/main_tab/main_tab_bloc.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
-#include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
-#include "quillet_pro_pc/pages/version_update/version_update_dialog.h"
 
 namespace qp {
 

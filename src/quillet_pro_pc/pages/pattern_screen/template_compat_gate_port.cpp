@@ -3,8 +3,9 @@
 #include <QVariantList>
 
 #include "quillet_pro_pc/core/global_params.h"
+#include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/pages/version_update/version_update_dialog.h"
+#include "quillet_pro_pc/services/apis/help_services.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
@@ -20,16 +21,15 @@ TemplateCompatGateAppPort::TemplateCompatGateAppPort(QWidget* context, VersionCh
 
 TemplateCompatGateAppPort::VersionCheck TemplateCompatGateAppPort::defaultVersionCheck() {
     return []() -> QCoro::Task<VersionCheckResponse> {
-        VersionUpdateAction::Service service = VersionUpdateAction::defaultService();
-        const ApiResponse<VersionCheckResult> response = co_await service();
+        VersionUpdateService service;
+        const ApiResponse<VersionCheckResult> response = co_await service.checkVersion();
         co_return VersionCheckResponse{response.success, response.data};
     };
 }
 
 TemplateCompatGateAppPort::DownloadAndPromptClose TemplateCompatGateAppPort::defaultDownloadAndPromptClose() {
     return [](QWidget* context, QString url, std::function<void()> onUpdated) -> QCoro::Task<void> {
-        co_await VersionUpdateDialog::downloadAndPromptClose(context, std::move(url), std::move(onUpdated),
-                                                             VersionUpdateAction::defaultService());
+        co_await AppNavigator::downloadUpdate(context, std::move(url), std::move(onUpdated));
     };
 }
 

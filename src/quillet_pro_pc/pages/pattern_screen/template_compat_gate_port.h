@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
+#include "quillet_pro_pc/core/navigation/root_navigator.h"
 #include "template_open_policy/template_compat_gate.h"
 
 namespace qp {

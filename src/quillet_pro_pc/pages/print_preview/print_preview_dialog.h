@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "quillet_pro_pc/core/navigation/root_navigator.h"
 #include "quillet_pro_pc/pages/print_preview/print_preview_bloc.h"
 #include "quillet_pro_pc/printing/printer_bloc.h"
-#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 
 class QSplitter;
 class QStackedWidget;

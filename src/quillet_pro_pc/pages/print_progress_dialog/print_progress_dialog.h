@@ -9,8 +9,8 @@
 #include <QWidget>
 #include <vector>
 
+#include "quillet_pro_pc/core/navigation/root_navigator.h"
 #include "quillet_pro_pc/pages/print_progress_dialog/print_progress_bloc.h"
-#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 
 class QStackedWidget;
 

@@ -4,7 +4,6 @@
 
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QPainter>
 #include <memory>
 
 #include "data_bridge/device/device_info.h"
@@ -51,57 +50,6 @@ QString orNull(const std::optional<QString>& text) { return text ? *text : QStri
 int g_resumeListeners = 0;
 
 }  // namespace
-
-bool shouldShowNewVersionDot(const std::optional<QString>& stored, const QString& current) {
-    return stored && !stored->isEmpty() && *stored == current;
-}
-
-NewVersionRedDot::NewVersionRedDot(int diameter, QWidget* parent) : QWidget(parent), diameter_(diameter) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    listener_ = AppSettingStorageService::newVersionNotifier().addListener([this](const auto&) { refresh(); });
-    refresh();
-}
-
-NewVersionRedDot::~NewVersionRedDot() { AppSettingStorageService::newVersionNotifier().removeListener(listener_); }
-
-bool NewVersionRedDot::shouldShow() {
-    return shouldShowNewVersionDot(AppSettingStorageService::newVersionNotifier().value(), GlobalParams::appversion());
-}
-
-QPixmap NewVersionRedDot::pixmap(int diameter) {
-    if (!shouldShow()) {
-        return {};
-    }
-    QPixmap dot(diameter, diameter);
-    dot.fill(Qt::transparent);
-    QPainter painter(&dot);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(kColor));
-    painter.drawEllipse(QRectF(0, 0, diameter, diameter));
-    return dot;
-}
-
-void NewVersionRedDot::refresh() {
-    shown_ = shouldShow();
-    setFixedSize(shown_ ? QSize(diameter_, diameter_) : QSize(0, 0));
-    updateGeometry();
-    update();
-}
-
-QSize NewVersionRedDot::sizeHint() const { return shown_ ? QSize(diameter_, diameter_) : QSize(0, 0); }
-
-void NewVersionRedDot::paintEvent(QPaintEvent*) {
-    if (!shown_) {
-        return;
-    }
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(kColor));
-    painter.drawEllipse(QRectF(0, 0, diameter_, diameter_));
-}
 
 namespace {
 struct VersionUpdateActionCheckHook : ContainerHook<QCoro::Task<bool>(QWidget*, bool)> {};

@@ -1,6 +1,6 @@
 // The check for a newer application and what it shows: nothing, a download prompt, a download
-// prompt that cannot be dismissed, toasts for a manual check, and the small red dot next to the
-// settings entries while the running version is outdated.
+// prompt that cannot be dismissed, toasts for a manual check, and the stored marker the small red
+// dot next to the settings entries follows (widgets/new_version_red_dot.h).
 //
 // Downloading opens the address in the browser (http and https only); the application downloads
 // and runs nothing itself. After a download it waits for the user to come back to it, checks again
@@ -9,7 +9,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -21,37 +20,6 @@
 #include "quillet_pro_pc/core/network/api_response.h"
 
 namespace qp {
-
-// True when `stored` (the version that ran when an update was last found) is a non-empty text equal
-// to the running version `current`.
-bool shouldShowNewVersionDot(const std::optional<QString>& stored, const QString& current);
-
-// A filled circle of #FF4D4D while a newer version is known for the running one; nothing (no
-// size) otherwise. It follows the stored marker.
-class NewVersionRedDot : public QWidget {
-    Q_OBJECT
-  public:
-    static constexpr QRgb kColor = 0xFFFF4D4D;
-
-    explicit NewVersionRedDot(int diameter = 6, QWidget* parent = nullptr);
-    ~NewVersionRedDot() override;
-    bool isDotShown() const { return shown_; }
-    int diameter() const { return diameter_; }
-    QSize sizeHint() const override;
-    // Whether the dot shows now.
-    static bool shouldShow();
-    // The dot as a picture (for menu entries), or a null picture when it does not show.
-    static QPixmap pixmap(int diameter);
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    void refresh();
-    int diameter_;
-    bool shown_ = false;
-    int listener_ = 0;
-};
 
 class VersionUpdateAction {
   public:

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "quillet_pro_pc/core/network/network_service.h"
-#include "quillet_pro_pc/services/apis/account_models.h"
+#include "quillet_pro_pc/core/user/account_models.h"
 
 namespace qp {
 

@@ -2,7 +2,7 @@
 
 #include <QDebug>
 
-#include "quillet_pro_pc/app_entry.h"
+#include "quillet_pro_pc/services/platform/app_messenger.h"
 
 namespace qp {
 

@@ -25,7 +25,7 @@
 #include <optional>
 #include <vector>
 
-#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
+#include "quillet_pro_pc/core/navigation/root_navigator.h"
 
 namespace qp {
 
@@ -174,21 +174,8 @@ class MessageText : public QWidget {
     QColor color_;
 };
 
-using DialogBuilder = std::function<QWidget*(const DialogContext& dialogContext, const PageContext& pageContext)>;
 using DialogButtonBuilder = DialogBuilder;
 using DialogCallback = std::function<void(const DialogContext& dialogContext, const PageContext& pageContext)>;
-
-struct CustomDialogOptions {
-    std::optional<QColor> barrierColor = QColor(Qt::transparent);  // none: the dimming barrier
-    bool barrierDismissible = true;
-    qreal dialogHeight = 540;
-    qreal dialogWidth = 816;
-    bool showCloseButton = true;
-    std::optional<QString> title;
-    // The string-table key of the title, followed through language switches; takes the place of
-    // `title`.
-    std::optional<QString> titleKey;
-};
 
 struct MessageConfirmOptions {
     bool barrierDismissible = true;

@@ -14,8 +14,8 @@
 #include "fluxon_component/async/container_hook.h"
 #include "quillet_pro_pc/gen/assets.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
-#include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/widgets/form/decimal.h"
+#include "quillet_pro_pc/widgets/image_picker/pc_image_picker_util.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/accessibility/keyboard_focus.h"
 

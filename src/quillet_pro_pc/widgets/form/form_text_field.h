@@ -9,11 +9,11 @@
 #include <optional>
 
 #include "quillet_pro_pc/widgets/form/form_item_container.h"
+#include "ui_kit/focus/focus_node.h"
 
 namespace qp {
 
 class AppTextField;
-class FocusNode;
 class TextEditingController;
 
 struct FormTextFieldConfig {

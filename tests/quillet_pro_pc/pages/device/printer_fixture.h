@@ -12,9 +12,9 @@
 #include "norvo_printer/norvo_printer.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "quillet_pro_pc/core/file_paths.h"
+#include "quillet_pro_pc/core/printer/printer_template_cache_util.h"
 #include "quillet_pro_pc/printing/printer_bloc.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
-#include "quillet_pro_pc/utils/printer/printer_template_cache_util.h"
 #include "support/fake_printer.h"
 
 namespace qp::test {

@@ -9,7 +9,7 @@
 #include "norvo_printer/models/image_edit_module/edit_and_filter_model.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/document/item_defaults.h"
-#include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
+#include "quillet_pro_pc/widgets/image_picker/pc_image_picker_util.h"
 #include "text_layout_kit/vek_text_item_measure.h"
 
 namespace qp::test {

@@ -11,12 +11,12 @@
 #include "fluxon_component/platform/screen_adapter.h"
 #include "fluxon_module/canvas/canvas_state.h"
 #include "quillet_pro_pc/core/font_file_manager.h"
+#include "quillet_pro_pc/core/navigation/root_navigator.h"
 #include "quillet_pro_pc/document/canvas_info_ext.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
-#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "support/event_loop.h"
 
 namespace qp::test {

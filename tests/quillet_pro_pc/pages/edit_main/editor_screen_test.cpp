@@ -11,9 +11,9 @@
 #include "quillet_pro_pc/document/canvas_info_lists.h"
 #include "quillet_pro_pc/document/canvas_info_model_provider.h"
 #include "quillet_pro_pc/document/canvas_save_utils.h"
+#include "quillet_pro_pc/document/excel/excel_state.h"
 #include "quillet_pro_pc/document/item_defaults.h"
 #include "quillet_pro_pc/pages/edit_main/item/shape_sizing.h"
-#include "quillet_pro_pc/utils/excel/excel_state.h"
 
 namespace qp::test {
 namespace {

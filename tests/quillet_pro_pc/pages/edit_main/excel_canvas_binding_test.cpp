@@ -9,10 +9,10 @@
 #include <QPainter>
 
 #include "editor_fixture.h"
+#include "quillet_pro_pc/document/excel/excel_remote.h"
+#include "quillet_pro_pc/document/excel/excel_state.h"
 #include "quillet_pro_pc/pages/edit_main/excel/excel_association.h"
 #include "quillet_pro_pc/pages/edit_main/shortcuts/edit_main_shortcuts.h"
-#include "quillet_pro_pc/utils/excel/excel_remote.h"
-#include "quillet_pro_pc/utils/excel/excel_state.h"
 #include "quillet_pro_pc/widgets/form/form_tabs_selector.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
 

@@ -16,14 +16,14 @@
 #include <QToolButton>
 
 #include "editor_fixture.h"
-#include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/core/localization/language_builder.h"
+#include "quillet_pro_pc/document/excel/excel_binding_storage.h"
+#include "quillet_pro_pc/document/excel/excel_remote.h"
+#include "quillet_pro_pc/document/excel/excel_state.h"
+#include "quillet_pro_pc/l10n/current_language.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/panels/pattern_items_side.h"
 #include "quillet_pro_pc/utils/drop_target_guard.h"
-#include "quillet_pro_pc/utils/excel/excel_binding_storage.h"
-#include "quillet_pro_pc/utils/excel/excel_remote.h"
-#include "quillet_pro_pc/utils/excel/excel_state.h"
 #include "quillet_pro_pc/widgets/widget_test_support.h"
 
 namespace qp::test {

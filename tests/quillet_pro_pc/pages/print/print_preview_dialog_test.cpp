@@ -12,10 +12,10 @@
 
 #include "../device/printer_fixture.h"
 #include "print_label_support.h"
-#include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/core/localization/language_builder.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
 #include "quillet_pro_pc/core/storage/storage_service.h"
+#include "quillet_pro_pc/l10n/current_language.h"
 #include "quillet_pro_pc/pages/print_preview/canvas_page_indicator.h"
 #include "quillet_pro_pc/render/canvas_size_preview.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"

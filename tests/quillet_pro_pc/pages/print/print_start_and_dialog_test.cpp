@@ -8,8 +8,8 @@
 
 #include "../../widgets/widget_test_support.h"
 #include "print_preview_fixture.h"
-#include "quillet_pro_pc/core/localization/current_language.h"
 #include "quillet_pro_pc/core/localization/language_builder.h"
+#include "quillet_pro_pc/l10n/current_language.h"
 #include "quillet_pro_pc/pages/print_progress_dialog/print_progress_dialog.h"
 #include "quillet_pro_pc/printing/print_progress_util.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"

@@ -11,12 +11,12 @@
 
 #include "fluxon_module/canvas/canvas_state.h"
 #include "fluxon_module/canvas/item_geometry.h"
+#include "quillet_pro_pc/core/main_tab/main_tab_shortcuts.h"
 #include "quillet_pro_pc/document/canvas_info_ext.h"
 #include "quillet_pro_pc/document/edit_save_template_state.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
-#include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
 #include "quillet_pro_pc/render/canvas_background_layer.h"
 #include "quillet_pro_pc/render/canvas_case_item_widget.h"
 #include "quillet_pro_pc/render/item_renderers.h"

@@ -14,6 +14,7 @@
 #include "fluxon_module/canvas/canvas_state.h"
 #include "quillet_pro_pc/core/extensions/context_ext.h"
 #include "quillet_pro_pc/core/font_file_manager.h"
+#include "quillet_pro_pc/core/navigation/root_navigator.h"
 #include "quillet_pro_pc/document/canvas_info_lists.h"
 #include "quillet_pro_pc/document/edit_save_template_state.h"
 #include "quillet_pro_pc/document/item_defaults.h"
@@ -21,7 +22,6 @@
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
-#include "quillet_pro_pc/widgets/dialog/root_navigator.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "ui_kit/overlay/kw_smart_dialog_utils.h"
 

@@ -15,8 +15,8 @@
 #include "quillet_pro_pc/document/item_defaults.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/item/shape_sizing.h"
-#include "quillet_pro_pc/utils/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
+#include "quillet_pro_pc/widgets/image_picker/pc_image_picker_util.h"
 #include "text_layout_kit/vek_text_item_measure.h"
 #include "ui_kit/overlay/kw_smart_dialog_utils.h"
 

@@ -9,12 +9,12 @@
 #include "quillet_pro_pc/core/global_callbacks.h"
 #include "quillet_pro_pc/document/canvas_info_ext.h"
 #include "quillet_pro_pc/document/edit_save_template_state.h"
+#include "quillet_pro_pc/document/excel/excel_state.h"
 #include "quillet_pro_pc/document/item_defaults.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/item/shape_sizing.h"
-#include "quillet_pro_pc/utils/excel/excel_state.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 

@@ -8,13 +8,13 @@
 #include <QVBoxLayout>
 
 #include "quillet_pro_pc/core/global_callbacks.h"
+#include "quillet_pro_pc/document/excel/excel_remote.h"
+#include "quillet_pro_pc/document/excel/excel_state.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_overlays.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/excel/excel_canvas_binding.h"
 #include "quillet_pro_pc/panels/item_info_base_side.h"
-#include "quillet_pro_pc/utils/excel/excel_remote.h"
-#include "quillet_pro_pc/utils/excel/excel_state.h"
 #include "quillet_pro_pc/widgets/form/form_tabs_selector.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"

@@ -2,9 +2,9 @@
 
 #include "excel_core/binding/excel_semantics.h"
 #include "quillet_pro_pc/document/edit_save_template_state.h"
+#include "quillet_pro_pc/document/excel/excel_state.h"
 #include "quillet_pro_pc/document/item_defaults.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
-#include "quillet_pro_pc/utils/excel/excel_state.h"
 
 namespace qp::ExcelCanvasBinding {
 

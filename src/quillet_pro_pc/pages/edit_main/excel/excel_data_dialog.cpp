@@ -20,11 +20,11 @@
 #include <QVBoxLayout>
 
 #include "excel_core/binding/excel_semantics.h"
+#include "quillet_pro_pc/document/excel/excel_remote.h"
+#include "quillet_pro_pc/document/excel/excel_state.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/excel/excel_canvas_binding.h"
 #include "quillet_pro_pc/utils/drop_target_guard.h"
-#include "quillet_pro_pc/utils/excel/excel_remote.h"
-#include "quillet_pro_pc/utils/excel/excel_state.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"

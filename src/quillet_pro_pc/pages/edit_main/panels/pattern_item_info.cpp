@@ -10,7 +10,9 @@
 #include "fluxon_component/async/container_hook.h"
 #include "fluxon_module/canvas/canvas_state.h"
 #include "quillet_pro_pc/core/app_blocs.h"
+#include "quillet_pro_pc/core/main_tab/main_tab_bloc.h"
 #include "quillet_pro_pc/document/edit_save_template_state.h"
+#include "quillet_pro_pc/document/excel/excel_state.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
@@ -20,9 +22,7 @@
 #include "quillet_pro_pc/pages/edit_main/panels/pattern_items_side.h"
 #include "quillet_pro_pc/pages/edit_main/panels/shape_info_side.h"
 #include "quillet_pro_pc/pages/edit_main/panels/text_info_side.h"
-#include "quillet_pro_pc/pages/main_tab/main_tab_bloc.h"
 #include "quillet_pro_pc/panels/picture_info_side.h"
-#include "quillet_pro_pc/utils/excel/excel_state.h"
 
 namespace qp {
 

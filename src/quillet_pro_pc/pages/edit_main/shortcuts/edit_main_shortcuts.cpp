@@ -9,12 +9,12 @@
 #include <QTimer>
 
 #include "fluxon_module/canvas/canvas_state.h"
+#include "quillet_pro_pc/core/main_tab/main_tab_shortcuts.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
 #include "quillet_pro_pc/pages/edit_main/panels/text_info_side.h"
-#include "quillet_pro_pc/pages/main_tab/main_tab_shortcuts.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/accessibility/keyboard_focus.h"
 #include "ui_kit/focus/focus_actions.h"

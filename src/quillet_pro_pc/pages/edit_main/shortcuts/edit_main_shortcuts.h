@@ -19,9 +19,9 @@
 #include "data_bridge/models/image_edit_module/image_print_item_params.h"
 #include "fluxon_component/async/observable.h"
 #include "fluxon_component/models/canvas_geometry.h"
+#include "quillet_pro_pc/core/main_tab/shortcuts_model.h"
+#include "quillet_pro_pc/document/excel/excel_content_resolver.h"
 #include "quillet_pro_pc/pages/edit_main/shortcuts/edit_main_intents.h"
-#include "quillet_pro_pc/pages/main_tab/shortcuts_model.h"
-#include "quillet_pro_pc/utils/excel/excel_content_resolver.h"
 
 namespace qp {
 
