@@ -66,7 +66,6 @@ BLEConnector& BLEConnector::instance() {
 BLEConnector::BLEConnector(BleCentral& central) : central_(central) {}
 
 BLEConnector::~BLEConnector() {
-    *alive_ = false;
     for (auto* sub : {&scanSubscription_, &forwardSubscription_, &linkStateSubscription_, &notificationSubscription_,
                       &scanningSubscription_, &adapterSubscription_})
         sub->cancel();
@@ -263,9 +262,8 @@ QCoro::Task<bool> BLEConnector::connect(PrinterDeviceModelPtr model) {
     notificationSubscription_.cancel();
     notificationSubscription_ =
         central_.valueReceived(*notify).listen([this](const QByteArray& value) { onNotification(value); });
-    auto draining = drain_.quiet();
-    co_await std::move(draining);
-    if (!*alive) co_return false;
+    auto draining = drainHistory();
+    if (!co_await std::move(draining)) co_return false;
 
     linkStateSubscription_.cancel();
     linkStateSubscription_ = central_.connectionStateChanges(id).listen(
@@ -280,15 +278,7 @@ QCoro::Task<bool> BLEConnector::connect(PrinterDeviceModelPtr model) {
     co_return true;
 }
 
-void BLEConnector::onNotification(const QByteArray& value) { drain_.deliver(value, received_); }
-
-BroadcastStream<QByteArray> BLEConnector::readFromDeviceStream() { return reopened(received_); }
-
-Stream<double> BLEConnector::writeToDevice(QByteArray bytes) {
-    Stream<double> out;
-    runWrite(std::move(bytes), out);
-    return out;
-}
+void BLEConnector::onNotification(const QByteArray& value) { deliverReceived(value); }
 
 QCoro::Task<void> BLEConnector::runWrite(QByteArray bytes, Stream<double> out) {
     auto alive = alive_;

@@ -20,7 +20,6 @@ ClassicBluetoothConnector& ClassicBluetoothConnector::instance() {
 ClassicBluetoothConnector::ClassicBluetoothConnector(ClassicBluetoothService& service) : service_(service) {}
 
 ClassicBluetoothConnector::~ClassicBluetoothConnector() {
-    *alive_ = false;
     scanSubscription_.cancel();
     receivedSubscription_.cancel();
 }
@@ -108,24 +107,15 @@ QCoro::Task<bool> ClassicBluetoothConnector::connect(PrinterDeviceModelPtr model
             [this] { connectionStateStream().add(ConnectionState::disconnected); });
     }
     drain_.begin();
-    auto draining = drain_.quiet();
-    co_await std::move(draining);
-    if (!*alive || !connection) co_return false;
+    auto draining = drainHistory();
+    if (!co_await std::move(draining) || !connection) co_return false;
     if (connection->outputConnected()) connectionStateStream().add(ConnectionState::connected);
     co_return connection->isConnected();
 }
 
-void ClassicBluetoothConnector::onReceived(const QByteArray& bytes) { drain_.deliver(bytes, received_); }
-
-BroadcastStream<QByteArray> ClassicBluetoothConnector::readFromDeviceStream() { return reopened(received_); }
+void ClassicBluetoothConnector::onReceived(const QByteArray& bytes) { deliverReceived(bytes); }
 
 BroadcastStream<ConnectionState> ClassicBluetoothConnector::connectionStateStream() { return reopened(linkState_); }
-
-Stream<double> ClassicBluetoothConnector::writeToDevice(QByteArray bytes) {
-    Stream<double> out;
-    runWrite(std::move(bytes), out);
-    return out;
-}
 
 QCoro::Task<void> ClassicBluetoothConnector::runWrite(QByteArray bytes, Stream<double> out) {
     auto alive = alive_;

@@ -41,7 +41,6 @@ FeasyOrIvtConnector::FeasyOrIvtConnector(BleCentral& central, IvtBridge ivt, Fea
     : central_(central), ivt_(std::move(ivt)), feasy_(std::move(feasy)) {}
 
 FeasyOrIvtConnector::~FeasyOrIvtConnector() {
-    *alive_ = false;
     for (auto* sub : {&commonSubscription_, &feasySubscription_, &ivtSubscription_, &forwardSubscription_})
         sub->cancel();
     for (auto& sub : bridgeSubscriptions_) sub.cancel();
@@ -289,9 +288,8 @@ QCoro::Task<bool> FeasyOrIvtConnector::connectIvt(BluetoothDeviceModel device, s
         drain_.forget();
         co_return false;
     }
-    auto draining = drain_.quiet();
-    co_await std::move(draining);
-    co_return *alive;
+    auto draining = drainHistory();
+    co_return co_await std::move(draining);
 }
 
 QCoro::Task<bool> FeasyOrIvtConnector::connectFeasy(BluetoothDeviceModel device) {
@@ -332,26 +330,17 @@ QCoro::Task<bool> FeasyOrIvtConnector::connectFeasy(BluetoothDeviceModel device)
         drain_.forget();
         co_return false;
     }
-    auto draining = drain_.quiet();
-    co_await std::move(draining);
-    co_return *alive;
+    auto draining = drainHistory();
+    co_return co_await std::move(draining);
 }
 
-void FeasyOrIvtConnector::handleReceived(const QByteArray& bytes) { drain_.deliver(bytes, received_); }
-
-BroadcastStream<QByteArray> FeasyOrIvtConnector::readFromDeviceStream() { return reopened(received_); }
+void FeasyOrIvtConnector::handleReceived(const QByteArray& bytes) { deliverReceived(bytes); }
 
 BroadcastStream<ConnectionState> FeasyOrIvtConnector::connectionStateStream() { return reopened(linkState_); }
 
-Stream<double> FeasyOrIvtConnector::writeToDevice(QByteArray bytes) {
-    Stream<double> out;
-    out.add(0.0);
-    runWrite(std::move(bytes), out);
-    return out;
-}
-
 QCoro::Task<void> FeasyOrIvtConnector::runWrite(QByteArray bytes, Stream<double> out) {
     auto alive = alive_;
+    out.add(0.0);
     if (!currentDevice_) {
         out.addError(std::runtime_error("bluetooth device is null"));
         out.close();

@@ -13,7 +13,6 @@
 #include "ivt_ble/ivt_ble.h"
 #include "norvo_printer/connector/base_connector.h"
 #include "norvo_printer/connector/ble_central.h"
-#include "norvo_printer/connector/history_drain.h"
 
 namespace qp {
 
@@ -40,9 +39,6 @@ class FeasyOrIvtConnector : public BaseConnector {
     BroadcastStream<bool> isScanning() override { return central_.isScanningChanges(); }
     QCoro::Task<bool> connect(PrinterDeviceModelPtr model) override;
     QCoro::Task<void> disconnect() override;
-    // Progress 0 at once, 100 when every 512-byte package was accepted by the bridge.
-    Stream<double> writeToDevice(QByteArray bytes) override;
-    BroadcastStream<QByteArray> readFromDeviceStream() override;
     BroadcastStream<ConnectionState> connectionStateStream() override;
     ConnectType connectorType() const override { return ConnectType::ble; }
 
@@ -62,13 +58,13 @@ class FeasyOrIvtConnector : public BaseConnector {
     QCoro::Task<bool> connectFeasy(BluetoothDeviceModel device);
     QCoro::Task<void> publishLinkState(ConnectionState state, QString source);
     void handleReceived(const QByteArray& bytes);
-    QCoro::Task<void> runWrite(QByteArray bytes, Stream<double> out);
+    // Progress 0 at once, 100 when every 512-byte package was accepted by the bridge.
+    QCoro::Task<void> runWrite(QByteArray bytes, Stream<double> out) override;
     static bool usesFeasy(const BluetoothDeviceModel& device);
 
     BleCentral& central_;
     IvtBridge ivt_;
     FeasyBridge feasy_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<feasy_ble::Peripheral> feasyPeripherals_;
     std::vector<IvtCBPeripheral> ivtPeripherals_;
     std::optional<QString> wantedIvtAddress_;
@@ -83,9 +79,7 @@ class FeasyOrIvtConnector : public BaseConnector {
     StreamSubscription ivtSubscription_;
     StreamSubscription forwardSubscription_;
     std::vector<StreamSubscription> bridgeSubscriptions_;
-    BroadcastStream<QByteArray> received_;
     BroadcastStream<ConnectionState> linkState_;
-    HistoryDrain drain_;
 };
 
 }  // namespace qp

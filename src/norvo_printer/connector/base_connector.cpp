@@ -1,0 +1,31 @@
+#include "norvo_printer/connector/base_connector.h"
+
+#include <stdexcept>
+
+namespace qp {
+
+Stream<double> BaseConnector::writeToDevice(QByteArray bytes) {
+    Stream<double> out;
+    runWrite(std::move(bytes), out);
+    return out;
+}
+
+QCoro::Task<void> BaseConnector::runWrite(QByteArray, Stream<double> out) {
+    failWrite(out, std::make_exception_ptr(std::logic_error("this connector writes nothing")));
+    co_return;
+}
+
+void BaseConnector::failWrite(Stream<double>& out, std::exception_ptr error) {
+    if (out.isClosed()) return;
+    out.addError(error);
+    out.close();
+}
+
+QCoro::Task<bool> BaseConnector::drainHistory() {
+    auto alive = alive_;
+    auto draining = drain_.quiet();
+    co_await std::move(draining);
+    co_return *alive;
+}
+
+}  // namespace qp
