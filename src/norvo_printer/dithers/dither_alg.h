@@ -34,11 +34,11 @@ struct DitherParamField {
     // `defaultWhenAbsent`: an absent or null stored value gives the default. `inRange`: any stored
     // number (integer or real), the default when absent or null, and every slider value are clamped to
     // minValue..maxValue, integer fields rounded to the nearest whole number first. `anyNumber`: any
-    // stored number, or the default (through the scale, if any) when absent or null, taken as it is.
+    // stored number, or the default (through the scale, if any) when absent or null, unclamped
+    // (integer fields rounded); slider values are taken as `required` fields take them.
     enum class Stored { required, defaultWhenAbsent, inRange, anyNumber };
-    // Where the parameter shows. `slider`: a slider record, set by its key. `byKey`: no slider record,
-    // but set by its key (every record of it counts as one of a slider). `storedOnly`: neither; kept in
-    // the stored form only.
+    // Where the parameter shows. `slider`: a slider record, set by its key. `byKey`: set by its key like
+    // a slider's, but offered as no record. `storedOnly`: neither; kept in the stored form only.
     enum class Shown { slider, byKey, storedOnly };
 
     const char* key;
