@@ -248,17 +248,23 @@ QCoro::Task<bool> FeasyOrIvtConnector::connect(PrinterDeviceModelPtr model) {
     co_return connected;
 }
 
-QCoro::Task<bool> FeasyOrIvtConnector::connectIvt(BluetoothDeviceModel device, std::optional<QString> mainServiceUuid) {
+template <typename P, typename Link>
+QCoro::Task<bool> FeasyOrIvtConnector::connectModule(QString address, std::optional<QString>& wanted,
+                                                     std::optional<Completer<std::optional<P>>>& wait,
+                                                     const StreamSubscription& scan,
+                                                     QCoro::Task<void> (FeasyOrIvtConnector::*startScan)(),
+                                                     void (FeasyOrIvtConnector::*stopScan)(), Link link,
+                                                     QString module) {
     auto alive = alive_;
     // Always wait for a fresh report of the module peripheral.
     feasyPeripherals_.clear();
     ivtPeripherals_.clear();
-    wantedIvtAddress_ = device.address;
-    ivtWait_ = Completer<std::optional<IvtCBPeripheral>>();
+    wanted = std::move(address);
+    wait = Completer<std::optional<P>>();
     const int serial = ++waitSerial_;
-    auto reported = ivtWait_->future();
-    if (!ivtSubscription_.isActive()) startIvtScan();
-    std::optional<IvtCBPeripheral> peripheral;
+    auto reported = wait->future();
+    if (!scan.isActive()) (this->*startScan)();
+    std::optional<P> peripheral;
     try {
         auto waiting = withTimerSourceTimeout(std::move(reported), std::chrono::milliseconds(kPeripheralWaitMs));
         peripheral = co_await std::move(waiting);
@@ -267,24 +273,24 @@ QCoro::Task<bool> FeasyOrIvtConnector::connectIvt(BluetoothDeviceModel device, s
     }
     if (!*alive) co_return false;
     if (waitSerial_ == serial) {
-        ivtWait_.reset();
-        wantedIvtAddress_.reset();
+        wait.reset();
+        wanted.reset();
     }
-    stopIvtScan();
+    (this->*stopScan)();
     if (!peripheral) co_return false;
 
     drain_.begin();
-    bool connected = false;
+    bool linked = false;
     try {
-        auto linking = ivt_().connect(*peripheral, mainServiceUuid);
-        connected = co_await std::move(linking);
+        auto linking = link(*peripheral);
+        linked = co_await std::move(linking);
     } catch (...) {
-        NPLogger::error(QStringLiteral("ivt ble连接失败: ") + exceptionText(std::current_exception()) +
+        NPLogger::error(module + QStringLiteral(" ble连接失败: ") + exceptionText(std::current_exception()) +
                         QStringLiteral(" "));
         co_return false;
     }
     if (!*alive) co_return false;
-    if (!connected) {
+    if (!linked) {
         drain_.forget();
         co_return false;
     }
@@ -292,46 +298,23 @@ QCoro::Task<bool> FeasyOrIvtConnector::connectIvt(BluetoothDeviceModel device, s
     co_return co_await std::move(draining);
 }
 
-QCoro::Task<bool> FeasyOrIvtConnector::connectFeasy(BluetoothDeviceModel device) {
-    auto alive = alive_;
-    feasyPeripherals_.clear();
-    ivtPeripherals_.clear();
-    wantedFeasyAddress_ = device.address;
-    feasyWait_ = Completer<std::optional<Peripheral>>();
-    const int serial = ++waitSerial_;
-    auto reported = feasyWait_->future();
-    if (!feasySubscription_.isActive()) startFeasyScan();
-    std::optional<Peripheral> peripheral;
-    try {
-        auto waiting = withTimerSourceTimeout(std::move(reported), std::chrono::milliseconds(kPeripheralWaitMs));
-        peripheral = co_await std::move(waiting);
-    } catch (...) {
-    }
-    if (!*alive) co_return false;
-    if (waitSerial_ == serial) {
-        feasyWait_.reset();
-        wantedFeasyAddress_.reset();
-    }
-    stopFeasyScan();
-    if (!peripheral) co_return false;
+QCoro::Task<bool> FeasyOrIvtConnector::connectIvt(BluetoothDeviceModel device, std::optional<QString> mainServiceUuid) {
+    return connectModule(
+        device.address, wantedIvtAddress_, ivtWait_, ivtSubscription_, &FeasyOrIvtConnector::startIvtScan,
+        &FeasyOrIvtConnector::stopIvtScan,
+        [this, mainServiceUuid](const IvtCBPeripheral& p) { return ivt_().connect(p, mainServiceUuid); },
+        QStringLiteral("ivt"));
+}
 
-    drain_.begin();
-    ConnectState state = ConnectState::fail;
-    try {
-        auto linking = feasy_().connect(*peripheral);
-        state = co_await std::move(linking);
-    } catch (...) {
-        NPLogger::error(QStringLiteral("feasy ble连接失败: ") + exceptionText(std::current_exception()) +
-                        QStringLiteral(" "));
-        co_return false;
-    }
-    if (!*alive) co_return false;
-    if (state != ConnectState::success) {
-        drain_.forget();
-        co_return false;
-    }
-    auto draining = drainHistory();
-    co_return co_await std::move(draining);
+QCoro::Task<bool> FeasyOrIvtConnector::connectFeasy(BluetoothDeviceModel device) {
+    return connectModule(
+        device.address, wantedFeasyAddress_, feasyWait_, feasySubscription_, &FeasyOrIvtConnector::startFeasyScan,
+        &FeasyOrIvtConnector::stopFeasyScan,
+        [this](const Peripheral& p) -> QCoro::Task<bool> {
+            auto linking = feasy_().connect(p);
+            co_return co_await std::move(linking) == ConnectState::success;
+        },
+        QStringLiteral("feasy"));
 }
 
 void FeasyOrIvtConnector::handleReceived(const QByteArray& bytes) { deliverReceived(bytes); }

@@ -56,6 +56,13 @@ class FeasyOrIvtConnector : public BaseConnector {
     void addOrUpdateIvt(const IvtCBPeripheral& peripheral);
     QCoro::Task<bool> connectIvt(BluetoothDeviceModel device, std::optional<QString> mainServiceUuid);
     QCoro::Task<bool> connectFeasy(BluetoothDeviceModel device);
+    // The connect of one module: waits (at most kPeripheralWaitMs) for its scan to report the device at
+    // `address`, then links to it with `link` and drains the old replies.
+    template <typename P, typename Link>
+    QCoro::Task<bool> connectModule(QString address, std::optional<QString>& wanted,
+                                    std::optional<Completer<std::optional<P>>>& wait, const StreamSubscription& scan,
+                                    QCoro::Task<void> (FeasyOrIvtConnector::*startScan)(),
+                                    void (FeasyOrIvtConnector::*stopScan)(), Link link, QString module);
     QCoro::Task<void> publishLinkState(ConnectionState state, QString source);
     void handleReceived(const QByteArray& bytes);
     // Progress 0 at once, 100 when every 512-byte package was accepted by the bridge.
