@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "norvo_printer/printer_info_template/printer_templates_util.h"
+
 namespace qp {
 
 Stream<double> BaseConnector::writeToDevice(QByteArray bytes) {
@@ -19,6 +21,16 @@ void BaseConnector::failWrite(Stream<double>& out, std::exception_ptr error) {
     if (out.isClosed()) return;
     out.addError(error);
     out.close();
+}
+
+PrinterDeviceModelPtr BaseConnector::bluetoothPrinter(BluetoothDeviceModel device, ConnectType type) {
+    PrinterInfoTemplatePtr found = PrinterTemplatesUtil::getPrinterInfoTemplateByBluetooth(device.name);
+    if (!found) return nullptr;
+    return std::make_shared<PrinterDeviceModel>(PrinterDeviceModel{
+        .printerInfoTemplate = std::move(found),
+        .availableConnectTypes = {type},
+        .bluetoothDeviceModels = std::vector<BluetoothDeviceModel>{std::move(device)},
+    });
 }
 
 QCoro::Task<bool> BaseConnector::drainHistory() {

@@ -79,6 +79,10 @@ class BaseConnector {
     // the drain's time. False when the connector went meanwhile.
     QCoro::Task<bool> drainHistory();
 
+    // The record of a printer a Bluetooth scan found, reached over `type`; none when no printer template
+    // matches the device's name.
+    static PrinterDeviceModelPtr bluetoothPrinter(BluetoothDeviceModel device, ConnectType type);
+
     // A stream that a disconnect closed, replaced by a fresh one when it is asked for again.
     template <typename T>
     static BroadcastStream<T>& reopened(BroadcastStream<T>& stream) {

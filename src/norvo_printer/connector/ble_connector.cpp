@@ -8,7 +8,6 @@
 #include "fluxon_component/timing/timer_timeout.h"
 #include "norvo_printer/connector/qt_ble_central.h"
 #include "norvo_printer/models/printer_disconnect_exception.h"
-#include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "norvo_printer/utils/np_logger.h"
 
 namespace qp {
@@ -106,14 +105,8 @@ QCoro::Task<void> BLEConnector::init() {
 void BLEConnector::handleScanResults(const std::vector<BleScanResult>& results) {
     qInfo().noquote() << QStringLiteral("ble Found %1 devices!").arg(results.size());
     for (const BleScanResult& result : results) {
-        BluetoothDeviceModel device = BluetoothDeviceModel::fromBLE(result);
-        PrinterInfoTemplatePtr found = PrinterTemplatesUtil::getPrinterInfoTemplateByBluetooth(device.name);
-        if (!found) continue;
-        printers_.add(std::make_shared<PrinterDeviceModel>(PrinterDeviceModel{
-            .printerInfoTemplate = found,
-            .availableConnectTypes = {ConnectType::ble},
-            .bluetoothDeviceModels = std::vector<BluetoothDeviceModel>{device},
-        }));
+        if (auto printer = bluetoothPrinter(BluetoothDeviceModel::fromBLE(result), ConnectType::ble))
+            printers_.add(printer);
     }
 }
 

@@ -6,7 +6,6 @@
 #include "fluxon_component/extensions/exception_text.h"
 #include "norvo_printer/connector/qt_classic_bluetooth_service.h"
 #include "norvo_printer/models/printer_disconnect_exception.h"
-#include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "norvo_printer/utils/log_file_util.h"
 #include "norvo_printer/utils/np_logger.h"
 
@@ -32,18 +31,13 @@ Stream<PrinterDeviceModelPtr> ClassicBluetoothConnector::startScan() {
             const BluetoothDeviceModel device = BluetoothDeviceModel::fromBL(record);
             NPLogger::trace(
                 [&] { return QStringLiteral("classic bl Found ") + device.toString() + QStringLiteral(" device!"); });
-            const PrinterInfoTemplatePtr found = PrinterTemplatesUtil::getPrinterInfoTemplateByBluetooth(device.name);
             if (device.name.value_or(QString()).endsWith(QLatin1String("LE"))) {
                 // Served by the BLE connector.
                 NPLogger::info(QStringLiteral("发现LE设备，不处理"));
                 return;
             }
-            if (!found || printers.isClosed()) return;
-            printers.add(std::make_shared<PrinterDeviceModel>(PrinterDeviceModel{
-                .printerInfoTemplate = found,
-                .availableConnectTypes = {ConnectType::classicBluetooth},
-                .bluetoothDeviceModels = std::vector<BluetoothDeviceModel>{device},
-            }));
+            if (printers.isClosed()) return;
+            if (auto printer = bluetoothPrinter(device, ConnectType::classicBluetooth)) printers.add(printer);
         },
         [printers](std::exception_ptr error) mutable {
             NPLogger::error(QStringLiteral("classic bl error : ") + exceptionText(error));

@@ -7,7 +7,6 @@
 #include "fluxon_component/extensions/exception_text.h"
 #include "fluxon_component/timing/timer_timeout.h"
 #include "norvo_printer/connector/qt_ble_central.h"
-#include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "norvo_printer/utils/np_logger.h"
 
 namespace qp {
@@ -119,14 +118,8 @@ Stream<PrinterDeviceModelPtr> FeasyOrIvtConnector::startScan() {
 
 void FeasyOrIvtConnector::handleScanResults(const std::vector<BleScanResult>& results) {
     for (const BleScanResult& result : results) {
-        BluetoothDeviceModel device = BluetoothDeviceModel::from3rdBLE(result);
-        PrinterInfoTemplatePtr found = PrinterTemplatesUtil::getPrinterInfoTemplateByBluetooth(device.name);
-        if (!found) continue;
-        printers_.add(std::make_shared<PrinterDeviceModel>(PrinterDeviceModel{
-            .printerInfoTemplate = found,
-            .availableConnectTypes = {ConnectType::ble},
-            .bluetoothDeviceModels = std::vector<BluetoothDeviceModel>{device},
-        }));
+        if (auto printer = bluetoothPrinter(BluetoothDeviceModel::from3rdBLE(result), ConnectType::ble))
+            printers_.add(printer);
     }
 }
 

@@ -5,7 +5,6 @@
 #include "fluxon_component/async/event_loop_post.h"
 #include "fluxon_component/extensions/exception_text.h"
 #include "norvo_printer/models/printer_disconnect_exception.h"
-#include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "norvo_printer/utils/np_logger.h"
 
 namespace qp {
@@ -128,13 +127,7 @@ void WinBleConnector::handleScanResult(const WinBleScanResult& result) {
     const QString id = result.deviceId.toLower();
     if (!seen_.insert(id).second) return;
     BluetoothDeviceModel device{id, result.name, std::nullopt, BluetoothModel::ble, BluetoothDevice3rdType::common};
-    PrinterInfoTemplatePtr found = PrinterTemplatesUtil::getPrinterInfoTemplateByBluetooth(device.name);
-    if (!found) return;
-    printers_.add(std::make_shared<PrinterDeviceModel>(PrinterDeviceModel{
-        .printerInfoTemplate = found,
-        .availableConnectTypes = {ConnectType::ble},
-        .bluetoothDeviceModels = std::vector<BluetoothDeviceModel>{device},
-    }));
+    if (auto printer = bluetoothPrinter(std::move(device), ConnectType::ble)) printers_.add(printer);
 }
 
 // --- link ---
