@@ -1,5 +1,6 @@
 #include "norvo_printer/connector/base_connector.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
@@ -21,6 +22,16 @@ void BaseConnector::failWrite(Stream<double>& out, std::exception_ptr error) {
     if (out.isClosed()) return;
     out.addError(error);
     out.close();
+}
+
+std::optional<BluetoothDeviceModel> BaseConnector::bluetoothEntry(const PrinterDeviceModelPtr& model, ConnectType type,
+                                                                  BluetoothModel kind) {
+    if (!model || !model->bluetoothDeviceModels) return std::nullopt;
+    const auto& types = model->availableConnectTypes;
+    if (std::find(types.begin(), types.end(), type) == types.end()) return std::nullopt;
+    for (const BluetoothDeviceModel& d : *model->bluetoothDeviceModels)
+        if (d.bluetoothModel == kind) return d;
+    return std::nullopt;
 }
 
 PrinterDeviceModelPtr BaseConnector::bluetoothPrinter(BluetoothDeviceModel device, ConnectType type) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "fluxon_component/async/stream.h"
 #include "norvo_printer/connector/history_drain.h"
@@ -79,6 +80,10 @@ class BaseConnector {
     // the drain's time. False when the connector went meanwhile.
     QCoro::Task<bool> drainHistory();
 
+    // The device entry a Bluetooth connector of `type` connects to: the first `kind` entry of `model`,
+    // when the model lists `type`; none otherwise, also without a model.
+    static std::optional<BluetoothDeviceModel> bluetoothEntry(const PrinterDeviceModelPtr& model, ConnectType type,
+                                                              BluetoothModel kind);
     // The record of a printer a Bluetooth scan found, reached over `type`; none when no printer template
     // matches the device's name.
     static PrinterDeviceModelPtr bluetoothPrinter(BluetoothDeviceModel device, ConnectType type);

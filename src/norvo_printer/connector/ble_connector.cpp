@@ -185,15 +185,9 @@ BroadcastStream<bool> BLEConnector::isScanning() {
 QCoro::Task<bool> BLEConnector::connect(PrinterDeviceModelPtr model) {
     auto alive = alive_;
     co_await yieldToEventLoop();
-    if (!*alive || !model) co_return false;
-    const auto& types = model->availableConnectTypes;
-    if (std::find(types.begin(), types.end(), ConnectType::ble) == types.end() || !model->bluetoothDeviceModels)
-        co_return false;
-    const auto& devices = *model->bluetoothDeviceModels;
-    const auto entry = std::find_if(devices.begin(), devices.end(), [](const BluetoothDeviceModel& d) {
-        return d.bluetoothModel == BluetoothModel::ble;
-    });
-    if (entry == devices.end()) co_return false;
+    if (!*alive) co_return false;
+    const auto entry = bluetoothEntry(model, ConnectType::ble, BluetoothModel::ble);
+    if (!entry) co_return false;
     const QString id = entry->address;
     const QString name = entry->name.value_or(QString());
     currentDevice_ = id;

@@ -68,16 +68,8 @@ QCoro::Task<void> ClassicBluetoothConnector::stopScan() {
 
 QCoro::Task<bool> ClassicBluetoothConnector::connect(PrinterDeviceModelPtr model) {
     auto alive = alive_;
-    if (!model) co_return false;
-    const auto& types = model->availableConnectTypes;
-    if (std::find(types.begin(), types.end(), ConnectType::classicBluetooth) == types.end() ||
-        !model->bluetoothDeviceModels)
-        co_return false;
-    const auto& devices = *model->bluetoothDeviceModels;
-    const auto entry = std::find_if(devices.begin(), devices.end(), [](const BluetoothDeviceModel& d) {
-        return d.bluetoothModel == BluetoothModel::classic;
-    });
-    if (entry == devices.end()) co_return false;
+    const auto entry = bluetoothEntry(model, ConnectType::classicBluetooth, BluetoothModel::classic);
+    if (!entry) co_return false;
 
     std::shared_ptr<ClassicBluetoothConnection> connection;
     try {

@@ -207,15 +207,8 @@ void FeasyOrIvtConnector::addOrUpdateIvt(const IvtCBPeripheral& peripheral) {
 }
 
 QCoro::Task<bool> FeasyOrIvtConnector::connect(PrinterDeviceModelPtr model) {
-    if (!model) co_return false;
-    const auto& types = model->availableConnectTypes;
-    if (std::find(types.begin(), types.end(), ConnectType::ble) == types.end() || !model->bluetoothDeviceModels)
-        co_return false;
-    const auto& devices = *model->bluetoothDeviceModels;
-    const auto entry = std::find_if(devices.begin(), devices.end(), [](const BluetoothDeviceModel& d) {
-        return d.bluetoothModel == BluetoothModel::ble;
-    });
-    if (entry == devices.end()) co_return false;
+    const auto entry = bluetoothEntry(model, ConnectType::ble, BluetoothModel::ble);
+    if (!entry) co_return false;
     const BluetoothDeviceModel device = *entry;
     auto alive = alive_;
     bool connected = false;

@@ -161,15 +161,8 @@ QCoro::Task<void> WinBleConnector::reportStateNow() {
 
 QCoro::Task<bool> WinBleConnector::connect(PrinterDeviceModelPtr model) {
     auto alive = alive_;
-    if (!model) co_return false;
-    const auto& types = model->availableConnectTypes;
-    if (std::find(types.begin(), types.end(), ConnectType::ble) == types.end() || !model->bluetoothDeviceModels)
-        co_return false;
-    const auto& entries = *model->bluetoothDeviceModels;
-    const auto entry = std::find_if(entries.begin(), entries.end(), [](const BluetoothDeviceModel& d) {
-        return d.bluetoothModel == BluetoothModel::ble;
-    });
-    if (entry == entries.end()) co_return false;
+    const auto entry = bluetoothEntry(model, ConnectType::ble, BluetoothModel::ble);
+    if (!entry) co_return false;
     const WinBleDevice device{entry->address, entry->name.value_or(QString())};
     const PrinterInfoTemplatePtr info = model->printerInfoTemplate;
 
