@@ -79,6 +79,34 @@ TEST(DitherParamsFace, EveryAlgorithmRoundTripsItsParametersThroughTheStoredForm
               QStringLiteral("Method(\n1: ADAPTIVE_THRESH_MEAN_C\n 2: ADAPTIVE_THRESH_GAUSSIAN_C)"));
 }
 
+// Every algorithm: parameters set by key but offered on no slider reach their own stored keys and
+// survive the stored form.
+TEST(DitherParamsFace, EveryParameterSetByKeyOnlyRoundTripsThroughTheStoredForm) {
+    for (const auto& entry : kDitherTypeTable) {
+        SCOPED_TRACE(std::string(entry.name));
+        auto alg = DitherSerializableUtil::create(entry.type);
+        DitherParamsList moved;
+        std::vector<std::pair<std::string, double>> expected;
+        for (const DitherParamField& f : alg->paramFields()) {
+            if (f.shown != DitherParamField::Shown::byKey) continue;
+            // A different value inside the range for every field.
+            double value = f.minValue + (f.maxValue - f.minValue) * double(moved.size() + 1) / 10;
+            if (std::holds_alternative<int DitherAlg::*>(f.member)) value = std::round(value);
+            moved.push_back(DitherParamFace::make(QString(), QString::fromLatin1(f.key), f.minValue, f.maxValue,
+                                                  f.defaultValue, value));
+            expected.emplace_back(f.keyInStore(), value);
+        }
+        if (moved.empty()) continue;
+        alg->setParams(moved);
+        const nlohmann::ordered_json config = alg->toJson();
+        for (const auto& [key, value] : expected) {
+            EXPECT_EQ(config[key].get<double>(), value) << key;
+        }
+        const auto stored = nlohmann::ordered_json::parse(DitherAlgTypeExt::toModelJson(*alg).dump());
+        EXPECT_EQ(DitherSerializableUtil::fromModelJson(stored)->toJson().dump(), config.dump());
+    }
+}
+
 TEST(DitherParamsFace, StructurePreservingKeepsTheBlockOdd) {
     StructurePreservingDither alg;
     alg.setParams({rec("blockSize", 8)});

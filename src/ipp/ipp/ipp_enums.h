@@ -14,68 +14,48 @@
 
 namespace qp {
 
-enum class IppValueTag {
-    unsupported,
-    unknown,
-    noValue,
-    notSettable,
-    deleteAttribute,
-    adminDefine,
-    integer,
-    boolean,
-    enumTag,
-    octetString,
-    dateTime,
-    resolution,
-    rangeOfInteger,
-    begCollection,
-    textWithLanguage,
-    nameWithLanguage,
-    endCollection,
-    textWithoutLanguage,
-    nameWithoutLanguage,
-    keyword,
-    uri,
-    uriScheme,
-    charset,
-    naturalLanguage,
-    mimeMediaType,
-    memberAttrName,
-    tagExtension,
-};
+// Each enumeration is said once, as a list of rows X(member, wire value): the list declares the
+// enumeration (members in row order) and its table k<Enum>Table of member, keyword and wire value.
+#define QP_IPP_ENUM_MEMBER(member, code) member,
+#define QP_IPP_ENUM_ENTRY(member, code) {member, #member, code},
+#define QP_IPP_ENUM_COUNT(member, code) +1
+#define QP_IPP_ENUM(Enum, ROWS)                                                                \
+    enum class Enum { ROWS(QP_IPP_ENUM_MEMBER) };                                              \
+    inline constexpr auto k##Enum##Table = [] {                                                \
+        using enum Enum;                                                                       \
+        return EnumTable<Enum, 0 ROWS(QP_IPP_ENUM_COUNT)>{#Enum, {{ROWS(QP_IPP_ENUM_ENTRY)}}}; \
+    }();
 
-inline constexpr EnumTable<IppValueTag, 27> kIppValueTagTable{
-    "IppValueTag",
-    {{
-        {IppValueTag::unsupported, "unsupported", 0x10},
-        {IppValueTag::unknown, "unknown", 0x12},
-        {IppValueTag::noValue, "noValue", 0x13},
-        {IppValueTag::notSettable, "notSettable", 0x15},
-        {IppValueTag::deleteAttribute, "deleteAttribute", 0x16},
-        {IppValueTag::adminDefine, "adminDefine", 0x17},
-        {IppValueTag::integer, "integer", 0x21},
-        {IppValueTag::boolean, "boolean", 0x22},
-        {IppValueTag::enumTag, "enumTag", 0x23},
-        {IppValueTag::octetString, "octetString", 0x30},
-        {IppValueTag::dateTime, "dateTime", 0x31},
-        {IppValueTag::resolution, "resolution", 0x32},
-        {IppValueTag::rangeOfInteger, "rangeOfInteger", 0x33},
-        {IppValueTag::begCollection, "begCollection", 0x34},
-        {IppValueTag::textWithLanguage, "textWithLanguage", 0x35},
-        {IppValueTag::nameWithLanguage, "nameWithLanguage", 0x36},
-        {IppValueTag::endCollection, "endCollection", 0x37},
-        {IppValueTag::textWithoutLanguage, "textWithoutLanguage", 0x41},
-        {IppValueTag::nameWithoutLanguage, "nameWithoutLanguage", 0x42},
-        {IppValueTag::keyword, "keyword", 0x44},
-        {IppValueTag::uri, "uri", 0x45},
-        {IppValueTag::uriScheme, "uriScheme", 0x46},
-        {IppValueTag::charset, "charset", 0x47},
-        {IppValueTag::naturalLanguage, "naturalLanguage", 0x48},
-        {IppValueTag::mimeMediaType, "mimeMediaType", 0x49},
-        {IppValueTag::memberAttrName, "memberAttrName", 0x4A},
-        {IppValueTag::tagExtension, "tagExtension", 0x7F},
-    }},
-};
+#define QP_IPP_VALUE_TAG_ROWS(X) \
+    X(unsupported, 0x10)         \
+    X(unknown, 0x12)             \
+    X(noValue, 0x13)             \
+    X(notSettable, 0x15)         \
+    X(deleteAttribute, 0x16)     \
+    X(adminDefine, 0x17)         \
+    X(integer, 0x21)             \
+    X(boolean, 0x22)             \
+    X(enumTag, 0x23)             \
+    X(octetString, 0x30)         \
+    X(dateTime, 0x31)            \
+    X(resolution, 0x32)          \
+    X(rangeOfInteger, 0x33)      \
+    X(begCollection, 0x34)       \
+    X(textWithLanguage, 0x35)    \
+    X(nameWithLanguage, 0x36)    \
+    X(endCollection, 0x37)       \
+    X(textWithoutLanguage, 0x41) \
+    X(nameWithoutLanguage, 0x42) \
+    X(keyword, 0x44)             \
+    X(uri, 0x45)                 \
+    X(uriScheme, 0x46)           \
+    X(charset, 0x47)             \
+    X(naturalLanguage, 0x48)     \
+    X(mimeMediaType, 0x49)       \
+    X(memberAttrName, 0x4A)      \
+    X(tagExtension, 0x7F)
+
+QP_IPP_ENUM(IppValueTag, QP_IPP_VALUE_TAG_ROWS)
 
 // A value as the message layer carries it: none (collection delimiters), an integer, a boolean, a text
 // or raw bytes. Decoded integers are unsigned 32-bit numbers, so they are held as 64-bit.
@@ -95,127 +75,72 @@ QByteArray encode(IppValueTag tag, const IppValue& value);
 IppValue decode(IppValueTag tag, const QByteArray& bytes);
 }  // namespace IppValueTagExt
 
-enum class IppDelimiterTags {
-    futureGroupTag,
-    operationAttributeGroupTag,
-    jobAttributeTag,
-    endAttributeGroupTag,
-    printerAttributeTag,
-    unsupportedAttributeTag,
-};
-
 // futureGroupTag stands for any group tag of an unknown kind; its value lies outside the tag range.
-inline constexpr EnumTable<IppDelimiterTags, 6> kIppDelimiterTagsTable{
-    "IppDelimiterTags",
-    {{
-        {IppDelimiterTags::futureGroupTag, "futureGroupTag", -1},
-        {IppDelimiterTags::operationAttributeGroupTag, "operationAttributeGroupTag", 0x01},
-        {IppDelimiterTags::jobAttributeTag, "jobAttributeTag", 0x02},
-        {IppDelimiterTags::endAttributeGroupTag, "endAttributeGroupTag", 0x03},
-        {IppDelimiterTags::printerAttributeTag, "printerAttributeTag", 0x04},
-        {IppDelimiterTags::unsupportedAttributeTag, "unsupportedAttributeTag", 0x05},
-    }},
-};
+#define QP_IPP_DELIMITER_TAGS_ROWS(X)   \
+    X(futureGroupTag, -1)               \
+    X(operationAttributeGroupTag, 0x01) \
+    X(jobAttributeTag, 0x02)            \
+    X(endAttributeGroupTag, 0x03)       \
+    X(printerAttributeTag, 0x04)        \
+    X(unsupportedAttributeTag, 0x05)
+
+QP_IPP_ENUM(IppDelimiterTags, QP_IPP_DELIMITER_TAGS_ROWS)
 
 namespace IntInIppDelimiterTagsExt {
 // True when no delimiter tag has that value.
 bool isFutureGroupTags(int value);
 }  // namespace IntInIppDelimiterTagsExt
 
-enum class IppOperationId { printJob, createJob, sendDocument, cancelJob, getJobAttributes, getPrinterAttributes };
+#define QP_IPP_OPERATION_ID_ROWS(X) \
+    X(printJob, 0x0002)             \
+    X(createJob, 0x0005)            \
+    X(sendDocument, 0x0006)         \
+    X(cancelJob, 0x0008)            \
+    X(getJobAttributes, 0x0009)     \
+    X(getPrinterAttributes, 0x000B)
 
-inline constexpr EnumTable<IppOperationId, 6> kIppOperationIdTable{
-    "IppOperationId",
-    {{
-        {IppOperationId::printJob, "printJob", 0x0002},
-        {IppOperationId::createJob, "createJob", 0x0005},
-        {IppOperationId::sendDocument, "sendDocument", 0x0006},
-        {IppOperationId::cancelJob, "cancelJob", 0x0008},
-        {IppOperationId::getJobAttributes, "getJobAttributes", 0x0009},
-        {IppOperationId::getPrinterAttributes, "getPrinterAttributes", 0x000B},
-    }},
-};
+QP_IPP_ENUM(IppOperationId, QP_IPP_OPERATION_ID_ROWS)
 
 namespace IppOperationIdBytesExtension {
 QByteArray bytes(IppOperationId id);  // value >> 8, value & 0xFF
 }
 
-enum class IppStatusCode {
-    successfulOk,
-    successfulOkIgnoredOrSubstitutedAttributes,
-    successfulOkConflictingAttributes,
-    redirection,
-    cluientErrorBadRequest,
-    clientErrorForbidden,
-    clientErrorNotAuthenticated,
-    clientErrorNotAuthorized,
-    clientErrorNotPossible,
-    clientErrorTimeout,
-    clientErrorNotFound,
-    clientErrorGone,
-    clientErrorRequestEntityTooLarge,
-    clientErrorRequestValueTooLong,
-    clientErrorDocumentFormatNotSupported,
-    clientErrorAttributesOrValuesNotSupported,
-    clientErrorUriSchemeNotSupported,
-    clientErrorCharsetNotSupported,
-    clientErrorConflictingAttributes,
-    clientErrorCompressionNotSupported,
-    clientErrorCompressionError,
-    clientErrorDocumentFormatError,
-    clientErrorDocumentAccessError,
-    serverErrorInternalError,
-    serverErrorOperationNotSupported,
-    serverErrorServiceUnavailable,
-    serverErrorVersionNotSupported,
-    serverErrorDeviceError,
-    serverErrorTemporaryError,
-    serverErrorNotAcceptingJobs,
-    serverErrorBusy,
-    serverErrorJobCanceled,
-    serverErrorMultipleDocumentJobsNotSupported,
-};
+#define QP_IPP_STATUS_CODE_ROWS(X)                        \
+    X(successfulOk, 0x0000)                               \
+    X(successfulOkIgnoredOrSubstitutedAttributes, 0x0001) \
+    X(successfulOkConflictingAttributes, 0x0002)          \
+    X(redirection, 0x0300)                                \
+    X(cluientErrorBadRequest, 0x0400)                     \
+    X(clientErrorForbidden, 0x0401)                       \
+    X(clientErrorNotAuthenticated, 0x0402)                \
+    X(clientErrorNotAuthorized, 0x0403)                   \
+    X(clientErrorNotPossible, 0x0404)                     \
+    X(clientErrorTimeout, 0x0405)                         \
+    X(clientErrorNotFound, 0x0406)                        \
+    X(clientErrorGone, 0x0407)                            \
+    X(clientErrorRequestEntityTooLarge, 0x0408)           \
+    X(clientErrorRequestValueTooLong, 0x0409)             \
+    X(clientErrorDocumentFormatNotSupported, 0x040A)      \
+    X(clientErrorAttributesOrValuesNotSupported, 0x040B)  \
+    X(clientErrorUriSchemeNotSupported, 0x040C)           \
+    X(clientErrorCharsetNotSupported, 0x040D)             \
+    X(clientErrorConflictingAttributes, 0x040E)           \
+    X(clientErrorCompressionNotSupported, 0x040F)         \
+    X(clientErrorCompressionError, 0x0410)                \
+    X(clientErrorDocumentFormatError, 0x0411)             \
+    X(clientErrorDocumentAccessError, 0x0412)             \
+    X(serverErrorInternalError, 0x0500)                   \
+    X(serverErrorOperationNotSupported, 0x0501)           \
+    X(serverErrorServiceUnavailable, 0x0502)              \
+    X(serverErrorVersionNotSupported, 0x0503)             \
+    X(serverErrorDeviceError, 0x0504)                     \
+    X(serverErrorTemporaryError, 0x0505)                  \
+    X(serverErrorNotAcceptingJobs, 0x0506)                \
+    X(serverErrorBusy, 0x0507)                            \
+    X(serverErrorJobCanceled, 0x0508)                     \
+    X(serverErrorMultipleDocumentJobsNotSupported, 0x0509)
 
-inline constexpr EnumTable<IppStatusCode, 33> kIppStatusCodeTable{
-    "IppStatusCode",
-    {{
-        {IppStatusCode::successfulOk, "successfulOk", 0x0000},
-        {IppStatusCode::successfulOkIgnoredOrSubstitutedAttributes, "successfulOkIgnoredOrSubstitutedAttributes",
-         0x0001},
-        {IppStatusCode::successfulOkConflictingAttributes, "successfulOkConflictingAttributes", 0x0002},
-        {IppStatusCode::redirection, "redirection", 0x0300},
-        {IppStatusCode::cluientErrorBadRequest, "cluientErrorBadRequest", 0x0400},
-        {IppStatusCode::clientErrorForbidden, "clientErrorForbidden", 0x0401},
-        {IppStatusCode::clientErrorNotAuthenticated, "clientErrorNotAuthenticated", 0x0402},
-        {IppStatusCode::clientErrorNotAuthorized, "clientErrorNotAuthorized", 0x0403},
-        {IppStatusCode::clientErrorNotPossible, "clientErrorNotPossible", 0x0404},
-        {IppStatusCode::clientErrorTimeout, "clientErrorTimeout", 0x0405},
-        {IppStatusCode::clientErrorNotFound, "clientErrorNotFound", 0x0406},
-        {IppStatusCode::clientErrorGone, "clientErrorGone", 0x0407},
-        {IppStatusCode::clientErrorRequestEntityTooLarge, "clientErrorRequestEntityTooLarge", 0x0408},
-        {IppStatusCode::clientErrorRequestValueTooLong, "clientErrorRequestValueTooLong", 0x0409},
-        {IppStatusCode::clientErrorDocumentFormatNotSupported, "clientErrorDocumentFormatNotSupported", 0x040A},
-        {IppStatusCode::clientErrorAttributesOrValuesNotSupported, "clientErrorAttributesOrValuesNotSupported", 0x040B},
-        {IppStatusCode::clientErrorUriSchemeNotSupported, "clientErrorUriSchemeNotSupported", 0x040C},
-        {IppStatusCode::clientErrorCharsetNotSupported, "clientErrorCharsetNotSupported", 0x040D},
-        {IppStatusCode::clientErrorConflictingAttributes, "clientErrorConflictingAttributes", 0x040E},
-        {IppStatusCode::clientErrorCompressionNotSupported, "clientErrorCompressionNotSupported", 0x040F},
-        {IppStatusCode::clientErrorCompressionError, "clientErrorCompressionError", 0x0410},
-        {IppStatusCode::clientErrorDocumentFormatError, "clientErrorDocumentFormatError", 0x0411},
-        {IppStatusCode::clientErrorDocumentAccessError, "clientErrorDocumentAccessError", 0x0412},
-        {IppStatusCode::serverErrorInternalError, "serverErrorInternalError", 0x0500},
-        {IppStatusCode::serverErrorOperationNotSupported, "serverErrorOperationNotSupported", 0x0501},
-        {IppStatusCode::serverErrorServiceUnavailable, "serverErrorServiceUnavailable", 0x0502},
-        {IppStatusCode::serverErrorVersionNotSupported, "serverErrorVersionNotSupported", 0x0503},
-        {IppStatusCode::serverErrorDeviceError, "serverErrorDeviceError", 0x0504},
-        {IppStatusCode::serverErrorTemporaryError, "serverErrorTemporaryError", 0x0505},
-        {IppStatusCode::serverErrorNotAcceptingJobs, "serverErrorNotAcceptingJobs", 0x0506},
-        {IppStatusCode::serverErrorBusy, "serverErrorBusy", 0x0507},
-        {IppStatusCode::serverErrorJobCanceled, "serverErrorJobCanceled", 0x0508},
-        {IppStatusCode::serverErrorMultipleDocumentJobsNotSupported, "serverErrorMultipleDocumentJobsNotSupported",
-         0x0509},
-    }},
-};
+QP_IPP_ENUM(IppStatusCode, QP_IPP_STATUS_CODE_ROWS)
 
 namespace IppStatusCodeExt {
 // 0x0300 to 0x03FF → redirection; otherwise the member with that value, or none.

@@ -67,20 +67,28 @@ IppPackage IppGetPrinterSN::package() const {
     return IppPackage::encode(std::move(ops), IppOperationId::getPrinterAttributes);
 }
 
-IppPackage IppCreateJob::package() const {
+IppAttributeList IppJobTicketRequest::ticketAttributes(const QString& documentFormat, bool gzip) const {
     IppAttributeList job{A::jobCopies(),
                          A::jobSides(),
                          A::darkness(density),
                          A::speed(speed),
                          A::printScaling(),
                          A::printQuality(),
-                         A::documentFormat(QStringLiteral("image/urf")),
-                         A::printPaperType(paperType),
-                         A::lineDotted(lineDotted)};
+                         A::documentFormat(documentFormat)};
+    if (gzip) {
+        job.push_back(A::compression());
+    }
+    job.push_back(A::printPaperType(paperType));
+    job.push_back(A::lineDotted(lineDotted));
     for (auto& a : A::mediaSize(width, height)) {
         job.push_back(std::move(a));
     }
-    return IppPackage::encode(basicOperationAttributes(), IppOperationId::createJob, std::move(job));
+    return job;
+}
+
+IppPackage IppCreateJob::package() const {
+    return IppPackage::encode(basicOperationAttributes(), IppOperationId::createJob,
+                              ticketAttributes(QStringLiteral("image/urf"), false));
 }
 
 IppPackage IppSendDocumentStream::package() const {
@@ -98,20 +106,8 @@ IppPackage IppSendDocumentStream::package() const {
 }
 
 IppPackage IppPrintJob::package() const {
-    IppAttributeList job{A::jobCopies(),
-                         A::jobSides(),
-                         A::darkness(density),
-                         A::speed(speed),
-                         A::printScaling(),
-                         A::printQuality(),
-                         A::documentFormat(QStringLiteral("image/pwg")),
-                         A::compression(),
-                         A::printPaperType(paperType),
-                         A::lineDotted(lineDotted)};
-    for (auto& a : A::mediaSize(width, height)) {
-        job.push_back(std::move(a));
-    }
-    return IppPackage::encode(basicOperationAttributes(), IppOperationId::printJob, std::move(job), ippGzip(data));
+    return IppPackage::encode(basicOperationAttributes(), IppOperationId::printJob,
+                              ticketAttributes(QStringLiteral("image/pwg"), true), ippGzip(data));
 }
 
 IppPackage IppGetJobAttributes::package() const {

@@ -54,10 +54,20 @@ class IppGetPrinterSN : public IppRequestPackage {
     IppPackage package() const override;
 };
 
-class IppCreateJob : public IppRequestPackage {
+// A request about one job of the printer.
+class IppJobIdRequest : public IppRequestPackage {
   public:
-    IppCreateJob(QString host, QString port, int speed, int density, double width, double height, bool lineDotted,
-                 int paperType)
+    IppJobIdRequest(QString host, QString port, int jobId)
+        : IppRequestPackage(std::move(host), std::move(port)), jobId(jobId) {}
+
+    const int jobId;
+};
+
+// A request that opens a job with its print settings.
+class IppJobTicketRequest : public IppRequestPackage {
+  public:
+    IppJobTicketRequest(QString host, QString port, int speed, int density, double width, double height,
+                        bool lineDotted, int paperType)
         : IppRequestPackage(std::move(host), std::move(port)),
           speed(speed),
           density(density),
@@ -65,7 +75,6 @@ class IppCreateJob : public IppRequestPackage {
           height(height),
           lineDotted(lineDotted),
           paperType(paperType) {}
-    IppPackage package() const override;
 
     const int speed;
     const int density;
@@ -73,57 +82,46 @@ class IppCreateJob : public IppRequestPackage {
     const double height;
     const bool lineDotted;
     const int paperType;
+
+  protected:
+    // The settings as job attributes, the document in `documentFormat`, gzip-compressed when `gzip`.
+    IppAttributeList ticketAttributes(const QString& documentFormat, bool gzip) const;
 };
 
-class IppSendDocumentStream : public IppRequestPackage {
+class IppCreateJob : public IppJobTicketRequest {
   public:
-    IppSendDocumentStream(QString host, QString port, int jobId)
-        : IppRequestPackage(std::move(host), std::move(port)), jobId(jobId) {}
+    using IppJobTicketRequest::IppJobTicketRequest;
     IppPackage package() const override;
-
-    const int jobId;
 };
 
-class IppPrintJob : public IppRequestPackage {
+class IppSendDocumentStream : public IppJobIdRequest {
+  public:
+    using IppJobIdRequest::IppJobIdRequest;
+    IppPackage package() const override;
+};
+
+class IppPrintJob : public IppJobTicketRequest {
   public:
     IppPrintJob(QString host, QString port, QByteArray data, int speed, int density, double width, double height,
                 bool lineDotted, int paperType)
-        : IppRequestPackage(std::move(host), std::move(port)),
-          data(std::move(data)),
-          speed(speed),
-          density(density),
-          width(width),
-          height(height),
-          lineDotted(lineDotted),
-          paperType(paperType) {}
+        : IppJobTicketRequest(std::move(host), std::move(port), speed, density, width, height, lineDotted, paperType),
+          data(std::move(data)) {}
     // The document is sent as one gzip member.
     IppPackage package() const override;
 
     const QByteArray data;
-    const int speed;
-    const int density;
-    const double width;
-    const double height;
-    const bool lineDotted;
-    const int paperType;
 };
 
-class IppGetJobAttributes : public IppRequestPackage {
+class IppGetJobAttributes : public IppJobIdRequest {
   public:
-    IppGetJobAttributes(QString host, QString port, int jobId)
-        : IppRequestPackage(std::move(host), std::move(port)), jobId(jobId) {}
+    using IppJobIdRequest::IppJobIdRequest;
     IppPackage package() const override;
-
-    const int jobId;
 };
 
-class IppCancelJob : public IppRequestPackage {
+class IppCancelJob : public IppJobIdRequest {
   public:
-    IppCancelJob(QString host, QString port, int jobId)
-        : IppRequestPackage(std::move(host), std::move(port)), jobId(jobId) {}
+    using IppJobIdRequest::IppJobIdRequest;
     IppPackage package() const override;
-
-    const int jobId;
 };
 
 }  // namespace qp

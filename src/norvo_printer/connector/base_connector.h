@@ -5,9 +5,13 @@
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
+#include <QString>
+#include <exception>
 #include <memory>
+#include <optional>
 
 #include "fluxon_component/async/stream.h"
+#include "norvo_printer/connector/history_drain.h"
 #include "norvo_printer/enums/connect_type.h"
 #include "norvo_printer/enums/connection_state.h"
 #include "norvo_printer/models/printer_device_model.h"
@@ -19,7 +23,9 @@ using PrinterDeviceModelPtr = std::shared_ptr<PrinterDeviceModel>;
 
 class BaseConnector {
   public:
-    virtual ~BaseConnector() = default;
+    // Every task the connector started and that resumes later finds `alive_` false and leaves it alone
+    // (tasks resume from the event loop, never inside this destructor).
+    virtual ~BaseConnector() { *alive_ = false; }
 
     // One-time set-up, called once by the registry during the SDK start-up.
     virtual QCoro::Task<void> init() = 0;
@@ -34,10 +40,12 @@ class BaseConnector {
     // Closes the link (safe without one); connectionStateStream() emits disconnected.
     virtual QCoro::Task<void> disconnect() = 0;
     // Sends all bytes; the stream carries progress in percent, a failure as an error event, and
-    // is closed when the write has ended.
-    virtual Stream<double> writeToDevice(QByteArray bytes) = 0;
-    // Every chunk received from the printer, in arrival order, unframed.
-    virtual BroadcastStream<QByteArray> readFromDeviceStream() = 0;
+    // is closed when the write has ended. Starts runWrite, which has run up to its first wait when
+    // this returns.
+    virtual Stream<double> writeToDevice(QByteArray bytes);
+    // Every chunk received from the printer, in arrival order, unframed: `received_`, or a fresh stream
+    // after a disconnect closed it.
+    virtual BroadcastStream<QByteArray> readFromDeviceStream() { return reopened(received_); }
     virtual BroadcastStream<ConnectionState> connectionStateStream() = 0;
     virtual ConnectType connectorType() const = 0;
 
@@ -53,12 +61,45 @@ class BaseConnector {
     }
 
   protected:
+    BaseConnector() = default;
+    // `drainDoneLog`: the trace line of a history drain that ended (HistoryDrain).
+    explicit BaseConnector(QString drainDoneLog) : drain_(std::move(drainDoneLog)) {}
+
+    // The write of writeToDevice: ends `out`. A connector either writes here or replaces writeToDevice;
+    // this one fails the write.
+    virtual QCoro::Task<void> runWrite(QByteArray bytes, Stream<double> out);
+    // Ends a write's progress stream with `error`, unless it has ended already.
+    static void failWrite(Stream<double>& out, std::exception_ptr error);
+
+    // Bytes from the printer: swallowed while the history drain runs, then passed to `received_`
+    // (unless a disconnect closed it).
+    void deliverReceived(const QByteArray& bytes, const QString& logPrefix = QStringLiteral("收到历史数据: ")) {
+        drain_.deliver(bytes, received_, logPrefix);
+    }
+    // The last step of opening a link, after `drain_.begin()`: ends when the printer has been quiet for
+    // the drain's time. False when the connector went meanwhile.
+    QCoro::Task<bool> drainHistory();
+
+    // The device entry a Bluetooth connector of `type` connects to: the first `kind` entry of `model`,
+    // when the model lists `type`; none otherwise, also without a model.
+    static std::optional<BluetoothDeviceModel> bluetoothEntry(const PrinterDeviceModelPtr& model, ConnectType type,
+                                                              BluetoothModel kind);
+    // The record of a printer a Bluetooth scan found, reached over `type`; none when no printer template
+    // matches the device's name.
+    static PrinterDeviceModelPtr bluetoothPrinter(BluetoothDeviceModel device, ConnectType type);
+
     // A stream that a disconnect closed, replaced by a fresh one when it is asked for again.
     template <typename T>
     static BroadcastStream<T>& reopened(BroadcastStream<T>& stream) {
         if (stream.isClosed()) stream = BroadcastStream<T>();
         return stream;
     }
+
+    // Shared with the tasks the connector starts: false once the connector is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    BroadcastStream<QByteArray> received_;
+    // Replies left from an earlier session, sent as soon as a link opens, are dropped.
+    HistoryDrain drain_;
 };
 
 }  // namespace qp

@@ -8,7 +8,6 @@
 #include "fluxon_component/timing/timer_timeout.h"
 #include "norvo_printer/connector/qt_ble_central.h"
 #include "norvo_printer/models/printer_disconnect_exception.h"
-#include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "norvo_printer/utils/np_logger.h"
 
 namespace qp {
@@ -66,7 +65,6 @@ BLEConnector& BLEConnector::instance() {
 BLEConnector::BLEConnector(BleCentral& central) : central_(central) {}
 
 BLEConnector::~BLEConnector() {
-    *alive_ = false;
     for (auto* sub : {&scanSubscription_, &forwardSubscription_, &linkStateSubscription_, &notificationSubscription_,
                       &scanningSubscription_, &adapterSubscription_})
         sub->cancel();
@@ -107,14 +105,8 @@ QCoro::Task<void> BLEConnector::init() {
 void BLEConnector::handleScanResults(const std::vector<BleScanResult>& results) {
     qInfo().noquote() << QStringLiteral("ble Found %1 devices!").arg(results.size());
     for (const BleScanResult& result : results) {
-        BluetoothDeviceModel device = BluetoothDeviceModel::fromBLE(result);
-        PrinterInfoTemplatePtr found = PrinterTemplatesUtil::getPrinterInfoTemplateByBluetooth(device.name);
-        if (!found) continue;
-        printers_.add(std::make_shared<PrinterDeviceModel>(PrinterDeviceModel{
-            .printerInfoTemplate = found,
-            .availableConnectTypes = {ConnectType::ble},
-            .bluetoothDeviceModels = std::vector<BluetoothDeviceModel>{device},
-        }));
+        if (auto printer = bluetoothPrinter(BluetoothDeviceModel::fromBLE(result), ConnectType::ble))
+            printers_.add(printer);
     }
 }
 
@@ -193,15 +185,9 @@ BroadcastStream<bool> BLEConnector::isScanning() {
 QCoro::Task<bool> BLEConnector::connect(PrinterDeviceModelPtr model) {
     auto alive = alive_;
     co_await yieldToEventLoop();
-    if (!*alive || !model) co_return false;
-    const auto& types = model->availableConnectTypes;
-    if (std::find(types.begin(), types.end(), ConnectType::ble) == types.end() || !model->bluetoothDeviceModels)
-        co_return false;
-    const auto& devices = *model->bluetoothDeviceModels;
-    const auto entry = std::find_if(devices.begin(), devices.end(), [](const BluetoothDeviceModel& d) {
-        return d.bluetoothModel == BluetoothModel::ble;
-    });
-    if (entry == devices.end()) co_return false;
+    if (!*alive) co_return false;
+    const auto entry = bluetoothEntry(model, ConnectType::ble, BluetoothModel::ble);
+    if (!entry) co_return false;
     const QString id = entry->address;
     const QString name = entry->name.value_or(QString());
     currentDevice_ = id;
@@ -263,9 +249,8 @@ QCoro::Task<bool> BLEConnector::connect(PrinterDeviceModelPtr model) {
     notificationSubscription_.cancel();
     notificationSubscription_ =
         central_.valueReceived(*notify).listen([this](const QByteArray& value) { onNotification(value); });
-    auto draining = drain_.quiet();
-    co_await std::move(draining);
-    if (!*alive) co_return false;
+    auto draining = drainHistory();
+    if (!co_await std::move(draining)) co_return false;
 
     linkStateSubscription_.cancel();
     linkStateSubscription_ = central_.connectionStateChanges(id).listen(
@@ -280,15 +265,7 @@ QCoro::Task<bool> BLEConnector::connect(PrinterDeviceModelPtr model) {
     co_return true;
 }
 
-void BLEConnector::onNotification(const QByteArray& value) { drain_.deliver(value, received_); }
-
-BroadcastStream<QByteArray> BLEConnector::readFromDeviceStream() { return reopened(received_); }
-
-Stream<double> BLEConnector::writeToDevice(QByteArray bytes) {
-    Stream<double> out;
-    runWrite(std::move(bytes), out);
-    return out;
-}
+void BLEConnector::onNotification(const QByteArray& value) { deliverReceived(value); }
 
 QCoro::Task<void> BLEConnector::runWrite(QByteArray bytes, Stream<double> out) {
     auto alive = alive_;

@@ -8,7 +8,6 @@
 
 #include "norvo_printer/connector/base_connector.h"
 #include "norvo_printer/connector/ble_central.h"
-#include "norvo_printer/connector/history_drain.h"
 #include "norvo_printer/connector/np_connectors.h"
 
 namespace qp {
@@ -38,8 +37,6 @@ class BLEConnector : public BaseConnector, public ConnectorAdapterState {
     QCoro::Task<bool> connect(PrinterDeviceModelPtr model) override;
     // Drops every link of the central and forgets the characteristics.
     QCoro::Task<void> disconnect() override;
-    Stream<double> writeToDevice(QByteArray bytes) override;
-    BroadcastStream<QByteArray> readFromDeviceStream() override;
     BroadcastStream<ConnectionState> connectionStateStream() override { return linkState_; }
     ConnectType connectorType() const override { return ConnectType::ble; }
 
@@ -56,7 +53,7 @@ class BLEConnector : public BaseConnector, public ConnectorAdapterState {
     void handleScanResults(const std::vector<BleScanResult>& results);
     void startScanAttempt(int attempt);
     void onNotification(const QByteArray& value);
-    QCoro::Task<void> runWrite(QByteArray bytes, Stream<double> out);
+    QCoro::Task<void> runWrite(QByteArray bytes, Stream<double> out) override;
     QCoro::Task<void> feedAdapterState();
 
     // The watch of the present scan-start attempt: the first true of the scanning flag, or its 1 s timer.
@@ -68,7 +65,6 @@ class BLEConnector : public BaseConnector, public ConnectorAdapterState {
 
     BleCentral& central_;
     std::shared_ptr<ScanWatch> scanWatch_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::optional<QString> currentDevice_;
     std::optional<BleCharacteristic> writeCharacteristic_;
     std::optional<BleCharacteristic> notifyCharacteristic_;
@@ -79,11 +75,9 @@ class BLEConnector : public BaseConnector, public ConnectorAdapterState {
     StreamSubscription scanningSubscription_;
     StreamSubscription adapterSubscription_;
     BroadcastStream<PrinterDeviceModelPtr> printers_;
-    BroadcastStream<QByteArray> received_;
     BroadcastStream<ConnectionState> linkState_;
     BroadcastStream<ConnectorState> adapterState_;
     BroadcastStream<bool> scanning_;
-    HistoryDrain drain_;
 };
 
 }  // namespace qp

@@ -6,7 +6,6 @@
 #include "fluxon_component/extensions/exception_text.h"
 #include "norvo_printer/connector/qt_classic_bluetooth_service.h"
 #include "norvo_printer/models/printer_disconnect_exception.h"
-#include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "norvo_printer/utils/log_file_util.h"
 #include "norvo_printer/utils/np_logger.h"
 
@@ -20,7 +19,6 @@ ClassicBluetoothConnector& ClassicBluetoothConnector::instance() {
 ClassicBluetoothConnector::ClassicBluetoothConnector(ClassicBluetoothService& service) : service_(service) {}
 
 ClassicBluetoothConnector::~ClassicBluetoothConnector() {
-    *alive_ = false;
     scanSubscription_.cancel();
     receivedSubscription_.cancel();
 }
@@ -33,18 +31,13 @@ Stream<PrinterDeviceModelPtr> ClassicBluetoothConnector::startScan() {
             const BluetoothDeviceModel device = BluetoothDeviceModel::fromBL(record);
             NPLogger::trace(
                 [&] { return QStringLiteral("classic bl Found ") + device.toString() + QStringLiteral(" device!"); });
-            const PrinterInfoTemplatePtr found = PrinterTemplatesUtil::getPrinterInfoTemplateByBluetooth(device.name);
             if (device.name.value_or(QString()).endsWith(QLatin1String("LE"))) {
                 // Served by the BLE connector.
                 NPLogger::info(QStringLiteral("发现LE设备，不处理"));
                 return;
             }
-            if (!found || printers.isClosed()) return;
-            printers.add(std::make_shared<PrinterDeviceModel>(PrinterDeviceModel{
-                .printerInfoTemplate = found,
-                .availableConnectTypes = {ConnectType::classicBluetooth},
-                .bluetoothDeviceModels = std::vector<BluetoothDeviceModel>{device},
-            }));
+            if (printers.isClosed()) return;
+            if (auto printer = bluetoothPrinter(device, ConnectType::classicBluetooth)) printers.add(printer);
         },
         [printers](std::exception_ptr error) mutable {
             NPLogger::error(QStringLiteral("classic bl error : ") + exceptionText(error));
@@ -75,16 +68,8 @@ QCoro::Task<void> ClassicBluetoothConnector::stopScan() {
 
 QCoro::Task<bool> ClassicBluetoothConnector::connect(PrinterDeviceModelPtr model) {
     auto alive = alive_;
-    if (!model) co_return false;
-    const auto& types = model->availableConnectTypes;
-    if (std::find(types.begin(), types.end(), ConnectType::classicBluetooth) == types.end() ||
-        !model->bluetoothDeviceModels)
-        co_return false;
-    const auto& devices = *model->bluetoothDeviceModels;
-    const auto entry = std::find_if(devices.begin(), devices.end(), [](const BluetoothDeviceModel& d) {
-        return d.bluetoothModel == BluetoothModel::classic;
-    });
-    if (entry == devices.end()) co_return false;
+    const auto entry = bluetoothEntry(model, ConnectType::classicBluetooth, BluetoothModel::classic);
+    if (!entry) co_return false;
 
     std::shared_ptr<ClassicBluetoothConnection> connection;
     try {
@@ -108,24 +93,15 @@ QCoro::Task<bool> ClassicBluetoothConnector::connect(PrinterDeviceModelPtr model
             [this] { connectionStateStream().add(ConnectionState::disconnected); });
     }
     drain_.begin();
-    auto draining = drain_.quiet();
-    co_await std::move(draining);
-    if (!*alive || !connection) co_return false;
+    auto draining = drainHistory();
+    if (!co_await std::move(draining) || !connection) co_return false;
     if (connection->outputConnected()) connectionStateStream().add(ConnectionState::connected);
     co_return connection->isConnected();
 }
 
-void ClassicBluetoothConnector::onReceived(const QByteArray& bytes) { drain_.deliver(bytes, received_); }
-
-BroadcastStream<QByteArray> ClassicBluetoothConnector::readFromDeviceStream() { return reopened(received_); }
+void ClassicBluetoothConnector::onReceived(const QByteArray& bytes) { deliverReceived(bytes); }
 
 BroadcastStream<ConnectionState> ClassicBluetoothConnector::connectionStateStream() { return reopened(linkState_); }
-
-Stream<double> ClassicBluetoothConnector::writeToDevice(QByteArray bytes) {
-    Stream<double> out;
-    runWrite(std::move(bytes), out);
-    return out;
-}
 
 QCoro::Task<void> ClassicBluetoothConnector::runWrite(QByteArray bytes, Stream<double> out) {
     auto alive = alive_;

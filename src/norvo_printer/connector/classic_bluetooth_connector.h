@@ -7,7 +7,6 @@
 
 #include "norvo_printer/connector/base_connector.h"
 #include "norvo_printer/connector/classic_bluetooth_service.h"
-#include "norvo_printer/connector/history_drain.h"
 
 namespace qp {
 
@@ -26,25 +25,20 @@ class ClassicBluetoothConnector : public BaseConnector {
     BroadcastStream<bool> isScanning() override { return service_.isScanning(); }
     QCoro::Task<bool> connect(PrinterDeviceModelPtr model) override;
     QCoro::Task<void> disconnect() override;
-    // Progress 0, then 100 once the link has sent everything.
-    Stream<double> writeToDevice(QByteArray bytes) override;
-    BroadcastStream<QByteArray> readFromDeviceStream() override;
     BroadcastStream<ConnectionState> connectionStateStream() override;
     ConnectType connectorType() const override { return ConnectType::classicBluetooth; }
 
   private:
     void onReceived(const QByteArray& bytes);
-    QCoro::Task<void> runWrite(QByteArray bytes, Stream<double> out);
+    // Progress 0, then 100 once the link has sent everything.
+    QCoro::Task<void> runWrite(QByteArray bytes, Stream<double> out) override;
 
     ClassicBluetoothService& service_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::shared_ptr<ClassicBluetoothConnection> connection_;
     // Broadcast at start-up; after a disconnect the next reader gets a fresh stream.
-    BroadcastStream<QByteArray> received_;
     BroadcastStream<ConnectionState> linkState_;
     StreamSubscription scanSubscription_;
     StreamSubscription receivedSubscription_;
-    HistoryDrain drain_;
 };
 
 }  // namespace qp

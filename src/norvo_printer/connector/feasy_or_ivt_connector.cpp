@@ -7,7 +7,6 @@
 #include "fluxon_component/extensions/exception_text.h"
 #include "fluxon_component/timing/timer_timeout.h"
 #include "norvo_printer/connector/qt_ble_central.h"
-#include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "norvo_printer/utils/np_logger.h"
 
 namespace qp {
@@ -41,7 +40,6 @@ FeasyOrIvtConnector::FeasyOrIvtConnector(BleCentral& central, IvtBridge ivt, Fea
     : central_(central), ivt_(std::move(ivt)), feasy_(std::move(feasy)) {}
 
 FeasyOrIvtConnector::~FeasyOrIvtConnector() {
-    *alive_ = false;
     for (auto* sub : {&commonSubscription_, &feasySubscription_, &ivtSubscription_, &forwardSubscription_})
         sub->cancel();
     for (auto& sub : bridgeSubscriptions_) sub.cancel();
@@ -120,14 +118,8 @@ Stream<PrinterDeviceModelPtr> FeasyOrIvtConnector::startScan() {
 
 void FeasyOrIvtConnector::handleScanResults(const std::vector<BleScanResult>& results) {
     for (const BleScanResult& result : results) {
-        BluetoothDeviceModel device = BluetoothDeviceModel::from3rdBLE(result);
-        PrinterInfoTemplatePtr found = PrinterTemplatesUtil::getPrinterInfoTemplateByBluetooth(device.name);
-        if (!found) continue;
-        printers_.add(std::make_shared<PrinterDeviceModel>(PrinterDeviceModel{
-            .printerInfoTemplate = found,
-            .availableConnectTypes = {ConnectType::ble},
-            .bluetoothDeviceModels = std::vector<BluetoothDeviceModel>{device},
-        }));
+        if (auto printer = bluetoothPrinter(BluetoothDeviceModel::from3rdBLE(result), ConnectType::ble))
+            printers_.add(printer);
     }
 }
 
@@ -215,15 +207,8 @@ void FeasyOrIvtConnector::addOrUpdateIvt(const IvtCBPeripheral& peripheral) {
 }
 
 QCoro::Task<bool> FeasyOrIvtConnector::connect(PrinterDeviceModelPtr model) {
-    if (!model) co_return false;
-    const auto& types = model->availableConnectTypes;
-    if (std::find(types.begin(), types.end(), ConnectType::ble) == types.end() || !model->bluetoothDeviceModels)
-        co_return false;
-    const auto& devices = *model->bluetoothDeviceModels;
-    const auto entry = std::find_if(devices.begin(), devices.end(), [](const BluetoothDeviceModel& d) {
-        return d.bluetoothModel == BluetoothModel::ble;
-    });
-    if (entry == devices.end()) co_return false;
+    const auto entry = bluetoothEntry(model, ConnectType::ble, BluetoothModel::ble);
+    if (!entry) co_return false;
     const BluetoothDeviceModel device = *entry;
     auto alive = alive_;
     bool connected = false;
@@ -249,17 +234,23 @@ QCoro::Task<bool> FeasyOrIvtConnector::connect(PrinterDeviceModelPtr model) {
     co_return connected;
 }
 
-QCoro::Task<bool> FeasyOrIvtConnector::connectIvt(BluetoothDeviceModel device, std::optional<QString> mainServiceUuid) {
+template <typename P, typename Link>
+QCoro::Task<bool> FeasyOrIvtConnector::connectModule(QString address, std::optional<QString>& wanted,
+                                                     std::optional<Completer<std::optional<P>>>& wait,
+                                                     const StreamSubscription& scan,
+                                                     QCoro::Task<void> (FeasyOrIvtConnector::*startScan)(),
+                                                     void (FeasyOrIvtConnector::*stopScan)(), Link link,
+                                                     QString module) {
     auto alive = alive_;
     // Always wait for a fresh report of the module peripheral.
     feasyPeripherals_.clear();
     ivtPeripherals_.clear();
-    wantedIvtAddress_ = device.address;
-    ivtWait_ = Completer<std::optional<IvtCBPeripheral>>();
+    wanted = std::move(address);
+    wait = Completer<std::optional<P>>();
     const int serial = ++waitSerial_;
-    auto reported = ivtWait_->future();
-    if (!ivtSubscription_.isActive()) startIvtScan();
-    std::optional<IvtCBPeripheral> peripheral;
+    auto reported = wait->future();
+    if (!scan.isActive()) (this->*startScan)();
+    std::optional<P> peripheral;
     try {
         auto waiting = withTimerSourceTimeout(std::move(reported), std::chrono::milliseconds(kPeripheralWaitMs));
         peripheral = co_await std::move(waiting);
@@ -268,90 +259,57 @@ QCoro::Task<bool> FeasyOrIvtConnector::connectIvt(BluetoothDeviceModel device, s
     }
     if (!*alive) co_return false;
     if (waitSerial_ == serial) {
-        ivtWait_.reset();
-        wantedIvtAddress_.reset();
+        wait.reset();
+        wanted.reset();
     }
-    stopIvtScan();
+    (this->*stopScan)();
     if (!peripheral) co_return false;
 
     drain_.begin();
-    bool connected = false;
+    bool linked = false;
     try {
-        auto linking = ivt_().connect(*peripheral, mainServiceUuid);
-        connected = co_await std::move(linking);
+        auto linking = link(*peripheral);
+        linked = co_await std::move(linking);
     } catch (...) {
-        NPLogger::error(QStringLiteral("ivt ble连接失败: ") + exceptionText(std::current_exception()) +
+        NPLogger::error(module + QStringLiteral(" ble连接失败: ") + exceptionText(std::current_exception()) +
                         QStringLiteral(" "));
         co_return false;
     }
     if (!*alive) co_return false;
-    if (!connected) {
+    if (!linked) {
         drain_.forget();
         co_return false;
     }
-    auto draining = drain_.quiet();
-    co_await std::move(draining);
-    co_return *alive;
+    auto draining = drainHistory();
+    co_return co_await std::move(draining);
+}
+
+QCoro::Task<bool> FeasyOrIvtConnector::connectIvt(BluetoothDeviceModel device, std::optional<QString> mainServiceUuid) {
+    return connectModule(
+        device.address, wantedIvtAddress_, ivtWait_, ivtSubscription_, &FeasyOrIvtConnector::startIvtScan,
+        &FeasyOrIvtConnector::stopIvtScan,
+        [this, mainServiceUuid](const IvtCBPeripheral& p) { return ivt_().connect(p, mainServiceUuid); },
+        QStringLiteral("ivt"));
 }
 
 QCoro::Task<bool> FeasyOrIvtConnector::connectFeasy(BluetoothDeviceModel device) {
-    auto alive = alive_;
-    feasyPeripherals_.clear();
-    ivtPeripherals_.clear();
-    wantedFeasyAddress_ = device.address;
-    feasyWait_ = Completer<std::optional<Peripheral>>();
-    const int serial = ++waitSerial_;
-    auto reported = feasyWait_->future();
-    if (!feasySubscription_.isActive()) startFeasyScan();
-    std::optional<Peripheral> peripheral;
-    try {
-        auto waiting = withTimerSourceTimeout(std::move(reported), std::chrono::milliseconds(kPeripheralWaitMs));
-        peripheral = co_await std::move(waiting);
-    } catch (...) {
-    }
-    if (!*alive) co_return false;
-    if (waitSerial_ == serial) {
-        feasyWait_.reset();
-        wantedFeasyAddress_.reset();
-    }
-    stopFeasyScan();
-    if (!peripheral) co_return false;
-
-    drain_.begin();
-    ConnectState state = ConnectState::fail;
-    try {
-        auto linking = feasy_().connect(*peripheral);
-        state = co_await std::move(linking);
-    } catch (...) {
-        NPLogger::error(QStringLiteral("feasy ble连接失败: ") + exceptionText(std::current_exception()) +
-                        QStringLiteral(" "));
-        co_return false;
-    }
-    if (!*alive) co_return false;
-    if (state != ConnectState::success) {
-        drain_.forget();
-        co_return false;
-    }
-    auto draining = drain_.quiet();
-    co_await std::move(draining);
-    co_return *alive;
+    return connectModule(
+        device.address, wantedFeasyAddress_, feasyWait_, feasySubscription_, &FeasyOrIvtConnector::startFeasyScan,
+        &FeasyOrIvtConnector::stopFeasyScan,
+        [this](const Peripheral& p) -> QCoro::Task<bool> {
+            auto linking = feasy_().connect(p);
+            co_return co_await std::move(linking) == ConnectState::success;
+        },
+        QStringLiteral("feasy"));
 }
 
-void FeasyOrIvtConnector::handleReceived(const QByteArray& bytes) { drain_.deliver(bytes, received_); }
-
-BroadcastStream<QByteArray> FeasyOrIvtConnector::readFromDeviceStream() { return reopened(received_); }
+void FeasyOrIvtConnector::handleReceived(const QByteArray& bytes) { deliverReceived(bytes); }
 
 BroadcastStream<ConnectionState> FeasyOrIvtConnector::connectionStateStream() { return reopened(linkState_); }
 
-Stream<double> FeasyOrIvtConnector::writeToDevice(QByteArray bytes) {
-    Stream<double> out;
-    out.add(0.0);
-    runWrite(std::move(bytes), out);
-    return out;
-}
-
 QCoro::Task<void> FeasyOrIvtConnector::runWrite(QByteArray bytes, Stream<double> out) {
     auto alive = alive_;
+    out.add(0.0);
     if (!currentDevice_) {
         out.addError(std::runtime_error("bluetooth device is null"));
         out.close();

@@ -13,7 +13,6 @@
 #include "ivt_ble/ivt_ble.h"
 #include "norvo_printer/connector/base_connector.h"
 #include "norvo_printer/connector/ble_central.h"
-#include "norvo_printer/connector/history_drain.h"
 
 namespace qp {
 
@@ -40,9 +39,6 @@ class FeasyOrIvtConnector : public BaseConnector {
     BroadcastStream<bool> isScanning() override { return central_.isScanningChanges(); }
     QCoro::Task<bool> connect(PrinterDeviceModelPtr model) override;
     QCoro::Task<void> disconnect() override;
-    // Progress 0 at once, 100 when every 512-byte package was accepted by the bridge.
-    Stream<double> writeToDevice(QByteArray bytes) override;
-    BroadcastStream<QByteArray> readFromDeviceStream() override;
     BroadcastStream<ConnectionState> connectionStateStream() override;
     ConnectType connectorType() const override { return ConnectType::ble; }
 
@@ -60,15 +56,22 @@ class FeasyOrIvtConnector : public BaseConnector {
     void addOrUpdateIvt(const IvtCBPeripheral& peripheral);
     QCoro::Task<bool> connectIvt(BluetoothDeviceModel device, std::optional<QString> mainServiceUuid);
     QCoro::Task<bool> connectFeasy(BluetoothDeviceModel device);
+    // The connect of one module: waits (at most kPeripheralWaitMs) for its scan to report the device at
+    // `address`, then links to it with `link` and drains the old replies.
+    template <typename P, typename Link>
+    QCoro::Task<bool> connectModule(QString address, std::optional<QString>& wanted,
+                                    std::optional<Completer<std::optional<P>>>& wait, const StreamSubscription& scan,
+                                    QCoro::Task<void> (FeasyOrIvtConnector::*startScan)(),
+                                    void (FeasyOrIvtConnector::*stopScan)(), Link link, QString module);
     QCoro::Task<void> publishLinkState(ConnectionState state, QString source);
     void handleReceived(const QByteArray& bytes);
-    QCoro::Task<void> runWrite(QByteArray bytes, Stream<double> out);
+    // Progress 0 at once, 100 when every 512-byte package was accepted by the bridge.
+    QCoro::Task<void> runWrite(QByteArray bytes, Stream<double> out) override;
     static bool usesFeasy(const BluetoothDeviceModel& device);
 
     BleCentral& central_;
     IvtBridge ivt_;
     FeasyBridge feasy_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<feasy_ble::Peripheral> feasyPeripherals_;
     std::vector<IvtCBPeripheral> ivtPeripherals_;
     std::optional<QString> wantedIvtAddress_;
@@ -83,9 +86,7 @@ class FeasyOrIvtConnector : public BaseConnector {
     StreamSubscription ivtSubscription_;
     StreamSubscription forwardSubscription_;
     std::vector<StreamSubscription> bridgeSubscriptions_;
-    BroadcastStream<QByteArray> received_;
     BroadcastStream<ConnectionState> linkState_;
-    HistoryDrain drain_;
 };
 
 }  // namespace qp

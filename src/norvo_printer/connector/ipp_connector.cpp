@@ -40,7 +40,6 @@ IppConnector::IppConnector(Platform platform, Timings timings) : platform_(std::
 }
 
 IppConnector::~IppConnector() {
-    *alive_ = false;
     if (scanSubscription_) {
         scanSubscription_->cancel();
     }
@@ -259,11 +258,9 @@ QCoro::Task<void> IppConnector::disconnect() {
     co_return;
 }
 
-Stream<double> IppConnector::writeToDevice(QByteArray) {
-    Stream<double> out;
-    out.addError(std::runtime_error("IppConnector carries no print data"));
-    out.close();
-    return out;
+QCoro::Task<void> IppConnector::runWrite(QByteArray, Stream<double> out) {
+    failWrite(out, std::make_exception_ptr(std::runtime_error("IppConnector carries no print data")));
+    co_return;
 }
 
 }  // namespace qp

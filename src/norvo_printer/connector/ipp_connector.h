@@ -46,9 +46,6 @@ class IppConnector : public BaseConnector, public ConnectorAdapterState {
     BroadcastStream<bool> isScanning() override { return scanningController_; }
     QCoro::Task<bool> connect(PrinterDeviceModelPtr model) override;
     QCoro::Task<void> disconnect() override;
-    // This connector carries no print data: a write fails at once.
-    Stream<double> writeToDevice(QByteArray bytes) override;
-    BroadcastStream<QByteArray> readFromDeviceStream() override { return received_; }
     BroadcastStream<ConnectionState> connectionStateStream() override { return connectionController_; }
     ConnectType connectorType() const override { return ConnectType::wifiAp; }
 
@@ -64,6 +61,8 @@ class IppConnector : public BaseConnector, public ConnectorAdapterState {
     QCoro::Task<bool> isPrinterOnlineByPing(QString host);
 
   private:
+    // This connector carries no print data: a write fails at once.
+    QCoro::Task<void> runWrite(QByteArray bytes, Stream<double> out) override;
     QCoro::Task<void> handleScanEvent(IppDnsDevice device);
     QCoro::Task<void> replayFound(std::vector<IppDnsDevice> devices);
     void listenPrinterPingState(const QString& host);
@@ -85,12 +84,10 @@ class IppConnector : public BaseConnector, public ConnectorAdapterState {
     BroadcastStream<bool> scanningController_;
     BroadcastStream<ConnectionState> connectionController_;
     BroadcastStream<ConnectorState> connectorStateController_;
-    BroadcastStream<QByteArray> received_;
     std::optional<std::vector<NetworkConnectionKind>> lastKinds_;
     std::optional<std::vector<NetworkConnectionKind>> pendingKinds_;
     QTimer debounce_;
     StreamSubscription reachabilitySubscription_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 namespace IppDnsDeviceExt {

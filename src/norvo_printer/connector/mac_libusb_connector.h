@@ -35,7 +35,6 @@ class MacLibusbConnector : public BaseConnector {
     QCoro::Task<bool> connect(PrinterDeviceModelPtr model) override;
     QCoro::Task<void> disconnect() override;
     Stream<double> writeToDevice(QByteArray bytes) override;
-    BroadcastStream<QByteArray> readFromDeviceStream() override { return received_; }
     BroadcastStream<ConnectionState> connectionStateStream() override { return connectionState_; }
     ConnectType connectorType() const override { return ConnectType::macLibusb; }
 
@@ -68,7 +67,6 @@ class MacLibusbConnector : public BaseConnector {
     bool scanning_ = false;
     BroadcastStream<bool> scanningState_;
     BroadcastStream<ConnectionState> connectionState_;
-    BroadcastStream<QByteArray> received_;
     std::optional<StreamSubscription> scanSubscription_;
     std::optional<BroadcastStream<PrinterDeviceModelPtr>> devices_;
     std::map<QString, LibusbDeviceInfo> knownDevices_;

@@ -21,7 +21,9 @@ QString byteList(const QByteArray& bytes) {
 }  // namespace
 
 SocketConnector::SocketConnector(BroadcastStream<ConnectionState> connectionState, BroadcastStream<QByteArray> received)
-    : connectionState_(std::move(connectionState)), received_(std::move(received)) {}
+    : connectionState_(std::move(connectionState)) {
+    received_ = std::move(received);
+}
 
 SocketConnector::~SocketConnector() {
     if (socket_) {
@@ -151,22 +153,19 @@ QCoro::Task<void> SocketConnector::disconnect() {
     closeSocket();
 }
 
-Stream<double> SocketConnector::writeToDevice(QByteArray bytes) {
-    Stream<double> out;
+QCoro::Task<void> SocketConnector::runWrite(QByteArray bytes, Stream<double> out) {
     if (!socket_) {
-        out.addError(std::runtime_error("Socket未连接"));
-        out.close();
-        return out;
+        failWrite(out, std::make_exception_ptr(std::runtime_error("Socket未连接")));
+        co_return;
     }
     LogFileUtil::getInstance();
     if (socket_->write(bytes) < 0) {
-        out.addError(std::runtime_error(("Socket发送数据失败：" + socket_->errorString()).toStdString()));
-        out.close();
-        return out;
+        failWrite(out, std::make_exception_ptr(
+                           std::runtime_error(("Socket发送数据失败：" + socket_->errorString()).toStdString())));
+        co_return;
     }
     out.add(1.0);
     out.close();
-    return out;
 }
 
 }  // namespace qp

@@ -27,10 +27,6 @@ class SocketConnector : public QObject, public BaseConnector {
     QCoro::Task<bool> connect(PrinterDeviceModelPtr model) override;
     // Closes the socket, if any; the state stream reports disconnected when it has closed.
     QCoro::Task<void> disconnect() override;
-    // Hands the bytes to the socket in one piece: progress 1.0, or the error "Socket未连接" /
-    // "Socket发送数据失败：…".
-    Stream<double> writeToDevice(QByteArray bytes) override;
-    BroadcastStream<QByteArray> readFromDeviceStream() override { return received_; }
     BroadcastStream<ConnectionState> connectionStateStream() override { return connectionState_; }
     ConnectType connectorType() const override { return ConnectType::socket; }
 
@@ -41,13 +37,15 @@ class SocketConnector : public QObject, public BaseConnector {
     }
 
   private:
+    // Hands the bytes to the socket in one piece: progress 1.0, or the error "Socket未连接" /
+    // "Socket发送数据失败：…".
+    QCoro::Task<void> runWrite(QByteArray bytes, Stream<double> out) override;
     void closeSocket();
 
     QString host_;  // none configured in this system
     quint16 port_ = 0;
     QPointer<QTcpSocket> socket_;
     BroadcastStream<ConnectionState> connectionState_;
-    BroadcastStream<QByteArray> received_;
     BroadcastStream<bool> scanning_;
 };
 

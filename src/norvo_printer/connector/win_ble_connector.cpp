@@ -5,7 +5,6 @@
 #include "fluxon_component/async/event_loop_post.h"
 #include "fluxon_component/extensions/exception_text.h"
 #include "norvo_printer/models/printer_disconnect_exception.h"
-#include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "norvo_printer/utils/np_logger.h"
 
 namespace qp {
@@ -14,13 +13,6 @@ namespace {
 
 QString currentErrorText() { return exceptionText(std::current_exception()); }
 
-// Ends a progress stream with an error, once.
-void failStream(Stream<double>& out, std::exception_ptr error) {
-    if (out.isClosed()) return;
-    out.addError(error);
-    out.close();
-}
-
 }  // namespace
 
 WinBleConnector& WinBleConnector::instance() {
@@ -28,10 +20,10 @@ WinBleConnector& WinBleConnector::instance() {
     return *connector;
 }
 
-WinBleConnector::WinBleConnector(WinBleCentral& central) : central_(central) {}
+WinBleConnector::WinBleConnector(WinBleCentral& central)
+    : BaseConnector(QStringLiteral("WinBle 历史数据接收完成 (500ms 超时)")), central_(central) {}
 
 WinBleConnector::~WinBleConnector() {
-    *alive_ = false;
     for (auto* sub : {&scanSubscription_, &availabilitySubscription_, &forwardSubscription_, &linkStateSubscription_,
                       &notificationSubscription_})
         sub->cancel();
@@ -135,13 +127,7 @@ void WinBleConnector::handleScanResult(const WinBleScanResult& result) {
     const QString id = result.deviceId.toLower();
     if (!seen_.insert(id).second) return;
     BluetoothDeviceModel device{id, result.name, std::nullopt, BluetoothModel::ble, BluetoothDevice3rdType::common};
-    PrinterInfoTemplatePtr found = PrinterTemplatesUtil::getPrinterInfoTemplateByBluetooth(device.name);
-    if (!found) return;
-    printers_.add(std::make_shared<PrinterDeviceModel>(PrinterDeviceModel{
-        .printerInfoTemplate = found,
-        .availableConnectTypes = {ConnectType::ble},
-        .bluetoothDeviceModels = std::vector<BluetoothDeviceModel>{device},
-    }));
+    if (auto printer = bluetoothPrinter(std::move(device), ConnectType::ble)) printers_.add(printer);
 }
 
 // --- link ---
@@ -173,19 +159,10 @@ QCoro::Task<void> WinBleConnector::reportStateNow() {
     }
 }
 
-BroadcastStream<QByteArray> WinBleConnector::readFromDeviceStream() { return reopened(received_); }
-
 QCoro::Task<bool> WinBleConnector::connect(PrinterDeviceModelPtr model) {
     auto alive = alive_;
-    if (!model) co_return false;
-    const auto& types = model->availableConnectTypes;
-    if (std::find(types.begin(), types.end(), ConnectType::ble) == types.end() || !model->bluetoothDeviceModels)
-        co_return false;
-    const auto& entries = *model->bluetoothDeviceModels;
-    const auto entry = std::find_if(entries.begin(), entries.end(), [](const BluetoothDeviceModel& d) {
-        return d.bluetoothModel == BluetoothModel::ble;
-    });
-    if (entry == entries.end()) co_return false;
+    const auto entry = bluetoothEntry(model, ConnectType::ble, BluetoothModel::ble);
+    if (!entry) co_return false;
     const WinBleDevice device{entry->address, entry->name.value_or(QString())};
     const PrinterInfoTemplatePtr info = model->printerInfoTemplate;
 
@@ -241,10 +218,8 @@ QCoro::Task<bool> WinBleConnector::connect(PrinterDeviceModelPtr model) {
             auto listening = initNotifyListener();
             co_await std::move(listening);
             if (!*alive) co_return false;
-            auto draining = drain_.quiet();
-            co_await std::move(draining);
-            if (!*alive) co_return false;
-            co_return true;
+            auto draining = drainHistory();
+            co_return co_await std::move(draining);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -282,7 +257,7 @@ QCoro::Task<void> WinBleConnector::initNotifyListener() {
 
 void WinBleConnector::onNotification(const QByteArray& value) {
     if (value.isEmpty()) return;
-    drain_.deliver(value, received_, QStringLiteral("WinBle 收到历史数据: "));
+    deliverReceived(value, QStringLiteral("WinBle 收到历史数据: "));
 }
 
 QCoro::Task<void> WinBleConnector::disconnect() {
@@ -319,24 +294,18 @@ QCoro::Task<void> WinBleConnector::disconnect() {
 
 // --- writing ---
 
-Stream<double> WinBleConnector::writeToDevice(QByteArray bytes) {
-    Stream<double> out;
-    if (!writeCharacteristic_ || !currentDevice_) {
-        failStream(out, std::make_exception_ptr(std::runtime_error("设备未连接")));
-        return out;
-    }
-    runWrite(std::move(bytes), out);
-    return out;
-}
-
 QCoro::Task<void> WinBleConnector::runWrite(QByteArray bytes, Stream<double> out) {
+    if (!writeCharacteristic_ || !currentDevice_) {
+        failWrite(out, std::make_exception_ptr(std::runtime_error("设备未连接")));
+        co_return;
+    }
     auto alive = alive_;
     // The write goes to the link of the moment of the call.
     const WinBleCharacteristic target = *writeCharacteristic_;
     const WinBleDevice device = *currentDevice_;
     co_await yieldToEventLoop();
     if (!*alive) {
-        failStream(out, std::make_exception_ptr(PrinterDisconnectException()));
+        failWrite(out, std::make_exception_ptr(PrinterDisconnectException()));
         co_return;
     }
     const qsizetype length = bytes.size();
@@ -351,7 +320,7 @@ QCoro::Task<void> WinBleConnector::runWrite(QByteArray bytes, Stream<double> out
         chunk = kDefaultChunk;
     }
     if (!*alive) {
-        failStream(out, std::make_exception_ptr(PrinterDisconnectException()));
+        failWrite(out, std::make_exception_ptr(PrinterDisconnectException()));
         co_return;
     }
     NPLogger::debug(QStringLiteral("WinBle 开始写入数据: 总长度=%1, 分片大小=%2").arg(length).arg(chunk));
@@ -366,7 +335,7 @@ QCoro::Task<void> WinBleConnector::runWrite(QByteArray bytes, Stream<double> out
             up = false;
         }
         if (!*alive || !up) {
-            failStream(out, std::make_exception_ptr(PrinterDisconnectException()));
+            failWrite(out, std::make_exception_ptr(PrinterDisconnectException()));
             co_return;
         }
         std::exception_ptr failure;
@@ -377,17 +346,17 @@ QCoro::Task<void> WinBleConnector::runWrite(QByteArray bytes, Stream<double> out
             failure = std::current_exception();
         }
         if (!*alive) {
-            failStream(out, std::make_exception_ptr(PrinterDisconnectException()));
+            failWrite(out, std::make_exception_ptr(PrinterDisconnectException()));
             co_return;
         }
         if (failure) {
             const QString text = exceptionText(failure);
             NPLogger::error(QStringLiteral("WinBle 写入失败: ") + text);
             if (text.contains(QLatin1String("disconnected")))
-                failStream(out, std::make_exception_ptr(PrinterDisconnectException()));
+                failWrite(out, std::make_exception_ptr(PrinterDisconnectException()));
             else
-                failStream(out, std::make_exception_ptr(
-                                    std::runtime_error((QStringLiteral("发送失败: ") + text).toStdString())));
+                failWrite(out, std::make_exception_ptr(
+                                   std::runtime_error((QStringLiteral("发送失败: ") + text).toStdString())));
             co_return;
         }
         const double percent = static_cast<double>(end) / static_cast<double>(length) * 100.0;

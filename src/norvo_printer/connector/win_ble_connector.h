@@ -9,7 +9,6 @@
 #include <set>
 
 #include "norvo_printer/connector/base_connector.h"
-#include "norvo_printer/connector/history_drain.h"
 #include "norvo_printer/connector/np_connectors.h"
 #include "norvo_printer/connector/win_ble_central.h"
 
@@ -34,8 +33,6 @@ class WinBleConnector : public BaseConnector, public ConnectorAdapterState {
     BroadcastStream<bool> isScanning() override;
     QCoro::Task<bool> connect(PrinterDeviceModelPtr model) override;
     QCoro::Task<void> disconnect() override;
-    Stream<double> writeToDevice(QByteArray bytes) override;
-    BroadcastStream<QByteArray> readFromDeviceStream() override;
     // Each call also adds the present state once it is known.
     BroadcastStream<ConnectionState> connectionStateStream() override;
     ConnectType connectorType() const override { return ConnectType::ble; }
@@ -56,16 +53,15 @@ class WinBleConnector : public BaseConnector, public ConnectorAdapterState {
     void handleScanResult(const WinBleScanResult& result);
     QCoro::Task<void> initNotifyListener();
     void onNotification(const QByteArray& value);
-    QCoro::Task<void> runWrite(QByteArray bytes, Stream<double> out);
+    // Fails at once without a write characteristic; chunks as large as the granted MTU allows.
+    QCoro::Task<void> runWrite(QByteArray bytes, Stream<double> out) override;
     QCoro::Task<void> reportStateNow();
 
     WinBleCentral& central_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::optional<WinBleDevice> currentDevice_;
     std::optional<WinBleCharacteristic> writeCharacteristic_;
     std::optional<WinBleCharacteristic> notifyCharacteristic_;
     BroadcastStream<PrinterDeviceModelPtr> printers_;
-    BroadcastStream<QByteArray> received_;
     BroadcastStream<ConnectionState> linkState_;
     BroadcastStream<ConnectorState> adapterState_;
     BroadcastStream<bool> scanning_;
@@ -74,7 +70,6 @@ class WinBleConnector : public BaseConnector, public ConnectorAdapterState {
     StreamSubscription forwardSubscription_;
     StreamSubscription linkStateSubscription_;
     StreamSubscription notificationSubscription_;
-    HistoryDrain drain_{QStringLiteral("WinBle 历史数据接收完成 (500ms 超时)")};
     // Lower-cased identifiers reported in the present scan. Results are handled synchronously, one
     // at a time, so the test and the insert cannot interleave.
     std::set<QString> seen_;

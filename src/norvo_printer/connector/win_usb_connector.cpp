@@ -17,7 +17,7 @@ WinUSBConnector& WinUSBConnector::instance() {
 
 WinUSBConnector::WinUSBConnector() = default;
 
-WinUSBConnector::~WinUSBConnector() { *alive_ = false; }
+WinUSBConnector::~WinUSBConnector() = default;
 
 // --- scanning ---
 
@@ -196,11 +196,10 @@ void WinUSBConnector::stateCheckTick() {
 
 // --- writing ---
 
-Stream<double> WinUSBConnector::writeToDevice(QByteArray bytes) {
-    Stream<double> out;
+QCoro::Task<void> WinUSBConnector::runWrite(QByteArray bytes, Stream<double> out) {
     if (!connection_ || !connection_->isOpen()) {
         out.addError(std::runtime_error("Printer is not connected"));
-        return out;
+        co_return;
     }
     try {
         connection_->write(bytes, [&out](double share) { out.add(share * 100.0); });
@@ -209,7 +208,6 @@ Stream<double> WinUSBConnector::writeToDevice(QByteArray bytes) {
         NPLogger::error(QStringLiteral("win usb 发送数据失败: ") + exceptionText(std::current_exception()));
         out.addError(std::current_exception());
     }
-    return out;
 }
 
 }  // namespace qp

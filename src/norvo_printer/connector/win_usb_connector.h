@@ -36,9 +36,6 @@ class WinUSBConnector : public BaseConnector {
     // Raises when the continuous read cannot start.
     QCoro::Task<bool> connect(PrinterDeviceModelPtr model) override;
     QCoro::Task<void> disconnect() override;
-    // The write runs inside the call; its progress and outcome wait on the stream for the listener.
-    Stream<double> writeToDevice(QByteArray bytes) override;
-    BroadcastStream<QByteArray> readFromDeviceStream() override { return received_; }
     BroadcastStream<ConnectionState> connectionStateStream() override { return linkState_; }
     ConnectType connectorType() const override { return ConnectType::winUsb; }
 
@@ -48,6 +45,8 @@ class WinUSBConnector : public BaseConnector {
     bool scanning() const { return scanning_; }
 
   private:
+    // The write runs inside the call; its progress and outcome wait on the stream for the listener.
+    QCoro::Task<void> runWrite(QByteArray bytes, Stream<double> out) override;
     // One scan loop: its printer stream and the timer of its 2 s wait.
     struct ScanLoop {
         Stream<PrinterDeviceModelPtr> out;
@@ -76,8 +75,6 @@ class WinUSBConnector : public BaseConnector {
     std::unique_ptr<KitTimer> readTimer_;
     BroadcastStream<bool> scanningState_;
     BroadcastStream<ConnectionState> linkState_;
-    BroadcastStream<QByteArray> received_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace qp

@@ -776,11 +776,11 @@ QCoro::Task<ImageAfterDither> KRVTattooFilterBase::getImageFilterResultFromOriMa
 std::span<const DitherParamField> KRVTattooFilterBase::paramFields() const {
     static const DitherParamField fields[] = {
         {"clipLimit", "", 0, 0, 4.0, std::nullopt, paramMember(&KRVTattooFilterBase::clipLimit),
-         DitherParamField::Stored::defaultWhenAbsent, false},
+         DitherParamField::Stored::defaultWhenAbsent, DitherParamField::Shown::storedOnly},
         {"tileSize", "", 0, 0, 10, std::nullopt, paramMember(&KRVTattooFilterBase::tileSize),
-         DitherParamField::Stored::defaultWhenAbsent, false},
+         DitherParamField::Stored::defaultWhenAbsent, DitherParamField::Shown::storedOnly},
         {"sharpenStrength", "", 0, 0, 1.0, std::nullopt, paramMember(&KRVTattooFilterBase::sharpenStrength),
-         DitherParamField::Stored::defaultWhenAbsent, false},
+         DitherParamField::Stored::defaultWhenAbsent, DitherParamField::Shown::storedOnly},
     };
     return fields;
 }

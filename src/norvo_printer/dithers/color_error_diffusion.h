@@ -60,6 +60,7 @@ class ColorBaseErrorDiffusionDither : public ColorfulBaseFilter {
     // Reads "title" (required), "preserveAlpha" (default true), "palette" (default palette) and
     // "_diffusion" (required; its palette replaced by the one read).
     void configFromJson(const nlohmann::ordered_json& map);
+    void readConfig(const nlohmann::ordered_json& config) override { configFromJson(config); }
 
     QString title() const override { return m_title; }
     // {"title", "palette", "preserveAlpha", "_diffusion"}.

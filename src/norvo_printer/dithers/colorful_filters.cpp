@@ -67,7 +67,7 @@ RetroGameFilter::RetroGameFilter(int paletteIndex) : m_paletteIndex(clampIndex(p
 std::span<const DitherParamField> RetroGameFilter::paramFields() const {
     static const DitherParamField fields[] = {
         {"retroPaletteIndex", "调色板", 0, 3, 0, 1, paramMember(&RetroGameFilter::m_paletteIndex),
-         DitherParamField::Stored::roundedInRange, true, "paletteIndex"},
+         DitherParamField::Stored::inRange, DitherParamField::Shown::slider, "paletteIndex"},
     };
     return fields;
 }
@@ -88,14 +88,17 @@ Json RetroGameFilter::toJson() const {
     return j;
 }
 
+void RetroGameFilter::readConfig(const Json& config) {
+    DitherAlg::readConfig(config);
+    const int index = m_paletteIndex;
+    configFromJson(config);
+    configure(kFloydSteinberg, paletteForIndex(index), false, true, titleForIndex(index));
+}
+
 std::unique_ptr<RetroGameFilter> RetroGameFilter::fromJson(const Json& map) {
     DitherJson::requireObject(map);
     auto alg = std::make_unique<RetroGameFilter>();
     alg->readConfig(map);
-    const int index = alg->m_paletteIndex;
-    alg->configFromJson(map);
-    // Only the index survives a read: palette, title, kernel and preserve-alpha come from it.
-    alg->configure(kFloydSteinberg, paletteForIndex(index), false, true, titleForIndex(index));
     return alg;
 }
 
@@ -136,65 +139,54 @@ void ColorVignetteFilter::configure(double centerX, double centerY, double start
     configureEffective(centerX, centerY, start, toEffectiveEnd(userEnd), r, g, b, storedEndOfRadius(userEnd));
 }
 
-DitherParamsList ColorVignetteFilter::getAlgParams() const {
-    const double percent = m_storedEnd > 1.5 ? m_storedEnd : radiusToPercent(m_storedEnd);
-    return {DitherParamFace::make(QStringLiteral("结束(半径)"), QStringLiteral("vignetteEnd"), 0, 100,
-                                  radiusToPercent(0.75), percent, 1)};
+double ColorVignetteFilter::percentOfStoredEnd(double stored) {
+    return stored > 1.5 ? stored : radiusToPercent(stored);
+}
+double ColorVignetteFilter::storedEndOfStored(double stored) {
+    return stored > 1.5 ? storedEndOfPercent(stored) : storedEndOfRadius(stored);
+}
+double ColorVignetteFilter::effectiveEndOfStored(double stored) {
+    return toEffectiveEnd(stored > 1.5 ? percentToRadius(stored) : stored);
+}
+
+namespace {
+constexpr const char* kVignetteEndKey = "vignetteEnd";
+}  // namespace
+
+std::span<const DitherParamField> ColorVignetteFilter::paramFields() const {
+    using Stored = DitherParamField::Stored;
+    using Shown = DitherParamField::Shown;
+    static const DitherParamScale endScale{&percentOfStoredEnd, &storedEndOfPercent};
+    static const DitherParamField fields[] = {
+        {"vignetteCenterX", "", 0, 1, 0.5, std::nullopt, paramMember(&ColorVignetteFilter::m_centerX), Stored::inRange,
+         Shown::byKey, "centerX"},
+        {"vignetteCenterY", "", 0, 1, 0.5, std::nullopt, paramMember(&ColorVignetteFilter::m_centerY), Stored::inRange,
+         Shown::byKey, "centerY"},
+        {"vignetteStart", "", 0, 1.5, 0.15, std::nullopt, paramMember(&ColorVignetteFilter::m_start), Stored::inRange,
+         Shown::byKey, "start"},
+        {kVignetteEndKey, "结束(半径)", 0, 100, radiusToPercent(0.75), 1,
+         paramMember(&ColorVignetteFilter::m_storedEnd), Stored::anyNumber, Shown::slider, "end", &endScale},
+        {"vignetteColorR", "", 0, 255, 255, std::nullopt, paramMember(&ColorVignetteFilter::m_r), Stored::inRange,
+         Shown::byKey, "colorR"},
+        {"vignetteColorG", "", 0, 255, 255, std::nullopt, paramMember(&ColorVignetteFilter::m_g), Stored::inRange,
+         Shown::byKey, "colorG"},
+        {"vignetteColorB", "", 0, 255, 255, std::nullopt, paramMember(&ColorVignetteFilter::m_b), Stored::inRange,
+         Shown::byKey, "colorB"},
+    };
+    return fields;
 }
 
 void ColorVignetteFilter::setParams(const DitherParamsList& params) {
-    double cx = m_centerX, cy = m_centerY, s = m_start, e = m_end, stored = m_storedEnd;
-    int r = m_r, g = m_g, b = m_b;
-    for (const auto& p : params) {
-        const double v = p.currentValue;
-        if (p.key == QStringLiteral("vignetteCenterX")) {
-            cx = v;
-        } else if (p.key == QStringLiteral("vignetteCenterY")) {
-            cy = v;
-        } else if (p.key == QStringLiteral("vignetteStart")) {
-            s = v;
-        } else if (p.key == QStringLiteral("vignetteEnd")) {
-            e = 1.5 - std::clamp(std::clamp(v, 0.0, 100.0) / 100.0 * 1.5, 0.0, 1.5);
-            stored = storedEndOfPercent(v);
-        } else if (p.key == QStringLiteral("vignetteColorR")) {
-            r = DitherJson::roundToInt(v);
-        } else if (p.key == QStringLiteral("vignetteColorG")) {
-            g = DitherJson::roundToInt(v);
-        } else if (p.key == QStringLiteral("vignetteColorB")) {
-            b = DitherJson::roundToInt(v);
-        }
-    }
-    configureEffective(cx, cy, s, e, r, g, b, stored);
+    const bool endGiven = DitherParamFace::find(params, QString::fromLatin1(kVignetteEndKey)) != nullptr;
+    DitherAlg::setParams(DitherParamsList(params.rbegin(), params.rend()));
+    configureEffective(m_centerX, m_centerY, m_start, endGiven ? effectiveEndOfStored(m_storedEnd) : m_end, m_r, m_g,
+                       m_b, storedEndOfStored(m_storedEnd));
 }
 
-Json ColorVignetteFilter::toJson() const {
-    Json j;
-    j["centerX"] = m_centerX;
-    j["centerY"] = m_centerY;
-    j["start"] = m_start;
-    j["end"] = m_storedEnd;
-    j["colorR"] = m_r;
-    j["colorG"] = m_g;
-    j["colorB"] = m_b;
-    return j;
-}
-
-std::unique_ptr<ColorVignetteFilter> ColorVignetteFilter::fromJson(const Json& map) {
-    DitherJson::requireObject(map);
-    const double cx = DitherJson::readNumberOr(map, "centerX", 0.5);
-    const double cy = DitherJson::readNumberOr(map, "centerY", 0.5);
-    const double start = DitherJson::readNumberOr(map, "start", 0.15);
-    const double end = DitherJson::readNumberOr(map, "end", 0.75);
-    const int r = DitherJson::roundToInt(DitherJson::readNumberOr(map, "colorR", 255));
-    const int g = DitherJson::roundToInt(DitherJson::readNumberOr(map, "colorG", 255));
-    const int b = DitherJson::roundToInt(DitherJson::readNumberOr(map, "colorB", 255));
-    auto alg = std::make_unique<ColorVignetteFilter>();
-    if (end > 1.5) {
-        alg->configureEffective(cx, cy, start, toEffectiveEnd(percentToRadius(end)), r, g, b, storedEndOfPercent(end));
-    } else {
-        alg->configure(cx, cy, start, end, r, g, b);
-    }
-    return alg;
+void ColorVignetteFilter::readConfig(const Json& config) {
+    DitherAlg::readConfig(config);
+    configureEffective(m_centerX, m_centerY, m_start, effectiveEndOfStored(m_storedEnd), m_r, m_g, m_b,
+                       storedEndOfStored(m_storedEnd));
 }
 
 cv::Mat ColorVignetteFilter::process(const cv::Mat& image) const {

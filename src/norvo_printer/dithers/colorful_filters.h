@@ -35,6 +35,8 @@ class RetroGameFilter : public ColorBaseErrorDiffusionDither {
     void setParams(const DitherParamsList& params) override;
     // The colour diffusion config followed by "paletteIndex".
     nlohmann::ordered_json toJson() const override;
+    // Only the index survives a read: palette, title, kernel and preserve-alpha come from it.
+    void readConfig(const nlohmann::ordered_json& config) override;
 
     static std::unique_ptr<RetroGameFilter> fromJson(const nlohmann::ordered_json& map);
 
@@ -52,9 +54,14 @@ class ColorVignetteFilter : public ColorfulBaseFilter {
     ColorVignetteFilter() { configure(0.5, 0.5, 0.15, 0.75, 255, 255, 255); }
 
     QString title() const override { return QStringLiteral("晕染"); }
-    DitherParamsList getAlgParams() const override;
+    // The end on a slider (a percentage); centre, start and colour set by key only.
+    std::span<const DitherParamField> paramFields() const override;
+    // Every record counts in order (the last one of a key wins); the values are then clamped as
+    // `configure` does.
     void setParams(const DitherParamsList& params) override;
-    nlohmann::ordered_json toJson() const override;
+    // A stored end above 1.5 is a percentage, any other a radius; the values are then clamped as
+    // `configure` does.
+    void readConfig(const nlohmann::ordered_json& config) override;
     QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat mat) override;
     // The blend on the colour-prepared picture; a picture without pixels or with neither 3 nor 4
     // channels comes back prepared but otherwise unchanged. Alpha is copied.
@@ -67,8 +74,6 @@ class ColorVignetteFilter : public ColorfulBaseFilter {
     void configureEffective(double centerX, double centerY, double start, double effectiveEnd, int r, int g, int b,
                             std::optional<double> storedEnd = std::nullopt);
 
-    static std::unique_ptr<ColorVignetteFilter> fromJson(const nlohmann::ordered_json& map);
-
     static double clampDouble(double x, double max);
     static double percentToRadius(double p);
     static double toEffectiveEnd(double r);
@@ -77,6 +82,11 @@ class ColorVignetteFilter : public ColorfulBaseFilter {
     // The stored number for a user end value given as a percentage, or as a radius.
     static double storedEndOfPercent(double p);
     static double storedEndOfRadius(double r);
+    // A stored end read as a percentage (above 1.5) or as a radius: as a percentage for the slider, as
+    // the number it is stored as again, and as the effective end.
+    static double percentOfStoredEnd(double stored);
+    static double storedEndOfStored(double stored);
+    static double effectiveEndOfStored(double stored);
 
     double centerX() const { return m_centerX; }
     double centerY() const { return m_centerY; }

@@ -57,15 +57,19 @@ int roundedInRange(const DitherParamField& f, double value) {
     return std::clamp(DitherJson::roundToInt(value), DitherJson::truncToInt(f.minValue),
                       DitherJson::truncToInt(f.maxValue));
 }
+double realInRange(const DitherParamField& f, double value) { return std::clamp(value, f.minValue, f.maxValue); }
 }  // namespace
 
 DitherParamsList DitherAlg::getAlgParams() const {
     DitherParamsList out;
     for (const DitherParamField& f : paramFields()) {
-        if (!f.onSlider) {
+        if (f.shown != DitherParamField::Shown::slider) {
             continue;
         }
-        const double value = std::visit([this](auto m) { return static_cast<double>(this->*m); }, f.member);
+        double value = std::visit([this](auto m) { return static_cast<double>(this->*m); }, f.member);
+        if (f.scale) {
+            value = f.scale->toSlider(value);
+        }
         out.push_back(DitherParamFace::make(QString::fromUtf8(f.name), QString::fromLatin1(f.key), f.minValue,
                                             f.maxValue, f.defaultValue, value, f.step));
     }
@@ -74,20 +78,21 @@ DitherParamsList DitherAlg::getAlgParams() const {
 
 void DitherAlg::setParams(const DitherParamsList& params) {
     for (const DitherParamField& f : paramFields()) {
-        if (!f.onSlider) {
+        if (f.shown == DitherParamField::Shown::storedOnly) {
             continue;
         }
-        const QString key = QString::fromLatin1(f.key);
+        const DitherParams* p = DitherParamFace::find(params, QString::fromLatin1(f.key));
+        if (!p) {
+            continue;
+        }
+        const double v = p->currentValue;
+        const bool clamped = f.stored == DitherParamField::Stored::inRange;
         if (const auto* m = std::get_if<int DitherAlg::*>(&f.member)) {
-            if (f.stored == DitherParamField::Stored::roundedInRange) {
-                if (const auto* p = DitherParamFace::find(params, key)) {
-                    this->** m = roundedInRange(f, p->currentValue);
-                }
-                continue;
-            }
-            DitherParamFace::applyInt(params, key, this->**m);
+            this->** m = clamped ? roundedInRange(f, v) : DitherJson::truncToInt(v);
         } else {
-            DitherParamFace::applyReal(params, key, this->*std::get<double DitherAlg::*>(f.member));
+            this->*std::get<double DitherAlg::*>(f.member) = f.scale   ? f.scale->fromSlider(v)
+                                                             : clamped ? realInRange(f, v)
+                                                                       : v;
         }
     }
 }
@@ -105,18 +110,41 @@ nlohmann::ordered_json DitherAlg::toJson() const {
 
 void DitherAlg::readConfig(const nlohmann::ordered_json& config) {
     using namespace DitherJson;
+    using Stored = DitherParamField::Stored;
     for (const DitherParamField& f : paramFields()) {
         const char* key = f.keyInStore();
-        const bool orDefault = f.stored == DitherParamField::Stored::defaultWhenAbsent;
+        const double fallback = f.scale ? f.scale->fromSlider(f.defaultValue) : f.defaultValue;
         if (const auto* m = std::get_if<int DitherAlg::*>(&f.member)) {
-            if (f.stored == DitherParamField::Stored::roundedInRange) {
-                this->** m = roundedInRange(f, readNumberOr(config, key, f.defaultValue));
-            } else {
-                this->** m = orDefault ? readIntOr(config, key, truncToInt(f.defaultValue)) : readInt(config, key);
+            switch (f.stored) {
+                case Stored::required:
+                    this->** m = readInt(config, key);
+                    break;
+                case Stored::defaultWhenAbsent:
+                    this->** m = readIntOr(config, key, truncToInt(fallback));
+                    break;
+                case Stored::inRange:
+                    this->** m = roundedInRange(f, readNumberOr(config, key, fallback));
+                    break;
+                case Stored::anyNumber:
+                    this->** m = roundToInt(readNumberOr(config, key, fallback));
+                    break;
             }
         } else {
-            this->*std::get<double DitherAlg::*>(f.member) =
-                orDefault ? readRealOr(config, key, f.defaultValue) : readReal(config, key);
+            double& field = this->*std::get<double DitherAlg::*>(f.member);
+            switch (f.stored) {
+                case Stored::required:
+                    field = readReal(config, key);
+                    break;
+                case Stored::defaultWhenAbsent:
+                    field = readRealOr(config, key, fallback);
+                    break;
+                case Stored::inRange:
+                    field = realInRange(f, readNumberOr(config, key, fallback));
+                    break;
+                case Stored::anyNumber:
+                    field = readNumberOr(config, key, fallback);
+                    break;
+            }
         }
     }
 }
@@ -168,18 +196,6 @@ const DitherParams* find(const DitherParamsList& params, const QString& key) {
         }
     }
     return nullptr;
-}
-
-void applyInt(const DitherParamsList& params, const QString& key, int& field) {
-    if (const auto* p = find(params, key)) {
-        field = DitherJson::truncToInt(p->currentValue);
-    }
-}
-
-void applyReal(const DitherParamsList& params, const QString& key, double& field) {
-    if (const auto* p = find(params, key)) {
-        field = p->currentValue;
-    }
 }
 
 }  // namespace DitherParamFace

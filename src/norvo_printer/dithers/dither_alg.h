@@ -21,13 +21,25 @@ namespace qp {
 class DitherAlg;
 class DitherAlgUtil;
 
+// A number the stored form holds on a scale of its own, which the slider shows on another: the
+// field holds the stored number, the slider gets `toSlider` of it and gives `fromSlider` of its value.
+struct DitherParamScale {
+    double (*toSlider)(double stored);
+    double (*fromSlider)(double sliderValue);
+};
+
 // One parameter of an algorithm, said once: its slider record, its field and its place in the stored form.
 struct DitherParamField {
     // How a value is read. `required`: the stored value must be present with its JSON kind.
-    // `defaultWhenAbsent`: an absent or null stored value gives the default. `roundedInRange` (integer
-    // fields): any stored number, the default when absent or null, and every slider value are rounded
-    // to the nearest whole number and clamped to minValue..maxValue.
-    enum class Stored { required, defaultWhenAbsent, roundedInRange };
+    // `defaultWhenAbsent`: an absent or null stored value gives the default. `inRange`: any stored
+    // number (integer or real), the default when absent or null, and every slider value are clamped to
+    // minValue..maxValue, integer fields rounded to the nearest whole number first. `anyNumber`: any
+    // stored number, or the default (through the scale, if any) when absent or null, unclamped
+    // (integer fields rounded); slider values are taken as `required` fields take them.
+    enum class Stored { required, defaultWhenAbsent, inRange, anyNumber };
+    // Where the parameter shows. `slider`: a slider record, set by its key. `byKey`: set by its key like
+    // a slider's, but offered as no record. `storedOnly`: neither; kept in the stored form only.
+    enum class Shown { slider, byKey, storedOnly };
 
     const char* key;
     const char* name;  // display text, UTF-8
@@ -38,8 +50,9 @@ struct DitherParamField {
     // Integer fields take slider values truncated toward zero and are stored as JSON integers.
     std::variant<int DitherAlg::*, double DitherAlg::*> member;
     Stored stored = Stored::required;
-    bool onSlider = true;             // false: kept in the stored form only, not offered as a slider
-    const char* storedKey = nullptr;  // the stored form's key where it differs from the slider's
+    Shown shown = Shown::slider;
+    const char* storedKey = nullptr;          // the stored form's key where it differs from the slider's
+    const DitherParamScale* scale = nullptr;  // real fields only; absent: the slider shows the stored number
 
     const char* keyInStore() const { return storedKey ? storedKey : key; }
 };
@@ -60,7 +73,8 @@ class DitherAlg {
     virtual QString title() const = 0;
     // The parameters as slider records, in display order; a new list on every call.
     virtual DitherParamsList getAlgParams() const;
-    // Applies parameter values by key; unknown keys are ignored, nothing is clamped.
+    // Applies parameter values by key, the first record of a key counting; unknown keys are ignored and
+    // only `inRange` fields are clamped.
     virtual void setParams(const DitherParamsList& params);
     // The "config" object of the stored form.
     virtual nlohmann::ordered_json toJson() const;
@@ -136,11 +150,6 @@ DitherParams make(const QString& name, const QString& key, double minValue, doub
 
 // The first record with exactly this key, or none.
 const DitherParams* find(const DitherParamsList& params, const QString& key);
-
-// Integer field: the first record's value truncated toward zero; untouched without a record.
-void applyInt(const DitherParamsList& params, const QString& key, int& field);
-// Real field: the first record's value unchanged; untouched without a record.
-void applyReal(const DitherParamsList& params, const QString& key, double& field);
 
 }  // namespace DitherParamFace
 

@@ -184,57 +184,11 @@ std::unique_ptr<DitherAlg> fromModelJson(const Json& map) {
     if (configIt == map.end() || !configIt->is_object()) {
         throw DitherConfigTypeError("type error: \"config\" must be an object");
     }
-    const Json& c = *configIt;
 
-    switch (type) {
-        case DitherTypes::standard:
-        case DitherTypes::adaptiveIntegral:
-        case DitherTypes::sketch:
-        case DitherTypes::canny:
-        case DitherTypes::adaptiveThreshold:
-        case DitherTypes::lineFilter:
-        case DitherTypes::contour:
-        case DitherTypes::document:
-        case DitherTypes::tattoo:
-        case DitherTypes::structurePreserving:
-        case DitherTypes::randomSquare:
-        case DitherTypes::halftone:
-        case DitherTypes::gradientDomainBinarization:
-        case DitherTypes::blueNoise:
-        case DitherTypes::regionAdaptiveHybrid:
-        case DitherTypes::documentOptimized:
-        case DitherTypes::krvTattooFilter:
-        case DitherTypes::originalFromKRVFilter: {
-            auto alg = create(type);
-            alg->readConfig(c);
-            return alg;
-        }
-        case DitherTypes::atkinson:
-            return AtkinsonDither::fromJson(c);
-        case DitherTypes::burkes:
-            return BurksDither::fromJson(c);
-        case DitherTypes::floydSteinberg:
-            return FloydSteinbergDither::fromJson(c);
-        case DitherTypes::jarvisJudiceNinke:
-            return JarvisJudiceNinkeDither::fromJson(c);
-        case DitherTypes::sierra2D:
-            return Sierra2dDither::fromJson(c);
-        case DitherTypes::sierra3D:
-            return Sierra3dDither::fromJson(c);
-        case DitherTypes::sierraLite:
-            return SierraLiteDither::fromJson(c);
-        case DitherTypes::stucki:
-            return StuckiDither::fromJson(c);
-        case DitherTypes::colorfulOriginal:
-            return std::make_unique<OriginalColorfulFilter>();
-        case DitherTypes::colorFloydSteinbergDither:
-            return ColorFloydSteinbergDither::fromJson(c);
-        case DitherTypes::colorfulRetroGame:
-            return RetroGameFilter::fromJson(c);
-        case DitherTypes::colorVignetteFilter:
-            return ColorVignetteFilter::fromJson(c);
-    }
-    throw UnknownDitherTypeError("unknown dither type: " + std::to_string(raw));
+    // Every algorithm reads its own "config" (its parameter table, and what it stores beside it).
+    auto alg = create(type);
+    alg->readConfig(*configIt);
+    return alg;
 }
 
 }  // namespace DitherSerializableUtil

@@ -492,7 +492,7 @@ void BaseErrorDiffusionDither::configFromJson(const Json& map) {
     // Read into a copy, so that a stored form failing part-way leaves this algorithm as it was.
     BaseErrorDiffusionDither read = *this;
     read.m_title = QString::fromStdString(DitherJson::readString(map, "title"));
-    read.readConfig(map);
+    read.DitherAlg::readConfig(map);
     auto it = map.find("_iErrorDiffusion");
     if (it == map.end()) {
         throw DitherConfigTypeError("type error: \"_iErrorDiffusion\" must be an object");

@@ -67,6 +67,7 @@ class BaseErrorDiffusionDither : public DitherAlg {
     nlohmann::ordered_json toJson() const override;
     // Replaces title, threshold and the whole kernel; every key required.
     void configFromJson(const nlohmann::ordered_json& map);
+    void readConfig(const nlohmann::ordered_json& config) override { configFromJson(config); }
 
     QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat mat) override;
 

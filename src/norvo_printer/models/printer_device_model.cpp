@@ -25,20 +25,59 @@ QString hex4(int v) {
     return QStringLiteral("0x") + QStringLiteral("%1").arg(static_cast<uint>(v), 4, 16, QLatin1Char('0')).toLower();
 }
 
-constexpr std::array<ConnectType, 6> kConnectTypeOrder{ConnectType::classicBluetooth, ConnectType::ble,
-                                                       ConnectType::wifiAp,           ConnectType::winUsb,
-                                                       ConnectType::macLibusb,        ConnectType::socket};
-
 const BluetoothDeviceModel* firstBluetooth(const PrinterDeviceModel& m) {
     if (!m.bluetoothDeviceModels || m.bluetoothDeviceModels->empty()) return nullptr;
     return &m.bluetoothDeviceModels->front();
 }
 
-std::optional<ConnectType> firstConnectType(const PrinterDeviceModel& m) {
-    for (ConnectType t : kConnectTypeOrder)
+QString bluetoothAddress(const PrinterDeviceModel& m) {
+    const auto* b = firstBluetooth(m);
+    return b ? b->address : QString();
+}
+
+// What identifies a device over each connection type, in the order that picks a device's type. Its id
+// and its address are the same text, but for IPP printers: known by their UUID, reached at host:port.
+struct DeviceIdRow {
+    ConnectType type;
+    QString (*id)(const PrinterDeviceModel&);
+    QString (*address)(const PrinterDeviceModel&);  // none: the id
+};
+
+const DeviceIdRow kDeviceIdRows[] = {
+    {ConnectType::classicBluetooth, &bluetoothAddress, nullptr},
+    {ConnectType::ble, &bluetoothAddress, nullptr},
+    {ConnectType::wifiAp,
+     [](const PrinterDeviceModel& m) {
+         return m.ippDeviceModel ? m.ippDeviceModel->uuid.value_or(QString()) : QString();
+     },
+     // Built by interpolation: an absent record gives "null:null".
+     [](const PrinterDeviceModel& m) {
+         return m.ippDeviceModel ? m.ippDeviceModel->host + QLatin1Char(':') + QString::number(m.ippDeviceModel->port)
+                                 : QStringLiteral("null:null");
+     }},
+    {ConnectType::winUsb,
+     [](const PrinterDeviceModel& m) {
+         return m.winUsbDeviceModel ? m.winUsbDeviceModel->containerId.value_or(QString()) : QString();
+     },
+     nullptr},
+    {ConnectType::macLibusb,
+     [](const PrinterDeviceModel& m) {
+         return m.macLibusbDeviceModel ? m.macLibusbDeviceModel->uniqueIdentifier() : QString();
+     },
+     nullptr},
+    {ConnectType::socket, [](const PrinterDeviceModel&) { return QStringLiteral("null"); }, nullptr},
+};
+
+const DeviceIdRow* firstConnectRow(const PrinterDeviceModel& m) {
+    for (const DeviceIdRow& row : kDeviceIdRows)
         for (ConnectType have : m.availableConnectTypes)
-            if (have == t) return t;
-    return std::nullopt;
+            if (have == row.type) return &row;
+    return nullptr;
+}
+
+std::optional<ConnectType> firstConnectType(const PrinterDeviceModel& m) {
+    const DeviceIdRow* row = firstConnectRow(m);
+    return row ? std::optional(row->type) : std::nullopt;
 }
 
 }  // namespace
@@ -213,24 +252,8 @@ nlohmann::ordered_json WinUsbDeviceModel::toJson() const {
 // --- the device record ----------------------------------------------------------------------------
 
 QString PrinterDeviceModel::deviceUniqueId() const {
-    const auto t = firstConnectType(*this);
-    if (!t) return QString();
-    switch (*t) {
-        case ConnectType::classicBluetooth:
-        case ConnectType::ble:
-            if (const auto* b = firstBluetooth(*this)) return b->address;
-            return QString();
-        case ConnectType::wifiAp:
-            return ippDeviceModel ? ippDeviceModel->uuid.value_or(QString()) : QString();
-        case ConnectType::winUsb:
-            return winUsbDeviceModel ? winUsbDeviceModel->containerId.value_or(QString()) : QString();
-        case ConnectType::macLibusb:
-            return macLibusbDeviceModel ? macLibusbDeviceModel->uniqueIdentifier() : QString();
-        case ConnectType::socket:
-            return QStringLiteral("null");
-        default:
-            return QString();
-    }
+    const DeviceIdRow* row = firstConnectRow(*this);
+    return row ? row->id(*this) : QString();
 }
 
 std::optional<QString> PrinterDeviceModel::deviceName() const {
@@ -253,26 +276,8 @@ std::optional<QString> PrinterDeviceModel::deviceName() const {
 }
 
 QString PrinterDeviceModel::deviceAddress() const {
-    const auto t = firstConnectType(*this);
-    if (!t) return QString();
-    switch (*t) {
-        case ConnectType::classicBluetooth:
-        case ConnectType::ble:
-            if (const auto* b = firstBluetooth(*this)) return b->address;
-            return QString();
-        case ConnectType::wifiAp:
-            // Built by interpolation: an absent record gives "null:null".
-            return ippDeviceModel ? ippDeviceModel->host + QLatin1Char(':') + QString::number(ippDeviceModel->port)
-                                  : QStringLiteral("null:null");
-        case ConnectType::winUsb:
-            return winUsbDeviceModel ? winUsbDeviceModel->containerId.value_or(QString()) : QString();
-        case ConnectType::macLibusb:
-            return macLibusbDeviceModel ? macLibusbDeviceModel->uniqueIdentifier() : QString();
-        case ConnectType::socket:
-            return QStringLiteral("null");
-        default:
-            return QString();
-    }
+    const DeviceIdRow* row = firstConnectRow(*this);
+    return row ? (row->address ? row->address : row->id)(*this) : QString();
 }
 
 bool PrinterDeviceModel::needConfigNetwork() const {
