@@ -117,7 +117,7 @@ function(qp_shared_pch_target target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
-# Test executables compile in larger batches than the libraries: each batch parses the headers of the
+# Test executables have a batch size of their own: each batch parses the headers of the
 # packages under test again, and a test file is seldom edited alone for long.
 set(QP_TEST_UNITY_BUILD_BATCH_SIZE 32 CACHE STRING "Files per batch of the unity build of a test executable")
 
