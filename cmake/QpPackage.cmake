@@ -117,16 +117,17 @@ function(qp_shared_pch_target target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
-# Test executables compile in larger batches than the libraries: each batch parses the headers of the
+# Test executables have a batch size of their own: each batch parses the headers of the
 # packages under test again, and a test file is seldom edited alone for long.
 set(QP_TEST_UNITY_BUILD_BATCH_SIZE 32 CACHE STRING "Files per batch of the unity build of a test executable")
 
-# qp_add_tests(<package> [GUI] [SHARDS <n>] [DEPS <libs...>])
+# qp_add_tests(<package> [GUI] [BASE_SUPPORT] [SHARDS <n>] [DEPS <libs...>])
 # Builds every .cpp below tests/<package>/ into test_<package> and registers it with CTest as <n>
 # GoogleTest shards (default 2). A test process with Qt and the sanitizers takes most of a second to
-# start, so a process per test case would cost more than the tests themselves.
+# start, so a process per test case would cost more than the tests themselves. BASE_SUPPORT: the tests
+# use only the base helpers of tests/support (headers, gzip fixtures), not its fakes and servers.
 function(qp_add_tests package)
-  cmake_parse_arguments(ARG "GUI" "SHARDS" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;BASE_SUPPORT" "SHARDS" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(target test_${package})
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
@@ -142,7 +143,11 @@ function(qp_add_tests package)
   else()
     target_link_libraries(${target} PRIVATE qp_test_main_core)
   endif()
-  target_link_libraries(${target} PRIVATE qp_test_support ${ARG_DEPS} ${_qp_test_base_libraries})
+  set(support qp_test_support)
+  if(ARG_BASE_SUPPORT)
+    set(support qp_test_support_base)
+  endif()
+  target_link_libraries(${target} PRIVATE ${support} ${ARG_DEPS} ${_qp_test_base_libraries})
   target_compile_definitions(${target} PRIVATE ${_qp_test_definitions})
   if(QP_PRECOMPILE_HEADERS)
     qp_shared_pch_target(qp_test_pch DEFINITIONS ${_qp_test_definitions} LIBRARIES ${_qp_test_pch_libraries})

@@ -12,7 +12,7 @@ namespace qp {
 
 namespace {
 
-constexpr const char* kTable = "canvas_info";
+constexpr const char* kCanvasInfoTable = "canvas_info";
 
 std::optional<CanvasInfoData> selectByLocalId(SQLite::Database& db, const QString& localId) {
     SQLite::Statement query(db, "SELECT * FROM \"canvas_info\" WHERE \"local_id\" = ? LIMIT 1");
@@ -48,9 +48,9 @@ void upsertRow(sql::StatementCache& statements, const SqlColumns& columns, const
     SQLite::Statement& exists = statements.get("SELECT 1 FROM \"canvas_info\" WHERE \"local_id\" = ? LIMIT 1");
     exists.bind(1, localId.toStdString());
     if (exists.executeStep()) {
-        sql::update(statements, kTable, columns, "local_id", localId);
+        sql::update(statements, kCanvasInfoTable, columns, "local_id", localId);
     } else {
-        sql::insert(statements, kTable, columns);
+        sql::insert(statements, kCanvasInfoTable, columns);
     }
 }
 
@@ -70,7 +70,7 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::createCanvasInfo(Canva
         const SqlColumns columns = companion.toColumns();
         const QString localId = companion.localId.value;
         auto job1 = [columns, localId](SQLite::Database& db) {
-            sql::insert(db, kTable, columns);
+            sql::insert(db, kCanvasInfoTable, columns);
             return selectByLocalId(db, localId);
         };
         co_return co_await db_->run<std::optional<CanvasInfoData>>(job1);
@@ -111,14 +111,14 @@ QCoro::Task<std::vector<std::optional<CanvasInfoData>>> CanvasInfoDao::storeBySi
             try {
                 const std::optional<CanvasInfoData> same = selectBySize(db, row.width, row.height, row.shapeType);
                 if (!same) {
-                    sql::insert(db, kTable, row.toCompanion(false).toColumns());
+                    sql::insert(db, kCanvasInfoTable, row.toCompanion(false).toColumns());
                     stored.push_back(selectByLocalId(db, row.localId));
                     continue;
                 }
                 CanvasInfoData over = row;
                 over.localId = same->localId;
                 const int changed =
-                    sql::update(db, kTable, over.toCompanion(false).toColumns(), "local_id", same->localId);
+                    sql::update(db, kCanvasInfoTable, over.toCompanion(false).toColumns(), "local_id", same->localId);
                 stored.push_back(changed > 0 ? std::optional<CanvasInfoData>(over) : std::nullopt);
             } catch (const std::exception& e) {
                 AppLogger::error(QStringLiteral("[CanvasInfoDao] storing label size %1 failed").arg(row.localId) +
@@ -136,7 +136,7 @@ QCoro::Task<bool> CanvasInfoDao::updateCanvasInfoByLocalId(QString localId, Canv
     try {
         const SqlColumns columns = companion.toColumns();
         auto job3 = [columns, localId](SQLite::Database& db) {
-            return sql::update(db, kTable, columns, "local_id", localId);
+            return sql::update(db, kCanvasInfoTable, columns, "local_id", localId);
         };
         const int changed = co_await db_->run<int>(job3);
         co_return changed > 0;
@@ -150,7 +150,7 @@ QCoro::Task<bool> CanvasInfoDao::updateCanvasInfoByLocalId(QString localId, Canv
 QCoro::Task<bool> CanvasInfoDao::updateCanvasName(QString localId, QString name) {
     try {
         auto job4 = [localId, name](SQLite::Database& db) {
-            return sql::update(db, kTable, {{"name", name}}, "local_id", localId);
+            return sql::update(db, kCanvasInfoTable, {{"name", name}}, "local_id", localId);
         };
         const int changed = co_await db_->run<int>(job4);
         co_return changed > 0;

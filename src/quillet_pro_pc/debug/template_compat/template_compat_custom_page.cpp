@@ -26,7 +26,7 @@
 namespace qp {
 namespace {
 
-using namespace TemplateCompatForm;
+namespace form = TemplateCompatForm;
 
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -166,13 +166,13 @@ TemplateCompatCustomPage::TemplateCompatCustomPage(QWidget* parent) : QWidget(pa
 
     QHBoxLayout* row = nullptr;
     column->addWidget(fieldRow(content, row));
-    name_ = field(QStringLiteral("模板名称（中文）"), row, content);
+    name_ = form::field(QStringLiteral("模板名称（中文）"), row, content);
     name_->setText(draft_->name());
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) { draft_->setName(text); });
 
     column->addWidget(fieldRow(content, row));
-    version_ = field(QStringLiteral("version"), row, content);
-    minReader_ = field(QStringLiteral("minReaderVersion"), row, content);
+    version_ = form::field(QStringLiteral("version"), row, content);
+    minReader_ = form::field(QStringLiteral("minReaderVersion"), row, content);
     version_->setText(draft_->version());
     minReader_->setText(draft_->minReaderVersion());
     connect(version_, &QLineEdit::textEdited, this, [this](const QString& text) { draft_->setVersion(text); });
@@ -180,7 +180,7 @@ TemplateCompatCustomPage::TemplateCompatCustomPage(QWidget* parent) : QWidget(pa
             [this](const QString& text) { draft_->setMinReaderVersion(text); });
 
     column->addWidget(fieldRow(content, row));
-    writerApp_ = choice(QStringLiteral("writerApp"), config.writerApps, row, content);
+    writerApp_ = form::choice(QStringLiteral("writerApp"), config.writerApps, row, content);
     row->addStretch(1);
     connect(writerApp_, &QComboBox::activated, this, [this](int at) {
         const QStringList& apps = TemplateCompatDebug::config().writerApps;
@@ -203,8 +203,8 @@ TemplateCompatCustomPage::TemplateCompatCustomPage(QWidget* parent) : QWidget(pa
     }
     column->addWidget(chipRows(paperChips_, 6, content));
     column->addWidget(fieldRow(content, row));
-    width_ = field(QStringLiteral("纸张宽度 mm"), row, content);
-    height_ = field(QStringLiteral("纸张高度 mm"), row, content);
+    width_ = form::field(QStringLiteral("纸张宽度 mm"), row, content);
+    height_ = form::field(QStringLiteral("纸张高度 mm"), row, content);
     for (QLineEdit* size : {width_, height_}) {
         size->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     }
@@ -216,13 +216,13 @@ TemplateCompatCustomPage::TemplateCompatCustomPage(QWidget* parent) : QWidget(pa
             [this](const QString& text) { draft_->setPaperHeight(decimalOrZero(text)); });
 
     column->addWidget(fieldRow(content, row));
-    shape_ = choice(QStringLiteral("纸张形状"), {QStringLiteral("矩形"), QStringLiteral("圆形")}, row, content);
+    shape_ = form::choice(QStringLiteral("纸张形状"), {QStringLiteral("矩形"), QStringLiteral("圆形")}, row, content);
     connect(shape_, &QComboBox::activated, this, [this](int at) { draft_->setShapeType(at == 1 ? 1 : 2); });
     printBg_ = new QCheckBox(QStringLiteral("打印底纹"), content);
     printBg_->setAccessibleName(printBg_->text());
     connect(printBg_, &QCheckBox::clicked, this, [this](bool on) { draft_->setPrintBgImage(on); });
     row->addWidget(printBg_, 1, Qt::AlignBottom);
-    paperErrors_ = banner(BannerTone::error, content);
+    paperErrors_ = form::banner(form::BannerTone::error, content);
     column->addWidget(paperErrors_);
 
     column->addWidget(heading(QStringLiteral("能力"), content));
@@ -233,29 +233,29 @@ TemplateCompatCustomPage::TemplateCompatCustomPage(QWidget* parent) : QWidget(pa
     }
     column->addWidget(chipRows(featureChips_, 3, content));
     column->addWidget(fieldRow(content, row));
-    extraFeature_ = field(QStringLiteral("额外能力 id（未知能力测试）"), row, content);
+    extraFeature_ = form::field(QStringLiteral("额外能力 id（未知能力测试）"), row, content);
     connect(extraFeature_, &QLineEdit::textEdited, this,
             [this](const QString& text) { draft_->setExtraFeature(text); });
 
     column->addWidget(fieldRow(content, row));
     row->addWidget(heading(QStringLiteral("元素"), content));
-    addItem_ = new QPushButton(icon(QStringLiteral("add")), QStringLiteral("新增元素"), content);
+    addItem_ = new QPushButton(form::icon(QStringLiteral("add")), QStringLiteral("新增元素"), content);
     addItem_->setAccessibleName(addItem_->text());
     addItem_->setFlat(true);
     connect(addItem_, &QPushButton::clicked, this, [this] { addItem(); });
     row->addWidget(addItem_);
     row->addStretch(1);
-    column->addWidget(note(QStringLiteral("列表只显示类型/尺寸/位置，点进元素编辑页改字段。"), content));
+    column->addWidget(form::note(QStringLiteral("列表只显示类型/尺寸/位置，点进元素编辑页改字段。"), content));
     itemsBox_ = new QWidget(content);
     itemsColumn_ = new QVBoxLayout(itemsBox_);
     itemsColumn_->setContentsMargins(0, 0, 0, 0);
     column->addWidget(itemsBox_);
-    itemErrors_ = banner(BannerTone::error, content);
-    itemWarnings_ = banner(BannerTone::warning, content);
+    itemErrors_ = form::banner(form::BannerTone::error, content);
+    itemWarnings_ = form::banner(form::BannerTone::warning, content);
     column->addWidget(itemErrors_);
     column->addWidget(itemWarnings_);
 
-    preview_ = new QPushButton(icon(QStringLiteral("data_object")), QStringLiteral("JSON 预览 / 上传"), content);
+    preview_ = new QPushButton(form::icon(QStringLiteral("data_object")), QStringLiteral("JSON 预览 / 上传"), content);
     preview_->setAccessibleName(preview_->text());
     connect(preview_, &QPushButton::clicked, this, [this] {
         openPreview(draft_->prettyJson(), draft_->name(),
@@ -265,7 +265,7 @@ TemplateCompatCustomPage::TemplateCompatCustomPage(QWidget* parent) : QWidget(pa
     column->addWidget(preview_);
 
     column->addWidget(heading(QStringLiteral("从预设复制"), content));
-    column->addWidget(note(QStringLiteral("点编号直接打开格式化 JSON 预览页，可一键上传。"), content));
+    column->addWidget(form::note(QStringLiteral("点编号直接打开格式化 JSON 预览页，可一键上传。"), content));
     for (const TemplateCompatFixture& fixture : templateCompatFixtures()) {
         QPushButton* button = chip(fixture.id, content);
         connect(button, &QPushButton::clicked, this, [this, fixture] { copyPreset(fixture); });
@@ -288,10 +288,10 @@ void TemplateCompatCustomPage::refresh() {
     for (QPushButton* button : featureChips_) {
         button->setChecked(features.contains(button->text()));
     }
-    showBanner(paperErrors_, draft_->paperErrors());
+    form::showBanner(paperErrors_, draft_->paperErrors());
     rebuildItems();
-    showBanner(itemErrors_, draft_->itemErrors());
-    showBanner(itemWarnings_, draft_->itemWarnings());
+    form::showBanner(itemErrors_, draft_->itemErrors());
+    form::showBanner(itemWarnings_, draft_->itemWarnings());
 }
 
 void TemplateCompatCustomPage::rebuildItems() {
@@ -311,7 +311,7 @@ void TemplateCompatCustomPage::rebuildItems() {
     empty_ = nullptr;
     const std::vector<TemplateJson*> items = draft_->items();
     if (items.empty()) {
-        empty_ = note(QStringLiteral("暂无元素，先「新增元素」"), itemsBox_);
+        empty_ = form::note(QStringLiteral("暂无元素，先「新增元素」"), itemsBox_);
         itemsColumn_->addWidget(empty_);
         empty_->show();
     }
@@ -331,10 +331,10 @@ void TemplateCompatCustomPage::rebuildItems() {
         card->setAccessibleDescription(subtitle);
         connect(card, &QPushButton::clicked, this, [this, i] { openItem(i); });
         line->addWidget(card, 1);
-        QToolButton* duplicate = iconButton(QStringLiteral("content_copy"), QStringLiteral("复制元素"), frame);
+        QToolButton* duplicate = form::iconButton(QStringLiteral("content_copy"), QStringLiteral("复制元素"), frame);
         duplicate->setObjectName(QStringLiteral("item-duplicate-") + QString::number(i));
         connect(duplicate, &QToolButton::clicked, this, [this, i] { draft_->duplicateItemAt(i); });
-        QToolButton* remove = iconButton(QStringLiteral("delete"), QStringLiteral("删除元素"), frame);
+        QToolButton* remove = form::iconButton(QStringLiteral("delete"), QStringLiteral("删除元素"), frame);
         remove->setObjectName(QStringLiteral("item-delete-") + QString::number(i));
         connect(remove, &QToolButton::clicked, this, [this, i] { draft_->removeItemAt(i); });
         line->addWidget(duplicate);
@@ -381,7 +381,7 @@ void TemplateCompatCustomPage::copyPreset(const TemplateCompatFixture& fixture) 
     auto decode = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decode(fixture.bytes);
     if (decode.hasError()) {
-        toast(QStringLiteral("预设 ") + fixture.id + QStringLiteral(" 不是可读文本"));
+        form::toast(QStringLiteral("预设 ") + fixture.id + QStringLiteral(" 不是可读文本"));
         return;
     }
     openPreview(text, fixture.title + QStringLiteral("-副本"),

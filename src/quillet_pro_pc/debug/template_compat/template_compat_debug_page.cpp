@@ -52,7 +52,7 @@ TemplateCompatDebugLog logEntry(const TemplateCompatFixture& fixture, const Temp
     return uploadLogEntry(fixture.title, result, templateFixtureLayerName(fixture.layer), fixture.group);
 }
 
-const QColor kIconColor(0x1A, 0x1A, 0x1A);
+const QColor kLogIconColor(0x1A, 0x1A, 0x1A);
 
 }  // namespace
 
@@ -177,7 +177,7 @@ void TemplateCompatDebugPage::rebuild() {
         logCount == 0 ? TemplateCompatUploadLogPage::kTitle : counted(TemplateCompatUploadLogPage::kTitle, logCount),
         statusRow);
     logButton_->setObjectName(QStringLiteral("uploadLog"));
-    logButton_->setIcon(MaterialIcon::pixmap(QStringLiteral("history"), 18, kIconColor));
+    logButton_->setIcon(MaterialIcon::pixmap(QStringLiteral("history"), 18, kLogIconColor));
     logButton_->setAccessibleName(logButton_->text());
     connect(logButton_, &QPushButton::clicked, this, [this] {
         (void)ContextNavigatorExt::pushTo(
@@ -265,7 +265,7 @@ void TemplateCompatDebugPage::rebuild() {
                 const TemplateCompatFixture copy = *fixture;
                 preview = new QToolButton(card);
                 preview->setObjectName(QStringLiteral("preview:") + id);
-                preview->setIcon(MaterialIcon::pixmap(QStringLiteral("data_object"), 18, kIconColor));
+                preview->setIcon(MaterialIcon::pixmap(QStringLiteral("data_object"), 18, kLogIconColor));
                 preview->setToolTip(TemplateCompatJsonPreviewPage::kTitle);
                 preview->setAccessibleName(TemplateCompatJsonPreviewPage::kTitle + QLatin1Char(' ') + title);
                 preview->setFocusPolicy(Qt::StrongFocus);

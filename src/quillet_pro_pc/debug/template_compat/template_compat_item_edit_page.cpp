@@ -23,7 +23,7 @@
 namespace qp {
 namespace {
 
-using namespace TemplateCompatForm;
+namespace form = TemplateCompatForm;
 
 enum class FieldType { text, number, integer, choice, toggle, fontRef, excelMark, note };
 
@@ -175,8 +175,8 @@ TemplateCompatItemEditPage::TemplateCompatItemEditPage(TemplateCompatDraft* draf
     title_ = new QLabel(bar);
     title_->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
     barRow->addWidget(title_, 1);
-    duplicate_ = iconButton(QStringLiteral("content_copy"), QStringLiteral("复制元素"), bar);
-    delete_ = iconButton(QStringLiteral("delete_outline"), QStringLiteral("删除元素"), bar);
+    duplicate_ = form::iconButton(QStringLiteral("content_copy"), QStringLiteral("复制元素"), bar);
+    delete_ = form::iconButton(QStringLiteral("delete_outline"), QStringLiteral("删除元素"), bar);
     connect(duplicate_, &QToolButton::clicked, this, [this] { duplicateItem(); });
     connect(delete_, &QToolButton::clicked, this, [this] { deleteItem(); });
     barRow->addWidget(duplicate_);
@@ -194,9 +194,9 @@ TemplateCompatItemEditPage::TemplateCompatItemEditPage(TemplateCompatDraft* draf
     column->setSpacing(8);
     scroll->setWidget(content);
 
-    errors_ = banner(BannerTone::error, content);
-    warnings_ = banner(BannerTone::warning, content);
-    hint_ = banner(BannerTone::hint, content);
+    errors_ = form::banner(form::BannerTone::error, content);
+    warnings_ = form::banner(form::BannerTone::warning, content);
+    hint_ = form::banner(form::BannerTone::hint, content);
     column->addWidget(errors_);
     column->addWidget(warnings_);
     column->addWidget(hint_);
@@ -206,26 +206,26 @@ TemplateCompatItemEditPage::TemplateCompatItemEditPage(TemplateCompatDraft* draf
         labels << info.label;
     }
     auto* kindRow = new QVBoxLayout;
-    editType_ = choice(QStringLiteral("editType"), labels, kindRow, content);
+    editType_ = form::choice(QStringLiteral("editType"), labels, kindRow, content);
     column->addLayout(kindRow);
     connect(editType_, &QComboBox::activated, this, [this](int at) {
         if (at >= 0 && at < compatEditTypes().size()) {
             changeEditType(compatEditTypes()[at].editType);
         }
     });
-    unknown_ = note({}, content, QStringLiteral("#e64a19"));
+    unknown_ = form::note({}, content, QStringLiteral("#e64a19"));
     column->addWidget(unknown_);
 
     QHBoxLayout* row = nullptr;
     column->addWidget(pairRow(content, row));
-    id_ = field(QStringLiteral("id"), row, content);
-    angle_ = field(QStringLiteral("angle"), row, content);
+    id_ = form::field(QStringLiteral("id"), row, content);
+    angle_ = form::field(QStringLiteral("angle"), row, content);
     column->addWidget(pairRow(content, row));
-    width_ = field(QStringLiteral("宽 w (mm)"), row, content);
-    height_ = field(QStringLiteral("高 h (mm)"), row, content);
+    width_ = form::field(QStringLiteral("宽 w (mm)"), row, content);
+    height_ = form::field(QStringLiteral("高 h (mm)"), row, content);
     column->addWidget(pairRow(content, row));
-    x_ = field(QStringLiteral("x (mm)"), row, content);
-    y_ = field(QStringLiteral("y (mm)"), row, content);
+    x_ = form::field(QStringLiteral("x (mm)"), row, content);
+    y_ = form::field(QStringLiteral("y (mm)"), row, content);
     for (QLineEdit* number : {angle_, width_, height_, x_, y_}) {
         number->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     }
@@ -279,7 +279,7 @@ TemplateCompatItemEditPage::TemplateCompatItemEditPage(TemplateCompatDraft* draf
     // Tab moves on to the buttons instead of typing a tab into the JSON.
     advanced_->setTabChangesFocus(true);
     advancedColumn->addWidget(advanced_);
-    advancedError_ = note({}, advancedBody_, QStringLiteral("#c62828"));
+    advancedError_ = form::note({}, advancedBody_, QStringLiteral("#c62828"));
     advancedError_->hide();
     advancedColumn->addWidget(advancedError_);
     auto* advancedButtons = pairRow(advancedBody_, row);
@@ -414,7 +414,7 @@ void TemplateCompatItemEditPage::rebuildKindSection() {
         const QString path = fieldDef.path;
         switch (fieldDef.type) {
             case FieldType::note: {
-                QLabel* text = note(fieldDef.label, holder);
+                QLabel* text = form::note(fieldDef.label, holder);
                 line->addWidget(text);
                 kindNotes_ << text;
                 break;
@@ -423,7 +423,7 @@ void TemplateCompatItemEditPage::rebuildKindSection() {
             case FieldType::number:
             case FieldType::integer:
             case FieldType::fontRef: {
-                QLineEdit* edit = field(fieldDef.label, line, holder, fieldDef.hint);
+                QLineEdit* edit = form::field(fieldDef.label, line, holder, fieldDef.hint);
                 edit->setText(pathText(*item_, path));
                 if (fieldDef.type == FieldType::number || fieldDef.type == FieldType::integer) {
                     edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -451,7 +451,7 @@ void TemplateCompatItemEditPage::rebuildKindSection() {
                 break;
             }
             case FieldType::choice: {
-                QComboBox* box = choice(fieldDef.label, fieldDef.entries, line, holder);
+                QComboBox* box = form::choice(fieldDef.label, fieldDef.entries, line, holder);
                 const TemplateJson* stored = compatReadPath(*item_, path);
                 const std::optional<qint64> at =
                     stored ? compatReadInt(stored) : std::optional<qint64>(fieldDef.fallback);
@@ -473,7 +473,7 @@ void TemplateCompatItemEditPage::rebuildKindSection() {
                 } else {
                     box->setChecked(compatReadPath(*item_, path) != nullptr);
                     box->setAccessibleDescription(fieldDef.hint);
-                    line->addWidget(note(fieldDef.hint, holder));
+                    line->addWidget(form::note(fieldDef.hint, holder));
                     connect(box, &QCheckBox::toggled, this, [this, path](bool on) {
                         writeValue(path, on ? std::optional(TemplateJson{
                                                   {"fileId", "debug-excel-file"},
@@ -508,12 +508,12 @@ QStringList TemplateCompatItemEditPage::kindNotes() const {
 void TemplateCompatItemEditPage::refresh() {
     const qint64 code = kind();
     title_->setText(QStringLiteral("元素 ") + QString::number(index_ + 1) + QStringLiteral("：") + kindLabel(code));
-    showBanner(errors_, itemErrors(*item_));
+    form::showBanner(errors_, itemErrors(*item_));
     const double paperWidth = draft_ ? draft_->paperWidth() : 0;
     const double paperHeight = draft_ ? draft_->paperHeight() : 0;
-    showBanner(warnings_, itemWarnings(*item_, code, paperWidth, paperHeight));
+    form::showBanner(warnings_, itemWarnings(*item_, code, paperWidth, paperHeight));
     const auto hint = code >= INT_MIN && code <= INT_MAX ? compatFixedSizeHint(static_cast<int>(code)) : std::nullopt;
-    showBanner(hint_, hint ? QStringList{*hint} : QStringList());
+    form::showBanner(hint_, hint ? QStringList{*hint} : QStringList());
     const QList<CompatEditTypeInfo>& kinds = compatEditTypes();
     int shown = -1;
     for (int i = 0; i < kinds.size(); ++i) {
@@ -561,7 +561,7 @@ void TemplateCompatItemEditPage::changeEditType(int code) {
     rebuildKindSection();
     afterEdit();
     if (const auto hint = compatFixedSizeHint(code)) {
-        toast(*hint);
+        form::toast(*hint);
     }
 }
 
@@ -584,7 +584,7 @@ void TemplateCompatItemEditPage::applyAdvanced() {
     rebuildKindSection();
     setAdvancedError({});
     afterEdit();
-    toast(QStringLiteral("已应用元素 JSON"));
+    form::toast(QStringLiteral("已应用元素 JSON"));
 }
 
 void TemplateCompatItemEditPage::duplicateItem() {

@@ -23,7 +23,7 @@ namespace {
 constexpr QRgb kTitleColor = 0xFF1A1A1A;
 constexpr qreal kTitleSize = 14;
 const QString kPrintWide = QStringLiteral("Print overwidth reminder");
-const QString kPdfTutorial = QStringLiteral("PDF Import Tutorial");
+const QString kPdfTutorialTitle = QStringLiteral("PDF Import Tutorial");
 const QString kCheckForUpdates = QStringLiteral("Check for Updates");
 
 QString updateTitle() {
@@ -63,7 +63,7 @@ AppSettingsDialog::AppSettingsDialog(DialogContext, PageContext, QWidget* parent
     column->addSpacing(14);
 
     pdfTutorial_ = new FormSwitch(
-        translate(kPdfTutorial), AppSettingStorageService::pdfTutorialEnabledNotifier().value(),
+        translate(kPdfTutorialTitle), AppSettingStorageService::pdfTutorialEnabledNotifier().value(),
         [](bool on) { AppSettingStorageService::setPdfTutorialEnabledSetting(on); }, QColor::fromRgba(kTitleColor),
         kTitleSize, body);
     tutorialListener_ = AppSettingStorageService::pdfTutorialEnabledNotifier().addListener([self](const bool& on) {
@@ -128,8 +128,8 @@ QCoro::Task<void> AppSettingsDialog::onCheckUpdatePressed() {
 void AppSettingsDialog::retext() {
     printWide_->setTitle(translate(kPrintWide));
     printWide_->switchView()->setAccessibleName(translate(kPrintWide));
-    pdfTutorial_->setTitle(translate(kPdfTutorial));
-    pdfTutorial_->switchView()->setAccessibleName(translate(kPdfTutorial));
+    pdfTutorial_->setTitle(translate(kPdfTutorialTitle));
+    pdfTutorial_->switchView()->setAccessibleName(translate(kPdfTutorialTitle));
     updateRow_->setTitle(updateTitle());
     AppButton::Config look = checkButton_->config();
     look.text = translate(kCheckForUpdates);

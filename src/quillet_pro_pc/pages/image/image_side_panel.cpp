@@ -39,9 +39,6 @@
 
 namespace qp {
 
-using ImagePageViews::kAccent;
-using ImagePageViews::startQuietly;
-
 namespace {
 
 // The side panel's label for a key.
@@ -54,7 +51,7 @@ QLabel* sideText(const QString& key) {
 
 void retranslateSideText(QLabel* label) { label->setText(translate(label->property("qp_side_key").toString())); }
 
-QWidget* row(QWidget* left, QWidget* right) {
+QWidget* sideRow(QWidget* left, QWidget* right) {
     auto* box = new QWidget();
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +70,7 @@ SizeMoreWidget::SizeMoreWidget(QWidget* parent) : QWidget(parent) {
     more_->setObjectName(QStringLiteral("ImageSizeMore"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(row(title_, more_));
+    layout->addWidget(sideRow(title_, more_));
 }
 
 void SizeMoreWidget::openMore() {
@@ -88,7 +85,7 @@ void SizeMoreWidget::openMore() {
             ImageStateManager::applyCanvasGeometries(*state, result->sizes, result->selected);
         }
     };
-    startQuietly(run(this), this);
+    ImagePageViews::startQuietly(run(this), this);
 }
 
 void SizeMoreWidget::changeEvent(QEvent* event) {
@@ -108,7 +105,7 @@ CustomSizeSwitch::CustomSizeSwitch(QWidget* parent) : QWidget(parent) {
     AccessibleDescriptor::of(switch_).name([] { return translate(QStringLiteral("Custom Title")); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(row(title_, switch_));
+    layout->addWidget(sideRow(title_, switch_));
     state.isCustom().listen(this, [this](bool on) { switch_->setValue(on); });
 }
 
@@ -441,8 +438,9 @@ ImportFileSelector::ImportFileSelector(QWidget* parent) : QWidget(parent) {
         .role(QAccessible::Button)
         .name([this] { return title_->text() + QStringLiteral(": ") + add_->text(); })
         .description([this] { return sourceText(); })
-        .action(QAccessibleActionInterface::pressAction(),
-                [this] { startQuietly(ImageStateManager::pickSource(ImageScope::maybeOf(this), this), this); });
+        .action(QAccessibleActionInterface::pressAction(), [this] {
+            ImagePageViews::startQuietly(ImageStateManager::pickSource(ImageScope::maybeOf(this), this), this);
+        });
     refresh();
 }
 
@@ -476,7 +474,7 @@ bool ImportFileSelector::eventFilter(QObject* watched, QEvent* event) {
         const bool click =
             event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
         if (key || click) {
-            startQuietly(ImageStateManager::pickSource(ImageScope::maybeOf(this), this), this);
+            ImagePageViews::startQuietly(ImageStateManager::pickSource(ImageScope::maybeOf(this), this), this);
             return true;
         }
         if (event->type() == QEvent::Resize) {
@@ -583,7 +581,7 @@ void ImageSideStyle::print() {
     if (!state || state->isEmpty()) {
         return;
     }
-    startQuietly(addCanvasInfoModel(state, ImageStateManager::canvasInfoDataList(*state)), state.get());
+    ImagePageViews::startQuietly(addCanvasInfoModel(state, ImageStateManager::canvasInfoDataList(*state)), state.get());
     const QList<IpBaseItemPtr> items = ImageStateManager::printItems(*state);
     AppNavigator::showPrintPreviewDialog(this, std::vector<std::shared_ptr<IpBaseItem>>(items.begin(), items.end()));
 }

@@ -12,7 +12,7 @@ namespace qp {
 namespace {
 constexpr double kMinScale = 0.2;
 constexpr double kMaxScale = 1.8;
-constexpr double kMmPerInch = 25.4;
+constexpr double kImageMmPerInch = 25.4;
 }  // namespace
 
 ImageState::ImageState(ImageConfig config) : config_(std::move(config)) {}
@@ -85,12 +85,12 @@ void ImageState::upDateCanvasGeometries(QList<CanvasGeometry> geometries) {
 
 double ImageState::getPaperWidth(SupportedUnit unit) const {
     const double mm = paperSize_.value().width();
-    return unit == SupportedUnit::inch ? mm / kMmPerInch : mm;
+    return unit == SupportedUnit::inch ? mm / kImageMmPerInch : mm;
 }
 
 double ImageState::getPaperHeight(SupportedUnit unit) const {
     const double mm = paperSize_.value().height();
-    return unit == SupportedUnit::inch ? mm / kMmPerInch : mm;
+    return unit == SupportedUnit::inch ? mm / kImageMmPerInch : mm;
 }
 
 CanvasGeometry ImageState::canvasGeometry() const {

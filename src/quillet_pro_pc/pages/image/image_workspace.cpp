@@ -34,9 +34,6 @@
 
 namespace qp {
 
-using ImagePageViews::kAccent;
-using ImagePageViews::startQuietly;
-
 namespace {
 constexpr QRgb kLightGrey = 0xFFF2F2F2;
 constexpr QRgb kBorderGrey = 0xFFD9D9D9;
@@ -44,7 +41,7 @@ constexpr QRgb kTextGrey = 0xFF808080;
 
 QPixmap checkIcon(bool selected) {
     return MaterialIcon::pixmap(selected ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"),
-                                18, QColor::fromRgba(selected ? kAccent : kTextGrey));
+                                18, QColor::fromRgba(selected ? ImagePageViews::kAccent : kTextGrey));
 }
 }  // namespace
 
@@ -127,7 +124,7 @@ FileDropZone::FileDropZone(QWidget* parent) : QWidget(parent) {
     setMinimumHeight(120);
     new FileDropArea(this, QString::fromLatin1(kOwnerId), [this](const QList<DropItem>& files) {
         setDraggingOver(false);
-        startQuietly(ImageStateManager::dragSource(ImageScope::maybeOf(this), this, files), this);
+        ImagePageViews::startQuietly(ImageStateManager::dragSource(ImageScope::maybeOf(this), this, files), this);
     });
     // Installed after the drop area, so it sees the drag first.
     installEventFilter(this);
@@ -199,7 +196,9 @@ void FileDropZone::setDraggingOver(bool value) {
     }
 }
 
-void FileDropZone::pick() { startQuietly(ImageStateManager::pickSource(ImageScope::maybeOf(this), this), this); }
+void FileDropZone::pick() {
+    ImagePageViews::startQuietly(ImageStateManager::pickSource(ImageScope::maybeOf(this), this), this);
+}
 
 void FileDropZone::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
@@ -225,7 +224,7 @@ void FileDropZone::changeEvent(QEvent* event) {
 void FileDropZone::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = QColor::fromRgba(kAccent);
+    const QColor accent = QColor::fromRgba(ImagePageViews::kAccent);
     QColor ground = draggingOver_ ? accent : QColor::fromRgba(kLightGrey);
     if (draggingOver_) {
         ground.setAlphaF(0.1);
@@ -261,7 +260,7 @@ AppButton* toolEntry(const QString& icon, std::function<void()> onTap, const QSt
 
 void tintEntry(AppButton* entry, const QString& icon, bool selected) {
     AppButton::Config config = entry->config();
-    config.icon = MaterialIcon::pixmap(icon, 16, QColor::fromRgba(selected ? kAccent : kToolDark));
+    config.icon = MaterialIcon::pixmap(icon, 16, QColor::fromRgba(selected ? ImagePageViews::kAccent : kToolDark));
     entry->setConfig(config);
 }
 
@@ -295,7 +294,7 @@ class AiBadge : public QWidget {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(kAccent));
+        p.setBrush(QColor::fromRgba(ImagePageViews::kAccent));
         p.drawRoundedRect(QRectF(rect()), 4, 4);
         QFont f = font();
         f.setPixelSize(8);
@@ -330,7 +329,8 @@ ToolMenu::ToolMenu(QWidget* parent) : QWidget(parent) {
     // The PDF workspace: the trim alone, then the crop and the two turns.
     QPointer<PdfState> pages(pdf);
     whiteBorder_ = toolEntry(
-        QStringLiteral("crop_free"), [pages] { startQuietly(PdfStateDy::toggleAiCropSafe(pages), pages.data()); },
+        QStringLiteral("crop_free"),
+        [pages] { ImagePageViews::startQuietly(PdfStateDy::toggleAiCropSafe(pages), pages.data()); },
         QStringLiteral("PdfWhiteBorderEntry"));
     AccessibleDescriptor::of(whiteBorder_)
         .name([] { return translate(QStringLiteral("Ai去白边")); })
@@ -437,7 +437,7 @@ void ToolMenu::openCropTool() {
         auto cropping = state->cropImage(std::move(crop));
         co_await std::move(cropping);
     };
-    startQuietly(run(self, std::move(state), original, pdf), this);
+    ImagePageViews::startQuietly(run(self, std::move(state), original, pdf), this);
 }
 
 CloseMenu::CloseMenu(std::function<void()> afterClose, QWidget* parent)
@@ -461,7 +461,7 @@ CloseMenu::CloseMenu(std::function<void()> afterClose, QWidget* parent)
                                                     self->afterClose_();
                                                 }
                                             };
-                                            startQuietly(ask(this), this);
+                                            ImagePageViews::startQuietly(ask(this), this);
                                         });
     close_->setObjectName(QStringLiteral("ImageCloseEntry"));
     AccessibleDescriptor::of(close_).name([] { return translate(QStringLiteral("Close")); });
@@ -626,7 +626,7 @@ void ImageThumbnailCell::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool current = isCurrent();
-    painter.setPen(QPen(QColor::fromRgba(current ? kAccent : kBorderGrey), hasFocus() ? 2 : 1));
+    painter.setPen(QPen(QColor::fromRgba(current ? ImagePageViews::kAccent : kBorderGrey), hasFocus() ? 2 : 1));
     painter.setBrush(QColor::fromRgba(kLightGrey));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 }
@@ -869,7 +869,7 @@ void ImageThumbnailPanel::deleteSelected() {
             self->selectAll_->setFocus();
         }
     };
-    startQuietly(ask(this), this);
+    ImagePageViews::startQuietly(ask(this), this);
 }
 
 // ---------------------------------------------------------------- main area

@@ -140,7 +140,7 @@ QByteArray encodeJpeg444(const QImage& image, int quality) {
 
 namespace {
 
-constexpr QRgb kGround = 0xFFF5F5F5;
+constexpr QRgb kEditorGround = 0xFFF5F5F5;
 
 QImage applyMatrix(const QImage& source, const std::vector<double>& m) {
     QImage in = source.convertToFormat(QImage::Format_ARGB32);
@@ -211,7 +211,7 @@ class CropBusyOverlay : public QWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        QColor ground = QColor::fromRgba(kGround);
+        QColor ground = QColor::fromRgba(kEditorGround);
         ground.setAlphaF(0.5);
         painter.fillRect(rect(), ground);
         const QPointF dots(width() / 2.0 - kLoadingDotsSide / 2.0,
@@ -375,7 +375,7 @@ void CropRotateView::resizeEvent(QResizeEvent* event) {
 
 void CropRotateView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor::fromRgba(kGround));
+    painter.fillRect(rect(), QColor::fromRgba(kEditorGround));
     if (shown_.isNull()) return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF area = pictureArea();
@@ -519,7 +519,7 @@ ImageCropMainWidget::ImageCropMainWidget(ImageCropState& state, QWidget* parent)
     setObjectName(QStringLiteral("ImageCropMainWidget"));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(kGround));
+    palette.setColor(QPalette::Window, QColor::fromRgba(kEditorGround));
     setPalette(palette);
     const ImageCropConfig& config = state.config();
     double initial = -1;

@@ -36,10 +36,10 @@ namespace qp {
 
 namespace {
 
-constexpr QRgb kGreen = 0xFF00CC55;
+constexpr QRgb kFontUploadGreen = 0xFF00CC55;
 constexpr QRgb kRed = 0xFFE5484D;
-constexpr QRgb kGrey = 0xFFC8C8C8;
-constexpr QRgb kText = 0xFF1A1A1A;
+constexpr QRgb kFontUploadGrey = 0xFFC8C8C8;
+constexpr QRgb kFontUploadText = 0xFF1A1A1A;
 
 void paintDashedBox(QWidget* widget, QRgb color, std::optional<QRgb> fill = std::nullopt) {
     QPainter painter(widget);
@@ -151,7 +151,7 @@ class ManageEntry : public PressableWidget {
 
   protected:
     void paintEvent(QPaintEvent*) override {
-        paintDashedBox(this, highlighted() ? kGreen : kGrey,
+        paintDashedBox(this, highlighted() ? kFontUploadGreen : kFontUploadGrey,
                        highlighted() ? std::optional<QRgb>(0xFFF5F5F5) : std::nullopt);
     }
 
@@ -204,15 +204,15 @@ void ExcelCheckbox::press() {
 
 void ExcelCheckbox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QColor color = !isEnabled() ? QColor::fromRgba(kGrey)
-                         : checked_   ? QColor::fromRgba(kGreen)
+    const QColor color = !isEnabled() ? QColor::fromRgba(kFontUploadGrey)
+                         : checked_   ? QColor::fromRgba(kFontUploadGreen)
                                       : QColor::fromRgba(0xFF808080);
     const QPixmap icon = MaterialIcon::pixmap(
         checked_ ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"), 18, color);
     painter.drawPixmap(QPoint((width() - 18) / 2, (height() - 18) / 2), icon);
     if (hasFocus()) {
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor::fromRgba(kGreen), 1));
+        painter.setPen(QPen(QColor::fromRgba(kFontUploadGreen), 1));
         painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     }
 }
@@ -228,7 +228,7 @@ FontUploadPanel::FontUploadPanel(std::function<void(const FontNameItemData&)> on
     setObjectName(QStringLiteral("FontUploadPanel"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
-    tip_ = textLabel(kGreen, 9);
+    tip_ = textLabel(kFontUploadGreen, 9);
     tip_->setObjectName(QStringLiteral("FontUploadLoginTip"));
     tip_->setWordWrap(true);
     column->addWidget(tip_);
@@ -239,9 +239,9 @@ FontUploadPanel::FontUploadPanel(std::function<void(const FontNameItemData&)> on
     entry_ = new ManageEntry([this] { (void)openManageDialog(); });
     auto* bar = new QHBoxLayout(entry_);
     bar->setContentsMargins(12, 0, 8, 0);
-    entryTitle_ = textLabel(kText);
+    entryTitle_ = textLabel(kFontUploadText);
     bar->addWidget(entryTitle_, 1);
-    count_ = textLabel(kGreen);
+    count_ = textLabel(kFontUploadGreen);
     count_->setObjectName(QStringLiteral("FontUploadCount"));
     bar->addWidget(count_);
     quota_ = textLabel(0xFF808080);
@@ -311,8 +311,9 @@ void FontUploadPanel::refresh() {
     entryTitle_->setText(translate(QStringLiteral("Font Management")));
     const int used = int(rows_.size());
     count_->setText(QString::number(used));
-    count_->setStyleSheet(QStringLiteral("color: %1;")
-                              .arg(QColor::fromRgba(used < FontUploadManager::maxUploadCount ? kGreen : kRed).name()));
+    count_->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg(QColor::fromRgba(used < FontUploadManager::maxUploadCount ? kFontUploadGreen : kRed).name()));
     quota_->setText(QStringLiteral("/%1").arg(FontUploadManager::maxUploadCount));
     AccessibleDescriptor::of(entry_).refreshTexts();
     QHash<QString, FontNameItemWidget*> running = downloadingRows(list_);
@@ -385,7 +386,7 @@ FontUploadZone::FontUploadZone(std::function<void()> onPick, std::function<void(
     setMinimumHeight(120);
     auto* column = new QVBoxLayout(this);
     column->addStretch(1);
-    title_ = textLabel(kText, 11);
+    title_ = textLabel(kFontUploadText, 11);
     title_->setAlignment(Qt::AlignCenter);
     column->addWidget(title_);
     hint_ = textLabel(0xFF808080, 9);
@@ -408,7 +409,7 @@ void FontUploadZone::retext() {
         color.setAlphaF(busy_ ? 0.4 : 1.0);
         label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
     };
-    paint(title_, dragging_ ? kGreen : kText);
+    paint(title_, dragging_ ? kFontUploadGreen : kFontUploadText);
     paint(hint_, 0xFF808080);
     setCursor(busy_ ? Qt::ArrowCursor : Qt::PointingHandCursor);
     AccessibleDescriptor::of(this).refreshTexts();
@@ -428,7 +429,7 @@ void FontUploadZone::press() {
 }
 
 void FontUploadZone::paintEvent(QPaintEvent*) {
-    paintDashedBox(this, dragging_ || hasFocus() ? kGreen : kGrey,
+    paintDashedBox(this, dragging_ || hasFocus() ? kFontUploadGreen : kFontUploadGrey,
                    dragging_ ? std::optional<QRgb>(0xFFE6F9EE) : std::nullopt);
 }
 
@@ -498,7 +499,7 @@ FontManageDialog::FontManageDialog(QWidget* parent) : QWidget(parent) {
     column->addWidget(zone_);
 
     auto* usageBar = new QHBoxLayout;
-    usage_ = textLabel(kText);
+    usage_ = textLabel(kFontUploadText);
     usage_->setObjectName(QStringLiteral("FontUsage"));
     usageBar->addWidget(usage_, 1);
     AppButton::DangerOptions danger;
@@ -514,7 +515,7 @@ FontManageDialog::FontManageDialog(QWidget* parent) : QWidget(parent) {
     selectAll_ = new ExcelCheckbox(false, {}, [] { return translate(QStringLiteral("Select All")); });
     selectAll_->setObjectName(QStringLiteral("FontSelectAll"));
     selectRow->addWidget(selectAll_);
-    selectAllText_ = textLabel(kText);
+    selectAllText_ = textLabel(kFontUploadText);
     selectRow->addWidget(selectAllText_, 1);
     column->addLayout(selectRow);
     column->addWidget(new DialogDivider);
