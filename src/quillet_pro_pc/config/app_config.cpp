@@ -7,6 +7,7 @@
 
 #include "norvo_printer/dithers/threshold_filters.h"
 #include "quillet_pro_pc/core/global_params.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -41,7 +42,7 @@ void AppTheme::apply() {
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::WindowText, QColor::fromRgba(kTextDark));
     palette.setColor(QPalette::Text, QColor::fromRgba(kTextDark));
-    palette.setColor(QPalette::Highlight, QColor::fromRgba(0xFFCCF5DD));
+    palette.setColor(QPalette::Highlight, QColor::fromRgba(Palette::kTextSelection));
     palette.setColor(QPalette::HighlightedText, QColor::fromRgba(kTextDark));
     QApplication::setPalette(palette);
 }

@@ -14,6 +14,7 @@
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -50,7 +51,7 @@ void LoginSwitchButton::paintEvent(QPaintEvent*) {
     cut.closeSubpath();
     painter.fillPath(cut, QColor::fromRgba(kGround));
     painter.setClipPath(cut);
-    const QPixmap icon = MaterialIcon::pixmap(iconName_, kIconSize, QColor::fromRgba(0xFF1A1A1A));
+    const QPixmap icon = MaterialIcon::pixmap(iconName_, kIconSize, QColor::fromRgba(Palette::kTextDark));
     const int x = isRightToLeft() ? kSize - kIconInset - kIconSize : kIconInset;
     painter.drawPixmap(QRect(x, kIconInset, kIconSize, kIconSize), icon);
     if (hasFocus()) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "quillet_pro_pc/widgets/dialog/root_navigator.h"
+#include "ui_kit/palette/palette.h"
 
 class QCheckBox;
 class QLabel;
@@ -27,7 +28,7 @@ class LoginSwitchButton : public QAbstractButton {
     static constexpr int kSize = 72;
     static constexpr int kIconSize = 44;
     static constexpr int kIconInset = 8;
-    static constexpr QRgb kGround = 0xFFF6F6F6;
+    static constexpr QRgb kGround = Palette::kAvatarGround;
 
     LoginSwitchButton(const QString& iconName, const QString& name, std::function<void()> onTap,
                       QWidget* parent = nullptr);

@@ -14,12 +14,13 @@
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/form/form_item_container.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
 namespace {
 
-constexpr QRgb kTitleColor = 0xFF1A1A1A;
+constexpr QRgb kTitleColor = Palette::kTextDark;
 constexpr qreal kTitleSize = 14;
 const QString kPrintWide = QStringLiteral("Print overwidth reminder");
 const QString kPdfTutorial = QStringLiteral("PDF Import Tutorial");

@@ -19,6 +19,7 @@
 
 #include "fluxon_component/models/version_check_result.h"
 #include "quillet_pro_pc/core/network/api_response.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -31,7 +32,7 @@ bool shouldShowNewVersionDot(const std::optional<QString>& stored, const QString
 class NewVersionRedDot : public QWidget {
     Q_OBJECT
   public:
-    static constexpr QRgb kColor = 0xFFFF4D4D;
+    static constexpr QRgb kColor = Palette::kDanger;
 
     explicit NewVersionRedDot(int diameter = 6, QWidget* parent = nullptr);
     ~NewVersionRedDot() override;

@@ -8,6 +8,7 @@
 #include "fluxon_component/extensions/kw_date_time.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -212,7 +213,7 @@ DateInfoSide::DateInfoSide(QString tabID, const DrawAttributeItem& item, TextInf
                 draw->upDateDrawDate(now, now, std::nullopt, std::nullopt, false);
             }
         },
-        QColor::fromRgba(0xFF1A1A1A));
+        QColor::fromRgba(Palette::kTextDark));
     realTime_->setObjectName(QStringLiteral("RealTimeSwitch"));
     realTime_->setContentsMargins(16, 0, 16, 0);
     column()->addWidget(realTime_);

@@ -31,15 +31,16 @@
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
 namespace {
 
-constexpr QRgb kGreen = 0xFF00CC55;
-constexpr QRgb kRed = 0xFFE5484D;
-constexpr QRgb kGrey = 0xFFC8C8C8;
-constexpr QRgb kText = 0xFF1A1A1A;
+constexpr QRgb kGreen = Palette::kPrimary;
+constexpr QRgb kRed = Palette::kErrorMark;
+constexpr QRgb kGrey = Palette::kFontQuotaGrey;
+constexpr QRgb kText = Palette::kTextDark;
 
 void paintDashedBox(QWidget* widget, QRgb color, std::optional<QRgb> fill = std::nullopt) {
     QPainter painter(widget);
@@ -152,7 +153,7 @@ class ManageEntry : public PressableWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         paintDashedBox(this, highlighted() ? kGreen : kGrey,
-                       highlighted() ? std::optional<QRgb>(0xFFF5F5F5) : std::nullopt);
+                       highlighted() ? std::optional<QRgb>(Palette::kHoverGround) : std::nullopt);
     }
 
   private:
@@ -206,7 +207,7 @@ void ExcelCheckbox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QColor color = !isEnabled() ? QColor::fromRgba(kGrey)
                          : checked_   ? QColor::fromRgba(kGreen)
-                                      : QColor::fromRgba(0xFF808080);
+                                      : QColor::fromRgba(Palette::kTextGrey);
     const QPixmap icon = MaterialIcon::pixmap(
         checked_ ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"), 18, color);
     painter.drawPixmap(QPoint((width() - 18) / 2, (height() - 18) / 2), icon);
@@ -244,9 +245,9 @@ FontUploadPanel::FontUploadPanel(std::function<void(const FontNameItemData&)> on
     count_ = textLabel(kGreen);
     count_->setObjectName(QStringLiteral("FontUploadCount"));
     bar->addWidget(count_);
-    quota_ = textLabel(0xFF808080);
+    quota_ = textLabel(Palette::kTextGrey);
     bar->addWidget(quota_);
-    auto* arrow = textLabel(0xFF808080);
+    auto* arrow = textLabel(Palette::kTextGrey);
     arrow->setPixmap(MaterialIcon::pixmap(QStringLiteral("chevron_right"), 18, QColor(0x808080),
                                           layoutDirection() == Qt::RightToLeft));
     bar->addWidget(arrow);
@@ -388,7 +389,7 @@ FontUploadZone::FontUploadZone(std::function<void()> onPick, std::function<void(
     title_ = textLabel(kText, 11);
     title_->setAlignment(Qt::AlignCenter);
     column->addWidget(title_);
-    hint_ = textLabel(0xFF808080, 9);
+    hint_ = textLabel(Palette::kTextGrey, 9);
     hint_->setAlignment(Qt::AlignCenter);
     column->addWidget(hint_);
     column->addStretch(1);
@@ -409,7 +410,7 @@ void FontUploadZone::retext() {
         label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
     };
     paint(title_, dragging_ ? kGreen : kText);
-    paint(hint_, 0xFF808080);
+    paint(hint_, Palette::kTextGrey);
     setCursor(busy_ ? Qt::ArrowCursor : Qt::PointingHandCursor);
     AccessibleDescriptor::of(this).refreshTexts();
     update();
@@ -429,7 +430,7 @@ void FontUploadZone::press() {
 
 void FontUploadZone::paintEvent(QPaintEvent*) {
     paintDashedBox(this, dragging_ || hasFocus() ? kGreen : kGrey,
-                   dragging_ ? std::optional<QRgb>(0xFFE6F9EE) : std::nullopt);
+                   dragging_ ? std::optional<QRgb>(Palette::kDropGround) : std::nullopt);
 }
 
 void FontUploadZone::dragEnterEvent(QDragEnterEvent* event) {
