@@ -240,6 +240,22 @@ class AccessibilityTest : public ShellFixture {
         return ::testing::AssertionSuccess();
     }
 
+    // Opens `build`'s page in a dialog titled `title` over the window and waits until it is shown.
+    void openInDialog(const QString& title, DialogBuilder build) {
+        CustomDialogOptions options;
+        options.title = title;
+        (void)PDialog::openCustomDialog(window_, std::move(build), options);
+        ASSERT_TRUE(spinUntil([this] { return openDialogs() == 1; }));
+    }
+    // The same for a page made by `make`, found in the dialog as `page`.
+    template <typename Page>
+    void openInDialog(const QString& title, std::function<Page*()> make, Page*& page) {
+        openInDialog(title, [make](const DialogContext&, const PageContext&) -> QWidget* { return make(); });
+        ASSERT_FALSE(HasFatalFailure());
+        page = RootNavigator::instance().top()->findChild<Page*>();
+        ASSERT_NE(page, nullptr);
+    }
+
     AppWindow* window_ = nullptr;
 };
 
@@ -885,10 +901,7 @@ TEST_F(AccessibilityTest, TheTemplateCompatEditPagesNameTheirControls) {
     };
     for (const auto& p : pages) {
         SCOPED_TRACE(p.screen.toStdString());
-        CustomDialogOptions options;
-        options.title = p.screen;
-        auto route = PDialog::openCustomDialog(window_, p.build, options);
-        ASSERT_TRUE(spinUntil([this] { return openDialogs() == 1; }));
+        ASSERT_NO_FATAL_FAILURE(openInDialog(p.screen, p.build));
         settle();
         QStringList faults;
         collectTreeFaults(windowAccessible(), p.screen, faults);
@@ -925,14 +938,9 @@ TEST_F(AccessibilityTest, TheTemplateCompatEditPagesNameTheirControls) {
 TEST_F(AccessibilityTest, TheTemplateCompatFixtureListNamesItsControls) {
     PcTemplateCompatConfig::apply();
     const auto forget = qScopeGuard([] { TemplateCompatDebug::resetForTesting(); });
-    CustomDialogOptions options;
-    options.title = TemplateCompatDebugPage::kTitle;
-    auto route = PDialog::openCustomDialog(
-        window_, [](const DialogContext&, const PageContext&) -> QWidget* { return new TemplateCompatDebugPage; },
-        options);
-    ASSERT_TRUE(spinUntil([this] { return openDialogs() == 1; }));
-    auto* page = RootNavigator::instance().top()->findChild<TemplateCompatDebugPage*>();
-    ASSERT_NE(page, nullptr);
+    TemplateCompatDebugPage* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openInDialog<TemplateCompatDebugPage>(
+        TemplateCompatDebugPage::kTitle, [] { return new TemplateCompatDebugPage; }, page));
     settle();
     QStringList faults;
     collectTreeFaults(windowAccessible(), QStringLiteral("Template compatibility fixtures"), faults);
@@ -949,18 +957,14 @@ TEST_F(AccessibilityTest, TheTemplateCompatFixtureListNamesItsControls) {
 TEST_F(AccessibilityTest, TheTemplateCompatJsonPreviewNamesItsControls) {
     PcTemplateCompatConfig::apply();
     const auto forget = qScopeGuard([] { TemplateCompatDebug::resetForTesting(); });
-    CustomDialogOptions options;
-    options.title = TemplateCompatJsonPreviewPage::kTitle;
-    auto route = PDialog::openCustomDialog(
-        window_,
-        [](const DialogContext&, const PageContext&) -> QWidget* {
+    TemplateCompatJsonPreviewPage* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openInDialog<TemplateCompatJsonPreviewPage>(
+        TemplateCompatJsonPreviewPage::kTitle,
+        [] {
             return new TemplateCompatJsonPreviewPage(QStringLiteral(R"({"drawInfo":[]})"), QStringLiteral("a-副本"),
                                                      QStringLiteral("预设 a"));
         },
-        options);
-    ASSERT_TRUE(spinUntil([this] { return openDialogs() == 1; }));
-    auto* page = RootNavigator::instance().top()->findChild<TemplateCompatJsonPreviewPage*>();
-    ASSERT_NE(page, nullptr);
+        page));
     QStringList faults;
     for (const bool advanced : {false, true}) {
         if (advanced) {
@@ -994,14 +998,9 @@ TEST_F(AccessibilityTest, TheTemplateCompatUploadLogNamesItsControls) {
         uploadLogEntry(QStringLiteral("a"), good, QStringLiteral("core"), QStringLiteral("core")));
     TemplateCompatDebugStore::add(
         uploadLogEntry(QStringLiteral("b"), failed, QStringLiteral("core"), QStringLiteral("core")));
-    CustomDialogOptions options;
-    options.title = TemplateCompatUploadLogPage::kTitle;
-    auto route = PDialog::openCustomDialog(
-        window_, [](const DialogContext&, const PageContext&) -> QWidget* { return new TemplateCompatUploadLogPage; },
-        options);
-    ASSERT_TRUE(spinUntil([this] { return openDialogs() == 1; }));
-    auto* page = RootNavigator::instance().top()->findChild<TemplateCompatUploadLogPage*>();
-    ASSERT_NE(page, nullptr);
+    TemplateCompatUploadLogPage* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openInDialog<TemplateCompatUploadLogPage>(
+        TemplateCompatUploadLogPage::kTitle, [] { return new TemplateCompatUploadLogPage; }, page));
     settle();
     QStringList faults;
     collectTreeFaults(windowAccessible(), QStringLiteral("Template upload log"), faults);
