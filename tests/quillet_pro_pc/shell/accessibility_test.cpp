@@ -151,6 +151,18 @@ void collectTreeFaults(QAccessibleInterface* node, const QString& screen, QStrin
     }
 }
 
+// The template-compatibility lab's configuration in place for a scope; the lab, its upload log
+// included, is reset when the scope ends.
+struct LabInUse {
+    LabInUse() { PcTemplateCompatConfig::apply(); }
+    ~LabInUse() {
+        TemplateCompatDebugStore::clear();
+        TemplateCompatDebug::resetForTesting();
+    }
+    LabInUse(const LabInUse&) = delete;
+    LabInUse& operator=(const LabInUse&) = delete;
+};
+
 class AccessibilityTest : public ShellFixture {
   protected:
     void SetUp() override {
@@ -875,8 +887,7 @@ TEST_F(AccessibilityTest, ThePdfPageNamesItsControls) {
 // kinds of controls), each in a dialog over the window: every control named, and Tab walks from the
 // first field to the last button.
 TEST_F(AccessibilityTest, TheTemplateCompatEditPagesNameTheirControls) {
-    PcTemplateCompatConfig::apply();
-    const auto forget = qScopeGuard([] { TemplateCompatDebug::resetForTesting(); });
+    const LabInUse lab;
     TemplateCompatDraft draft;
     draft.addItem(6);
     const struct {
@@ -936,8 +947,7 @@ TEST_F(AccessibilityTest, TheTemplateCompatEditPagesNameTheirControls) {
 // The template-compatibility lab's fixture list in a dialog over the window: every control named,
 // and Tab walks from the selection buttons to the tiles.
 TEST_F(AccessibilityTest, TheTemplateCompatFixtureListNamesItsControls) {
-    PcTemplateCompatConfig::apply();
-    const auto forget = qScopeGuard([] { TemplateCompatDebug::resetForTesting(); });
+    const LabInUse lab;
     TemplateCompatDebugPage* page = nullptr;
     ASSERT_NO_FATAL_FAILURE(openInDialog<TemplateCompatDebugPage>(
         TemplateCompatDebugPage::kTitle, [] { return new TemplateCompatDebugPage; }, page));
@@ -955,8 +965,7 @@ TEST_F(AccessibilityTest, TheTemplateCompatFixtureListNamesItsControls) {
 // The lab's JSON preview in a dialog over the window, in both modes: every control named, and Tab
 // walks from the name field to the upload button.
 TEST_F(AccessibilityTest, TheTemplateCompatJsonPreviewNamesItsControls) {
-    PcTemplateCompatConfig::apply();
-    const auto forget = qScopeGuard([] { TemplateCompatDebug::resetForTesting(); });
+    const LabInUse lab;
     TemplateCompatJsonPreviewPage* page = nullptr;
     ASSERT_NO_FATAL_FAILURE(openInDialog<TemplateCompatJsonPreviewPage>(
         TemplateCompatJsonPreviewPage::kTitle,
@@ -983,11 +992,7 @@ TEST_F(AccessibilityTest, TheTemplateCompatJsonPreviewNamesItsControls) {
 // The lab's upload log in a dialog over the window with a good and a failed upload: every control
 // named, and Tab walks from the reader selector to the clean-up button.
 TEST_F(AccessibilityTest, TheTemplateCompatUploadLogNamesItsControls) {
-    PcTemplateCompatConfig::apply();
-    const auto forget = qScopeGuard([] {
-        TemplateCompatDebugStore::clear();
-        TemplateCompatDebug::resetForTesting();
-    });
+    const LabInUse lab;
     TemplateUploadResult good;
     good.ok = true;
     good.id = QStringLiteral("c1");
