@@ -67,6 +67,8 @@ inline constexpr QRgb kToolIcon = 0xFF595959;
 inline constexpr QRgb kCloseIcon = 0xFF333333;
 // The title of a tab that holds something new.
 inline constexpr QRgb kNewBadge = 0xFFFFA000;
+// Disabled icons of the editor's bars.
+inline constexpr QRgb kBarIconDisabled = 0xFFBFBFBF;
 
 // Lines, grounds and grey controls.
 
@@ -177,5 +179,22 @@ inline constexpr QRgb kToastErrorGround = 0xFFFFF2F0;
 inline constexpr QRgb kToastErrorBorder = 0xFFFFCCC6;
 // The font upload panel's idle frame and disabled text.
 inline constexpr QRgb kFontQuotaGrey = 0xFFC8C8C8;
+
+// The spreadsheet data source.
+
+// The spreadsheet's icons and ticks.
+inline constexpr QRgb kSheetAccent = 0xFF00B386;
+// Text of the current cell.
+inline constexpr QRgb kSheetCurrent = 0xFF00A870;
+// Ground of the current row.
+inline constexpr QRgb kSheetCurrentGround = 0xFFE6F7F1;
+// Text of the rows not taken.
+inline constexpr QRgb kSheetIdleText = 0xFF9A9A9A;
+// Ground of the rows not taken.
+inline constexpr QRgb kSheetIdleGround = 0xFFF5F5F5;
+// Captions and idle icons of the spreadsheet's panel.
+inline constexpr QRgb kSheetCaption = 0xFF8A8A8A;
+// Text of a cell that matches the search.
+inline constexpr QRgb kSearchMatch = 0xFFE5484D;
 
 }  // namespace qp::Palette

@@ -248,7 +248,7 @@ FontUploadPanel::FontUploadPanel(std::function<void(const FontNameItemData&)> on
     quota_ = textLabel(Palette::kTextGrey);
     bar->addWidget(quota_);
     auto* arrow = textLabel(Palette::kTextGrey);
-    arrow->setPixmap(MaterialIcon::pixmap(QStringLiteral("chevron_right"), 18, QColor(0x808080),
+    arrow->setPixmap(MaterialIcon::pixmap(QStringLiteral("chevron_right"), 18, QColor(Palette::kTextGrey),
                                           layoutDirection() == Qt::RightToLeft));
     bar->addWidget(arrow);
     AccessibleDescriptor::of(entry_)

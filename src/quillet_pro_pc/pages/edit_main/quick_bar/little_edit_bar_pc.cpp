@@ -10,6 +10,7 @@
 #include "quillet_pro_pc/pages/edit_main/title_bar/bar_parts.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -105,7 +106,8 @@ void LittleEditBarPc::refresh() {
         LittleEditBarActionModel& model = models_[i];
         model.enabled = kQuickBar[i].enable == QuickBarEnable::singleItem ? single : selected;
         AppButton::Config config = buttons_[i]->config();
-        config.icon = MaterialIcon::pixmap(model.icon, 18, model.enabled ? QColor(0x1A1A1A) : QColor(0xBFBFBF));
+        config.icon = MaterialIcon::pixmap(
+            model.icon, 18, model.enabled ? QColor(Palette::kTextDark) : QColor(Palette::kBarIconDisabled));
         config.enabled = model.enabled;
         config.onTap = model.enabled ? model.onTap : std::function<void()>();
         config.tooltip = translate(model.tooltip);
