@@ -42,6 +42,17 @@ constexpr QRgb kRed = Palette::kErrorMark;
 constexpr QRgb kGrey = Palette::kFontQuotaGrey;
 constexpr QRgb kText = Palette::kTextDark;
 
+// The account's uploaded fonts; none (with a warning in the log) when the list cannot be read.
+QCoro::Task<std::vector<FontNameItemData>> uploadedFontsOrNone() {
+    try {
+        auto listing = FontAccountList::list();
+        co_return co_await std::move(listing);
+    } catch (const std::exception& error) {
+        qWarning("上传字体列表读取失败: %s", error.what());
+    }
+    co_return std::vector<FontNameItemData>{};
+}
+
 void paintDashedBox(QWidget* widget, QRgb color, std::optional<QRgb> fill = std::nullopt) {
     QPainter painter(widget);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -274,13 +285,7 @@ QCoro::Task<void> FontUploadPanel::reload() {
     refresh();
     auto checking = FontUploadManager::defaultLoggedIn();
     const bool loggedIn = co_await std::move(checking);
-    std::vector<FontNameItemData> rows;
-    try {
-        auto listing = FontAccountList::list();
-        rows = co_await std::move(listing);
-    } catch (const std::exception& error) {
-        qWarning("上传字体列表读取失败: %s", error.what());
-    }
+    std::vector<FontNameItemData> rows = co_await uploadedFontsOrNone();
     if (!self) {
         co_return;
     }
@@ -596,13 +601,7 @@ QCoro::Task<void> FontManageDialog::reload() {
     QPointer<FontManageDialog> self(this);
     loading_ = true;
     refresh();
-    std::vector<FontNameItemData> rows;
-    try {
-        auto listing = FontAccountList::list();
-        rows = co_await std::move(listing);
-    } catch (const std::exception& error) {
-        qWarning("上传字体列表读取失败: %s", error.what());
-    }
+    std::vector<FontNameItemData> rows = co_await uploadedFontsOrNone();
     if (!self) {
         co_return;
     }
