@@ -6,15 +6,11 @@
 #include <qcoro/qcorotask.h>
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFont>
 #include <QGuiApplication>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include "bench_label_sheet.h"
 #include "bench_support.h"
 #include "norvo_printer/dithers/pdf_utils.h"
 #include "norvo_printer/utils/np_logger.h"
@@ -27,32 +23,9 @@ QTemporaryDir* gDir = nullptr;
 
 // An A4 label sheet per page: 3 x 7 framed labels with two lines of text each.
 QString sheetPdf(int pages) {
-    const QString path = gDir->filePath(QStringLiteral("sheets_%1.pdf").arg(pages));
-    if (QFile::exists(path)) {
-        return path;
-    }
-    QPdfWriter writer(path);
-    writer.setResolution(72);
-    writer.setPageSize(QPageSize(QSizeF(595, 842), QPageSize::Point, QString(), QPageSize::ExactMatch));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter p(&writer);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(11);
-    p.setFont(font);
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0) {
-            writer.newPage();
-        }
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 7; ++j) {
-                const QRectF r(22.5 + i * 187, 32 + j * 114, 176, 104);
-                p.drawRect(r);
-                p.drawText(r.adjusted(8, 8, -8, -8), Qt::AlignCenter,
-                           QStringLiteral("X00%1%2%3\nNew - page %4").arg(page).arg(i).arg(j).arg(page + 1));
-            }
-        }
-    }
-    return path;
+    return bench::labelSheetPdf(
+        gDir->filePath(QStringLiteral("sheets_%1.pdf").arg(pages)), pages, 3, 7, 11,
+        [](int i, int j) { return QRectF(22.5 + i * 187, 32 + j * 114, 176, 104); }, QMarginsF(8, 8, 8, 8));
 }
 
 void BM_RenderAllPages(benchmark::State& state) {

@@ -8,16 +8,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFont>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench_label_sheet.h"
 #include "bench_support.h"
 #include "norvo_printer/dithers/pdf_utils.h"
 #include "norvo_printer/utils/np_logger.h"
@@ -31,34 +27,11 @@ QTemporaryDir* gDir = nullptr;
 
 // A4 pages of 24 labels 70 x 36 mm, each framed with two lines of text.
 QString sheetPdf(int pages) {
-    const QString path = gDir->filePath(QStringLiteral("24-up labels 70 x 36 mm on A4 %1.pdf").arg(pages));
-    if (QFile::exists(path)) {
-        return path;
-    }
-    QPdfWriter writer(path);
-    writer.setResolution(72);
-    writer.setPageSize(QPageSize(QSizeF(595, 842), QPageSize::Point, QString(), QPageSize::ExactMatch));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter p(&writer);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(9);
-    p.setFont(font);
     const double mm = 72.0 / 25.4, w = 70 * mm, h = 36 * mm;
     const double left = (595 - 3 * w) / 2, top = (842 - 8 * h) / 2;
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0) {
-            writer.newPage();
-        }
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 8; ++j) {
-                const QRectF r(left + i * w + 2, top + j * h + 2, w - 4, h - 4);
-                p.drawRect(r);
-                p.drawText(r.adjusted(8, 6, -8, -6), Qt::AlignCenter,
-                           QStringLiteral("X00%1%2%3\nNew - page %4").arg(page).arg(i).arg(j).arg(page + 1));
-            }
-        }
-    }
-    return path;
+    return bench::labelSheetPdf(
+        gDir->filePath(QStringLiteral("24-up labels 70 x 36 mm on A4 %1.pdf").arg(pages)), pages, 3, 8, 9,
+        [=](int i, int j) { return QRectF(left + i * w + 2, top + j * h + 2, w - 4, h - 4); }, QMarginsF(8, 6, 8, 6));
 }
 
 void spinUntil(const std::function<bool()>& done) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui_kit/palette/palette.h"
+
 namespace qp {
 
 namespace {
@@ -60,7 +62,7 @@ size_t qHash(const RulerBorderStyle& v, size_t seed) noexcept { return qHashMult
 
 TextStyle RulerStyleConfig::canvasLabelStyle() {
     TextStyle style;
-    style.color = QColor::fromRgba(0xFF999999);
+    style.color = QColor::fromRgba(Palette::kRulerTick);
     style.fontSize = 10;
     style.height = 1.0;
     return style;

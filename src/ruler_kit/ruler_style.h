@@ -8,6 +8,7 @@
 
 #include "fluxon_component/text/text_style.h"
 #include "ruler_kit/ruler_geometry.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -47,7 +48,7 @@ struct RulerZoneStyle {
 size_t qHash(const RulerZoneStyle& v, size_t seed = 0) noexcept;
 
 struct RulerBorderStyle {
-    QColor color = QColor::fromRgba(0xFFE6E6E6);
+    QColor color = QColor::fromRgba(Palette::kLine);
     double width = 1.0;
 
     bool operator==(const RulerBorderStyle&) const = default;
@@ -63,13 +64,13 @@ struct RulerLabelOffset {
 };
 
 struct RulerStyleConfig {
-    QColor backgroundColor = QColor::fromRgba(0xFFFFFFFF);  // the face over the paper
-    QColor tickColor = QColor::fromRgba(0xFF999999);
+    QColor backgroundColor = QColor::fromRgba(Palette::kRulerFace);  // the face over the paper
+    QColor tickColor = QColor::fromRgba(Palette::kRulerTick);
     TextStyle labelStyle = canvasLabelStyle();
     double tickStrokeWidth = 0.5;
     RulerTicksStyle ticks;
-    RulerZoneStyle highlightZone{QColor::fromRgba(0xFFECFAF2), std::nullopt};  // the selected item's band
-    RulerZoneStyle outOfPaperZone{QColor::fromRgba(0xFFFFFFFF), std::nullopt};
+    RulerZoneStyle highlightZone{QColor::fromRgba(Palette::kRulerHighlight), std::nullopt};  // the selected item's band
+    RulerZoneStyle outOfPaperZone{QColor::fromRgba(Palette::kRulerFace), std::nullopt};
     std::optional<RulerBorderStyle> border = RulerBorderStyle{};  // along the far edge across the ruler
     RulerLabelOffset labelOffset;
 

@@ -1,9 +1,12 @@
 // Grabbing a window from an X server's screen in a test.
 #pragma once
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QScreen>
 #include <QWidget>
+#include <array>
 #include <chrono>
 
 #include "support/event_loop.h"
@@ -24,5 +27,35 @@ inline QImage grabSettled(QWidget& window, std::chrono::milliseconds limit = std
     }
     return shot;
 }
+
+// The window's picture on the screen now (RGB32); a null picture when the screen gave none.
+inline QImage grabScreen(QWidget& window) {
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Saves `shot` at `path` (an artifact a person looks at after the run), making its folder.
+inline bool saveArtifact(const QImage& shot, const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return shot.save(path);
+}
+
+// How many pixels of `shot` each rule takes, in the order of the rules.
+template <typename... Rules>
+std::array<int, sizeof...(Rules)> countPixels(const QImage& shot, Rules... rules) {
+    std::array<int, sizeof...(Rules)> counts{};
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            std::size_t i = 0;
+            ((counts[i++] += rules(c) ? 1 : 0), ...);
+        }
+    }
+    return counts;
+}
+
+// Dark enough to be text.
+inline bool isDarkPixel(const QColor& c) { return c.lightness() < 80; }
+// The red of warnings and failure marks.
+inline bool isWarningRed(const QColor& c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; }
 
 }  // namespace qp::test

@@ -28,7 +28,7 @@ void AppTheme::apply() {
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::WindowText, QColor::fromRgba(kTextDark));
     palette.setColor(QPalette::Text, QColor::fromRgba(kTextDark));
-    palette.setColor(QPalette::Highlight, QColor::fromRgba(0xFFCCF5DD));
+    palette.setColor(QPalette::Highlight, QColor::fromRgba(Palette::kTextSelection));
     palette.setColor(QPalette::HighlightedText, QColor::fromRgba(kTextDark));
     QApplication::setPalette(palette);
 }

@@ -6,6 +6,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include "ui_kit/palette/palette.h"
+
 namespace qp {
 
 // min(0.9 × width, 1440) × min(0.85 × height, 810) of the primary display.
@@ -17,11 +19,11 @@ QSizeF kWindowOpenSize(QSizeF screen);
 
 // The colours of the application theme that carry meaning.
 namespace AppTheme {
-inline constexpr QRgb kPrimary = 0xFF00CC55;
-inline constexpr QRgb kTextDark = 0xFF1A1A1A;
-inline constexpr QRgb kTextGrey = 0xFF808080;
-inline constexpr QRgb kBarGround = 0xFFF5F5F5;
-inline constexpr QRgb kLine = 0xFFE6E6E6;
+using Palette::kBarGround;
+using Palette::kLine;
+using Palette::kPrimary;
+using Palette::kTextDark;
+using Palette::kTextGrey;
 inline QColor paperBgColor() { return QColor(202, 204, 203, 128); }
 // The application-wide font family and palette, installed on the application.
 void apply();

@@ -6,6 +6,8 @@
 #include <QTextLayout>
 #include <cmath>
 
+#include "ui_kit/palette/palette.h"
+
 namespace qp {
 
 namespace {
@@ -46,7 +48,7 @@ void paintLoadingDots(QPainter& painter, QPointF topLeft, int phase) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(0xFF00CC55));
+    painter.setBrush(QColor::fromRgba(Palette::kPrimary));
     // Staggered dots wave.
     for (int i = 0; i < 5; ++i) {
         const qreal wave = std::sin((phase - i) * M_PI / 5.0);
@@ -82,7 +84,7 @@ void SquareLoadingWidget::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath box;
     box.addRoundedRect(QRectF(rect()), 15, 15);
-    p.fillPath(box, QColor::fromRgba(0xFF606060));
+    p.fillPath(box, QColor::fromRgba(Palette::kLoadingGround));
 
     const QFontMetricsF fm(messageFont(this));
     const qreal textHeight = lines_.isEmpty() ? 0 : kGap + lines_.size() * fm.height();

@@ -10,13 +10,14 @@
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
 namespace {
 
-constexpr QRgb kEnvTileAccent = 0xFF00CC55;
-constexpr QRgb kEnvTileTint = 0xFFD6F5E3;
+constexpr QRgb kEnvTileAccent = Palette::kPrimary;
+constexpr QRgb kEnvTileTint = Palette::kCurrentTileGround;
 
 // A grey button that closes the dialog with false and a primary one that closes it with true.
 std::vector<DialogButtonBuilder> noAndYes(QString no, const char* noName, QString yes, const char* yesName) {
@@ -93,8 +94,8 @@ void EnvOptionTile::paintEvent(QPaintEvent*) {
         ground = ground.darker(105);
     }
     painter.setBrush(ground);
-    painter.setPen(
-        QPen(hasFocus() ? QColor::fromRgba(kEnvTileAccent) : QColor::fromRgba(0xFFE0E0E0), hasFocus() ? 2 : 1));
+    painter.setPen(QPen(hasFocus() ? QColor::fromRgba(kEnvTileAccent) : QColor::fromRgba(Palette::kTileBorder),
+                        hasFocus() ? 2 : 1));
     painter.drawRoundedRect(card, 8, 8);
 }
 

@@ -11,6 +11,7 @@
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -79,7 +80,7 @@ DebugActionTile::DebugActionTile(DebugAction action, QWidget* panel, QWidget* pa
     row->addLayout(texts, 1);
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("icon"));
-    icon->setPixmap(MaterialIcon::pixmap(action_.icon, 22, QColor::fromRgba(0xFF1A1A1A)));
+    icon->setPixmap(MaterialIcon::pixmap(action_.icon, 22, QColor::fromRgba(Palette::kTextDark)));
     row->addWidget(icon, 0, Qt::AlignVCenter);
     updateCursor();
 }
@@ -89,10 +90,11 @@ void DebugActionTile::onTapCompleted() { action_.trigger(panel_); }
 void DebugActionTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (look() != ButtonLook::normal) {
-        painter.fillRect(rect(), QColor::fromRgba(look() == ButtonLook::pressed ? 0xFFE6E6E6 : 0xFFF2F2F2));
+        painter.fillRect(
+            rect(), QColor::fromRgba(look() == ButtonLook::pressed ? Palette::kPressedGround : Palette::kTileGround));
     }
     if (hasFocus()) {
-        painter.setPen(QPen(QColor::fromRgba(0xFF00CC55), 2));
+        painter.setPen(QPen(QColor::fromRgba(Palette::kPrimary), 2));
         painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
 }

@@ -16,6 +16,7 @@
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/expandable_text/expandable_text.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -59,8 +60,8 @@ class FittedTabLabel : public QLabel {
     QString title_;
 };
 
-constexpr QRgb kIconColor = 0xFF4D4D4D;
-constexpr QRgb kAccent = 0xFF00CC55;
+constexpr QRgb kIconColor = Palette::kIcon;
+constexpr QRgb kAccent = Palette::kPrimary;
 
 QLabel* iconView(const QString& name, QRgb color) {
     auto* label = new QLabel;
@@ -214,7 +215,7 @@ FormSelectButtonConfig StyleToggleButton::configFor(bool on) {
     const QString name = iconOf(kind_);
     QWidget* normal = findChild<QWidget*>(QStringLiteral("normal"), Qt::FindDirectChildrenOnly);
     if (normal == nullptr) {
-        normal = iconView(name, 0xFF999999);
+        normal = iconView(name, Palette::kIconLight);
         normal->setObjectName(QStringLiteral("normal"));
         auto* hover = iconView(name, kIconColor);
         hover->setObjectName(QStringLiteral("hover"));
@@ -477,7 +478,7 @@ ExpandablePreviewWidget::ExpandablePreviewWidget(const VEKSerialNumberItem& seri
     layout->setContentsMargins(26, 8, 26, 8);
     TextStyle style;
     style.fontSize = 12;
-    style.color = QColor::fromRgba(0xFF4D4D4D);
+    style.color = QColor::fromRgba(Palette::kIcon);
     text_ = new ExpandableText(previewText(serial), style, 2);
     layout->addWidget(text_);
     setAccessibleName(text_->text());
@@ -496,7 +497,7 @@ QString ExpandablePreviewWidget::text() const { return text_->text(); }
 void ExpandablePreviewWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor::fromRgba(0xFFE6E6E6), 1));
+    painter.setPen(QPen(QColor::fromRgba(Palette::kLine), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(16.5, 0.5, -16.5, -0.5), 4, 4);
 }

@@ -14,6 +14,7 @@
 #include "quillet_pro_pc/widgets/form/form_item_container.h"
 #include "quillet_pro_pc/widgets/form/form_radio.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp::LabelSizeForm {
 
@@ -101,7 +102,7 @@ QWidget* backgroundPlaceholder(const QString& icon, QLabel** text) {
     auto* row = new QHBoxLayout(placeholder);
     row->setContentsMargins(8, 0, 8, 0);
     auto* addIcon = new QLabel();
-    addIcon->setPixmap(MaterialIcon::pixmap(icon, 16, QColor(0x808080)));
+    addIcon->setPixmap(MaterialIcon::pixmap(icon, 16, QColor(Palette::kTextGrey)));
     *text = new QLabel();
     (*text)->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; color: #808080; }"));
     row->addWidget(addIcon);

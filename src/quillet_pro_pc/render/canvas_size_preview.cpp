@@ -12,6 +12,7 @@
 #include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/render/item_renderers.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -121,7 +122,7 @@ void paintTurned(QPainter& painter, const QRectF& placed, int quarterTurns,
 
 void paintBlackStrip(QPainter& painter, const QSizeF& size) {
     const double band = size.height() / 3;
-    QColor tint(0xFF6B6D75);
+    QColor tint(Palette::kPreviewTint);
     tint.setAlphaF(0.08);
     painter.fillRect(QRectF(0, 0, size.width(), band), tint);
     painter.fillRect(QRectF(0, band, size.width(), band), Qt::white);

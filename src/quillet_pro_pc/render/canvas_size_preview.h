@@ -16,6 +16,7 @@
 #include "fluxon_component/enums/real_paper_type.h"
 #include "fluxon_component/models/canvas_geometry.h"
 #include "quillet_pro_pc/core/unit/supported_unit.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -56,8 +57,8 @@ class CanvasSizePreview : public QWidget {
     // Paints over the whole label box (clipped to the label's shape).
     using OverlayBuilder = std::function<void(QPainter&, const CanvasSizePreviewLayout&)>;
 
-    static constexpr QRgb kGuideColor = 0xFFB3B3B3;
-    static constexpr QRgb kCaptionColor = 0xFF808080;
+    static constexpr QRgb kGuideColor = Palette::kGuide;
+    static constexpr QRgb kCaptionColor = Palette::kTextGrey;
     // The space left of the height caption's text.
     static constexpr double kCaptionGap = 8;
     static constexpr double kBlackStripHeight = 16;

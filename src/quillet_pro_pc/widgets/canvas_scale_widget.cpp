@@ -9,6 +9,7 @@
 #include "quillet_pro_pc/widgets/context_menu/menu_container.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "ui_kit/gesture/tap_and_long_press_button.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -18,7 +19,7 @@ constexpr int kValueWidth = 44;
 }  // namespace
 
 QPixmap CanvasScaleWidget::holdIcon(bool scaleUp, bool enabled) {
-    const QColor colour = enabled ? QColor::fromRgba(0xFF1A1A1A) : QColor::fromRgba(kDisabledTint);
+    const QColor colour = enabled ? QColor::fromRgba(Palette::kTextDark) : QColor::fromRgba(kDisabledTint);
     return MaterialIcon::pixmap(scaleUp ? QStringLiteral("add") : QStringLiteral("remove"), kIconSize, colour);
 }
 
@@ -57,7 +58,7 @@ CanvasScaleWidget::CanvasScaleWidget(int scalePercent, std::function<void()> onS
     AppButton::LightIconOptions options;
     options.iconSize = kIconSize;
     reset_ = AppButton::lightIconButton(
-        MaterialIcon::pixmap(QStringLiteral("fit_screen"), kIconSize, QColor::fromRgba(0xFF1A1A1A)),
+        MaterialIcon::pixmap(QStringLiteral("fit_screen"), kIconSize, QColor::fromRgba(Palette::kTextDark)),
         [action = std::move(onReset)] {
             if (action) {
                 action();

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui_kit/palette/palette.h"
+
 class QLabel;
 
 namespace qp {
@@ -18,7 +20,7 @@ class TapAndLongPressButton;
 class CanvasScaleWidget : public QWidget {
     Q_OBJECT
   public:
-    static constexpr QRgb kDisabledTint = 0xFFB3B3B3;
+    static constexpr QRgb kDisabledTint = Palette::kDisabled;
     static constexpr int kRepeatIntervalMs = 100;
 
     CanvasScaleWidget(int scalePercent, std::function<void()> onScaleUp, std::function<void()> onScaleDown,

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "ui_kit/palette/palette.h"
+
 namespace qp {
 
 // True when `stored` (the version that ran when an update was last found) is a non-empty text equal
@@ -18,7 +20,7 @@ bool shouldShowNewVersionDot(const std::optional<QString>& stored, const QString
 class NewVersionRedDot : public QWidget {
     Q_OBJECT
   public:
-    static constexpr QRgb kColor = 0xFFFF4D4D;
+    static constexpr QRgb kColor = Palette::kDanger;
 
     explicit NewVersionRedDot(int diameter = 6, QWidget* parent = nullptr);
     ~NewVersionRedDot() override;

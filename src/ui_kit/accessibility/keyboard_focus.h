@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QRectF>
 
+#include "ui_kit/palette/palette.h"
+
 class QKeyEvent;
 class QPainter;
 class QWidget;
@@ -19,7 +21,7 @@ bool moveFocusWithin(QWidget* scope, bool next);
 // Whether `widget` shows its focus ring now: it has the focus and the focus came by keyboard
 // (a mouse user never sees the ring).
 bool showsFocusRing(const QWidget* widget);
-inline constexpr QRgb kFocusRingColor = 0xFF00CC55;
+inline constexpr QRgb kFocusRingColor = Palette::kPrimary;
 // Draws the 2-pixel ring just inside `rect`.
 void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius);
 

@@ -8,6 +8,7 @@
 
 #include "fluxon_component/text/text_style.h"
 #include "fluxon_component/timing/timer_source.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -26,7 +27,7 @@ class ExpandableTextToggle;
 class ExpandableText : public QWidget {
     Q_OBJECT
   public:
-    static constexpr QRgb kArrowColor = 0xFF999999;
+    static constexpr QRgb kArrowColor = Palette::kIconLight;
     static constexpr int kToggleWidth = 40;
     static constexpr int kToggleHeight = 12;
 

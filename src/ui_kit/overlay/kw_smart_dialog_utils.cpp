@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "fluxon_component/async/container_hook.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -70,7 +71,9 @@ class CircularProgress : public QWidget {
     int angle_ = 0;
 };
 
-QColor groundColor() { return KWSmartDialogUtils::darkTheme ? QColor::fromRgba(0xFF606060) : QColor(Qt::black); }
+QColor groundColor() {
+    return KWSmartDialogUtils::darkTheme ? QColor::fromRgba(Palette::kLoadingGround) : QColor(Qt::black);
+}
 
 }  // namespace
 

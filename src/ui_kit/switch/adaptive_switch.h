@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui_kit/palette/palette.h"
+
 namespace qp {
 
 enum class AdaptiveSwitchStyle { cupertino, material, custom };
@@ -15,8 +17,8 @@ enum class AdaptiveSwitchStyle { cupertino, material, custom };
 class AdaptiveSwitch : public QWidget {
     Q_OBJECT
   public:
-    static constexpr QRgb kActiveColor = 0xFF00CC55;
-    static constexpr QRgb kInactiveColor = 0xFFE6E6E6;
+    static constexpr QRgb kActiveColor = Palette::kPrimary;
+    static constexpr QRgb kInactiveColor = Palette::kTrack;
     static constexpr int kAnimationMs = 200;
 
     AdaptiveSwitch(bool value, std::function<void(bool)> onChanged, qreal size = 24,

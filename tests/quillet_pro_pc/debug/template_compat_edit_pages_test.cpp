@@ -25,6 +25,7 @@
 #include "quillet_pro_pc/debug/template_compat/template_compat_item_edit_page.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_json_preview_page.h"
 #include "support/event_loop.h"
+#include "support/screen_grab.h"
 #include "template_compat_debug/draft/compat_item_schema.h"
 #include "template_compat_debug/draft/template_compat_draft.h"
 
@@ -132,16 +133,10 @@ class TemplateCompatEditPagesTest : public ::testing::Test {
     }
 
     static void saveShot(QWidget& window, const QString& name) {
-        const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shot = grabScreen(window);
         ASSERT_FALSE(shot.isNull());
-        QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
-        EXPECT_TRUE(shot.save(QStringLiteral(QP_ARTIFACT_DIR "/") + name));
-        int dark = 0;
-        for (int y = 0; y < shot.height(); ++y) {
-            for (int x = 0; x < shot.width(); ++x) {
-                dark += shot.pixelColor(x, y).lightness() < 80;
-            }
-        }
+        EXPECT_TRUE(saveArtifact(shot, QStringLiteral(QP_ARTIFACT_DIR "/") + name));
+        const auto [dark] = countPixels(shot, isDarkPixel);
         EXPECT_GT(dark, 200) << "text is on screen";
     }
 

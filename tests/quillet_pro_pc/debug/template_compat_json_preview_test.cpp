@@ -11,6 +11,7 @@
 
 #include "quillet_pro_pc/core/network/http_transfer.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_json_preview_page.h"
+#include "support/screen_grab.h"
 #include "template_compat_debug/draft/template_compat_draft.h"
 #include "template_compat_debug/draft/template_validator.h"
 #include "template_compat_lab_fixture.h"
@@ -200,20 +201,12 @@ TEST_F(TemplateCompatJsonPreviewXvfb, ThePreviewIsDrawnWithItsBannersAndText) {
     open(json, QStringLiteral("宽元素-副本"), QStringLiteral("预设 X：横向超出纸张"));
     ASSERT_TRUE(page_->warningBanner()->isVisibleTo(page_.get()));
     QTest::qWait(0);
-    const QImage shot = page_->screen()->grabWindow(page_->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shot = grabScreen(*page_);
     ASSERT_FALSE(shot.isNull());
-    QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
-    EXPECT_TRUE(shot.save(QStringLiteral(QP_ARTIFACT_DIR "/template_compat_json_preview_xvfb.png")));
+    EXPECT_TRUE(saveArtifact(shot, QStringLiteral(QP_ARTIFACT_DIR "/template_compat_json_preview_xvfb.png")));
     // The orange warning banner's ground and dark text are on screen.
-    int orange = 0;
-    int dark = 0;
-    for (int y = 0; y < shot.height(); ++y) {
-        for (int x = 0; x < shot.width(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            orange += c == QColor(0xff, 0xf3, 0xe0);
-            dark += c.lightness() < 80;
-        }
-    }
+    const auto [orange, dark] = countPixels(
+        shot, [](const QColor& c) { return c == QColor(0xff, 0xf3, 0xe0); }, isDarkPixel);
     EXPECT_GT(orange, 200);
     EXPECT_GT(dark, 200);
 }

@@ -15,6 +15,7 @@
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/debug/template_compat/pc_template_compat_config.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_debug_page.h"
+#include "support/screen_grab.h"
 #include "template_open_policy/template_reader_policy.h"
 
 namespace qp::test {
@@ -150,20 +151,11 @@ TEST_F(TemplateCompatPageXvfb, ThePageIsDrawnWithItsWarningAndTiles) {
     // The top of the list, with the notes and the selection buttons.
     page_->findChild<QScrollArea*>()->verticalScrollBar()->setValue(0);
     QTest::qWait(0);
-    const QImage shot = page_->screen()->grabWindow(page_->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shot = grabScreen(*page_);
     ASSERT_FALSE(shot.isNull());
-    QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
-    EXPECT_TRUE(shot.save(QStringLiteral(QP_ARTIFACT_DIR "/template_compat_fixtures_xvfb.png")));
+    EXPECT_TRUE(saveArtifact(shot, QStringLiteral(QP_ARTIFACT_DIR "/template_compat_fixtures_xvfb.png")));
     // The red warning line and dark text are on screen.
-    int red = 0;
-    int dark = 0;
-    for (int y = 0; y < shot.height(); ++y) {
-        for (int x = 0; x < shot.width(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            red += c.red() > 150 && c.green() < 90 && c.blue() < 90;
-            dark += c.lightness() < 80;
-        }
-    }
+    const auto [red, dark] = countPixels(shot, isWarningRed, isDarkPixel);
     EXPECT_GT(red, 20);
     EXPECT_GT(dark, 200);
 }

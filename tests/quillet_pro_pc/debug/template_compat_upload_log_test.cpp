@@ -10,6 +10,7 @@
 #include "quillet_pro_pc/core/database/pattern_data.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_debug_page.h"
 #include "quillet_pro_pc/debug/template_compat/template_compat_upload_log_page.h"
+#include "support/screen_grab.h"
 #include "template_compat_lab_fixture.h"
 
 namespace qp::test {
@@ -171,22 +172,13 @@ TEST_F(TemplateCompatUploadLogXvfb, TheLogIsDrawnWithItsEntriesAndWarning) {
     uploadAndLog({QStringLiteral("01"), QStringLiteral("02")});
     open();
     QTest::qWait(0);
-    const QImage shot = page_->screen()->grabWindow(page_->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shot = grabScreen(*page_);
     ASSERT_FALSE(shot.isNull());
-    QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
-    EXPECT_TRUE(shot.save(QStringLiteral(QP_ARTIFACT_DIR "/template_compat_upload_log_xvfb.png")));
+    EXPECT_TRUE(saveArtifact(shot, QStringLiteral(QP_ARTIFACT_DIR "/template_compat_upload_log_xvfb.png")));
     // The green and red cloud marks, the red note and dark text are on screen.
-    int green = 0;
-    int red = 0;
-    int dark = 0;
-    for (int y = 0; y < shot.height(); ++y) {
-        for (int x = 0; x < shot.width(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            green += c.green() > 100 && c.red() < 80 && c.blue() < 80;
-            red += c.red() > 150 && c.green() < 90 && c.blue() < 90;
-            dark += c.lightness() < 80;
-        }
-    }
+    const auto [green, red, dark] = countPixels(
+        shot, [](const QColor& c) { return c.green() > 100 && c.red() < 80 && c.blue() < 80; }, isWarningRed,
+        isDarkPixel);
     EXPECT_GT(green, 20);
     EXPECT_GT(red, 20);
     EXPECT_GT(dark, 200);

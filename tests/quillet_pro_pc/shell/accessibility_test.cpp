@@ -151,6 +151,18 @@ void collectTreeFaults(QAccessibleInterface* node, const QString& screen, QStrin
     }
 }
 
+// The template-compatibility lab's configuration in place for a scope; the lab, its upload log
+// included, is reset when the scope ends.
+struct LabInUse {
+    LabInUse() { PcTemplateCompatConfig::apply(); }
+    ~LabInUse() {
+        TemplateCompatDebugStore::clear();
+        TemplateCompatDebug::resetForTesting();
+    }
+    LabInUse(const LabInUse&) = delete;
+    LabInUse& operator=(const LabInUse&) = delete;
+};
+
 class AccessibilityTest : public ShellFixture {
   protected:
     void SetUp() override {
@@ -238,6 +250,22 @@ class AccessibilityTest : public ShellFixture {
                                                  << focus->objectName().toStdString();
         }
         return ::testing::AssertionSuccess();
+    }
+
+    // Opens `build`'s page in a dialog titled `title` over the window and waits until it is shown.
+    void openInDialog(const QString& title, DialogBuilder build) {
+        CustomDialogOptions options;
+        options.title = title;
+        (void)PDialog::openCustomDialog(window_, std::move(build), options);
+        ASSERT_TRUE(spinUntil([this] { return openDialogs() == 1; }));
+    }
+    // The same for a page made by `make`, found in the dialog as `page`.
+    template <typename Page>
+    void openInDialog(const QString& title, std::function<Page*()> make, Page*& page) {
+        openInDialog(title, [make](const DialogContext&, const PageContext&) -> QWidget* { return make(); });
+        ASSERT_FALSE(HasFatalFailure());
+        page = RootNavigator::instance().top()->findChild<Page*>();
+        ASSERT_NE(page, nullptr);
     }
 
     AppWindow* window_ = nullptr;
@@ -859,8 +887,7 @@ TEST_F(AccessibilityTest, ThePdfPageNamesItsControls) {
 // kinds of controls), each in a dialog over the window: every control named, and Tab walks from the
 // first field to the last button.
 TEST_F(AccessibilityTest, TheTemplateCompatEditPagesNameTheirControls) {
-    PcTemplateCompatConfig::apply();
-    const auto forget = qScopeGuard([] { TemplateCompatDebug::resetForTesting(); });
+    const LabInUse lab;
     TemplateCompatDraft draft;
     draft.addItem(6);
     const struct {
@@ -885,10 +912,7 @@ TEST_F(AccessibilityTest, TheTemplateCompatEditPagesNameTheirControls) {
     };
     for (const auto& p : pages) {
         SCOPED_TRACE(p.screen.toStdString());
-        CustomDialogOptions options;
-        options.title = p.screen;
-        auto route = PDialog::openCustomDialog(window_, p.build, options);
-        ASSERT_TRUE(spinUntil([this] { return openDialogs() == 1; }));
+        ASSERT_NO_FATAL_FAILURE(openInDialog(p.screen, p.build));
         settle();
         QStringList faults;
         collectTreeFaults(windowAccessible(), p.screen, faults);
@@ -923,16 +947,10 @@ TEST_F(AccessibilityTest, TheTemplateCompatEditPagesNameTheirControls) {
 // The template-compatibility lab's fixture list in a dialog over the window: every control named,
 // and Tab walks from the selection buttons to the tiles.
 TEST_F(AccessibilityTest, TheTemplateCompatFixtureListNamesItsControls) {
-    PcTemplateCompatConfig::apply();
-    const auto forget = qScopeGuard([] { TemplateCompatDebug::resetForTesting(); });
-    CustomDialogOptions options;
-    options.title = TemplateCompatDebugPage::kTitle;
-    auto route = PDialog::openCustomDialog(
-        window_, [](const DialogContext&, const PageContext&) -> QWidget* { return new TemplateCompatDebugPage; },
-        options);
-    ASSERT_TRUE(spinUntil([this] { return openDialogs() == 1; }));
-    auto* page = RootNavigator::instance().top()->findChild<TemplateCompatDebugPage*>();
-    ASSERT_NE(page, nullptr);
+    const LabInUse lab;
+    TemplateCompatDebugPage* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openInDialog<TemplateCompatDebugPage>(
+        TemplateCompatDebugPage::kTitle, [] { return new TemplateCompatDebugPage; }, page));
     settle();
     QStringList faults;
     collectTreeFaults(windowAccessible(), QStringLiteral("Template compatibility fixtures"), faults);
@@ -947,20 +965,15 @@ TEST_F(AccessibilityTest, TheTemplateCompatFixtureListNamesItsControls) {
 // The lab's JSON preview in a dialog over the window, in both modes: every control named, and Tab
 // walks from the name field to the upload button.
 TEST_F(AccessibilityTest, TheTemplateCompatJsonPreviewNamesItsControls) {
-    PcTemplateCompatConfig::apply();
-    const auto forget = qScopeGuard([] { TemplateCompatDebug::resetForTesting(); });
-    CustomDialogOptions options;
-    options.title = TemplateCompatJsonPreviewPage::kTitle;
-    auto route = PDialog::openCustomDialog(
-        window_,
-        [](const DialogContext&, const PageContext&) -> QWidget* {
+    const LabInUse lab;
+    TemplateCompatJsonPreviewPage* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openInDialog<TemplateCompatJsonPreviewPage>(
+        TemplateCompatJsonPreviewPage::kTitle,
+        [] {
             return new TemplateCompatJsonPreviewPage(QStringLiteral(R"({"drawInfo":[]})"), QStringLiteral("a-副本"),
                                                      QStringLiteral("预设 a"));
         },
-        options);
-    ASSERT_TRUE(spinUntil([this] { return openDialogs() == 1; }));
-    auto* page = RootNavigator::instance().top()->findChild<TemplateCompatJsonPreviewPage*>();
-    ASSERT_NE(page, nullptr);
+        page));
     QStringList faults;
     for (const bool advanced : {false, true}) {
         if (advanced) {
@@ -979,11 +992,7 @@ TEST_F(AccessibilityTest, TheTemplateCompatJsonPreviewNamesItsControls) {
 // The lab's upload log in a dialog over the window with a good and a failed upload: every control
 // named, and Tab walks from the reader selector to the clean-up button.
 TEST_F(AccessibilityTest, TheTemplateCompatUploadLogNamesItsControls) {
-    PcTemplateCompatConfig::apply();
-    const auto forget = qScopeGuard([] {
-        TemplateCompatDebugStore::clear();
-        TemplateCompatDebug::resetForTesting();
-    });
+    const LabInUse lab;
     TemplateUploadResult good;
     good.ok = true;
     good.id = QStringLiteral("c1");
@@ -994,14 +1003,9 @@ TEST_F(AccessibilityTest, TheTemplateCompatUploadLogNamesItsControls) {
         uploadLogEntry(QStringLiteral("a"), good, QStringLiteral("core"), QStringLiteral("core")));
     TemplateCompatDebugStore::add(
         uploadLogEntry(QStringLiteral("b"), failed, QStringLiteral("core"), QStringLiteral("core")));
-    CustomDialogOptions options;
-    options.title = TemplateCompatUploadLogPage::kTitle;
-    auto route = PDialog::openCustomDialog(
-        window_, [](const DialogContext&, const PageContext&) -> QWidget* { return new TemplateCompatUploadLogPage; },
-        options);
-    ASSERT_TRUE(spinUntil([this] { return openDialogs() == 1; }));
-    auto* page = RootNavigator::instance().top()->findChild<TemplateCompatUploadLogPage*>();
-    ASSERT_NE(page, nullptr);
+    TemplateCompatUploadLogPage* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openInDialog<TemplateCompatUploadLogPage>(
+        TemplateCompatUploadLogPage::kTitle, [] { return new TemplateCompatUploadLogPage; }, page));
     settle();
     QStringList faults;
     collectTreeFaults(windowAccessible(), QStringLiteral("Template upload log"), faults);

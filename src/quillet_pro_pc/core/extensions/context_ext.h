@@ -18,6 +18,7 @@
 #include "norvo_printer/enums/paper_type.h"
 #include "quillet_pro_pc/core/navigation/root_navigator.h"
 #include "ui_kit/overlay/completion.h"
+#include "ui_kit/palette/palette.h"
 
 class QWidget;
 
@@ -144,7 +145,7 @@ QString nameOrTemplateName(const PrinterDeviceModel& device);
 }  // namespace PrinterDeviceModelNameExt
 
 namespace TextStyleExt {
-inline constexpr QRgb kSelectedColor = 0xFF00CC55;
+inline constexpr QRgb kSelectedColor = Palette::kPrimary;
 TextStyle withSelectedColor(TextStyle style, bool selected);
 }  // namespace TextStyleExt
 

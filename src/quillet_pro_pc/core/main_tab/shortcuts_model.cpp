@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "quillet_pro_pc/l10n/translate_keys.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -131,9 +132,9 @@ QSize KeyWidget::sizeHint() const {
 void KeyWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QColor::fromRgba(0xFFE6E6E6));
+    p.setPen(QColor::fromRgba(Palette::kLine));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    p.setPen(QColor::fromRgba(0xFF1A1A1A));
+    p.setPen(QColor::fromRgba(Palette::kTextDark));
     p.drawText(rect(), Qt::AlignCenter, keyLabel(key_));
 }
 

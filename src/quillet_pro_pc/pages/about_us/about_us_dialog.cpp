@@ -27,6 +27,7 @@
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/accessibility/keyboard_focus.h"
 #include "ui_kit/gesture/repeated_tap_detector.h"
+#include "ui_kit/palette/palette.h"
 
 #ifndef QP_BUILD_TIME
 #define QP_BUILD_TIME ""
@@ -36,9 +37,9 @@ namespace qp {
 
 namespace {
 
-constexpr QRgb kAboutTitleColor = 0xFF1A1A1A;
-constexpr QRgb kValueColor = 0xFF999999;
-constexpr QRgb kAboutGround = 0xFFF6F8FA;
+constexpr QRgb kAboutTitleColor = Palette::kTextDark;
+constexpr QRgb kValueColor = Palette::kTextLight;
+constexpr QRgb kAboutGround = Palette::kInfoGround;
 
 const QString kUserAgreement = QStringLiteral("User Agreement");
 const QString kPrivacyPolicy = QStringLiteral("Privacy Policy");

@@ -22,12 +22,13 @@
 #include "quillet_pro_pc/widgets/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "ui_kit/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
 namespace {
 
-constexpr QRgb kDeleteTextColor = 0xFFFF4D4D;
+constexpr QRgb kDeleteTextColor = Palette::kDanger;
 
 // Grey buttons of the whole width under the rows.
 AppButton* greyButton(std::function<void()> onTap, const QString& text, std::optional<QColor> textColor,
@@ -96,12 +97,12 @@ void AccountAvatar::paintEvent(QPaintEvent*) {
         return;
     }
     // The placeholder.
-    p.setPen(QPen(QColor::fromRgba(0xFFE6E6E6), 1));
-    p.setBrush(QColor::fromRgba(0xFFF5F5F5));
+    p.setPen(QPen(QColor::fromRgba(Palette::kLine), 1));
+    p.setBrush(QColor::fromRgba(Palette::kBarGround));
     p.drawPath(round);
     const int inset = side_ / 5;
     p.drawPixmap(rect().adjusted(inset, inset, -inset, -inset),
-                 MaterialIcon::pixmap(QStringLiteral("person"), side_ - 2 * inset, QColor::fromRgba(0xFFB3B3B3)));
+                 MaterialIcon::pixmap(QStringLiteral("person"), side_ - 2 * inset, QColor::fromRgba(Palette::kHint)));
 }
 
 // ---- the rows of an account -------------------------------------------------------------------------------

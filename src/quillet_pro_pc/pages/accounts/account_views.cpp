@@ -7,13 +7,17 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/utils/data_valid_check.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -50,7 +54,7 @@ void LoginSwitchButton::paintEvent(QPaintEvent*) {
     cut.closeSubpath();
     painter.fillPath(cut, QColor::fromRgba(kGround));
     painter.setClipPath(cut);
-    const QPixmap icon = MaterialIcon::pixmap(iconName_, kIconSize, QColor::fromRgba(0xFF1A1A1A));
+    const QPixmap icon = MaterialIcon::pixmap(iconName_, kIconSize, QColor::fromRgba(Palette::kTextDark));
     const int x = isRightToLeft() ? kSize - kIconInset - kIconSize : kIconInset;
     painter.drawPixmap(QRect(x, kIconInset, kIconSize, kIconSize), icon);
     if (hasFocus()) {
@@ -79,6 +83,66 @@ QLabel* createAccountTitle(const QString& text, QWidget* parent) {
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
     return title;
+}
+
+AccountPageFrame::AccountPageFrame(QWidget* page, DialogContext dialogContext, PageContext pageContext,
+                                   const QString& title) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new PDialogAccountBar(dialogContext, pageContext, page));
+
+    scroll_ = new QScrollArea(page);
+    scroll_->setFocusPolicy(Qt::NoFocus);  // Tab goes to the fields inside; the area follows
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    body_ = new QWidget(scroll_);
+    column_ = new QVBoxLayout(body_);
+    column_->setContentsMargins(40, 0, 40, 0);
+    column_->setSpacing(16);
+    page->setAccessibleName(title);
+    column_->addWidget(createAccountTitle(title, body_));
+    layout->addWidget(scroll_, 1);
+
+    buttons_ = new QVBoxLayout();
+    buttons_->setContentsMargins(40, 8, 40, 24);
+    buttons_->setSpacing(12);
+    layout->addLayout(buttons_);
+}
+
+void AccountPageFrame::finish() {
+    column_->addStretch();
+    scroll_->setWidget(body_);
+}
+
+QString emailProblem(const QString& email) {
+    if (!DataValidCheck::isNotEmpty(email)) {
+        return translate(QStringLiteral("Please input your email"));
+    }
+    if (!DataValidCheck::isEmail(email)) {
+        return translate(QStringLiteral("Email Invalid"));
+    }
+    return {};
+}
+
+std::optional<QString> accountEntryProblem(const QString& email, const QString* code, const QString& password,
+                                           bool agreed) {
+    if (const QString problem = emailProblem(email); !problem.isEmpty()) {
+        return problem;
+    }
+    if (code != nullptr && !DataValidCheck::isNotEmpty(*code)) {
+        return translate(QStringLiteral("Please input your verify code"));
+    }
+    if (!DataValidCheck::isNotEmpty(password)) {
+        return translate(QStringLiteral("Please input your password"));
+    }
+    if (password.size() < 6 || password.size() > 20) {
+        return translate(QStringLiteral("Password Invalid"));
+    }
+    if (!agreed) {
+        return translate(QStringLiteral("Please read and agree to the Privacy Policy and User Agreement"));
+    }
+    return std::nullopt;
 }
 
 AppTextField* createEmailField(std::function<void(const QString&)> onChanged, QWidget* parent) {

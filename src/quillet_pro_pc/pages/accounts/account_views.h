@@ -6,11 +6,15 @@
 #include <QPolygon>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "quillet_pro_pc/core/navigation/root_navigator.h"
+#include "ui_kit/palette/palette.h"
 
 class QCheckBox;
 class QLabel;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace qp {
 
@@ -27,7 +31,7 @@ class LoginSwitchButton : public QAbstractButton {
     static constexpr int kSize = 72;
     static constexpr int kIconSize = 44;
     static constexpr int kIconInset = 8;
-    static constexpr QRgb kGround = 0xFFF6F6F6;
+    static constexpr QRgb kGround = Palette::kAvatarGround;
 
     LoginSwitchButton(const QString& iconName, const QString& name, std::function<void()> onTap,
                       QWidget* parent = nullptr);
@@ -47,6 +51,33 @@ class LoginSwitchButton : public QAbstractButton {
 
 // A page's large title.
 QLabel* createAccountTitle(const QString& text, QWidget* parent);
+
+// The layout of an e-mail page, built on `page` (named by `title`): the account bar, a scrolling
+// column (40 at the sides, 16 between rows) that opens with the page's large title, and below it the
+// column of buttons (40 at the sides, 8 above, 24 below, 12 between). The page adds its rows and
+// buttons, then calls finish().
+class AccountPageFrame {
+  public:
+    AccountPageFrame(QWidget* page, DialogContext dialogContext, PageContext pageContext, const QString& title);
+    QWidget* body() const { return body_; }
+    QVBoxLayout* column() const { return column_; }
+    QVBoxLayout* buttons() const { return buttons_; }
+    // Ends the rows with a stretch and puts them into the scroll area.
+    void finish();
+
+  private:
+    QScrollArea* scroll_;
+    QWidget* body_;
+    QVBoxLayout* column_;
+    QVBoxLayout* buttons_;
+};
+
+// The hint for an e-mail address that cannot be sent (empty, not an address); empty when it can.
+QString emailProblem(const QString& email);
+// The hint for the first entry of an account page that cannot be sent: the e-mail, the verify code
+// (pages with one pass it), the password (empty, not 6 to 20 characters), the agreement.
+std::optional<QString> accountEntryProblem(const QString& email, const QString* code, const QString& password,
+                                           bool agreed);
 
 // One line, hint "Please input your email", with a clear button; reports every change.
 AppTextField* createEmailField(std::function<void(const QString&)> onChanged, QWidget* parent = nullptr);

@@ -1,7 +1,5 @@
 #include "quillet_pro_pc/pages/accounts/email_code_pages.h"
 
-#include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "fluxon_component/timing/timer_source.h"
@@ -10,7 +8,6 @@
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/accounts/account_views.h"
 #include "quillet_pro_pc/services/apis/account_services.h"
-#include "quillet_pro_pc/utils/data_valid_check.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
@@ -19,40 +16,14 @@
 
 namespace qp {
 
-namespace {
-
-QString emailProblem(const QString& email) {
-    if (!DataValidCheck::isNotEmpty(email)) {
-        return translate(QStringLiteral("Please input your email"));
-    }
-    if (!DataValidCheck::isEmail(email)) {
-        return translate(QStringLiteral("Email Invalid"));
-    }
-    return {};
-}
-
-}  // namespace
-
 EmailCodePage::EmailCodePage(Purpose purpose, DialogContext dialogContext, PageContext pageContext, UserBloc* users,
                              QWidget* parent)
     : QWidget(parent), purpose_(purpose), dialogContext_(dialogContext), pageContext_(pageContext), users_(users) {
     const bool registration = purpose_ == Purpose::registration;
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new PDialogAccountBar(dialogContext_, pageContext_, this));
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the fields inside; the area follows
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(scroll);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(40, 0, 40, 0);
-    column->setSpacing(16);
-    setAccessibleName(translate(registration ? QStringLiteral("Register") : QStringLiteral("Forget Password")));
-    auto* title = createAccountTitle(accessibleName(), body);
-    column->addWidget(title);
+    AccountPageFrame frame(this, dialogContext_, pageContext_,
+                           translate(registration ? QStringLiteral("Register") : QStringLiteral("Forget Password")));
+    QWidget* body = frame.body();
+    QVBoxLayout* column = frame.column();
     column->addWidget(new DialogDivider(body));
     email_ = createEmailField([this](const QString& text) { emailText_ = text; }, body);
     column->addWidget(email_);
@@ -60,21 +31,15 @@ EmailCodePage::EmailCodePage(Purpose purpose, DialogContext dialogContext, PageC
     column->addWidget(code_);
     password_ = createPasswordField([this](const QString& text) { passwordText_ = text; }, body);
     column->addWidget(password_);
-    column->addStretch();
-    scroll->setWidget(body);
-    layout->addWidget(scroll, 1);
+    frame.finish();
 
-    auto* bottom = new QVBoxLayout();
-    bottom->setContentsMargins(40, 8, 40, 24);
-    bottom->setSpacing(12);
     main_ = AppButton::primary(
         [this] { submit(); },
         translate(registration ? QStringLiteral("Register Now") : QStringLiteral("Change Password")), {}, this);
-    bottom->addWidget(main_);
+    frame.buttons()->addWidget(main_);
     agreement_ = new UserAgreementButton(
         dialogContext_, [this](bool on) { agreed_ = on; }, this);
-    bottom->addWidget(agreement_);
-    layout->addLayout(bottom);
+    frame.buttons()->addWidget(agreement_);
 }
 
 EmailCodePage::~EmailCodePage() { stopCountdown(); }
@@ -84,22 +49,7 @@ EmailCodeType EmailCodePage::codeType() const {
 }
 
 std::optional<QString> EmailCodePage::firstInputProblem() const {
-    if (const QString problem = emailProblem(emailText_.trimmed()); !problem.isEmpty()) {
-        return problem;
-    }
-    if (!DataValidCheck::isNotEmpty(codeText_)) {
-        return translate(QStringLiteral("Please input your verify code"));
-    }
-    if (!DataValidCheck::isNotEmpty(passwordText_)) {
-        return translate(QStringLiteral("Please input your password"));
-    }
-    if (passwordText_.size() < 6 || passwordText_.size() > 20) {
-        return translate(QStringLiteral("Password Invalid"));
-    }
-    if (!agreed_) {
-        return translate(QStringLiteral("Please read and agree to the Privacy Policy and User Agreement"));
-    }
-    return std::nullopt;
+    return accountEntryProblem(emailText_.trimmed(), &codeText_, passwordText_, agreed_);
 }
 
 void EmailCodePage::startCountdown() {

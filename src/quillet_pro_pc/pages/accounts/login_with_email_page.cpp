@@ -1,7 +1,6 @@
 #include "quillet_pro_pc/pages/accounts/login_with_email_page.h"
 
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "quillet_pro_pc/core/extensions/context_ext.h"
@@ -12,7 +11,6 @@
 #include "quillet_pro_pc/pages/accounts/email_code_pages.h"
 #include "quillet_pro_pc/pages/accounts/login_with_qr_page.h"
 #include "quillet_pro_pc/services/apis/account_services.h"
-#include "quillet_pro_pc/utils/data_valid_check.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
@@ -24,22 +22,9 @@ namespace qp {
 LoginWithEmailPage::LoginWithEmailPage(DialogContext dialogContext, PageContext pageContext, UserBloc* users,
                                        QWidget* parent)
     : QWidget(parent), dialogContext_(dialogContext), pageContext_(pageContext), users_(users) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new PDialogAccountBar(dialogContext_, pageContext_, this));
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the fields inside; the area follows
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(scroll);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(40, 0, 40, 0);
-    column->setSpacing(16);
-    setAccessibleName(translate(QStringLiteral("Login")));
-    auto* title = createAccountTitle(accessibleName(), body);
-    column->addWidget(title);
+    AccountPageFrame frame(this, dialogContext_, pageContext_, translate(QStringLiteral("Login")));
+    QWidget* body = frame.body();
+    QVBoxLayout* column = frame.column();
     auto* tip = new QLabel(translate(QStringLiteral("Login to your account for convenient labeling printing")), body);
     tip->setWordWrap(true);
     column->addWidget(tip);
@@ -56,13 +41,8 @@ LoginWithEmailPage::LoginWithEmailPage(DialogContext dialogContext, PageContext 
         },
         body);
     column->addWidget(forget_, 0, Qt::AlignTrailing);
-    column->addStretch();
-    scroll->setWidget(body);
-    layout->addWidget(scroll, 1);
+    frame.finish();
 
-    auto* bottom = new QVBoxLayout();
-    bottom->setContentsMargins(40, 8, 40, 24);
-    bottom->setSpacing(12);
     register_ = new RegisterNowButton(
         [this] {
             pageContext_.push([dialog = dialogContext_, users = users_](const PageContext& inner) -> QWidget* {
@@ -70,13 +50,12 @@ LoginWithEmailPage::LoginWithEmailPage(DialogContext dialogContext, PageContext 
             });
         },
         this);
-    bottom->addWidget(register_);
+    frame.buttons()->addWidget(register_);
     login_ = AppButton::primary([this] { login(); }, translate(QStringLiteral("Login")), {}, this);
-    bottom->addWidget(login_);
+    frame.buttons()->addWidget(login_);
     agreement_ = new UserAgreementButton(
         dialogContext_, [this](bool on) { agreed_ = on; }, this);
-    bottom->addWidget(agreement_);
-    layout->addLayout(bottom);
+    frame.buttons()->addWidget(agreement_);
 
     // On the first page only: the corner switch to the QR code.
     if (!pageContext_.canPop()) {
@@ -102,23 +81,7 @@ void LoginWithEmailPage::resizeEvent(QResizeEvent* event) {
 }
 
 std::optional<QString> LoginWithEmailPage::firstInputProblem() const {
-    const QString email = emailText_.trimmed();
-    if (!DataValidCheck::isNotEmpty(email)) {
-        return translate(QStringLiteral("Please input your email"));
-    }
-    if (!DataValidCheck::isEmail(email)) {
-        return translate(QStringLiteral("Email Invalid"));
-    }
-    if (!DataValidCheck::isNotEmpty(passwordText_)) {
-        return translate(QStringLiteral("Please input your password"));
-    }
-    if (passwordText_.size() < 6 || passwordText_.size() > 20) {
-        return translate(QStringLiteral("Password Invalid"));
-    }
-    if (!agreed_) {
-        return translate(QStringLiteral("Please read and agree to the Privacy Policy and User Agreement"));
-    }
-    return std::nullopt;
+    return accountEntryProblem(emailText_.trimmed(), nullptr, passwordText_, agreed_);
 }
 
 QCoro::Task<void> LoginWithEmailPage::login() {

@@ -21,6 +21,7 @@
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -120,7 +121,7 @@ void QrCodeCard::paintEvent(QPaintEvent*) {
     QPainterPath frame;
     frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     painter.fillPath(frame, Qt::white);
-    painter.setPen(QPen(QColor::fromRgba(0xFFE6E6E6), 1));
+    painter.setPen(QPen(QColor::fromRgba(Palette::kLine), 1));
     painter.drawPath(frame);
     const QRect inner = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
     if (!text_.isEmpty()) {
@@ -179,7 +180,7 @@ LoginWithQrPage::LoginWithQrPage(DialogContext dialogContext, PageContext pageCo
     statusLine_->setAlignment(Qt::AlignCenter);
     statusLine_->setFixedHeight(24);
     QPalette grey = statusLine_->palette();
-    grey.setColor(QPalette::WindowText, QColor::fromRgba(0xFF999999));
+    grey.setColor(QPalette::WindowText, QColor::fromRgba(Palette::kTextLight));
     statusLine_->setPalette(grey);
     column->addWidget(statusLine_);
     refresh_ = AppButton::primary([this] { loadQrCode(); }, translate(QStringLiteral("Refresh QR Code")),

@@ -15,12 +15,13 @@
 #include "quillet_pro_pc/widgets/form/form_item_container.h"
 #include "quillet_pro_pc/widgets/new_version_red_dot.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
 namespace {
 
-constexpr QRgb kTitleColor = 0xFF1A1A1A;
+constexpr QRgb kTitleColor = Palette::kTextDark;
 constexpr qreal kTitleSize = 14;
 const QString kPrintWide = QStringLiteral("Print overwidth reminder");
 const QString kPdfTutorialTitle = QStringLiteral("PDF Import Tutorial");

@@ -35,15 +35,16 @@
 #include "quillet_pro_pc/widgets/unit_aware.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
 namespace {
 
-constexpr QRgb kText = 0xFF1A1A1A;
-constexpr QRgb kCaption = 0xFF808080;
-constexpr QRgb kSelectedGround = 0xFFE5F9EE;
-constexpr QRgb kHoverGround = 0xFFF5F5F5;
+constexpr QRgb kText = Palette::kTextDark;
+constexpr QRgb kCaption = Palette::kTextGrey;
+constexpr QRgb kSelectedGround = Palette::kSelectedGround;
+constexpr QRgb kHoverGround = Palette::kHoverGround;
 
 // One entry of the type list: the name centred, green while selected.
 class SizeTypeEntry : public PointerLookWidget {

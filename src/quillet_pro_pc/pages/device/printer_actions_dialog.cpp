@@ -18,14 +18,15 @@
 #include "quillet_pro_pc/widgets/accessible_text.h"
 #include "quillet_pro_pc/widgets/async/empty_widget.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
 namespace {
 
-constexpr QRgb kGreen = 0xFF00CC55;
-constexpr QRgb kActionsText = 0xFF1A1A1A;
-constexpr QRgb kSubText = 0xFF999999;
+constexpr QRgb kGreen = Palette::kPrimary;
+constexpr QRgb kActionsText = Palette::kTextDark;
+constexpr QRgb kSubText = Palette::kTextLight;
 
 QFrame* divider() {
     auto* line = new QFrame();

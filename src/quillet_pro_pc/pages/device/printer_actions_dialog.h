@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quillet_pro_pc/printing/printer_bloc.h"
+#include "ui_kit/palette/palette.h"
 
 class QStackedWidget;
 class QTabBar;
@@ -51,8 +52,8 @@ class PrinterRowButton : public QAbstractButton {
 class PrinterStateLabelTag : public QLabel {
     Q_OBJECT
   public:
-    static constexpr QRgb kActive = 0xFF00CC55;
-    static constexpr QRgb kIdle = 0xFF999999;
+    static constexpr QRgb kActive = Palette::kPrimary;
+    static constexpr QRgb kIdle = Palette::kIconLight;
     explicit PrinterStateLabelTag(QWidget* parent = nullptr);
     void setFlags(bool isConnected, bool isConnecting, bool isDisconnecting);
     static QString textFor(bool isConnected, bool isConnecting, bool isDisconnecting);

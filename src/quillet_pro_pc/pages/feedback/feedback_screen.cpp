@@ -30,6 +30,7 @@
 #include "ui_kit/accessibility/keyboard_focus.h"
 #include "ui_kit/focus/focus_node.h"
 #include "ui_kit/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -41,8 +42,8 @@ const QString kContact = QStringLiteral("Email or Phone number");
 const QString kOrder = QStringLiteral("Order number");
 const QString kFeedbackHint = QStringLiteral("Please input");
 const QString kUpload = QStringLiteral("Click to upload");
-constexpr QRgb kTileBorder = 0xFFE6E6E6;
-constexpr QRgb kUploadText = 0xFF999999;
+constexpr QRgb kTileBorder = Palette::kLine;
+constexpr QRgb kUploadText = Palette::kTextLight;
 
 QString screenshotsSubtitle() {
     return QStringLiteral(" (") +

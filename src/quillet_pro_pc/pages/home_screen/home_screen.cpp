@@ -25,16 +25,17 @@
 #include "quillet_pro_pc/widgets/image/network_cache_image.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/focus/focus_node.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
 namespace {
 
-constexpr QRgb kTextHomeScreen = 0xFF1A1A1A;
-constexpr QRgb kIcon = 0xFF4D4D4D;
-constexpr QRgb kSelectedGroundHomeScreen = 0xFFE5F9EE;
-constexpr QRgb kHoverGroundHomeScreen = 0xFFF5F5F5;
-constexpr QRgb kLine = 0xFFE6E6E6;
+constexpr QRgb kTextHomeScreen = Palette::kTextDark;
+constexpr QRgb kIcon = Palette::kIcon;
+constexpr QRgb kSelectedGroundHomeScreen = Palette::kSelectedGround;
+constexpr QRgb kHoverGroundHomeScreen = Palette::kHoverGround;
+constexpr QRgb kLine = Palette::kLine;
 
 QWidget* line(Qt::Orientation orientation, QWidget* parent) {
     auto* frame = new QFrame(parent);

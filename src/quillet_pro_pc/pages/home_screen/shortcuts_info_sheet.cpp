@@ -9,13 +9,14 @@
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
 namespace {
-constexpr QRgb kDivider = 0xFFE6E6E6;
-constexpr QRgb kSheetTitle = 0xFF1A1A1A;
-constexpr QRgb kSecondary = 0xFF666666;
+constexpr QRgb kDivider = Palette::kLine;
+constexpr QRgb kSheetTitle = Palette::kTextDark;
+constexpr QRgb kSecondary = Palette::kTextMid;
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);

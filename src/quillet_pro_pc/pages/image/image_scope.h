@@ -14,6 +14,7 @@
 
 #include "fluxon_component/drop/drop_item.h"
 #include "quillet_pro_pc/pages/image/image_state.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -56,7 +57,7 @@ QCoro::Task<void> dragSource(std::shared_ptr<ImageState> state, QWidget* context
 
 // What the page's views share: the accent colour and starting work they do not wait for.
 namespace ImagePageViews {
-inline constexpr QRgb kAccent = 0xFF00CC55;
+inline constexpr QRgb kAccent = Palette::kPrimary;
 void startQuietly(QCoro::Task<void> task, QObject* context);
 }  // namespace ImagePageViews
 

@@ -31,13 +31,14 @@
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
 namespace {
-constexpr QRgb kLightGrey = 0xFFF2F2F2;
-constexpr QRgb kBorderGrey = 0xFFD9D9D9;
-constexpr QRgb kTextGrey = 0xFF808080;
+constexpr QRgb kLightGrey = Palette::kTileGround;
+constexpr QRgb kBorderGrey = Palette::kBorderStrong;
+constexpr QRgb kTextGrey = Palette::kTextGrey;
 
 QPixmap checkIcon(bool selected) {
     return MaterialIcon::pixmap(selected ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"),
@@ -242,14 +243,14 @@ void FileDropZone::paintEvent(QPaintEvent*) {
     QFont second = font();
     second.setPixelSize(12);
     painter.setFont(second);
-    painter.setPen(QColor::fromRgba(0xFFB3B3B3));
+    painter.setPen(QColor::fromRgba(Palette::kTextFaint));
     painter.drawText(QRectF(block.left(), block.top() + 62, block.width(), 24), Qt::AlignCenter, secondLine());
 }
 
 // ---------------------------------------------------------------- menus
 
 namespace {
-constexpr QRgb kToolDark = 0xFF595959;
+constexpr QRgb kToolDark = Palette::kToolIcon;
 
 AppButton* toolEntry(const QString& icon, std::function<void()> onTap, const QString& objectName) {
     AppButton* entry =
@@ -443,26 +444,26 @@ void ToolMenu::openCropTool() {
 CloseMenu::CloseMenu(std::function<void()> afterClose, QWidget* parent)
     : QWidget(parent), afterClose_(std::move(afterClose)) {
     setObjectName(QStringLiteral("CloseMenu"));
-    close_ = AppButton::lightIconButton(MaterialIcon::pixmap(QStringLiteral("close"), 16, QColor::fromRgba(0xFF333333)),
-                                        [this] {
-                                            auto ask = [](QPointer<CloseMenu> self) -> QCoro::Task<void> {
-                                                YesNoOptions options;
-                                                options.barrierDismissible = false;
-                                                auto asking = PDialog::showCancelConfirmDialog(
-                                                    self, translate(QStringLiteral("确定要关闭当前页面吗？")), options);
-                                                const bool confirmed = co_await std::move(asking);
-                                                if (!confirmed || !self) {
-                                                    co_return;
-                                                }
-                                                if (std::shared_ptr<ImageState> state = ImageScope::maybeOf(self)) {
-                                                    state->close();
-                                                }
-                                                if (self && self->afterClose_) {
-                                                    self->afterClose_();
-                                                }
-                                            };
-                                            ImagePageViews::startQuietly(ask(this), this);
-                                        });
+    close_ = AppButton::lightIconButton(
+        MaterialIcon::pixmap(QStringLiteral("close"), 16, QColor::fromRgba(Palette::kCloseIcon)), [this] {
+            auto ask = [](QPointer<CloseMenu> self) -> QCoro::Task<void> {
+                YesNoOptions options;
+                options.barrierDismissible = false;
+                auto asking = PDialog::showCancelConfirmDialog(
+                    self, translate(QStringLiteral("确定要关闭当前页面吗？")), options);
+                const bool confirmed = co_await std::move(asking);
+                if (!confirmed || !self) {
+                    co_return;
+                }
+                if (std::shared_ptr<ImageState> state = ImageScope::maybeOf(self)) {
+                    state->close();
+                }
+                if (self && self->afterClose_) {
+                    self->afterClose_();
+                }
+            };
+            ImagePageViews::startQuietly(ask(this), this);
+        });
     close_->setObjectName(QStringLiteral("ImageCloseEntry"));
     AccessibleDescriptor::of(close_).name([] { return translate(QStringLiteral("Close")); });
     auto* layout = new QHBoxLayout(this);
@@ -486,7 +487,7 @@ ImageCanvasView::ImageCanvasView(QWidget* parent) : QWidget(parent) {
     ground_ = new QWidget(this);
     ground_->setAutoFillBackground(true);
     QPalette palette = ground_->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(0xFFEEEEEE));
+    palette.setColor(QPalette::Window, QColor::fromRgba(Palette::kWorkspaceGround));
     ground_->setPalette(palette);
     paper_ = new CanvasImageView(QSize(1, 1), state.paperShapeTypeValue(), state.imageBoxFitValue(), {}, ground_);
     paper_->setObjectName(QStringLiteral("ImagePaper"));

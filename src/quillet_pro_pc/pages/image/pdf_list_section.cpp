@@ -19,14 +19,15 @@
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
 namespace {
-constexpr QRgb kListTickGreen = 0xFF00CC55;
-constexpr QRgb kListFrameGrey = 0xFFBFBFBF;
-constexpr QRgb kListGreyText = 0xFF8C8C8C;
-constexpr QRgb kListLine = 0xFFEEEEEE;
+constexpr QRgb kListTickGreen = Palette::kPrimary;
+constexpr QRgb kListFrameGrey = Palette::kCheckFrame;
+constexpr QRgb kListGreyText = Palette::kListCaption;
+constexpr QRgb kListLine = Palette::kListLine;
 constexpr int kListMenuColumn = 32;
 
 QLabel* listGreyLabel(const QString& text, QWidget* parent) {

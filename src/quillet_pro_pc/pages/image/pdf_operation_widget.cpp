@@ -14,13 +14,14 @@
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
 namespace {
-constexpr QRgb kFnskuDivider = 0xFFE8E8E8;
-constexpr QRgb kFnskuHoverGreen = 0xFFE6FAEE;
-constexpr QRgb kFnskuFocus = 0xFF00CC55;
+constexpr QRgb kFnskuDivider = Palette::kSectionDivider;
+constexpr QRgb kFnskuHoverGreen = Palette::kOptionHoverGround;
+constexpr QRgb kFnskuFocus = Palette::kPrimary;
 
 QWidget* fnskuDivider(QWidget* parent) {
     auto* line = new QWidget(parent);

@@ -11,12 +11,13 @@
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/image/image_workspace.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
 namespace {
-constexpr QRgb kBannerOrange = 0xFFFF8A00;
-constexpr QRgb kBannerLightOrange = 0xFFFFF7EB;
+constexpr QRgb kBannerOrange = Palette::kNotice;
+constexpr QRgb kBannerLightOrange = Palette::kNoticeGround;
 }  // namespace
 
 // ---------------------------------------------------------------- tutorial banner

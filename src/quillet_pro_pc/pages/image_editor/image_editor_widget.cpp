@@ -32,6 +32,7 @@
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -140,7 +141,7 @@ QByteArray encodeJpeg444(const QImage& image, int quality) {
 
 namespace {
 
-constexpr QRgb kEditorGround = 0xFFF5F5F5;
+constexpr QRgb kEditorGround = Palette::kBarGround;
 
 QImage applyMatrix(const QImage& source, const std::vector<double>& m) {
     QImage in = source.convertToFormat(QImage::Format_ARGB32);

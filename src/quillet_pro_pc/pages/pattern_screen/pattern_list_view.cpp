@@ -41,15 +41,16 @@
 #include "template_open_policy/template_compat_gate.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
 namespace {
 
-constexpr QRgb kTextPatternListView = 0xFF1A1A1A;
-constexpr QRgb kCaptionPatternListView = 0xFF808080;
-constexpr QRgb kThumbGround = 0xFFF5F5F5;
-constexpr QRgb kFrameBorder = 0xFFE6E6E6;
+constexpr QRgb kTextPatternListView = Palette::kTextDark;
+constexpr QRgb kCaptionPatternListView = Palette::kTextGrey;
+constexpr QRgb kThumbGround = Palette::kBarGround;
+constexpr QRgb kFrameBorder = Palette::kLine;
 
 }  // namespace
 

@@ -24,15 +24,16 @@
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/focus/focus_node.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
 namespace {
-constexpr QRgb kSearchText = 0xFF1A1A1A;
-constexpr QRgb kGrey = 0xFFB3B3B3;
-constexpr QRgb kDanger = 0xFFFF4D4F;
-constexpr QRgb kHoverGreen = 0xFFF0FBF4;
-constexpr QRgb kHoverRed = 0xFFFFF1F0;
+constexpr QRgb kSearchText = Palette::kTextDark;
+constexpr QRgb kGrey = Palette::kTextFaint;
+constexpr QRgb kDanger = Palette::kFailure;
+constexpr QRgb kHoverGreen = Palette::kAccentHoverGround;
+constexpr QRgb kHoverRed = Palette::kDangerHoverGround;
 
 QPointer<PatternSearchPanel>& openSlot() {
     static QPointer<PatternSearchPanel> panel;
@@ -94,13 +95,13 @@ class IconControl : public PanelControl {
         p.setRenderHint(QPainter::Antialiasing);
         if (lit()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor::fromRgba(0xFFF2F2F2));
+            p.setBrush(QColor::fromRgba(Palette::kTileGround));
             p.drawRoundedRect(QRectF(rect()), 4, 4);
         }
         if (!active()) {
             p.setOpacity(0.4);
         }
-        const QColor color = QColor::fromRgba(lit() ? AppTheme::kPrimary : 0xFF666666);
+        const QColor color = QColor::fromRgba(lit() ? AppTheme::kPrimary : Palette::kTextMid);
         p.drawPixmap(QRect(4, 4, 16, 16), icon_.startsWith(QLatin1String("assets/"))
                                               ? AssetGenImage(icon_).image(16, 16)
                                               : MaterialIcon::pixmap(icon_, 16, color));
@@ -133,7 +134,7 @@ class TextControl : public PanelControl {
         QColor color = QColor::fromRgba(active() ? color_ : kGrey);
         if (lit()) {
             color = color.darker(120);
-            p.fillRect(rect(), QColor::fromRgba(0xFFF7F7F7));
+            p.fillRect(rect(), QColor::fromRgba(Palette::kListHoverGround));
         }
         QFont f = font();
         f.setUnderline(hasFocus());
@@ -273,7 +274,7 @@ PatternSearchPanel::PatternSearchPanel(PatternDataType type, TextEditingControll
     auto* caption = new QLabel(translate(QStringLiteral("Search History")), header_);
     caption_ = caption;
     QPalette palette = caption->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(0xFF666666));
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(Palette::kTextMid));
     caption->setPalette(palette);
     headerRow->addWidget(caption, 1);
     trash_ = new IconControl(
@@ -431,7 +432,7 @@ QCoro::Task<void> PatternSearchPanel::applyKeyword(QString text) {
 void PatternSearchPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QColor::fromRgba(0xFFE6E6E6));
+    p.setPen(QColor::fromRgba(Palette::kLine));
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 }

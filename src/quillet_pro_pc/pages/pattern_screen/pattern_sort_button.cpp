@@ -9,12 +9,13 @@
 #include "quillet_pro_pc/config/app_config.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
 namespace {
-constexpr QRgb kSortText = 0xFF1A1A1A;
-constexpr QRgb kBorder = 0xFFE6E6E6;
+constexpr QRgb kSortText = Palette::kTextDark;
+constexpr QRgb kBorder = Palette::kLine;
 constexpr int kPanelPadding = 6;
 constexpr int kEntryIcon = 16;
 
@@ -52,7 +53,7 @@ class SortMenuEntry : public PointerLookWidget {
         const bool lit = look() != ButtonLook::normal || hasFocus();
         const QColor color = QColor::fromRgba(lit ? AppTheme::kPrimary : kSortText);
         if (hasFocus()) {
-            p.fillRect(rect(), QColor::fromRgba(0xFFF0FBF4));
+            p.fillRect(rect(), QColor::fromRgba(Palette::kAccentHoverGround));
         }
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const int iconTop = (height() - kEntryIcon) / 2;
@@ -186,7 +187,7 @@ void PatternSortButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     if (look() != ButtonLook::normal || menu_) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(0xFFF2F2F2));
+        p.setBrush(QColor::fromRgba(Palette::kTileGround));
         p.drawRoundedRect(QRectF(rect()), 4, 4);
     }
     if (hasFocus()) {

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui_kit/palette/palette.h"
+
 class QLabel;
 class QToolButton;
 
@@ -14,7 +16,7 @@ namespace qp {
 class CanvasPageIndicator : public QWidget {
     Q_OBJECT
   public:
-    static constexpr QRgb kAccent = 0xFF00CC55;
+    static constexpr QRgb kAccent = Palette::kPrimary;
     static constexpr int kIconSize = 20;
 
     CanvasPageIndicator(int currentPage, int totalPages, std::function<void(int)> onPageChanged,

@@ -11,6 +11,7 @@
 
 #include "quillet_pro_pc/core/navigation/root_navigator.h"
 #include "quillet_pro_pc/pages/print_progress_dialog/print_progress_bloc.h"
+#include "ui_kit/palette/palette.h"
 
 class QStackedWidget;
 
@@ -45,9 +46,9 @@ class SendProgressTitle : public QWidget {
 class SendProgressIndicator : public QProgressBar {
     Q_OBJECT
   public:
-    static constexpr QRgb kGreen = 0xFF00CC55;
-    static constexpr QRgb kRed = 0xFFFF4D4F;
-    static constexpr QRgb kTrack = 0xFFE6E6E6;
+    static constexpr QRgb kGreen = Palette::kPrimary;
+    static constexpr QRgb kRed = Palette::kFailure;
+    static constexpr QRgb kTrack = Palette::kTrack;
     explicit SendProgressIndicator(QWidget* parent = nullptr);
     void setValues(double percent, PrintProgressStateType stateType);
     double fill() const { return fill_; }

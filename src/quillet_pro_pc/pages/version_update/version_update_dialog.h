@@ -18,6 +18,7 @@
 
 #include "fluxon_component/models/version_check_result.h"
 #include "quillet_pro_pc/core/network/api_response.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 

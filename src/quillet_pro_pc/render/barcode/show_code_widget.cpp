@@ -9,6 +9,7 @@
 #include "quillet_pro_pc/render/barcode/render_barcode.h"
 #include "text_layout_core/text_painter.h"
 #include "text_layout_kit/vek_text_item_measure.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -143,7 +144,7 @@ std::optional<CodePlan> plan(const DrawAttributeItem& item) {
 }
 
 QColor badgeFill(ShowItemType type) {
-    return type == ShowItemType::print ? QColor(Qt::white) : QColor::fromRgba(0xFFFF5252);
+    return type == ShowItemType::print ? QColor(Qt::white) : QColor::fromRgba(Palette::kCodeError);
 }
 
 QColor badgeText(ShowItemType type) { return type == ShowItemType::print ? QColor(Qt::black) : QColor(Qt::white); }

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -17,7 +18,7 @@ CircularProgressIndicator::CircularProgressIndicator(QWidget* parent) : QWidget(
 void CircularProgressIndicator::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(QColor::fromRgba(0xFF00CC55), 4);
+    QPen pen(QColor::fromRgba(Palette::kPrimary), 4);
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
     const QRectF box = QRectF(rect()).adjusted(4, 4, -4, -4);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "quillet_pro_pc/widgets/async/load_error.h"
+#include "ui_kit/palette/palette.h"
 
 class QLabel;
 
@@ -19,7 +20,7 @@ class EmptyWidget : public QWidget {
     Q_OBJECT
   public:
     static constexpr qreal kPictureWidthFactor = 0.3;
-    static constexpr QRgb kTextColor = 0xFFB3B3B3;
+    static constexpr QRgb kTextColor = Palette::kTextFaint;
     static constexpr int kBottomGap = 32;
 
     // `content` none shows "No data available"; with `onAction` the text is an action button.

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "ui_kit/palette/palette.h"
+
 namespace qp {
 
 // The retry text drawn as a link: no hover or press colouring; Space or Return follows it.
@@ -30,8 +32,8 @@ class TipPill : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kRadius = 12;
-    static constexpr QRgb kText = 0xFF1A1A1A;
-    static constexpr QRgb kLink = 0xFF00CC55;
+    static constexpr QRgb kText = Palette::kTextDark;
+    static constexpr QRgb kLink = Palette::kPrimary;
 
     // `retryText` and `retry` together make the link; without them the tip has no link.
     TipPill(QPixmap picture, QString text, std::optional<QString> retryText, std::function<void()> retry,

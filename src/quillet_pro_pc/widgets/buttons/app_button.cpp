@@ -11,6 +11,7 @@
 #include "quillet_pro_pc/gen/assets.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/accessibility/keyboard_focus.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -250,9 +251,9 @@ AppButton* AppButton::grey(std::function<void()> onTap, const QString& text, Gre
     c.textColor = o.textColor;
     c.size = AppButtonSize::max;
     c.fontWeight = QFont::Bold;
-    c.backgroundColor = QColor::fromRgba(0xFFF5F5F5);
-    c.hoverColor = QColor::fromRgba(0xFFE6E6E6);
-    c.highlightColor = QColor::fromRgba(0xFFD9D9D9);
+    c.backgroundColor = QColor::fromRgba(Palette::kBarGround);
+    c.hoverColor = QColor::fromRgba(Palette::kControlHover);
+    c.highlightColor = QColor::fromRgba(Palette::kControlPressed);
     return new AppButton(std::move(c), parent);
 }
 
@@ -265,10 +266,10 @@ AppButton* AppButton::danger(std::function<void()> onTap, const QString& text, D
     c.padding = o.padding;
     c.fontSize = o.fontSize;
     c.textColor = QColor(Qt::white);
-    c.backgroundColor = QColor::fromRgba(0xFFFF4D4D);
-    c.disabledColor = QColor::fromRgba(0xFFFFBFBF);
-    c.hoverColor = QColor::fromRgba(0xFFFF8080);
-    c.highlightColor = QColor::fromRgba(0xFFE50000);
+    c.backgroundColor = QColor::fromRgba(Palette::kDanger);
+    c.disabledColor = QColor::fromRgba(Palette::kDangerDisabled);
+    c.hoverColor = QColor::fromRgba(Palette::kDangerHover);
+    c.highlightColor = QColor::fromRgba(Palette::kDangerPressed);
     return new AppButton(std::move(c), parent);
 }
 
@@ -282,8 +283,8 @@ AppButton* AppButton::lightIconButton(const QPixmap& icon, std::function<void()>
     c.onTap = std::move(onTap);
     c.backgroundColor = QColor(Qt::transparent);
     c.disabledColor = QColor(Qt::transparent);
-    c.hoverColor = QColor::fromRgba(0xFFF5F5F5);
-    c.highlightColor = QColor::fromRgba(0xFFE6E6E6);
+    c.hoverColor = QColor::fromRgba(Palette::kHoverGround);
+    c.highlightColor = QColor::fromRgba(Palette::kPressedGround);
     return new AppButton(std::move(c), parent);
 }
 
@@ -331,19 +332,19 @@ AppTextButton::AppTextButton(QString text, std::function<void()> onTap, AppTextB
 QColor AppTextButton::labelColor() const {
     switch (look()) {
         case ButtonLook::pressed:
-            return QColor::fromRgba(0xFF00AB47);
+            return QColor::fromRgba(Palette::kPrimaryPressed);
         case ButtonLook::hovered:
-            return QColor::fromRgba(0xFF41D980);
+            return QColor::fromRgba(Palette::kPrimaryHover);
         case ButtonLook::normal:
             break;
     }
     switch (type_) {
         case AppTextButtonType::green:
-            return QColor::fromRgba(0xFF00CC55);
+            return QColor::fromRgba(Palette::kPrimary);
         case AppTextButtonType::black:
-            return QColor::fromRgba(0xFF1A1A1A);
+            return QColor::fromRgba(Palette::kTextDark);
         case AppTextButtonType::grey:
-            return QColor::fromRgba(0xFFB3B3B3);
+            return QColor::fromRgba(Palette::kTextFaint);
     }
     return Qt::black;
 }

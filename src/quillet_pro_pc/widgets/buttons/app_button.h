@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "quillet_pro_pc/widgets/buttons/pointer_look.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -42,7 +43,7 @@ struct AppButtonPrimaryOptions {
 };
 
 struct AppButtonGreyOptions {
-    QColor textColor = QColor::fromRgba(0xFFB3B3B3);
+    QColor textColor = QColor::fromRgba(Palette::kTextFaint);
 };
 
 struct AppButtonDangerOptions {
@@ -70,8 +71,8 @@ struct AppButtonDarkIconOptions {
     std::optional<qreal> iconSize;
     QMargins padding = QMargins(4, 4, 4, 4);
     QColor backgroundColor = Qt::transparent;
-    QColor hoverColor = QColor::fromRgba(0xFFD9D9D9);
-    QColor highlightColor = QColor::fromRgba(0xFFCCCCCC);
+    QColor hoverColor = QColor::fromRgba(Palette::kDarkControlHover);
+    QColor highlightColor = QColor::fromRgba(Palette::kDarkControlPressed);
 };
 
 class AppButton : public PointerLookWidget {
@@ -101,10 +102,10 @@ class AppButton : public PointerLookWidget {
         std::optional<QString> tooltip;
     };
 
-    static constexpr QRgb kGround = 0xFF00CC55;
-    static constexpr QRgb kDisabledGround = 0xFF95E5B7;
-    static constexpr QRgb kHover = 0xFF41D980;
-    static constexpr QRgb kPressed = 0xFF00AB47;
+    static constexpr QRgb kGround = Palette::kPrimary;
+    static constexpr QRgb kDisabledGround = Palette::kPrimaryDisabled;
+    static constexpr QRgb kHover = Palette::kPrimaryHover;
+    static constexpr QRgb kPressed = Palette::kPrimaryPressed;
     static constexpr int kGroundAnimationMs = 200;
 
     explicit AppButton(Config config, QWidget* parent = nullptr);

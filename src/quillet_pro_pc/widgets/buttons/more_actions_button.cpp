@@ -9,6 +9,7 @@
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -57,7 +58,7 @@ void MoreActionsButton::paintEvent(QPaintEvent*) {
         p.setBrush(QColor(0xF0, 0xFB, 0xF4));
         p.drawRoundedRect(QRectF(rect()), 4, 4);
     }
-    const QColor color = QColor::fromRgba(lit ? AppTheme::kPrimary : 0xFF1A1A1A);
+    const QColor color = QColor::fromRgba(lit ? AppTheme::kPrimary : Palette::kTextDark);
     p.drawPixmap((width() - 20) / 2, (height() - 20) / 2,
                  MaterialIcon::pixmap(QStringLiteral("more_horiz"), 20, color));
 }

@@ -8,15 +8,16 @@
 #include <cmath>
 
 #include "ui_kit/accessibility/keyboard_focus.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
 namespace {
 // The flat platform button's own defaults where a field is not given.
-const QColor kDefaultGround = QColor::fromRgba(0xFFF5F5F5);
+const QColor kDefaultGround = QColor::fromRgba(Palette::kBarGround);
 const QColor kDefaultHover = QColor(0, 0, 0, 0x0A);
 const QColor kDefaultHighlight = QColor(0, 0, 0, 0x1F);
-const QColor kDefaultText = QColor::fromRgba(0xFF1A1A1A);
+const QColor kDefaultText = QColor::fromRgba(Palette::kTextDark);
 const QMargins kDefaultPadding(16, 0, 16, 0);
 }  // namespace
 
@@ -133,10 +134,10 @@ PButton* PButton::primary(std::function<void()> onPressed, std::optional<QMargin
     c.onPressed = std::move(onPressed);
     c.padding = padding;
     c.content = content;
-    c.color = QColor::fromRgba(0xFF00CC55);
-    c.disabledColor = QColor::fromRgba(0xFF95E5B7);
-    c.hoverColor = QColor::fromRgba(0xFF41D980);
-    c.highlightColor = QColor::fromRgba(0xFF00AB47);
+    c.color = QColor::fromRgba(Palette::kPrimary);
+    c.disabledColor = QColor::fromRgba(Palette::kPrimaryDisabled);
+    c.hoverColor = QColor::fromRgba(Palette::kPrimaryHover);
+    c.highlightColor = QColor::fromRgba(Palette::kPrimaryPressed);
     c.splashColor = QColor(Qt::transparent);
     c.textColor = QColor(Qt::white);
     c.borderRadius = CornerRadii::circular(4);
@@ -149,13 +150,13 @@ PButton* PButton::grey(std::function<void()> onPressed, const QString& content, 
     Config c;
     c.onPressed = std::move(onPressed);
     c.content = content;
-    c.color = QColor::fromRgba(0xFFF5F5F5);
-    c.hoverColor = QColor::fromRgba(0xFFEBEBEB);
-    c.highlightColor = QColor::fromRgba(0xFFD9D9D9);
-    c.splashColor = QColor::fromRgba(0xFFD9D9D9);
-    c.textColor = QColor::fromRgba(0xFFB3B3B3);
+    c.color = QColor::fromRgba(Palette::kBarGround);
+    c.hoverColor = QColor::fromRgba(Palette::kGreyButtonHover);
+    c.highlightColor = QColor::fromRgba(Palette::kControlPressed);
+    c.splashColor = QColor::fromRgba(Palette::kControlPressed);
+    c.textColor = QColor::fromRgba(Palette::kTextFaint);
     c.fontSize = 14;
-    c.border = BoxBorder::all({QColor::fromRgba(0xFFF5F5F5), 1});
+    c.border = BoxBorder::all({QColor::fromRgba(Palette::kBarGround), 1});
     c.borderRadius = CornerRadii::circular(6);
     c.height = 48;
     c.mainAxisSize = AppButtonSize::max;
@@ -165,10 +166,10 @@ PButton* PButton::grey(std::function<void()> onPressed, const QString& content, 
 PButton* PButton::primaryWithBorder(const QString& content, QWidget* parent) {
     Config c;
     c.content = content;
-    c.color = QColor::fromRgba(0xFFE1FAEB);
-    c.textColor = QColor::fromRgba(0xFF00CC55);
+    c.color = QColor::fromRgba(Palette::kAccentGround);
+    c.textColor = QColor::fromRgba(Palette::kPrimary);
     c.fontSize = 14;
-    c.border = BoxBorder::all({QColor::fromRgba(0xFF00CC55), 1});
+    c.border = BoxBorder::all({QColor::fromRgba(Palette::kPrimary), 1});
     c.borderRadius = CornerRadii::circular(4);
     c.height = 48;
     c.mainAxisSize = AppButtonSize::min;
@@ -182,7 +183,7 @@ PButton* PButton::text(std::function<void()> onPressed, const QString& content, 
     c.color = QColor(Qt::transparent);
     c.hoverColor = QColor(Qt::transparent);
     c.highlightColor = QColor(Qt::transparent);
-    c.textColor = QColor::fromRgba(0xFF00CC55);
+    c.textColor = QColor::fromRgba(Palette::kPrimary);
     c.fontSize = 12;
     c.padding = QMargins(0, 0, 0, 0);
     c.borderRadius = CornerRadii::circular(0);
@@ -261,7 +262,7 @@ PageIndicatorButton::PageIndicatorButton(QPixmap image, std::optional<QString> l
       label_(label.value_or(QString())),
       onTap_(std::move(onTap)),
       selected_(selected) {
-    ground_ = new ColorTween(selected ? QColor::fromRgba(0xFF00CC55) : QColor(Qt::transparent), 200, this);
+    ground_ = new ColorTween(selected ? QColor::fromRgba(Palette::kPrimary) : QColor(Qt::transparent), 200, this);
     setFixedHeight(40);
     setMinimumWidth(40);
     updateCursor();
@@ -269,7 +270,7 @@ PageIndicatorButton::PageIndicatorButton(QPixmap image, std::optional<QString> l
 
 void PageIndicatorButton::setSelected(bool selected) {
     selected_ = selected;
-    ground_->animateTo(selected ? QColor::fromRgba(0xFF00CC55) : QColor(Qt::transparent));
+    ground_->animateTo(selected ? QColor::fromRgba(Palette::kPrimary) : QColor(Qt::transparent));
     update();
 }
 
@@ -290,7 +291,7 @@ void PageIndicatorButton::paintEvent(QPaintEvent*) {
     p.setClipPath(shape);
     p.fillPath(shape, ground_->value());
     if (look() == ButtonLook::pressed) {
-        p.fillPath(shape, QColor::fromRgba(0xFFEBEBEB));
+        p.fillPath(shape, QColor::fromRgba(Palette::kTilePressed));
     }
     const QRectF inner = bounds.adjusted(1.5, 1.5, -1.5, -1.5);
     if (!image_.isNull()) {
@@ -310,12 +311,12 @@ void PageIndicatorButton::paintEvent(QPaintEvent*) {
         p.translate(inner.center());
         p.scale(scale, scale);
         p.setFont(f);
-        p.setPen(selected_ ? QColor(Qt::white) : QColor::fromRgba(0xFF808080));
+        p.setPen(selected_ ? QColor(Qt::white) : QColor::fromRgba(Palette::kTextGrey));
         p.drawText(QRectF(-textWidth / 2 - 1, -fm.height() / 2, textWidth + 2, fm.height()), Qt::AlignCenter, label_);
         p.restore();
     }
     p.setClipping(false);
-    p.setPen(QPen(QColor::fromRgba(0xFF808080), 1.5));
+    p.setPen(QPen(QColor::fromRgba(Palette::kTileFrame), 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawPath(roundedPath(bounds.adjusted(0.75, 0.75, -0.75, -0.75), CornerRadii::circular(5.25)));
     if (showsFocusRing(this)) {

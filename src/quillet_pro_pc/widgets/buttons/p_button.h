@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -75,8 +76,8 @@ class PButton : public PointerLookWidget {
 class PInkWell : public PointerLookWidget {
     Q_OBJECT
   public:
-    static constexpr QRgb kHover = 0xFFF5F5F5;
-    static constexpr QRgb kPressed = 0xFFE6E6E6;
+    static constexpr QRgb kHover = Palette::kHoverGround;
+    static constexpr QRgb kPressed = Palette::kPressedGround;
 
     PInkWell(QWidget* child, std::function<void()> onTap, CornerRadii radius = {}, QWidget* parent = nullptr);
     QWidget* child() const { return child_; }

@@ -18,6 +18,7 @@
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/accessibility/keyboard_focus.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -87,9 +88,9 @@ qreal subMenuX(const QRectF& panel, qreal minWidth, AppContextMenuDirection dire
 
 namespace {
 
-constexpr QRgb kHoverGroundAppContextMenu = 0xFFE1FAE9;
-constexpr QRgb kMenuText = 0xFF1A1A1A;
-constexpr QRgb kHoverText = 0xFF00CC55;
+constexpr QRgb kHoverGroundAppContextMenu = Palette::kMenuHoverGround;
+constexpr QRgb kMenuText = Palette::kTextDark;
+constexpr QRgb kHoverText = Palette::kPrimary;
 
 // One entry of a panel. It never takes the focus by Tab or click: the panel hands it the focus
 // when it becomes the current entry of the keyboard, and it then shows the hover look.
@@ -186,7 +187,7 @@ class MenuEntry : public QWidget {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (item_.divider) {
-            p.fillRect(QRectF(0, 4, width(), 1), QColor::fromRgba(0xFFE6E6E6));
+            p.fillRect(QRectF(0, 4, width(), 1), QColor::fromRgba(Palette::kLine));
             return;
         }
         if (lit()) {
@@ -290,9 +291,9 @@ AppContextMenuItemModel PatternContextMenuItems::rename(std::function<void()> on
 AppContextMenuItemModel PatternContextMenuItems::remove(std::function<void()> onTap) {
     AppContextMenuItemModel item =
         readyMade("Delete", "assets/home/delete_inactivated.png", "assets/home/delete_activated.png", std::move(onTap));
-    item.textColor = QColor::fromRgba(0xFFFF4D4D);
-    item.hoverTextColor = QColor::fromRgba(0xFFFF4D4D);
-    item.hoverColor = QColor::fromRgba(0xFFFAE6E6);
+    item.textColor = QColor::fromRgba(Palette::kDanger);
+    item.hoverTextColor = QColor::fromRgba(Palette::kDanger);
+    item.hoverColor = QColor::fromRgba(Palette::kMenuDangerHoverGround);
     return item;
 }
 

@@ -11,6 +11,7 @@
 
 #include "quillet_pro_pc/gen/assets.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
+#include "ui_kit/palette/palette.h"
 
 class QLabel;
 
@@ -49,7 +50,7 @@ class MenuItem : public QWidget {
   public:
     static constexpr int kIconSize = 16;
     static constexpr int kIconInset = 7;
-    static constexpr QRgb kDividerColor = 0xFFE6E6E6;
+    static constexpr QRgb kDividerColor = Palette::kLine;
 
     struct Config {
         AssetGenImage icon;

@@ -13,6 +13,7 @@
 #include "quillet_pro_pc/widgets/accessible_text.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -80,24 +81,24 @@ void blurAlpha(QImage& image, qreal sigma) {
 
 const std::vector<BoxShadow>& AppDialogTheme::mediumDialogBoxShadow() {
     static const std::vector<BoxShadow> list{
-        {withOpacity(0xFF1A1A1A, 0.12), {8, 8}, 18, 0},
-        {withOpacity(0xFF1A1A1A, 0.07), {-6, -6}, 15, 0},
+        {withOpacity(Palette::kShadow, 0.12), {8, 8}, 18, 0},
+        {withOpacity(Palette::kShadow, 0.07), {-6, -6}, 15, 0},
     };
     return list;
 }
 
 const std::vector<BoxShadow>& AppDialogTheme::largeDialogBoxShadow() {
     static const std::vector<BoxShadow> list{
-        {withOpacity(0xFF1A1A1A, 0.20), {10, 10}, 25, 0},
-        {withOpacity(0xFF1A1A1A, 0.154), {-8, -8}, 20, 0},
+        {withOpacity(Palette::kShadow, 0.20), {10, 10}, 25, 0},
+        {withOpacity(Palette::kShadow, 0.154), {-8, -8}, 20, 0},
     };
     return list;
 }
 
 const std::vector<BoxShadow>& AppDialogTheme::smallDialogBoxShadow() {
     static const std::vector<BoxShadow> list{
-        {withOpacity(0xFF1A1A1A, 0.1), {-4, -4}, 12, 0},
-        {withOpacity(0xFF1A1A1A, 0.2), {8, 8}, 20, 0},
+        {withOpacity(Palette::kShadow, 0.1), {-4, -4}, 12, 0},
+        {withOpacity(Palette::kShadow, 0.2), {8, 8}, 20, 0},
     };
     return list;
 }

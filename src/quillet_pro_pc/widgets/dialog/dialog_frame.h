@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "quillet_pro_pc/core/navigation/root_navigator.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -78,7 +79,7 @@ class DialogSurface : public QWidget {
 class DialogDivider : public QWidget {
     Q_OBJECT
   public:
-    static constexpr QRgb kColor = 0xFFCACCCB;
+    static constexpr QRgb kColor = Palette::kDialogDivider;
     explicit DialogDivider(QWidget* parent = nullptr);
 
   protected:
@@ -152,7 +153,7 @@ class MessageText : public QWidget {
     Q_OBJECT
   public:
     MessageText(QString text, qreal fontSize = 14, Qt::Alignment alignment = Qt::AlignLeft,
-                std::optional<int> maxLines = std::nullopt, QColor color = QColor::fromRgba(0xFF1A1A1A),
+                std::optional<int> maxLines = std::nullopt, QColor color = QColor::fromRgba(Palette::kTextDark),
                 QWidget* parent = nullptr);
     const QString& text() const { return text_; }
     // The lines drawn at a width, after any cut.

@@ -7,6 +7,7 @@
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -235,7 +236,7 @@ QCoro::Task<std::optional<QString>> PDialog::showPasswordDialog(QWidget* context
     o.isPassword = true;
     o.dialogHeight = errorText ? 255 : 240;
     if (errorText) {
-        auto* error = new MessageText(*errorText, 14, Qt::AlignLeft, std::nullopt, QColor::fromRgba(0xFFFF4D4D));
+        auto* error = new MessageText(*errorText, 14, Qt::AlignLeft, std::nullopt, QColor::fromRgba(Palette::kDanger));
         error->setObjectName("errorText");
         o.subMessage = error;
     }

@@ -13,6 +13,7 @@
 #include "quillet_pro_pc/widgets/form/form_popover.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/accessibility/keyboard_focus.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -118,17 +119,17 @@ void FormDateSelector::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor outline = QColor::fromRgba(0xFFE6E6E6);
+    QColor outline = QColor::fromRgba(Palette::kLine);
     if (underMouse() && config_.enabled) {
-        outline = QColor::fromRgba(0xFFD9D9D9);
+        outline = QColor::fromRgba(Palette::kBorderHover);
     }
     p.setPen(QPen(outline, 1));
-    p.setBrush(QColor::fromRgba(0xFFF5F5F5));
+    p.setBrush(QColor::fromRgba(Palette::kBarGround));
     p.drawRoundedRect(box, 4, 4);
     QFont f = font();
     f.setPixelSize(12);
     p.setFont(f);
-    p.setPen(config_.enabled ? QColor::fromRgba(0xFF1A1A1A) : QColor::fromRgba(0xFFB3B3B3));
+    p.setPen(config_.enabled ? QColor::fromRgba(Palette::kTextDark) : QColor::fromRgba(Palette::kDisabled));
     const QRect textBox = rect().adjusted(8, 0, -8, 0);
     const Qt::Alignment start = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
     p.drawText(textBox, Qt::AlignVCenter | start,

@@ -15,6 +15,7 @@
 #include "quillet_pro_pc/gen/assets.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/accessibility/keyboard_focus.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -22,9 +23,9 @@ namespace {
 
 constexpr int kOptionHeight = 32;
 constexpr int kCheckSize = 16;
-constexpr QRgb kTextFormDropdown = 0xFF1A1A1A;
-constexpr QRgb kHint = 0xFFB3B3B3;
-constexpr QRgb kGround = 0xFFF5F5F5;
+constexpr QRgb kTextFormDropdown = Palette::kTextDark;
+constexpr QRgb kHint = Palette::kHint;
+constexpr QRgb kGround = Palette::kBarGround;
 
 QFont textFont(const QWidget* w, bool medium = false) {
     QFont f = w ? w->font() : QFont();
@@ -288,7 +289,7 @@ void FormCustomDropdown::onOpenChanged(bool open) {
 void FormCustomDropdown::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor::fromRgba(0xFFE6E6E6), 1));
+    p.setPen(QPen(QColor::fromRgba(Palette::kLine), 1));
     p.setBrush(QColor::fromRgba(kGround));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     if (showsFocusRing(this)) {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "quillet_pro_pc/widgets/form/form_item_container.h"
+#include "ui_kit/palette/palette.h"
 
 class QLabel;
 
@@ -41,7 +42,7 @@ class FormFileSelector : public QWidget, public FormLabelled {
   public:
     static constexpr int kHeight = 32;
     static constexpr int kClearIconSize = 14;
-    static constexpr QRgb kDashColor = 0xFFD9D9D9;
+    static constexpr QRgb kDashColor = Palette::kBorderStrong;
 
     explicit FormFileSelector(FormFileSelectorConfig config, QWidget* parent = nullptr);
 

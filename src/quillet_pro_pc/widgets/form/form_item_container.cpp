@@ -10,6 +10,7 @@
 #include "quillet_pro_pc/core/localization/localization_helper.h"
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -150,7 +151,7 @@ FormItemContainer* FormItemContainer::feedback(QString title, QWidget* child, bo
     c.spacing = 14;
     c.titleFontSize = 14;
     c.subTitleFontSize = 12;
-    c.titleFontColor = QColor::fromRgba(0xFF1A1A1A);
+    c.titleFontColor = QColor::fromRgba(Palette::kTextDark);
     return new FormItemContainer(std::move(c), parent);
 }
 
@@ -187,7 +188,7 @@ FormItemContainerWithTwoTitles::FormItemContainerWithTwoTitles(QString title, QS
     column->setSpacing(12);
     auto* line = new QHBoxLayout;
     line->setSpacing(0);
-    const QColor grey = QColor::fromRgba(0xFF808080);
+    const QColor grey = QColor::fromRgba(Palette::kTextGrey);
     title_ = styledLabel(new ShrinkingLabel(title, this), 12, grey);
     secondTitle_ = styledLabel(new ShrinkingLabel(secondTitle, this), 12, grey);
     const bool rtl = LocalizationHelper::isRTL(this);

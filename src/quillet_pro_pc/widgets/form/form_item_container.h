@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include "ui_kit/palette/palette.h"
+
 class QLabel;
 class QHBoxLayout;
 
@@ -37,7 +39,7 @@ struct FormItemContainerConfig {
     qreal spacing = 12;
     qreal titleFontSize = 12;
     qreal subTitleFontSize = 10;
-    QColor titleFontColor = QColor::fromRgba(0xFF808080);
+    QColor titleFontColor = QColor::fromRgba(Palette::kTextGrey);
     // Left is the start edge (the right one in right-to-left layouts).
     QMargins titlePadding = QMargins(2, 0, 0, 0);
     QFont::Weight titleFontWeight = QFont::Normal;
@@ -46,12 +48,12 @@ struct FormItemContainerConfig {
 class FormItemContainer : public QWidget {
     Q_OBJECT
   public:
-    static constexpr QRgb kRequiredColor = 0xFFFF4D4D;
-    static constexpr QRgb kSubTitleColor = 0xFFB3B3B3;
+    static constexpr QRgb kRequiredColor = Palette::kDanger;
+    static constexpr QRgb kSubTitleColor = Palette::kTextFaint;
     static constexpr int kRedDotGap = 6;
 
     explicit FormItemContainer(FormItemContainerConfig config, QWidget* parent = nullptr);
-    // The feedback form's rows: spacing 14, title 14 in 0xFF1A1A1A, subtitle 12.
+    // The feedback form's rows: spacing 14, title 14 in Palette::kTextDark, subtitle 12.
     static FormItemContainer* feedback(QString title, QWidget* child, bool required = false,
                                        std::optional<QString> subTitle = std::nullopt, QWidget* parent = nullptr);
 
@@ -99,7 +101,7 @@ class FormSwitch : public FormItemContainer {
     Q_OBJECT
   public:
     FormSwitch(QString title, bool value, std::function<void(bool)> onChanged,
-               QColor titleFontColor = QColor::fromRgba(0xFF808080), qreal titleFontSize = 12,
+               QColor titleFontColor = QColor::fromRgba(Palette::kTextGrey), qreal titleFontSize = 12,
                QWidget* parent = nullptr);
     PSwitch* switchView() const { return switch_; }
     // The owner's answer to onChanged.

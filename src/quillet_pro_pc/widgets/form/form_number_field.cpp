@@ -16,6 +16,7 @@
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/focus/focus_actions.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -163,8 +164,8 @@ void FormNumberField::buildField() {
     AppTextFieldConfig c;
     c.controller = controller_;
     c.focusNode = focusNode_;
-    c.textColor = QColor::fromRgba(0xFF1A1A1A);
-    c.hintColor = QColor::fromRgba(0xFFB3B3B3);
+    c.textColor = QColor::fromRgba(Palette::kTextDark);
+    c.hintColor = QColor::fromRgba(Palette::kHint);
     c.borderRadius = 4;
     c.borderWidth = 1;
     c.fontSize = 12;
@@ -419,7 +420,7 @@ FormNumberRangeField::FormNumberRangeField(Range initialRange, Range startBounds
     dash->setFixedSize(10, 1);
     dash->setAutoFillBackground(true);
     QPalette pal = dash->palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(0xFFB3B3B3));
+    pal.setColor(QPalette::Window, QColor::fromRgba(Palette::kTextFaint));
     dash->setPalette(pal);
     endField_ = new FormNumberField(endConfig(), this);
     row->addWidget(startField_, 1);

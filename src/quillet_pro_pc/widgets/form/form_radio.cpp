@@ -8,6 +8,7 @@
 
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/accessibility/keyboard_focus.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -62,7 +63,7 @@ FormRadioBase::FormRadioBase(QString label, QWidget* labelView, bool selected, s
         f.setWeight(QFont::Medium);
         text->setFont(f);
         QPalette pal = text->palette();
-        pal.setColor(QPalette::WindowText, QColor::fromRgba(0xFF1A1A1A));
+        pal.setColor(QPalette::WindowText, QColor::fromRgba(Palette::kTextDark));
         text->setPalette(pal);
         labelView = text;
     }

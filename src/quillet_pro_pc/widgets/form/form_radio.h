@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "ui_kit/palette/palette.h"
+
 namespace qp {
 
 // The round mark: a ring in the fill colour, with a dot while selected.
@@ -31,8 +33,8 @@ class FormRadioMark : public QWidget {
 class FormRadioBase : public QWidget {
     Q_OBJECT
   public:
-    static constexpr QRgb kThemeSelected = 0xFF00CC55;
-    static constexpr QRgb kThemeUnselected = 0xFFB3B3B3;
+    static constexpr QRgb kThemeSelected = Palette::kPrimary;
+    static constexpr QRgb kThemeUnselected = Palette::kControlOff;
     static constexpr int kGap = 6;
 
     bool selected() const { return selected_; }

@@ -10,6 +10,7 @@
 #include "quillet_pro_pc/core/localization/localization_helper.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/accessibility/keyboard_focus.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -169,8 +170,8 @@ void FormTabsSelector::tapTab(int index) {
 void FormTabsSelector::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor::fromRgba(0xFFE6E6E6), 1));
-    p.setBrush(QColor::fromRgba(0xFFF5F5F5));
+    p.setPen(QPen(QColor::fromRgba(Palette::kLine), 1));
+    p.setBrush(QColor::fromRgba(Palette::kBarGround));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     const QRectF indicator = indicatorRect();
     if (!indicator.isEmpty()) {

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "ui_kit/animation/animation_controller.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -119,14 +120,14 @@ struct FormSelectButtonConfig {
     QWidget* hoverIcon = nullptr;    // none: icon
     QWidget* pressedIcon = nullptr;  // none: icon
     QWidget* selectedIcon = nullptr;
-    QColor backgroundColor = QColor::fromRgba(0xFFF5F5F5);
-    QColor hoverBackgroundColor = QColor::fromRgba(0xFFE6E6E6);
-    QColor pressedBackgroundColor = QColor::fromRgba(0xFFD9D9D9);
-    QColor selectedBackgroundColor = QColor::fromRgba(0xFFE1FAEB);
-    QColor border = QColor::fromRgba(0xFFE6E6E6);
-    QColor hoverBorder = QColor::fromRgba(0xFFD9D9D9);
-    QColor pressedBorder = QColor::fromRgba(0xFFD9D9D9);
-    QColor selectedBorder = QColor::fromRgba(0xFF00CC55);
+    QColor backgroundColor = QColor::fromRgba(Palette::kBarGround);
+    QColor hoverBackgroundColor = QColor::fromRgba(Palette::kControlHover);
+    QColor pressedBackgroundColor = QColor::fromRgba(Palette::kControlPressed);
+    QColor selectedBackgroundColor = QColor::fromRgba(Palette::kAccentGround);
+    QColor border = QColor::fromRgba(Palette::kLine);
+    QColor hoverBorder = QColor::fromRgba(Palette::kBorderHover);
+    QColor pressedBorder = QColor::fromRgba(Palette::kBorderHover);
+    QColor selectedBorder = QColor::fromRgba(Palette::kPrimary);
     qreal borderRadius = 4;
     QMargins contentPadding = QMargins(24, 6, 24, 6);
     Qt::CursorShape cursor = Qt::PointingHandCursor;

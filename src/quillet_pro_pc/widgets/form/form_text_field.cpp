@@ -5,6 +5,7 @@
 
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 #include "ui_kit/focus/focus_actions.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -43,8 +44,8 @@ void FormTextField::buildField() {
     c.controller = controller_;
     c.focusNode = focusNode_;
     c.hintText = config_.hintText;
-    c.textColor = QColor::fromRgba(0xFF1A1A1A);
-    c.hintColor = QColor::fromRgba(0xFFB3B3B3);
+    c.textColor = QColor::fromRgba(Palette::kTextDark);
+    c.hintColor = QColor::fromRgba(Palette::kHint);
     c.borderRadius = 4;
     c.borderWidth = 1;
     c.isPassword = false;

@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui_kit/palette/palette.h"
+
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -35,7 +37,7 @@ struct SideTabViewConfig {
 class SideTabView : public QWidget {
     Q_OBJECT
   public:
-    static constexpr QRgb kColumnBorder = 0xFFE6E6E6;
+    static constexpr QRgb kColumnBorder = Palette::kLine;
 
     explicit SideTabView(SideTabViewConfig config, QWidget* parent = nullptr);
     ~SideTabView() override;
@@ -76,9 +78,9 @@ class SideTabView : public QWidget {
 class SideTabItem : public QWidget {
     Q_OBJECT
   public:
-    static constexpr QRgb kSelectedText = 0xFF00CC55;
-    static constexpr QRgb kText = 0xFF1A1A1A;
-    static constexpr QRgb kHoverGround = 0xFFF5F5F5;
+    static constexpr QRgb kSelectedText = Palette::kPrimary;
+    static constexpr QRgb kText = Palette::kTextDark;
+    static constexpr QRgb kHoverGround = Palette::kHoverGround;
     static constexpr int kMinHeight = 28;
 
     SideTabItem(QString title, bool selected, std::function<void()> onTap, std::optional<QColor> selectedBackground,

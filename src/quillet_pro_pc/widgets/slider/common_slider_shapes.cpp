@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui_kit/palette/palette.h"
+
 namespace qp {
 
 QRectF CommonSliderTrackShape::preferredRect(const QRectF& box, const SliderTheme& theme) {
@@ -29,11 +31,11 @@ void CommonSliderThumbShape::paint(QPainter& p, const QPointF& centre) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(0xFF00CC55));
+    p.setBrush(QColor::fromRgba(Palette::kPrimary));
     p.drawEllipse(centre, 9.8, 9.8);
     p.setBrush(Qt::white);
     p.drawEllipse(centre, 8, 8);
-    p.setBrush(QColor::fromRgba(0xFF00CC55));
+    p.setBrush(QColor::fromRgba(Palette::kPrimary));
     p.drawEllipse(centre, 3.5, 3.5);
     p.restore();
 }

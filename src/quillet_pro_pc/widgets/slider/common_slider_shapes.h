@@ -6,12 +6,14 @@
 #include <QRectF>
 #include <QSlider>
 
+#include "ui_kit/palette/palette.h"
+
 namespace qp {
 
 struct SliderTheme {
     qreal trackHeight = 4;
-    QColor activeTrackColor = QColor::fromRgba(0xFF00CC55);
-    QColor inactiveTrackColor = QColor::fromRgba(0xFFE6E6E6);
+    QColor activeTrackColor = QColor::fromRgba(Palette::kPrimary);
+    QColor inactiveTrackColor = QColor::fromRgba(Palette::kTrack);
 };
 
 struct CommonSliderTrackShape {

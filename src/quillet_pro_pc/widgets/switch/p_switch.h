@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "ui_kit/palette/palette.h"
 #include "ui_kit/switch/adaptive_switch.h"
 
 namespace qp {
@@ -24,7 +25,7 @@ class ThemeSwitch : public AdaptiveSwitch {
 };
 
 struct LabelStyle {
-    QColor color = QColor::fromRgba(0xFF1A1A1A);
+    QColor color = QColor::fromRgba(Palette::kTextDark);
     qreal fontSize = 14;
 };
 

@@ -17,6 +17,7 @@
 #include "quillet_pro_pc/widgets/accessible_text.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "ui_kit/accessibility/keyboard_focus.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -432,22 +433,22 @@ QColor AppTextField::fillColor() const {
         return Qt::white;
     }
     if (hovered_ && !config_.suppressHoverStyle) {
-        return QColor::fromRgba(0xFFE6E6E6);
+        return QColor::fromRgba(Palette::kControlHover);
     }
-    return QColor::fromRgba(0xFFF5F5F5);
+    return QColor::fromRgba(Palette::kBarGround);
 }
 
 QColor AppTextField::outlineColor() const {
     if (!config_.enabled) {
-        return QColor::fromRgba(0xFFE6E6E6);
+        return QColor::fromRgba(Palette::kLine);
     }
     if (focusNode_->hasFocus()) {
-        return QColor::fromRgba(0xFF00CC55);
+        return QColor::fromRgba(Palette::kPrimary);
     }
     if (hovered_ && !config_.suppressHoverStyle) {
-        return QColor::fromRgba(0xFFD9D9D9);
+        return QColor::fromRgba(Palette::kBorderHover);
     }
-    return QColor::fromRgba(0xFFE6E6E6);
+    return QColor::fromRgba(Palette::kLine);
 }
 
 QColor AppTextField::currentTextColor() const { return config_.enabled ? config_.textColor : config_.hintColor; }

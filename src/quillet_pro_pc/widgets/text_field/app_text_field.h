@@ -14,6 +14,7 @@
 
 #include "quillet_pro_pc/widgets/text_field/text_editing_controller.h"
 #include "ui_kit/focus/focus_node.h"
+#include "ui_kit/palette/palette.h"
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -28,8 +29,8 @@ struct AppTextFieldConfig {
     FocusNode* focusNode = nullptr;               // none: the field owns one
     std::optional<QString> initialText;
     std::optional<QString> hintText;
-    QColor textColor = QColor::fromRgba(0xFF1A1A1A);
-    QColor hintColor = QColor::fromRgba(0xFFB3B3B3);
+    QColor textColor = QColor::fromRgba(Palette::kTextDark);
+    QColor hintColor = QColor::fromRgba(Palette::kHint);
     qreal borderRadius = 4;
     qreal borderWidth = 1;
     qreal fontSize = 14;

@@ -6,6 +6,7 @@
 
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/overlay/smart_dialog.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -21,7 +22,7 @@ AppToastContext::AppToastContext(QString message, QColor background, QColor bord
     f.setPixelSize(14);
     label->setFont(f);
     QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(0xFF1A1A1A));
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(Palette::kTextDark));
     label->setPalette(pal);
     row->addWidget(label);
     AccessibleDescriptor::of(this).role(QAccessible::AlertMessage).name([this] { return message_; });

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "ui_kit/palette/palette.h"
+
 namespace qp {
 
 // The common toast body: a box of radius 4 with a 1 px border of its kind and the message.
@@ -33,21 +35,24 @@ class AppSuccessToastContext : public AppToastContext {
     Q_OBJECT
   public:
     explicit AppSuccessToastContext(QString message)
-        : AppToastContext(std::move(message), QColor::fromRgba(0xFFF6FFED), QColor::fromRgba(0xFF82D9A6)) {}
+        : AppToastContext(std::move(message), QColor::fromRgba(Palette::kToastSuccessGround),
+                          QColor::fromRgba(Palette::kToastSuccessBorder)) {}
 };
 
 class AppWarningToastContext : public AppToastContext {
     Q_OBJECT
   public:
     explicit AppWarningToastContext(QString message)
-        : AppToastContext(std::move(message), QColor::fromRgba(0xFFFFFBE6), QColor::fromRgba(0xFFFFE58F)) {}
+        : AppToastContext(std::move(message), QColor::fromRgba(Palette::kToastWarningGround),
+                          QColor::fromRgba(Palette::kToastWarningBorder)) {}
 };
 
 class AppErrorToastContext : public AppToastContext {
     Q_OBJECT
   public:
     explicit AppErrorToastContext(QString message)
-        : AppToastContext(std::move(message), QColor::fromRgba(0xFFFFF2F0), QColor::fromRgba(0xFFFFCCC6)) {}
+        : AppToastContext(std::move(message), QColor::fromRgba(Palette::kToastErrorGround),
+                          QColor::fromRgba(Palette::kToastErrorBorder)) {}
 };
 
 class AppToast {

@@ -20,6 +20,7 @@
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/side_tab/side_tab_view.h"
 #include "support/fuzz_replay.h"
+#include "support/screen_grab.h"
 
 namespace qp::test {
 namespace {
@@ -437,22 +438,13 @@ TEST_F(FontManageXvfb, TheDialogIsDrawnWithItsZoneUsageAndTicks) {
     // "Delete" turns red once a font is ticked (its colour eases in).
     ASSERT_TRUE(spinUntil([&] { return dialog->deleteButton()->groundColor() == QColor::fromRgba(0xFFFF4D4D); }));
     QApplication::processEvents();
-    const QImage shot = window_.screen()->grabWindow(window_.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shot = grabScreen(window_);
     ASSERT_FALSE(shot.isNull());
-    QDir().mkpath(QStringLiteral(QP_ARTIFACT_DIR));
-    EXPECT_TRUE(shot.save(QStringLiteral(QP_ARTIFACT_DIR "/font_manage_xvfb.png")));
+    EXPECT_TRUE(saveArtifact(shot, QStringLiteral(QP_ARTIFACT_DIR "/font_manage_xvfb.png")));
     // The ticked font's green tick and the red "Delete" button are on screen, with dark text.
-    int green = 0;
-    int red = 0;
-    int dark = 0;
-    for (int y = 0; y < shot.height(); ++y) {
-        for (int x = 0; x < shot.width(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            green += c.green() > 150 && c.red() < 90 && c.blue() < 140;
-            red += c.red() > 200 && c.green() < 120 && c.blue() < 120;
-            dark += c.lightness() < 80;
-        }
-    }
+    const auto [green, red, dark] = countPixels(
+        shot, [](const QColor& c) { return c.green() > 150 && c.red() < 90 && c.blue() < 140; },
+        [](const QColor& c) { return c.red() > 200 && c.green() < 120 && c.blue() < 120; }, isDarkPixel);
     EXPECT_GT(green, 20);
     EXPECT_GT(red, 200);
     EXPECT_GT(dark, 200);

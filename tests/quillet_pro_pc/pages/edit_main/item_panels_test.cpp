@@ -418,6 +418,35 @@ TEST_F(ItemPanelsTest, DateFormatsOffsetsAndRealTime) {
     DateSelectWidget::clock() = [] { return QDateTime::currentDateTime(); };
 }
 
+// A negative offset of 1 day 2 h 3 min 4 s: each field shows its part, and typing into one changes
+// only that part (the seconds and the sign stay).
+TEST_F(ItemPanelsTest, EachTimeOffsetFieldChangesOnlyItsPart) {
+    open(label(50, 30));
+    draw()->putDrawDate();
+    auto* side = panel<DateInfoSide>();
+    ASSERT_NE(side, nullptr);
+    const qint64 start = -(86400 + 2 * 3600 + 3 * 60 + 4);
+    const struct {
+        FormNumberField* field;
+        const char* shown;
+        qint64 typed;
+        qint64 offset;
+    } cases[] = {
+        {side->dayField(), "1", 5, -(5 * 86400 + 2 * 3600 + 3 * 60 + 4)},
+        {side->hourField(), "2", 7, -(86400 + 7 * 3600 + 3 * 60 + 4)},
+        {side->minuteField(), "3", 9, -(86400 + 2 * 3600 + 9 * 60 + 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        VEKDateItem date = *current().dateItem;
+        date.timeOffset = start;
+        draw()->upDataBasic(std::nullopt, {.dateItem = date});
+        EXPECT_EQ(c.field->text(), c.shown);
+        typeInto(c.field, QString::number(c.typed));
+        EXPECT_EQ(current().dateItem->timeOffset, c.offset);
+    }
+}
+
 TEST_F(ItemPanelsTest, ShapePanelPresetsAndLimits) {
     VEKShapeItem dashed;
     dashed.shapeType = ShapeType::rectangle;

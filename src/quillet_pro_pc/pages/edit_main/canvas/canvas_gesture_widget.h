@@ -24,6 +24,7 @@
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_overlays.h"
 #include "quillet_pro_pc/pages/edit_main/shortcuts/edit_main_intents.h"
 #include "quillet_pro_pc/render/item_render_cache.h"
+#include "ui_kit/palette/palette.h"
 
 class QNativeGestureEvent;
 class QTouchEvent;
@@ -47,8 +48,8 @@ GestureSelection withCanvasGesturePriority(const GestureSelection& selection, co
 class CanvasGestureWidget : public QWidget {
     Q_OBJECT
   public:
-    static constexpr QRgb kGroundColor = 0xFFE6E6E6;
-    static constexpr QRgb kOutlineColor = 0xFF9E9E9E;
+    static constexpr QRgb kGroundColor = Palette::kCanvasGround;
+    static constexpr QRgb kOutlineColor = Palette::kCanvasOutline;
     static constexpr int kScaleControlMargin = 20;
 
     explicit CanvasGestureWidget(QString tabID, QWidget* parent = nullptr);

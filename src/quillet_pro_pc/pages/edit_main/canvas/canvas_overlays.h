@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "fluxon_module/canvas/draw_attribute_item.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -42,7 +43,7 @@ enum class CanvasHandleImage { remove, copy, reedit, locked, zoom };
 
 namespace CanvasBeEditingWidget {
 
-inline constexpr QRgb kFrameColor = 0xFF00CC55;
+inline constexpr QRgb kFrameColor = Palette::kPrimary;
 inline constexpr double kHandleSize = 20;
 
 // The frame box of an item: its turned bounds on screen.
@@ -68,7 +69,7 @@ extern BindingMarkPainter bindingMarkPainter;
 
 namespace CanvasBeEditingMarkLineWidget {
 
-inline constexpr QRgb kGuideColor = 0xFF85E0AF;
+inline constexpr QRgb kGuideColor = Palette::kAlignGuide;
 
 enum class DashedDirection { left, top, right, bottom };
 

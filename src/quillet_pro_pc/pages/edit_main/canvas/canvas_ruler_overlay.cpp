@@ -7,6 +7,7 @@
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -17,15 +18,15 @@ RulerOverlayConfig CanvasRulerConfig::of() {
     config.thickness = 20;
     RulerStyleConfig& style = config.style;
     style.backgroundColor = QColor(Qt::white);
-    style.tickColor = QColor::fromRgba(0xFF999999);
+    style.tickColor = QColor::fromRgba(Palette::kRulerTick);
     style.labelStyle = RulerStyleConfig::canvasLabelStyle();
     style.tickStrokeWidth = 0.5;
     style.ticks.major.heightScale = 0.3;
     style.ticks.middle.heightScale = 0.3;
     style.ticks.minor.heightScale = 0.2;
-    style.highlightZone.background = QColor::fromRgba(0xFFECFAF2);
+    style.highlightZone.background = QColor::fromRgba(Palette::kRulerHighlight);
     style.outOfPaperZone.background = QColor(Qt::white);
-    style.border = RulerBorderStyle{QColor::fromRgba(0xFFE6E6E6), 1.0};
+    style.border = RulerBorderStyle{QColor::fromRgba(Palette::kLine), 1.0};
     style.labelOffset = RulerLabelOffset{0, 2};
     config.tickScale = RulerTickScaleConfig::standard();
     config.cornerLayer = RulerCornerLayer::above;

@@ -10,13 +10,14 @@
 #include <optional>
 
 #include "ruler_kit/ruler_overlay.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
 class CanvasRulerConfig {
   public:
     // Left and top rulers over the whole edge, 20 px bands, white faces, grey ticks and labels,
-    // the selection's extent on 0xFFECFAF2, a corner square above where they meet.
+    // the selection's extent on Palette::kRulerHighlight, a corner square above where they meet.
     static RulerOverlayConfig of();
 };
 

@@ -19,6 +19,7 @@
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -40,7 +41,8 @@ QLabel* excelSmallGrey(const QString& key, const char* name) {
 }
 
 SwitchRow* excelSwitchRow(const QString& key, bool value, std::function<void(bool)> onChanged, const char* name) {
-    auto* row = new SwitchRow(value, std::move(onChanged), translate(key), LabelStyle{QColor(0x8A8A8A), 12}, 24);
+    auto* row =
+        new SwitchRow(value, std::move(onChanged), translate(key), LabelStyle{QColor(Palette::kSheetCaption), 12}, 24);
     row->setObjectName(QString::fromLatin1(name));
     AccessibleDescriptor::of(row->switchView()).name([key] { return translate(key); });
     return row;
@@ -168,8 +170,8 @@ void ExcelAssociationWidget::buildBound(QVBoxLayout* column) {
     FormTabsSelector::Config config;
     const QStringList icons{QStringLiteral("text_fields"), QStringLiteral("view_week"), QStringLiteral("qr_code_2")};
     for (const QString& icon : icons) {
-        config.tabs.append(FormIconTabItemModel::make(MaterialIcon::pixmap(icon, 18, QColor(0x1A1A1A)),
-                                                      MaterialIcon::pixmap(icon, 18, QColor(0x8A8A8A))));
+        config.tabs.append(FormIconTabItemModel::make(MaterialIcon::pixmap(icon, 18, QColor(Palette::kTextDark)),
+                                                      MaterialIcon::pixmap(icon, 18, QColor(Palette::kSheetCaption))));
     }
     config.selectedIndex = typeIndex(currentItem().editType);
     config.height = 34;

@@ -30,6 +30,7 @@
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -52,7 +53,7 @@ QPushButton* dialogButton(const QString& key, const char* name, bool danger = fa
 QToolButton* dialogIconButton(const QString& icon, const QString& tooltipKey, const char* name) {
     auto* b = new QToolButton;
     b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(QIcon(MaterialIcon::pixmap(icon, 20, QColor(0x1A1A1A))));
+    b->setIcon(QIcon(MaterialIcon::pixmap(icon, 20, QColor(Palette::kTextDark))));
     b->setToolTip(translate(tooltipKey));
     b->setFocusPolicy(Qt::StrongFocus);
     AccessibleDescriptor::of(b).name([tooltipKey] { return translate(tooltipKey); });
@@ -321,7 +322,7 @@ void ExcelFileListPage::rebuild() {
         table_->setItem(row, 0, tick);
         table_->setItem(row, 4, removeCell);
         auto* nameItem = new QTableWidgetItem(
-            QIcon(MaterialIcon::pixmap(QStringLiteral("table_chart"), 18, QColor(0x00B386))), name);
+            QIcon(MaterialIcon::pixmap(QStringLiteral("table_chart"), 18, QColor(Palette::kSheetAccent))), name);
         nameItem->setToolTip(name);
         table_->setItem(row, 1, nameItem);
         const QString size = formatSize(file.fileSize);
@@ -585,16 +586,18 @@ QVariant ExcelRowsModel::data(const QModelIndex& index, int role) const {
         }
         if (role == Qt::ForegroundRole) {
             if (dialogExcel().isCellMatched(row, column)) {
-                return QColor(0xE5484D);
+                return QColor(Palette::kSearchMatch);
             }
-            return current ? QColor(0x00A870) : selected ? QColor(0x1A1A1A) : QColor(0x9A9A9A);
+            return current    ? QColor(Palette::kSheetCurrent)
+                   : selected ? QColor(Palette::kTextDark)
+                              : QColor(Palette::kSheetIdleText);
         }
     }
     if (role == Qt::BackgroundRole) {
         if (current) {
-            return QColor(0xE6F7F1);
+            return QColor(Palette::kSheetCurrentGround);
         }
-        return selected ? QVariant() : QVariant(QColor(0xF5F5F5));
+        return selected ? QVariant() : QVariant(QColor(Palette::kSheetIdleGround));
     }
     return {};
 }
@@ -638,7 +641,7 @@ QVariant ExcelRowsModel::headerData(int section, Qt::Orientation orientation, in
         }
         if (role == Qt::DecorationRole) {
             return MaterialIcon::pixmap(all ? QStringLiteral("check_box") : QStringLiteral("check_box_outline_blank"),
-                                        18, QColor(0x00B386));
+                                        18, QColor(Palette::kSheetAccent));
         }
         return {};
     }
@@ -649,7 +652,7 @@ QVariant ExcelRowsModel::headerData(int section, Qt::Orientation orientation, in
     if (role == Qt::DecorationRole) {
         const bool on = selectedColumns.contains(column);
         return MaterialIcon::pixmap(on ? QStringLiteral("check_box") : QStringLiteral("check_box_outline_blank"), 18,
-                                    QColor(0x00B386));
+                                    QColor(Palette::kSheetAccent));
     }
     if (role == Qt::FontRole) {
         QFont bold;

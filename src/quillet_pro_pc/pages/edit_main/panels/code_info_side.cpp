@@ -7,6 +7,7 @@
 #include "quillet_pro_pc/document/item_defaults.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -136,7 +137,7 @@ SerialNumberSwitchWidget::SerialNumberSwitchWidget(const DrawAttributeItem& item
               }
               CanvasStateShareDrawManager::getOrAdd(tabID_)->upDataBasic(item_, {.codeItem = code});
           },
-          QColor::fromRgba(0xFF1A1A1A), 12, parent),
+          QColor::fromRgba(Palette::kTextDark), 12, parent),
       tabID_(std::move(tabID)),
       item_(item) {
     setObjectName(QStringLiteral("SerialNumberSwitch"));

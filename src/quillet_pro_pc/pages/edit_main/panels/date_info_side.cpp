@@ -8,12 +8,32 @@
 #include "fluxon_component/extensions/kw_date_time.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
 namespace {
 
 VEKDateItem dateOf(const DrawAttributeItem& item) { return item.dateItem.value_or(VEKDateItem{}); }
+
+// The parts of a time offset as its fields show them, largest first: title, object name, largest
+// value, the seconds in one and in the part above (0 for days, which nothing above wraps).
+struct OffsetPart {
+    const char* title;
+    const char* name;
+    const char* max;
+    qint64 seconds;
+    qint64 wrap;
+};
+constexpr OffsetPart kOffsetParts[] = {
+    {trKey("Day"), "OffsetDay", "99", 86400, 0},
+    {trKey("Hour"), "OffsetHour", "23", 3600, 86400},
+    {trKey("Minute"), "OffsetMinute", "59", 60, 3600},
+};
+static_assert(std::size(kOffsetParts) == 3);
+
+// The value of `part` in an offset of `a` seconds (a >= 0).
+qint64 offsetPart(qint64 a, const OffsetPart& part) { return (part.wrap > 0 ? a % part.wrap : a) / part.seconds; }
 
 FormDropdownSelector<CustomPickerItem>::Config formatConfig(const QList<CustomPickerItem>& items, const QString& value,
                                                             std::function<void(const QString&)> onChanged) {
@@ -212,7 +232,7 @@ DateInfoSide::DateInfoSide(QString tabID, const DrawAttributeItem& item, TextInf
                 draw->upDateDrawDate(now, now, std::nullopt, std::nullopt, false);
             }
         },
-        QColor::fromRgba(0xFF1A1A1A));
+        QColor::fromRgba(Palette::kTextDark));
     realTime_->setObjectName(QStringLiteral("RealTimeSwitch"));
     realTime_->setContentsMargins(16, 0, 16, 0);
     column()->addWidget(realTime_);
@@ -224,20 +244,15 @@ DateInfoSide::DateInfoSide(QString tabID, const DrawAttributeItem& item, TextInf
     fieldsLayout->setContentsMargins(0, 0, 0, 0);
     fieldsLayout->setSpacing(8);
     const qint64 a = std::llabs(offset_);
-    day_ = ItemInfoBaseSide::numberField(QStringLiteral("0"), QStringLiteral("99"), 1, 0, double(a / 86400),
-                                         [this](double v) { sendOffset(qint64(v), -1, -1); });
-    day_->setObjectName(QStringLiteral("OffsetDay"));
-    hour_ = ItemInfoBaseSide::numberField(QStringLiteral("0"), QStringLiteral("23"), 1, 0, double((a % 86400) / 3600),
-                                          [this](double v) { sendOffset(-1, qint64(v), -1); });
-    hour_->setObjectName(QStringLiteral("OffsetHour"));
-    minute_ = ItemInfoBaseSide::numberField(QStringLiteral("0"), QStringLiteral("59"), 1, 0, double((a % 3600) / 60),
-                                            [this](double v) { sendOffset(-1, -1, qint64(v)); });
-    minute_->setObjectName(QStringLiteral("OffsetMinute"));
-    const QList<QPair<QString, FormNumberField*>> parts{
-        {QStringLiteral("Day"), day_}, {QStringLiteral("Hour"), hour_}, {QStringLiteral("Minute"), minute_}};
-    for (const auto& [title, field] : parts) {
+    for (int i = 0; i < kOffsetFields; ++i) {
+        const OffsetPart& part = kOffsetParts[i];
+        FormNumberField* field = ItemInfoBaseSide::numberField(QStringLiteral("0"), QString::fromLatin1(part.max), 1, 0,
+                                                               double(offsetPart(a, part)),
+                                                               [this, i](double v) { sendOffset(i, qint64(v)); });
+        field->setObjectName(QString::fromLatin1(part.name));
+        offsetFields_[i] = field;
         FormItemContainerConfig config;
-        config.title = translate(title);
+        config.title = translate(QString::fromLatin1(part.title));
         config.child = field;
         fieldsLayout->addWidget(new FormItemContainer(config), 1);
     }
@@ -264,12 +279,13 @@ DateInfoSide::DateInfoSide(QString tabID, const DrawAttributeItem& item, TextInf
     column()->addStretch(1);
 }
 
-void DateInfoSide::sendOffset(qint64 days, qint64 hours, qint64 minutes) {
+void DateInfoSide::sendOffset(int changed, qint64 partValue) {
     const qint64 a = std::llabs(offset_);
-    const qint64 d = days >= 0 ? days : a / 86400;
-    const qint64 h = hours >= 0 ? hours : (a % 86400) / 3600;
-    const qint64 m = minutes >= 0 ? minutes : (a % 3600) / 60;
-    qint64 value = d * 86400 + h * 3600 + m * 60 + a % 60;
+    qint64 value = a % 60;
+    for (int i = 0; i < kOffsetFields; ++i) {
+        const qint64 shown = i == changed && partValue >= 0 ? partValue : offsetPart(a, kOffsetParts[i]);
+        value += shown * kOffsetParts[i].seconds;
+    }
     if (offset_ < 0) {
         value = -value;
     }
@@ -283,9 +299,9 @@ void DateInfoSide::setItem(const DrawAttributeItem& item) {
     realTime_->setValue(item.dateItem && date.isRealTime);
     selector_->setItem(item);
     const qint64 a = std::llabs(offset_);
-    ItemInfoBaseSide::setNumber(day_, double(a / 86400));
-    ItemInfoBaseSide::setNumber(hour_, double((a % 86400) / 3600));
-    ItemInfoBaseSide::setNumber(minute_, double((a % 3600) / 60));
+    for (int i = 0; i < kOffsetFields; ++i) {
+        ItemInfoBaseSide::setNumber(offsetFields_[i], double(offsetPart(a, kOffsetParts[i])));
+    }
     ItemInfoBaseSide::selectTab(sign_, offset_ >= 0 ? 1 : 0);
     offsetRow_->setTitle(translate(QStringLiteral("Time Offset")) + QStringLiteral(":") + formatTimeOffset(offset_));
     style_->setItem(item);

@@ -78,22 +78,23 @@ class DateInfoSide : public ItemInfoPanel {
     DateSelectWidget* selector() const { return selector_; }
     FormItemContainer* offsetRow() const { return offsetRow_; }
     FormTabsSelector* signTabs() const { return sign_; }
-    FormNumberField* dayField() const { return day_; }
-    FormNumberField* hourField() const { return hour_; }
-    FormNumberField* minuteField() const { return minute_; }
+    FormNumberField* dayField() const { return offsetFields_[0]; }
+    FormNumberField* hourField() const { return offsetFields_[1]; }
+    FormNumberField* minuteField() const { return offsetFields_[2]; }
     FontStyleWidgets* style() const { return style_; }
 
   private:
-    void sendOffset(qint64 days, qint64 hours, qint64 minutes);
+    // Stores the offset with the part `changed` (days, hours, minutes) set to `partValue`.
+    void sendOffset(int changed, qint64 partValue);
 
     qint64 offset_ = 0;
     FormSwitch* realTime_ = nullptr;
     DateSelectWidget* selector_ = nullptr;
     FormItemContainer* offsetRow_ = nullptr;
     FormTabsSelector* sign_ = nullptr;
-    FormNumberField* day_ = nullptr;
-    FormNumberField* hour_ = nullptr;
-    FormNumberField* minute_ = nullptr;
+    static constexpr int kOffsetFields = 3;
+    // Days, hours and minutes of the offset.
+    FormNumberField* offsetFields_[kOffsetFields] = {};
     FontStyleWidgets* style_ = nullptr;
 };
 

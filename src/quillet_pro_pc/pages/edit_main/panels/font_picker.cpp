@@ -23,6 +23,7 @@
 #include "quillet_pro_pc/widgets/image/network_cache_image.h"
 #include "quillet_pro_pc/widgets/side_tab/side_tab_view.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -82,9 +83,9 @@ void FontProgressRing::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
-    painter.setPen(QPen(QColor::fromRgba(0xFFE6E6E6), 2));
+    painter.setPen(QPen(QColor::fromRgba(Palette::kTrack), 2));
     painter.drawEllipse(box);
-    painter.setPen(QPen(QColor::fromRgba(0xFF00CC55), 2, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(QColor::fromRgba(Palette::kPrimary), 2, Qt::SolidLine, Qt::RoundCap));
     if (progress_) {
         painter.drawArc(box, 90 * 16, -int(std::clamp(*progress_, 0.0, 1.0) * 360 * 16));
     } else {
@@ -114,7 +115,7 @@ FontNameItemWidget::FontNameItemWidget(FontNameItemData row, bool selected, std:
             layout_->addWidget(options_.trailing);
         }
         if (options_.uploaded) {
-            layout_->addWidget(markIcon(QStringLiteral("font_download"), 0xFF808080));
+            layout_->addWidget(markIcon(QStringLiteral("font_download"), Palette::kTextGrey));
         }
     }
     if (options_.uploaded) {
@@ -320,14 +321,14 @@ void FontNameItemWidget::refreshIndicator() {
         const QString tip = translate(kind == QStringLiteral("unsupported")
                                           ? QStringLiteral("This font format is not supported")
                                           : QStringLiteral("The font file is corrupted, please download it again"));
-        indicator_ = markIcon(QStringLiteral("error"), 0xFFE5484D, 16);
+        indicator_ = markIcon(QStringLiteral("error"), Palette::kErrorMark, 16);
         indicator_->setToolTip(tip);
         indicator_->setAccessibleName(tip);
     } else if (kind == QStringLiteral("selected")) {
-        indicator_ = markIcon(QStringLiteral("check_circle"), 0xFF00CC55);
+        indicator_ = markIcon(QStringLiteral("check_circle"), Palette::kPrimary);
         indicator_->setAccessibleName(translate(QStringLiteral("Selected")));
     } else if (kind == QStringLiteral("download")) {
-        indicator_ = markIcon(QStringLiteral("file_download"), 0xFF808080);
+        indicator_ = markIcon(QStringLiteral("file_download"), Palette::kTextGrey);
         indicator_->setAccessibleName(translate(QStringLiteral("Download")));
     }
     if (indicator_ != nullptr) {
@@ -340,7 +341,7 @@ void FontNameItemWidget::refreshIndicator() {
 void FontNameItemWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (highlighted()) {
-        painter.fillRect(rect(), QColor::fromRgba(0xFFF5F5F5));
+        painter.fillRect(rect(), QColor::fromRgba(Palette::kHoverGround));
     }
 }
 
@@ -468,7 +469,7 @@ FontSelectorDropdown::FontSelectorDropdown(std::function<void(const FontNameItem
             tabs.titles << page.name;
             if (page.id == FontNamePageConfig::kUploadId) {
                 tabs.tabPages << new FontUploadPanel(onSelected_, currentPath_, tabID_);
-                tabs.selectedTextColors.insert(i, QColor::fromRgba(0xFFFFA000));
+                tabs.selectedTextColors.insert(i, QColor::fromRgba(Palette::kNewBadge));
             } else {
                 tabs.tabPages << new FontListTab(page, onSelected_, currentPath_);
             }

@@ -31,15 +31,27 @@
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
 namespace {
 
-constexpr QRgb kFontUploadGreen = 0xFF00CC55;
-constexpr QRgb kRed = 0xFFE5484D;
-constexpr QRgb kFontUploadGrey = 0xFFC8C8C8;
-constexpr QRgb kFontUploadText = 0xFF1A1A1A;
+constexpr QRgb kFontUploadGreen = Palette::kPrimary;
+constexpr QRgb kRed = Palette::kErrorMark;
+constexpr QRgb kFontUploadGrey = Palette::kFontQuotaGrey;
+constexpr QRgb kFontUploadText = Palette::kTextDark;
+
+// The account's uploaded fonts; none (with a warning in the log) when the list cannot be read.
+QCoro::Task<std::vector<FontNameItemData>> uploadedFontsOrNone() {
+    try {
+        auto listing = FontAccountList::list();
+        co_return co_await std::move(listing);
+    } catch (const std::exception& error) {
+        qWarning("上传字体列表读取失败: %s", error.what());
+    }
+    co_return std::vector<FontNameItemData>{};
+}
 
 void paintDashedBox(QWidget* widget, QRgb color, std::optional<QRgb> fill = std::nullopt) {
     QPainter painter(widget);
@@ -152,7 +164,7 @@ class ManageEntry : public PressableWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         paintDashedBox(this, highlighted() ? kFontUploadGreen : kFontUploadGrey,
-                       highlighted() ? std::optional<QRgb>(0xFFF5F5F5) : std::nullopt);
+                       highlighted() ? std::optional<QRgb>(Palette::kHoverGround) : std::nullopt);
     }
 
   private:
@@ -206,7 +218,7 @@ void ExcelCheckbox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QColor color = !isEnabled() ? QColor::fromRgba(kFontUploadGrey)
                          : checked_   ? QColor::fromRgba(kFontUploadGreen)
-                                      : QColor::fromRgba(0xFF808080);
+                                      : QColor::fromRgba(Palette::kTextGrey);
     const QPixmap icon = MaterialIcon::pixmap(
         checked_ ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"), 18, color);
     painter.drawPixmap(QPoint((width() - 18) / 2, (height() - 18) / 2), icon);
@@ -244,10 +256,10 @@ FontUploadPanel::FontUploadPanel(std::function<void(const FontNameItemData&)> on
     count_ = textLabel(kFontUploadGreen);
     count_->setObjectName(QStringLiteral("FontUploadCount"));
     bar->addWidget(count_);
-    quota_ = textLabel(0xFF808080);
+    quota_ = textLabel(Palette::kTextGrey);
     bar->addWidget(quota_);
-    auto* arrow = textLabel(0xFF808080);
-    arrow->setPixmap(MaterialIcon::pixmap(QStringLiteral("chevron_right"), 18, QColor(0x808080),
+    auto* arrow = textLabel(Palette::kTextGrey);
+    arrow->setPixmap(MaterialIcon::pixmap(QStringLiteral("chevron_right"), 18, QColor(Palette::kTextGrey),
                                           layoutDirection() == Qt::RightToLeft));
     bar->addWidget(arrow);
     AccessibleDescriptor::of(entry_)
@@ -273,13 +285,7 @@ QCoro::Task<void> FontUploadPanel::reload() {
     refresh();
     auto checking = FontUploadManager::defaultLoggedIn();
     const bool loggedIn = co_await std::move(checking);
-    std::vector<FontNameItemData> rows;
-    try {
-        auto listing = FontAccountList::list();
-        rows = co_await std::move(listing);
-    } catch (const std::exception& error) {
-        qWarning("上传字体列表读取失败: %s", error.what());
-    }
+    std::vector<FontNameItemData> rows = co_await uploadedFontsOrNone();
     if (!self) {
         co_return;
     }
@@ -389,7 +395,7 @@ FontUploadZone::FontUploadZone(std::function<void()> onPick, std::function<void(
     title_ = textLabel(kFontUploadText, 11);
     title_->setAlignment(Qt::AlignCenter);
     column->addWidget(title_);
-    hint_ = textLabel(0xFF808080, 9);
+    hint_ = textLabel(Palette::kTextGrey, 9);
     hint_->setAlignment(Qt::AlignCenter);
     column->addWidget(hint_);
     column->addStretch(1);
@@ -410,7 +416,7 @@ void FontUploadZone::retext() {
         label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
     };
     paint(title_, dragging_ ? kFontUploadGreen : kFontUploadText);
-    paint(hint_, 0xFF808080);
+    paint(hint_, Palette::kTextGrey);
     setCursor(busy_ ? Qt::ArrowCursor : Qt::PointingHandCursor);
     AccessibleDescriptor::of(this).refreshTexts();
     update();
@@ -430,7 +436,7 @@ void FontUploadZone::press() {
 
 void FontUploadZone::paintEvent(QPaintEvent*) {
     paintDashedBox(this, dragging_ || hasFocus() ? kFontUploadGreen : kFontUploadGrey,
-                   dragging_ ? std::optional<QRgb>(0xFFE6F9EE) : std::nullopt);
+                   dragging_ ? std::optional<QRgb>(Palette::kDropGround) : std::nullopt);
 }
 
 void FontUploadZone::dragEnterEvent(QDragEnterEvent* event) {
@@ -596,13 +602,7 @@ QCoro::Task<void> FontManageDialog::reload() {
     QPointer<FontManageDialog> self(this);
     loading_ = true;
     refresh();
-    std::vector<FontNameItemData> rows;
-    try {
-        auto listing = FontAccountList::list();
-        rows = co_await std::move(listing);
-    } catch (const std::exception& error) {
-        qWarning("上传字体列表读取失败: %s", error.what());
-    }
+    std::vector<FontNameItemData> rows = co_await uploadedFontsOrNone();
     if (!self) {
         co_return;
     }

@@ -21,6 +21,7 @@
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/image/network_cache_image.h"
 #include "quillet_pro_pc/widgets/side_tab/side_tab_view.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -55,7 +56,7 @@ class HoverRow : public PressableWidget {
     void paintEvent(QPaintEvent*) override {
         if (highlighted()) {
             QPainter painter(this);
-            painter.fillRect(rect(), QColor::fromRgba(0xFFF0FAF4));
+            painter.fillRect(rect(), QColor::fromRgba(Palette::kItemHoverGround));
         }
     }
 
@@ -186,13 +187,13 @@ PatternItemsSideButton::PatternItemsSideButton(PatternItemsSideModel model, QWid
     auto* icon = new QLabel();
     icon->setFixedSize(40, 40);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(MaterialIcon::pixmap(model_.icon, 24, QColor::fromRgba(0xFF4D4D4D)));
+    icon->setPixmap(MaterialIcon::pixmap(model_.icon, 24, QColor::fromRgba(Palette::kIcon)));
     icon->setStyleSheet(QStringLiteral("background: #F5F5F5; border-radius: 8px;"));
     column->addWidget(icon, 0, Qt::AlignHCenter);
     if (model_.cornerMark) {
         auto* corner = new QLabel(icon);
         corner->setObjectName(QStringLiteral("CornerMark"));
-        corner->setPixmap(MaterialIcon::pixmap(QStringLiteral("south_east"), 10, QColor::fromRgba(0xFF808080)));
+        corner->setPixmap(MaterialIcon::pixmap(QStringLiteral("south_east"), 10, QColor::fromRgba(Palette::kTextGrey)));
         corner->setFixedSize(10, 10);
         corner->move(icon->width() - 12, icon->height() - 12);
         corner_ = corner;
@@ -228,7 +229,7 @@ void PatternItemsSideButton::press() {
 void PatternItemsSideButton::paintEvent(QPaintEvent*) {
     if (highlighted()) {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor::fromRgba(0xFFF0FAF4));
+        painter.fillRect(rect(), QColor::fromRgba(Palette::kItemHoverGround));
     }
 }
 
@@ -299,7 +300,7 @@ ShapeAttachWidget::ShapeAttachWidget(std::function<void(ShapeType)> onSelected, 
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(12, 8, 16, 8);
         auto* icon = new QLabel();
-        icon->setPixmap(MaterialIcon::pixmap(ShapeTypePresentation::icon(type), 20, QColor::fromRgba(0xFF4D4D4D)));
+        icon->setPixmap(MaterialIcon::pixmap(ShapeTypePresentation::icon(type), 20, QColor::fromRgba(Palette::kIcon)));
         auto* title = new QLabel(translate(ShapeTypePresentation::title(type)));
         title->setStyleSheet(QStringLiteral("color: #1A1A1A; font-size: 12pt;"));
         line->addWidget(icon);
@@ -347,8 +348,8 @@ void MaterialPreviewWidget::press() {
 void MaterialPreviewWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(highlighted() ? QColor::fromRgba(0xFF00CC55) : QColor::fromRgba(0xFFE6E6E6), 1));
-    painter.setBrush(QColor::fromRgba(0xFFF8F8F8));
+    painter.setPen(QPen(highlighted() ? QColor::fromRgba(Palette::kPrimary) : QColor::fromRgba(Palette::kLine), 1));
+    painter.setBrush(QColor::fromRgba(Palette::kCardGround));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
 }
 

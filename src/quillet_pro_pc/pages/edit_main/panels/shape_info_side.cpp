@@ -11,6 +11,7 @@
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/item/shape_sizing.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -67,7 +68,7 @@ void DashPresetView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     constexpr double kWidth = 1.4;
-    QPen pen(selected_ ? QColor::fromRgba(0xFF00CC55) : QColor::fromRgba(0xFF1A1A1A), kWidth);
+    QPen pen(selected_ ? QColor::fromRgba(Palette::kPrimary) : QColor::fromRgba(Palette::kTextDark), kWidth);
     pen.setCapStyle(Qt::FlatCap);
     const QList<double> pattern = DashValuesExt::dashValuesList(preset_.preview);
     const bool solid =
@@ -85,7 +86,7 @@ void DashPresetView::paintEvent(QPaintEvent*) {
     painter.setPen(pen);
     painter.drawLine(QPointF(0, height() / 2.0), QPointF(width(), height() / 2.0));
     if (hasFocus()) {
-        painter.setPen(QPen(QColor::fromRgba(0xFF00CC55), 1, Qt::DotLine));
+        painter.setPen(QPen(QColor::fromRgba(Palette::kPrimary), 1, Qt::DotLine));
         painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     }
 }

@@ -10,6 +10,7 @@
 #include "quillet_pro_pc/pages/edit_main/title_bar/bar_parts.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -19,76 +20,74 @@ std::shared_ptr<CanvasStateShareDrawManager> drawOfLittleEditBarPc(const QString
     return CanvasStateShareDrawManager::getOrAdd(tabID);
 }
 
-LittleEditBarActionModel align(const QString& tab, MenuActionType type, const char* icon, const char* tooltip) {
-    return {false, QString::fromLatin1(icon), [tab, type] { drawOfLittleEditBarPc(tab)->upDataAlignment(type); },
-            QString::fromLatin1(tooltip)};
+// What a button asks of the selection to be enabled.
+enum class QuickBarEnable { selection, singleItem };
+
+// One button of the bar: its icon, its tooltip (source text; also names the button), what it does
+// to the tab's drawing and when it is enabled. `groupStart` puts a separator before it.
+struct QuickBarEntry {
+    const char* icon;
+    const char* tooltip;
+    void (*run)(CanvasStateShareDrawManager&);
+    QuickBarEnable enable;
+    bool groupStart;
+};
+
+template <MenuActionType type>
+void alignTo(CanvasStateShareDrawManager& draw) {
+    draw.upDataAlignment(type);
 }
 
-LittleEditBarActionModel layer(const QString& tab, ItemLayerMovePosition position, const char* icon,
-                               const char* tooltip) {
-    return {false, QString::fromLatin1(icon),
-            [tab, position] { drawOfLittleEditBarPc(tab)->upDataLayerIndex(position); }, QString::fromLatin1(tooltip)};
+template <ItemLayerMovePosition position>
+void moveLayer(CanvasStateShareDrawManager& draw) {
+    draw.upDataLayerIndex(position);
 }
 
-QWidget* separator() { return EditorBarParts::separator(20); }
+void rotate(CanvasStateShareDrawManager& draw) { draw.rotate(); }
+
+constexpr QuickBarEntry kQuickBar[] = {
+    {"align_horizontal_left", trKey("Left aligned"), alignTo<MenuActionType::alignmentLeft>, QuickBarEnable::selection,
+     false},
+    {"align_horizontal_right", trKey("Right aligned"), alignTo<MenuActionType::alignmentRight>,
+     QuickBarEnable::selection, false},
+    {"align_vertical_top", trKey("Top aligned"), alignTo<MenuActionType::alignmentTop>, QuickBarEnable::selection,
+     false},
+    {"align_vertical_bottom", trKey("Bottom aligned"), alignTo<MenuActionType::alignmentBottom>,
+     QuickBarEnable::selection, false},
+    {"align_horizontal_center", trKey("Center Horizontally"), alignTo<MenuActionType::alignmentCenterH>,
+     QuickBarEnable::selection, false},
+    {"align_vertical_center", trKey("Center Vertically"), alignTo<MenuActionType::alignmentCenterV>,
+     QuickBarEnable::selection, false},
+    {"flip_to_front", trKey("Bring to the top"), moveLayer<ItemLayerMovePosition::moveToTop>,
+     QuickBarEnable::singleItem, true},
+    {"flip_to_back", trKey("Send to bottom"), moveLayer<ItemLayerMovePosition::moveToBottom>,
+     QuickBarEnable::singleItem, false},
+    {"arrow_upward", trKey("Up one level"), moveLayer<ItemLayerMovePosition::moveUp>, QuickBarEnable::singleItem,
+     false},
+    {"arrow_downward", trKey("Down one level"), moveLayer<ItemLayerMovePosition::moveDown>, QuickBarEnable::singleItem,
+     false},
+    {"rotate_right", trKey("Rotate"), rotate, QuickBarEnable::selection, true},
+};
 
 }  // namespace
-
-LittleEditBarActionModel LittleEditBarActionModel::alignLeft(const QString& t) {
-    return align(t, MenuActionType::alignmentLeft, "align_horizontal_left", "Left aligned");
-}
-LittleEditBarActionModel LittleEditBarActionModel::alignRight(const QString& t) {
-    return align(t, MenuActionType::alignmentRight, "align_horizontal_right", "Right aligned");
-}
-LittleEditBarActionModel LittleEditBarActionModel::alignTop(const QString& t) {
-    return align(t, MenuActionType::alignmentTop, "align_vertical_top", "Top aligned");
-}
-LittleEditBarActionModel LittleEditBarActionModel::alignBottom(const QString& t) {
-    return align(t, MenuActionType::alignmentBottom, "align_vertical_bottom", "Bottom aligned");
-}
-LittleEditBarActionModel LittleEditBarActionModel::alignCenterH(const QString& t) {
-    return align(t, MenuActionType::alignmentCenterH, "align_horizontal_center", "Center Horizontally");
-}
-LittleEditBarActionModel LittleEditBarActionModel::alignCenterV(const QString& t) {
-    return align(t, MenuActionType::alignmentCenterV, "align_vertical_center", "Center Vertically");
-}
-LittleEditBarActionModel LittleEditBarActionModel::moveToTop(const QString& t) {
-    return layer(t, ItemLayerMovePosition::moveToTop, "flip_to_front", "Bring to the top");
-}
-LittleEditBarActionModel LittleEditBarActionModel::moveToBottom(const QString& t) {
-    return layer(t, ItemLayerMovePosition::moveToBottom, "flip_to_back", "Send to bottom");
-}
-LittleEditBarActionModel LittleEditBarActionModel::moveUpLayer(const QString& t) {
-    return layer(t, ItemLayerMovePosition::moveUp, "arrow_upward", "Up one level");
-}
-LittleEditBarActionModel LittleEditBarActionModel::moveDownLayer(const QString& t) {
-    return layer(t, ItemLayerMovePosition::moveDown, "arrow_downward", "Down one level");
-}
-LittleEditBarActionModel LittleEditBarActionModel::rotateClockwise(const QString& t) {
-    return {false, QStringLiteral("rotate_right"), [t] { drawOfLittleEditBarPc(t)->rotate(); },
-            QStringLiteral("Rotate")};
-}
 
 LittleEditBarPc::LittleEditBarPc(QString tabID, QWidget* parent) : QWidget(parent), tabID_(std::move(tabID)) {
     setObjectName(QStringLiteral("LittleEditBarPc"));
     setFixedHeight(kHeight);
     QHBoxLayout* layout = EditorBarParts::scrollingRow(this, QMargins(12, 0, 12, 0), 8);
 
-    const QString t = tabID_;
-    models_ = {LittleEditBarActionModel::alignLeft(t),      LittleEditBarActionModel::alignRight(t),
-               LittleEditBarActionModel::alignTop(t),       LittleEditBarActionModel::alignBottom(t),
-               LittleEditBarActionModel::alignCenterH(t),   LittleEditBarActionModel::alignCenterV(t),
-               LittleEditBarActionModel::moveToTop(t),      LittleEditBarActionModel::moveToBottom(t),
-               LittleEditBarActionModel::moveUpLayer(t),    LittleEditBarActionModel::moveDownLayer(t),
-               LittleEditBarActionModel::rotateClockwise(t)};
-    for (int i = 0; i < models_.size(); ++i) {
-        if (i == 6 || i == 10) {
-            layout->addWidget(separator());
+    for (const QuickBarEntry& entry : kQuickBar) {
+        if (entry.groupStart) {
+            layout->addWidget(EditorBarParts::separator(20));
         }
+        const QString tab = tabID_;
+        const auto run = entry.run;
+        models_.append({false, QString::fromLatin1(entry.icon), [tab, run] { run(*drawOfLittleEditBarPc(tab)); },
+                        QString::fromLatin1(entry.tooltip)});
         AppButton::LightIconOptions options;
         options.iconSize = 18;
         auto* button = AppButton::lightIconButton(QPixmap(), {}, options);
-        button->setObjectName(QStringLiteral("LittleEditBarButton_") + models_[i].tooltip);
+        button->setObjectName(QStringLiteral("LittleEditBarButton_") + models_.last().tooltip);
         buttons_.append(button);
         layout->addWidget(button);
     }
@@ -105,9 +104,10 @@ void LittleEditBarPc::refresh() {
     const bool single = selected && draw->isSingleSelected();
     for (int i = 0; i < models_.size(); ++i) {
         LittleEditBarActionModel& model = models_[i];
-        model.enabled = (i >= 6 && i <= 9) ? single : selected;
+        model.enabled = kQuickBar[i].enable == QuickBarEnable::singleItem ? single : selected;
         AppButton::Config config = buttons_[i]->config();
-        config.icon = MaterialIcon::pixmap(model.icon, 18, model.enabled ? QColor(0x1A1A1A) : QColor(0xBFBFBF));
+        config.icon = MaterialIcon::pixmap(
+            model.icon, 18, model.enabled ? QColor(Palette::kTextDark) : QColor(Palette::kBarIconDisabled));
         config.enabled = model.enabled;
         config.onTap = model.enabled ? model.onTap : std::function<void()>();
         config.tooltip = translate(model.tooltip);

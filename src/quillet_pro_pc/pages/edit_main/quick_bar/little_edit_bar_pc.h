@@ -16,18 +16,6 @@ struct LittleEditBarActionModel {
     QString icon;
     std::function<void()> onTap;
     QString tooltip;  // source text
-
-    static LittleEditBarActionModel alignLeft(const QString& tabID);
-    static LittleEditBarActionModel alignRight(const QString& tabID);
-    static LittleEditBarActionModel alignTop(const QString& tabID);
-    static LittleEditBarActionModel alignBottom(const QString& tabID);
-    static LittleEditBarActionModel alignCenterH(const QString& tabID);
-    static LittleEditBarActionModel alignCenterV(const QString& tabID);
-    static LittleEditBarActionModel moveToTop(const QString& tabID);
-    static LittleEditBarActionModel moveToBottom(const QString& tabID);
-    static LittleEditBarActionModel moveUpLayer(const QString& tabID);
-    static LittleEditBarActionModel moveDownLayer(const QString& tabID);
-    static LittleEditBarActionModel rotateClockwise(const QString& tabID);
 };
 
 class LittleEditBarPc : public QWidget {

@@ -26,6 +26,7 @@
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/reverse_axis_scroll.h"
 #include "ui_kit/overlay/kw_smart_dialog_utils.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp {
 
@@ -128,8 +129,8 @@ PcBarActionButton::PcBarActionButton(PcBarActionModel model, int width, QWidget*
 void PcBarActionButton::setModel(PcBarActionModel model) {
     model_ = std::move(model);
     QIcon icon;
-    icon.addPixmap(MaterialIcon::pixmap(model_.icon, 20, QColor(0x1A1A1A)), QIcon::Normal);
-    icon.addPixmap(MaterialIcon::pixmap(model_.icon, 20, QColor(0xBFBFBF)), QIcon::Disabled);
+    icon.addPixmap(MaterialIcon::pixmap(model_.icon, 20, QColor(Palette::kTextDark)), QIcon::Normal);
+    icon.addPixmap(MaterialIcon::pixmap(model_.icon, 20, QColor(Palette::kBarIconDisabled)), QIcon::Disabled);
     setIcon(icon);
     setEnabled(model_.enabled);
     retext();
