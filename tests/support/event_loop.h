@@ -43,6 +43,25 @@ inline bool spinTurnsUntil(const std::function<bool()>& done,
     return true;
 }
 
+// Processes events until `done` is true, for as long as the work keeps moving: fails only when
+// `progress()` (a count of steps done, e.g. requests received) has not changed for `idleLimit`. A long
+// piece of work on a busy machine passes; one that stopped fails after `idleLimit` without progress.
+inline bool spinWhileProgressing(const std::function<bool()>& done, const std::function<qsizetype()>& progress,
+                                 std::chrono::milliseconds idleLimit) {
+    qsizetype seen = progress();
+    QDeadlineTimer idle(idleLimit);
+    while (!done()) {
+        if (const qsizetype now = progress(); now != seen) {
+            seen = now;
+            idle.setRemainingTime(idleLimit);
+        } else if (idle.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
 // Processes events for the given time.
 inline void spinFor(std::chrono::milliseconds duration) {
     QEventLoop loop;

@@ -108,6 +108,8 @@ TEST_F(AccountInfoPageTest, NicknameIsSentTrimmedOnlyWhenItChangesAndARefusalKee
     server.route("GET", kInfoPath, HttpTestResponse::json(kAccountAnswer));
     AccountInfoLayout* layout = openLoaded();
     ASSERT_NE(layout, nullptr);
+    // The session's holder takes the server's account from its queue on a later turn.
+    ASSERT_TRUE(spinUntil([&] { return nickNameOfSession() == QStringLiteral("Mia"); }, std::chrono::seconds(30)));
     auto edit = [&](const QString& text) -> AppTextField* {
         press(layout->nickNameEditButton());
         auto* field = inTop<AppTextField>("inputField");
@@ -158,8 +160,10 @@ TEST_F(AccountInfoPageTest, NicknameIsSentTrimmedOnlyWhenItChangesAndARefusalKee
     ASSERT_TRUE(
         spinUntil([&] { return toast() == std::make_pair(QStringLiteral("success"), QStringLiteral("Saved")); }));
     EXPECT_EQ(layout->nickNameLabel()->text(), QStringLiteral("Ann"));
-    // The side bar's user tip follows the session at once.
-    EXPECT_EQ(nickNameOfSession(), QStringLiteral("Ann"));
+    // The row changes with the answer; the session's holder takes the new account from its queue on a
+    // later turn (behind any event still storing an earlier account), and the side bar's user tip
+    // follows the session.
+    EXPECT_TRUE(spinUntil([&] { return nickNameOfSession() == QStringLiteral("Ann"); }, std::chrono::seconds(30)));
     EXPECT_TRUE(spinUntil([] { return !SmartDialog::isLoadingShown(); }));
 }
 
