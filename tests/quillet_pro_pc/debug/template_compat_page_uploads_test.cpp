@@ -152,12 +152,10 @@ TEST_F(TemplateCompatPageUploadsTest, UploadAllSendsEveryFixtureOnce) {
     press(page_->uploadAllButton());
     // Twenty-one uploads one after the other, each redrawing the page: on a busy machine the batch takes
     // as long as it takes, but it fails when no upload went out or came back for a while.
-    ASSERT_TRUE(spinWhileProgressing([&] { return !page_->batchRunning(); },
-                                     [&] {
-                                         return qsizetype(server.requests().size()) +
-                                                TemplateCompatDebugStore::logs().value().size();
-                                     },
-                                     std::chrono::seconds(20)));
+    ASSERT_TRUE(spinWhileProgressing(
+        [&] { return !page_->batchRunning(); },
+        [&] { return qsizetype(server.requests().size()) + TemplateCompatDebugStore::logs().value().size(); },
+        std::chrono::seconds(20)));
     QStringList sent;
     for (const RecordedRequest& request : server.requests()) {
         sent << QString::fromUtf8(field(request, "name"));

@@ -111,7 +111,8 @@ TEST_F(AgreementWebEngine, FollowingALinkShowsTheBackArrowAndGoingBackTheTitleAg
     // time waiting longer, so that a slow engine does not get the key twice.
     const QString second = server.url(QStringLiteral("/doc/second.html")).toString();
     const auto following = [&] {
-        return log.contains(QStringLiteral("网页开始加载 ") + second) || requestsTo(QStringLiteral("/doc/second.html")) > 0;
+        return log.contains(QStringLiteral("网页开始加载 ") + second) ||
+               requestsTo(QStringLiteral("/doc/second.html")) > 0;
     };
     std::chrono::milliseconds tryFor(1000);
     ASSERT_TRUE(waitForEngine([&] {
