@@ -273,6 +273,12 @@ TEST(DrawAttributeItem, LocaleFallbackOnlyFillsMissingLocales) {
     const auto again = DrawAttributeItemListLocaleFallback::withLocaleFallback(out, QLocale("de_DE"), &changed);
     EXPECT_FALSE(changed);
     EXPECT_EQ(again, out);
+    EXPECT_TRUE(again.isSharedWith(out));  // nothing to fill: the list is handed back, not copied
+    const QList<DrawAttributeItem> shapeFirst = {items[2], items[0]};
+    const auto filled = DrawAttributeItemListLocaleFallback::withLocaleFallback(shapeFirst, QLocale("de_DE"));
+    ASSERT_EQ(filled.size(), 2);
+    EXPECT_EQ(filled[0], items[2]);  // the items before the first change are kept
+    EXPECT_EQ(filled[1].textItem->textStyle.locale, QLocale("de_DE"));
     DrawAttributeItemListLocaleFallback::withLocaleFallback(items, QLocale("de_DE"), &changed);
     EXPECT_TRUE(changed);
     EXPECT_EQ(DrawAttributeItemLocaleFallback::withLocaleFallback(items[2], QLocale("de_DE")), std::nullopt);

@@ -257,18 +257,24 @@ std::optional<TextSpan> TextSpanLocaleFallback::withLocaleFallback(const TextSpa
 QList<DrawAttributeItem> DrawAttributeItemListLocaleFallback::withLocaleFallback(const QList<DrawAttributeItem>& items,
                                                                                  const std::optional<QLocale>& locale,
                                                                                  bool* changed) {
-    QList<DrawAttributeItem> out;
-    out.reserve(items.size());
-    bool any = false;
-    for (const auto& item : items) {
-        std::optional<DrawAttributeItem> localised = DrawAttributeItemLocaleFallback::withLocaleFallback(item, locale);
-        any = any || localised.has_value();
-        out << (localised ? std::move(*localised) : item);
+    // The list is copied only from the first item that changes; until then the caller's list is shared.
+    std::optional<QList<DrawAttributeItem>> out;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        std::optional<DrawAttributeItem> localised =
+            DrawAttributeItemLocaleFallback::withLocaleFallback(items[i], locale);
+        if (localised && !out) {
+            out.emplace();
+            out->reserve(items.size());
+            out->append(items.mid(0, i));
+        }
+        if (out) {
+            out->append(localised ? std::move(*localised) : items[i]);
+        }
     }
     if (changed) {
-        *changed = any;
+        *changed = out.has_value();
     }
-    return out;
+    return out ? std::move(*out) : items;
 }
 
 std::optional<QLocale> resolveLocaleContext(const std::function<std::optional<QLocale>()>& getter) {
