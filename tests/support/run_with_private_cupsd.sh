@@ -174,24 +174,14 @@ lpadmin -p "$QP_PRIVATE_CUPSD_PPD_QUEUE" -E -v "$QP_PRIVATE_CUPSD_PPD_URI" -P "$
     >>"$dir/lpadmin.log" 2>&1 || fail "lpadmin could not make the queue from $ppd"
 wait_for "the scheduler wrote no PPD for the IPP Everywhere queue" \
     test -s "$etc/ppd/$QP_PRIVATE_CUPSD_EVERYWHERE_QUEUE.ppd"
-# Both queues take the tests' PNG pages before the command starts (the scheduler is asked over its
-# socket: a host of "%2F…" is a local socket to the CUPS tools).
-sock_host=$(printf '%s' "$dir/cups.sock" | sed 's|/|%2F|g')
-cat >"$dir/formats.test" <<EOF
-{
-  OPERATION Get-Printer-Attributes
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri \$uri
-  ATTR keyword requested-attributes document-format-supported,printer-is-accepting-jobs
-  STATUS successful-ok
-  EXPECT document-format-supported WITH-VALUE "image/png"
-  EXPECT printer-is-accepting-jobs WITH-VALUE true
+# Both queues accept jobs and take the tests' PNG pages before the command starts. With no filters
+# installed, a queue takes PNG only where its PPD names it as a format the printer reads itself.
+queue_ready() {
+    LC_ALL=C lpstat -a "$1" | grep -q "^$1 accepting requests" &&
+        grep -q '^\*cupsFilter2: *"image/png ' "$etc/ppd/$1.ppd"
 }
-EOF
 for queue in "$QP_PRIVATE_CUPSD_EVERYWHERE_QUEUE" "$QP_PRIVATE_CUPSD_PPD_QUEUE"; do
-    wait_for "the queue $queue does not take PNG pages" ipptool -q "ipp://$sock_host/printers/$queue" "$dir/formats.test"
+    wait_for "the queue $queue does not accept PNG pages" queue_ready "$queue"
 done
 
 QP_PRIVATE_CUPSD=1
