@@ -8,6 +8,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
+#include <cstdint>
 
 #include "quillet_pro_pc/gen/assets.h"
 #include "quillet_pro_pc/widgets/accessible_text.h"
@@ -32,7 +33,8 @@ void blurAlpha(QImage& image, qreal sigma) {
     }
     const int w = image.width();
     const int h = image.height();
-    std::vector<int> alpha(static_cast<size_t>(w) * h);
+    // A box average of alpha values is an alpha value again: a byte a pixel holds every pass.
+    std::vector<uint8_t> alpha(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < w; ++x) {
@@ -40,15 +42,15 @@ void blurAlpha(QImage& image, qreal sigma) {
         }
     }
     const int radius = std::max(1, static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
-    std::vector<int> tmp(alpha.size());
+    std::vector<uint8_t> tmp(alpha.size());
     auto pass = [&](bool horizontal) {
         const int outer = horizontal ? h : w;
         const int inner = horizontal ? w : h;
         for (int o = 0; o < outer; ++o) {
-            auto at = [&](int i) -> int& {
+            auto at = [&](int i) -> uint8_t& {
                 return horizontal ? alpha[static_cast<size_t>(o) * w + i] : alpha[static_cast<size_t>(i) * w + o];
             };
-            auto out = [&](int i) -> int& {
+            auto out = [&](int i) -> uint8_t& {
                 return horizontal ? tmp[static_cast<size_t>(o) * w + i] : tmp[static_cast<size_t>(i) * w + o];
             };
             int sum = 0;
@@ -56,7 +58,7 @@ void blurAlpha(QImage& image, qreal sigma) {
                 sum += (i >= 0 && i < inner) ? at(i) : 0;
             }
             for (int i = 0; i < inner; ++i) {
-                out(i) = sum / (2 * radius + 1);
+                out(i) = static_cast<uint8_t>(sum / (2 * radius + 1));
                 const int add = i + radius + 1;
                 const int sub = i - radius;
                 sum += (add < inner ? at(add) : 0) - (sub >= 0 ? at(sub) : 0);
