@@ -12,9 +12,13 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
+#include <vector>
 
+#include "fluxon_component/platform/memory_tuning.h"
 #include "norvo_printer/dithers/pdf_helper.h"
+#include "norvo_printer/utils/worker.h"
 #include "quillet_pro_pc/my_app.h"
 #include "quillet_pro_pc/services/platform/app_messenger.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
@@ -43,30 +47,49 @@ QImage decodeIconPng(const QByteArray& bytes) {
 }
 
 namespace {
-// The window icon: the sizes of the application icon installed into the hicolor icon theme (the user's
-// data folder first, then the system's), else the ones built in.
-QIcon applicationIcon() {
+// The pictures of the window icon: the sizes of the application icon installed into the hicolor icon theme
+// (the user's data folder first, then the system's), else the ones built in. Read on a helper thread: no
+// class of Qt's GUI is used here.
+std::vector<QImage> applicationIconPictures() {
     const QString name = QStringLiteral(QP_APP_ID ".png");
     const QDir bundled(QStringLiteral(":/assets/app_icon"));  // <side>.png
-    QIcon icon;
+    std::vector<QImage> pictures;
     for (const QString& file : bundled.entryList(QDir::Files)) {
         const QString side = QFileInfo(file).completeBaseName();
         const QString installed = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
                                                          QStringLiteral("icons/hicolor/%1x%1/apps/").arg(side) + name);
         QFile source(installed.isEmpty() ? bundled.filePath(file) : installed);
-        const QImage image = source.open(QIODevice::ReadOnly) && source.size() <= kIconPngMaxBytes
-                                 ? decodeIconPng(source.readAll())
-                                 : QImage();
+        QImage image = source.open(QIODevice::ReadOnly) && source.size() <= kIconPngMaxBytes
+                           ? decodeIconPng(source.readAll())
+                           : QImage();
         if (!image.isNull()) {
-            icon.addPixmap(QPixmap::fromImage(image));
+            pictures.push_back(std::move(image));
         }
     }
-    return icon;
+    return pictures;
 }
+
+// Sets the window icon once its pictures are decoded on a helper thread. Decoding them takes several
+// milliseconds and handing them to the window server some more, so the window is shown first and takes its
+// icon a moment later.
+QCoro::Task<void> setWindowIconWhenDecoded() {
+    auto decoding = runOnWorker(&applicationIconPictures);
+    const std::vector<QImage> pictures = co_await std::move(decoding);
+    QIcon icon;
+    for (const QImage& picture : pictures) {
+        icon.addPixmap(QPixmap::fromImage(picture));
+    }
+    QApplication::setWindowIcon(icon);
+}
+
+// The first view has loaded and been drawn this long after the start.
+constexpr std::chrono::milliseconds kStartSettled{1000};
 
 QCoro::Task<void> start(int* exitCode) {
     try {
         co_await appMain();
+        // Memory the start used only for a moment is handed back once the first view is up.
+        QTimer::singleShot(kStartSettled, qApp, [] { MemoryTuning::releaseFreeMemory(); });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Quillet Pro could not start: %s\n", e.what());
         *exitCode = 1;
@@ -84,9 +107,11 @@ extern "C" int qp_app_run() {
     // The installed desktop entry, icon and AppStream metadata are named by this id: desktops match the
     // windows to the entry by it (the Wayland app id) and by the application name (the X11 window class).
     QGuiApplication::setDesktopFileName(QStringLiteral(QP_APP_ID));
-    QApplication::setWindowIcon(qp::applicationIcon());
     static int exitCode = 0;
-    QTimer::singleShot(0, [] { qp::start(&exitCode); });
+    QTimer::singleShot(0, [] {
+        qp::start(&exitCode);  // shows the window before its first wait
+        qp::setWindowIconWhenDecoded();
+    });
     const int rc = QApplication::exec();
     return exitCode != 0 ? exitCode : rc;
 }

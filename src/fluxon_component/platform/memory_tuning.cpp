@@ -20,4 +20,12 @@ bool keepLargeBuffers() {
 #endif
 }
 
+bool releaseFreeMemory() {
+#if defined(__GLIBC__)
+    return malloc_trim(0) == 1;
+#else
+    return false;
+#endif
+}
+
 }  // namespace qp::MemoryTuning

@@ -11,4 +11,9 @@ namespace qp::MemoryTuning {
 // before other threads exist. Returns false where the allocator refused a setting (or is not glibc's).
 bool keepLargeBuffers();
 
+// Hands the allocator's free memory back to the system: the free top of each heap and the free pages within
+// them. With the trim threshold above, memory a start-up used for a moment (decoded pictures, drawn shadows,
+// parsed files) otherwise stays with the process for good. Returns whether any memory was handed back.
+bool releaseFreeMemory();
+
 }  // namespace qp::MemoryTuning
