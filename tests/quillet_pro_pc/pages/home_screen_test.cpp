@@ -1,4 +1,4 @@
-// The home screen (entries, pages kept or made anew, login tip, "New" as Ctrl+N), the shared
+// The home screen (entries, pages kept, made anew or made on their first visit, login tip, "New" as Ctrl+N), the shared
 // library's category tree (cache first, selection kept or clamped, the overscroll move, leaving the
 // library) and the common label sizes page, on the real widgets against a real database and the
 // loopback server.
@@ -7,10 +7,12 @@
 #include <QAccessible>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QWheelEvent>
+#include <memory>
 
 #include "../widgets/widget_test_support.h"
 #include "library_fixture.h"
@@ -245,6 +247,35 @@ TEST_F(HomeFixture, NothingCachedAndAFailureGiveTheErrorViewWithTryAgain) {
     categoryAnswer = Json{{"code", 200}, {"data", Json::array()}};
     library->reload();
     ASSERT_TRUE(spinUntil([&] { return library->shown() == SharedPatternScreen::Shown::empty; }));
+}
+
+TEST_F(HomeFixture, ThePdfWorkspaceIsMadeOnItsFirstVisitAndKept) {
+    auto made = std::make_shared<int>(0);
+    HomeScreen::pdfScreenFactory() = [made] {
+        ++*made;
+        auto* page = new QWidget();
+        page->setObjectName(QStringLiteral("pdfWorkspace"));
+        return page;
+    };
+    auto* home = place(new HomeScreen());
+    EXPECT_EQ(*made, 0);
+    ASSERT_NE(home->pageAt(3), nullptr);  // a stand-in under the entry's scope
+    EXPECT_FALSE(HomeIndexScope::ofActive(home->pageAt(3)));
+
+    click(home->entryWidgets()[3]);
+    EXPECT_EQ(*made, 1);
+    QPointer<QWidget> workspace = home->pageAt(3);
+    ASSERT_TRUE(workspace);
+    EXPECT_EQ(workspace->objectName(), "pdfWorkspace");
+    EXPECT_TRUE(HomeIndexScope::ofActive(workspace));
+    EXPECT_EQ(home->pageArea()->currentWidget(), home->scopeAt(3));
+
+    // Leaving and coming back keeps the workspace and its state.
+    click(home->entryWidgets()[0]);
+    click(home->entryWidgets()[3]);
+    EXPECT_EQ(*made, 1);
+    EXPECT_EQ(home->pageAt(3), workspace.data());
+    HomeScreen::pdfScreenFactory() = nullptr;
 }
 
 TEST_F(HomeFixture, OverscrollPastTheLastChipMovesOnceAndLeavingTheLibraryEndsItsSearch) {

@@ -115,40 +115,66 @@ class ShortcutsEntry : public PointerLookWidget {
 // ---- entries -------------------------------------------------------------------------------------------
 
 HomeFunctionEntryData HomeFunctionEntryData::localLabel() {
-    return {QStringLiteral("Local Label"), QStringLiteral("folder"), QStringLiteral("folder_open"),
-            [] { return registeredPage(AppNavigator::HomePage::localLabels, QStringLiteral("Local Label")); }, true};
+    return {QStringLiteral("Local Label"),
+            QStringLiteral("folder"),
+            QStringLiteral("folder_open"),
+            [] { return registeredPage(AppNavigator::HomePage::localLabels, QStringLiteral("Local Label")); },
+            true,
+            false};
 }
 HomeFunctionEntryData HomeFunctionEntryData::cloudLabel() {
-    return {QStringLiteral("Cloud Label"), QStringLiteral("cloud"), QStringLiteral("cloud_queue"),
-            [] { return registeredPage(AppNavigator::HomePage::cloudLabels, QStringLiteral("Cloud Label")); }, true};
+    return {QStringLiteral("Cloud Label"),
+            QStringLiteral("cloud"),
+            QStringLiteral("cloud_queue"),
+            [] { return registeredPage(AppNavigator::HomePage::cloudLabels, QStringLiteral("Cloud Label")); },
+            true,
+            false};
 }
 HomeFunctionEntryData HomeFunctionEntryData::sharedLabel() {
-    return {QStringLiteral("Shared Label"), QStringLiteral("share"), QStringLiteral("share"),
-            [] { return registeredPage(AppNavigator::HomePage::sharedLabels, QStringLiteral("Shared Label")); }, false};
+    return {QStringLiteral("Shared Label"),
+            QStringLiteral("share"),
+            QStringLiteral("share"),
+            [] { return registeredPage(AppNavigator::HomePage::sharedLabels, QStringLiteral("Shared Label")); },
+            false,
+            false};
 }
 HomeFunctionEntryData HomeFunctionEntryData::pdf() {
-    return {QStringLiteral("Pdf Title"), QStringLiteral("picture_as_pdf"), QStringLiteral("picture_as_pdf"),
+    return {QStringLiteral("Pdf Title"),
+            QStringLiteral("picture_as_pdf"),
+            QStringLiteral("picture_as_pdf"),
             [] {
                 return HomeScreen::pdfScreenFactory() ? HomeScreen::pdfScreenFactory()()
                                                       : placeholderPage(QStringLiteral("Pdf Title"));
             },
-            false};
+            false,
+            true};
 }
 HomeFunctionEntryData HomeFunctionEntryData::picture() {
-    return {QStringLiteral("Picture Title"), QStringLiteral("image"), QStringLiteral("crop_original"),
+    return {QStringLiteral("Picture Title"),
+            QStringLiteral("image"),
+            QStringLiteral("crop_original"),
             [] {
                 return HomeScreen::pictureScreenFactory() ? HomeScreen::pictureScreenFactory()()
                                                           : placeholderPage(QStringLiteral("Picture Title"));
             },
-            false};
+            false,
+            true};
 }
 HomeFunctionEntryData HomeFunctionEntryData::feedback() {
-    return {QStringLiteral("Feedback"), QStringLiteral("feedback"), QStringLiteral("feedback"),
-            [] { return registeredPage(AppNavigator::HomePage::feedback, QStringLiteral("Feedback")); }, false};
+    return {QStringLiteral("Feedback"),
+            QStringLiteral("feedback"),
+            QStringLiteral("feedback"),
+            [] { return registeredPage(AppNavigator::HomePage::feedback, QStringLiteral("Feedback")); },
+            false,
+            false};
 }
 HomeFunctionEntryData HomeFunctionEntryData::contactUs() {
-    return {QStringLiteral("Contact Us"), QStringLiteral("contact_support"), QStringLiteral("contact_support"),
-            [] { return registeredPage(AppNavigator::HomePage::contactUs, QStringLiteral("Contact Us")); }, true};
+    return {QStringLiteral("Contact Us"),
+            QStringLiteral("contact_support"),
+            QStringLiteral("contact_support"),
+            [] { return registeredPage(AppNavigator::HomePage::contactUs, QStringLiteral("Contact Us")); },
+            true,
+            false};
 }
 
 namespace {
@@ -446,9 +472,11 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
     stack_ = new QStackedWidget(this);
     row->addWidget(stack_, 1);
 
-    // The pages that live as long as the home screen are made once, now.
+    // The pages that live as long as the home screen are made once: now, or on their first visit (the
+    // picture and PDF workspaces, the largest pages, of which nothing shows before).
     for (qsizetype i = 0; i < allEntries_.size(); ++i) {
-        cachedPages_.append(allEntries_[i].rebuildOnVisit ? nullptr : allEntries_[i].page());
+        const HomeFunctionEntryData& entry = allEntries_[i];
+        cachedPages_.append(entry.rebuildOnVisit || entry.madeOnFirstVisit ? nullptr : entry.page());
         scopes_.append(nullptr);
     }
     build();
@@ -461,7 +489,13 @@ QWidget* HomeScreen::pageAt(int index) const {
 
 QWidget* HomeScreen::buildPage(int index) {
     const HomeFunctionEntryData& entry = allEntries_[index];
-    return entry.rebuildOnVisit ? entry.page() : cachedPages_[index];
+    if (entry.rebuildOnVisit) {
+        return entry.page();
+    }
+    if (!cachedPages_[index] && index == selected_) {
+        cachedPages_[index] = entry.page();  // its first visit
+    }
+    return cachedPages_[index] ? cachedPages_[index] : new QWidget();  // a stand-in until the first visit
 }
 
 void HomeScreen::build() {
@@ -469,7 +503,8 @@ void HomeScreen::build() {
     for (int i = 0; i < allEntries_.size(); ++i) {
         const bool active = i == selected_;
         HomeIndexScope* scope = scopes_[i];
-        if (!scope || allEntries_[i].rebuildOnVisit) {
+        const bool firstVisit = active && !cachedPages_[i] && allEntries_[i].madeOnFirstVisit;
+        if (!scope || allEntries_[i].rebuildOnVisit || firstVisit) {
             // A fresh page under a fresh scope: the page's state starts anew.
             auto* fresh = new HomeIndexScope(buildPage(i), active);
             stack_->insertWidget(i, fresh);

@@ -23,14 +23,17 @@ class AppButton;
 class HomeIndexScope;
 class UserBloc;
 
-// One side-bar entry: its title key, its two icons (Material icon names), how its page is made and
-// whether the page is made anew on every build of the home screen.
+// One side-bar entry: its title key, its two icons (Material icon names), how its page is made,
+// whether the page is made anew on every build of the home screen and, for a page that lives as long as
+// the home screen, whether it is first made when its entry is first selected (an empty stand-in holds its
+// place until then).
 struct HomeFunctionEntryData {
     QString title;
     QString activeIcon;
     QString icon;
     std::function<QWidget*()> page;
     bool rebuildOnVisit = false;
+    bool madeOnFirstVisit = false;
 
     static HomeFunctionEntryData localLabel();
     static HomeFunctionEntryData cloudLabel();
