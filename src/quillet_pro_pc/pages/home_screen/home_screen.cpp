@@ -115,28 +115,16 @@ class ShortcutsEntry : public PointerLookWidget {
 // ---- entries -------------------------------------------------------------------------------------------
 
 HomeFunctionEntryData HomeFunctionEntryData::localLabel() {
-    return {QStringLiteral("Local Label"),
-            QStringLiteral("folder"),
-            QStringLiteral("folder_open"),
-            [] { return registeredPage(AppNavigator::HomePage::localLabels, QStringLiteral("Local Label")); },
-            true,
-            false};
+    return {QStringLiteral("Local Label"), QStringLiteral("folder"), QStringLiteral("folder_open"),
+            [] { return registeredPage(AppNavigator::HomePage::localLabels, QStringLiteral("Local Label")); }, true};
 }
 HomeFunctionEntryData HomeFunctionEntryData::cloudLabel() {
-    return {QStringLiteral("Cloud Label"),
-            QStringLiteral("cloud"),
-            QStringLiteral("cloud_queue"),
-            [] { return registeredPage(AppNavigator::HomePage::cloudLabels, QStringLiteral("Cloud Label")); },
-            true,
-            false};
+    return {QStringLiteral("Cloud Label"), QStringLiteral("cloud"), QStringLiteral("cloud_queue"),
+            [] { return registeredPage(AppNavigator::HomePage::cloudLabels, QStringLiteral("Cloud Label")); }, true};
 }
 HomeFunctionEntryData HomeFunctionEntryData::sharedLabel() {
-    return {QStringLiteral("Shared Label"),
-            QStringLiteral("share"),
-            QStringLiteral("share"),
-            [] { return registeredPage(AppNavigator::HomePage::sharedLabels, QStringLiteral("Shared Label")); },
-            false,
-            false};
+    return {QStringLiteral("Shared Label"), QStringLiteral("share"), QStringLiteral("share"),
+            [] { return registeredPage(AppNavigator::HomePage::sharedLabels, QStringLiteral("Shared Label")); }, false};
 }
 HomeFunctionEntryData HomeFunctionEntryData::pdf() {
     return {QStringLiteral("Pdf Title"),
@@ -161,20 +149,12 @@ HomeFunctionEntryData HomeFunctionEntryData::picture() {
             true};
 }
 HomeFunctionEntryData HomeFunctionEntryData::feedback() {
-    return {QStringLiteral("Feedback"),
-            QStringLiteral("feedback"),
-            QStringLiteral("feedback"),
-            [] { return registeredPage(AppNavigator::HomePage::feedback, QStringLiteral("Feedback")); },
-            false,
-            false};
+    return {QStringLiteral("Feedback"), QStringLiteral("feedback"), QStringLiteral("feedback"),
+            [] { return registeredPage(AppNavigator::HomePage::feedback, QStringLiteral("Feedback")); }, false};
 }
 HomeFunctionEntryData HomeFunctionEntryData::contactUs() {
-    return {QStringLiteral("Contact Us"),
-            QStringLiteral("contact_support"),
-            QStringLiteral("contact_support"),
-            [] { return registeredPage(AppNavigator::HomePage::contactUs, QStringLiteral("Contact Us")); },
-            true,
-            false};
+    return {QStringLiteral("Contact Us"), QStringLiteral("contact_support"), QStringLiteral("contact_support"),
+            [] { return registeredPage(AppNavigator::HomePage::contactUs, QStringLiteral("Contact Us")); }, true};
 }
 
 namespace {
