@@ -109,8 +109,8 @@ extern "C" int qp_app_run() {
     QGuiApplication::setDesktopFileName(QStringLiteral(QP_APP_ID));
     static int exitCode = 0;
     QTimer::singleShot(0, [] {
-        qp::start(&exitCode);  // shows the window before its first wait
-        qp::setWindowIconWhenDecoded();
+        qp::start(&exitCode);
+        qp::setWindowIconWhenDecoded();  // the window is not kept waiting for its icon
     });
     const int rc = QApplication::exec();
     return exitCode != 0 ? exitCode : rc;
