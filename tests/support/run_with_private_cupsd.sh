@@ -176,9 +176,14 @@ wait_for "the scheduler wrote no PPD for the IPP Everywhere queue" \
     test -s "$etc/ppd/$QP_PRIVATE_CUPSD_EVERYWHERE_QUEUE.ppd"
 # Both queues accept jobs and take the tests' PNG pages before the command starts. With no filters
 # installed, a queue takes PNG only where its PPD names it as a format the printer reads itself.
+# The last answers are kept in readiness.log, which a failure shows.
 queue_ready() {
-    LC_ALL=C lpstat -a "$1" | grep -q "^$1 accepting requests" &&
-        grep -q '^\*cupsFilter2: *"image/png ' "$etc/ppd/$1.ppd"
+    {
+        LC_ALL=C lpstat -a "$1" 2>&1
+        grep '^\*cupsFilter2:' "$etc/ppd/$1.ppd" 2>&1
+    } >"$dir/readiness.log"
+    grep -q "^$1 accepting requests" "$dir/readiness.log" &&
+        grep -q '^\*cupsFilter2: *"image/png ' "$dir/readiness.log"
 }
 for queue in "$QP_PRIVATE_CUPSD_EVERYWHERE_QUEUE" "$QP_PRIVATE_CUPSD_PPD_QUEUE"; do
     wait_for "the queue $queue does not accept PNG pages" queue_ready "$queue"
