@@ -2,8 +2,9 @@
 # Runs a command next to a print scheduler of its own: a cupsd with two queues, inside the private
 # namespaces of run_with_private_dnssd.sh (ippeveprinter needs its DNS-SD daemon). cupsd runs in
 # the foreground with its configuration, spool, cache, logs and socket in a private run folder,
-# listens on that socket only, and neither browses nor shares; this machine's own print service is
-# never touched, and everything started here ends with the command.
+# listens on that socket and on a loopback port of the private network only, and neither browses nor
+# shares; this machine's own print service is never touched, and everything started here ends with
+# the command.
 #
 # usage: run_with_private_cupsd.sh CUPS_ROOT AVAHI_ROOT PRINTER_ATTRIBUTES PPD COMMAND [ARG...]
 #   CUPS_ROOT:          the folder into which scripts/deps unpacked cupsd;
@@ -94,10 +95,13 @@ Group $run_group
 SystemGroup $(id -gn)
 EOF
 
-# The socket only, no browsing or sharing, and no authentication inside the sandbox.
+# The socket, and a loopback port for ipptool's readiness questions; no browsing or sharing, and no
+# authentication inside the sandbox. The debug log is shown when something fails.
+scheduler_port=8633
 cat >"$etc/cupsd.conf" <<EOF
-LogLevel info
+LogLevel debug
 Listen $dir/cups.sock
+Listen 127.0.0.1:$scheduler_port
 Browsing No
 BrowseLocalProtocols none
 DefaultShared No
@@ -157,37 +161,63 @@ cat >"$dir/probe.test" <<EOF
 EOF
 wait_for "ippeveprinter did not answer" ipptool -q "$QP_PRIVATE_CUPSD_IPPEVE_URI" "$dir/probe.test"
 
-LD_LIBRARY_PATH=$(echo "$cups_root"/usr/lib/*-linux-*) "$cups_root/usr/sbin/cupsd" -f \
+LC_ALL=C LD_LIBRARY_PATH=$(echo "$cups_root"/usr/lib/*-linux-*) "$cups_root/usr/sbin/cupsd" -f \
     -c "$etc/cupsd.conf" -s "$etc/cups-files.conf" >"$dir/cupsd.log" 2>&1 &
 CUPS_SERVER=$dir/cups.sock
 CUPS_SERVERROOT=$etc
 export CUPS_SERVER CUPS_SERVERROOT
-scheduler_runs() { [ -S "$dir/cups.sock" ] && lpstat -r | grep -qx "scheduler is running"; }
+scheduler_runs() { [ -S "$dir/cups.sock" ] && LC_ALL=C lpstat -r | grep -qx "scheduler is running"; }
 wait_for "cupsd did not start" scheduler_runs
 
 QP_PRIVATE_CUPSD_EVERYWHERE_QUEUE=QuilletEverywhere
 QP_PRIVATE_CUPSD_PPD_QUEUE=QuilletLabel
 QP_PRIVATE_CUPSD_PPD_URI=ipp://localhost:$((ippeve_port + 1))/ipp/print
-lpadmin -p "$QP_PRIVATE_CUPSD_EVERYWHERE_QUEUE" -E -v "$QP_PRIVATE_CUPSD_IPPEVE_URI" -m everywhere \
-    >"$dir/lpadmin.log" 2>&1 || fail "lpadmin could not make the IPP Everywhere queue"
-lpadmin -p "$QP_PRIVATE_CUPSD_PPD_QUEUE" -E -v "$QP_PRIVATE_CUPSD_PPD_URI" -P "$ppd" \
-    >>"$dir/lpadmin.log" 2>&1 || fail "lpadmin could not make the queue from $ppd"
-wait_for "the scheduler wrote no PPD for the IPP Everywhere queue" \
-    test -s "$etc/ppd/$QP_PRIVATE_CUPSD_EVERYWHERE_QUEUE.ppd"
-# Both queues accept jobs and take the tests' PNG pages before the command starts. With no filters
-# installed, a queue takes PNG only where its PPD names it as a format the printer reads itself.
-# The last answers are kept in readiness.log, which a failure shows.
-queue_ready() {
-    {
-        LC_ALL=C lpstat -a "$1" 2>&1
-        grep '^\*cupsFilter2:' "$etc/ppd/$1.ppd" 2>&1
-    } >"$dir/readiness.log"
-    grep -q "^$1 accepting requests" "$dir/readiness.log" &&
-        grep -q '^\*cupsFilter2: *"image/png ' "$dir/readiness.log"
+# What the scheduler itself says of a queue: it accepts jobs and takes the tests' PNG pages. The
+# last answer is kept in readiness.log, which a failure shows.
+cat >"$dir/formats.test" <<EOF
+{
+  OPERATION Get-Printer-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri \$uri
+  ATTR keyword requested-attributes document-format-supported,printer-is-accepting-jobs
+  STATUS successful-ok
+  EXPECT document-format-supported WITH-VALUE "image/png"
+  EXPECT printer-is-accepting-jobs WITH-VALUE true
 }
-for queue in "$QP_PRIVATE_CUPSD_EVERYWHERE_QUEUE" "$QP_PRIVATE_CUPSD_PPD_QUEUE"; do
-    wait_for "the queue $queue does not accept PNG pages" queue_ready "$queue"
-done
+EOF
+queue_ready() { LC_ALL=C ipptool -tv "ipp://localhost:$scheduler_port/printers/$1" "$dir/formats.test" >"$dir/readiness.log" 2>&1; }
+
+# The IPP Everywhere queue first, alone: the scheduler asks the printer for its attributes and writes
+# the PPD on a thread of its own, which then loads it into the queue while the main thread goes on
+# answering requests, and a queue changed meanwhile may keep a state without the PPD's formats. Once
+# that thread is done ("is now available"), the queue is given a copy of that PPD the way the other
+# queue is made, read on the main thread from the file itself (its cached reading removed first: the
+# scheduler compares the two files' times only to the second).
+LC_ALL=C lpadmin -p "$QP_PRIVATE_CUPSD_EVERYWHERE_QUEUE" -E -v "$QP_PRIVATE_CUPSD_IPPEVE_URI" -m everywhere \
+    >"$dir/lpadmin.log" 2>&1 || fail "lpadmin could not make the IPP Everywhere queue"
+everywhere_made() { grep -q "Printer \"$QP_PRIVATE_CUPSD_EVERYWHERE_QUEUE\" is now available" "$dir/log/error_log"; }
+wait_for "the scheduler made no PPD for the IPP Everywhere queue" everywhere_made
+reload_everywhere() {
+    cp "$etc/ppd/$QP_PRIVATE_CUPSD_EVERYWHERE_QUEUE.ppd" "$dir/everywhere.ppd" &&
+        rm -f "$dir/cache/$QP_PRIVATE_CUPSD_EVERYWHERE_QUEUE.data" &&
+        LC_ALL=C lpadmin -p "$QP_PRIVATE_CUPSD_EVERYWHERE_QUEUE" -P "$dir/everywhere.ppd" >>"$dir/lpadmin.log" 2>&1
+}
+reload_everywhere || fail "lpadmin could not give the IPP Everywhere queue its PPD"
+# Should the queue still not take PNG, it reads its PPD again every two seconds.
+reloads=0
+everywhere_ready() {
+    queue_ready "$QP_PRIVATE_CUPSD_EVERYWHERE_QUEUE" && return 0
+    reloads=$((reloads + 1))
+    [ $((reloads % 20)) -ne 0 ] || reload_everywhere
+    return 1
+}
+wait_for "the queue $QP_PRIVATE_CUPSD_EVERYWHERE_QUEUE does not take PNG pages" everywhere_ready
+
+LC_ALL=C lpadmin -p "$QP_PRIVATE_CUPSD_PPD_QUEUE" -E -v "$QP_PRIVATE_CUPSD_PPD_URI" -P "$ppd" \
+    >>"$dir/lpadmin.log" 2>&1 || fail "lpadmin could not make the queue from $ppd"
+wait_for "the queue $QP_PRIVATE_CUPSD_PPD_QUEUE does not take PNG pages" queue_ready "$QP_PRIVATE_CUPSD_PPD_QUEUE"
 
 QP_PRIVATE_CUPSD=1
 QP_PRIVATE_CUPSD_IPPEVE_SPOOL=$dir/ippeve
@@ -196,4 +226,10 @@ export QP_PRIVATE_CUPSD_SPOOL QP_PRIVATE_CUPSD QP_PRIVATE_CUPSD_EVERYWHERE_QUEUE
     QP_PRIVATE_CUPSD_IPPEVE_URI QP_PRIVATE_CUPSD_IPPEVE_SPOOL
 status=0
 "$@" || status=$?
+if [ $status -ne 0 ]; then
+    # What the scheduler did, for the failure's report (without its busy-state bookkeeping).
+    echo "--- cupsd error_log (last 400 lines)" >&2
+    grep -v -e cupsdSetBusyState -e cupsdMarkDirty -e "Waiting for request" -e "Discarding unused" "$dir/log/error_log" |
+        tail -n 400 >&2
+fi
 exit $status
