@@ -148,17 +148,21 @@ ippeve_port=8631
 QP_PRIVATE_CUPSD_IPPEVE_URI=ipp://localhost:$ippeve_port/ipp/print
 ippeveprinter -a "$attributes" -n localhost -p "$ippeve_port" -r off -k -d "$dir/ippeve" "Quillet Test Printer" \
     >"$dir/ippeveprinter.log" 2>&1 &
-cat >"$dir/probe.test" <<EOF
-{
-  OPERATION Get-Printer-Attributes
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri \$uri
-  ATTR keyword requested-attributes printer-state
-  STATUS successful-ok
+# attributes_test FILE ATTRIBUTES [EXPECT...]: an ipptool test asking a printer for some attributes,
+# with what its answer must hold.
+attributes_test() {
+    file=$1
+    requested=$2
+    shift 2
+    {
+        printf '{\n  OPERATION Get-Printer-Attributes\n  GROUP operation-attributes-tag\n'
+        printf '  ATTR charset attributes-charset utf-8\n  ATTR naturalLanguage attributes-natural-language en\n'
+        printf '  ATTR uri printer-uri $uri\n  ATTR keyword requested-attributes %s\n  STATUS successful-ok\n' "$requested"
+        for expectation in "$@"; do printf '  EXPECT %s\n' "$expectation"; done
+        printf '}\n'
+    } >"$file"
 }
-EOF
+attributes_test "$dir/probe.test" printer-state
 wait_for "ippeveprinter did not answer" ipptool -q "$QP_PRIVATE_CUPSD_IPPEVE_URI" "$dir/probe.test"
 
 LC_ALL=C LD_LIBRARY_PATH=$(echo "$cups_root"/usr/lib/*-linux-*) "$cups_root/usr/sbin/cupsd" -f \
@@ -174,19 +178,8 @@ QP_PRIVATE_CUPSD_PPD_QUEUE=QuilletLabel
 QP_PRIVATE_CUPSD_PPD_URI=ipp://localhost:$((ippeve_port + 1))/ipp/print
 # What the scheduler itself says of a queue: it accepts jobs and takes the tests' PNG pages. The
 # last answer is kept in readiness.log, which a failure shows.
-cat >"$dir/formats.test" <<EOF
-{
-  OPERATION Get-Printer-Attributes
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri \$uri
-  ATTR keyword requested-attributes document-format-supported,printer-is-accepting-jobs
-  STATUS successful-ok
-  EXPECT document-format-supported WITH-VALUE "image/png"
-  EXPECT printer-is-accepting-jobs WITH-VALUE true
-}
-EOF
+attributes_test "$dir/formats.test" document-format-supported,printer-is-accepting-jobs \
+    'document-format-supported WITH-VALUE "image/png"' 'printer-is-accepting-jobs WITH-VALUE true'
 queue_ready() { LC_ALL=C ipptool -tv "ipp://localhost:$scheduler_port/printers/$1" "$dir/formats.test" >"$dir/readiness.log" 2>&1; }
 
 # The IPP Everywhere queue first, alone: the scheduler asks the printer for its attributes and writes
