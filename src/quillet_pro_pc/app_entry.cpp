@@ -19,6 +19,7 @@
 #include "fluxon_component/platform/memory_tuning.h"
 #include "norvo_printer/dithers/pdf_helper.h"
 #include "norvo_printer/utils/worker.h"
+#include "quillet_pro_pc/core/app_window.h"
 #include "quillet_pro_pc/my_app.h"
 #include "quillet_pro_pc/services/platform/app_messenger.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
@@ -69,17 +70,19 @@ std::vector<QImage> applicationIconPictures() {
     return pictures;
 }
 
-// Sets the window icon once its pictures are decoded on a helper thread. Decoding them takes several
-// milliseconds and handing them to the window server some more, so the window is shown first and takes its
-// icon a moment later.
+// Sets the window icon once its pictures are decoded on a helper thread and the window has shown its first
+// frame. Decoding them takes several milliseconds and handing them to the window server some more, so the
+// window and its first view are shown first and the icon follows a moment later.
 QCoro::Task<void> setWindowIconWhenDecoded() {
     auto decoding = runOnWorker(&applicationIconPictures);
-    const std::vector<QImage> pictures = co_await std::move(decoding);
-    QIcon icon;
-    for (const QImage& picture : pictures) {
-        icon.addPixmap(QPixmap::fromImage(picture));
-    }
-    QApplication::setWindowIcon(icon);
+    std::vector<QImage> pictures = co_await std::move(decoding);
+    WindowManager::instance().window()->afterFirstFrame(qApp, [pictures = std::move(pictures)] {
+        QIcon icon;
+        for (const QImage& picture : pictures) {
+            icon.addPixmap(QPixmap::fromImage(picture));
+        }
+        QApplication::setWindowIcon(icon);
+    });
 }
 
 // The first view has loaded and been drawn this long after the start.

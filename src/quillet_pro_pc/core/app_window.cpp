@@ -1,5 +1,6 @@
 #include "quillet_pro_pc/core/app_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -35,6 +36,40 @@ void AppWindow::setContent(QWidget* content) {
     }
     content_ = content;
     layout()->addWidget(content);
+    // The first paint of any part of the content is its first frame. Whether the content itself is
+    // painted depends on what covers it, so every paint of the application is looked at until then.
+    contentShown_ = false;
+    qApp->installEventFilter(this);
+}
+
+void AppWindow::afterFirstFrame(QObject* context, std::function<void()> step) {
+    if (contentShown_ || !isVisible()) {
+        step();
+        return;
+    }
+    firstFrameSteps_.emplace_back(context, std::move(step));
+}
+
+bool AppWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && !contentShown_ && content_ && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget == content_ || content_->isAncestorOf(widget)) {
+            contentShown_ = true;
+            qApp->removeEventFilter(this);
+            // Queued: the frame is handed to the window system once this paint round ends.
+            QMetaObject::invokeMethod(this, &AppWindow::runFirstFrameSteps, Qt::QueuedConnection);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppWindow::runFirstFrameSteps() {
+    auto steps = std::exchange(firstFrameSteps_, {});
+    for (auto& [context, step] : steps) {
+        if (context) {
+            step();
+        }
+    }
 }
 
 void AppWindow::closeEvent(QCloseEvent* event) {

@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QSizeF>
 #include <QWidget>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace qp {
 
@@ -34,17 +37,27 @@ class AppWindow : public QWidget {
     // Installs the root view as the window's only content.
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
+    // Runs `step` once the window has shown its content for the first time (painted and handed to the
+    // window system), at once when it has or when the window is not shown. Work that the first frame does
+    // not draw waits here, so it never holds that frame back. A step whose `context` is gone is skipped.
+    void afterFirstFrame(QObject* context, std::function<void()> step);
+    bool hasShownContent() const { return contentShown_; }
 
   signals:
     void closeRequested();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void runFirstFrameSteps();
+
     bool preventClose_ = false;
     bool alwaysOnTop_ = false;
     QPointer<QWidget> content_;
+    bool contentShown_ = false;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> firstFrameSteps_;
 };
 
 class WindowManager {

@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "quillet_pro_pc/core/localization/language_builder.h"
@@ -140,6 +141,51 @@ TEST_F(DialogTest, ShadowSwitchesAtWidth650AndTheDividerIsAlwaysThere) {
         EXPECT_LT(qGray(shot.pixel(below)), 250);
         DialogContext(top()).pop();
         finish(task);
+    }
+}
+
+// The shadows kept in nine parts paint exactly the pixels of the whole picture, over the window and on
+// their own, for the dialog sizes, the menus' shadows, boxes too small to be cut and odd sizes.
+TEST(BoxShadowPictureTest, PaintsThePixelsOfTheWholePicture) {
+    struct Case {
+        QSize box;
+        int extent;
+        qreal radius;
+        std::vector<BoxShadow> shadows;
+    };
+    const std::vector<BoxShadow> menu{{QColor(0, 0, 0, 38), QPointF(4, 4), 10, 0},
+                                      {QColor(0, 0, 0, 13), QPointF(-2, -2), 6, 0}};
+    const std::vector<Case> cases{
+        {{920, 600}, DialogSurface::kShadowExtent, DialogSurface::kRadius, AppDialogTheme::largeDialogBoxShadow()},
+        {{408, 200}, DialogSurface::kShadowExtent, DialogSurface::kRadius, AppDialogTheme::mediumDialogBoxShadow()},
+        {{301, 777}, DialogSurface::kShadowExtent, DialogSurface::kRadius, AppDialogTheme::smallDialogBoxShadow()},
+        {{120, 90}, DialogSurface::kShadowExtent, DialogSurface::kRadius, AppDialogTheme::largeDialogBoxShadow()},
+        {{160, 37}, 24, 4, menu},
+        {{37, 400}, 24, 4, menu},
+    };
+    for (const Case& c : cases) {
+        const QSize canvas = c.box + QSize(2 * c.extent, 2 * c.extent);
+        const QRect box(QPoint(c.extent, c.extent), c.box);
+        const BoxShadowPicture picture(canvas, box, c.radius, c.shadows);
+        EXPECT_EQ(picture.canvasSize(), canvas);
+        const QImage whole = paintBoxShadows(canvas, QRectF(box), c.radius, c.shadows);
+        for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+            QImage expected(canvas, format);
+            expected.fill(format == QImage::Format_RGB32 ? QColor(0xF5, 0xF6, 0xF7) : QColor(Qt::transparent));
+            QImage actual = expected;
+            {
+                QPainter p(&expected);
+                p.drawImage(0, 0, whole);
+            }
+            {
+                QPainter p(&actual);
+                picture.paint(p);
+            }
+            EXPECT_EQ(actual, expected) << c.box.width() << "x" << c.box.height() << " format " << format;
+        }
+        if (c.box.width() > 300 && c.box.height() > 300) {
+            EXPECT_LT(qint64(picture.part().sizeInBytes()) * 4, whole.sizeInBytes());
+        }
     }
 }
 

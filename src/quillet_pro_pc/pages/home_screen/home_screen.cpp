@@ -470,7 +470,9 @@ QWidget* HomeScreen::pageAt(int index) const {
 QWidget* HomeScreen::buildPage(int index) {
     const HomeFunctionEntryData& entry = allEntries_[index];
     if (entry.rebuildOnVisit) {
-        return entry.page();
+        // Made anew on every build, so a hidden one would be replaced before it is ever seen: only the
+        // selected one is made (and loads); the others hold their place with a stand-in.
+        return index == selected_ ? entry.page() : new QWidget();
     }
     if (!cachedPages_[index] && index == selected_) {
         cachedPages_[index] = entry.page();  // its first visit

@@ -1,7 +1,8 @@
 // The content of the Home tab: a side bar 268 wide (the login tip, "New", seven entries in three
 // groups and "Shortcuts") beside the page of the selected entry. All seven pages stay alive in a
 // stack; the local list, the cloud list and the contact page are made anew every time the selected
-// entry changes (so they load afresh), the others live as long as the home screen.
+// entry changes (so they load afresh; while not selected an empty stand-in holds their place), the
+// others live as long as the home screen.
 //
 // From the keyboard: Tab walks the login tip, "New", the entries and "Shortcuts"; Space or Return
 // activates the focused one; Up and Down move among the entries.

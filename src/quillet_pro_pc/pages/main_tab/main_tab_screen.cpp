@@ -108,13 +108,23 @@ void MainTabScreen::onUserState(const UserState& previous, const UserState& stat
         GlobalCallbacks::onUserChanged();
     }
     switch (state.kind) {
-        case UserState::Kind::UserInitialized:
-            GlobalCallbacks::onAppStartedWithCachedUser();
-            checkAppUpdate();
-            if (const auto show = showLoginDialog(); state.isDefaultUser() && show) {
-                show(this);
+        case UserState::Kind::UserInitialized: {
+            // What the start does for the restored user follows Home's first frame, so the log-in dialog,
+            // the update check and their server requests never hold it back.
+            auto started = [this, anonymous = state.isDefaultUser()] {
+                GlobalCallbacks::onAppStartedWithCachedUser();
+                checkAppUpdate();
+                if (const auto show = showLoginDialog(); anonymous && show) {
+                    show(this);
+                }
+            };
+            if (window_) {
+                window_->afterFirstFrame(this, std::move(started));
+            } else {
+                started();
             }
             break;
+        }
         case UserState::Kind::UserStateTokenExpired:
             PDialog::showTokenExpiredDialog(this);
             break;

@@ -33,11 +33,11 @@ const std::vector<BoxShadow>& MenuContainer::boxShadow() {
 }
 
 void MenuContainer::paintEvent(QPaintEvent*) {
-    if (shadowCache_.size() != size()) {
-        shadowCache_ = paintBoxShadows(size(), QRectF(box()), kRadius, boxShadow());
+    if (shadowCache_.canvasSize() != size()) {
+        shadowCache_ = BoxShadowPicture(size(), box(), kRadius, boxShadow());
     }
     QPainter p(this);
-    p.drawImage(0, 0, shadowCache_);
+    shadowCache_.paint(p);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(box()), kRadius, kRadius);

@@ -39,7 +39,7 @@ class MenuContainer : public QWidget {
 
   private:
     QPointer<QWidget> child_;
-    QImage shadowCache_;
+    BoxShadowPicture shadowCache_;
 };
 
 // A square icon entry: the picture (`selectedIcon` while selected) at 16 × 16, optionally tinted,

@@ -26,9 +26,21 @@ QColor withOpacity(QRgb rgb, qreal opacity) {
     return c;
 }
 
+// A blur radius r is a Gaussian of sigma r * 0.57735 + 0.5.
+qreal shadowSigma(qreal blurRadius) { return blurRadius * 0.57735 + 0.5; }
+
+// The radius of each of the three box blurs that stand for a Gaussian of `sigma`: none for a sigma up to 0.5.
+int blurBoxRadius(qreal sigma) {
+    if (sigma <= 0.5) {
+        return 0;
+    }
+    return std::max(1, static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+}
+
 // Three box blurs of the alpha channel approximate a Gaussian of the given sigma.
 void blurAlpha(QImage& image, qreal sigma) {
-    if (sigma <= 0.5) {
+    const int radius = blurBoxRadius(sigma);
+    if (radius == 0) {
         return;
     }
     const int w = image.width();
@@ -41,7 +53,6 @@ void blurAlpha(QImage& image, qreal sigma) {
             alpha[static_cast<size_t>(y) * w + x] = qAlpha(line[x]);
         }
     }
-    const int radius = std::max(1, static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
     std::vector<uint8_t> tmp(alpha.size());
     auto pass = [&](bool horizontal) {
         const int outer = horizontal ? h : w;
@@ -144,8 +155,7 @@ QImage paintBoxShadows(QSize canvas, const QRectF& box, qreal radius, const std:
                     .adjusted(-shadow.spreadRadius, -shadow.spreadRadius, shadow.spreadRadius, shadow.spreadRadius);
             p.drawRoundedRect(r, radius, radius);
         }
-        // A blur radius r is a Gaussian of sigma r * 0.57735 + 0.5.
-        blurAlpha(layer, shadow.blurRadius * 0.57735 + 0.5);
+        blurAlpha(layer, shadowSigma(shadow.blurRadius));
         QPainter p(&out);
         p.drawImage(0, 0, layer);
     }
@@ -157,6 +167,67 @@ QImage paintBoxShadows(QSize canvas, const QRectF& box, qreal radius, const std:
     p.setBrush(Qt::black);
     p.drawRoundedRect(box, radius, radius);
     return out;
+}
+
+namespace {
+// How far from the box's edge the shadows of a layer differ from row to row (or column to column): the
+// corner's arc, the layer's offset and spread, the reach of its three box blurs and a pixel of
+// antialiasing on either side.
+int shadowCornerReach(qreal radius, const std::vector<BoxShadow>& shadows) {
+    int reach = 0;
+    for (const BoxShadow& shadow : shadows) {
+        const qreal offset = std::max(std::abs(shadow.offset.x()), std::abs(shadow.offset.y()));
+        reach = std::max(reach, static_cast<int>(std::ceil(offset + std::abs(shadow.spreadRadius))) +
+                                    3 * blurBoxRadius(shadowSigma(shadow.blurRadius)));
+    }
+    return static_cast<int>(std::ceil(radius)) + reach + 2;
+}
+}  // namespace
+
+BoxShadowPicture::BoxShadowPicture(QSize canvas, const QRect& box, qreal radius, const std::vector<BoxShadow>& shadows)
+    : canvas_(canvas) {
+    // The small box keeps the corners' reach on each side of one middle column (and row); a box that is
+    // not larger than that is drawn whole.
+    const int reach = shadowCornerReach(radius, shadows);
+    const QSize small(std::min(box.width(), 2 * reach + 1), std::min(box.height(), 2 * reach + 1));
+    const QSize removed = box.size() - small;
+    repeatAt_ = QPoint(removed.width() > 0 ? box.left() + reach : -1, removed.height() > 0 ? box.top() + reach : -1);
+    part_ = paintBoxShadows(canvas - removed, QRectF(QRect(box.topLeft(), small)), radius, shadows)
+                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+void BoxShadowPicture::paint(QPainter& painter) const {
+    if (part_.isNull()) {
+        return;
+    }
+    // Each axis in up to three spans: before the middle, the middle repeated, after it. A span is
+    // {start on the canvas, start in the part, length on the canvas, length in the part}.
+    struct Span {
+        int canvas, part, canvasLength, partLength;
+    };
+    auto spans = [](int length, int partLength, int repeatAt) {
+        std::vector<Span> list;
+        if (repeatAt < 0) {
+            list.push_back({0, 0, length, length});
+            return list;
+        }
+        const int stretched = length - partLength + 1;
+        list.push_back({0, 0, repeatAt, repeatAt});
+        list.push_back({repeatAt, repeatAt, stretched, 1});
+        list.push_back({repeatAt + stretched, repeatAt + 1, partLength - repeatAt - 1, partLength - repeatAt - 1});
+        return list;
+    };
+    const std::vector<Span> columns = spans(canvas_.width(), part_.width(), repeatAt_.x());
+    const std::vector<Span> rows = spans(canvas_.height(), part_.height(), repeatAt_.y());
+    for (const Span& row : rows) {
+        for (const Span& column : columns) {
+            if (column.partLength == 1 && row.partLength == 1) {
+                continue;  // inside the box: nothing to draw
+            }
+            painter.drawImage(QRect(column.canvas, row.canvas, column.canvasLength, row.canvasLength), part_,
+                              QRect(column.part, row.part, column.partLength, row.partLength));
+        }
+    }
 }
 
 DialogSurface::DialogSurface(QSizeF boxSize, std::vector<BoxShadow> shadows, QWidget* parent)
@@ -174,11 +245,11 @@ QSize DialogSurface::sizeHint() const {
 }
 
 void DialogSurface::paintEvent(QPaintEvent*) {
-    if (shadowCache_.size() != size()) {
-        shadowCache_ = paintBoxShadows(size(), QRectF(box_->geometry()), kRadius, shadows_);
+    if (shadowCache_.canvasSize() != size()) {
+        shadowCache_ = BoxShadowPicture(size(), box_->geometry(), kRadius, shadows_);
     }
     QPainter p(this);
-    p.drawImage(0, 0, shadowCache_);
+    shadowCache_.paint(p);
 }
 
 // ---- DialogDivider

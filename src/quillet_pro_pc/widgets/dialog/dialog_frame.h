@@ -44,6 +44,27 @@ struct BoxShadow {
 // area is left clear.
 QImage paintBoxShadows(QSize canvas, const QRectF& box, qreal radius, const std::vector<BoxShadow>& shadows);
 
+// The same shadows kept small: drawn once around a box just large enough for its corners, and painted at
+// the full size in nine parts, the corners as they are and the middle row and column repeated along the
+// edges. Along a straight edge every row (or column) of the shadows is the same, so the parts give the
+// pixels of the whole picture in a fraction of its memory and of the time to blur it.
+class BoxShadowPicture {
+  public:
+    BoxShadowPicture() = default;
+    BoxShadowPicture(QSize canvas, const QRect& box, qreal radius, const std::vector<BoxShadow>& shadows);
+
+    QSize canvasSize() const { return canvas_; }
+    // What is kept: the picture of the small box.
+    const QImage& part() const { return part_; }
+    // Draws the shadows of the whole canvas with its top left corner at the painter's origin.
+    void paint(QPainter& painter) const;
+
+  private:
+    QSize canvas_;
+    QImage part_;
+    QPoint repeatAt_;  // the column and row of the part that stand for the middle of the edges
+};
+
 class AppDialogTheme {
   public:
     static const std::vector<BoxShadow>& mediumDialogBoxShadow();
@@ -72,7 +93,7 @@ class DialogSurface : public QWidget {
     QSizeF boxSize_;
     std::vector<BoxShadow> shadows_;
     QWidget* box_;
-    QImage shadowCache_;
+    BoxShadowPicture shadowCache_;
 };
 
 // A 1-high divider line.
