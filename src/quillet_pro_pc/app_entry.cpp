@@ -49,8 +49,9 @@ QImage decodeIconPng(const QByteArray& bytes) {
 
 namespace {
 // The pictures of the window icon: the sizes of the application icon installed into the hicolor icon theme
-// (the user's data folder first, then the system's), else the ones built in. Read on a helper thread: no
-// class of Qt's GUI is used here.
+// (the user's data folder first, then the system's), else the ones built in, up to 256 pixels a side (window
+// managers show window icons far smaller; a 512-pixel picture would be a megabyte in this process and again
+// at the window server). Read on a helper thread: no class of Qt's GUI is used here.
 std::vector<QImage> applicationIconPictures() {
     const QString name = QStringLiteral(QP_APP_ID ".png");
     const QDir bundled(QStringLiteral(":/assets/app_icon"));  // <side>.png

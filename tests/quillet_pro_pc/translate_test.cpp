@@ -173,6 +173,32 @@ TEST(StringTableTest, ShippedFileIsComplete) {
     EXPECT_EQ(AppLocalizations(LocalizationTable::en).text(u"noSuchGetter"), "");
 }
 
+// The table the application reads (compiled at build time from the same file) holds what reading the file
+// gives: every entry with its number, key, getter and texts, in order, and the same key and getter look-ups.
+TEST(StringTableTest, CompiledTableHoldsWhatTheFileReadsTo) {
+    QFile file(":/l10n/strings.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const StringTable read = StringTable::parse(file.readAll());
+    const StringTable& compiled = StringTable::instance();
+    ASSERT_EQ(compiled.entries().size(), read.entries().size());
+    for (std::size_t i = 0; i < read.entries().size(); ++i) {
+        const StringTable::Entry& a = compiled.entries()[i];
+        const StringTable::Entry& b = read.entries()[i];
+        EXPECT_EQ(a.number, b.number);
+        EXPECT_EQ(a.key, b.key) << b.number;
+        EXPECT_EQ(a.getter, b.getter) << b.number;
+        EXPECT_EQ(a.texts, b.texts) << b.number;
+        EXPECT_EQ(compiled.findKey(b.key)->number, read.findKey(b.key)->number) << b.number;
+        EXPECT_EQ(compiled.findGetter(b.getter), &a);
+    }
+    // A compiled text is an ordinary string: copied, changed and ended like any other.
+    QString text = AppLocalizations(LocalizationTable::de).appName();
+    text.append(u'!');
+    EXPECT_EQ(text, AppLocalizations(LocalizationTable::de).appName() + u'!');
+    EXPECT_EQ(QString::fromUtf16(AppLocalizations(LocalizationTable::de).appName().utf16()),
+              AppLocalizations(LocalizationTable::de).appName());
+}
+
 TEST(StringTableTest, ParseReportsDamagedFiles) {
     const QString allTexts = [] {
         QStringList parts;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QPixmapCache>
+#include <QRegularExpression>
 
 #include "quillet_pro_pc/gen/assets.h"
+#include "quillet_pro_pc/widgets/image/material_icon.h"
 
 namespace qp {
 namespace {
@@ -22,6 +25,29 @@ TEST(AssetGenImageTest, BundledPicturesDecodeAsQtLoadsThemAndMissingOnesStayEmpt
 
     EXPECT_TRUE(AssetGenImage(QStringLiteral("assets/tab/no_such_picture.png")).pixmap().isNull());
     EXPECT_TRUE(AssetGenImage(QStringLiteral("assets/tab/no_such_picture.png")).hqImage(16, 16).isNull());
+}
+
+// Every name of the icon font's list ("name": hex, one a line) has its codepoint, as a pattern of the line
+// reads it; the list's other lines name nothing.
+TEST(MaterialIconTest, ReadsEveryNameAndCodepointOfTheFontsList) {
+    QFile list(QStringLiteral("/usr/share/fonts-material-design-icons-iconfont/scss/_variables.scss"));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QRegularExpression entry(QStringLiteral("^\\s*\"([a-z0-9_]+)\":\\s*([0-9a-fA-F]{4,6})\\s*,?\\s*$"));
+    int names = 0;
+    while (!list.atEnd()) {
+        const QRegularExpressionMatch match = entry.match(QString::fromUtf8(list.readLine()));
+        if (match.hasMatch()) {
+            ++names;
+            EXPECT_EQ(MaterialIcon::codepoint(match.captured(1)), char32_t(match.captured(2).toUInt(nullptr, 16)))
+                << match.captured(1).toStdString();
+        }
+    }
+    EXPECT_GT(names, 2000);
+    EXPECT_EQ(MaterialIcon::codepoint(QStringLiteral("home")), char32_t(0xe88a));
+    for (const char* none : {"", "map-merge", "$material-icons-codepoints", "no_such_icon"}) {
+        EXPECT_EQ(MaterialIcon::codepoint(QString::fromLatin1(none)), std::nullopt) << none;
+    }
+    EXPECT_FALSE(MaterialIcon::pixmap(QStringLiteral("home"), 16, Qt::black).isNull());
 }
 
 }  // namespace

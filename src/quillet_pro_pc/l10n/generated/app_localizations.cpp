@@ -10,16 +10,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "quillet_pro_pc/l10n/compiled_strings.h"
 #include "quillet_pro_pc/l10n/current_language.h"
 #include "quillet_pro_pc/l10n/supported_language.h"
-
-static void initStringTableResource() { Q_INIT_RESOURCE(l10n); }
 
 namespace qp {
 
 namespace {
-
-const QString kStringFile = QStringLiteral(":/l10n/strings.json");
 
 QString fromStd(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
@@ -31,18 +28,39 @@ std::optional<LocalizationTable> tableForColumn(const std::string& column) {
 
 const StringTable& StringTable::instance() {
     static const StringTable table = [] {
-        initStringTableResource();
-        QFile file(kStringFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            qWarning().noquote() << "string table: cannot open" << kStringFile;
-            return StringTable{};
+        // The texts stay where the build put them (compiled_strings.h): each is a QString over its place in
+        // the library, so starting reads and converts nothing and only the pages of the texts shown are touched.
+        using namespace compiled_strings;
+        auto text = [](const Span& span) {
+            return span.length == 0
+                       ? QString()
+                       : QString::fromRawData(reinterpret_cast<const QChar*>(kText + span.offset), span.length);
+        };
+        std::vector<std::optional<LocalizationTable>> columns;
+        for (std::size_t column = 0; column < kColumnCount; ++column) {
+            columns.push_back(tableForColumn(kColumns[column]));
+            if (!columns.back()) {
+                qWarning().noquote() << "string table: the unknown language" << kColumns[column];
+            }
         }
-        QStringList problems;
-        StringTable loaded = parse(file.readAll(), &problems);
-        for (const QString& problem : problems) {
-            qWarning().noquote() << "string table:" << problem;
+        const std::size_t spansPerEntry = 2 + kColumnCount;
+        StringTable compiled;
+        compiled.m_entries.reserve(kEntryCount);
+        for (std::size_t index = 0; index < kEntryCount; ++index) {
+            const Span* spans = kSpans + index * spansPerEntry;
+            Entry entry;
+            entry.number = kNumbers[index];
+            entry.key = text(spans[0]);
+            entry.getter = text(spans[1]);
+            for (std::size_t column = 0; column < kColumnCount; ++column) {
+                if (columns[column]) {
+                    entry.texts[std::size_t(*columns[column])] = text(spans[2 + column]);
+                }
+            }
+            compiled.m_entries.push_back(std::move(entry));
         }
-        return loaded;
+        compiled.index();
+        return compiled;
     }();
     return table;
 }
@@ -350,13 +368,17 @@ StringTable StringTable::parse(const QByteArray& json, QStringList* problems) {
         problems->append(result.problems);
     }
     table.m_entries = std::move(result.entries);
-    table.m_byKey.reserve(qsizetype(table.m_entries.size()));
-    table.m_byGetter.reserve(qsizetype(table.m_entries.size()));
-    for (std::size_t index = 0; index < table.m_entries.size(); ++index) {
-        table.m_byKey.insert(table.m_entries[index].key, index);  // a later entry with the same key wins
-        table.m_byGetter.insert(table.m_entries[index].getter, index);
-    }
+    table.index();
     return table;
+}
+
+void StringTable::index() {
+    m_byKey.reserve(qsizetype(m_entries.size()));
+    m_byGetter.reserve(qsizetype(m_entries.size()));
+    for (std::size_t index = 0; index < m_entries.size(); ++index) {
+        m_byKey.insert(m_entries[index].key, index);  // a later entry with the same key wins
+        m_byGetter.insert(m_entries[index].getter, index);
+    }
 }
 
 const StringTable::Entry* StringTable::findKey(const QString& key) const {

@@ -1,9 +1,11 @@
 // The string table: one text per entry in each of the 24 language tables.
 //
-// The texts live in one UTF-8 JSON file (l10n/strings.json, compiled in as the resource
-// ":/l10n/strings.json") and are loaded once into memory:
+// The texts live in one UTF-8 JSON file (l10n/strings.json, also compiled in as the resource
+// ":/l10n/strings.json" for its checks):
 //   {"entries": [{"entry": 1, "key": "Quillet Pro", "getter": "appName",
 //                 "texts": {"ar": "...", ..., "zh": "...", "zh_TW": "..."}}, ...]}
+// The build compiles that file into the application's data (l10n/compiled_strings.h), which the table
+// of the application reads in place.
 // Entries are in key-map order with strictly increasing entry numbers. A key is the source text
 // the views pass to `translate`, matched exactly; when two entries share a key, the later wins.
 #pragma once
@@ -79,8 +81,8 @@ class StringTable {
         std::array<QString, kLocalizationTableCount> texts;  // by LocalizationTable; empty when missing
     };
 
-    // The table compiled into the application. A damaged file is reported on the console and
-    // gives an empty table, so every lookup falls back to its key.
+    // The table compiled into the application (a file the reader would find a problem in fails the
+    // build); its texts are read in place, not copied.
     static const StringTable& instance();
 
     // Reads a string file. Each problem found (bad entry, missing or unknown language, wrong
@@ -93,6 +95,8 @@ class StringTable {
     const Entry* findGetter(QStringView getter) const;
 
   private:
+    void index();
+
     std::vector<Entry> m_entries;
     QHash<QString, std::size_t> m_byKey;
     QHash<QString, std::size_t> m_byGetter;

@@ -20,28 +20,19 @@
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/accessible_text.h"
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
+#include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/new_version_red_dot.h"
 #include "quillet_pro_pc/widgets/reverse_axis_scroll.h"
 #include "ui_kit/accessibility/keyboard_focus.h"
 
 namespace qp {
 
-QPixmap tabIcon(const QString& assetPath, const QString& fallbackGlyph, int size, QColor colour) {
+QPixmap tabIcon(const QString& assetPath, const QString& fallbackIcon, int size, QColor colour) {
     const QPixmap asset = AssetGenImage(assetPath).hqImage(size, size);
     if (!asset.isNull()) {
         return asset;
     }
-    QPixmap pm(size * 2, size * 2);
-    pm.setDevicePixelRatio(2);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QFont f = p.font();
-    f.setPixelSize(int(size * 0.85));
-    p.setFont(f);
-    p.setPen(colour);
-    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, fallbackGlyph);
-    return pm;
+    return MaterialIcon::pixmap(fallbackIcon, size, colour);
 }
 
 namespace {
@@ -54,10 +45,10 @@ QFrame* verticalDivider(QWidget* parent) {
 }
 
 // An icon button of the bar, named for assistive technology by the string-table text `nameKey`.
-QToolButton* iconButton(const QString& asset, const QString& glyph, const QString& nameKey, QWidget* parent) {
+QToolButton* iconButton(const QString& asset, const QString& fallbackIcon, const QString& nameKey, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setIcon(QIcon(tabIcon(asset, glyph, 18)));
+    button->setIcon(QIcon(tabIcon(asset, fallbackIcon, 18)));
     button->setIconSize(QSize(18, 18));
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::TabFocus);
@@ -94,7 +85,7 @@ HomeTabItem::HomeTabItem(bool selected, std::function<void()> onTap, QWidget* pa
     }
     row->addSpacing(12);
     auto* logo = new QLabel(this);
-    logo->setPixmap(tabIcon(QStringLiteral("assets/tab/home_tab_logo.png"), QStringLiteral("⌂"), 22,
+    logo->setPixmap(tabIcon(QStringLiteral("assets/tab/home_tab_logo.png"), QStringLiteral("home"), 22,
                             QColor::fromRgba(AppTheme::kPrimary)));
     row->addWidget(logo);
     row->addSpacing(6);
@@ -175,7 +166,7 @@ LabelTabItem::LabelTabItem(AppTabPtr tab, bool selected, std::function<void()> o
     row->setContentsMargins(10, 0, 0, 0);
     row->setSpacing(6);
     icon_ = new QLabel(this);
-    icon_->setPixmap(tabIcon(selected ? tab_->activeIcon() : tab_->inactiveIcon(), QStringLiteral("▭"), 16,
+    icon_->setPixmap(tabIcon(selected ? tab_->activeIcon() : tab_->inactiveIcon(), QStringLiteral("label"), 16,
                              selected ? QColor::fromRgba(AppTheme::kPrimary) : QColor(0x80, 0x80, 0x80)));
     row->addWidget(icon_);
     title_ = new QLabel(this);
@@ -188,8 +179,8 @@ LabelTabItem::LabelTabItem(AppTabPtr tab, bool selected, std::function<void()> o
     slot->setFixedWidth(28);
     auto* slotLayout = new QHBoxLayout(slot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
-    close_ = iconButton(QStringLiteral("assets/tab/close_tab.png"), QStringLiteral("×"), QStringLiteral("Close label"),
-                        slot);
+    close_ = iconButton(QStringLiteral("assets/tab/close_tab.png"), QStringLiteral("close"),
+                        QStringLiteral("Close label"), slot);
     close_->setToolTip(translate(QStringLiteral("Close")));
     slotLayout->addWidget(close_);
     row->addWidget(slot);
@@ -273,7 +264,7 @@ MainTabBarSettingButton::MainTabBarSettingButton(AppBlocs* blocs, QWidget* paren
     menu_ = new AppContextMenu(
         {},
         [this](AppContextMenuController& controller) {
-            button_ = iconButton(QStringLiteral("assets/tab/tab_setting.png"), QStringLiteral("⚙"),
+            button_ = iconButton(QStringLiteral("assets/tab/tab_setting.png"), QStringLiteral("settings"),
                                  QStringLiteral("More Settings"), nullptr);
             button_->setToolTip(translate(QStringLiteral("More Settings")));
             QObject::connect(button_, &QToolButton::clicked, button_, [&controller] { controller.toggle(); });
@@ -321,7 +312,7 @@ void MainTabBarSettingButton::changeEvent(QEvent* event) {
 }
 
 void MainTabBarSettingButton::rebuildMenu() {
-    const QPixmap check = tabIcon(QStringLiteral("assets/edit_pc/dropdown_selected.png"), QStringLiteral("✓"), 16,
+    const QPixmap check = tabIcon(QStringLiteral("assets/edit_pc/dropdown_selected.png"), QStringLiteral("check"), 16,
                                   QColor::fromRgba(AppTheme::kPrimary));
     QPointer<AppBlocs> blocs = blocs_;
     auto act = [blocs](auto&& body) {
@@ -337,9 +328,10 @@ void MainTabBarSettingButton::rebuildMenu() {
 
     AppContextMenuItemModel language;
     language.title = translate(QStringLiteral("Switch Language"));
-    language.icon = tabIcon(QStringLiteral("assets/tab/switch_language_unselected.png"), QStringLiteral("文"), 16);
-    language.hoverIcon = tabIcon(QStringLiteral("assets/tab/switch_language_selected.png"), QStringLiteral("文"), 16,
-                                 QColor::fromRgba(AppTheme::kPrimary));
+    language.icon =
+        tabIcon(QStringLiteral("assets/tab/switch_language_unselected.png"), QStringLiteral("translate"), 16);
+    language.hoverIcon = tabIcon(QStringLiteral("assets/tab/switch_language_selected.png"), QStringLiteral("translate"),
+                                 16, QColor::fromRgba(AppTheme::kPrimary));
     const SupportedLanguage current =
         blocs_ ? blocs_->languageBloc().state().currentLanguage : SupportedLanguage::english;
     for (SupportedLanguage lang : SupportedLanguageExt::values()) {
@@ -355,8 +347,8 @@ void MainTabBarSettingButton::rebuildMenu() {
 
     AppContextMenuItemModel unit;
     unit.title = translate(QStringLiteral("Switch Util"));
-    unit.icon = tabIcon(QStringLiteral("assets/tab/switch_unit_unselected.png"), QStringLiteral("⇔"), 16);
-    unit.hoverIcon = tabIcon(QStringLiteral("assets/tab/switch_unit_selected.png"), QStringLiteral("⇔"), 16,
+    unit.icon = tabIcon(QStringLiteral("assets/tab/switch_unit_unselected.png"), QStringLiteral("straighten"), 16);
+    unit.hoverIcon = tabIcon(QStringLiteral("assets/tab/switch_unit_selected.png"), QStringLiteral("straighten"), 16,
                              QColor::fromRgba(AppTheme::kPrimary));
     const SupportedUnit currentUnit = blocs_ ? blocs_->unitBloc().state().unit : SupportedUnit::mm;
     for (SupportedUnit u : {SupportedUnit::mm, SupportedUnit::inch}) {
@@ -372,13 +364,13 @@ void MainTabBarSettingButton::rebuildMenu() {
 
     AppContextMenuItemModel settings;
     settings.title = translate(QStringLiteral("App Settings"));
-    settings.icon = tabIcon(QStringLiteral("assets/tab/app_setting.png"), QStringLiteral("⚙"), 16);
+    settings.icon = tabIcon(QStringLiteral("assets/tab/app_setting.png"), QStringLiteral("settings"), 16);
     settings.trailing = NewVersionRedDot::pixmap(6);
     settings.onTap = [] { AppNavigator::showAppSettingsDialog(AppNavigator::globalNavigatorKey.currentContext()); };
 
     AppContextMenuItemModel about;
     about.title = translate(QStringLiteral("About Us"));
-    about.icon = tabIcon(QStringLiteral("assets/tab/about_us.png"), QStringLiteral("ⓘ"), 16);
+    about.icon = tabIcon(QStringLiteral("assets/tab/about_us.png"), QStringLiteral("info"), 16);
     about.onTap = [] { AppNavigator::showAboutUsDialog(AppNavigator::globalNavigatorKey.currentContext()); };
 
     menu_->setItems({language, unit, settings, about});
@@ -420,7 +412,7 @@ MainTabBar::MainTabBar(AppBlocs* blocs, std::function<void(const AppTabPtr&)> on
     stripLayout_ = new QHBoxLayout(stripContent_);
     stripLayout_->setContentsMargins(0, 0, 0, 0);
     stripLayout_->setSpacing(0);
-    newTab_ = iconButton(QStringLiteral("assets/tab/add_tab.png"), QStringLiteral("+"), QStringLiteral("Add new tab"),
+    newTab_ = iconButton(QStringLiteral("assets/tab/add_tab.png"), QStringLiteral("add"), QStringLiteral("Add new tab"),
                          stripContent_);
     newTab_->setFixedSize(33, 33);
     connect(newTab_, &QToolButton::clicked, this, [this] { Actions::invoke(newTab_, NewFileIntent{}); });

@@ -137,8 +137,8 @@ class MainTabBar : public QWidget {
     QList<LabelTabItem*> labelItems_;
 };
 
-// A picture asset, or the glyph drawn in its place while the asset is missing.
-QPixmap tabIcon(const QString& assetPath, const QString& fallbackGlyph, int size,
+// A picture asset, or the Material icon `fallbackIcon` drawn in its place while the asset is missing.
+QPixmap tabIcon(const QString& assetPath, const QString& fallbackIcon, int size,
                 QColor colour = QColor(0x80, 0x80, 0x80));
 
 }  // namespace qp

@@ -5,7 +5,8 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
-#include <QRegularExpression>
+#include <optional>
+#include <utility>
 
 namespace qp {
 
@@ -16,24 +17,75 @@ const QString kFontFile =
 // The package's list of names and codepoints ("name": hex, one a line).
 const QString kCodepointsFile = QStringLiteral("/usr/share/fonts-material-design-icons-iconfont/scss/_variables.scss");
 
+// One line of the list, `"name": hex,` with blanks allowed around each part: the name (lower-case letters,
+// digits, '_') and its codepoint (4 to 6 hex digits), or nothing when the line is something else.
+std::optional<std::pair<QString, char32_t>> codepointEntry(QByteArrayView line) {
+    qsizetype at = 0;
+    auto skipBlanks = [&] {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r' || line[at] == '\n')) {
+            ++at;
+        }
+    };
+    auto isNameChar = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; };
+    skipBlanks();
+    if (at >= line.size() || line[at++] != '"') {
+        return std::nullopt;
+    }
+    const qsizetype nameStart = at;
+    while (at < line.size() && isNameChar(line[at])) {
+        ++at;
+    }
+    const qsizetype nameEnd = at;
+    if (nameEnd == nameStart || at + 1 >= line.size() || line[at] != '"' || line[at + 1] != ':') {
+        return std::nullopt;
+    }
+    at += 2;
+    skipBlanks();
+    char32_t value = 0;
+    const qsizetype digitsStart = at;
+    for (; at < line.size(); ++at) {
+        const char c = line[at];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) {
+            break;
+        }
+        value = value * 16 + char32_t(digit);
+    }
+    const qsizetype digits = at - digitsStart;
+    if (digits < 4 || digits > 6) {
+        return std::nullopt;
+    }
+    skipBlanks();
+    if (at < line.size() && line[at] == ',') {
+        ++at;
+    }
+    skipBlanks();
+    if (at != line.size()) {
+        return std::nullopt;
+    }
+    return std::pair{QString::fromLatin1(line.sliced(nameStart, nameEnd - nameStart)), value};
+}
+
 const QHash<QString, char32_t>& codepoints() {
     static const QHash<QString, char32_t> table = [] {
         QHash<QString, char32_t> map;
         QFile file(kCodepointsFile);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (!file.open(QIODevice::ReadOnly)) {
             return map;
         }
-        static const QRegularExpression entry(
-            QStringLiteral("^\\s*\"([a-z0-9_]+)\":\\s*([0-9a-fA-F]{4,6})\\s*,?\\s*$"));
-        while (!file.atEnd()) {
-            const auto match = entry.match(QString::fromUtf8(file.readLine()));
-            if (match.hasMatch()) {
-                bool ok = false;
-                const uint value = match.captured(2).toUInt(&ok, 16);
-                if (ok) {
-                    map.insert(match.captured(1), char32_t(value));
-                }
+        const QByteArray text = file.readAll();
+        for (qsizetype start = 0; start < text.size();) {
+            qsizetype end = text.indexOf('\n', start);
+            if (end < 0) {
+                end = text.size();
             }
+            if (const auto entry = codepointEntry(QByteArrayView(text).sliced(start, end - start))) {
+                map.insert(entry->first, entry->second);
+            }
+            start = end + 1;
         }
         return map;
     }();
