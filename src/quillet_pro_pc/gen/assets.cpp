@@ -22,24 +22,38 @@ qreal densestScreenRatio() {
 }
 }  // namespace
 
+namespace {
+// A picture drawn scaled whose own size is beyond this many pixels (the empty-list picture, the log-in
+// dialog's side picture) is not kept at its own size for the next scaling: its scaled copy is what the view
+// keeps, and decoding it again when the view changes size takes a millisecond.
+constexpr qint64 kKeptScaledSourcePixels = 256 * 256;
+
+// The bundled picture at `key`, decoded; null when it is missing. A missing picture stays empty at once:
+// asking Qt to load it would load every picture plug-in to try each file ending. An existing one is read by
+// the decoder its ending names (the built-in PNG reader for the bundled pictures), and by content only where
+// that decoder cannot read it.
+QPixmap decodeAsset(const QString& key, const QString& path) {
+    QPixmap pm;
+    if (!QFile::exists(key)) {
+        return pm;
+    }
+    QImageReader reader(key, QFileInfo(path).suffix().toLower().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    const QImage decoded = reader.read();
+    if (!decoded.isNull()) {
+        pm = QPixmap::fromImage(decoded);
+    } else {
+        pm.load(key);
+    }
+    return pm;
+}
+}  // namespace
+
 QPixmap AssetGenImage::pixmap() const {
     const QString key = QStringLiteral(":/") + path_;
     QPixmap pm;
     if (!QPixmapCache::find(key, &pm)) {
-        // A missing picture stays empty at once: asking Qt to load it would load every picture plug-in to
-        // try each file ending. An existing one is read by the decoder its ending names (the built-in PNG
-        // reader for the bundled pictures), and by content only where that decoder cannot read it.
-        if (!QFile::exists(key)) {
-            return pm;
-        }
-        QImageReader reader(key, QFileInfo(path_).suffix().toLower().toLatin1());
-        reader.setAutoDetectImageFormat(false);
-        const QImage decoded = reader.read();
-        if (!decoded.isNull()) {
-            pm = QPixmap::fromImage(decoded);
-        } else {
-            pm.load(key);
-        }
+        pm = decodeAsset(key, path_);
         if (!pm.isNull()) {
             QPixmapCache::insert(key, pm);
         }
@@ -54,9 +68,16 @@ QPixmap AssetGenImage::image(std::optional<qreal> width, std::optional<qreal> he
 
 QPixmap AssetGenImage::hqImage(std::optional<qreal> width, std::optional<qreal> height, std::optional<QColor> color,
                                bool mirror) const {
-    QPixmap source = pixmap();
-    if (source.isNull()) {
-        return source;
+    const QString key = QStringLiteral(":/") + path_;
+    QPixmap source;
+    if (!QPixmapCache::find(key, &source)) {
+        source = decodeAsset(key, path_);
+        if (source.isNull()) {
+            return source;
+        }
+        if (qint64(source.width()) * source.height() <= kKeptScaledSourcePixels) {
+            QPixmapCache::insert(key, source);
+        }
     }
     const qreal aspect = source.height() > 0 ? qreal(source.width()) / source.height() : 1.0;
     qreal w = width.value_or(height ? *height * aspect : source.width());
