@@ -20,21 +20,21 @@ qreal densestScreenRatio() {
     }
     return ratio;
 }
-}  // namespace
 
-namespace {
-// A picture drawn scaled whose own size is beyond this many pixels (the empty-list picture, the log-in
-// dialog's side picture) is not kept at its own size for the next scaling: its scaled copy is what the view
-// keeps, and decoding it again when the view changes size takes a millisecond.
-constexpr qint64 kKeptScaledSourcePixels = 256 * 256;
+// A picture whose own size is beyond this many pixels (the empty-list picture, the log-in dialog's side
+// picture) is not kept in the picture cache: the view that shows it keeps its scaled copy, or the window's
+// backing store keeps what it painted, and decoding it again when the view is painted anew takes a
+// millisecond or two. Kept at its own size it would hold a megabyte for as long as the application runs.
+constexpr qint64 kKeptSourcePixels = 256 * 256;
 
-// The bundled picture at `key`, decoded; null when it is missing. A missing picture stays empty at once:
+// The bundled picture at `path`, decoded; null when it is missing. A missing picture stays empty at once:
 // asking Qt to load it would load every picture plug-in to try each file ending. An existing one is read by
 // the decoder its ending names (the built-in PNG reader for the bundled pictures), and by content only where
-// that decoder cannot read it.
-QPixmap decodeAsset(const QString& key, const QString& path) {
+// that decoder cannot read it. Only small pictures are kept in the picture cache.
+QPixmap bundledPicture(const QString& path) {
+    const QString key = QStringLiteral(":/") + path;
     QPixmap pm;
-    if (!QFile::exists(key)) {
+    if (QPixmapCache::find(key, &pm) || !QFile::exists(key)) {
         return pm;
     }
     QImageReader reader(key, QFileInfo(path).suffix().toLower().toLatin1());
@@ -45,21 +45,14 @@ QPixmap decodeAsset(const QString& key, const QString& path) {
     } else {
         pm.load(key);
     }
+    if (!pm.isNull() && qint64(pm.width()) * pm.height() <= kKeptSourcePixels) {
+        QPixmapCache::insert(key, pm);
+    }
     return pm;
 }
 }  // namespace
 
-QPixmap AssetGenImage::pixmap() const {
-    const QString key = QStringLiteral(":/") + path_;
-    QPixmap pm;
-    if (!QPixmapCache::find(key, &pm)) {
-        pm = decodeAsset(key, path_);
-        if (!pm.isNull()) {
-            QPixmapCache::insert(key, pm);
-        }
-    }
-    return pm;
-}
+QPixmap AssetGenImage::pixmap() const { return bundledPicture(path_); }
 
 QPixmap AssetGenImage::image(std::optional<qreal> width, std::optional<qreal> height,
                              std::optional<QColor> color) const {
@@ -68,16 +61,9 @@ QPixmap AssetGenImage::image(std::optional<qreal> width, std::optional<qreal> he
 
 QPixmap AssetGenImage::hqImage(std::optional<qreal> width, std::optional<qreal> height, std::optional<QColor> color,
                                bool mirror) const {
-    const QString key = QStringLiteral(":/") + path_;
-    QPixmap source;
-    if (!QPixmapCache::find(key, &source)) {
-        source = decodeAsset(key, path_);
-        if (source.isNull()) {
-            return source;
-        }
-        if (qint64(source.width()) * source.height() <= kKeptScaledSourcePixels) {
-            QPixmapCache::insert(key, source);
-        }
+    const QPixmap source = bundledPicture(path_);
+    if (source.isNull()) {
+        return source;
     }
     const qreal aspect = source.height() > 0 ? qreal(source.width()) / source.height() : 1.0;
     qreal w = width.value_or(height ? *height * aspect : source.width());

@@ -13,7 +13,8 @@ class AssetGenImage {
     explicit AssetGenImage(QString path) : path_(std::move(path)) {}
 
     const QString& path() const { return path_; }
-    // The picture at its own size, or a null pixmap when the asset is missing.
+    // The picture at its own size, or a null pixmap when the asset is missing. A large picture is decoded
+    // anew at each call (only small ones are kept): its caller draws it and lets it go.
     QPixmap pixmap() const;
     // The picture scaled to the given box (the missing side keeps the aspect ratio), optionally
     // tinted with `color`, smoothly filtered.

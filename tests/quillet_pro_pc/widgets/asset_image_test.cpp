@@ -27,18 +27,23 @@ TEST(AssetGenImageTest, BundledPicturesDecodeAsQtLoadsThemAndMissingOnesStayEmpt
     EXPECT_TRUE(AssetGenImage(QStringLiteral("assets/tab/no_such_picture.png")).hqImage(16, 16).isNull());
 }
 
-// A large picture drawn scaled is not kept at its own size (its scaled copy is what its view keeps); a small
-// one is, and both scale to the same pixels either way.
-TEST(AssetGenImageTest, LargePicturesDrawnScaledAreNotKeptAtTheirOwnSize) {
+// A large picture is not kept at its own size (its scaled copy, or what its view painted, is what stays),
+// whether drawn scaled or at its own size; a small one is, and each gives the same pixels either way.
+TEST(AssetGenImageTest, LargePicturesAreNotKeptAtTheirOwnSize) {
     QPixmapCache::clear();
     QPixmap kept;
     const QPixmap large = AssetGenImage(QStringLiteral("assets/common/empty_tip.png")).hqImage(120);
     EXPECT_EQ(large.size(), QSize(120, 90));
     EXPECT_FALSE(QPixmapCache::find(QStringLiteral(":/assets/common/empty_tip.png"), &kept));
     EXPECT_EQ(AssetGenImage(QStringLiteral("assets/common/empty_tip.png")).hqImage(120).toImage(), large.toImage());
+    const QPixmap side = Assets::accountSideBg().pixmap();
+    EXPECT_EQ(side.size(), QSize(420, 600));
+    EXPECT_FALSE(QPixmapCache::find(QStringLiteral(":/assets/accounts/side_bg.png"), &kept));
+    EXPECT_EQ(Assets::accountSideBg().pixmap().toImage(), side.toImage());
     const QPixmap small = AssetGenImage(QStringLiteral("assets/edit_pc/dropdown_selected.png")).hqImage(8);
     EXPECT_FALSE(small.isNull());
     EXPECT_TRUE(QPixmapCache::find(QStringLiteral(":/assets/edit_pc/dropdown_selected.png"), &kept));
+    EXPECT_EQ(AssetGenImage(QStringLiteral("assets/edit_pc/dropdown_selected.png")).pixmap().toImage(), kept.toImage());
 }
 
 // Every name of the icon font's list ("name": hex, one a line) has its codepoint, as a pattern of the line
