@@ -75,7 +75,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 get_target_property(_qp_plugin_dir norvo_printer_plugin LIBRARY_OUTPUT_DIRECTORY)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${_qp_plugin_dir})
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "cups-client, fonts-material-design-icons-iconfont, fonts-noto-cjk, fonts-dejavu-core, fonts-tlwg-loma-otf")
+    "cups-client, fonts-material-design-icons-iconfont, fonts-noto-cjk, fonts-dejavu-core, fonts-tlwg-loma-ttf")
 # The Wayland platform, the Bluetooth daemon, the Secret Service (the login token), xdg-open and DNS-SD.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, bluez, gnome-keyring, xdg-utils, avahi-daemon")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_qp_linux_dir}/debian/postinst ${_qp_linux_dir}/debian/postrm)
