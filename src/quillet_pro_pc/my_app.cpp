@@ -50,7 +50,7 @@ namespace qp {
 namespace {
 QCoro::Task<void> offerLabelTabs(QPointer<MainTabScreen> tabs) {
     if (tabs) {
-        co_await tabs->offerLabelTabsToSave();
+        co_await tabs->offerLabelTabsToSave(true);
     }
 }
 }  // namespace

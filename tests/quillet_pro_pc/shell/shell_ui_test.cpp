@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "../widgets/widget_test_support.h"
+#include "fluxon_module/canvas/draw_attribute_item.h"
 #include "quillet_pro_pc/core/database/pattern_data_dao.h"
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
 #include "quillet_pro_pc/core/localization/localization_helper.h"
@@ -11,7 +12,10 @@
 #include "quillet_pro_pc/core/storage/storage_constants.h"
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
+#include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
+#include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bar.h"
+#include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "shell_fixture.h"
@@ -417,6 +421,85 @@ TEST_F(ShellUiTest, ATokenExpirySavesUnsavedTabsIntoTheExpiringUsersDatabase) {
     EXPECT_TRUE(spinUntil([this] { return tabs().state().tabs->size() == 1; }, std::chrono::seconds(10)));
     window();
     EXPECT_EQ(offers, QList<Offer>{});
+}
+
+TEST_F(ShellUiTest, CancelOnTheSaveQuestionAtATokenExpiryKeepsTheTabAndItsWork) {
+    HttpTestServer server;
+    ASSERT_TRUE(server.listen());
+    NetworkService::resetInstance(NetworkSettings{QUrl(server.baseUrl().toString() + QStringLiteral("/api"))});
+    const auto restore = qScopeGuard([] { NetworkService::resetInstance(); });
+    server.route("GET", "/api/expiring", HttpTestResponse::json(R"({"code":401,"msg":"expired"})"));
+    UserBloc& users = app_->blocs()->userBloc();
+    UserModel user;
+    user.userId = 78;
+    user.uuid = QStringLiteral("user-uuid");
+    users.add(UserLoggedIn{LoginResponseModel{QStringLiteral("token"), user}, false});
+    ASSERT_TRUE(spinUntil([&] { return users.state().kind == UserState::Kind::UserLoggedInSuccess; }));
+
+    // A new label with a text on it, never saved: its editor asks the first-save question.
+    PatternCanvasInfoModel canvas;
+    canvas.size = QSizeF(40, 30);
+    VEKTextItem payload;
+    payload.content = QStringLiteral("Kept");
+    DrawAttributeItem text = ItemInit::drawAttributeItemDef(EditType::text, {20, 8}, {5, 5}, {.textItem = payload});
+    text.id = QStringLiteral("kept-text");
+    text.selected = false;
+    PatternData row;
+    row.name = QStringLiteral("Unsaved");
+    auto tab = std::make_shared<AppTabLabelData>(
+        EnterEditType::create, row,
+        std::make_shared<const PatternModel>(PatternModel::draw(canvas, {text}, {.createTime = QStringLiteral("1")})));
+    tabs().add(MainTabCreateLabelTab{tab});
+    EditMainScreen* editor = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            editor = qobject_cast<EditMainScreen*>(screen()->pageFor(tab->tabID()));
+            return editor && editor->isStarted();
+        },
+        std::chrono::seconds(20)));
+    const auto itemIds = [&] {
+        QStringList ids;
+        for (const DrawAttributeItem& item : CanvasStateShareDrawManager::getOrAdd(tab->tabID())->showDrawList()) {
+            ids << item.id;
+        }
+        return ids;
+    };
+    ASSERT_EQ(itemIds(), QStringList{QStringLiteral("kept-text")});
+
+    // The session expires; the save question comes up and the user answers Cancel.
+    (void)await(NetworkService::instance().get(QStringLiteral("/expiring")));
+    const QString question = translate(QStringLiteral("Do you want to save the current template?"));
+    const auto asks = [&question](DialogRoute* route) {
+        const QList<MessageText*> texts = route->findChildren<MessageText*>();
+        return std::any_of(texts.cbegin(), texts.cend(), [&](MessageText* text) { return text->text() == question; });
+    };
+    AppButton* cancel = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            DialogRoute* top = topDialog();
+            cancel = top && top->isOpen() && asks(top) ? top->findChild<AppButton*>(QStringLiteral("cancelButton"))
+                                                       : nullptr;
+            return cancel != nullptr;
+        },
+        std::chrono::seconds(10)));
+    QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+    ASSERT_TRUE(spinUntil([&] { return users.state().kind == UserState::Kind::UserNormal; }, std::chrono::seconds(10)));
+    waitForTabs();
+    window();
+    // The session ended, the tab and its text did not.
+    EXPECT_TRUE(users.state().isDefaultUser());
+    EXPECT_TRUE(tabs().state().tabs->contains(tab));
+    EXPECT_EQ(screen()->pageFor(tab->tabID()), editor);
+    EXPECT_EQ(itemIds(), QStringList{QStringLiteral("kept-text")});
+
+    // A second expiry after the session ended asks nothing again.
+    (void)await(NetworkService::instance().get(QStringLiteral("/expiring")));
+    window(300);
+    for (DialogRoute* route : RootNavigator::instance().routes()) {
+        EXPECT_FALSE(asks(route));
+    }
+    waitForTabs();
+    EXPECT_TRUE(tabs().state().tabs->contains(tab));
 }
 
 TEST_F(ShellUiTest, LiveLanguageSwitchToArabicTurnsTheLayoutRightToLeft) {
