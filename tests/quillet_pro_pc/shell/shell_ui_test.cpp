@@ -1,7 +1,7 @@
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScopeGuard>
 #include <QTest>
+#include <memory>
 
 #include "../widgets/widget_test_support.h"
 #include "fluxon_module/canvas/draw_attribute_item.h"
@@ -86,8 +86,33 @@ class ShellUiTest : public ShellFixture {
         QTest::keyClick(target, key, modifiers);
         waitForTabs();
     }
+    // The application's API on a loopback server on which GET /api/expiring answers that the session
+    // expired (401); the API goes back to its usual address when the test ends.
+    void serveExpiringApi() {
+        api_ = std::make_unique<HttpTestServer>();
+        ASSERT_TRUE(api_->listen());
+        NetworkService::resetInstance(NetworkSettings{QUrl(api_->baseUrl().toString() + QStringLiteral("/api"))});
+        api_->route("GET", "/api/expiring", HttpTestResponse::json(R"({"code":401,"msg":"expired"})"));
+    }
+    void TearDown() override {
+        if (api_) {
+            NetworkService::resetInstance();
+            api_.reset();
+        }
+        ShellFixture::TearDown();
+    }
+    // Logs a user with this id in and waits until the session has taken it.
+    bool logIn(qint64 userId) {
+        UserModel user;
+        user.userId = userId;
+        user.uuid = QStringLiteral("user-uuid");
+        UserBloc& users = app_->blocs()->userBloc();
+        users.add(UserLoggedIn{LoginResponseModel{QStringLiteral("token"), user}, false});
+        return spinUntil([&] { return users.state().kind == UserState::Kind::UserLoggedInSuccess; });
+    }
 
     AppWindow* window_ = nullptr;
+    std::unique_ptr<HttpTestServer> api_;
 };
 
 TEST_F(ShellUiTest, RootShowsHomeTabBarAndSettingsButton) {
@@ -351,19 +376,8 @@ TEST_F(ShellUiTest, UserChangesCloseTabsExceptWhenTheAnonymousUserLogsIn) {
 }
 
 TEST_F(ShellUiTest, ATokenExpirySavesUnsavedTabsIntoTheExpiringUsersDatabase) {
-    HttpTestServer server;
-    ASSERT_TRUE(server.listen());
-    NetworkService::resetInstance(NetworkSettings{QUrl(server.baseUrl().toString() + QStringLiteral("/api"))});
-    const auto restore = qScopeGuard([] { NetworkService::resetInstance(); });
-    server.route("GET", "/api/expiring", HttpTestResponse::json(R"({"code":401,"msg":"expired"})"));
+    serveExpiringApi();
     UserBloc& users = app_->blocs()->userBloc();
-    UserModel user;
-    user.userId = 77;
-    user.uuid = QStringLiteral("user-uuid");
-    const auto logIn = [&] {
-        users.add(UserLoggedIn{LoginResponseModel{QStringLiteral("token"), user}, false});
-        return spinUntil([&] { return users.state().kind == UserState::Kind::UserLoggedInSuccess; });
-    };
     const auto storedNames = [] {
         QStringList names;
         for (const PatternData& row :
@@ -372,7 +386,7 @@ TEST_F(ShellUiTest, ATokenExpirySavesUnsavedTabsIntoTheExpiringUsersDatabase) {
         }
         return names;
     };
-    ASSERT_TRUE(logIn());
+    ASSERT_TRUE(logIn(77));
 
     // The first tab has unsaved changes, the second none. The save flow answers its question with
     // "Save" and writes the template where the flow finds the current user's database.
@@ -410,7 +424,7 @@ TEST_F(ShellUiTest, ATokenExpirySavesUnsavedTabsIntoTheExpiringUsersDatabase) {
     EXPECT_FALSE(storedNames().contains(QStringLiteral("Label 1")));
 
     // The same user logs in again and finds the saved template.
-    ASSERT_TRUE(logIn());
+    ASSERT_TRUE(logIn(77));
     EXPECT_EQ(storedNames(), QStringList{QStringLiteral("Label 1")});
 
     // An explicit log-out closes the tabs without offering them.
@@ -424,17 +438,9 @@ TEST_F(ShellUiTest, ATokenExpirySavesUnsavedTabsIntoTheExpiringUsersDatabase) {
 }
 
 TEST_F(ShellUiTest, CancelOnTheSaveQuestionAtATokenExpiryKeepsTheTabAndItsWork) {
-    HttpTestServer server;
-    ASSERT_TRUE(server.listen());
-    NetworkService::resetInstance(NetworkSettings{QUrl(server.baseUrl().toString() + QStringLiteral("/api"))});
-    const auto restore = qScopeGuard([] { NetworkService::resetInstance(); });
-    server.route("GET", "/api/expiring", HttpTestResponse::json(R"({"code":401,"msg":"expired"})"));
+    serveExpiringApi();
     UserBloc& users = app_->blocs()->userBloc();
-    UserModel user;
-    user.userId = 78;
-    user.uuid = QStringLiteral("user-uuid");
-    users.add(UserLoggedIn{LoginResponseModel{QStringLiteral("token"), user}, false});
-    ASSERT_TRUE(spinUntil([&] { return users.state().kind == UserState::Kind::UserLoggedInSuccess; }));
+    ASSERT_TRUE(logIn(78));
 
     // A new label with a text on it, never saved: its editor asks the first-save question.
     PatternCanvasInfoModel canvas;
