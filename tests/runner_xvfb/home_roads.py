@@ -404,7 +404,7 @@ def settings(app):
 
 
 def print_preview(app):
-    return dialog_named(app, "Print Preview")
+    return dialog_named(app, "Printing Preview")
 
 
 def print_picture(app, fixtures):
