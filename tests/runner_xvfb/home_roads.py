@@ -269,14 +269,19 @@ def wait_node(app, role=None, name=None, contains=None, seconds=None, root=None)
 
 
 def press(node, app):
-    """Runs the node's press action (its click), or clicks its middle with the pointer."""
+    """Runs the node's press action, or clicks its middle with the pointer when it offers none."""
     app.check_running()
     action = safe(lambda: node.get_action_iface())
     if action is not None:
         for i in range(safe(action.get_n_actions, 0) or 0):
             if safe(lambda: action.get_action_name(i)) in ("Press", "press", "click", "activate"):
-                if safe(lambda: action.do_action(i), False) is not False:
-                    return
+                try:
+                    action.do_action(i)
+                except GLib.Error:
+                    # No answer in time: the application is still in the action (a modal dialog it
+                    # opened runs its own loop). The next wait tells whether it went on.
+                    pass
+                return
     click(node, app)
 
 
@@ -410,7 +415,8 @@ def print_preview(app):
 def print_picture(app, fixtures):
     step("Print Picture with a PNG")
     open_home_entry(app, "Print Picture")
-    press(wait_node(app, Atspi.Role.PUSH_BUTTON, "Click or drag image here"), app)
+    # Clicked with the pointer: the file dialog it opens runs its own loop inside the click.
+    click(wait_node(app, Atspi.Role.PUSH_BUTTON, "Click or drag image here"), app)
     choose_file(app, os.path.join(fixtures, "home_roads", "label.png"))
     # The side panel's Print shows once the page holds a picture.
     press(wait_node(app, Atspi.Role.PUSH_BUTTON, "Print"), app)
@@ -422,7 +428,7 @@ def print_picture(app, fixtures):
 def open_pdf(app, path):
     """Print PDF, the drop zone, the file; gives when the file dialog has closed."""
     open_home_entry(app, "Print PDF")
-    press(wait_node(app, Atspi.Role.PUSH_BUTTON, "Click or drag PDF file here"), app)
+    click(wait_node(app, Atspi.Role.PUSH_BUTTON, "Click or drag PDF file here"), app)
     choose_file(app, path)
 
 
@@ -461,10 +467,10 @@ def refused_pdfs(app, fixtures, scratch):
 
 def drop_zone_usable(app, seconds):
     def reopened():
-        zone = find(app.root, None, "Click or drag PDF file here")
+        zone = find(app.root, Atspi.Role.PUSH_BUTTON, "Click or drag PDF file here")
         if zone is None:
             return None
-        press(zone, app)
+        click(zone, app)
         deadline = time.monotonic() + 5
         while time.monotonic() < deadline:
             dialog = file_dialog(app)
