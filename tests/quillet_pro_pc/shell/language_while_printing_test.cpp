@@ -2,7 +2,6 @@
 // through a scripted printer, with the "Printing" dialog open.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
-#include <QTest>
 #include <array>
 
 #include "../pages/print/print_job_fixture.h"
@@ -46,43 +45,50 @@ class LanguageWhilePrintingTest : public ShellFixture {
     MainTabBarSettingButton* settings() { return app_->mainScreen()->tabScreen()->tabBar()->settingButton(); }
     SupportedLanguage language() { return app_->blocs()->languageBloc().state().currentLanguage; }
     PrintProgressDialog* printing() { return window_->findChild<PrintProgressDialog*>(); }
-    static QString focusedName() {
-        QWidget* focus = QApplication::focusWidget();
-        QAccessibleInterface* iface = focus ? QAccessible::queryAccessibleInterface(focus) : nullptr;
-        return iface ? iface->text(QAccessible::Name) : QString();
-    }
-    static void key(Qt::Key k) {
-        if (QWidget* focus = QApplication::focusWidget()) {
-            QTest::keyClick(focus, k);
+    // A menu entry named `name` below `node` in the accessible tree.
+    static QAccessibleInterface* menuItem(QAccessibleInterface* node, const QString& name, int depth = 0) {
+        if (!node || depth > 12) {
+            return nullptr;
         }
+        if (node->role() == QAccessible::MenuItem && node->text(QAccessible::Name) == name) {
+            return node;
+        }
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (QAccessibleInterface* found = menuItem(node->child(i), name, depth + 1)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    static void pressAccessible(QAccessibleInterface* node) {
+        node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         settle();
     }
 
-    // As a screen reader does: the settings button's press action opens its menu with the focus on
-    // "Switch Language"; Right opens the list, Down walks it, Return chooses.
+    // As a screen reader does, whatever holds the keyboard: the settings button's press action opens
+    // its menu, "Switch Language" opens the list, and the language's entry is pressed.
     ::testing::AssertionResult chooseLanguage(SupportedLanguage target) {
         if (!spinUntil([this] { return !settings()->menu()->closeBlocked(); })) {
             return ::testing::AssertionFailure() << "the menu stays blocked";
         }
-        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(settings()->button());
-        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        settle();
-        if (!settings()->menu()->panel()) {
+        pressAccessible(QAccessible::queryAccessibleInterface(settings()->button()));
+        AppContextMenuPanel* panel = settings()->menu()->panel();
+        if (!panel) {
             return ::testing::AssertionFailure() << "the settings menu did not open";
         }
-        key(Qt::Key_Right);
-        // In a right-to-left language the list opens with Left.
-        if (!settings()->menu()->panel() || !settings()->menu()->panel()->subMenu(0)) {
-            key(Qt::Key_Left);
+        QAccessibleInterface* languages =
+            menuItem(QAccessible::queryAccessibleInterface(panel), translate(QStringLiteral("Switch Language")));
+        if (!languages) {
+            return ::testing::AssertionFailure() << "the menu has no language entry";
         }
+        pressAccessible(languages);
+        AppContextMenuPanel* list = panel->subMenu(0);
         const QString name = SupportedLanguageExt::nativeName(target);
-        for (int i = 0; i < 40 && focusedName() != name; ++i) {
-            key(Qt::Key_Down);
-        }
-        if (focusedName() != name) {
+        QAccessibleInterface* entry = list ? menuItem(QAccessible::queryAccessibleInterface(list), name) : nullptr;
+        if (!entry) {
             return ::testing::AssertionFailure() << "the language list has no " << name.toStdString();
         }
-        key(Qt::Key_Return);
+        pressAccessible(entry);
         if (!spinUntil([&] { return language() == target; })) {
             return ::testing::AssertionFailure() << "the language did not change";
         }
