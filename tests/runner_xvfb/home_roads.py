@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Drives the real Quillet_Pro_PC from outside, as a person with a screen reader would: the
 executable as built, started with a fresh HOME from another folder on the X display this runs on
-(Xvfb) and a session bus of its own (dbus-run-session), found and used through its accessibility
-tree (AT-SPI), and asked to close through its window as a window manager does. Nothing in the
-application knows it is driven.
+(Xvfb), in a session bus of its own (dbus-run-session) whose accessibility status is turned on as a
+screen reader turns it on, found and used through its accessibility tree (AT-SPI), and asked to close
+through its window as a window manager does. Nothing in the application knows it is driven.
 
 Roads (--road):
   home    the log-in dialog of the first start closed; New label, the editor, Save; Print Picture
@@ -27,8 +27,12 @@ import sys
 import tempfile
 import time
 
+import warnings
+
 import gi
 
+# The bindings of Debian 12 mark the interface getters used here as deprecated; they are what works.
+warnings.filterwarnings("ignore", category=DeprecationWarning)
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
@@ -123,8 +127,8 @@ def turn_accessibility_on():
 
 
 class Application:
-    def __init__(self, executable, log_path):
-        self.home = tempfile.mkdtemp(prefix="qp-road-home-")
+    def __init__(self, executable, home, log_path):
+        self.home = home
         self.elsewhere = tempfile.mkdtemp(prefix="qp-road-cwd-")
         self.log_path = log_path
         env = dict(os.environ)
@@ -169,7 +173,6 @@ class Application:
             self.process.send_signal(signal.SIGKILL)
             self.process.wait()
         self.log.close()
-        shutil.rmtree(self.home, ignore_errors=True)
         shutil.rmtree(self.elsewhere, ignore_errors=True)
 
 
@@ -353,7 +356,7 @@ def wait_field(app, name, root):
 def open_home_entry(app, name):
     """The Home tab, then the side bar's entry `name`."""
     press(wait_node(app, Atspi.Role.PAGE_TAB, "Quillet Pro"), app)
-    press(wait_node(app, Atspi.Role.PUSH_BUTTON, name), app)
+    press(wait_node(app, Atspi.Role.PAGE_TAB, name), app)
 
 
 def dialog_named(app, name):
@@ -503,12 +506,30 @@ def explore(app, seconds):
         time.sleep(5)
 
 
+def in_own_session(home):
+    """Runs this script again inside a session bus of its own whose HOME is the fresh one, so that
+    what the session starts on demand (the accessibility bus, a keyring) keeps its files there."""
+    env = dict(os.environ)
+    env["HOME"] = home
+    env["QP_ROAD_HOME"] = home
+    for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"):
+        env.pop(name, None)
+    return subprocess.run(["dbus-run-session", "--", sys.executable] + sys.argv, env=env).returncode
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True)
     parser.add_argument("--fixtures", required=True)
     parser.add_argument("--road", choices=["home", "refused", "explore"], default="home")
     args = parser.parse_args()
+    home = os.environ.get("QP_ROAD_HOME")
+    if not home:
+        home = tempfile.mkdtemp(prefix="qp-road-home-")
+        try:
+            return in_own_session(home)
+        finally:
+            shutil.rmtree(home, ignore_errors=True)
     Atspi.init()
     # A question the application does not answer within this time counts as no answer (a busy or hung
     # application); the step's own deadline decides whether that is a hang.
@@ -516,7 +537,7 @@ def main():
     turn_accessibility_on()
     log = tempfile.NamedTemporaryFile(prefix="qp-road-", suffix=".log", delete=False)
     log.close()
-    app = Application(args.app, log.name)
+    app = Application(args.app, home, log.name)
     try:
         app.find_root()
         if args.road == "explore":
