@@ -11,6 +11,7 @@ Roads (--road):
           print preview); the label library; Settings; then the window closed: exit code 0.
   refused a PDF the helper refuses and one that hangs the PDF library: each leaves the page
           usable (a good PDF opens after them), then the window closed: exit code 0.
+  quit    only the log-in dialog closed and the window closed: exit code 0.
   explore prints the accessible tree every few seconds while a person uses the application (for
           writing a road).
 
@@ -166,7 +167,21 @@ class Application:
         try:
             return self.process.wait(timeout=seconds)
         except subprocess.TimeoutExpired:
+            print(self.thread_stacks(), flush=True)
             raise RoadFailed("the application did not end within %d s after its window was closed" % seconds)
+
+    def thread_stacks(self):
+        """Where every thread of the application is, when gdb is there to ask."""
+        gdb = shutil.which("gdb")
+        if gdb is None:
+            return "(no gdb to show where the application waits)"
+        stacks = subprocess.run(
+            [gdb, "-p", str(self.process.pid), "-batch", "-ex", "thread apply all bt 30"],
+            capture_output=True,
+            text=True,
+            timeout=300,
+        )
+        return "---- the application's threads ----\n" + stacks.stdout[-30000:]
 
     def stop(self):
         if self.process.poll() is None:
@@ -437,8 +452,8 @@ def open_pdf(app, path):
 
 def print_pdf(app, path, pages):
     step("Print PDF with %s: its %d pages shown, pages 2-%d in the print preview" % (os.path.basename(path), pages, pages))
+    # A PDF taken in opens at once: its pages show, each once.
     open_pdf(app, path)
-    press(wait_node(app, Atspi.Role.PUSH_BUTTON, os.path.basename(path)), app)
     for page in range(1, pages + 1):
         wait_node(app, Atspi.Role.LIST_ITEM, "Current %d/%d Page" % (page, pages))
     press(wait_node(app, Atspi.Role.PUSH_BUTTON, "Print"), app)
@@ -521,7 +536,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True)
     parser.add_argument("--fixtures", required=True)
-    parser.add_argument("--road", choices=["home", "refused", "explore"], default="home")
+    parser.add_argument("--road", choices=["home", "refused", "quit", "explore"], default="home")
     args = parser.parse_args()
     home = os.environ.get("QP_ROAD_HOME")
     if not home:
@@ -551,7 +566,7 @@ def main():
             print_pdf(app, three_pages, 3)
             label_library(app, saved)
             settings(app)
-        else:
+        elif args.road == "refused":
             refused_pdfs(app, args.fixtures, app.home)
             print_pdf(app, three_pages, 3)
         close_window(app)
