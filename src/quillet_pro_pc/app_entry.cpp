@@ -19,6 +19,8 @@
 #include "fluxon_component/platform/memory_tuning.h"
 #include "norvo_printer/dithers/pdf_helper.h"
 #include "norvo_printer/utils/worker.h"
+#include "quillet_pro_pc/core/database/app_database.h"
+#include "quillet_pro_pc/core/database/user_database_service.h"
 #include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/my_app.h"
 #include "quillet_pro_pc/services/platform/app_messenger.h"
@@ -120,6 +122,12 @@ extern "C" int qp_app_run() {
         qp::setWindowIconWhenDecoded();  // the window is not kept waiting for its icon
     });
     const int rc = QApplication::exec();
+    // The per-user databases finish their queued statements and stop their threads now, while the
+    // application still delivers the events that stop them: left to the end of the process they
+    // would wait for a thread that is never told to stop, and the process would never end.
+    qp::DatabaseService::resetInstance();
+    qp::UserDatabaseService::resetInstance();
+    qp::AppDatabase::resetInstances();
     return exitCode != 0 ? exitCode : rc;
 }
 
