@@ -63,6 +63,28 @@ PPDInfo PPDInfo::updateGroupOptionValue(const QString& groupName, const QString&
     return copyWith(std::move(updated));
 }
 
+PPDInfo PPDInfo::updateUngroupedOptionValue(const QString& optionName, const QString& newKey) const {
+    PPDInfo updated = *this;
+    updated.ungroupedOptions = PPDPrinterGroup{{}, {}, ungroupedOptions}.updateOptionValue(optionName, newKey).options;
+    return updated;
+}
+
+std::optional<PPDPrinterGroup> PPDInfo::ungroupedGroup() const {
+    if (ungroupedOptions.empty()) {
+        return std::nullopt;
+    }
+    return PPDPrinterGroup{kUngroupedGroupName.toString(), kUngroupedGroupName.toString(), ungroupedOptions};
+}
+
+std::vector<PPDPrinterOption> PPDInfo::allOptions() const {
+    std::vector<PPDPrinterOption> out;
+    for (const PPDPrinterGroup& group : groups) {
+        out.insert(out.end(), group.options.begin(), group.options.end());
+    }
+    out.insert(out.end(), ungroupedOptions.begin(), ungroupedOptions.end());
+    return out;
+}
+
 QString PPDInfo::toString() const {
     return QStringLiteral("PPDInfo(ppdPath: %1, groups: %2, ungroupedOptions: %3)")
         .arg(ppdPath, QString::number(groups.size()), QString::number(ungroupedOptions.size()));
