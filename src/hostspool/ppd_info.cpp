@@ -1,5 +1,8 @@
 #include "hostspool/ppd_info.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace qp {
 
 PPDPrinterOptionValue PPDPrinterOptionValue::copyWith(std::optional<bool> selected) const {
@@ -70,10 +73,13 @@ PPDInfo PPDInfo::updateUngroupedOptionValue(const QString& optionName, const QSt
 }
 
 std::optional<PPDPrinterGroup> PPDInfo::ungroupedGroup() const {
-    if (ungroupedOptions.empty()) {
+    PPDPrinterGroup group{kUngroupedGroupName.toString(), kUngroupedGroupName.toString(), {}};
+    std::copy_if(ungroupedOptions.begin(), ungroupedOptions.end(), std::back_inserter(group.options),
+                 [](const PPDPrinterOption& option) { return option.name != u"PageRegion"; });
+    if (group.options.empty()) {
         return std::nullopt;
     }
-    return PPDPrinterGroup{kUngroupedGroupName.toString(), kUngroupedGroupName.toString(), ungroupedOptions};
+    return group;
 }
 
 std::vector<PPDPrinterOption> PPDInfo::allOptions() const {
@@ -81,7 +87,9 @@ std::vector<PPDPrinterOption> PPDInfo::allOptions() const {
     for (const PPDPrinterGroup& group : groups) {
         out.insert(out.end(), group.options.begin(), group.options.end());
     }
-    out.insert(out.end(), ungroupedOptions.begin(), ungroupedOptions.end());
+    if (const std::optional<PPDPrinterGroup> ungrouped = ungroupedGroup()) {
+        out.insert(out.end(), ungrouped->options.begin(), ungrouped->options.end());
+    }
     return out;
 }
 

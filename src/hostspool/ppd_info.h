@@ -66,10 +66,12 @@ struct PPDInfo {
     PPDInfo updateGroupOptionValue(const QString& groupName, const QString& optionName, const QString& newKey) const;
     // The same for the options outside every group; the groups stay as they are.
     PPDInfo updateUngroupedOptionValue(const QString& optionName, const QString& newKey) const;
-    // The ungrouped options as one group of their own, named and titled kUngroupedGroupName; none
-    // when there are no such options.
+    // The ungrouped options CUPS's own tools offer, as one group of their own named and titled
+    // kUngroupedGroupName; none when there are none. They leave out PageRegion, which CUPS sets
+    // from PageSize.
     std::optional<PPDPrinterGroup> ungroupedGroup() const;
-    // Every option a job is given: those of the groups in order, then the ungrouped ones.
+    // Every option a job is given: those of the groups in order, then the ungrouped ones CUPS's
+    // tools offer.
     std::vector<PPDPrinterOption> allOptions() const;
     QString toString() const;
     friend bool operator==(const PPDInfo&, const PPDInfo&) = default;

@@ -190,7 +190,7 @@ TEST_F(PrivateCupsdTest, PrintsEachPageAsAJobOfItsOwnAndThePrinterGetsThemAll) {
     }
     const auto before = endedJobs(everywhere.name);
     const QDir spool(env("QP_PRIVATE_CUPSD_IPPEVE_SPOOL"));
-    const QStringList spooledBefore = spool.entryList(QDir::Files);
+    const QStringList spooledBefore = spool.entryList({"*.png"}, QDir::Files);
 
     ASSERT_TRUE(await(PrinterProcessCommands::printFiles(everywhere, files, 50, 30, {})));
 
@@ -208,7 +208,7 @@ TEST_F(PrivateCupsdTest, PrintsEachPageAsAJobOfItsOwnAndThePrinterGetsThemAll) {
     EXPECT_EQ(after[0].first, after[1].first + 1);
 
     // The printer kept what it was sent, page by page in order (it names each "<its job id>-...").
-    QStringList spooled = spool.entryList(QDir::Files);
+    QStringList spooled = spool.entryList({"*.png"}, QDir::Files);
     for (const QString& name : spooledBefore) {
         spooled.removeOne(name);
     }
