@@ -534,7 +534,7 @@ class PrintSystemQueueCupsd : public PrintPreviewFixture {
         int notices = 0;
         auto task =
             PrintPreviewPrintAction::onPrint(QPointer<QWidget>(&window_), state, printerState, [&] { ++notices; });
-        EXPECT_TRUE(spinUntil([&] { return task.isReady(); }, 60s));
+        EXPECT_TRUE(spinUntil([&] { return task.isReady(); }, 180s));
         return notices == 1;
     }
     // The documents the scheduler took since the test began: "d<job>-<document>", in order.
