@@ -226,13 +226,11 @@ std::vector<PrinterProcessCommands::OptionChoice> chosenOptions(const PPDInfo* i
     if (!info) {
         return out;
     }
-    for (const PPDPrinterGroup& group : info->groups) {
-        for (const PPDPrinterOption& option : group.options) {
-            for (const PPDPrinterOptionValue& choice : option.availableValues) {
-                if (choice.key == option.currentValue) {
-                    out.emplace_back(option, choice);
-                    break;
-                }
+    for (const PPDPrinterOption& option : info->allOptions()) {
+        for (const PPDPrinterOptionValue& choice : option.availableValues) {
+            if (choice.key == option.currentValue) {
+                out.emplace_back(option, choice);
+                break;
             }
         }
     }
