@@ -9,7 +9,9 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "norvo_printer/dithers/cv_image_utils.h"
 #include "norvo_printer/dithers/dither_serializable_util.h"
+#include "norvo_printer/dithers/image_codecs.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {
@@ -133,11 +135,8 @@ namespace PdfLabelCut {
 namespace {
 
 cv::Mat decodeGrey(const QByteArray& bytes) {
-    const cv::Mat raw(1, static_cast<int>(bytes.size()), CV_8UC1, const_cast<char*>(bytes.constData()));
-    cv::Mat decoded = cv::imdecode(raw, cv::IMREAD_UNCHANGED);
-    if (decoded.empty()) {
-        throw std::runtime_error("the page is no picture");
-    }
+    // The page comes from the PDF helper: its size is checked before it is decoded.
+    cv::Mat decoded = CvImageUtils::imdecodeChecked(bytes, cv::IMREAD_UNCHANGED);
     if (decoded.depth() != CV_8U) {
         decoded.convertTo(decoded, CV_8U, 1.0 / 256);
     }
@@ -174,7 +173,7 @@ QList<QByteArray> cutLabels(const cv::Mat& grey, const QList<EdgeRect>& rects) {
         }
         const cv::Mat label = grey(region).clone();
         std::vector<uchar> png;
-        if (!cv::imencode(".png", label, png)) {
+        if (!ImageCodecs::encode(".png", label, png)) {
             throw std::runtime_error("PNG encoding failed");
         }
         labels.append(QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size())));

@@ -16,6 +16,7 @@
 #include "../../persist/persist_fixture.h"
 #include "data_bridge/models/image_edit_module/color_matrix_option.h"
 #include "fluxon_component/channel/method_channel.h"
+#include "fluxon_component/timing/timer_source.h"
 #include "pdf_sheets.h"
 #include "quillet_pro_pc/core/database/pdf_history_dao.h"
 #include "quillet_pro_pc/core/navigation/root_navigator.h"
@@ -263,6 +264,10 @@ class PdfWorkspaceTest : public PersistFixture {
         return list;
     }
 
+    // Toasts stay up until the next one replaces them: the tests read them after opening files, which
+    // on a busy machine can outlast their display time.
+    ManualTimerSource clock;
+    ScopedTimerSource useClock{clock};
     QTemporaryDir dir;
     QWidget window;
     std::shared_ptr<PdfState> state;
