@@ -25,6 +25,7 @@
 #include "quillet_pro_pc/my_app.h"
 #include "quillet_pro_pc/services/platform/app_messenger.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
+#include "ui_kit/accessibility/scroll_area_accessible.h"
 
 namespace qp {
 
@@ -116,6 +117,7 @@ extern "C" qp::BinaryMessenger* qp_app_messenger() { return &qp::appMessenger();
 
 extern "C" int qp_app_run() {
     qp::applyApplicationIdentity();
+    qp::installScrollAreaAccessible();
     static int exitCode = 0;
     QTimer::singleShot(0, [] {
         qp::start(&exitCode);
