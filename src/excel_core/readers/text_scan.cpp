@@ -226,6 +226,17 @@ std::optional<QStringView> attribute(QStringView tagText, QLatin1StringView lowe
     return std::nullopt;
 }
 
+QString unescapeXml(QStringView text, qsizetype limit) {
+    // A reference ("&#x10FFFF;" with leading zeros) takes at most 12 characters for one or two, so
+    // this much of the text holds more than `limit` whole characters before a reference it may cut.
+    const qsizetype enough = 12 * (std::max<qsizetype>(limit, 0) + 2);
+    QString out = unescapeXml(text.first(std::min(text.size(), enough)));
+    if (out.size() > limit) {
+        out.truncate(std::max<qsizetype>(limit, 0));
+    }
+    return out;
+}
+
 QString unescapeXml(QStringView text) {
     const qsizetype amp = text.indexOf(QLatin1Char('&'));
     if (amp < 0) {

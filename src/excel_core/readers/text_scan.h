@@ -90,6 +90,8 @@ std::optional<QStringView> attribute(QStringView tagText, QLatin1StringView lowe
 // replaced by their characters, in one pass ("&amp;lt;" gives "&lt;"). A reference beyond U+10FFFF
 // stays as written.
 QString unescapeXml(QStringView text);
+// The same cut to at most `limit` characters; only as much of the text is read as that needs.
+QString unescapeXml(QStringView text, qsizetype limit);
 
 // Every "<...>" tag removed ("<[^>]+>").
 QString removeTags(QStringView text);

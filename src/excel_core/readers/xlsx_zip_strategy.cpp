@@ -33,16 +33,20 @@ QString partText(ZipArchive& zip, const QString& name, ExcelGridBudget& budget, 
     return text;
 }
 
-// The concatenated, unescaped contents of every <t> element in the text.
+// The concatenated, unescaped contents of every <t> element in the text (a cell's text at most,
+// ExcelCellText).
 QString runTexts(QStringView text) {
     QString out;
     ElementScanner runs(text, {QLatin1StringView("t")});
     Element run;
-    while (runs.next(run)) {
-        out.append(unescapeXml(run.content));
+    while (out.size() < ExcelCellText::kMaxLength && runs.next(run)) {
+        out.append(unescapeXml(run.content, ExcelCellText::kMaxLength - out.size()));
     }
-    return out;
+    return ExcelCellText::bounded(std::move(out));
 }
+
+// A cell's value text.
+QString valueText(QStringView text) { return ExcelCellText::bounded(unescapeXml(text, ExcelCellText::kMaxLength)); }
 
 qint64 intAttribute(QStringView attrs, QLatin1StringView name, qint64 fallback) {
     const std::optional<QStringView> raw = attribute(attrs, name);
@@ -215,7 +219,7 @@ ExcelRawGrid XlsxZipStrategy::parseSheet(QStringView text, const QStringList& sh
             } else if (t == QLatin1String("inlineStr")) {
                 value = inlineText ? runTexts(*inlineText) : QString();
             } else if (t == QLatin1String("str") || t == QLatin1String("e")) {
-                value = v ? unescapeXml(*v) : QString();
+                value = v ? valueText(*v) : QString();
             } else if (t == QLatin1String("b")) {
                 value = v && *v == QLatin1String("1");
             } else {
@@ -231,7 +235,7 @@ ExcelRawGrid XlsxZipStrategy::parseSheet(QStringView text, const QStringList& sh
                     const auto date = styles.isDate(style) ? ExcelDates::fromSerial(*real, date1904) : std::nullopt;
                     value = date ? ExcelCellValue(*date) : ExcelCellValue(*real);
                 } else {
-                    value = v ? unescapeXml(*v) : QString();
+                    value = v ? valueText(*v) : QString();
                 }
             }
             table.set(rowIndex, position, std::move(value));
