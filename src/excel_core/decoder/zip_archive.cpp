@@ -129,9 +129,11 @@ std::optional<QByteArray> ZipArchive::read(const QString& name) {
     if (file == nullptr) {
         throw FormatException(QStringLiteral("压缩包条目无法读取：") + name);
     }
-    QByteArray out;
-    out.reserve(room + 1);
+    // One chunk more than the stated size: the read that finds the end fits without growing the
+    // bytes (growing would copy them all and double their room).
     constexpr qint64 kChunk = 64 * 1024;
+    QByteArray out;
+    out.reserve(room + kChunk);
     qint64 total = 0;
     for (;;) {
         // Growth follows the bytes actually inflated, never a size the archive states.
