@@ -118,6 +118,35 @@ TEST(XlsxZipReader, CellTextsKeepAtMost32767Characters) {
     }
 }
 
+// The shared strings read from the part's UTF-8 bytes are those read from its decoded text: runs,
+// phonetic runs left out, tags in any case, references, damaged and cut sequences, an item without
+// its end, a byte-order mark; a UTF-16 part is decoded first. A long text is cut as a cell keeps it.
+TEST(XlsxZipReader, SharedStringsFromBytesAsFromText) {
+    const QByteArray damaged = QByteArray("<si><t>a\xE4\xB8<b\xFF\xC3</t></si><si><T>\xF0\x9F\x98</T></si>");
+    const QByteArray cases[] = {
+        "<sst><si><t>plain</t></si><si><r><t>ru</t></r><rPh><t>skip</t></rPh><r><t xml:space=\"p\">n</t></r></si>"
+        "<SI><T>&lt;&#x4E2D;&#20013;&amp;amp;</T></SI><si/><si><t/></si><si></si></sst>",
+        QString(QStringLiteral("<si><t>中文 😀 ünï</t></si><si><t>x</t>")).toUtf8(),
+        damaged,
+        "\xEF\xBB\xBF<si><t>bom</t></si>",
+        "<si><t>&#x1F600;" + QByteArray(40000, 'w') + "</t><t>more</t></si><si><t>" +
+            QString(40000, QChar(0x4E2D)).toUtf8() + "</t></si>",
+        "<si><t>a</t></si><si><t>unended",
+    };
+    for (const QByteArray& bytes : cases) {
+        const QStringList fromText =
+            XlsxZipStrategy::parseSharedStrings(QStringView(ExcelFormatDetector::decodeText(bytes)));
+        EXPECT_EQ(XlsxZipStrategy::parseSharedStrings(bytes), fromText) << bytes.left(60).toStdString();
+        for (const QString& text : fromText) {
+            EXPECT_LE(text.size(), ExcelCellText::kMaxLength);
+        }
+    }
+    const QString utf16 = QStringLiteral("<si><t>中 &amp; x</t></si>");
+    QByteArray little("\xFF\xFE");
+    little.append(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2);
+    EXPECT_EQ(XlsxZipStrategy::parseSharedStrings(little), QStringList{QStringLiteral("中 & x")});
+}
+
 TEST(XlsxZipReader, DatesByStyle) {
     XlsxZipStrategy::DateStyle styles = XlsxZipStrategy::parseStyles(
         QStringLiteral(R"(<numFmts><numFmt numFmtId="164" formatCode="0.00&quot; days&quot;"/>)"
