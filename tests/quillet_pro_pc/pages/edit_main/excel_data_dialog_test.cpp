@@ -302,8 +302,8 @@ TEST_F(ExcelDataDialogTest, OpenSpreadsheetShowsTheTableAtOnceWithoutARequest) {
 }
 
 // Each cell shows its own column's text: in a sheet whose first data row has a cell past the names
-// (under a made-up name) that the others lack, and in the 16,384 columns of a wide header (whose widths once took
-// seconds at every resize); the search colours the matching cells.
+// (under a made-up name) that the others lack, and in the 16,384 columns of a wide header (whose
+// widths once took seconds at every resize); the search colours the matching cells.
 TEST_F(ExcelDataDialogTest, TableShowsEachCellUnderItsColumn) {
     open(label(50, 30));
     ASSERT_TRUE(spinUntil([this] { return excel().belongsTo(tab_); }));
