@@ -1,5 +1,6 @@
 // The frames between the application and its PDF helper: what the helper may send back is read as
-// outside bytes, so every malformed reply is refused; requests and replies read back as written.
+// outside bytes, so every malformed reply is refused, as the helper refuses malformed requests;
+// requests and replies read back as written.
 #include "norvo_printer/dithers/pdf_helper_protocol.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <QImage>
 
 #include "pdf_helper_reply_fuzz_body.h"
+#include "pdf_helper_request_fuzz_body.h"
 #include "support/fuzz_replay.h"
 
 namespace qp {
@@ -48,6 +50,7 @@ Reply imageReply(int width, int height, const QByteArray& png) {
 
 TEST(PdfHelperProtocol, FuzzCorpusReplays) {
     EXPECT_GE(test::replayFuzzInputs("pdf_helper", fuzz::readPdfHelperReplies), 5);
+    EXPECT_GE(test::replayFuzzInputs("pdf_helper_request", fuzz::readPdfHelperRequests), 6);
 }
 
 TEST(PdfHelperProtocol, RequestsAndRepliesReadBackAsWritten) {

@@ -3,7 +3,9 @@
 #include "norvo_printer/dithers/pdf_utils.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QFile>
 #include <cmath>
 #include <limits>
 #include <opencv2/core.hpp>
@@ -270,6 +272,9 @@ TEST_F(PdfRenderTest, PasswordAnswersThatGiveUpFailAndTheNextUseAsksAgain) {
 
 TEST_F(PdfRenderTest, OtherOpenErrorsNameTheQtPdfError) {
     const QByteArray whole = test::readFile(kPdfFixtures + "/a4_page.pdf");
+    // A FIFO would hold the opening until something writes into it: like a directory, it is no file.
+    const QString fifo = dir.filePath("fifo.pdf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const struct {
         const char* name;
         QString path;
@@ -280,6 +285,8 @@ TEST_F(PdfRenderTest, OtherOpenErrorsNameTheQtPdfError) {
          "Failed to load PDF document InvalidFileFormat"},
         {"not a PDF", test::writeFile(dir, "note.pdf", "just some text\n"),
          "Failed to load PDF document InvalidFileFormat"},
+        {"directory", dir.path(), "Failed to load PDF document FileNotFound"},
+        {"FIFO", fifo, "Failed to load PDF document FileNotFound"},
     };
     for (const auto& c : cases) {
         auto passwords = script({});
