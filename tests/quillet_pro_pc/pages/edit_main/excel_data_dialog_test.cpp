@@ -311,8 +311,9 @@ TEST_F(ExcelDataDialogTest, TableShowsEachCellUnderItsColumn) {
         return view->model()->data(view->model()->index(row, column), role);
     };
     {
-        // Number rows: the row of names stays the header.
-        await(excel().loadBytes("Name,Code,City\n1,2,3,4\n5,6\n", "extra.csv"));
+        // Number rows: the row of names stays the header. A long text shows its first characters
+        // and is whole in its tooltip.
+        await(excel().loadBytes("Name,Code,City\n1,2,3,4\n5,6,\"" + QByteArray(5000, 'x') + "\"\n", "extra.csv"));
         ExcelDataDialog dialog(tab_);
         dialog.resize(ExcelDataDialog::kWidth, ExcelDataDialog::kHeight);
         dialog.QWidget::show();
@@ -324,6 +325,8 @@ TEST_F(ExcelDataDialogTest, TableShowsEachCellUnderItsColumn) {
         EXPECT_EQ(shown(page->view(), 1, 2).toString(), "6");
         EXPECT_EQ(shown(page->view(), 1, 4).toString(), "");
         EXPECT_EQ(shown(page->view(), 1, 4, Qt::AccessibleTextRole).toString(), "-");
+        EXPECT_EQ(shown(page->view(), 1, 3).toString(), QString(ExcelRowsModel::kShownCharacters, QLatin1Char('x')));
+        EXPECT_EQ(shown(page->view(), 1, 3, Qt::ToolTipRole).toString(), QString(5000, QLatin1Char('x')));
     }
     await(excel().loadBytes(
         inflateGzip(fixtureBytes(QStringLiteral("spreadsheets/regressions/csv-wide-header-column-widths-hang.csv.gz"))),

@@ -576,7 +576,10 @@ QVariant ExcelRowsModel::data(const QModelIndex& index, int role) const {
         }
     } else {
         const qsizetype column = index.column() - 1;
-        if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        if (role == Qt::DisplayRole) {
+            return dialogExcel().cellAt(row, column).value_or(QString()).left(kShownCharacters);
+        }
+        if (role == Qt::ToolTipRole) {
             return dialogExcel().cellAt(row, column).value_or(QString());
         }
         if (role == Qt::AccessibleTextRole) {
@@ -646,7 +649,10 @@ QVariant ExcelRowsModel::headerData(int section, Qt::Orientation orientation, in
         return {};
     }
     const QString column = dialogExcel().columns().value(section - 1);
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) {
+    if (role == Qt::DisplayRole) {
+        return column.left(kShownCharacters);
+    }
+    if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) {
         return column;
     }
     if (role == Qt::DecorationRole) {

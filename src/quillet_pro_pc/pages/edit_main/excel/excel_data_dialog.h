@@ -130,6 +130,11 @@ class ExcelRowsModel : public QAbstractTableModel {
     QStringList selectedColumns;
     void reset();
 
+    // A cell or column name shows one line of at most this many characters (wider than any screen
+    // even in the narrowest letters; the tooltip holds the whole text), so drawing a row never lays
+    // out a long text whole.
+    static constexpr qsizetype kShownCharacters = 2048;
+
   private:
     QString tabID_;
 };
