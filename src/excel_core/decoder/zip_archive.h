@@ -47,8 +47,6 @@ class ZipArchive {
     // The inflated sizes the entries of these names declare, together (each at most 2^48).
     qint64 declaredSize(const QStringList& names) const;
 
-    qint64 budgetLeft() const { return budgetLeft_; }
-
   private:
     QByteArray bytes_;
     struct zip* archive_ = nullptr;

@@ -236,9 +236,4 @@ QCoro::Task<void> NetworkListener::init() {
     co_return;
 }
 
-BroadcastStream<std::any>& kwEventBus() {
-    static auto* bus = new BroadcastStream<std::any>();
-    return *bus;
-}
-
 }  // namespace qp

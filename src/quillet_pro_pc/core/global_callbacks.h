@@ -7,13 +7,11 @@
 
 #include <QList>
 #include <QString>
-#include <any>
 #include <chrono>
 #include <functional>
 #include <optional>
 
 #include "data_bridge/device/connectivity_kind.h"
-#include "fluxon_component/async/stream.h"
 
 namespace qp {
 
@@ -58,8 +56,5 @@ class NetworkListener {
     static void onConnectivityChanged(const QList<ConnectivityKind>& kinds);
     static void reset();
 };
-
-// The application-wide event bus: events are delivered on a later turn of the event loop.
-BroadcastStream<std::any>& kwEventBus();
 
 }  // namespace qp
