@@ -2,7 +2,19 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace qp::KPLCRCUtil {
+
+const std::array<uint32_t, 256>& KPL_CRC_TABE() {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        const z_crc_t* zlibTable = get_crc_table();
+        std::copy(zlibTable, zlibTable + 256, t.begin());
+        return t;
+    }();
+    return table;
+}
 
 uint32_t getKplCrcWithInitialValue(QByteArrayView bytes, uint32_t initialValue) {
     // zlib inverts its seed on entry and the register on exit: the seed for a register preset is

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <array>
 #include <cstdint>
 
 namespace qp {
@@ -13,6 +14,9 @@ namespace KPLCRCUtil {
 // this one value everywhere. 0xFFFFFFFF makes the checksum the standard CRC-32 (zlib's crc32 with
 // seed 0). A model whose firmware was built with another preset needs the maker's value here.
 inline constexpr uint32_t kKplCrcInitialValue = 0xFFFFFFFFu;
+
+// The 256-entry table (zlib's), copied once on first use.
+const std::array<uint32_t, 256>& KPL_CRC_TABE();
 
 // The frame checksum of the bytes (register preset kKplCrcInitialValue).
 uint32_t getKplCrc(QByteArrayView bytes);

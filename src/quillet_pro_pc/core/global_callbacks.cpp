@@ -236,4 +236,9 @@ QCoro::Task<void> NetworkListener::init() {
     co_return;
 }
 
+BroadcastStream<std::any>& kwEventBus() {
+    static auto* bus = new BroadcastStream<std::any>();
+    return *bus;
+}
+
 }  // namespace qp

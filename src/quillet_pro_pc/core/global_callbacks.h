@@ -7,11 +7,13 @@
 
 #include <QList>
 #include <QString>
+#include <any>
 #include <chrono>
 #include <functional>
 #include <optional>
 
 #include "data_bridge/device/connectivity_kind.h"
+#include "fluxon_component/async/stream.h"
 
 namespace qp {
 
@@ -56,5 +58,8 @@ class NetworkListener {
     static void onConnectivityChanged(const QList<ConnectivityKind>& kinds);
     static void reset();
 };
+
+// The application-wide event bus: events are delivered on a later turn of the event loop.
+BroadcastStream<std::any>& kwEventBus();
 
 }  // namespace qp

@@ -49,6 +49,10 @@ enum class ItemLayerMovePosition { moveUp, moveDown, moveToTop, moveToBottom };
 
 enum class FontStyleType { bold, underLine, italic };
 
+// Announced on the application's event bus: the canvas was tapped / a material was placed.
+struct EventBusEditEvent {};
+struct EventBusAddMaterialEvent {};
+
 // Corner radii remembered per key for shapes (no editor operation stores entries; it is emptied
 // whenever a document is loaded or the label is cleared).
 class ShapeRadiusRestoreCache {

@@ -10,6 +10,7 @@
 #include "norvo_printer/dithers/print_image_preparation.h"
 #include "norvo_printer/dithers/threshold_filters.h"
 #include "quillet_pro_pc/core/database/material_info_dao.h"
+#include "quillet_pro_pc/core/global_callbacks.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/document/item_defaults.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
@@ -180,6 +181,7 @@ QCoro::Task<void> CanvasStateShareDrawManager::putMaterial(VEKMaterialItem mater
         } catch (const std::exception& error) {
             AppLogger::warning(QStringLiteral("Material not recorded: ") + QString::fromUtf8(error.what()));
         }
+        kwEventBus().add(std::any(EventBusAddMaterialEvent{}));
     }
     auto dismissing = KWSmartDialogUtils::dismissLoading();
     co_await std::move(dismissing);

@@ -6,6 +6,7 @@
 #include "fluxon_component/extensions/kw_geometry.h"
 #include "fluxon_module/canvas/draw_attributes_list.h"
 #include "fluxon_module/canvas/item_geometry.h"
+#include "quillet_pro_pc/core/global_callbacks.h"
 #include "quillet_pro_pc/document/canvas_info_ext.h"
 #include "quillet_pro_pc/document/edit_save_template_state.h"
 #include "quillet_pro_pc/document/excel/excel_state.h"
@@ -238,6 +239,7 @@ void CanvasStateShareDrawManager::checkItemOrOutSide(const std::optional<DrawAtt
     } else {
         chooseCurrentItem(*item);
     }
+    kwEventBus().add(std::any(EventBusEditEvent{}));
 }
 
 void CanvasStateShareDrawManager::chooseCurrentItem(const DrawAttributeItem& item) {
