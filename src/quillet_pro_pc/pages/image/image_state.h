@@ -203,7 +203,6 @@ class ImageSessionRows {
   public:
     const std::optional<QList<CanvasInfoData>>& canvasInfoList() const { return rows_; }
     void setCanvasInfoList(QList<CanvasInfoData> rows) { rows_ = std::move(rows); }
-    void clearCanvasInfoList() { rows_.reset(); }
 
   private:
     std::optional<QList<CanvasInfoData>> rows_;

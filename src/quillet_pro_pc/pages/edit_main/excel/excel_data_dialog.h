@@ -183,7 +183,6 @@ class ExcelDataTablePage : public QWidget {
 
     QString tabID_;
     std::function<void()> onChangeFile_;
-    QPointer<QObject> applyListener_;
     ExcelRowsModel* model_;
     QTableView* view_;
     QComboBox* sheets_;
