@@ -485,10 +485,26 @@ QCoro::Task<void> PdfState::prepareEditSessionForPdfFiles(QList<int> positions, 
     if (positions.isEmpty()) {
         co_return;
     }
-    QPointer<ImageState> guard = self();
+    // A session asked for while another one of the same opening is under way or waiting (a second
+    // press on a file row before the first has shown its pages) would add every page again: it adds
+    // nothing. After a close, a new session waits for the one before to wind down.
+    if (sessionOpening_ == openRun_) {
+        co_return;
+    }
+    QPointer<PdfState> guard(this);
     // A close from now on ends this session; sessions run one after another, so that the pages of
     // two of them never interleave.
     const int opening = openRun_;
+    sessionOpening_ = opening;
+    struct SessionEnd {
+        QPointer<PdfState> state;
+        int opening;
+        ~SessionEnd() {
+            if (state && state->sessionOpening_ == opening) {
+                state->sessionOpening_ = -1;
+            }
+        }
+    } const sessionEnd{guard, opening};
     showLoading();
     // While the helper starts: OpenCV's own start, which the first page's dithering would wait for.
     auto warming = runOnWorker([] {
@@ -590,7 +606,9 @@ QCoro::Task<void> PdfState::prepareEditSessionForPdfFiles(QList<int> positions, 
         co_return;
     }
     if (added->count == 0 || isEmpty() || opening != openRun_) {
-        hideLoading();
+        if (sessionOpening_ == opening) {
+            hideLoading();  // unless a newer session shows it
+        }
         co_return;
     }
     if (!hasFnskuType() && candidate && agreement) {

@@ -131,6 +131,7 @@ class PdfState : public ImageState {
     // one dithered); a missing file is reported through `onPdfFileRemoved` and stays listed; a file
     // that cannot be opened or rendered whole gets its error toast, adds no page, and the others go
     // on. Files all named for one sheet layout are cut by it once all pages are in. A close ends it.
+    // Asked for again while a session of the same opening is under way, it adds nothing.
     QCoro::Task<void> prepareEditSessionForPdfFiles(QList<int> positions, PasswordCallback password,
                                                     FileCallback onPdfFileRemoved = {});
 
@@ -156,6 +157,8 @@ class PdfState : public ImageState {
     int openRun_ = 0;
     // One session of pages at a time.
     AsyncMutex sessionTurn_;
+    // The opening (openRun_) of the newest session under way or waiting its turn; -1 when none.
+    int sessionOpening_ = -1;
 
     PdfStateConfig pdfConfig_;
     Observable<QList<PdfFile>> pdfFiles_;

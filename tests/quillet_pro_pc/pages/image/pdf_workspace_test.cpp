@@ -627,6 +627,35 @@ TEST_F(PdfWorkspaceTest, PagesAreShownOneByOneAsTheyArriveInPageOrderTheFirstDit
     EXPECT_FALSE(seen[1].loading);
 }
 
+TEST_F(PdfWorkspaceTest, PressingAFileRowAgainWhileItOpensAddsNoPageTwice) {
+    std::vector<PdfTestPage> pages;
+    QList<QSize> expected;
+    for (int i = 0; i < 3; ++i) {
+        const QSizeF points(144 + 72 * i, 72);
+        pages.push_back({points, nullptr});
+        expected << PdfPageRender::sizesOf(points).bitmap;
+    }
+    const QString doc = writePdf(dir, QStringLiteral("three.pdf"), pages);
+    state->addOrGetPdfFile(PdfFile::fromPath(doc));
+    const QPointer<PdfState> target(state.get());
+    // Two presses in one turn of the event loop, and one more once the first page is shown.
+    auto first = PdfStateDy::enterEditModeSafe(target, &window, {0});
+    auto second = PdfStateDy::enterEditModeSafe(target, &window, {0});
+    ASSERT_TRUE(spinUntil([&] { return !state->isEmpty(); }, std::chrono::seconds(60)));
+    auto third = PdfStateDy::enterEditModeSafe(target, &window, {0});
+    await(std::move(first));
+    await(std::move(second));
+    await(std::move(third));
+    waitSettled();
+    EXPECT_EQ(sizes(), expected);
+
+    // Once that session has ended, the file opens again after a close.
+    state->close();
+    await(PdfStateDy::enterEditModeSafe(target, &window, {0}));
+    waitSettled();
+    EXPECT_EQ(sizes(), expected);
+}
+
 TEST_F(PdfWorkspaceTest, ClosingWhilePagesArriveAddsNothingMore) {
     const QString doc = write24Up(dir, QStringLiteral("many.pdf"), 12);
     state->addOrGetPdfFile(PdfFile::fromPath(doc));
