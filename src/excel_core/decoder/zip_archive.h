@@ -49,6 +49,8 @@ class ZipArchive {
     // The inflated sizes the entries of these names declare, together (each at most 2^48).
     qint64 declaredSize(const QStringList& names) const;
 
+    qint64 budgetLeft() const { return budgetLeft_; }
+
   private:
     // The entries read so far and `more` bytes inflate beyond the archive's ratio.
     bool beyondArchiveRatio(qint64 more) const;
