@@ -11,12 +11,14 @@
 namespace qp::test {
 namespace {
 
-// Puts back the language, the default locale and the layout direction a test changed.
+// Puts back the language a test switched to live, with all that the switch changed: Qt's own translation
+// of its controls (key names such as "Backspace" among them), the default locale and the layout direction.
 class LanguageGuard {
   public:
     LanguageGuard() : language_(CurrentLanguage::value()), locale_(QLocale()) {}
     ~LanguageGuard() {
         CurrentLanguage::set(language_);
+        LanguageBuilder::applyLanguage(language_.value_or(SupportedLanguage::english));
         QLocale::setDefault(locale_);
         QApplication::setLayoutDirection(Qt::LeftToRight);
     }
