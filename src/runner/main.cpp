@@ -1,6 +1,4 @@
 // Program entry of Quillet_Pro_PC.
-#include <fontconfig/fontconfig.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QLibrary>
@@ -11,6 +9,7 @@
 #include "fluxon_component/platform/memory_tuning.h"
 #include "norvo_printer/dithers/cv_decode_limits.h"
 #include "norvo_printer/dithers/pdf_helper.h"
+#include "runner/font_configuration.h"
 #include "runner/plugin_registrant.h"
 #include "runner/security_bookmark_channel.h"
 
@@ -49,7 +48,14 @@ int main(int argc, char** argv) {
     }
     // Fontconfig reads its configuration and font caches (what the first window's text needs) on a helper
     // thread while Qt starts and the application library loads; it is done before the first window is built.
-    std::thread fontConfiguration([] { FcInit(); });
+    std::thread fontConfiguration([] {
+        if (FcConfig* config = qp::loadFontConfiguration()) {
+            FcConfigSetCurrent(config);
+            FcConfigDestroy(config);  // the current configuration keeps its own reference
+        } else {
+            FcInit();
+        }
+    });
     QApplication app(argc, argv);
     // Closing the last window ends the application.
     QApplication::setQuitOnLastWindowClosed(true);
