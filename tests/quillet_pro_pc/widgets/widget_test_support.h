@@ -100,9 +100,12 @@ class HostWindowTest : public ::testing::Test {
     QWidget window_;
 };
 
+// Runs the event loop until `task` has its value. The work behind it (decoding a batch of pictures on the
+// shared thread pool, say) takes as long as a busy machine makes it: the limit only tells a task that never
+// ends from a slow one.
 template <typename T>
 T finish(QCoro::Task<T>& task) {
-    EXPECT_TRUE(spinUntil([&] { return task.isReady(); }, std::chrono::seconds(3)));
+    EXPECT_TRUE(spinUntil([&] { return task.isReady(); }, std::chrono::seconds(60)));
     return await(std::move(task));
 }
 
