@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -22,14 +23,18 @@ namespace qp {
 
 namespace {
 
-// A tab's title: 12 pt where it fits, smaller down to 9 pt where a translation runs long, and cut
-// with "…" (the whole title as its tooltip) only where even that is too wide.
+// A tab's title: 12 pt where it fits, smaller down to 9 pt where a translation runs long, then on
+// two lines broken between words (down to 8 pt, at a line height of 0.85), and cut with "…" (the
+// whole title as its tooltip) only where even that is too wide.
 class FittedTabLabel : public QLabel {
   public:
+    static constexpr qreal kLineHeight = 0.85;
+
     FittedTabLabel(QString title, const char* color) : title_(std::move(title)) {
         setAlignment(Qt::AlignCenter);
         setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(color)));
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setAccessibleName(title_);
         fit();
     }
 
@@ -41,20 +46,56 @@ class FittedTabLabel : public QLabel {
 
   private:
     void fit() {
-        const int room = contentsRect().width();
+        // The tab's room, which the title must not outgrow (the label itself takes the title's size).
+        const QSize tab = parentWidget() != nullptr ? parentWidget()->size() : size();
+        const int room = tab.width() - 4;
+        const int height = tab.height();
         QFont shown = font();
+        QString text;
         for (qreal points = 12; points >= 9; points -= 0.5) {
             shown.setPointSizeF(points);
             if (QFontMetrics(shown).horizontalAdvance(title_) <= room) {
+                text = title_.toHtmlEscaped();
                 break;
             }
+        }
+        for (qreal points = 10; text.isEmpty() && points >= 8; points -= 0.5) {
+            shown.setPointSizeF(points);
+            const QFontMetricsF metrics(shown);
+            if (2 * kLineHeight * metrics.lineSpacing() <= height) {
+                text = twoLines(metrics, room);
+            }
+        }
+        setToolTip(text.isEmpty() ? title_ : QString());
+        if (text.isEmpty()) {
+            text = QFontMetrics(shown).elidedText(title_, Qt::ElideRight, std::max(1, room)).toHtmlEscaped();
         }
         if (shown != font()) {
             setFont(shown);
         }
-        const QString text = QFontMetrics(shown).elidedText(title_, Qt::ElideRight, std::max(1, room));
-        setText(text);
-        setToolTip(text == title_ ? QString() : title_);
+        setText(QStringLiteral("<div style=\"line-height:%1%\">%2</div>").arg(qRound(kLineHeight * 100)).arg(text));
+    }
+
+    // The title on two lines that fit `room`, broken at the word boundary nearest its middle
+    // (a space before any other), or nothing.
+    QString twoLines(const QFontMetricsF& metrics, int room) const {
+        QTextBoundaryFinder words(QTextBoundaryFinder::Word, title_);
+        QString best;
+        qsizetype bestDistance = 0;
+        for (qsizetype at = words.toNextBoundary(); at > 0 && at < title_.size(); at = words.toNextBoundary()) {
+            const QString first = title_.left(at).trimmed();
+            const QString second = title_.mid(at).trimmed();
+            if (first.isEmpty() || second.isEmpty() || metrics.horizontalAdvance(first) > room ||
+                metrics.horizontalAdvance(second) > room) {
+                continue;
+            }
+            const qsizetype distance = std::abs(at - title_.size() / 2) + (title_.at(at).isSpace() ? 0 : title_.size());
+            if (best.isEmpty() || distance < bestDistance) {
+                best = first.toHtmlEscaped() + QStringLiteral("<br>") + second.toHtmlEscaped();
+                bestDistance = distance;
+            }
+        }
+        return best;
     }
 
     QString title_;
@@ -165,6 +206,7 @@ ContentTextField::ContentTextField(QString hint, QString text, bool bound,
     setEnabled(!bound);
     setPlaceholderText(bound ? translate(QStringLiteral("Content is auto-generated from Excel data")) : hint);
     setAccessibleName(translate(QStringLiteral("Content")));
+    reportFocusOnFieldOnly(this);
     setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: #F5F5F5; border: 1px solid #E6E6E6; border-radius: 4px; "
                        "font-size: 12pt; color: #1A1A1A; } QPlainTextEdit:focus { border-color: #00CC55; }"));
