@@ -1386,10 +1386,13 @@ TEST_F(AccessibilityTest, EveryScreenIsReadInTheLanguageInForce) {
         }
         ASSERT_TRUE(tabTo(options->focusTab()));
         EXPECT_TRUE(QAccessible::queryAccessibleInterface(options->focusTab())->state().selected);
-        press(Qt::Key_Right);
-        EXPECT_TRUE(spinUntil([&] { return options->controller()->index() == 1; }));
+        // The next tab, or the one before from the last.
+        const int from = options->controller()->index();
+        const int to = from + 1 < 3 ? from + 1 : from - 1;
+        press(to > from ? Qt::Key_Right : Qt::Key_Left);
+        EXPECT_TRUE(spinUntil([&] { return options->controller()->index() == to; }));
         EXPECT_EQ(QApplication::focusWidget(), options->focusTab());
-        EXPECT_EQ(focusedName(), list->child(1)->text(QAccessible::Name));
+        EXPECT_EQ(focusedName(), list->child(to)->text(QAccessible::Name));
     }
     readInEveryLanguage(QStringLiteral("Print Picture"));
     pictures->state()->close();

@@ -61,7 +61,15 @@ void labelFormChild(QWidget* child, const QString& label) {
             focusable.append(w);
         }
     }
-    name(focusable.size() == 1 ? focusable.front() : child);
+    QWidget* target = focusable.size() == 1 ? focusable.front() : child;
+    if (target != child && child->property(kGiven).isValid() &&
+        child->accessibleName() == child->property(kGiven).toString()) {
+        // The row named the holder while it held no single control (its list still loading): the
+        // name moves to the control alone.
+        child->setAccessibleName(QString());
+        child->setProperty(kGiven, QVariant());
+    }
+    name(target);
 }
 
 // ---- FormItemContainer
