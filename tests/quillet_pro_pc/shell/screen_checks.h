@@ -190,7 +190,8 @@ inline void collectCaptionFaults(const QLabel* label, const QString& what, QStri
 }
 
 // What a person would find wrong with the shown window: a caption cut, elided or broken inside a
-// word, a control past the window's edge or cut by what holds it, a view scrolling sideways.
+// word, a control past the window's edge or cut by what holds it, a view scrolling sideways, a
+// view whose content goes on below with no scroll bar to show it.
 inline void collectLayoutFaults(QWidget* window, const QString& screen, QStringList& faults) {
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (!w->isVisible() || w->testAttribute(Qt::WA_DontShowOnScreen)) {
@@ -202,6 +203,11 @@ inline void collectLayoutFaults(QWidget* window, const QString& screen, QStringL
             if (area->horizontalScrollBar()->maximum() > 0) {
                 faults << what + QStringLiteral(" scrolls sideways (by %1 px)")
                                      .arg(area->horizontalScrollBar()->maximum());
+            }
+            // What runs on below must show that it does.
+            if (area->verticalScrollBar()->maximum() > 0 && !area->verticalScrollBar()->isVisible()) {
+                faults << what + QStringLiteral(" hides %1 px below without a scroll bar")
+                                     .arg(area->verticalScrollBar()->maximum());
             }
             continue;
         }
