@@ -11,6 +11,7 @@
 
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/accessibility/keyboard_focus.h"
+#include "ui_kit/layout/caption_label.h"
 #include "ui_kit/overlay/soft_shadow.h"
 
 namespace qp {
@@ -118,8 +119,9 @@ TipPill::TipPill(QPixmap picture, QString text, std::optional<QString> retryText
     image->setFixedSize(20, 20);
     image->setScaledContents(true);
     row->addWidget(image, 0, Qt::AlignVCenter);
-    text_ = new QLabel(std::move(text), this);
+    text_ = new QLabel(this);
     text_->setWordWrap(true);
+    setText(text);
     QFont f = text_->font();
     f.setPixelSize(14);
     text_->setFont(f);
@@ -134,7 +136,11 @@ TipPill::TipPill(QPixmap picture, QString text, std::optional<QString> retryText
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
 }
 
-void TipPill::setText(const QString& text) { text_->setText(text); }
+void TipPill::setText(const QString& text) {
+    // A long message wraps between words only (a Japanese sentence too); it is read as given.
+    text_->setText(keepWordsWhole(text));
+    text_->setAccessibleName(text);
+}
 
 void TipPill::setRetryText(const QString& text) {
     if (link_) {
@@ -142,7 +148,7 @@ void TipPill::setRetryText(const QString& text) {
     }
 }
 
-QString TipPill::text() const { return text_->text(); }
+QString TipPill::text() const { return text_->accessibleName(); }
 
 void TipPill::paintEvent(QPaintEvent*) {
     QPainter p(this);
