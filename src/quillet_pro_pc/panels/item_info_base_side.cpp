@@ -52,27 +52,32 @@ class FittedTabLabel : public QLabel {
         const int height = tab.height();
         QFont shown = font();
         QString text;
+        bool oneLine = false;
         for (qreal points = 12; points >= 9; points -= 0.5) {
             shown.setPointSizeF(points);
             if (QFontMetrics(shown).horizontalAdvance(title_) <= room) {
-                text = title_.toHtmlEscaped();
+                oneLine = true;
                 break;
             }
         }
-        for (qreal points = 10; text.isEmpty() && points >= 8; points -= 0.5) {
+        for (qreal points = 10; !oneLine && text.isEmpty() && points >= 8; points -= 0.5) {
             shown.setPointSizeF(points);
             const QFontMetricsF metrics(shown);
             if (2 * kLineHeight * metrics.lineSpacing() <= height) {
                 text = twoLines(metrics, room);
             }
         }
-        setToolTip(text.isEmpty() ? title_ : QString());
-        if (text.isEmpty()) {
-            text = QFontMetrics(shown).elidedText(title_, Qt::ElideRight, std::max(1, room)).toHtmlEscaped();
-        }
+        setToolTip(oneLine || !text.isEmpty() ? QString() : title_);
         if (shown != font()) {
             setFont(shown);
         }
+        if (text.isEmpty()) {
+            // One line: the title itself, or cut with "…".
+            setTextFormat(Qt::PlainText);
+            setText(oneLine ? title_ : QFontMetrics(shown).elidedText(title_, Qt::ElideRight, std::max(1, room)));
+            return;
+        }
+        setTextFormat(Qt::RichText);
         setText(QStringLiteral("<div style=\"line-height:%1%\">%2</div>").arg(qRound(kLineHeight * 100)).arg(text));
     }
 

@@ -121,9 +121,6 @@ FormItemContainer::FormItemContainer(FormItemContainerConfig config, QWidget* pa
         column->addLayout(subTitleBelow_);
     }
     if (config_.child) {
-        // Rows side by side are as high as the highest: their contents line up at the bottom,
-        // below titles of one line or of two.
-        column->addStretch(0);
         config_.child->setParent(this);
         column->addWidget(config_.child);
         labelFormChild(config_.child, config_.title);

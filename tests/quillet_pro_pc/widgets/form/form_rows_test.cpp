@@ -255,8 +255,9 @@ TEST_F(FormRowsTest, CustomDropdownTogglesItsPanelAndClosesOnEscapeOrAnOutsidePr
     ASSERT_NE(dropdown->popover(), nullptr);
     EXPECT_TRUE(dropdown->popover()->isVisible());
     EXPECT_EQ(seen, dropdown->controller());
-    // Opened at the button's start edge (below it, or above when the screen ends below).
-    EXPECT_EQ(dropdown->popover()->geometry().left(), dropdown->mapToGlobal(QPoint(0, 0)).x());
+    // Opened in the window at the button's start edge (below it, or above when the window ends below).
+    EXPECT_EQ(dropdown->popover()->parentWidget(), &window_);
+    EXPECT_EQ(dropdown->popover()->geometry().left(), dropdown->mapTo(&window_, QPoint(0, 0)).x());
     test::click(dropdown);
     EXPECT_FALSE(dropdown->controller()->isOpen());
     settle();
@@ -280,7 +281,7 @@ TEST_F(FormRowsTest, CustomDropdownTogglesItsPanelAndClosesOnEscapeOrAnOutsidePr
     // A press outside the button and the panel.
     test::click(dropdown);
     ASSERT_NE(dropdown->popover(), nullptr);
-    QTest::mouseClick(dropdown->popover()->windowHandle(), Qt::LeftButton, {}, QPoint(-40, -40));
+    QTest::mouseClick(other_, Qt::LeftButton, {}, QPoint(2, 2));
     settle();
     EXPECT_FALSE(dropdown->controller()->isOpen());
     EXPECT_EQ(accessible(dropdown)->role(), QAccessible::Button);
