@@ -43,6 +43,23 @@ class FittedTabLabel : public QLabel {
         QLabel::resizeEvent(event);
         fit();
     }
+    // The title fits its tab: it is fitted again when the tab changes its size, also where the
+    // label keeps its own (a title cut while the tab was narrow, shown whole once it widens).
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ParentAboutToChange && parentWidget() != nullptr) {
+            parentWidget()->removeEventFilter(this);
+        } else if (event->type() == QEvent::ParentChange && parentWidget() != nullptr) {
+            parentWidget()->installEventFilter(this);
+            fit();
+        }
+        return QLabel::event(event);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) {
+            fit();
+        }
+        return QLabel::eventFilter(watched, event);
+    }
 
   private:
     void fit() {
