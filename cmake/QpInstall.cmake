@@ -6,6 +6,7 @@
 #                               first in-app web page)
 #   bin/quillet-pro             relative symbolic link to the executable, which finds its folder through it
 #   share/applications/, share/metainfo/, share/icons/hicolor/   desktop entry, AppStream metadata, icons
+#   share/man/man1/             the manual page of quillet-pro
 #   lib/udev/rules.d/           the USB printer access rule
 #   share/doc/quillet-pro/      copyright and changelog
 # scripts/package builds a release tree and makes quillet-pro_<version>_<arch>.deb of it with CPack.
@@ -15,10 +16,25 @@ set(_qp_runner Quillet_Pro_PC)
 set(_qp_linux_dir ${CMAKE_SOURCE_DIR}/packaging/linux)
 set(_qp_generated_dir ${CMAKE_BINARY_DIR}/packaging)
 
-install(TARGETS ${_qp_runner} App_runtime norvo_printer_plugin rasterpage_plugin hostspool_plugin fluxon_component
-                web_view
+set(_qp_installed_targets ${_qp_runner} App_runtime norvo_printer_plugin rasterpage_plugin hostspool_plugin
+                          fluxon_component web_view)
+install(TARGETS ${_qp_installed_targets}
         RUNTIME DESTINATION ${_qp_private_dir}
         LIBRARY DESTINATION ${_qp_private_dir})
+# A stripped install (the package's) also drops the compiler's and linker's notes, as Debian strips.
+install(CODE "set(_qp_strip \"${CMAKE_STRIP}\")")
+install(CODE [[
+  if(CMAKE_INSTALL_DO_STRIP)
+    file(GLOB _qp_installed_files "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/quillet-pro/*")
+    execute_process(COMMAND "${_qp_strip}" --remove-section=.comment --remove-section=.note ${_qp_installed_files}
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+]])
+# What the package installs, built alone (scripts/package): installing and packaging build nothing
+# themselves, so a build folder with tests packages without building them.
+add_custom_target(package_files)
+add_dependencies(package_files ${_qp_installed_targets})
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 # The executable and the libraries find the libraries of the folder they share (the plug-ins and the
 # one shared copy of fluxon_component) in that folder; the rest come from the system.
 set_target_properties(${_qp_runner} App_runtime norvo_printer_plugin rasterpage_plugin hostspool_plugin
@@ -52,6 +68,11 @@ configure_file(${_qp_linux_dir}/debian/changelog.in ${_qp_generated_dir}/changel
 execute_process(COMMAND gzip -9nc ${_qp_generated_dir}/changelog
                 OUTPUT_FILE ${_qp_generated_dir}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
 install(FILES ${_qp_linux_dir}/debian/copyright ${_qp_generated_dir}/changelog.gz DESTINATION share/doc/quillet-pro)
+# Manual pages too.
+configure_file(${_qp_linux_dir}/quillet-pro.1.in ${_qp_generated_dir}/quillet-pro.1 @ONLY)
+execute_process(COMMAND gzip -9nc ${_qp_generated_dir}/quillet-pro.1
+                OUTPUT_FILE ${_qp_generated_dir}/quillet-pro.1.gz COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${_qp_generated_dir}/quillet-pro.1.gz DESTINATION share/man/man1)
 
 # The Debian package (scripts/package).
 set(CPACK_GENERATOR DEB)
@@ -75,7 +96,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 get_target_property(_qp_plugin_dir norvo_printer_plugin LIBRARY_OUTPUT_DIRECTORY)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${_qp_plugin_dir})
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "cups-client, fonts-material-design-icons-iconfont, fonts-noto-cjk, fonts-dejavu-core, fonts-tlwg-loma-otf")
+    "cups-client, fonts-material-design-icons-iconfont, fonts-noto-cjk, fonts-dejavu-core, fonts-tlwg-loma-ttf")
 # The Wayland platform, the Bluetooth daemon, the Secret Service (the login token), xdg-open and DNS-SD.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, bluez, gnome-keyring, xdg-utils, avahi-daemon")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_qp_linux_dir}/debian/postinst ${_qp_linux_dir}/debian/postrm)

@@ -1,5 +1,8 @@
 #include "hostspool/ppd_info.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace qp {
 
 PPDPrinterOptionValue PPDPrinterOptionValue::copyWith(std::optional<bool> selected) const {
@@ -61,6 +64,33 @@ PPDInfo PPDInfo::updateGroupOptionValue(const QString& groupName, const QString&
         updated.push_back(group.name == groupName ? group.updateOptionValue(optionName, newKey) : group);
     }
     return copyWith(std::move(updated));
+}
+
+PPDInfo PPDInfo::updateUngroupedOptionValue(const QString& optionName, const QString& newKey) const {
+    PPDInfo updated = *this;
+    updated.ungroupedOptions = PPDPrinterGroup{{}, {}, ungroupedOptions}.updateOptionValue(optionName, newKey).options;
+    return updated;
+}
+
+std::optional<PPDPrinterGroup> PPDInfo::ungroupedGroup() const {
+    PPDPrinterGroup group{kUngroupedGroupName.toString(), kUngroupedGroupName.toString(), {}};
+    std::copy_if(ungroupedOptions.begin(), ungroupedOptions.end(), std::back_inserter(group.options),
+                 [](const PPDPrinterOption& option) { return option.name != u"PageRegion"; });
+    if (group.options.empty()) {
+        return std::nullopt;
+    }
+    return group;
+}
+
+std::vector<PPDPrinterOption> PPDInfo::allOptions() const {
+    std::vector<PPDPrinterOption> out;
+    for (const PPDPrinterGroup& group : groups) {
+        out.insert(out.end(), group.options.begin(), group.options.end());
+    }
+    if (const std::optional<PPDPrinterGroup> ungrouped = ungroupedGroup()) {
+        out.insert(out.end(), ungrouped->options.begin(), ungrouped->options.end());
+    }
+    return out;
 }
 
 QString PPDInfo::toString() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,10 @@ struct PPDPrinterGroup {
 
 // The options of one queue's PPD file.
 struct PPDInfo {
+    // The name and title under which CUPS's own tools show the options a PPD puts outside every
+    // group (the driverless queues' PPDs put all of them there).
+    static constexpr QStringView kUngroupedGroupName = u"General";
+
     QString ppdPath;
     std::vector<PPDPrinterGroup> groups;
     std::vector<PPDPrinterOption> ungroupedOptions;
@@ -59,6 +64,15 @@ struct PPDInfo {
     // Every group named `groupName` gets `updateOptionValue(optionName, newKey)`; the other groups
     // and the ungrouped options stay as they are. Names compare exactly.
     PPDInfo updateGroupOptionValue(const QString& groupName, const QString& optionName, const QString& newKey) const;
+    // The same for the options outside every group; the groups stay as they are.
+    PPDInfo updateUngroupedOptionValue(const QString& optionName, const QString& newKey) const;
+    // The ungrouped options CUPS's own tools offer, as one group of their own named and titled
+    // kUngroupedGroupName; none when there are none. They leave out PageRegion, which CUPS sets
+    // from PageSize.
+    std::optional<PPDPrinterGroup> ungroupedGroup() const;
+    // Every option a job is given: those of the groups in order, then the ungrouped ones CUPS's
+    // tools offer.
+    std::vector<PPDPrinterOption> allOptions() const;
     QString toString() const;
     friend bool operator==(const PPDInfo&, const PPDInfo&) = default;
 };

@@ -302,29 +302,34 @@ QCoro::Task<bool> PrinterProcessCommands::printFiles(SystemProfilerModel printer
         }
         consolePrint(QStringLiteral("开始打印 %1 张图片").arg(filePaths.size()));
 
-        QStringList arguments{QStringLiteral("-d"), queueName(printer)};
+        QStringList common{QStringLiteral("-d"), queueName(printer)};
         for (const auto& [option, value] : options) {
-            arguments << QStringLiteral("-o") << option.name + QLatin1Char('=') + value.key;
+            common << QStringLiteral("-o") << option.name + QLatin1Char('=') + value.key;
         }
-        arguments << disableScalingParams();
-        arguments << QStringLiteral("-o")
-                  << QStringLiteral("media=Custom.%1x%2mm")
-                         .arg(NumberText::doubleText(widthMm), NumberText::doubleText(heightMm));
-        arguments << filePaths;
+        common << disableScalingParams();
+        common << QStringLiteral("-o")
+               << QStringLiteral("media=Custom.%1x%2mm")
+                      .arg(NumberText::doubleText(widthMm), NumberText::doubleText(heightMm));
 
-        consolePrint(QStringLiteral("执行打印命令: lp ") + arguments.join(QLatin1Char(' ')));
+        // One job per page, in order: a queue that hands PNG to the printer as it is (a driverless
+        // queue) passes on only the first document of a job of several.
         const std::shared_ptr<ProcessRunner> runner = processRunner();
-        auto submit = runner->run(QStringLiteral("lp"), arguments);
-        const ProcessResult result = co_await std::move(submit);
-        if (result.exitCode != 0) {
-            consolePrint(QStringLiteral("多张图片打印失败，退出码: ") + QString::number(result.exitCode));
-            consolePrint(QStringLiteral("错误信息: ") + result.standardError);
-            co_return false;
+        for (qsizetype page = 0; page < filePaths.size(); ++page) {
+            const QStringList arguments = common + QStringList{filePaths[page]};
+            consolePrint(QStringLiteral("执行打印命令: lp ") + arguments.join(QLatin1Char(' ')));
+            auto submit = runner->run(QStringLiteral("lp"), arguments);
+            const ProcessResult result = co_await std::move(submit);
+            if (result.exitCode != 0) {
+                consolePrint(QStringLiteral("多张图片打印失败，退出码: ") + QString::number(result.exitCode));
+                consolePrint(QStringLiteral("错误信息: ") + result.standardError);
+                consolePrint(QStringLiteral("已提交 %1 / %2 张图片").arg(page).arg(filePaths.size()));
+                co_return false;
+            }
+            if (const QString info = result.standardOutput.trimmed(); !info.isEmpty()) {
+                consolePrint(QStringLiteral("打印任务信息: ") + info);
+            }
         }
         consolePrint(QStringLiteral("多张图片打印任务提交成功"));
-        if (const QString info = result.standardOutput.trimmed(); !info.isEmpty()) {
-            consolePrint(QStringLiteral("打印任务信息: ") + info);
-        }
         co_return true;
     } catch (const std::exception& e) {
         consolePrint(QStringLiteral("打印多张图片时发生错误: ") + errorText(e));

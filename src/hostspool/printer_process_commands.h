@@ -44,8 +44,9 @@ class PrinterProcessCommands {
     static QCoro::Task<QHash<QString, QString>> getCurrentPrinterOptions(SystemProfilerModel printer);
     // The queue's options with their current choices; none when there is no readable PPD.
     static QCoro::Task<std::optional<PPDInfo>> getPrinterPPDInfo(SystemProfilerModel printer);
-    // Prints the files (PNG pages, in order) as one `lp` job with the page size in millimetres,
-    // scaling off and the given option choices; true when `lp` accepted the job.
+    // Prints the files (PNG pages) with the page size in millimetres, scaling off and the given
+    // option choices, each file as an `lp` job of its own, in order; true when `lp` accepted every
+    // job. The first refused job stops the rest (the jobs before it stay queued).
     static QCoro::Task<bool> printFiles(SystemProfilerModel printer, QStringList filePaths, double widthMm,
                                         double heightMm, std::vector<OptionChoice> options);
 

@@ -19,9 +19,13 @@
 #include "fluxon_component/platform/memory_tuning.h"
 #include "norvo_printer/dithers/pdf_helper.h"
 #include "norvo_printer/utils/worker.h"
+#include "quillet_pro_pc/core/database/app_database.h"
+#include "quillet_pro_pc/core/database/user_database_service.h"
+#include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/my_app.h"
 #include "quillet_pro_pc/services/platform/app_messenger.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
+#include "ui_kit/accessibility/scroll_area_accessible.h"
 
 namespace qp {
 
@@ -44,6 +48,15 @@ QImage decodeIconPng(const QByteArray& bytes) {
         return {};
     }
     return image;
+}
+
+void applyApplicationIdentity() {
+    QCoreApplication::setApplicationName(QStringLiteral("QuilletPro"));
+    // The installed desktop entry, icon and AppStream metadata are named by this id: desktops match the
+    // windows to the entry by it (the Wayland app id) and by the application name (the X11 window class).
+    QGuiApplication::setDesktopFileName(QStringLiteral(QP_APP_ID));
+    // DevicePackageInfo reads the application's version from here.
+    QCoreApplication::setApplicationVersion(GlobalParams::buildVersion());
 }
 
 namespace {
@@ -103,16 +116,20 @@ QCoro::Task<void> start(int* exitCode) {
 extern "C" qp::BinaryMessenger* qp_app_messenger() { return &qp::appMessenger(); }
 
 extern "C" int qp_app_run() {
-    QCoreApplication::setApplicationName(QStringLiteral("QuilletPro"));
-    // The installed desktop entry, icon and AppStream metadata are named by this id: desktops match the
-    // windows to the entry by it (the Wayland app id) and by the application name (the X11 window class).
-    QGuiApplication::setDesktopFileName(QStringLiteral(QP_APP_ID));
+    qp::applyApplicationIdentity();
+    qp::installScrollAreaAccessible();
     static int exitCode = 0;
     QTimer::singleShot(0, [] {
         qp::start(&exitCode);
         qp::setWindowIconWhenDecoded();  // the window is not kept waiting for its icon
     });
     const int rc = QApplication::exec();
+    // The per-user databases finish their queued statements and stop their threads now, while the
+    // application still delivers the events that stop them: left to the end of the process they
+    // would wait for a thread that is never told to stop, and the process would never end.
+    qp::DatabaseService::resetInstance();
+    qp::UserDatabaseService::resetInstance();
+    qp::AppDatabase::resetInstances();
     return exitCode != 0 ? exitCode : rc;
 }
 

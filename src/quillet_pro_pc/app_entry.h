@@ -16,6 +16,10 @@ namespace qp {
 inline constexpr qsizetype kIconPngMaxBytes = 4 * 1024 * 1024;
 inline constexpr int kIconPngMaxSide = 1024;
 QImage decodeIconPng(const QByteArray& bytes);
+
+// Names the application to Qt: its name, the id of its desktop entry and the version of this build
+// (what the About page and the server's App-Version header read as the application's version).
+void applyApplicationIdentity();
 }  // namespace qp
 
 extern "C" {

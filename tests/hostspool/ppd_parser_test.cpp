@@ -288,6 +288,35 @@ TEST(PpdModel, UpdateGroupOptionValueCopies) {
     }
 }
 
+// The options outside every group (all of a driverless queue's) are set like grouped ones and shown as
+// a group of their own, named and titled as CUPS's tools show them, even beside a group of that name;
+// like those tools they leave out PageRegion, which follows PageSize.
+TEST(PpdModel, UngroupedOptionsAreSetAndShownAsTheirOwnGroup) {
+    const PPDPrinterGroup general = generalWithA4();
+    PPDPrinterOption loose = general.options[0];
+    loose.displayName = QStringLiteral("Loose");
+    PPDPrinterOption region = general.options[0];
+    region.name = QStringLiteral("PageRegion");
+    const PPDInfo info{QStringLiteral("/x.ppd"), {general}, {loose, region}};
+
+    const PPDInfo updated = info.updateUngroupedOptionValue(QStringLiteral("PageSize"), QStringLiteral("Letter"));
+    EXPECT_EQ(updated.groups, info.groups);
+    ASSERT_EQ(updated.ungroupedOptions.size(), 2u);
+    EXPECT_EQ(updated.ungroupedOptions[0].currentValue, "Letter");
+    EXPECT_EQ(updated.ungroupedOptions[0].displayName, "Loose");
+    EXPECT_TRUE(updated.ungroupedOptions[0].availableValues[0].isSelected);
+    EXPECT_FALSE(updated.ungroupedOptions[0].availableValues[1].isSelected);
+    EXPECT_EQ(updated.ungroupedOptions[1], region);
+    EXPECT_EQ(info.updateUngroupedOptionValue(QStringLiteral("Nothing"), QStringLiteral("A4")), info);
+
+    EXPECT_EQ(updated.ungroupedGroup(), (PPDPrinterGroup{"General", "General", {updated.ungroupedOptions[0]}}));
+    EXPECT_EQ(PPDInfo({QStringLiteral("/x.ppd"), {general}, {region}}).ungroupedGroup(), std::nullopt);
+    const std::vector<PPDPrinterOption> all = updated.allOptions();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0], general.options[0]);
+    EXPECT_EQ(all[1], updated.ungroupedOptions[0]);
+}
+
 TEST(PpdModel, ToStringTexts) {
     const PPDPrinterGroup group = generalWithA4();
     EXPECT_EQ(PPDInfo({QStringLiteral("/p/Label.ppd"), {group}, {}}).toString(),

@@ -300,14 +300,17 @@ TEST_F(PrinterProcessCommandsTest, PrintFilesArguments) {
     const PPDPrinterOption pageSize{
         QStringLiteral("PageSize"), QStringLiteral("Media Size"), QStringLiteral("A4"), {}, {}};
     const PPDPrinterOptionValue a4{QStringLiteral("A4"), QStringLiteral("A4"), true};
-    runner->answers = {{0, "request id is Office_Printer__2nd_-7 (2 file(s))\n", {}}};
+    runner->answers = {{0, "request id is Office_Printer__2nd_-7 (1 file(s))\n", {}},
+                       {0, "request id is Office_Printer__2nd_-8 (1 file(s))\n", {}}};
     EXPECT_TRUE(await(PrinterProcessCommands::printFiles(office, {first, second}, 50, 30, {{pageSize, a4}})));
-    const QStringList expected = {"-d", "Office_Printer__2nd_",     "-o",  "PageSize=A4",
-                                  "-o", "fit-to-page=false",        "-o",  "scaling=100",
-                                  "-o", "natural-scaling=100",      "-o",  "print-scaling=none",
-                                  "-o", "media=Custom.50.0x30.0mm", first, second};
-    EXPECT_EQ(runner->calls, (std::vector<Call>{{"lp", expected}}));
-    EXPECT_TRUE(wasPrinted("打印任务信息: request id is Office_Printer__2nd_-7 (2 file(s))"));
+    // Each page is a job of its own, in order, with the same options.
+    const QStringList options = {
+        "-d", "Office_Printer__2nd_", "-o", "PageSize=A4",        "-o", "fit-to-page=false",       "-o", "scaling=100",
+        "-o", "natural-scaling=100",  "-o", "print-scaling=none", "-o", "media=Custom.50.0x30.0mm"};
+    EXPECT_EQ(runner->calls,
+              (std::vector<Call>{{"lp", options + QStringList{first}}, {"lp", options + QStringList{second}}}));
+    EXPECT_TRUE(wasPrinted("打印任务信息: request id is Office_Printer__2nd_-8 (1 file(s))"));
+    EXPECT_TRUE(wasPrinted("多张图片打印任务提交成功"));
 
     runner->calls.clear();
     EXPECT_TRUE(await(PrinterProcessCommands::printFiles(office, {first}, 62.5, 40, {})));
@@ -328,10 +331,14 @@ TEST_F(PrinterProcessCommandsTest, PrintFilesRefusals) {
     EXPECT_FALSE(await(PrinterProcessCommands::printFiles(office, {dir.path()}, 50, 30, {})));
     EXPECT_TRUE(runner->calls.empty());
 
-    runner->answers = {{1, {}, "lp: Error - The printer or class does not exist.\n"}};
-    EXPECT_FALSE(await(PrinterProcessCommands::printFiles(office, {page}, 50, 30, {})));
+    // A refused job stops the pages after it.
+    runner->answers = {{0, {}, {}}, {1, {}, "lp: Error - The printer or class does not exist.\n"}};
+    EXPECT_FALSE(await(PrinterProcessCommands::printFiles(office, {page, page, page}, 50, 30, {})));
+    EXPECT_EQ(runner->calls.size(), 2u);
     EXPECT_TRUE(wasPrinted("多张图片打印失败，退出码: 1"));
     EXPECT_TRUE(wasPrinted("错误信息: lp: Error - The printer or class does not exist.\n"));
+    EXPECT_TRUE(wasPrinted("已提交 1 / 3 张图片"));
+    EXPECT_FALSE(wasPrinted("多张图片打印任务提交成功"));
 }
 
 // The real runner: exit code and both outputs as UTF-8, untranslated messages, and failures to

@@ -177,7 +177,9 @@ int numberOfDocuments(int jobId) {
     return documents;
 }
 
-TEST_F(PrivateCupsdTest, PrintsTwoPagesAsOneJob) {
+// A driverless queue hands a PNG page to the printer as it is, and passes on only the first document of
+// a job: each page is a job of its own, and the printer gets every page.
+TEST_F(PrivateCupsdTest, PrintsEachPageAsAJobOfItsOwnAndThePrinterGetsThemAll) {
     QTemporaryDir pages;
     QStringList files;
     for (int page = 0; page < 2; ++page) {
@@ -188,31 +190,38 @@ TEST_F(PrivateCupsdTest, PrintsTwoPagesAsOneJob) {
     }
     const auto before = endedJobs(everywhere.name);
     const QDir spool(env("QP_PRIVATE_CUPSD_IPPEVE_SPOOL"));
-    const QStringList spooledBefore = spool.entryList(QDir::Files);
+    const QStringList spooledBefore = spool.entryList({"*.png"}, QDir::Files);
 
     ASSERT_TRUE(await(PrinterProcessCommands::printFiles(everywhere, files, 50, 30, {})));
 
-    // Polls the scheduler until the job has ended (it runs through the IPP backend to the printer).
+    // Polls the scheduler until both jobs have ended (they run through the IPP backend to the printer).
     QDeadlineTimer deadline(std::chrono::minutes(3));
     std::vector<std::pair<int, ipp_jstate_t>> after;
-    while ((after = endedJobs(everywhere.name)).size() == before.size() && !deadline.hasExpired()) {
+    while ((after = endedJobs(everywhere.name)).size() < before.size() + 2 && !deadline.hasExpired()) {
         test::spinFor(std::chrono::milliseconds(200));
     }
-    ASSERT_EQ(after.size(), before.size() + 1) << "the job did not end in time";
-    EXPECT_EQ(after.front().second, IPP_JSTATE_COMPLETED);
-    EXPECT_EQ(numberOfDocuments(after.front().first), 2);
+    ASSERT_EQ(after.size(), before.size() + 2) << "the jobs did not end in time";
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(after[i].second, IPP_JSTATE_COMPLETED);
+        EXPECT_EQ(numberOfDocuments(after[i].first), 1);
+    }
+    EXPECT_EQ(after[0].first, after[1].first + 1);
 
-    // The printer kept what it was sent. (CUPS hands a printer that takes PNG as it is only the
-    // first document of a job: its pass-through runs the backend with one file.)
-    QStringList spooled = spool.entryList(QDir::Files);
+    // The printer kept what it was sent, page by page in order (it names each "<its job id>-...").
+    QStringList spooled = spool.entryList({"*.png"}, QDir::Files);
     for (const QString& name : spooledBefore) {
         spooled.removeOne(name);
     }
-    ASSERT_FALSE(spooled.isEmpty());
-    QFile first(files[0]);
-    QFile kept(spool.filePath(spooled[0]));
-    ASSERT_TRUE(first.open(QIODevice::ReadOnly) && kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), first.readAll());
+    ASSERT_EQ(spooled.size(), 2);
+    std::sort(spooled.begin(), spooled.end(), [](const QString& a, const QString& b) {
+        return a.section('-', 0, 0).toInt() < b.section('-', 0, 0).toInt();
+    });
+    for (int i = 0; i < 2; ++i) {
+        QFile sent(files[i]);
+        QFile kept(spool.filePath(spooled[i]));
+        ASSERT_TRUE(sent.open(QIODevice::ReadOnly) && kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), sent.readAll()) << i;
+    }
 }
 
 TEST_F(PrivateCupsdTest, UnknownQueueIsRefused) {

@@ -31,6 +31,10 @@ for file in $(find "$prefix" -type f); do
   runpath=$(printf '%s\n' "$dynamic" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
   case "$runpath" in '' | '$ORIGIN') ;; *) fail "$file has the RUNPATH $runpath" ;; esac
   if printf '%s\n' "$dynamic" | grep -qF -e "$build" -e "$source"; then fail "$file names a build folder"; fi
+  # Every symbol it refers to is in the libraries it names: a missing one ends the application where it
+  # is first called, or keeps it from starting at all when it binds at load (as the package does).
+  undefined=$(ldd -r "$file" 2>&1 | grep 'undefined symbol' || true)
+  [ -z "$undefined" ] || fail "$file refers to symbols no library it names has: $undefined"
 done
 [ "$elf_count" -eq 7 ] || fail "$elf_count ELF files installed, not 7"
 [ "$(readelf -d "$private/Quillet_Pro_PC" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')" = '$ORIGIN' ] ||

@@ -14,7 +14,8 @@
 #   PPD:                the printer description of the second queue.
 # Queues: QP_PRIVATE_CUPSD_EVERYWHERE_QUEUE, an IPP Everywhere queue ("lpadmin -m everywhere": the
 # scheduler writes its PPD from the printer's attributes) on an ippeveprinter that keeps every
-# document it is sent in QP_PRIVATE_CUPSD_IPPEVE_SPOOL (device URI QP_PRIVATE_CUPSD_IPPEVE_URI); and
+# document it is sent in QP_PRIVATE_CUPSD_IPPEVE_SPOOL as <its job id>-<job name>.<format> (beside
+# the empty output of its print command, *.prn; device URI QP_PRIVATE_CUPSD_IPPEVE_URI); and
 # QP_PRIVATE_CUPSD_PPD_QUEUE, made from PPD, on a device nothing answers (QP_PRIVATE_CUPSD_PPD_URI):
 # it is listed and read, never printed to. The CUPS tools find the scheduler through CUPS_SERVER
 # and CUPS_SERVERROOT; QP_PRIVATE_CUPSD=1 says it runs. The scheduler keeps the documents of its
@@ -142,11 +143,12 @@ wait_for() {
     done
 }
 
-# The printer: its attributes come from the file (ippeveprinter takes either -a or -f), and -k keeps
-# the documents of finished jobs in its spool.
+# The printer: its attributes come from the file (ippeveprinter takes either -a or -f), -k keeps
+# the documents of finished jobs in its spool, and -c ends each job once its document is kept
+# (without a command ippeveprinter spends several seconds "printing" every job).
 ippeve_port=8631
 QP_PRIVATE_CUPSD_IPPEVE_URI=ipp://localhost:$ippeve_port/ipp/print
-ippeveprinter -a "$attributes" -n localhost -p "$ippeve_port" -r off -k -d "$dir/ippeve" "Quillet Test Printer" \
+ippeveprinter -a "$attributes" -c /bin/true -n localhost -p "$ippeve_port" -r off -k -d "$dir/ippeve" "Quillet Test Printer" \
     >"$dir/ippeveprinter.log" 2>&1 &
 # attributes_test FILE ATTRIBUTES [EXPECT...]: an ipptool test asking a printer for some attributes,
 # with what its answer must hold.

@@ -4,12 +4,16 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/accessibility/modal_overlay.h"
+#include "ui_kit/accessibility/scroll_area_accessible.h"
 #include "ui_kit/gesture/tap_and_long_press_button.h"
 #include "ui_kit/switch/adaptive_switch.h"
 
@@ -142,6 +146,38 @@ TEST(KitKeyboardTest, SpaceFlipsTheSwitchAndTapsTheRepeatButton) {
     QTest::keyClick(repeat, Qt::Key_Return);
     EXPECT_EQ(flips, std::vector<bool>{true});
     EXPECT_EQ(taps, 1);
+}
+
+// A screen reader counts a scroll area's children, a scroll bar hides, and it then asks for the child it
+// counted last: the area answers with nothing instead of reading past its list.
+TEST(ScrollAreaAccessibleTest, ListsTheViewportAndVisibleBarsAndAnswersNothingPastThem) {
+    installScrollAreaAccessible();
+    QScrollArea scrollArea;
+    QGraphicsView graphicsView;
+    QAbstractScrollArea plainArea;
+    for (QAbstractScrollArea* area :
+         std::initializer_list<QAbstractScrollArea*>{&scrollArea, &graphicsView, &plainArea}) {
+        SCOPED_TRACE(area->metaObject()->className());
+        area->resize(200, 200);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        area->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(area));
+        QAccessibleInterface* iface = accessible(area);
+        ASSERT_NE(iface, nullptr);
+        ASSERT_EQ(iface->childCount(), 2);
+        EXPECT_EQ(iface->child(0)->object(), area->viewport());
+        EXPECT_EQ(iface->child(1)->object(), area->verticalScrollBar()->parentWidget());
+        EXPECT_EQ(iface->indexOfChild(iface->child(1)), 1);
+
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        EXPECT_EQ(iface->childCount(), 1);
+        for (const int past : {1, 2, 64, -1}) {
+            EXPECT_EQ(iface->child(past), nullptr) << past;
+        }
+        EXPECT_EQ(iface->indexOfChild(accessible(area->verticalScrollBar()->parentWidget())), -1);
+        area->hide();
+    }
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ bool FeatureToggleConfig::isHidden(QStringView featureId) {
     if (const auto& hook = containerHook<FeatureToggleHook>()) {
         return hook(featureId);
     }
-    return featureId == QLatin1String("excel") || featureId == QLatin1String("fontUpload");
+    return buildHiddenFeatures().contains(featureId);
 }
 
 }  // namespace qp

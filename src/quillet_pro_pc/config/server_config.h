@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <optional>
 
@@ -50,8 +51,12 @@ class ServerConfig {
 
 class FeatureToggleConfig {
   public:
-    // "excel" and "fontUpload" are hidden in this build.
+    // Whether the feature is hidden: in the build's set unless a test stands in for it
+    // (FeatureToggleHook).
     static bool isHidden(QStringView featureId);
+    // The features the build hides (the build setting QP_HIDDEN_FEATURES; the shipped build hides
+    // "excel", the spreadsheet binding, and "fontUpload", the font upload).
+    static QStringList buildHiddenFeatures();
 };
 
 }  // namespace qp

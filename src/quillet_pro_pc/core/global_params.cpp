@@ -21,7 +21,7 @@ namespace {
 
 struct Params {
     QString deviceUdid;
-    QString appversion = QStringLiteral(QP_APP_VERSION);
+    QString appversion = GlobalParams::buildVersion();
     QString systemVersion;
     QString systemType;
     std::function<QString()> identifierSource;
@@ -80,13 +80,14 @@ QCoro::Task<void> GlobalParams::init() {
         }
     }
     p.deviceUdid = id;
-    p.appversion = QStringLiteral(QP_APP_VERSION);
+    p.appversion = buildVersion();
     p.systemVersion = QSysInfo::productVersion();
     p.systemType = QStringLiteral("Linux");
 }
 
 QString GlobalParams::deviceUdid() { return params().deviceUdid; }
 QString GlobalParams::appversion() { return params().appversion; }
+QString GlobalParams::buildVersion() { return QStringLiteral(QP_APP_VERSION); }
 QString GlobalParams::systemVersion() { return params().systemVersion; }
 QString GlobalParams::systemType() { return params().systemType; }
 void GlobalParams::setDeviceId(const QString& id) { params().deviceUdid = id; }

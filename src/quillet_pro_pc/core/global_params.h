@@ -18,6 +18,8 @@ class GlobalParams {
 
     static QString deviceUdid();
     static QString appversion();
+    // The version this build was made as: the project's version in CMake (QP_APP_VERSION).
+    static QString buildVersion();
     static QString systemVersion();
     static QString systemType();
     // The logged-in user's uuid when there is one, else the device identifier.

@@ -120,7 +120,7 @@ QCoro::Task<void> CanvasSaveUtils::save(bool canSave, SaveDataItem request, std:
                 if (answer == true) {
                     auto saving = saveNow(request, tab);
                     co_await std::move(saving);
-                } else if (answer == false) {
+                } else if (answer == false && !request.cancelKeepsTab) {
                     back(request, tab);
                 }
             } else if (unchanged()) {

@@ -81,14 +81,12 @@ void SystemProfilerModelLocalExt::savePrinterPPDInfoToLocal(const SystemProfiler
 
 StoredPPDChoices PPDInfoLocalExt::toLocalMap(const PPDInfo& info) {
     StoredPPDChoices out;
-    for (const PPDPrinterGroup& group : info.groups) {
-        for (const PPDPrinterOption& option : group.options) {
-            auto same = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == option.name; });
-            if (same != out.end()) {
-                same->second = option.currentValue;
-            } else {
-                out.emplace_back(option.name, option.currentValue);
-            }
+    for (const PPDPrinterOption& option : info.allOptions()) {
+        auto same = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == option.name; });
+        if (same != out.end()) {
+            same->second = option.currentValue;
+        } else {
+            out.emplace_back(option.name, option.currentValue);
         }
     }
     return out;
@@ -103,27 +101,30 @@ QByteArray PPDInfoLocalExt::encodeLocalMap(const StoredPPDChoices& choices) {
 }
 
 PPDInfo PPDInfoLocalExt::mergeWithLocal(const PPDInfo& info, const StoredPPDChoices& stored) {
+    // Whether one of the options of that name offers the key.
+    const auto offers = [](const std::vector<PPDPrinterOption>& options, const QString& name, const QString& key) {
+        return std::any_of(options.begin(), options.end(), [&](const PPDPrinterOption& option) {
+            return option.name == name && std::any_of(option.availableValues.begin(), option.availableValues.end(),
+                                                      [&](const PPDPrinterOptionValue& v) { return v.key == key; });
+        });
+    };
     PPDInfo merged = info;
     for (const auto& entry : stored) {
         const QString& name = entry.first;
         const QString& key = entry.second;
-        // Every group holding an option of that name that offers the key takes the choice.
+        // Every group holding an option of that name that offers the key takes the choice, and so
+        // do the options outside the groups.
         std::vector<QString> groupsToUpdate;
         for (const PPDPrinterGroup& group : merged.groups) {
-            for (const PPDPrinterOption& option : group.options) {
-                if (option.name != name) {
-                    continue;
-                }
-                const bool offered = std::any_of(option.availableValues.begin(), option.availableValues.end(),
-                                                 [&](const PPDPrinterOptionValue& v) { return v.key == key; });
-                if (offered) {
-                    groupsToUpdate.push_back(group.name);
-                    break;
-                }
+            if (offers(group.options, name, key)) {
+                groupsToUpdate.push_back(group.name);
             }
         }
         for (const QString& groupName : groupsToUpdate) {
             merged = merged.updateGroupOptionValue(groupName, name, key);
+        }
+        if (offers(merged.ungroupedOptions, name, key)) {
+            merged = merged.updateUngroupedOptionValue(name, key);
         }
     }
     return merged;

@@ -29,7 +29,7 @@ QString localStorageFileName(const SystemProfilerModel& printer);
 QString localStorageFilePath(const SystemProfilerModel& printer);
 // Empty when the queue has no file. Raises when the file cannot be read or is not a JSON object.
 StoredPPDChoices readPrinterPPDInfoFromLocal(const SystemProfilerModel& printer);
-// Writes the choices of every grouped option, replacing the file. Raises when it cannot be written.
+// Writes the choices of every option, replacing the file. Raises when it cannot be written.
 void savePrinterPPDInfoToLocal(const SystemProfilerModel& printer, const PPDInfo& info);
 // The stored choices held by a file's bytes (every value in its text form). Raises when the bytes
 // are not one JSON object.
@@ -37,11 +37,11 @@ StoredPPDChoices decodeStoredChoices(const QByteArray& bytes);
 }  // namespace SystemProfilerModelLocalExt
 
 namespace PPDInfoLocalExt {
-// One pair per option of every group, in order; a repeated name keeps its first place and the
-// later value.
+// One pair per option of every group, in order, then per option outside the groups; a repeated
+// name keeps its first place and the later value.
 StoredPPDChoices toLocalMap(const PPDInfo& info);
 QByteArray encodeLocalMap(const StoredPPDChoices& choices);
-// Each stored pair applied where a grouped option of that name offers that key; others ignored.
+// Each stored pair applied where an option of that name offers that key; others ignored.
 PPDInfo mergeWithLocal(const PPDInfo& info, const StoredPPDChoices& stored);
 }  // namespace PPDInfoLocalExt
 

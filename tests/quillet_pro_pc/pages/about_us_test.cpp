@@ -2,10 +2,12 @@
 // language and direction changes, and the hidden 20-tap entry to the debug panel.
 #include <QAccessible>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "debug_kit/debug_kit.h"
 #include "fluxon_component/timing/timer_source.h"
+#include "quillet_pro_pc/app_entry.h"
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/debug/debug_panel_page.h"
@@ -86,6 +88,32 @@ TEST_F(AboutUsTest, VersionLineNamesTheBuildAndItsEnvironment) {
     ASSERT_TRUE(
         spinUntil([dialog] { return dialog->logo() && dialog->logo()->versionLabel()->text().contains("1.9.3"); }));
     EXPECT_EQ(dialog->logo()->versionLabel()->text(), QStringLiteral("Version: 1.9.3 (DEV_TEST_70010108)"));
+}
+
+TEST_F(AboutUsTest, TheVersionShownIsTheOneTheBuildWasConfiguredWith) {
+    const QString name = QCoreApplication::applicationName();
+    const QString version = QCoreApplication::applicationVersion();
+    const QString desktop = QGuiApplication::desktopFileName();
+    const auto restore = qScopeGuard([&] {
+        QCoreApplication::setApplicationName(name);
+        QCoreApplication::setApplicationVersion(version);
+        QGuiApplication::setDesktopFileName(desktop);
+    });
+    // As the application starts: its identity given to Qt, the package information read the usual way.
+    applyApplicationIdentity();
+    DevicePackageInfo::registerWith(DevicePackageInfo::defaultPackageLoader(),
+                                    DevicePackageInfo::defaultDeviceLoader());
+    const QString configured = QStringLiteral(QP_CONFIGURED_APP_VERSION);
+    ASSERT_FALSE(configured.isEmpty());
+    EXPECT_EQ(GlobalParams::buildVersion(), configured);
+    EXPECT_EQ(awaitSafe(DevicePackageInfo::devicePackageInfo().appVersion()), configured);
+
+    ServerConfig::setCompileTimeValues("release", "release");
+    AboutUsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(
+        spinUntil([&] { return dialog->logo() && dialog->logo()->versionLabel()->text().contains(configured); }));
+    EXPECT_EQ(dialog->logo()->versionLabel()->text(), QStringLiteral("Version: %1 (70010108)").arg(configured));
 }
 
 TEST_F(AboutUsTest, TheBuiltInContactShowsWhileLoadingAndTheEmailIsCopiedNotMailed) {

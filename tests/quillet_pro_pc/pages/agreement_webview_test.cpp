@@ -217,9 +217,14 @@ TEST_F(AgreementWebEngine, TheShellOpensItsDocumentsInThePage) {
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->shownTitle(), QString::fromLatin1(c.title));
         EXPECT_EQ(page->url(), QUrl(c.url));
+        // Closed while its page loads (the address is not the loopback server's): the page goes with
+        // its dialog, and its loading overlay at once, whatever the load does.
+        const QPointer<AgreementWebview> closed(page);
         route->pop();
-        ASSERT_TRUE(spinUntil([&] { return openDialogs() == 0; }));
-        EXPECT_TRUE(spinUntil([] { return !SmartDialog::isLoadingShown(); }));
+        EXPECT_EQ(openDialogs(), 0);
+        settle();
+        EXPECT_TRUE(closed.isNull());
+        EXPECT_FALSE(SmartDialog::isLoadingShown());
     }
 }
 

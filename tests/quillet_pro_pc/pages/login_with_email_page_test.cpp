@@ -23,6 +23,7 @@
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 #include "support/screen_grab.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
 
 namespace qp::test {
 namespace {
@@ -109,6 +110,37 @@ TEST_F(LoginWithEmailPageTest, ARefusalShowsTheServerTextAndALogInClosesTheDialo
     EXPECT_EQ(blocs->userBloc().currentUser()->userId, 31);
     EXPECT_EQ(awaitSafe(UserStorageService::getCurrentUserToken()), QStringLiteral("tok-SECRET-3"));
     EXPECT_FALSE(SmartDialog::isLoadingShown());
+}
+
+TEST_F(LoginWithEmailPageTest, OfflineTheErrorStaysLongEnoughToReadAndIsReadOut) {
+    ManualTimerSource clock;
+    ScopedTimerSource useClock(clock);
+    QStringList announced;
+    const QMetaObject::Connection listening =
+        QObject::connect(&AccessibleDescriptor::announcements(), &AccessibleAnnouncements::announced,
+                         [&announced](QWidget*, const QString& text) { announced << text; });
+    LoginWithEmailPage* page = open();
+    ASSERT_NE(page, nullptr);
+    type(page->emailField(), QStringLiteral("mia@example.com"));
+    type(page->passwordField(), QStringLiteral("secret1"));
+    page->agreementButton()->checkBox()->setChecked(true);
+    server.goAway();  // no network: the server cannot be reached
+    click(page->loginButton());
+    const QString error = QStringLiteral("Network Connect Error");
+    ASSERT_TRUE(spinUntil([&] { return toast() == std::make_pair(QStringLiteral("error"), error); }));
+    EXPECT_TRUE(spinUntil([] { return !SmartDialog::isLoadingShown(); }));
+    EXPECT_TRUE(announced.contains(error)) << announced.join(u'|').toStdString();
+    QObject::disconnect(listening);
+    // Still there after more than twice the plain toast's two seconds; the typing is kept.
+    clock.advance(AppToast::errorDisplayTimeMs(error) - 1);
+    settle();
+    EXPECT_EQ(toast(), std::make_pair(QStringLiteral("error"), error));
+    EXPECT_GE(AppToast::errorDisplayTimeMs(error), 5000);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(page->emailField()->findChild<QLineEdit*>()->text(), QStringLiteral("mia@example.com"));
+    clock.advance(1);
+    settle();
+    EXPECT_EQ(SmartDialog::currentToast(), nullptr);
 }
 
 TEST_F(LoginWithEmailPageTest, ClosingByHandCompletesWithNobodyLoggedIn) {

@@ -18,6 +18,7 @@
 #include "quillet_pro_pc/pages/accounts/account_views.h"
 #include "quillet_pro_pc/pages/accounts/login_with_email_page.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
 
 namespace qp::test {
 namespace {
@@ -219,6 +220,57 @@ TEST_F(LoginWithQrPageTest, ARefusedTicketShowsTheFailureWithARefreshButton) {
         return top()->findChild<LoginWithQrPage*>() == nullptr && top()->findChild<LoginWithEmailPage*>() != nullptr;
     }));
     EXPECT_TRUE(requestsTo(QStringLiteral("/api/printerAuth/qrLogin/cancel")).empty());
+}
+
+TEST_F(LoginWithQrPageTest, OfflineThePageShowsItsErrorViewUntilTheUserRetries) {
+    QStringList announced;
+    const QMetaObject::Connection listening =
+        QObject::connect(&AccessibleDescriptor::announcements(), &AccessibleAnnouncements::announced,
+                         [&announced](QWidget*, const QString& text) { announced << text; });
+    openLoginDialog();
+    auto* login = top()->findChild<LoginWithEmailPage*>();
+    ASSERT_NE(login, nullptr);
+    server.goAway();  // no network: the server cannot be reached
+    login->cornerButton()->setFocus();
+    QTest::keyClick(login->cornerButton(), Qt::Key_Space);
+    LoginWithQrPage* page = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            clock.advance(20);
+            settle();
+            page = top()->findChild<LoginWithQrPage*>();
+            return page && page->status() == QrLoginStatus::loadFailed && page->graphicsEffect() == nullptr;
+        },
+        std::chrono::seconds(20)));
+    // The page is on screen, fully drawn, with its error view, and both the view and the toast are read out.
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->statusLine()->text(), QStringLiteral("Failed to load QR code, please retry"));
+    EXPECT_TRUE(page->refreshButton()->isVisible());
+    const QString networkError = QStringLiteral("Network cannot connect, please check your network settings");
+    EXPECT_EQ(toast(), std::make_pair(QStringLiteral("error"), networkError));
+    EXPECT_TRUE(announced.contains(QStringLiteral("Failed to load QR code, please retry")))
+        << announced.join(u'|').toStdString();
+    EXPECT_TRUE(announced.contains(networkError)) << announced.join(u'|').toStdString();
+    QObject::disconnect(listening);
+
+    // A minute later the error view is still there; no request was made meanwhile.
+    for (int i = 0; i < 60; ++i) {
+        clock.advance(1000);
+        settle();
+    }
+    EXPECT_EQ(page->status(), QrLoginStatus::loadFailed);
+    EXPECT_EQ(page->statusLine()->text(), QStringLiteral("Failed to load QR code, please retry"));
+    EXPECT_TRUE(page->refreshButton()->isVisible());
+    EXPECT_TRUE(server.requests().empty());
+
+    // Refresh from the keyboard tries again: still offline, the same view.
+    page->refreshButton()->setFocus();
+    QTest::keyClick(page->refreshButton(), Qt::Key_Space);
+    EXPECT_TRUE(spinUntil([&] {
+        settle();
+        return page->status() == QrLoginStatus::loadFailed;
+    }));
+    EXPECT_TRUE(page->refreshButton()->isVisible());
 }
 
 }  // namespace

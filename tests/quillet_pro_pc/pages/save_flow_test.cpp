@@ -366,6 +366,20 @@ TEST_F(SaveFlowTest, FirstSaveDialogOfANewLabel) {
     EXPECT_EQ(dialogs(), 0);
 }
 
+TEST_F(SaveFlowTest, WhileAnExpiredSessionEndsCancelKeepsTheNewLabelOpen) {
+    const OpenTab t = open(EnterEditType::create, namedRow(""), documentWith({}), {textItem("a", "new")});
+    SaveDataItem ending = request(SaveActionType::backSave);
+    ending.cancelKeepsTab = true;
+    auto cancelled = t.utils->save(true, ending, t.tab);
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(PDialog::shownTitle(dialog()), "Tip");
+    press("cancelButton");
+    finish(cancelled);
+    EXPECT_TRUE(closed.isEmpty());
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(dialogs(), 0);
+}
+
 TEST_F(SaveFlowTest, ClosingALocalTemplate) {
     const OpenTab t = open(EnterEditType::localMinePattern, namedRow("Local", "1700000000000001"),
                            documentWith({textItem("a", "x")}), {textItem("a", "x")});

@@ -1,3 +1,9 @@
+#include "quillet_pro_pc/pages/image/pdf_history.h"
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
 #include "../persist/persist_fixture.h"
 #include "fluxon_component/channel/method_channel.h"
 #include "quillet_pro_pc/core/database/pdf_history_dao.h"
@@ -25,6 +31,27 @@ PdfHistoryCompanion companion(const QString& path, const QString& name, qint64 l
 class RefusingStore : public MemoryCredentialStore {
   public:
     QCoro::Task<bool> write(QString, QString) override { co_return false; }
+};
+
+// A credential store that answers on a later turn of the event loop, as the system keyring does (its
+// jobs finish with a signal), instead of at once as the memory store does.
+class LaterAnsweringStore : public MemoryCredentialStore {
+  public:
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        auto reading = MemoryCredentialStore::read(std::move(key));
+        co_return co_await std::move(reading);
+    }
+    QCoro::Task<bool> write(QString key, QString secret) override {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        auto writing = MemoryCredentialStore::write(std::move(key), std::move(secret));
+        co_return co_await std::move(writing);
+    }
+    QCoro::Task<bool> remove(QString key) override {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        auto removing = MemoryCredentialStore::remove(std::move(key));
+        co_return co_await std::move(removing);
+    }
 };
 
 class PdfHistoryTest : public PersistFixture {
@@ -79,7 +106,7 @@ TEST_F(PdfHistoryTest, MissingTimesAreNowAndPasswordsNeverReachTheColumnOrTheTex
     // Deleting removes the stored password too.
     awaitSafe(dao().deletePdfHistoryByPath(QStringLiteral("/s.pdf")));
     EXPECT_FALSE(
-        awaitSafe(UserStorageService::credentialStore().read(PdfHistoryDao::credentialKey(QStringLiteral("/s.pdf"))))
+        awaitSafe(UserStorageService::credentialStore()->read(PdfHistoryDao::credentialKey(QStringLiteral("/s.pdf"))))
             .has_value());
 }
 
@@ -107,6 +134,34 @@ TEST_F(PdfHistoryTest, ALegacyColumnPasswordMovesOnlyWhenTheStoreTookIt) {
     awaitSafe(dao().batchInsertOrUpdatePdfHistory({again}));
     EXPECT_FALSE(passwordColumn(QStringLiteral("/old.pdf")).has_value());
     EXPECT_EQ(awaitSafe(dao().getAllPdfHistory())[0].password, QStringLiteral("legacy"));
+}
+
+// The DAO is a temporary that is gone while its calls wait for the keyring; the PDF page's own history
+// road is used the same way.
+TEST_F(PdfHistoryTest, CallsOnADaoThatIsGoneFinishWhenTheKeyringAnswersLater) {
+    UserStorageService::setCredentialStore(std::make_shared<LaterAnsweringStore>());
+    auto writing = PdfHistoryDao::current().batchInsertOrUpdatePdfHistory(
+        {companion(QStringLiteral("/kept.pdf"), QStringLiteral("K"), 36000, QStringLiteral("secret")),
+         companion(QStringLiteral("/plain.pdf"), QStringLiteral("P"), 39600)});
+    awaitSafe(std::move(writing));
+    auto reading = PdfHistoryDao::current().getAllPdfHistory();
+    const std::vector<PdfHistoryData> rows = awaitSafe(std::move(reading));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].password, QStringLiteral("secret"));
+    auto deleting = PdfHistoryDao::current().deletePdfHistoryByPath(QStringLiteral("/kept.pdf"));
+    EXPECT_EQ(awaitSafe(std::move(deleting)), 1);
+
+    PdfFile file;
+    file.path = QStringLiteral("/journey.pdf");
+    file.name = QStringLiteral("journey.pdf");
+    file.displayName = QStringLiteral("Journey");
+    file.size = 4096;
+    file.createdAt = QDateTime::fromSecsSinceEpoch(1797566400, Qt::UTC);
+    awaitSafe(PdfStateHistoryManager::savePdfFiles({file}));
+    const QList<PdfFile> listed = awaitSafe(PdfStateHistoryManager::readPdfHistory());
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0].displayName, QStringLiteral("Journey"));
+    EXPECT_EQ(listed[0].createdAt, file.createdAt);
 }
 
 TEST(SecurityBookmarkClient, FailuresGiveNoneOrFalse) {

@@ -1,9 +1,10 @@
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScopeGuard>
 #include <QTest>
+#include <memory>
 
 #include "../widgets/widget_test_support.h"
+#include "fluxon_module/canvas/draw_attribute_item.h"
 #include "quillet_pro_pc/core/database/pattern_data_dao.h"
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"
 #include "quillet_pro_pc/core/localization/localization_helper.h"
@@ -11,7 +12,10 @@
 #include "quillet_pro_pc/core/storage/storage_constants.h"
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/core/user/user_bloc.h"
+#include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
+#include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bar.h"
+#include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "shell_fixture.h"
@@ -82,8 +86,33 @@ class ShellUiTest : public ShellFixture {
         QTest::keyClick(target, key, modifiers);
         waitForTabs();
     }
+    // The application's API on a loopback server on which GET /api/expiring answers that the session
+    // expired (401); the API goes back to its usual address when the test ends.
+    void serveExpiringApi() {
+        api_ = std::make_unique<HttpTestServer>();
+        ASSERT_TRUE(api_->listen());
+        NetworkService::resetInstance(NetworkSettings{QUrl(api_->baseUrl().toString() + QStringLiteral("/api"))});
+        api_->route("GET", "/api/expiring", HttpTestResponse::json(R"({"code":401,"msg":"expired"})"));
+    }
+    void TearDown() override {
+        if (api_) {
+            NetworkService::resetInstance();
+            api_.reset();
+        }
+        ShellFixture::TearDown();
+    }
+    // Logs a user with this id in and waits until the session has taken it.
+    bool logIn(qint64 userId) {
+        UserModel user;
+        user.userId = userId;
+        user.uuid = QStringLiteral("user-uuid");
+        UserBloc& users = app_->blocs()->userBloc();
+        users.add(UserLoggedIn{LoginResponseModel{QStringLiteral("token"), user}, false});
+        return spinUntil([&] { return users.state().kind == UserState::Kind::UserLoggedInSuccess; });
+    }
 
     AppWindow* window_ = nullptr;
+    std::unique_ptr<HttpTestServer> api_;
 };
 
 TEST_F(ShellUiTest, RootShowsHomeTabBarAndSettingsButton) {
@@ -347,19 +376,8 @@ TEST_F(ShellUiTest, UserChangesCloseTabsExceptWhenTheAnonymousUserLogsIn) {
 }
 
 TEST_F(ShellUiTest, ATokenExpirySavesUnsavedTabsIntoTheExpiringUsersDatabase) {
-    HttpTestServer server;
-    ASSERT_TRUE(server.listen());
-    NetworkService::resetInstance(NetworkSettings{QUrl(server.baseUrl().toString() + QStringLiteral("/api"))});
-    const auto restore = qScopeGuard([] { NetworkService::resetInstance(); });
-    server.route("GET", "/api/expiring", HttpTestResponse::json(R"({"code":401,"msg":"expired"})"));
+    serveExpiringApi();
     UserBloc& users = app_->blocs()->userBloc();
-    UserModel user;
-    user.userId = 77;
-    user.uuid = QStringLiteral("user-uuid");
-    const auto logIn = [&] {
-        users.add(UserLoggedIn{LoginResponseModel{QStringLiteral("token"), user}, false});
-        return spinUntil([&] { return users.state().kind == UserState::Kind::UserLoggedInSuccess; });
-    };
     const auto storedNames = [] {
         QStringList names;
         for (const PatternData& row :
@@ -368,7 +386,7 @@ TEST_F(ShellUiTest, ATokenExpirySavesUnsavedTabsIntoTheExpiringUsersDatabase) {
         }
         return names;
     };
-    ASSERT_TRUE(logIn());
+    ASSERT_TRUE(logIn(77));
 
     // The first tab has unsaved changes, the second none. The save flow answers its question with
     // "Save" and writes the template where the flow finds the current user's database.
@@ -406,7 +424,7 @@ TEST_F(ShellUiTest, ATokenExpirySavesUnsavedTabsIntoTheExpiringUsersDatabase) {
     EXPECT_FALSE(storedNames().contains(QStringLiteral("Label 1")));
 
     // The same user logs in again and finds the saved template.
-    ASSERT_TRUE(logIn());
+    ASSERT_TRUE(logIn(77));
     EXPECT_EQ(storedNames(), QStringList{QStringLiteral("Label 1")});
 
     // An explicit log-out closes the tabs without offering them.
@@ -417,6 +435,77 @@ TEST_F(ShellUiTest, ATokenExpirySavesUnsavedTabsIntoTheExpiringUsersDatabase) {
     EXPECT_TRUE(spinUntil([this] { return tabs().state().tabs->size() == 1; }, std::chrono::seconds(10)));
     window();
     EXPECT_EQ(offers, QList<Offer>{});
+}
+
+TEST_F(ShellUiTest, CancelOnTheSaveQuestionAtATokenExpiryKeepsTheTabAndItsWork) {
+    serveExpiringApi();
+    UserBloc& users = app_->blocs()->userBloc();
+    ASSERT_TRUE(logIn(78));
+
+    // A new label with a text on it, never saved: its editor asks the first-save question.
+    PatternCanvasInfoModel canvas;
+    canvas.size = QSizeF(40, 30);
+    VEKTextItem payload;
+    payload.content = QStringLiteral("Kept");
+    DrawAttributeItem text = ItemInit::drawAttributeItemDef(EditType::text, {20, 8}, {5, 5}, {.textItem = payload});
+    text.id = QStringLiteral("kept-text");
+    text.selected = false;
+    PatternData row;
+    row.name = QStringLiteral("Unsaved");
+    auto tab = std::make_shared<AppTabLabelData>(
+        EnterEditType::create, row,
+        std::make_shared<const PatternModel>(PatternModel::draw(canvas, {text}, {.createTime = QStringLiteral("1")})));
+    tabs().add(MainTabCreateLabelTab{tab});
+    EditMainScreen* editor = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            editor = qobject_cast<EditMainScreen*>(screen()->pageFor(tab->tabID()));
+            return editor && editor->isStarted();
+        },
+        std::chrono::seconds(20)));
+    const auto itemIds = [&] {
+        QStringList ids;
+        for (const DrawAttributeItem& item : CanvasStateShareDrawManager::getOrAdd(tab->tabID())->showDrawList()) {
+            ids << item.id;
+        }
+        return ids;
+    };
+    ASSERT_EQ(itemIds(), QStringList{QStringLiteral("kept-text")});
+
+    // The session expires; the save question comes up and the user answers Cancel.
+    (void)await(NetworkService::instance().get(QStringLiteral("/expiring")));
+    const QString question = translate(QStringLiteral("Do you want to save the current template?"));
+    const auto asks = [&question](DialogRoute* route) {
+        const QList<MessageText*> texts = route->findChildren<MessageText*>();
+        return std::any_of(texts.cbegin(), texts.cend(), [&](MessageText* text) { return text->text() == question; });
+    };
+    AppButton* cancel = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            DialogRoute* top = topDialog();
+            cancel = top && top->isOpen() && asks(top) ? top->findChild<AppButton*>(QStringLiteral("cancelButton"))
+                                                       : nullptr;
+            return cancel != nullptr;
+        },
+        std::chrono::seconds(10)));
+    QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+    ASSERT_TRUE(spinUntil([&] { return users.state().kind == UserState::Kind::UserNormal; }, std::chrono::seconds(10)));
+    waitForTabs();
+    window();
+    // The session ended, the tab and its text did not.
+    EXPECT_TRUE(users.state().isDefaultUser());
+    EXPECT_TRUE(tabs().state().tabs->contains(tab));
+    EXPECT_EQ(screen()->pageFor(tab->tabID()), editor);
+    EXPECT_EQ(itemIds(), QStringList{QStringLiteral("kept-text")});
+
+    // A second expiry after the session ended asks nothing again.
+    (void)await(NetworkService::instance().get(QStringLiteral("/expiring")));
+    window(300);
+    for (DialogRoute* route : RootNavigator::instance().routes()) {
+        EXPECT_FALSE(asks(route));
+    }
+    waitForTabs();
+    EXPECT_TRUE(tabs().state().tabs->contains(tab));
 }
 
 TEST_F(ShellUiTest, LiveLanguageSwitchToArabicTurnsTheLayoutRightToLeft) {

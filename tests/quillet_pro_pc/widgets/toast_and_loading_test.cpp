@@ -4,6 +4,7 @@
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
 #include "widget_test_support.h"
 
 namespace qp {
@@ -58,6 +59,34 @@ TEST_F(OverlayTest, ToastKindsReplaceEachOtherAndLastTwoSeconds) {
     AppToast::success("Quick", AppToast::kTop, 500);
     clock_.advance(500);
     EXPECT_EQ(SmartDialog::currentToast(), nullptr);
+}
+
+TEST_F(OverlayTest, ErrorToastsStayLongEnoughToReadAndAreAnnounced) {
+    QStringList announced;
+    const QMetaObject::Connection listening =
+        QObject::connect(&AccessibleDescriptor::announcements(), &AccessibleAnnouncements::announced,
+                         [&announced](QWidget*, const QString& text) { announced << text; });
+    struct Case {
+        QString message;
+        int shownMs;
+    };
+    const Case cases[] = {{QStringLiteral("Network Connect Error"), 5000},
+                          {QString(60, u'x'), 2000 + 60 * 80},
+                          {QString(400, u'x'), 10000}};
+    for (const Case& c : cases) {
+        announced.clear();
+        AppToast::error(c.message);
+        settle();
+        QWidget* shown = SmartDialog::currentToast();
+        ASSERT_NE(dynamic_cast<AppErrorToastContext*>(shown), nullptr) << c.shownMs;
+        EXPECT_EQ(announced, QStringList{c.message});
+        clock_.advance(c.shownMs - 1);
+        EXPECT_EQ(SmartDialog::currentToast(), shown) << c.shownMs;
+        clock_.advance(1);
+        settle();
+        EXPECT_EQ(SmartDialog::currentToast(), nullptr) << c.shownMs;
+    }
+    QObject::disconnect(listening);
 }
 
 TEST_F(OverlayTest, ToastPlacementAndWrapping) {

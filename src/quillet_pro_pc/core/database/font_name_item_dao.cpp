@@ -20,7 +20,9 @@ FontNameItemDao FontNameItemDao::forCurrentUser() { return FontNameItemDao(Datab
 
 QCoro::Task<void> FontNameItemDao::insertOrUpDateFontNameItem(FontNameItemData item) {
     const std::int64_t id = item.id;
-    auto found = co_await db_->run<std::optional<FontNameItemData>>([id](SQLite::Database& db) {
+    // Held by this call: the DAO may be gone once the first answer is awaited.
+    const std::shared_ptr<AppDatabase> database = db_;
+    auto found = co_await database->run<std::optional<FontNameItemData>>([id](SQLite::Database& db) {
         SQLite::Statement query(db, "SELECT * FROM \"font_name_item\" WHERE \"id\" = ?");
         query.bind(1, static_cast<int64_t>(id));
         return query.executeStep() ? std::optional(FontNameItemData::fromRow(query)) : std::nullopt;
@@ -43,7 +45,7 @@ QCoro::Task<void> FontNameItemDao::insertOrUpDateFontNameItem(FontNameItemData i
             sql::update(db, "font_name_item", columns, "id", SqlValue(static_cast<std::int64_t>(id)));
         }
     };
-    co_await db_->run<void>(std::move(job));
+    co_await database->run<void>(std::move(job));
 }
 
 QCoro::Task<bool> FontNameItemDao::deleteFontNameItem(FontNameItemData item) {

@@ -28,6 +28,8 @@ QCoro::Task<std::vector<MaterialInfoData>> MaterialInfoDao::queryTypeList() {
 }
 
 QCoro::Task<void> MaterialInfoDao::insertMaterialItem(VEKMaterialItem material) {
+    // Held by this call: the DAO may be gone once the first answer is awaited.
+    const std::shared_ptr<AppDatabase> database = db_;
     const auto rows = co_await queryTypeList();
     const MaterialInfoData* found = nullptr;
     for (const auto& row : rows) {
@@ -52,7 +54,7 @@ QCoro::Task<void> MaterialInfoDao::insertMaterialItem(VEKMaterialItem material) 
                         SqlValue(id));
         }
     };
-    co_await db_->run<void>(std::move(job));
+    co_await database->run<void>(std::move(job));
 }
 
 }  // namespace qp

@@ -94,18 +94,21 @@ QCoro::Task<std::vector<PdfHistoryData>> PdfHistoryDao::getAllPdfHistory() {
         return out;
     };
     auto rows = co_await db_->run<std::vector<PdfHistoryData>>(select);
-    CredentialStore& store = UserStorageService::credentialStore();
+    const std::shared_ptr<CredentialStore> store = UserStorageService::credentialStore();
     for (PdfHistoryData& row : rows) {
         if (row.password) {
             continue;  // an older row: the column's password is still used
         }
-        row.password = co_await store.read(credentialKey(row.path));
+        row.password = co_await store->read(credentialKey(row.path));
     }
     co_return rows;
 }
 
 QCoro::Task<void> PdfHistoryDao::batchInsertOrUpdatePdfHistory(std::vector<PdfHistoryCompanion> companions) {
-    CredentialStore& store = UserStorageService::credentialStore();
+    // The database and the store are held by this call: the DAO is often a temporary
+    // (`PdfHistoryDao::current().…`) that is gone once the first credential store answer is awaited.
+    const std::shared_ptr<AppDatabase> db = db_;
+    const std::shared_ptr<CredentialStore> store = UserStorageService::credentialStore();
     // Per path: whether the column may be emptied (the store holds the password or none is set).
     std::map<QString, bool> columnCleared;
     for (const PdfHistoryCompanion& c : companions) {
@@ -115,9 +118,9 @@ QCoro::Task<void> PdfHistoryDao::batchInsertOrUpdatePdfHistory(std::vector<PdfHi
         const std::optional<QString> password = c.password.present ? c.password.value : std::nullopt;
         bool confirmed = true;
         if (password) {
-            confirmed = co_await store.write(credentialKey(c.path.value), *password);
+            confirmed = co_await store->write(credentialKey(c.path.value), *password);
         } else {
-            co_await store.remove(credentialKey(c.path.value));
+            co_await store->remove(credentialKey(c.path.value));
         }
         columnCleared[c.path.value] = confirmed;
     }
@@ -175,7 +178,7 @@ QCoro::Task<void> PdfHistoryDao::batchInsertOrUpdatePdfHistory(std::vector<PdfHi
         transaction.commit();
         return true;
     };
-    co_await db_->run<bool>(write);
+    co_await db->run<bool>(write);
 }
 
 QCoro::Task<int> PdfHistoryDao::deletePdfHistoryByPath(QString path) {
@@ -185,7 +188,8 @@ QCoro::Task<int> PdfHistoryDao::deletePdfHistoryByPath(QString path) {
         return q.exec();
     };
     const int deleted = co_await db_->run<int>(remove);
-    co_await UserStorageService::credentialStore().remove(credentialKey(path));
+    const std::shared_ptr<CredentialStore> store = UserStorageService::credentialStore();
+    co_await store->remove(credentialKey(path));
     co_return deleted;
 }
 

@@ -59,7 +59,7 @@ QWidget* AppTabLabelData::contentBuilder() const {
     return AppNavigator::createEditMainScreen(enterType, tabID(), patternData, patternModel);
 }
 
-QCoro::Task<void> AppTabLabelData::closeTab(QWidget* context, bool refreshList) {
+QCoro::Task<void> AppTabLabelData::closeTab(QWidget* context, bool refreshList, bool cancelKeepsTab) {
     QPointer<QWidget> ctx(context);
     // Holding the record keeps it alive for the whole flow, even once its tab was closed.
     auto self = std::static_pointer_cast<AppTabLabelData>(findSelf(context));
@@ -72,7 +72,7 @@ QCoro::Task<void> AppTabLabelData::closeTab(QWidget* context, bool refreshList) 
     }
     LabelTabEditorLink::runResetState(self->tabID());
     const bool canSave = LabelTabEditorLink::runCanSave(self->tabID());
-    SaveDataItem request{ctx, SaveActionType::backSave};
+    SaveDataItem request{ctx, SaveActionType::backSave, cancelKeepsTab};
     auto save = LabelTabEditorLink::runSave(canSave, std::move(request), self);
     co_await std::move(save);
     if (refreshList) {

@@ -69,8 +69,9 @@ class AppTabLabelData : public AppTabData {
     QWidget* contentBuilder() const override;
 
     // Closes this tab after its save prompt: selects it, runs the save flow and, when the tab may
-    // close, asks the main window to close it. `context` is a widget inside the main window.
-    QCoro::Task<void> closeTab(QWidget* context, bool refreshList = true);
+    // close, asks the main window to close it. `context` is a widget inside the main window. With
+    // `cancelKeepsTab` (an expired session ending) Cancel on the save question keeps the tab.
+    QCoro::Task<void> closeTab(QWidget* context, bool refreshList = true, bool cancelKeepsTab = false);
 
   private:
     std::shared_ptr<AppTabData> findSelf(QWidget* context) const;

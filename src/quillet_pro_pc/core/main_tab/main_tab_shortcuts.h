@@ -42,6 +42,9 @@ inline constexpr EnumTable<SaveActionType, 2> kSaveActionTypeTable{
 struct SaveDataItem {
     QPointer<QWidget> context;
     SaveActionType actionType = SaveActionType::save;
+    // Offered while an expired session ends: Cancel on the save question keeps the tab open with its
+    // changes (the tab outlives the log-out) instead of closing it unsaved.
+    bool cancelKeepsTab = false;
 
     bool isSave() const { return actionType == SaveActionType::save; }
     bool isBackSave() const { return actionType == SaveActionType::backSave; }

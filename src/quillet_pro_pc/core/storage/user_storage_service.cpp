@@ -11,20 +11,14 @@ std::shared_ptr<CredentialStore>& storeSlot() {
     static std::shared_ptr<CredentialStore> store;
     return store;
 }
-
-// Kept alive by the caller across its awaits, even if the store is replaced meanwhile.
-std::shared_ptr<CredentialStore> currentStore() {
-    UserStorageService::credentialStore();
-    return storeSlot();
-}
 }  // namespace
 
-CredentialStore& UserStorageService::credentialStore() {
+std::shared_ptr<CredentialStore> UserStorageService::credentialStore() {
     auto& slot = storeSlot();
     if (!slot) {
         slot = std::make_shared<KeychainCredentialStore>();
     }
-    return *slot;
+    return slot;
 }
 
 void UserStorageService::setCredentialStore(std::shared_ptr<CredentialStore> store) { storeSlot() = std::move(store); }
@@ -47,17 +41,17 @@ QCoro::Task<bool> UserStorageService::clearCurrentUser() {
 }
 
 QCoro::Task<std::optional<QString>> UserStorageService::getCurrentUserToken() {
-    auto store = currentStore();
+    auto store = credentialStore();
     co_return co_await store->read(StorageConstants::kLastUserToken);
 }
 
 QCoro::Task<bool> UserStorageService::saveCurrentUserToken(QString token) {
-    auto store = currentStore();
+    auto store = credentialStore();
     co_return co_await store->write(StorageConstants::kLastUserToken, token);
 }
 
 QCoro::Task<bool> UserStorageService::clearCurrentUserToken() {
-    auto store = currentStore();
+    auto store = credentialStore();
     co_return co_await store->remove(StorageConstants::kLastUserToken);
 }
 

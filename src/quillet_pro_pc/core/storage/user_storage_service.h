@@ -22,8 +22,9 @@ class UserStorageService {
     static QCoro::Task<bool> saveCurrentUserToken(QString token);
     static QCoro::Task<bool> clearCurrentUserToken();
 
-    // The credential store in use (the system keyring unless replaced, e.g. by tests).
-    static CredentialStore& credentialStore();
+    // The credential store in use (the system keyring unless replaced, e.g. by tests). A caller keeps the
+    // handle across its awaits, so the store it started with stays alive even if it is replaced meanwhile.
+    static std::shared_ptr<CredentialStore> credentialStore();
     static void setCredentialStore(std::shared_ptr<CredentialStore> store);
 };
 

@@ -86,7 +86,9 @@ QCoro::Task<void> UserBloc::logout(bool keepDatabase) {
 
 QCoro::Task<void> UserBloc::handle(Queued queued) {
     if (std::holds_alternative<ExpiredLogout>(queued)) {
-        if (const auto offer = beforeExpiredLogout()) {
+        // An expiry with nobody logged in (a second one, from a request that was under way as the session
+        // ended) has no session whose tabs to offer: the tabs the user kept stay as they are.
+        if (const auto offer = beforeExpiredLogout(); offer && currentUser_) {
             QPointer<UserBloc> self(this);
             co_await offer();
             if (!self) {

@@ -61,9 +61,9 @@ class UserBloc : public QObject {
     // event's steps all complete before the next event starts.
     void add(UserEvent event);
 
-    // Awaited when an expired session ends, while the expiring user and database are still
-    // current: the main tabs offer their label tabs with unsaved changes to the save flow here.
-    // None installed: the session ends at once. Kept in the DependencyContainer.
+    // Awaited when a logged-in user's expired session ends, while the expiring user and database
+    // are still current: the main tabs offer their label tabs with unsaved changes to the save flow
+    // here. None installed: the session ends at once. Kept in the DependencyContainer.
     static std::function<QCoro::Task<void>()>& beforeExpiredLogout();
 
   signals:

@@ -21,6 +21,7 @@
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/palette/palette.h"
 
 namespace qp {
@@ -230,7 +231,13 @@ void LoginWithQrPage::setStatus(QrLoginStatus status) {
                                   "Please refresh the QR code",
                                   "Failed to load QR code, please retry"};
     const char* line = lines[static_cast<int>(status)];
-    statusLine_->setText(line ? translate(QString::fromLatin1(line)) : QString());
+    const QString text = line ? translate(QString::fromLatin1(line)) : QString();
+    const bool news = text != statusLine_->text();
+    statusLine_->setText(text);
+    // What the user has to do next (confirm on the phone, refresh) is read out as it appears.
+    if (news && status != QrLoginStatus::loading && !text.isEmpty()) {
+        AccessibleDescriptor::announce(statusLine_);
+    }
     refresh_->setVisible(status == QrLoginStatus::loadFailed || status == QrLoginStatus::needRefresh ||
                          status == QrLoginStatus::expired);
     card_->show(qrText_, status_);

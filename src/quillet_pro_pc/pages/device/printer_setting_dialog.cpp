@@ -382,7 +382,15 @@ void MacSystemPrinterSettingPanel::build() {
         tabs_->removeTab(0);
         page->deleteLater();
     }
-    for (const PPDPrinterGroup& group : info_->groups) {
+    // The PPD's groups, then its options outside every group as a group of their own.
+    std::vector<PPDPrinterGroup> tabGroups = info_->groups;
+    const std::size_t ppdGroups = tabGroups.size();
+    if (std::optional<PPDPrinterGroup> ungrouped = info_->ungroupedGroup()) {
+        tabGroups.push_back(std::move(*ungrouped));
+    }
+    for (std::size_t index = 0; index < tabGroups.size(); ++index) {
+        const PPDPrinterGroup& group = tabGroups[index];
+        const bool grouped = index < ppdGroups;
         auto* scroll = new QScrollArea();
         scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
         scroll->setWidgetResizable(true);
@@ -417,12 +425,13 @@ void MacSystemPrinterSettingPanel::build() {
             };
             config.value = chosen;
             config.minWidth = 250;
-            config.onChanged = [this, groupName, name = option.name](const QString& key) {
+            config.onChanged = [this, grouped, groupName, name = option.name](const QString& key) {
                 if (!info_) {
                     return;
                 }
-                bloc_.add(
-                    PrinterEventUpdateMacSystemPrinterPPDInfo{info_->updateGroupOptionValue(groupName, name, key)});
+                bloc_.add(PrinterEventUpdateMacSystemPrinterPPDInfo{
+                    grouped ? info_->updateGroupOptionValue(groupName, name, key)
+                            : info_->updateUngroupedOptionValue(name, key)});
             };
             auto* dropdown = new FormDropdownSelector<QString>(config);
             dropdown->setFixedWidth(250);

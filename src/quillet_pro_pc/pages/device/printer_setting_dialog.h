@@ -1,6 +1,7 @@
 // The settings of the connected label printer (density, speed, paper, line dotted, offsets and
 // Restore), one stored row per printer, written at every change; and the option choices of the
-// selected system print queue, one tab per PPD group.
+// selected system print queue, one tab per PPD group and one ("General") for the options outside
+// every group.
 #pragma once
 
 #include <qcoro/qcorotask.h>

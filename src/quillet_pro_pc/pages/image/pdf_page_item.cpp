@@ -9,7 +9,9 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "norvo_printer/dithers/cv_image_utils.h"
 #include "norvo_printer/dithers/dither_serializable_util.h"
+#include "norvo_printer/dithers/image_codecs.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {
@@ -54,17 +56,23 @@ PdfDitherSettings defaultSettings(const CanvasGeometry& geometry) {
 }  // namespace PdfDitherSettingsDy
 
 QCoro::Task<ImageDitherResultPtr> resolvePdfDitherResult(PdfDitherSettings settings, NpFileImage picture,
-                                                         std::optional<CropTransformTemplate> cropTemplate) {
+                                                         std::optional<CropTransformTemplate> cropTemplate,
+                                                         DecodedPictureUse use) {
     // The renderer reads the algorithm while it runs: a private copy, held by this frame.
     std::shared_ptr<DitherAlg> alg = DitherAlgAlg::copyWith(*settings.ditherAlg);
     std::optional<ImageTransformOptions> transform;
     if (cropTemplate) {
         transform = cropTemplate->transformOptions();
     }
+    DecodedPicture decoded = use.cache ? use.cache->find(picture.fileBytes) : nullptr;
+    const bool known = decoded != nullptr;
     auto render = NpFileImageExt::renderImageForPrint(picture, *alg, settings.dotsPerMM, settings.imageBoxFit,
                                                       settings.labelSize(), settings.cropBorderOptions(), transform,
-                                                      settings.rotateOptions);
+                                                      settings.rotateOptions, decoded);
     ImageLayoutResult layout = co_await std::move(render);
+    if (use.cache && !known) {
+        use.cache->insert(picture.fileBytes, std::move(layout.decoded), use.onShow);
+    }
     auto previewTask = layout.image.previewImage();
     NpFileImage preview = co_await std::move(previewTask);
     co_return std::make_shared<const ImageDitherResult>(ImageDitherResult{static_cast<DitherSettings>(settings),
@@ -112,10 +120,11 @@ ImageDitherResultPtr PDFImageContentItem::getReusableResult(const PdfDitherSetti
     return needsRebuild(settings) ? nullptr : item.lastValidResult();
 }
 
-QCoro::Task<ImageDitherResultPtr> PDFImageContentItem::resolveDitherToResult(const PdfDitherSettings& settings) const {
+QCoro::Task<ImageDitherResultPtr> PDFImageContentItem::resolveDitherToResult(const PdfDitherSettings& settings,
+                                                                             DecodedPictureUse use) const {
     const NpFileImage source = (cropTransformTemplate || !item.editedImage()) ? item.image() : *item.editedImage();
     const std::optional<CropTransformTemplate> cropTemplate = fnskuType ? std::nullopt : cropTransformTemplate;
-    return resolvePdfDitherResult(settings, source, cropTemplate);
+    return resolvePdfDitherResult(settings, source, cropTemplate, std::move(use));
 }
 
 PDFImageContentItem PDFImageContentItem::withResult(const PdfDitherSettings& settings,
@@ -133,11 +142,8 @@ namespace PdfLabelCut {
 namespace {
 
 cv::Mat decodeGrey(const QByteArray& bytes) {
-    const cv::Mat raw(1, static_cast<int>(bytes.size()), CV_8UC1, const_cast<char*>(bytes.constData()));
-    cv::Mat decoded = cv::imdecode(raw, cv::IMREAD_UNCHANGED);
-    if (decoded.empty()) {
-        throw std::runtime_error("the page is no picture");
-    }
+    // The page comes from the PDF helper: its size is checked before it is decoded.
+    cv::Mat decoded = CvImageUtils::imdecodeChecked(bytes, cv::IMREAD_UNCHANGED);
     if (decoded.depth() != CV_8U) {
         decoded.convertTo(decoded, CV_8U, 1.0 / 256);
     }
@@ -174,7 +180,7 @@ QList<QByteArray> cutLabels(const cv::Mat& grey, const QList<EdgeRect>& rects) {
         }
         const cv::Mat label = grey(region).clone();
         std::vector<uchar> png;
-        if (!cv::imencode(".png", label, png)) {
+        if (!ImageCodecs::encode(".png", label, png)) {
             throw std::runtime_error("PNG encoding failed");
         }
         labels.append(QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size())));

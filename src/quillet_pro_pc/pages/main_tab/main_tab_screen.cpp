@@ -99,7 +99,10 @@ void MainTabScreen::onTabState(const MainTabState& state) {
 void MainTabScreen::onUserState(const UserState& previous, const UserState& state) {
     if (previous.userIdOrDefault() != state.userIdOrDefault()) {
         const bool anonymousLogsIn = previous.isDefaultUser() && !state.isDefaultUser();
-        if (!anonymousLogsIn && blocs_) {
+        // An expired session's label tabs were offered to the save flow before it ended: those still
+        // open are the ones the user chose to keep, with their unsaved changes.
+        const bool expiredSessionEnds = previous.kind == UserState::Kind::UserStateTokenExpired;
+        if (!anonymousLogsIn && !expiredSessionEnds && blocs_) {
             blocs_->mainTabBloc().add(MainTabCloseAllTab{});
         }
         if (const auto refresh = sharedPatternRefreshToFirstPage()) {
@@ -142,7 +145,7 @@ QCoro::Task<void> MainTabScreen::checkAppUpdate() {
     }
 }
 
-QCoro::Task<void> MainTabScreen::offerLabelTabsToSave() {
+QCoro::Task<void> MainTabScreen::offerLabelTabsToSave(bool sessionEnding) {
     QPointer<MainTabScreen> self(this);
     if (!blocs_) {
         co_return;
@@ -154,7 +157,7 @@ QCoro::Task<void> MainTabScreen::offerLabelTabsToSave() {
         }
     }
     for (const auto& label : labels) {
-        auto closing = label->closeTab(this, false);
+        auto closing = label->closeTab(this, false, sessionEnding);
         co_await std::move(closing);
         if (!self) {
             co_return;

@@ -34,8 +34,9 @@ class MainTabScreen : public QWidget {
     QCoro::Task<void> onWindowClose(bool askToExit = true);
     // Offers every label tab, in tab order, to the save flow (its question for a tab with unsaved
     // changes; a tab without closes at once). Also what an expiring session awaits before the
-    // user's database stops being current.
-    QCoro::Task<void> offerLabelTabsToSave();
+    // user's database stops being current (`sessionEnding`): there Cancel keeps a tab, and the tabs
+    // still open afterwards outlive the log-out.
+    QCoro::Task<void> offerLabelTabsToSave(bool sessionEnding = false);
 
     MainTabBar* tabBar() const { return bar_; }
     QStackedWidget* stack() const { return stack_; }

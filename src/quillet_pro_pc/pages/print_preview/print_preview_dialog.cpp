@@ -98,8 +98,9 @@ void PrintPreviewConnectedButton::setPrinterState(const PrinterBlocState& state)
     const std::optional<QString> name = state.currentSelectOrConnectedPrinterName();
     name_->setText(name ? *name : translate(QStringLiteral("Printer not connected")));
     arrow_->setVisible(!state.connectedPrinter && !state.selectedMacSystemPrinter);
-    const bool queueWithOptions = state.selectedMacSystemPrinter && state.macSystemPrinterPPDInfo &&
-                                  !state.macSystemPrinterPPDInfo->groups.empty();
+    const bool queueWithOptions =
+        state.selectedMacSystemPrinter && state.macSystemPrinterPPDInfo &&
+        (!state.macSystemPrinterPPDInfo->groups.empty() || !state.macSystemPrinterPPDInfo->ungroupedOptions.empty());
     settings_->setVisible(bool(state.connectedPrinter) || queueWithOptions);
     AppButton::Config config = settings_->config();
     config.text = translate(QStringLiteral("Settings"));

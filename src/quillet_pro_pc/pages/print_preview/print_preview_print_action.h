@@ -1,8 +1,8 @@
 // What "Print" in the print preview does: ask for a printer when none is chosen; for a label
 // printer confirm an over-wide label, make one print task per final page with the printer's
 // settings row and hand them to the print start checks; for a system print queue write each page
-// as a PNG file and print them all as one job through the queue. Either way a print record goes to
-// the server.
+// as a PNG file and print each as a job of its own through the queue. Either way a print record
+// goes to the server.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -87,7 +87,8 @@ QCoro::Task<void> startPrint(QPointer<QWidget> context, PrintPreviewState state,
 QCoro::Task<void> startPrintByMacSystemPrinter(QPointer<QWidget> context, PrintPreviewState state,
                                                PrinterBlocState printerState, std::function<void()> showSentNotice);
 
-// For each option of each group, the first choice whose key is the option's current value.
+// For each option of each group, then each option outside the groups, the first choice whose key
+// is the option's current value.
 std::vector<PrinterProcessCommands::OptionChoice> chosenOptions(const PPDInfo* info);
 // A system-queue page: the item's picture composited onto a white page of `pageMm` at the item's
 // resolution, at its offset, cut to the page, then turned by the direction; PNG bytes.

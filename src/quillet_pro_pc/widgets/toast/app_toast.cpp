@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <algorithm>
 
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/overlay/smart_dialog.h"
@@ -57,7 +58,12 @@ void AppToast::warning(const QString& message, QPointF alignment) {
 }
 
 void AppToast::error(const QString& message) {
-    SmartDialog::showToast(message, kTop, std::nullopt, kindBuilder<AppErrorToastContext>());
+    SmartDialog::showToast(message, kTop, errorDisplayTimeMs(message), kindBuilder<AppErrorToastContext>());
+}
+
+int AppToast::errorDisplayTimeMs(const QString& message) {
+    const qsizetype perCharacter = 80;
+    return int(std::clamp<qsizetype>(2000 + perCharacter * message.size(), 5000, 10000));
 }
 
 }  // namespace qp

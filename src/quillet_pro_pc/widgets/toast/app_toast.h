@@ -62,7 +62,10 @@ class AppToast {
     static void success(const QString& message, QPointF alignment = kTop,
                         std::optional<int> displayTimeMs = std::nullopt);
     static void warning(const QString& message, QPointF alignment = kTop);
+    // Shown for errorDisplayTimeMs(message): an error is read, not glimpsed.
     static void error(const QString& message);
+    // Long enough to read the message unhurried: 2 s plus 80 ms a character, at least 5 s, at most 10 s.
+    static int errorDisplayTimeMs(const QString& message);
 };
 
 }  // namespace qp

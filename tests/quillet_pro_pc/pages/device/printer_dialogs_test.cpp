@@ -357,6 +357,8 @@ TEST_F(PrinterSettingsTest, OffsetsInInchesAndMillimetresAndTheOptionalRows) {
 // ---------------------------------------------------------------- system queue settings
 
 TEST_F(PrinterChooserTest, QueueSettingsOfferPickOneOptionsByGroupAndStoreAChoice) {
+    // The options outside the groups come last, as a group titled as CUPS's tools title it, which
+    // stays apart from the PPD's own group of that name.
     start();
     auto option = [](QString name, QString ui, QString current, QStringList keys) {
         PPDPrinterOption o{name, name + " title", current, {}, ui};
@@ -373,7 +375,7 @@ TEST_F(PrinterChooserTest, QueueSettingsOfferPickOneOptionsByGroupAndStoreAChoic
                      option("Finish", "PickMany", "None", {"None", "Cut"})}},
                    {"Finishing", "Finishing Options", {option("Mirror", "Boolean", "False", {"True", "False"})}},
                    {"Quality", "Quality", {option("Resolution", "PICKONE", "203dpi", {"203dpi", "300dpi"})}}};
-    info.ungroupedOptions = {option("Hidden", "PickOne", "a", {"a", "b"})};
+    info.ungroupedOptions = {option("Loose", "PickOne", "a", {"a", "b"}), option("Many", "PickMany", "a", {"a"})};
     const SystemProfilerModel queue{"Label", "ipp://h/label"};
     ppds[queue.uri] = info;
 
@@ -384,15 +386,19 @@ TEST_F(PrinterChooserTest, QueueSettingsOfferPickOneOptionsByGroupAndStoreAChoic
     bloc->add(PrinterEventSelectMacSystemPrinter{queue});
     ASSERT_TRUE(spinUntil([&] { return !settings.showsEmpty(); }));
     QTabWidget* tabs = settings.panel()->tabs();
-    ASSERT_EQ(tabs->count(), 3);
+    ASSERT_EQ(tabs->count(), 4);
     EXPECT_EQ(tabs->tabText(0), "General Settings");
     EXPECT_EQ(tabs->tabText(2), "Quality");
+    EXPECT_EQ(tabs->tabText(3), "General");
     auto general = settings.panel()->comboBoxes(0);
     ASSERT_EQ(general.size(), 2u);  // the pick-many option is not offered
     EXPECT_TRUE(settings.panel()->comboBoxes(1).empty());
     EXPECT_EQ(settings.panel()->comboBoxes(2).size(), 1u);
     EXPECT_EQ(general[0]->currentText(), "w144h216 shown");
     EXPECT_EQ(general[1]->currentIndex(), -1);  // no key matches "Unknown"
+    auto loose = settings.panel()->comboBoxes(3);
+    ASSERT_EQ(loose.size(), 1u);
+    EXPECT_EQ(loose[0]->currentText(), "a shown");
 
     const auto before = state().macSystemPrinterPPDInfo;
     emit general[1]->activated(1);
@@ -407,6 +413,15 @@ TEST_F(PrinterChooserTest, QueueSettingsOfferPickOneOptionsByGroupAndStoreAChoic
     QFile file(SystemProfilerModelLocalExt::localStorageFilePath(queue));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains(R"("Darkness":"Dark")"));
+    file.close();
+
+    const auto grouped = state().macSystemPrinterPPDInfo;
+    emit settings.panel()->comboBoxes(3)[0]->activated(1);
+    ASSERT_TRUE(spinUntil([&] { return state().macSystemPrinterPPDInfo != grouped; }));
+    EXPECT_EQ(state().macSystemPrinterPPDInfo->ungroupedOptions[0].currentValue, "b");
+    EXPECT_EQ(state().macSystemPrinterPPDInfo->groups, grouped->groups);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().endsWith(R"("Loose":"b","Many":"a"})"));
 
     bloc->add(PrinterEventSelectMacSystemPrinter{std::nullopt});
     bloc->add(PrinterEventStateChange{});

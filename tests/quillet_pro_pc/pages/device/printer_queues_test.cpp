@@ -3,10 +3,14 @@
 // quillet_pro_pc.cups runs PrinterQueuesCupsd under tests/support/run_with_private_cupsd.sh).
 #include <QDir>
 #include <QFile>
+#include <QTabWidget>
 
 #include "printer_fixture.h"
 #include "queue_settings_fuzz_body.h"
+#include "quillet_pro_pc/pages/device/printer_setting_dialog.h"
+#include "quillet_pro_pc/pages/print_preview/print_preview_dialog.h"
 #include "quillet_pro_pc/printing/mac_system_printer_setting_util.h"
+#include "quillet_pro_pc/widgets/form/form_dropdown.h"
 #include "support/fuzz_replay.h"
 
 namespace qp::test {
@@ -41,12 +45,10 @@ PPDInfo labelPpd() {
     return info;
 }
 
-const PPDPrinterOption& find(const PPDInfo& info, const QString& name) {
-    for (const PPDPrinterGroup& g : info.groups) {
-        for (const PPDPrinterOption& o : g.options) {
-            if (o.name == name) {
-                return o;
-            }
+PPDPrinterOption find(const PPDInfo& info, const QString& name) {
+    for (const PPDPrinterOption& o : info.allOptions()) {
+        if (o.name == name) {
+            return o;
         }
     }
     throw std::runtime_error("no option " + name.toStdString());
@@ -80,9 +82,12 @@ class PrinterQueuesTest : public PrinterBlocFixture {
         }));
         settle();
     }
+    // A choice of an option of that group, or of one outside the groups when `group` is empty.
     void choose(const QString& group, const QString& name, const QString& key) {
         const auto before = state().macSystemPrinterPPDInfo;
-        bloc->add(PrinterEventUpdateMacSystemPrinterPPDInfo{before->updateGroupOptionValue(group, name, key)});
+        bloc->add(PrinterEventUpdateMacSystemPrinterPPDInfo{group.isEmpty()
+                                                                ? before->updateUngroupedOptionValue(name, key)
+                                                                : before->updateGroupOptionValue(group, name, key)});
         ASSERT_TRUE(spinUntil([&] { return state().macSystemPrinterPPDInfo != before; }));
     }
 
@@ -99,20 +104,28 @@ TEST_F(PrinterQueuesTest, FileNameIsTheUrlNamespaceVersion5Uuid) {
         SystemProfilerModelLocalExt::settingsFolderPath().startsWith(FilePaths::appDataRootPath() + "/documents/"));
 }
 
-TEST_F(PrinterQueuesTest, SelectingStoresTheGroupedChoicesAndAChangeIsRestoredAfterAnotherQueue) {
+TEST_F(PrinterQueuesTest, SelectingStoresEveryChoiceAndChangesAreRestoredAfterAnotherQueue) {
     start();
     select(a);
-    EXPECT_EQ(fileOf(a), R"({"PageSize":"w144h216","Darkness":"Normal","LabelFinish":"None","MirrorPrint":"False"})");
+    // The options outside the groups follow those of the groups.
+    EXPECT_EQ(fileOf(a), R"({"PageSize":"w144h216","Darkness":"Normal","LabelFinish":"None","MirrorPrint":"False",)"
+                         R"("Resolution":"203dpi"})");
     choose("General", "Darkness", "Dark");
-    EXPECT_EQ(fileOf(a), R"({"PageSize":"w144h216","Darkness":"Dark","LabelFinish":"None","MirrorPrint":"False"})");
+    choose({}, "Resolution", "300dpi");
+    EXPECT_EQ(fileOf(a), R"({"PageSize":"w144h216","Darkness":"Dark","LabelFinish":"None","MirrorPrint":"False",)"
+                         R"("Resolution":"300dpi"})");
     select(b);
     EXPECT_EQ(find(*state().macSystemPrinterPPDInfo, "Darkness").currentValue, "Normal");  // a queue of its own
+    EXPECT_EQ(find(*state().macSystemPrinterPPDInfo, "Resolution").currentValue, "203dpi");
     select(a);
-    const PPDPrinterOption& darkness = find(*state().macSystemPrinterPPDInfo, "Darkness");
-    EXPECT_EQ(darkness.currentValue, "Dark");
-    EXPECT_EQ(std::count_if(darkness.availableValues.begin(), darkness.availableValues.end(),
-                            [](const PPDPrinterOptionValue& v) { return v.isSelected; }),
-              1);
+    for (const char* name : {"Darkness", "Resolution"}) {
+        const PPDPrinterOption chosen = find(*state().macSystemPrinterPPDInfo, name);
+        EXPECT_EQ(chosen.currentValue, name == QLatin1String("Darkness") ? "Dark" : "300dpi");
+        EXPECT_EQ(std::count_if(chosen.availableValues.begin(), chosen.availableValues.end(),
+                                [](const PPDPrinterOptionValue& v) { return v.isSelected; }),
+                  1)
+            << name;
+    }
 
     // Clearing drops the options from the next built state on.
     bloc->add(PrinterEventSelectMacSystemPrinter{std::nullopt});
@@ -149,7 +162,8 @@ TEST_F(PrinterQueuesTest, StaleOrUnreadableStoredChoicesKeepTheQueueDefaultsAndA
         const bool stale = c.stored.startsWith("{\"Darkness\":\"Ultra\"");
         EXPECT_EQ(find(info, "PageSize").currentValue, stale ? "w288h432" : "w144h216");
         EXPECT_EQ(fileOf(a), QByteArray(R"({"PageSize":")") + (stale ? "w288h432" : "w144h216") +
-                                 R"(","Darkness":"Normal","LabelFinish":"None","MirrorPrint":"False"})");
+                                 R"(","Darkness":"Normal","LabelFinish":"None","MirrorPrint":"False",)"
+                                 R"("Resolution":"203dpi"})");
         select(std::nullopt);
     }
 }
@@ -210,16 +224,30 @@ class PrinterQueuesCupsd : public PrinterBlocFixture {
         }
         PrinterBlocFixture::SetUp();
     }
+    // The state holder on this machine's print queues.
+    void startOnTheQueues() {
+        bloc = std::make_unique<PrinterBloc>(nullptr, [this] {
+            PrinterBlocServices s = PrinterBlocServices::defaults();
+            s.showToast = [this](const QString& m) { toasts.push_back(m); };
+            s.showErrorToast = [this](const QString& m) { errorToasts.push_back(m); };
+            return s;
+        }());
+        ASSERT_TRUE(spinUntil([&] { return bloc->listenersRegistered(); }));
+    }
+    void selectAndWaitForOptions(const SystemProfilerModel& queue) {
+        const auto before = state().macSystemPrinterPPDInfo;
+        bloc->add(PrinterEventSelectMacSystemPrinter{queue});
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                return state().selectedMacSystemPrinter == queue && state().macSystemPrinterPPDInfo &&
+                       state().macSystemPrinterPPDInfo != before;
+            },
+            std::chrono::seconds(60)));
+    }
 };
 
 TEST_F(PrinterQueuesCupsd, ListsTheQueuesAndSelectsThePpdQueueWithItsStoredChoices) {
-    bloc = std::make_unique<PrinterBloc>(nullptr, [this] {
-        PrinterBlocServices s = PrinterBlocServices::defaults();
-        s.showToast = [this](const QString& m) { toasts.push_back(m); };
-        s.showErrorToast = [this](const QString& m) { errorToasts.push_back(m); };
-        return s;
-    }());
-    ASSERT_TRUE(spinUntil([&] { return bloc->listenersRegistered(); }));
+    startOnTheQueues();
     bloc->add(PrinterEventStartSystemScan{});
     ASSERT_TRUE(spinUntil([&] { return state().macSystemPrinters->size() == 2; }, std::chrono::seconds(60)));
     const SystemProfilerModel label{env("QP_PRIVATE_CUPSD_PPD_QUEUE"), env("QP_PRIVATE_CUPSD_PPD_URI")};
@@ -242,6 +270,49 @@ TEST_F(PrinterQueuesCupsd, ListsTheQueuesAndSelectsThePpdQueueWithItsStoredChoic
                    find(*state().macSystemPrinterPPDInfo, "PageSize").currentValue == "w288h432";
         },
         std::chrono::seconds(60)));
+}
+
+// The driverless queue's PPD holds options outside any group only: the preview offers its settings,
+// which show them as the group "General", and a choice there is stored and comes back.
+TEST_F(PrinterQueuesCupsd, TheDriverlessQueuesOptionsAreShownAsTheGeneralGroupAndAChoiceIsKept) {
+    startOnTheQueues();
+    const SystemProfilerModel everywhere{env("QP_PRIVATE_CUPSD_EVERYWHERE_QUEUE"), env("QP_PRIVATE_CUPSD_IPPEVE_URI")};
+    selectAndWaitForOptions(everywhere);
+    ASSERT_TRUE(state().macSystemPrinterPPDInfo->groups.empty());
+
+    PrintPreviewConnectedButton printer;
+    printer.setPrinterState(state());
+    EXPECT_FALSE(printer.settingsButton()->isHidden());
+
+    MacSystemPrinterSettingDialog settings(*bloc);
+    settings.show();
+    settle();
+    ASSERT_FALSE(settings.showsEmpty());
+    QTabWidget* tabs = settings.panel()->tabs();
+    ASSERT_EQ(tabs->count(), 1);
+    EXPECT_EQ(tabs->tabText(0), "General");
+    QStringList shown;
+    FormComboBox* pageSize = nullptr;
+    for (FormDropdownBase* option : tabs->widget(0)->findChildren<FormDropdownBase*>()) {
+        shown << option->objectName();
+        if (option->objectName() == "PageSize") {
+            pageSize = option->comboBox();
+        }
+    }
+    EXPECT_EQ(shown, (QStringList{"PageSize", "cupsPrintQuality", "ColorModel"}));
+    EXPECT_EQ(settings.panel()->comboBoxes(0).size(), 3u);
+    ASSERT_NE(pageSize, nullptr);
+    EXPECT_EQ(pageSize->currentText(),
+              find(*state().macSystemPrinterPPDInfo, "PageSize").availableValues[0].displayName);
+
+    const auto before = state().macSystemPrinterPPDInfo;
+    emit pageSize->activated(pageSize->findText(find(*before, "PageSize").availableValues[1].displayName));
+    ASSERT_TRUE(spinUntil([&] { return state().macSystemPrinterPPDInfo != before; }));
+    EXPECT_EQ(find(*state().macSystemPrinterPPDInfo, "PageSize").currentValue, "A4");
+    EXPECT_TRUE(fileOf(everywhere).startsWith(R"({"PageSize":"A4",)"));
+    bloc->add(PrinterEventSelectMacSystemPrinter{std::nullopt});
+    selectAndWaitForOptions(everywhere);
+    EXPECT_EQ(find(*state().macSystemPrinterPPDInfo, "PageSize").currentValue, "A4");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_gesture_widget.h"
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_ruler_overlay.h"
+#include "quillet_pro_pc/pages/edit_main/shortcuts/edit_main_shortcuts.h"
 #include "quillet_pro_pc/utils/date_timer_service.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/canvas_scale_widget.h"
@@ -234,6 +235,17 @@ TEST_F(CanvasViewTest, BottomRightHandleResizesWithOneRecordAndCopyHandleDragsRe
     EXPECT_GT(item("box").size.height(), size.height());
     EXPECT_EQ(item("box").origin, QPointF(10, 10));
     EXPECT_TRUE(spinUntil([&] { return records() > records0; }));
+    EXPECT_EQ(records(), records0 + 1);
+    // One Ctrl+Z takes the resize back, as for a move; Ctrl+Shift+Z makes it again.
+    const QSizeF resized = item("box").size;
+    auto* keys = view->window()->findChild<EditMainShortcutsListener*>();
+    ASSERT_NE(keys, nullptr);
+    keys->setFocus();
+    QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(item("box").size, size);
+    QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(item("box").size, resized);
+    click(centreOf("box"));
 
     records0 = records();
     const QPointF origin = item("box").origin;

@@ -402,14 +402,14 @@ TEST_F(DrawManagerTest, ResizePinsTheTurnedTopLeftAndNormalisesShapes) {
     // During the drag the radius is not normalised; the end writes one record.
     const int before = records();
     awaitSafe(draw()->dragZoom(QPointF(-30, -30)));
-    awaitSafe(draw()->zoomSize(true, QPointF()));  // the funnel's record and the closing one
+    awaitSafe(draw()->zoomSize(true, QPointF()));  // recorded once, with the item
     const DrawAttributeItem resized = draw()->currentItem().value();
     EXPECT_NEAR(DrawAttributesItemArg::rotatedAabb(resized).left(), corner.x(), 1e-9);
     EXPECT_NEAR(DrawAttributesItemArg::rotatedAabb(resized).top(), corner.y(), 1e-9);
     EXPECT_LE(
         resized.shapeItem->roundedCorner,
         std::max(0.0, std::min(resized.size.width(), resized.size.height()) - 2 - resized.shapeItem->strokeWidth) / 2);
-    EXPECT_EQ(records(), before + 2);
+    EXPECT_EQ(records(), before + 1);
 }
 
 TEST_F(DrawManagerTest, PropertyUpdates) {

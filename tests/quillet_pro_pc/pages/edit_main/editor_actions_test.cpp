@@ -264,6 +264,28 @@ TEST_F(EditorActionsTest, TitleBarTextsFitTheirControlsInEveryLanguage) {
     QCoreApplication::processEvents();
 }
 
+TEST_F(EditorActionsTest, OneUndoTakesBackOneStepOfThePositionOrSizeFields) {
+    EditMainScreen* screen = open(label(50, 30, {shape("s")}));
+    auto* bar = screen->findChild<EditCustomAppbarPc*>();
+    ASSERT_NE(bar, nullptr);
+    select({"s"});
+    // The step buttons of X and of Width, each pressed once, then Ctrl+Z and Ctrl+Shift+Z on the canvas.
+    for (const int field : {0, 2}) {
+        const DrawAttributeItem before = item("s");
+        AppButton* plus = bar->fields()[field]->plusButton();
+        ASSERT_TRUE(plus->isButtonEnabled()) << field;
+        QTest::mouseClick(plus, Qt::LeftButton, {}, plus->rect().center());
+        const DrawAttributeItem after = item("s");
+        ASSERT_NE(QRectF(after.origin, after.size), QRectF(before.origin, before.size)) << field;
+        EditMainShortcutsListener* keys = listener(screen);
+        QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(QRectF(item("s").origin, item("s").size), QRectF(before.origin, before.size)) << field;
+        QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(QRectF(item("s").origin, item("s").size), QRectF(after.origin, after.size)) << field;
+        select({"s"});
+    }
+}
+
 TEST_F(EditorActionsTest, TitleBarFollowsTheSelectionAndEditsInInches) {
     DrawAttributeItem locked = shape("l", {30, 15});
     locked.locked = true;

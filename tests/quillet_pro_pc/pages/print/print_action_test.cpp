@@ -202,7 +202,7 @@ TEST_F(PrintActionFixture, TheOverWidthTipAsksOnlyForAWiderTurnedLabelAndRemembe
     EXPECT_EQ(started.size(), 3u);
 }
 
-TEST_F(PrintActionFixture, ASelectedQueueWinsAndGetsOnePageFilePerTaskAtTheLabelSize) {
+TEST_F(PrintActionFixture, ASelectedQueueWinsAndGetsAJobPerPageFileAtTheLabelSize) {
     struct Case {
         PDirectionType direction;
         QSize file;
@@ -227,24 +227,36 @@ TEST_F(PrintActionFixture, ASelectedQueueWinsAndGetsOnePageFilePerTaskAtTheLabel
                                QStringLiteral("gone"),
                                {PPDPrinterOptionValue{QStringLiteral("5"), QStringLiteral("5"), false}},
                                {}};
+        PPDPrinterOption resolution{QStringLiteral("Resolution"),
+                                    QStringLiteral("Resolution"),
+                                    QStringLiteral("203dpi"),
+                                    {PPDPrinterOptionValue{QStringLiteral("203dpi"), QStringLiteral("203"), true}},
+                                    {}};
+        PPDPrinterOption region = media;
+        region.name = QStringLiteral("PageRegion");
         PPDInfo info;
         info.groups = {PPDPrinterGroup{QStringLiteral("General"), QStringLiteral("General"), {media, stale}}};
+        info.ungroupedOptions = {resolution, region};
         state.macSystemPrinterPPDInfo = std::make_shared<const PPDInfo>(info);
         press(bloc, state);
         EXPECT_TRUE(started.empty()) << "no label-printer job";
-        ASSERT_EQ(runner->calls.size(), 1u);
-        const QStringList args = runner->calls[0].second;
-        ASSERT_EQ(args.size(), 16);
-        EXPECT_EQ(runner->calls[0].first, QStringLiteral("lp"));
-        EXPECT_EQ(args.mid(0, 14),
-                  (QStringList{"-d", "Label_Queue", "-o", "PageSize=w50h30", "-o", "fit-to-page=false", "-o",
-                               "scaling=100", "-o", "natural-scaling=100", "-o", "print-scaling=none", "-o", c.media}));
-        for (const QString& file : args.mid(14)) {
-            QImage page(file);
-            EXPECT_EQ(page.size(), c.file) << file.toStdString();
+        // A job per page file: the options of the groups, then those outside them but PageRegion
+        // (which CUPS sets from PageSize).
+        const QStringList options{
+            "-d", "Label_Queue", "-o", "PageSize=w50h30",     "-o", "Resolution=203dpi",  "-o", "fit-to-page=false",
+            "-o", "scaling=100", "-o", "natural-scaling=100", "-o", "print-scaling=none", "-o", c.media};
+        ASSERT_EQ(runner->calls.size(), 2u);
+        QStringList files;
+        for (const auto& [program, args] : runner->calls) {
+            EXPECT_EQ(program, QStringLiteral("lp"));
+            ASSERT_EQ(args.size(), options.size() + 1);
+            EXPECT_EQ(args.mid(0, options.size()), options);
+            files << args.last();
+            QImage page(files.last());
+            EXPECT_EQ(page.size(), c.file) << files.last().toStdString();
             EXPECT_EQ(page.pixelColor(0, 0), QColor(Qt::white)) << "white paper";
         }
-        EXPECT_EQ(QImage(args[14]), QImage(args[15])) << "copies are files of equal content";
+        EXPECT_EQ(QImage(files[0]), QImage(files[1])) << "copies are files of equal content";
         EXPECT_EQ(notices, 0 + (c.direction == PDirectionType::d0 ? 1 : 2));
     }
     ASSERT_TRUE(spinUntil([&] { return records().size() == 2; }));

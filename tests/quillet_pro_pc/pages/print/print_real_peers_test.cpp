@@ -1,17 +1,21 @@
 // Print jobs on real transports and peers: a TSPL printer on the fake USB bus under the real libusb
 // wrapper, worker and connector, whose status replies come from a responder on the bus; an
 // access-point printer over IPP against the loopback fake IPP printer, its document read back by
-// libcups; and a system queue of a private cupsd backed by ippeveprinter (suite
-// PrintSystemQueueCupsd, run by the CTest entry quillet_pro_pc.cups).
+// libcups; and the queues of a private cupsd, one backed by ippeveprinter whose kept pages are read
+// back and their codes decoded with zxing-cpp (suite PrintSystemQueueCupsd, run by the CTest entry
+// quillet_pro_pc.cups).
 #include <cups/cups.h>
 
 #include <QDir>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <set>
 
 #include "../../usb_stack_support.h"
+#include "../edit_main/code_decoders.h"
 #include "../image/pdf_sheets.h"
 #include "fluxon_component/async/completer.h"
 #include "hostspool/printer_process_commands.h"
@@ -23,6 +27,8 @@
 #include "norvo_printer_support/libusb_wrapper/libusb_wrapper.h"
 #include "print_job_fixture.h"
 #include "print_preview_fixture.h"
+#include "quillet_pro_pc/document/excel/excel_content_resolver.h"
+#include "quillet_pro_pc/document/excel/excel_state.h"
 #include "quillet_pro_pc/pages/image/ip_picture_image_item.h"
 #include "quillet_pro_pc/pages/image/pdf_state.h"
 #include "quillet_pro_pc/pages/print_preview/print_preview_print_action.h"
@@ -442,6 +448,58 @@ TEST_F(PrintApPeer, CancelAfterPageTwoCancelsTheJobAndAgainAfterEndingTheStream)
 
 // ---------------------------------------------------------------- system queue
 
+// A job's attributes as the scheduler holds them.
+ipp_t* jobAttributes(int jobId) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const QByteArray uri = "ipp://localhost/jobs/" + QByteArray::number(jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
+    return cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+}
+// A text attribute of a job as the scheduler holds it ("media", or an option the job was sent with).
+QByteArray jobAttribute(int jobId, const char* name) {
+    ipp_t* response = jobAttributes(jobId);
+    ipp_attribute_t* found = ippFindAttribute(response, name, IPP_TAG_ZERO);
+    QByteArray out = found ? QByteArray(ippGetString(found, 0, nullptr)) : QByteArray();
+    ippDelete(response);
+    return out;
+}
+QByteArray jobMedia(int jobId) { return jobAttribute(jobId, "media"); }
+// The media size of a job as the printer holds it, in hundredths of a millimetre.
+QSize printerJobMediaSize(const QUrl& printer, int jobId) {
+    http_t* http = httpConnect2(printer.host().toUtf8().constData(), printer.port(), nullptr, AF_UNSPEC,
+                                HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (!http) {
+        return {};
+    }
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 printer.toString().toUtf8().constData());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    ipp_t* response = cupsDoRequest(http, request, printer.path().toUtf8().constData());
+    QSize size;
+    if (ipp_attribute_t* media = ippFindAttribute(response, "media-col", IPP_TAG_BEGIN_COLLECTION)) {
+        if (ipp_attribute_t* dimensions =
+                ippFindAttribute(ippGetCollection(media, 0), "media-size", IPP_TAG_BEGIN_COLLECTION)) {
+            ipp_t* xy = ippGetCollection(dimensions, 0);
+            ipp_attribute_t* x = ippFindAttribute(xy, "x-dimension", IPP_TAG_INTEGER);
+            ipp_attribute_t* y = ippFindAttribute(xy, "y-dimension", IPP_TAG_INTEGER);
+            if (x && y) {
+                size = QSize(ippGetInteger(x, 0), ippGetInteger(y, 0));
+            }
+        }
+    }
+    ippDelete(response);
+    httpClose(http);
+    return size;
+}
+int jobState(int jobId) {
+    ipp_t* response = jobAttributes(jobId);
+    ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
+    const int out = state ? ippGetInteger(state, 0) : 0;
+    ippDelete(response);
+    return out;
+}
+
 class PrintSystemQueueCupsd : public PrintPreviewFixture {
   protected:
     void SetUp() override {
@@ -455,6 +513,10 @@ class PrintSystemQueueCupsd : public PrintPreviewFixture {
         IpLabelItem::capture() = savedCapture;  // the editor's own capture of the label view
         saved = PrintActionServices::current();
         PrintActionServices::current().uploadPrintLog = [](PrintRecord) {};
+        everywhere = {qEnvironmentVariable("QP_PRIVATE_CUPSD_EVERYWHERE_QUEUE"),
+                      qEnvironmentVariable("QP_PRIVATE_CUPSD_IPPEVE_URI")};
+        schedulerBefore = schedulerSpool.entryList({"d*"}, QDir::Files, QDir::Name);
+        printerBefore = printerSpool.entryList({"*.png"}, QDir::Files);
     }
     void TearDown() override {
         if (!IsSkipped()) {
@@ -462,7 +524,64 @@ class PrintSystemQueueCupsd : public PrintPreviewFixture {
             PrintPreviewFixture::TearDown();
         }
     }
+
+    // "Print" in the preview with the queue selected; true when "Has Sent To Printer" was shown.
+    bool print(const PrintPreviewState& state, const SystemProfilerModel& queue,
+               std::shared_ptr<const PPDInfo> options = nullptr) {
+        PrinterBlocState printerState;
+        printerState.selectedMacSystemPrinter = queue;
+        printerState.macSystemPrinterPPDInfo = std::move(options);
+        int notices = 0;
+        auto task =
+            PrintPreviewPrintAction::onPrint(QPointer<QWidget>(&window_), state, printerState, [&] { ++notices; });
+        EXPECT_TRUE(spinUntil([&] { return task.isReady(); }, 180s));
+        return notices == 1;
+    }
+    // The documents the scheduler took since the test began: "d<job>-<document>", in order.
+    QStringList schedulerDocuments() const {
+        QStringList documents = schedulerSpool.entryList({"d*"}, QDir::Files, QDir::Name);
+        for (const QString& name : schedulerBefore) {
+            documents.removeOne(name);
+        }
+        return documents;
+    }
+    static int jobOf(const QString& document) { return document.mid(1, document.indexOf('-') - 1).toInt(); }
+    // The PNG documents the printer kept since the test began, in the order it received them, once
+    // the scheduler's jobs since then have ended.
+    QStringList printerDocuments() const {
+        const QStringList documents = schedulerDocuments();
+        EXPECT_TRUE(spinUntil(
+            [&] {
+                return std::all_of(documents.begin(), documents.end(),
+                                   [](const QString& d) { return jobState(jobOf(d)) >= IPP_JSTATE_CANCELED; });
+            },
+            180s))
+            << "the jobs did not end in time";
+        QStringList kept = printerSpool.entryList({"*.png"}, QDir::Files);
+        for (const QString& name : printerBefore) {
+            kept.removeOne(name);
+        }
+        std::sort(kept.begin(), kept.end(), [](const QString& a, const QString& b) {
+            return a.section('-', 0, 0).toInt() < b.section('-', 0, 0).toInt();
+        });
+        return kept;
+    }
+    // What the code on each page the printer kept decodes to, in the order it received them.
+    std::vector<std::string> printedCodes() const {
+        std::vector<std::string> codes;
+        for (const QString& name : printerDocuments()) {
+            const QImage page = QImage(printerSpool.filePath(name)).convertToFormat(QImage::Format_Grayscale8);
+            codes.push_back(decodeZxing(page).value_or("<no code on " + name.toStdString() + ">"));
+        }
+        return codes;
+    }
+
     PrintActionServices saved;
+    SystemProfilerModel everywhere;
+    const QDir schedulerSpool{qEnvironmentVariable("QP_PRIVATE_CUPSD_SPOOL")};
+    const QDir printerSpool{qEnvironmentVariable("QP_PRIVATE_CUPSD_IPPEVE_SPOOL")};
+    QStringList schedulerBefore;
+    QStringList printerBefore;
 };
 
 // The box of the dark, opaque dots of `picture` within `region`.
@@ -480,48 +599,36 @@ QRect inkBox(const QImage& picture, const QRect& region) {
     return box;
 }
 
-// A text attribute of a job as the scheduler holds it ("media", or an option the job was sent with).
-QByteArray jobAttribute(int jobId, const char* name) {
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    const QByteArray uri = "ipp://localhost/jobs/" + QByteArray::number(jobId);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
-    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
-    ipp_attribute_t* found = ippFindAttribute(response, name, IPP_TAG_ZERO);
-    QByteArray out = found ? QByteArray(ippGetString(found, 0, nullptr)) : QByteArray();
-    ippDelete(response);
-    return out;
+// The fixture's label with its QR code numbered from page to page ("QP-1", "QP-2", ...) and without
+// its serial text.
+std::shared_ptr<IpLabelItem> serialCodeLabel() {
+    const PatternModel doc = printFixtureDocument();
+    auto items = std::make_shared<QList<DrawAttributeItem>>();
+    for (DrawAttributeItem item : doc.drawInfo) {
+        if (item.id == "serial") {
+            continue;
+        }
+        if (item.id == "qr") {
+            item.codeItem->contentType = CodeContentType::serial;
+            item.codeItem->serialNumberItem = VEKSerialNumberItem{QStringLiteral("QP-"), {}, QStringLiteral("1"), 1};
+        }
+        items->append(item);
+    }
+    return std::make_shared<IpLabelItem>(items, geometryOf(doc.canvasInfo.size.width(), doc.canvasInfo.size.height()));
 }
-QByteArray jobMedia(int jobId) { return jobAttribute(jobId, "media"); }
 
-TEST_F(PrintSystemQueueCupsd, LpPutsOnePagePerTaskAtTheTurnedLabelSizeIntoTheQueue) {
-    const QString queue = qEnvironmentVariable("QP_PRIVATE_CUPSD_EVERYWHERE_QUEUE");
-    const QDir spool(qEnvironmentVariable("QP_PRIVATE_CUPSD_SPOOL"));
-    const QDir printerSpool(qEnvironmentVariable("QP_PRIVATE_CUPSD_IPPEVE_SPOOL"));
-    const QStringList before = spool.entryList({"d*"}, QDir::Files, QDir::Name);
-    const QStringList printerBefore = printerSpool.entryList(QDir::Files);
-
-    // The serial label of the fixture, pages 1 to 5, turned by 90 degrees.
+TEST_F(PrintSystemQueueCupsd, EachPageIsAJobOfItsOwnAtTheTurnedLabelSizeAndReachesThePrinterAsSent) {
+    // The serial label of the fixture, pages 1 to 3, turned by 90 degrees.
     auto bloc = makeBloc({fixtureLabel()});
     bloc->add(PrintPreviewDirectionChanged{PDirectionType::d90});
+    bloc->add(PrintPreviewEventUpdateStartEndPage{1, 3});
     drain(*bloc);
-    ASSERT_EQ(bloc->state().finalPrintItems.size(), 5u);
-    PrinterBlocState printerState;
-    printerState.selectedMacSystemPrinter =
-        SystemProfilerModel{queue, qEnvironmentVariable("QP_PRIVATE_CUPSD_IPPEVE_URI")};
-    int notices = 0;
-    auto task =
-        PrintPreviewPrintAction::onPrint(QPointer<QWidget>(&window_), bloc->state(), printerState, [&] { ++notices; });
-    ASSERT_TRUE(spinUntil([&] { return task.isReady(); }, 60s));
-    EXPECT_EQ(notices, 1) << "\"Has Sent To Printer\" after lp succeeded";
+    ASSERT_EQ(bloc->state().finalPrintItems.size(), 3u);
+    ASSERT_TRUE(print(bloc->state(), everywhere)) << "\"Has Sent To Printer\" after lp succeeded";
 
-    // The scheduler keeps the job's documents: one page file per task, in order.
-    QStringList documents = spool.entryList({"d*"}, QDir::Files, QDir::Name);
-    for (const QString& name : before) {
-        documents.removeOne(name);
-    }
-    ASSERT_EQ(documents.size(), 5) << documents.join(' ').toStdString();
-    const int jobId = documents[0].mid(1, 5).toInt();
-    EXPECT_EQ(jobMedia(jobId), "Custom.30.0x50.0mm") << "the label's page size turned";
+    // The scheduler keeps the documents of its jobs: one job of one page file per task, in order.
+    const QStringList documents = schedulerDocuments();
+    ASSERT_EQ(documents.size(), 3) << documents.join(' ').toStdString();
     // The rectangle at (2, 2) mm, 12 x 8 mm (inked where the editor paints it), as the label's own
     // page shows it unturned; turned clockwise on the queue's page, its column is 239 - its row
     // there and its row its column.
@@ -530,65 +637,106 @@ TEST_F(PrintSystemQueueCupsd, LpPutsOnePagePerTaskAtTheTurnedLabelSizeIntoTheQue
     const QRect at0 = inkBox(unturned, QRect(0, 0, 124, 110));
     ASSERT_FALSE(at0.isEmpty());
     const QRect expected(QPoint(239 - at0.bottom(), at0.left()), QPoint(239 - at0.top(), at0.right()));
-    std::set<QByteArray> distinct;
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(documents[i],
-                  QStringLiteral("d%1-%2").arg(jobId, 5, 10, QLatin1Char('0')).arg(i + 1, 3, 10, QLatin1Char('0')));
-        QFile file(spool.filePath(documents[i]));
+    std::vector<QByteArray> sent;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(documents[i], QStringLiteral("d%1-001").arg(jobOf(documents[0]) + i, 5, 10, QLatin1Char('0')));
+        EXPECT_EQ(jobMedia(jobOf(documents[i])), "Custom.30.0x50.0mm") << "the label's page size turned";
+        QFile file(schedulerSpool.filePath(documents[i]));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        distinct.insert(bytes);
-        const QImage page = QImage::fromData(bytes);
+        sent.push_back(file.readAll());
+        const QImage page = QImage::fromData(sent.back());
         ASSERT_EQ(page.size(), QSize(240, 400)) << "30 x 50 mm at 8 dots per mm";
         const QRect box = inkBox(page, QRect(0, 0, 240, 124));
-        EXPECT_LE(std::abs(box.left() - expected.left()), 1) << i;
-        EXPECT_LE(std::abs(box.right() - expected.right()), 1) << i;
-        EXPECT_LE(std::abs(box.top() - expected.top()), 1) << i;
-        EXPECT_LE(std::abs(box.bottom() - expected.bottom()), 1) << i;
+        EXPECT_LE(std::abs(box.left() - expected.left()), 1);
+        EXPECT_LE(std::abs(box.right() - expected.right()), 1);
+        EXPECT_LE(std::abs(box.top() - expected.top()), 1);
+        EXPECT_LE(std::abs(box.bottom() - expected.bottom()), 1);
     }
-    EXPECT_EQ(distinct.size(), 5u) << "each page has its own serial number";
+    EXPECT_EQ(std::set<QByteArray>(sent.begin(), sent.end()).size(), 3u) << "each page has its own serial number";
 
-    // The printer got the job's first document as it was sent.
-    ASSERT_TRUE(spinUntil([&] { return printerSpool.entryList(QDir::Files).size() > printerBefore.size(); }, 60s));
-    QStringList kept = printerSpool.entryList(QDir::Files);
-    for (const QString& name : printerBefore) {
-        kept.removeOne(name);
+    // The printer got every page as it was sent, in order.
+    const QStringList kept = printerDocuments();
+    ASSERT_EQ(kept.size(), 3) << "the printer got " << kept.join(' ').toStdString();
+    for (int i = 0; i < 3; ++i) {
+        QFile atPrinter(printerSpool.filePath(kept[i]));
+        ASSERT_TRUE(atPrinter.open(QIODevice::ReadOnly));
+        EXPECT_EQ(atPrinter.readAll(), sent[i]) << i;
     }
-    QFile first(spool.filePath(documents[0]));
-    QFile atPrinter(printerSpool.filePath(kept[0]));
-    ASSERT_TRUE(first.open(QIODevice::ReadOnly) && atPrinter.open(QIODevice::ReadOnly));
-    EXPECT_EQ(atPrinter.readAll(), first.readAll());
+}
+
+// Pages 1 to 3 of a label whose code is numbered, two copies, collated: the printer gets six pages
+// whose codes read back in that order.
+TEST_F(PrintSystemQueueCupsd, EveryPageAndEveryCopyOfANumberedCodeReachesThePrinter) {
+    auto bloc = makeBloc({serialCodeLabel()});
+    bloc->add(PrintPreviewEventUpdateStartEndPage{1, 3});
+    bloc->add(PrintPreviewPrintCountChanged{2});
+    drain(*bloc);
+    ASSERT_EQ(bloc->state().finalPrintItems.size(), 6u);
+    ASSERT_TRUE(bloc->state().printByCollate);
+    ASSERT_TRUE(print(bloc->state(), everywhere));
+    EXPECT_EQ(printedCodes(), (std::vector<std::string>{"QP-1", "QP-2", "QP-3", "QP-1", "QP-2", "QP-3"}));
+}
+
+// A label whose code is bound to a spreadsheet column, printed for three rows as the editor hands
+// them to the preview: one page per row, each with its row's value.
+TEST_F(PrintSystemQueueCupsd, EveryRowOfASpreadsheetJobReachesThePrinter) {
+    ExcelState sheet;
+    await(sheet.loadBytes("Name,Code\nAnn,A1\nBob,B2\nCid,C3\n", QStringLiteral("people.csv")));
+    ASSERT_EQ(sheet.selectedRows(), (QList<int>{0, 1, 2}));
+    sheet.bind(QStringLiteral("qr"), QStringLiteral("Code"), {}, false);
+    const PatternModel doc = printFixtureDocument();
+    std::vector<IpBaseItemPtr> rows;
+    for (const ExcelPrintPage& page : ExcelContentResolver::resolvePrintPages(doc.drawInfo, sheet)) {
+        auto label =
+            std::make_shared<IpLabelItem>(std::make_shared<QList<DrawAttributeItem>>(page.drawInfo),
+                                          geometryOf(doc.canvasInfo.size.width(), doc.canvasInfo.size.height()));
+        label->setPage(page.page);
+        rows.push_back(std::move(label));
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    auto bloc = makeBloc(rows);
+    ASSERT_EQ(bloc->state().finalPrintItems.size(), 3u);
+    ASSERT_TRUE(print(bloc->state(), everywhere));
+    EXPECT_EQ(printedCodes(), (std::vector<std::string>{"A1", "B2", "C3"}));
 }
 
 // A choice made in the queue's settings (its PPD options) goes with the job to the scheduler.
 TEST_F(PrintSystemQueueCupsd, TheQueuesChosenSettingReachesTheJob) {
     const SystemProfilerModel queue{qEnvironmentVariable("QP_PRIVATE_CUPSD_PPD_QUEUE"),
                                     qEnvironmentVariable("QP_PRIVATE_CUPSD_PPD_URI")};
-    const QDir spool(qEnvironmentVariable("QP_PRIVATE_CUPSD_SPOOL"));
-    const QStringList before = spool.entryList({"d*"}, QDir::Files, QDir::Name);
     const std::optional<PPDInfo> info = await(PrinterProcessCommands::getPrinterPPDInfo(queue));
     ASSERT_TRUE(info);
-    PrinterBlocState printerState;
-    printerState.selectedMacSystemPrinter = queue;
-    // Away from its default "Normal".
-    printerState.macSystemPrinterPPDInfo =
-        std::make_shared<const PPDInfo>(info->updateGroupOptionValue("General", "Darkness", "Light"));
-
     auto bloc = makeBloc({fixtureLabel()});
     drain(*bloc);
-    int notices = 0;
-    auto task =
-        PrintPreviewPrintAction::onPrint(QPointer<QWidget>(&window_), bloc->state(), printerState, [&] { ++notices; });
-    ASSERT_TRUE(spinUntil([&] { return task.isReady(); }, 60s));
-    ASSERT_EQ(notices, 1) << "lp failed";
-    QStringList documents = spool.entryList({"d*"}, QDir::Files, QDir::Name);
-    for (const QString& name : before) {
-        documents.removeOne(name);
-    }
+    // Away from its default "Normal".
+    ASSERT_TRUE(print(bloc->state(), queue,
+                      std::make_shared<const PPDInfo>(info->updateGroupOptionValue("General", "Darkness", "Light"))))
+        << "lp failed";
+    const QStringList documents = schedulerDocuments();
     ASSERT_FALSE(documents.isEmpty());
-    const int jobId = documents[0].mid(1, 5).toInt();
-    EXPECT_EQ(jobAttribute(jobId, "Darkness"), "Light");
-    EXPECT_EQ(jobAttribute(jobId, "LabelFinish"), "None") << "an option at its default goes too";
+    EXPECT_EQ(jobAttribute(jobOf(documents[0]), "Darkness"), "Light");
+    EXPECT_EQ(jobAttribute(jobOf(documents[0]), "LabelFinish"), "None") << "an option at its default goes too";
+    EXPECT_EQ(jobAttribute(jobOf(documents[0]), "Resolution"), "203dpi") << "and one outside the groups";
+}
+
+// The driverless queue's PPD puts every option outside the groups; a page size chosen there goes
+// with the job to the scheduler and on to the printer.
+TEST_F(PrintSystemQueueCupsd, APageSizeChosenForTheDriverlessQueueReachesThePrinter) {
+    const std::optional<PPDInfo> info = await(PrinterProcessCommands::getPrinterPPDInfo(everywhere));
+    ASSERT_TRUE(info);
+    ASSERT_TRUE(info->groups.empty());
+    auto bloc = makeBloc({fixtureLabel()});
+    bloc->add(PrintPreviewEventUpdateStartEndPage{1, 1});
+    drain(*bloc);
+    ASSERT_TRUE(print(bloc->state(), everywhere,
+                      std::make_shared<const PPDInfo>(info->updateUngroupedOptionValue("PageSize", "A4"))));
+    const QStringList documents = schedulerDocuments();
+    ASSERT_EQ(documents.size(), 1);
+    EXPECT_EQ(jobAttribute(jobOf(documents[0]), "PageSize"), "A4");
+    const QStringList kept = printerDocuments();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(printerJobMediaSize(QUrl(everywhere.uri), kept[0].section('-', 0, 0).toInt()), QSize(21000, 29700));
 }
 
 }  // namespace

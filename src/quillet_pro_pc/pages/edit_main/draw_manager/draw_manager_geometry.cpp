@@ -84,7 +84,8 @@ QCoro::Task<void> CanvasStateShareDrawManager::zoomSize(bool addRecord, QPointF 
                            .deferRadiusNormalization = !addRecord});
     }
     upDataMultipleBoxRect();
-    addMultipleHistory(addRecord);
+    // The one item's resize was recorded with the item (several are never resized): a second record
+    // would differ from it only in the selection, and the first undo would seem to do nothing.
 }
 
 void CanvasStateShareDrawManager::updatePositionOrSize(std::optional<double> x, std::optional<double> y,
@@ -100,7 +101,8 @@ void CanvasStateShareDrawManager::updatePositionOrSize(std::optional<double> x, 
             item,
             {.addRecord = !several && !DrawAttributesItemArg::isMultipleBox(item), .origin = origin, .size = size});
     }
-    addMultipleHistory();
+    // One item's new place or size was recorded with the item, as for a move or a resize by the pointer.
+    addMultipleHistory(several);
 }
 
 void CanvasStateShareDrawManager::rotate() {
