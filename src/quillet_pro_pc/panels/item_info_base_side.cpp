@@ -24,8 +24,9 @@ namespace qp {
 namespace {
 
 // A tab's title: 12 pt where it fits, smaller down to 9 pt where a translation runs long, then on
-// two lines broken between words (down to 8 pt, at a line height of 0.85), and cut with "…" (the
-// whole title as its tooltip) only where even that is too wide.
+// two lines broken between words (10 pt down to 8 pt, at a line height of 0.85; the tab bar grows to
+// hold them), and cut with "…" (the whole title as its tooltip) only where even that is too wide.
+// Only the tab's width decides, so the bar's growing never changes the title again.
 class FittedTabLabel : public QLabel {
   public:
     static constexpr qreal kLineHeight = 0.85;
@@ -64,9 +65,7 @@ class FittedTabLabel : public QLabel {
   private:
     void fit() {
         // The tab's room, which the title must not outgrow (the label itself takes the title's size).
-        const QSize tab = parentWidget() != nullptr ? parentWidget()->size() : size();
-        const int room = tab.width() - 4;
-        const int height = tab.height();
+        const int room = (parentWidget() != nullptr ? parentWidget()->width() : width()) - 4;
         QFont shown = font();
         QString text;
         bool oneLine = false;
@@ -79,10 +78,7 @@ class FittedTabLabel : public QLabel {
         }
         for (qreal points = 10; !oneLine && text.isEmpty() && points >= 8; points -= 0.5) {
             shown.setPointSizeF(points);
-            const QFontMetricsF metrics(shown);
-            if (2 * kLineHeight * metrics.lineSpacing() <= height) {
-                text = twoLines(metrics, room);
-            }
+            text = twoLines(QFontMetricsF(shown), room);
         }
         setToolTip(oneLine || !text.isEmpty() ? QString() : title_);
         if (shown != font()) {

@@ -154,10 +154,7 @@ void FormTabsSelector::setConfig(Config config) {
     update();
 }
 
-QRectF FormTabsSelector::tabArea() const {
-    // Inside the 1-pixel outline, inset 2 on all sides.
-    return QRectF(rect()).adjusted(3, 3, -3, -3);
-}
+QRectF FormTabsSelector::tabArea() const { return QRectF(rect()).adjusted(kInset, kInset, -kInset, -kInset); }
 
 QRectF FormTabsSelector::indicatorRect() const {
     const int n = controller_->length();
@@ -216,6 +213,28 @@ void FormTabsSelector::paintEvent(QPaintEvent*) {
 void FormTabsSelector::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutCells();
+}
+
+bool FormTabsSelector::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        fitHeight();
+    }
+    return QWidget::event(event);
+}
+
+void FormTabsSelector::fitHeight() {
+    int tallest = 0;
+    for (const FormTabItemModel& tab : std::as_const(config_.tabs)) {
+        for (const QWidget* view : {tab.selectedChild, tab.unselectedChild}) {
+            if (view != nullptr) {
+                tallest = std::max(tallest, view->sizeHint().height());
+            }
+        }
+    }
+    const int wanted = std::max(static_cast<int>(std::lround(config_.height)), tallest + 2 * kInset);
+    if (wanted != maximumHeight()) {
+        setFixedHeight(wanted);
+    }
 }
 
 void FormTabsSelector::keyPressEvent(QKeyEvent* event) {
@@ -361,6 +380,9 @@ void FormTabCell::placeChildren() {
             child->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
         }
     }
+    // A view fitted to the tab's new width may ask for another height: the bar checks once the
+    // tabs are laid out.
+    QCoreApplication::postEvent(bar_, new QEvent(QEvent::LayoutRequest));
 }
 
 // ---- FormSelectButton

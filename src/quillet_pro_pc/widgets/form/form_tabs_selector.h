@@ -53,7 +53,8 @@ class TabController : public QObject {
 class FormTabCell;
 
 // The bar is a tab list whose tabs take the keyboard: Tab stops on the current tab only, the arrow
-// keys (mirrored right to left), Home and End choose another and move the keyboard there.
+// keys (mirrored right to left), Home and End choose another and move the keyboard there. It is
+// `height` high, or higher where a tab's view asks for more (a title on two lines).
 class FormTabsSelector : public QWidget, public FormLabelled {
     Q_OBJECT
   public:
@@ -86,14 +87,19 @@ class FormTabsSelector : public QWidget, public FormLabelled {
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     void buildCells();
     void layoutCells();
+    // The bar takes the height its tallest tab view asks for, at least `height`.
+    void fitHeight();
     // Only the current tab is a Tab stop; the keyboard follows it when it was in the bar.
     void syncFocusTab(bool hadFocus);
     void newController();
     QRectF tabArea() const;
+    // The tabs lie inside the 1-pixel outline, inset 2 on all sides.
+    static constexpr int kInset = 3;
 
     Config config_;
     TabController* controller_ = nullptr;
