@@ -1,5 +1,6 @@
 #include "quillet_pro_pc/l10n/translate_keys.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "quillet_pro_pc/l10n/generated/app_localizations.h"
@@ -25,6 +26,18 @@ QString translate(const QString& key) {
         return key;
     }
     return AppLocalizations::current().textForKey(key).value_or(key);
+}
+
+QString retranslate(const QString& shown) {
+    if (shown.isEmpty() || !TranslationScope::isRootViewMounted()) {
+        return shown;
+    }
+    for (const StringTable::Entry& entry : StringTable::instance().entries()) {
+        if (entry.key == shown || std::find(entry.texts.begin(), entry.texts.end(), shown) != entry.texts.end()) {
+            return translate(entry.key);
+        }
+    }
+    return shown;
 }
 
 QString fillPlaceholders(QString text, const QStringList& args) {

@@ -28,11 +28,17 @@ QString translate(const QString& key);
 // exists the key comes back unfilled.
 QString translateWithArgs(const QString& key, const QVariantList& args);
 
+// A text that was looked up earlier (in another language, say a message kept since then), in the
+// current language: the current text of the entry that has it in any language, else the text
+// itself.
+QString retranslate(const QString& shown);
+
 // The filling step alone, on an already looked-up text.
 QString fillPlaceholders(QString text, const QStringList& args);
 
 }  // namespace TranslateKeysStringExt
 
+using TranslateKeysStringExt::retranslate;
 using TranslateKeysStringExt::translate;
 using TranslateKeysStringExt::translateWithArgs;
 

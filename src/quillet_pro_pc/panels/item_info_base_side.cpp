@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -22,14 +23,19 @@ namespace qp {
 
 namespace {
 
-// A tab's title: 12 pt where it fits, smaller down to 9 pt where a translation runs long, and cut
-// with "…" (the whole title as its tooltip) only where even that is too wide.
+// A tab's title: 12 pt where it fits, smaller down to 9 pt where a translation runs long, then on
+// two lines broken between words (10 pt down to 8 pt, at a line height of 0.85; the tab bar grows to
+// hold them), and cut with "…" (the whole title as its tooltip) only where even that is too wide.
+// Only the tab's width decides, so the bar's growing never changes the title again.
 class FittedTabLabel : public QLabel {
   public:
+    static constexpr qreal kLineHeight = 0.85;
+
     FittedTabLabel(QString title, const char* color) : title_(std::move(title)) {
         setAlignment(Qt::AlignCenter);
         setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(color)));
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setAccessibleName(title_);
         fit();
     }
 
@@ -38,23 +44,76 @@ class FittedTabLabel : public QLabel {
         QLabel::resizeEvent(event);
         fit();
     }
+    // The title fits its tab: it is fitted again when the tab changes its size, also where the
+    // label keeps its own (a title cut while the tab was narrow, shown whole once it widens).
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ParentAboutToChange && parentWidget() != nullptr) {
+            parentWidget()->removeEventFilter(this);
+        } else if (event->type() == QEvent::ParentChange && parentWidget() != nullptr) {
+            parentWidget()->installEventFilter(this);
+            fit();
+        }
+        return QLabel::event(event);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) {
+            fit();
+        }
+        return QLabel::eventFilter(watched, event);
+    }
 
   private:
     void fit() {
-        const int room = contentsRect().width();
+        // The tab's room, which the title must not outgrow (the label itself takes the title's size).
+        const int room = (parentWidget() != nullptr ? parentWidget()->width() : width()) - 4;
         QFont shown = font();
+        QString text;
+        bool oneLine = false;
         for (qreal points = 12; points >= 9; points -= 0.5) {
             shown.setPointSizeF(points);
             if (QFontMetrics(shown).horizontalAdvance(title_) <= room) {
+                oneLine = true;
                 break;
             }
         }
+        for (qreal points = 10; !oneLine && text.isEmpty() && points >= 8; points -= 0.5) {
+            shown.setPointSizeF(points);
+            text = twoLines(QFontMetricsF(shown), room);
+        }
+        setToolTip(oneLine || !text.isEmpty() ? QString() : title_);
         if (shown != font()) {
             setFont(shown);
         }
-        const QString text = QFontMetrics(shown).elidedText(title_, Qt::ElideRight, std::max(1, room));
-        setText(text);
-        setToolTip(text == title_ ? QString() : title_);
+        if (text.isEmpty()) {
+            // One line: the title itself, or cut with "…".
+            setTextFormat(Qt::PlainText);
+            setText(oneLine ? title_ : QFontMetrics(shown).elidedText(title_, Qt::ElideRight, std::max(1, room)));
+            return;
+        }
+        setTextFormat(Qt::RichText);
+        setText(QStringLiteral("<div style=\"line-height:%1%\">%2</div>").arg(qRound(kLineHeight * 100)).arg(text));
+    }
+
+    // The title on two lines that fit `room`, broken at the word boundary nearest its middle
+    // (a space before any other), or nothing.
+    QString twoLines(const QFontMetricsF& metrics, int room) const {
+        QTextBoundaryFinder words(QTextBoundaryFinder::Word, title_);
+        QString best;
+        qsizetype bestDistance = 0;
+        for (qsizetype at = words.toNextBoundary(); at > 0 && at < title_.size(); at = words.toNextBoundary()) {
+            const QString first = title_.left(at).trimmed();
+            const QString second = title_.mid(at).trimmed();
+            if (first.isEmpty() || second.isEmpty() || metrics.horizontalAdvance(first) > room ||
+                metrics.horizontalAdvance(second) > room) {
+                continue;
+            }
+            const qsizetype distance = std::abs(at - title_.size() / 2) + (title_.at(at).isSpace() ? 0 : title_.size());
+            if (best.isEmpty() || distance < bestDistance) {
+                best = first.toHtmlEscaped() + QStringLiteral("<br>") + second.toHtmlEscaped();
+                bestDistance = distance;
+            }
+        }
+        return best;
     }
 
     QString title_;
@@ -165,6 +224,7 @@ ContentTextField::ContentTextField(QString hint, QString text, bool bound,
     setEnabled(!bound);
     setPlaceholderText(bound ? translate(QStringLiteral("Content is auto-generated from Excel data")) : hint);
     setAccessibleName(translate(QStringLiteral("Content")));
+    reportFocusOnFieldOnly(this);
     setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: #F5F5F5; border: 1px solid #E6E6E6; border-radius: 4px; "
                        "font-size: 12pt; color: #1A1A1A; } QPlainTextEdit:focus { border-color: #00CC55; }"));

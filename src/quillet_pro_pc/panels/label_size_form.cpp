@@ -24,6 +24,9 @@ std::function<void(const CanvasInfoData&)> recordLabelSize = [](const CanvasInfo
 
 namespace {
 
+// The property holding a shape radio's caption key.
+constexpr const char* kShapeRadioKey = "qp_shape_radio_key";
+
 QCoro::Task<void> runEditor(QPointer<QWidget> context, QByteArray picked, bool circle, double ratio,
                             std::function<void(QByteArray)> onEdited) {
     auto editing = AppNavigator::showImageEditorDialog(context, std::move(picked), circle, ratio);
@@ -70,7 +73,7 @@ QString fieldTitle(const QString& caption, bool inch, bool spaced) {
 QWidget* shapeRadios(CanvasShape current, std::function<void(CanvasShape)> onChosen, QList<FormRadioBase*>* radios) {
     QList<QWidget*> entries;
     for (const auto& [caption, shape] :
-         {std::pair{"Rectangle", CanvasShape::rectangle}, std::pair{"Circle", CanvasShape::circle}}) {
+         {std::pair{trKey("Rectangle"), CanvasShape::rectangle}, std::pair{trKey("Circle"), CanvasShape::circle}}) {
         FormRadio<CanvasShape>::Config config;
         config.label = translate(QString::fromLatin1(caption));
         config.value = shape;
@@ -82,6 +85,7 @@ QWidget* shapeRadios(CanvasShape current, std::function<void(CanvasShape)> onCho
         };
         auto* radio = new FormRadio<CanvasShape>(config);
         radio->setObjectName(QStringLiteral("ShapeRadio_") + QString::fromLatin1(caption));
+        radio->setProperty(kShapeRadioKey, QString::fromLatin1(caption));
         entries.append(radio);
         if (radios != nullptr) {
             radios->append(radio);
@@ -94,6 +98,8 @@ void setShapeRadios(const QList<FormRadioBase*>& radios, CanvasShape current) {
     for (FormRadioBase* base : radios) {
         auto* radio = static_cast<FormRadio<CanvasShape>*>(base);
         radio->setGroupValue(current);
+        // Named in the language in force.
+        radio->setLabel(translate(radio->property(kShapeRadioKey).toString()));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "quillet_pro_pc/core/global_params.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/render/item_renderers.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/palette/palette.h"
 
 namespace qp {
@@ -145,7 +146,7 @@ QPen dashedPen(double width, double dash, double gap) {
 
 CanvasSizePreview::CanvasSizePreview(CanvasGeometry geometry, QWidget* parent)
     : QWidget(parent), geometry_(std::move(geometry)) {
-    setAccessibleName(translate(QStringLiteral("Label size")));
+    AccessibleDescriptor::of(this).name([] { return translate(QStringLiteral("Label size")); });
 }
 
 void CanvasSizePreview::setGeometryModel(const CanvasGeometry& geometry) {

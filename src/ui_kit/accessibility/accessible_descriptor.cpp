@@ -1,5 +1,6 @@
 #include "ui_kit/accessibility/accessible_descriptor.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessibleWidget>
 #include <QEvent>
 
@@ -147,8 +148,10 @@ AccessibleDescriptor* AccessibleDescriptor::find(const QObject* widget) {
 AccessibleDescriptor& AccessibleDescriptor::role(QAccessible::Role role) {
     const bool hadRole = role_.has_value();
     role_ = role;
-    if (!hadRole && QAccessible::isActive()) {
-        // An interface Qt made for the widget's class before the role was set would stay cached.
+    if (!hadRole) {
+        // An interface Qt made for the widget's class before the role was set would stay cached
+        // (Qt caches one even with no assistive technology listening, on a change event such as a
+        // button checked before it was described).
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget_);
         if (iface && !dynamic_cast<DescribedAccessible*>(iface)) {
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
@@ -293,6 +296,12 @@ bool AccessibleDescriptor::eventFilter(QObject* watched, QEvent* event) {
         refreshTexts();
     }
     return QObject::eventFilter(watched, event);
+}
+
+void reportFocusOnFieldOnly(QAbstractScrollArea* field) {
+    AccessibleDescriptor::of(field->viewport()).role(QAccessible::Client).state([](QAccessible::State& s) {
+        s.focused = false;
+    });
 }
 
 }  // namespace qp

@@ -30,6 +30,8 @@
 #include <functional>
 #include <optional>
 
+class QAbstractScrollArea;
+
 namespace qp {
 
 // A text read when it is needed (typically `translate(key)`, so that it follows the language).
@@ -102,6 +104,12 @@ class AccessibleDescriptor : public QObject {
     QList<Action> actions_;
     ChildrenFn children_;
 };
+
+// A scrolling text field (QPlainTextEdit, QTextEdit) is its viewport's focus proxy, so Qt reports
+// the viewport, an unnamed pane in the field, as focused too, and a screen reader may speak that
+// pane instead of the field while the person types. The viewport of `field` reports no focus of
+// its own.
+void reportFocusOnFieldOnly(QAbstractScrollArea* field);
 
 // What was announced, in order, as it happens.
 class AccessibleAnnouncements : public QObject {

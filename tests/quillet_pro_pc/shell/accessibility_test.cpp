@@ -52,17 +52,22 @@
 #include "quillet_pro_pc/pages/image/pdf_screen.h"
 #include "quillet_pro_pc/pages/image/picture_image_state.h"
 #include "quillet_pro_pc/pages/image/picture_screen.h"
+#include "quillet_pro_pc/pages/image_editor/image_editor_widget.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bar.h"
 #include "quillet_pro_pc/pages/print_preview/print_preview_dialog.h"
 #include "quillet_pro_pc/widgets/async/empty_widget.h"
+#include "quillet_pro_pc/widgets/async/tip_pill.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/buttons/p_button.h"
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
+#include "quillet_pro_pc/widgets/form/form_dropdown.h"
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
+#include "quillet_pro_pc/widgets/form/form_tabs_selector.h"
 #include "quillet_pro_pc/widgets/image_picker/pc_image_picker_util.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
 #include "quillet_pro_pc/widgets/web/web_view_loader.h"
+#include "screen_checks.h"
 #include "shell_fixture.h"
 #include "support/http_test_server.h"
 #include "template_compat_debug/draft/template_compat_draft.h"
@@ -1136,6 +1141,265 @@ TEST_F(AccessibilityTest, TheAgreementPageNamesItsControlsAndClosesByKeyboard) {
     press(Qt::Key_Escape);
     ASSERT_TRUE(spinUntil([this] { return openDialogs() == 0; }));
     EXPECT_EQ(QApplication::focusWidget(), before);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// The nodes below `node` that report the keyboard focus.
+void collectFocused(QAccessibleInterface* node, QList<QAccessibleInterface*>& focused, int depth = 0) {
+    if (node == nullptr || depth > 60 || node->state().invisible) {
+        return;
+    }
+    if (node->state().focused) {
+        focused << node;
+    }
+    for (int i = 0; i < node->childCount(); ++i) {
+        collectFocused(node->child(i), focused, depth + 1);
+    }
+}
+
+// The accessible-tree table read in a sample of languages. Each screen is opened once and read in
+// English, German, Arabic, Japanese and Thai, switched live as the settings menu does: every
+// control named with its role, and every name in the language in force and valid text. Offline,
+// as a new user may first meet them. The choices of one are radio buttons in a named group (the
+// print direction, the crop ratios) or tabs that take the keyboard (the picture page's options);
+// the font pop-over lies framed inside the window as a dialog whose error and retry are read.
+TEST_F(AccessibilityTest, EveryScreenIsReadInTheLanguageInForce) {
+    window_->resize(1440, 810);
+    settle();
+    HttpTestServer server;
+    ASSERT_TRUE(server.listen());
+    NetworkService::resetInstance(NetworkSettings{QUrl(server.baseUrl().toString() + QStringLiteral("/api"))});
+    const auto restore = qScopeGuard([] { NetworkService::resetInstance(); });
+    server.goAway();
+    const QString picture = homePath(QStringLiteral("q7.png"));
+    QImage(40, 20, QImage::Format_RGB32).save(picture);
+    ImagePickerHandler::setFileChooser([picture](bool) -> QCoro::Task<QStringList> { co_return QStringList{picture}; });
+    const auto noChooser = qScopeGuard([] { ImagePickerHandler::setFileChooser({}); });
+
+    QStringList faults;
+    const QList<SupportedLanguage> sample{SupportedLanguage::english, SupportedLanguage::german,
+                                          SupportedLanguage::arabic, SupportedLanguage::japanese,
+                                          SupportedLanguage::thai};
+    auto switchTo = [this](SupportedLanguage language) {
+        awaitSafe(app_->blocs()->languageBloc().handle({language}));
+        settle();
+    };
+    // Every name of the window in each language of the sample; English again at the end.
+    auto readInEveryLanguage = [&](const QString& screen) {
+        for (SupportedLanguage language : sample) {
+            switchTo(language);
+            const QString where = QStringLiteral("%1 [%2]").arg(screen, SupportedLanguageExt::code(language));
+            collectTreeFaults(windowAccessible(), where, faults);
+            collectNameFaults(windowAccessible(), where, englishOnlyWords(AppLocalizations::current().table()), faults);
+        }
+        switchTo(SupportedLanguage::english);
+    };
+    auto dialogShown = [](const QString& title) {
+        return spinUntil(
+            [&] {
+                return RootNavigator::instance().top() && PDialog::shownTitle(RootNavigator::instance().top()) == title;
+            },
+            std::chrono::seconds(10));
+    };
+    auto closeTop = [this] {
+        const int before = openDialogs();
+        press(Qt::Key_Escape);
+        return spinUntil([&] { return openDialogs() < before; });
+    };
+    // A named group of radio buttons: one of them chosen, and it alone a Tab stop.
+    auto expectChoiceGroup = [this](const QString& name, int count) {
+        QAccessibleInterface* group = findAccessible(windowAccessible(), QAccessible::Grouping, name);
+        ASSERT_NE(group, nullptr) << name.toStdString();
+        QList<QAccessibleInterface*> radios;
+        for (int i = 0; i < group->childCount(); ++i) {
+            if (group->child(i)->role() == QAccessible::RadioButton) {
+                radios << group->child(i);
+            }
+        }
+        QStringList seen;
+        for (int i = 0; i < group->childCount(); ++i) {
+            seen << roleName(group->child(i)->role()) + QLatin1Char(' ') + group->child(i)->text(QAccessible::Name);
+        }
+        ASSERT_EQ(radios.size(), count) << name.toStdString() << ": " << seen.join(QStringLiteral(", ")).toStdString();
+        int checked = 0;
+        for (QAccessibleInterface* radio : radios) {
+            EXPECT_FALSE(radio->text(QAccessible::Name).isEmpty());
+            auto* widget = qobject_cast<QWidget*>(radio->object());
+            checked += radio->state().checked;
+            EXPECT_EQ(bool(widget->focusPolicy() & Qt::TabFocus), bool(radio->state().checked))
+                << name.toStdString() << ": " << radio->text(QAccessible::Name).toStdString();
+        }
+        EXPECT_EQ(checked, 1) << name.toStdString();
+    };
+
+    readInEveryLanguage(QStringLiteral("Home"));
+
+    // New Label: its number fields' step buttons are named in the language in force.
+    press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(dialogShown(QStringLiteral("New Label")));
+    auto* sizes = RootNavigator::instance().top()->findChild<EditCanvasInfoWidget*>();
+    ASSERT_TRUE(spinUntil([sizes] { return !sizes->isLoading(); }, std::chrono::seconds(20)));
+    readInEveryLanguage(QStringLiteral("New Label"));
+    switchTo(SupportedLanguage::german);
+    EXPECT_EQ(nameOf(sizes->widthField()->plusButton()),
+              translateWithArgs(QStringLiteral("Increase %s"), {sizes->widthField()->lineEdit()->accessibleName()}));
+    EXPECT_FALSE(nameOf(sizes->widthField()->plusButton()).contains(QStringLiteral("Increase")));
+    switchTo(SupportedLanguage::english);
+    QTest::mouseClick(sizes->createButton(), Qt::LeftButton, {}, sizes->createButton()->rect().center());
+    ASSERT_TRUE(
+        spinUntil([this] { return visibleEditor() != nullptr && openDialogs() == 0; }, std::chrono::seconds(20)));
+    EditMainScreen* screen = visibleEditor();
+    const QString tab = screen->tabID();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == canvasOf(screen); }));
+
+    // A text item: typing in its content field, the field alone reports the focus.
+    press(Qt::Key_T);
+    ASSERT_TRUE(spinUntil([&] {
+        QPointer<QWidget> field = CanvasManager::getOrAdd(tab)->textContentField;
+        return field && QApplication::focusWidget() == field;
+    }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Q7"));
+    settle();
+    QList<QAccessibleInterface*> focused;
+    collectFocused(windowAccessible(), focused);
+    ASSERT_EQ(focused.size(), 1);
+    EXPECT_EQ(focused[0]->object(), QApplication::focusWidget());
+    EXPECT_EQ(focused[0]->role(), QAccessible::EditableText);
+    EXPECT_EQ(focused[0]->text(QAccessible::Name), translate(QStringLiteral("Content")));
+    readInEveryLanguage(QStringLiteral("Editor, Text panel"));
+
+    // A Tab round of the editor stops on controls only: never on the window or a page.
+    canvasOf(screen)->setFocus();
+    QList<QWidget*> stops;
+    for (int i = 0; i < 300; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (stops.contains(now)) {
+            break;
+        }
+        stops << now;
+    }
+    EXPECT_GT(stops.size(), 10);
+    for (QWidget* stop : stops) {
+        EXPECT_TRUE(stop != window_ && !isFocusScope(stop))
+            << "Tab stops on " << stop->metaObject()->className() << " \"" << nameOf(stop).toStdString() << "\"";
+    }
+
+    // The font pop-over offline, in each language: inside the window, framed, a dialog named after
+    // its field, its error read and its retry holding the keyboard; Escape gives the keyboard back.
+    // (The text panel is made anew in each language, so the pop-over is opened in each.)
+    for (SupportedLanguage language : sample) {
+        switchTo(language);
+        const QString where = QStringLiteral("Font pop-over [%1]").arg(SupportedLanguageExt::code(language));
+        auto* fontField = screen->findChild<FormCustomDropdown*>(QStringLiteral("FontField"));
+        ASSERT_NE(fontField, nullptr);
+        fontField->setFocus();
+        press(Qt::Key_Return);
+        FormPopover* fonts = fontField->popover();
+        ASSERT_NE(fonts, nullptr);
+        DefaultErrorTipWidget* error = nullptr;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                error = fonts->findChild<DefaultErrorTipWidget*>();
+                return error != nullptr && QApplication::focusWidget() == error->tip()->retryLink();
+            },
+            std::chrono::seconds(20)))
+            << where.toStdString();
+        settle();
+        EXPECT_EQ(fonts->parentWidget(), window_);
+        EXPECT_TRUE(window_->rect().contains(fonts->geometry()))
+            << where.toStdString() << ": " << fonts->geometry().x() << "+" << fonts->width();
+        QAccessibleInterface* dialog = findAccessible(windowAccessible(), QAccessible::Dialog, nameOf(fontField));
+        ASSERT_NE(dialog, nullptr) << where.toStdString();
+        EXPECT_NE(findAccessible(dialog, QAccessible::StaticText, error->tip()->text()), nullptr);
+        EXPECT_NE(findAccessible(dialog, QAccessible::Link, translate(QStringLiteral("Try Again"))), nullptr);
+        collectTreeFaults(windowAccessible(), where, faults);
+        collectNameFaults(windowAccessible(), where, englishOnlyWords(AppLocalizations::current().table()), faults);
+        press(Qt::Key_Escape);
+        EXPECT_EQ(fontField->popover(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), fontField);
+    }
+    switchTo(SupportedLanguage::english);
+
+    // The Image Editor of a new picture: the crop ratios are radio buttons, the rotate button named
+    // in the language in force.
+    canvasOf(screen)->setFocus();
+    press(Qt::Key_P);
+    ASSERT_TRUE(dialogShown(translate(QStringLiteral("Image Editor"))));
+    auto* editorSide = RootNavigator::instance().top()->findChild<ImageCropSide*>();
+    ASSERT_NE(editorSide, nullptr);
+    expectChoiceGroup(translate(QStringLiteral("Crop Ratios")), 6);
+    EXPECT_EQ(nameOf(editorSide->findChild<QWidget*>(QStringLiteral("ImageCropRotate"))),
+              translate(QStringLiteral("旋转")));
+    auto* free = editorSide->findChild<QAbstractButton*>(QStringLiteral("ImageCropRatio_free"));
+    ASSERT_NE(free, nullptr);
+    free->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Right);
+    auto* square = editorSide->findChild<QAbstractButton*>(QStringLiteral("ImageCropRatio_proportion_1_1"));
+    EXPECT_EQ(QApplication::focusWidget(), square);
+    EXPECT_TRUE(square->isChecked());
+    expectChoiceGroup(translate(QStringLiteral("Crop Ratios")), 6);
+    readInEveryLanguage(QStringLiteral("Image Editor"));
+    ASSERT_TRUE(closeTop());
+
+    // The print preview: the print direction is a group of four radio buttons.
+    canvasOf(screen)->setFocus();
+    press(Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(dialogShown(translate(QStringLiteral("Print Preview"))));
+    auto* preview = RootNavigator::instance().top()->findChild<PrintPreviewDialog*>();
+    ASSERT_TRUE(spinUntil([&] { return preview->bloc()->state().kind == PrintPreviewState::Kind::normal; },
+                          std::chrono::seconds(20)));
+    settle();
+    expectChoiceGroup(translate(QStringLiteral("Print Direction")), 4);
+    QAbstractButton* first = preview->directionButton(0);
+    ASSERT_TRUE(tabTo(first));
+    press(Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), preview->directionButton(1));
+    EXPECT_TRUE(spinUntil([&] { return preview->bloc()->state().direction == PDirectionType::d90; }));
+    press(Qt::Key_Left);
+    EXPECT_TRUE(spinUntil([&] { return preview->bloc()->state().direction == PDirectionType::d0; }));
+    readInEveryLanguage(QStringLiteral("Print Preview"));
+    ASSERT_TRUE(closeTop());
+
+    // The picture page with a picture: its print effect and layout are tab lists whose tabs take
+    // the keyboard.
+    auto* home = window_->findChild<HomeScreen*>();
+    tabs().add(MainTabTabTapped{tabs().state().tabs->at(0)});
+    ASSERT_TRUE(spinUntil([&] { return tabs().state().selectedIndex == 0; }));
+    home->onEntrySelected(4);
+    PictureScreen* pictures = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (pictures = home->findChild<PictureScreen*>()) && pictures->isVisible(); }));
+    pictures->workspace()->dropZone()->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return !pictures->state()->isEmpty() && !pictures->state()->isLoadingValue(); },
+                          std::chrono::seconds(20)));
+    settle();
+    for (FormTabsSelector* options : {pictures->side()->effect()->presets(), pictures->side()->layoutTabs()->tabs()}) {
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(options);
+        EXPECT_EQ(list->role(), QAccessible::PageTabList);
+        EXPECT_FALSE(list->text(QAccessible::Name).isEmpty());
+        ASSERT_EQ(list->childCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(list->child(i)->role(), QAccessible::PageTab);
+            EXPECT_TRUE(list->child(i)->state().focusable);
+        }
+        ASSERT_TRUE(tabTo(options->focusTab()));
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(options->focusTab())->state().selected);
+        // The next tab, or the one before from the last.
+        const int from = options->controller()->index();
+        const int to = from + 1 < 3 ? from + 1 : from - 1;
+        press(to > from ? Qt::Key_Right : Qt::Key_Left);
+        EXPECT_TRUE(spinUntil([&] { return options->controller()->index() == to; }));
+        EXPECT_EQ(QApplication::focusWidget(), options->focusTab());
+        EXPECT_EQ(focusedName(), list->child(to)->text(QAccessible::Name));
+    }
+    readInEveryLanguage(QStringLiteral("Print Picture"));
+    pictures->state()->close();
+    await(PictureSessionManager::instance().dispose());
+    PictureSessionManager::resetInstance();
+
+    faults.removeDuplicates();
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 

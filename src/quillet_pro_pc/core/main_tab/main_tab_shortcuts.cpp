@@ -124,7 +124,9 @@ MainTabShortcutsListener::MainTabShortcutsListener(MainTabBloc* bloc, QWidget* c
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(child_);
-    setFocusPolicy(Qt::StrongFocus);
+    // It takes the keyboard when nothing else holds it, but is no Tab stop: its keys reach it from
+    // any control that does not use them.
+    setFocusPolicy(Qt::ClickFocus);
     setFocusScope(this);
     AccessibleDescriptor::of(this).name([] { return translate(QStringLiteral("Quillet Pro")); });
     Actions::setHandler(this, [this](const std::any& intent) { return handleIntent(intent); });

@@ -258,6 +258,7 @@ void CanvasGeometrySelector::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         shapeRow_->setTitle(translate(QStringLiteral("Label Shape")));
         list_->setFormLabel(translate(QStringLiteral("Label Size")));
+        LabelSizeForm::setShapeRadios(radios_, builtShape_);
         refreshFields();
     }
     QWidget::changeEvent(event);

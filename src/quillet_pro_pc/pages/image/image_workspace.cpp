@@ -473,10 +473,17 @@ CloseMenu::CloseMenu(std::function<void()> afterClose, QWidget* parent)
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(8);
     rowLayout->addWidget(close_);
-    auto* text = new QLabel(translate(QStringLiteral("Close")));
-    text->setObjectName(QStringLiteral("ImageCloseText"));
-    rowLayout->addWidget(text);
+    text_ = new QLabel(translate(QStringLiteral("Close")));
+    text_->setObjectName(QStringLiteral("ImageCloseText"));
+    rowLayout->addWidget(text_);
     layout->addWidget(new MenuContainer(row));
+}
+
+void CloseMenu::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        text_->setText(translate(QStringLiteral("Close")));
+    }
+    QWidget::changeEvent(event);
 }
 
 // ---------------------------------------------------------------- preview

@@ -114,9 +114,13 @@ class CloseMenu : public QWidget {
     explicit CloseMenu(std::function<void()> afterClose, QWidget* parent = nullptr);
     AppButton* closeButton() const { return close_; }
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     std::function<void()> afterClose_;
     AppButton* close_;
+    QLabel* text_;
 };
 
 // The label preview: the current item on the label outline, scaled by the zoom factor about its

@@ -32,6 +32,7 @@
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/choice_group.h"
 #include "ui_kit/palette/palette.h"
 
 namespace qp {
@@ -620,24 +621,36 @@ ImageCropSide::ImageCropSide(ImageCropState& state, QWidget* parent) : QWidget(p
     rows->setSpacing(12);
 
     if (!config.fixedRatio && !config.fixedCircleMask) {
-        rows->addWidget(sectionTitle(translate(QStringLiteral("Crop Ratios"))));
-        auto* grid = new QGridLayout();
+        QLabel* ratiosTitle = sectionTitle(QString());
+        texts_.emplace_back(ratiosTitle, [] { return translate(QStringLiteral("Crop Ratios")); });
+        rows->addWidget(ratiosTitle);
+        auto* ratios = new QWidget(column);
+        ratios->setObjectName(QStringLiteral("ImageCropRatios"));
+        auto* grid = new QGridLayout(ratios);
+        grid->setContentsMargins(0, 0, 0, 0);
         grid->setHorizontalSpacing(5);
         grid->setVerticalSpacing(10);
         int i = 0;
+        QList<QAbstractButton*> choices;
         for (ImageEditorCropType type : ImageEditorCropTypeExt::cropTypes()) {
-            auto* button = new RatioButton(type, column);
+            auto* button = new RatioButton(type, ratios);
             button->setObjectName(QStringLiteral("ImageCropRatio_") + toString(type).section(QLatin1Char('.'), 1));
             connect(button, &QToolButton::clicked, this, [this, type] { onRatioTapped(type); });
             ratioButtons_.emplace_back(type, button);
+            choices << button;
             grid->addWidget(button, i / 3, i % 3);
             ++i;
         }
-        rows->addLayout(grid);
+        rows->addWidget(ratios);
+        // A choice of one: a group of radio buttons with one Tab stop.
+        new ChoiceGroup(ratios, choices, [] { return translate(QStringLiteral("Crop Ratios")); });
     }
 
-    rows->addWidget(sectionTitle(translate(QStringLiteral("旋转")) + QStringLiteral(" & ") +
-                                 translate(QStringLiteral("mirror image"))));
+    QLabel* turnsTitle = sectionTitle(QString());
+    texts_.emplace_back(turnsTitle, [] {
+        return translate(QStringLiteral("旋转")) + QStringLiteral(" & ") + translate(QStringLiteral("mirror image"));
+    });
+    rows->addWidget(turnsTitle);
     auto* turnRow = new QHBoxLayout();
     turnRow->setSpacing(16);
     const struct {
@@ -656,7 +669,8 @@ ImageCropSide::ImageCropSide(ImageCropState& state, QWidget* parent) : QWidget(p
         AppButton* button = AppButton::lightIconButton(icon, [this, action] { (this->*action)(); });
         button->setObjectName(QLatin1String(t.name));
         button->setFixedHeight(30);
-        const QString key = QLatin1String(t.key);
+        // The keys are UTF-8 ("旋转" is the rotate key).
+        const QString key = QString::fromUtf8(t.key);
         AccessibleDescriptor::of(button).name([key, vertical, horizontal = !vertical && key != QStringLiteral("旋转")] {
             QString text = translate(key);
             if (vertical) text += QStringLiteral(" ↕");
@@ -667,7 +681,9 @@ ImageCropSide::ImageCropSide(ImageCropState& state, QWidget* parent) : QWidget(p
     }
     rows->addLayout(turnRow);
 
-    rows->addWidget(sectionTitle(translate(QStringLiteral("调整"))));
+    QLabel* adjustTitle = sectionTitle(QString());
+    texts_.emplace_back(adjustTitle, [] { return translate(QStringLiteral("调整")); });
+    rows->addWidget(adjustTitle);
     auto* adjustments = new QWidget();
     adjustments->setObjectName(QStringLiteral("AdjustmentContentWidget"));
     auto* adjustmentRows = new QVBoxLayout(adjustments);
@@ -680,13 +696,15 @@ ImageCropSide::ImageCropSide(ImageCropState& state, QWidget* parent) : QWidget(p
         layout->setContentsMargins(0, 0, 0, 0);
         auto* icon = new QLabel();
         icon->setPixmap(MaterialIcon::pixmap(adjustmentIcon(r.mode), 14, QColor(0x99, 0x99, 0x99)));
-        auto* title = new QLabel(translate(adjustmentTitle(r.mode)));
+        auto* title = new QLabel();
         title->setStyleSheet(QStringLiteral("color: #999999; font-size: 12px;"));
+        const QString titleKey = adjustmentTitle(r.mode);
+        texts_.emplace_back(title, [titleKey] { return translate(titleKey); });
         auto* slider = new QSlider(Qt::Horizontal);
         slider->setObjectName(QStringLiteral("ImageCropSlider_") + toString(r.mode).section(QLatin1Char('.'), 1));
         slider->setRange(0, r.divisionsI());
         slider->setValue(int(std::lround(r.uValue() / r.step)));
-        slider->setAccessibleName(title->text());
+        AccessibleDescriptor::of(slider).name([titleKey] { return translate(titleKey); });
         auto* value = new QLabel(QString::number(r.uValue(), 'f', r.decimalNumber));
         value->setMinimumWidth(34);
         layout->addWidget(icon, 0, 0);
@@ -708,7 +726,8 @@ ImageCropSide::ImageCropSide(ImageCropState& state, QWidget* parent) : QWidget(p
     rows->addWidget(adjustments);
 
     if (config.isShowApplyAll) {
-        auto* applyAll = new QCheckBox(translate(QStringLiteral("应用到整个文档")));
+        auto* applyAll = new QCheckBox();
+        texts_.emplace_back(applyAll, [] { return translate(QStringLiteral("应用到整个文档")); });
         applyAll->setObjectName(QStringLiteral("ImageCropApplyAll"));
         applyAll->setStyleSheet(QStringLiteral("color: #999999; font-size: 12px;"));
         applyAll->setChecked(state.isApplyingToAllValue());
@@ -722,8 +741,9 @@ ImageCropSide::ImageCropSide(ImageCropState& state, QWidget* parent) : QWidget(p
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(column);
-    AppButton* done = AppButton::primary([this] { emit doneRequested(); }, translate(QStringLiteral("Done")));
-    done->setObjectName(QStringLiteral("ImageCropDone"));
+    done_ = AppButton::primary([this] { emit doneRequested(); }, translate(QStringLiteral("Done")));
+    done_->setObjectName(QStringLiteral("ImageCropDone"));
+    AppButton* done = done_;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 12, 12);
     layout->addWidget(scroll, 1);
@@ -732,6 +752,31 @@ ImageCropSide::ImageCropSide(ImageCropState& state, QWidget* parent) : QWidget(p
         type->listen(this, [this](const ImageEditorCropType&) { refreshRatioButtons(); });
     }
     refreshRatioButtons();
+    retext();
+}
+
+void ImageCropSide::retext() {
+    for (const auto& [view, text] : texts_) {
+        if (auto* label = qobject_cast<QLabel*>(view)) {
+            label->setText(text());
+        } else if (auto* button = qobject_cast<QAbstractButton*>(view)) {
+            button->setText(text());
+        }
+    }
+    for (auto& [type, button] : ratioButtons_) {
+        button->setText(ImageEditorCropTypeExt::title(type));
+        button->setAccessibleName(button->text());
+    }
+    AppButton::Config config = done_->config();
+    config.text = translate(QStringLiteral("Done"));
+    done_->setConfig(config);
+}
+
+void ImageCropSide::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        retext();
+    }
 }
 
 CropRotateView* ImageCropSide::view() const {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -145,11 +146,19 @@ class ImageCropSide : public QWidget {
   signals:
     void doneRequested();
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     CropRotateView* view() const;
     void refreshRatioButtons();
+    // The titles follow the language in force.
+    void retext();
 
     ImageCropState& state_;
+    // Views showing a text of the string table, with the lookup of their text.
+    std::vector<std::pair<QWidget*, std::function<QString()>>> texts_;
+    AppButton* done_ = nullptr;
     std::vector<std::pair<ImageEditorCropType, QAbstractButton*>> ratioButtons_;
     std::vector<std::pair<QSlider*, QLabel*>> sliders_;
 };

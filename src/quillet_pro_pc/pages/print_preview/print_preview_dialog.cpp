@@ -25,6 +25,7 @@
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
+#include "ui_kit/accessibility/choice_group.h"
 
 namespace qp {
 
@@ -324,6 +325,8 @@ void PrintPreviewDialog::build() {
         directionLine->addWidget(button);
     }
     directionLine->addStretch(1);
+    new ChoiceGroup(directionRow, {directions_.begin(), directions_.end()},
+                    [] { return translate(QStringLiteral("Print Direction")); });
     rows->addWidget(titled(directionTitle_, directionRow));
 
     auto rangeRow = [](QLabel*& startTitle, QLabel*& endTitle, FormNumberRangeField* field) {

@@ -115,7 +115,9 @@ QString DefaultErrorTipWidget::errorMessage(const LoadError& error) {
     if (message.compare(kServerNotFound, Qt::CaseInsensitive) == 0) {
         return translate(kServerNotFound);
     }
-    return message;
+    // A message of the string table (the network's own, looked up when the error came) follows
+    // the language in force.
+    return retranslate(message);
 }
 
 DefaultErrorTipWidget::DefaultErrorTipWidget(LoadError error, std::function<void()> retry,

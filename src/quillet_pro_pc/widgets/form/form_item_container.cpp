@@ -4,12 +4,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "quillet_pro_pc/core/localization/localization_helper.h"
 #include "quillet_pro_pc/widgets/form/form_number_field.h"
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
+#include "ui_kit/layout/caption_label.h"
 #include "ui_kit/palette/palette.h"
 
 namespace qp {
@@ -17,38 +19,6 @@ namespace qp {
 namespace {
 
 // A label that gives way first when the row is short of room, cutting its text with an ellipsis.
-class ShrinkingLabel : public QLabel {
-  public:
-    explicit ShrinkingLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        setMinimumWidth(0);
-        refresh();
-    }
-    void setFullText(const QString& text) {
-        full_ = text;
-        refresh();
-        updateGeometry();
-    }
-    const QString& fullText() const { return full_; }
-    QSize sizeHint() const override {
-        return {fontMetrics().horizontalAdvance(full_) + 1, QLabel::sizeHint().height()};
-    }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-  protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        refresh();
-    }
-
-  private:
-    void refresh() {
-        setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width())));
-        setAccessibleName(full_);
-    }
-    QString full_;
-};
-
 QLabel* styledLabel(QLabel* label, qreal size, QColor color, QFont::Weight weight = QFont::Normal) {
     QFont f = label->font();
     f.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
@@ -72,10 +42,17 @@ void labelFormChild(QWidget* child, const QString& label) {
         labelled->setFormLabel(label);
         return;
     }
-    if (child->focusPolicy() != Qt::NoFocus) {
-        if (child->accessibleName().isEmpty()) {
-            child->setAccessibleName(label);
+    // A name the row gave before (in another language) gives way to the new title; a name of the
+    // view's own stays.
+    constexpr const char* kGiven = "qp_form_label";
+    auto name = [&label, kGiven](QWidget* w) {
+        if (w->accessibleName().isEmpty() || w->accessibleName() == w->property(kGiven).toString()) {
+            w->setAccessibleName(label);
+            w->setProperty(kGiven, label);
         }
+    };
+    if (child->focusPolicy() != Qt::NoFocus) {
+        name(child);
         return;
     }
     QList<QWidget*> focusable;
@@ -84,13 +61,15 @@ void labelFormChild(QWidget* child, const QString& label) {
             focusable.append(w);
         }
     }
-    if (focusable.size() == 1) {
-        if (focusable.front()->accessibleName().isEmpty()) {
-            focusable.front()->setAccessibleName(label);
-        }
-    } else if (child->accessibleName().isEmpty()) {
-        child->setAccessibleName(label);
+    QWidget* target = focusable.size() == 1 ? focusable.front() : child;
+    if (target != child && child->property(kGiven).isValid() &&
+        child->accessibleName() == child->property(kGiven).toString()) {
+        // The row named the holder while it held no single control (its list still loading): the
+        // name moves to the control alone.
+        child->setAccessibleName(QString());
+        child->setProperty(kGiven, QVariant());
     }
+    name(target);
 }
 
 // ---- FormItemContainer
@@ -107,8 +86,8 @@ FormItemContainer::FormItemContainer(FormItemContainerConfig config, QWidget* pa
     line->setSpacing(0);
     auto* group = new QHBoxLayout;
     group->setSpacing(0);
-    title_ = styledLabel(new ShrinkingLabel(config_.title, titleLine_), config_.titleFontSize, config_.titleFontColor,
-                         config_.titleFontWeight);
+    title_ = styledLabel(new CaptionLabel(config_.title, 0.75, titleLine_), config_.titleFontSize,
+                         config_.titleFontColor, config_.titleFontWeight);
     group->addWidget(title_, 0);
     if (config_.redDot) {
         group->addSpacing(kRedDotGap);
@@ -120,6 +99,7 @@ FormItemContainer::FormItemContainer(FormItemContainerConfig config, QWidget* pa
                                 QColor::fromRgba(kSubTitleColor));
         group->addWidget(subTitle_, 0, Qt::AlignVCenter);
     }
+    titleGroup_ = group;
     if (config_.required) {
         required_ = styledLabel(new QLabel(QStringLiteral("*"), titleLine_), config_.titleFontSize,
                                 QColor::fromRgba(kRequiredColor));
@@ -134,6 +114,12 @@ FormItemContainer::FormItemContainer(FormItemContainerConfig config, QWidget* pa
     }
     applyTitlePadding();
     column->addWidget(titleLine_);
+    if (subTitle_ != nullptr) {
+        // Where the title and the subtitle do not fit side by side, the subtitle wraps below.
+        subTitleBelow_ = new QHBoxLayout;
+        subTitleBelow_->setContentsMargins(config_.titlePadding);
+        column->addLayout(subTitleBelow_);
+    }
     if (config_.child) {
         config_.child->setParent(this);
         column->addWidget(config_.child);
@@ -157,10 +143,11 @@ FormItemContainer* FormItemContainer::feedback(QString title, QWidget* child, bo
 
 void FormItemContainer::setTitle(const QString& title) {
     config_.title = title;
-    static_cast<ShrinkingLabel*>(title_)->setFullText(title);
+    static_cast<CaptionLabel*>(title_)->setCaption(title);
     if (config_.child) {
         labelFormChild(config_.child, title);
     }
+    placeSubTitle();
 }
 
 void FormItemContainer::applyTitlePadding() {
@@ -176,6 +163,50 @@ void FormItemContainer::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::LocaleChange) {
         applyTitlePadding();
     }
+    if (event->type() == QEvent::LanguageChange && subTitle_ != nullptr) {
+        // The owner gives the titles their new texts on the same change.
+        QTimer::singleShot(0, this, &FormItemContainer::placeSubTitle);
+    }
+}
+
+void FormItemContainer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeSubTitle();
+}
+
+void FormItemContainer::placeSubTitle() {
+    if (subTitle_ == nullptr) {
+        return;
+    }
+    const QMargins padding = titleLine_->layout()->contentsMargins();
+    int room = width() - padding.left() - padding.right();
+    if (config_.trailing) {
+        room -= config_.trailing->sizeHint().width();
+    }
+    int wanted = title_->sizeHint().width() + subTitle_->fontMetrics().horizontalAdvance(subTitle_->text()) + 1;
+    if (config_.redDot) {
+        wanted += kRedDotGap + config_.redDot->sizeHint().width();
+    }
+    if (required_) {
+        wanted += required_->sizeHint().width();
+    }
+    const bool below = wanted > room;
+    if (below == (subTitle_->parentWidget() == this)) {
+        return;
+    }
+    if (below) {
+        titleGroup_->removeWidget(subTitle_);
+        subTitle_->setParent(this);
+        subTitle_->setWordWrap(true);
+        subTitleBelow_->addWidget(subTitle_);
+    } else {
+        subTitleBelow_->removeWidget(subTitle_);
+        subTitle_->setParent(titleLine_);
+        subTitle_->setWordWrap(false);
+        titleGroup_->insertWidget(titleGroup_->indexOf(title_) + (config_.redDot ? 3 : 1), subTitle_, 0,
+                                  Qt::AlignVCenter);
+    }
+    subTitle_->show();
 }
 
 // ---- FormItemContainerWithTwoTitles
@@ -189,8 +220,8 @@ FormItemContainerWithTwoTitles::FormItemContainerWithTwoTitles(QString title, QS
     auto* line = new QHBoxLayout;
     line->setSpacing(0);
     const QColor grey = QColor::fromRgba(Palette::kTextGrey);
-    title_ = styledLabel(new ShrinkingLabel(title, this), 12, grey);
-    secondTitle_ = styledLabel(new ShrinkingLabel(secondTitle, this), 12, grey);
+    title_ = styledLabel(new CaptionLabel(title, 0.75, this), 12, grey);
+    secondTitle_ = styledLabel(new CaptionLabel(secondTitle, 0.75, this), 12, grey);
     const bool rtl = LocalizationHelper::isRTL(this);
     title_->setContentsMargins(rtl ? 0 : 2, 0, rtl ? 2 : 0, 0);
     secondTitle_->setContentsMargins(rtl ? 0 : 2, 0, rtl ? 2 : 0, 0);

@@ -71,15 +71,20 @@ class FormItemContainer : public QWidget {
 
   protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void applyTitlePadding();
+    // The subtitle beside the title where both fit, else on a line of its own below.
+    void placeSubTitle();
 
     FormItemContainerConfig config_;
     QWidget* titleLine_;
     QLabel* title_;
     QLabel* subTitle_ = nullptr;
     QLabel* required_ = nullptr;
+    QHBoxLayout* titleGroup_ = nullptr;
+    QHBoxLayout* subTitleBelow_ = nullptr;
 };
 
 // Two titles over the two halves of a range field.

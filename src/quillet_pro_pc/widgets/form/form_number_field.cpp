@@ -150,9 +150,12 @@ void FormNumberField::buildField() {
         // Not a Tab stop (Up and Down step the field); named for pointer users of screen readers.
         button->keepOutOfTabOrder();
         AccessibleDescriptor::of(button).name([self, plus] {
-            const QString verb = plus ? QStringLiteral("Increase") : QStringLiteral("Decrease");
             const QString label = self ? self->label_ : QString();
-            return label.isEmpty() ? translate(verb) : translate(verb + QStringLiteral(" %1")).arg(label);
+            if (label.isEmpty()) {
+                return plus ? translate(QStringLiteral("Increase")) : translate(QStringLiteral("Decrease"));
+            }
+            return plus ? translateWithArgs(QStringLiteral("Increase %s"), {label})
+                        : translateWithArgs(QStringLiteral("Decrease %s"), {label});
         });
         return button;
     };

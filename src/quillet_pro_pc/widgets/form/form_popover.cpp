@@ -1,83 +1,54 @@
 #include "quillet_pro_pc/widgets/form/form_popover.h"
 
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QScreen>
-#include <QVBoxLayout>
+#include <QAccessible>
 
 #include "quillet_pro_pc/core/localization/localization_helper.h"
+#include "ui_kit/accessibility/keyboard_focus.h"
 
 namespace qp {
 
 FormPopover::FormPopover(QWidget* control, QWidget* content)
-    : QWidget(control, Qt::Popup), control_(control), content_(content) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    content_->setParent(this);
-    layout->addWidget(content_);
+    : FloatingPanel(control ? control->window() : nullptr, content), control_(control) {
+    QPointer<QWidget> named(control);
+    setTitle([named] {
+        if (!named) {
+            return QString();
+        }
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(named);
+        return iface ? iface->text(QAccessible::Name) : named->accessibleName();
+    });
 }
 
 void FormPopover::open(PopoverAnchor anchor) {
-    adjustSize();
-    const QRect c(control_->mapToGlobal(QPoint(0, 0)), control_->size());
+    QWidget* window = parentWidget();
+    if (!control_ || window == nullptr) {
+        return;
+    }
+    const QSize size = wantedSize().boundedTo(room().size());
+    const QRect c(control_->mapTo(window, QPoint(0, 0)), control_->size());
     const bool rtl = LocalizationHelper::isRTL(control_);
     const bool alignStart = anchor == PopoverAnchor::bottomStart || anchor == PopoverAnchor::topStart;
-    const bool below = anchor == PopoverAnchor::bottomStart || anchor == PopoverAnchor::bottomEnd;
+    bool below = anchor == PopoverAnchor::bottomStart || anchor == PopoverAnchor::bottomEnd;
     // Start means the left edge left to right and the right edge right to left.
     const bool alignLeft = alignStart != rtl;
-    QPoint at(alignLeft ? c.left() : c.right() + 1 - width(), below ? c.bottom() + 1 : c.top() - height());
-    if (QScreen* screen = control_->screen()) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - width())));
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - height())));
+    // Where the window ends below (or above) the control, the panel opens on the other side.
+    const QRect area = room();
+    if (below && c.bottom() + 1 + size.height() > area.bottom() + 1 && c.top() - size.height() >= area.top()) {
+        below = false;
+    } else if (!below && c.top() - size.height() < area.top() && c.bottom() + 1 + size.height() <= area.bottom() + 1) {
+        below = true;
     }
-    // The panel's own area goes there, whatever frame the platform adds.
-    setGeometry(QRect(at, size()));
+    placeAt(
+        QPoint(alignLeft ? c.left() : c.right() + 1 - size.width(), below ? c.bottom() + 1 : c.top() - size.height()));
     show();
-    activateWindow();
-    // The keyboard goes to the first control of the panel.
-    QWidget* target = content_;
-    for (QWidget* w = content_; w; w = w->nextInFocusChain()) {
-        if (w != this && !isAncestorOf(w)) {
-            break;
-        }
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled()) {
-            target = w;
-            break;
-        }
-        if (w->nextInFocusChain() == content_) {
-            break;
-        }
+    // The keyboard goes to the first control of the panel, or to the panel itself.
+    if (!moveFocusWithin(this, true)) {
+        setFocus(Qt::PopupFocusReason);
     }
-    target->setFocus(Qt::PopupFocusReason);
 }
 
-void FormPopover::mousePressEvent(QMouseEvent* event) {
-    if (!rect().contains(event->position().toPoint())) {
-        if (control_ &&
-            QRect(control_->mapToGlobal(QPoint(0, 0)), control_->size()).contains(event->globalPosition().toPoint())) {
-            setAttribute(Qt::WA_NoMouseReplay);
-        }
-        close();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void FormPopover::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void FormPopover::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    emit closed();
+bool FormPopover::swallowsOutsidePress(QWidget* target) const {
+    return control_ && (target == control_ || control_->isAncestorOf(target));
 }
 
 }  // namespace qp

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "ui_kit/overlay/floating_panel.h"
+
 namespace qp {
 
 // Where a panel opens relative to its control (start and end follow the reading direction).
@@ -41,27 +43,22 @@ class PopoverController : public QObject {
     bool open_ = false;
 };
 
-// The floating window of a panel. A press outside it closes it; a press on its own control is
-// not passed on, so that the press that closes it does not open it again.
-class FormPopover : public QWidget {
+// The panel of a control, floating over the window beside it (FloatingPanel: framed, inside the
+// window, a dialog named after its control for assistive technology). A press elsewhere closes it;
+// a press on its own control is not passed on, so that the press that closes it does not open it
+// again.
+class FormPopover : public FloatingPanel {
     Q_OBJECT
   public:
     FormPopover(QWidget* control, QWidget* content);
-    QWidget* content() const { return content_; }
     // Shows the panel next to the control and gives it the focus.
     void open(PopoverAnchor anchor);
 
-  signals:
-    void closed();
-
   protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
+    bool swallowsOutsidePress(QWidget* target) const override;
 
   private:
     QPointer<QWidget> control_;
-    QWidget* content_;
 };
 
 }  // namespace qp

@@ -74,6 +74,14 @@ FormRadioBase::FormRadioBase(QString label, QWidget* labelView, bool selected, s
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
 }
 
+void FormRadioBase::setLabel(const QString& label) {
+    label_ = label;
+    if (auto* text = qobject_cast<QLabel*>(labelView_); text != nullptr && text->parentWidget() == this) {
+        text->setText(label);
+    }
+    AccessibleDescriptor::of(this).refreshTexts();
+}
+
 QColor FormRadioBase::fillColor() const {
     if (selected_) {
         return selectedColor_.value_or(color_.value_or(QColor::fromRgba(kThemeSelected)));

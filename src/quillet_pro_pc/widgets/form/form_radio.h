@@ -38,6 +38,8 @@ class FormRadioBase : public QWidget {
     static constexpr int kGap = 6;
 
     bool selected() const { return selected_; }
+    // A new label (the owner's retext after a language change).
+    void setLabel(const QString& label);
     FormRadioMark* mark() const { return mark_; }
     QWidget* labelView() const { return labelView_; }
     // The mark's fill now.

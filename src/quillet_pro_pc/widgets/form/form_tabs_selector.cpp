@@ -1,11 +1,13 @@
 #include "quillet_pro_pc/widgets/form/form_tabs_selector.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
+#include <utility>
 
 #include "quillet_pro_pc/core/localization/localization_helper.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
@@ -59,7 +61,8 @@ void TabController::animateTo(int index) {
 // ---- FormTabsSelector
 
 FormTabsSelector::FormTabsSelector(Config config, QWidget* parent) : QWidget(parent), config_(std::move(config)) {
-    setFocusPolicy(Qt::StrongFocus);
+    // The tabs take the keyboard; the bar hands it to its current tab.
+    setFocusPolicy(Qt::NoFocus);
     setFixedHeight(static_cast<int>(std::lround(config_.height)));
     AccessibleDescriptor::of(this).role(QAccessible::PageTabList).children([this] {
         QList<QWidget*> tabs;
@@ -82,30 +85,59 @@ void FormTabsSelector::newController() {
     }
     controller_ = new TabController(static_cast<int>(config_.tabs.size()), config_.selectedIndex, this);
     connect(controller_, &TabController::changed, this, qOverload<>(&QWidget::update));
+    connect(controller_, &TabController::changed, this, [this] {
+        if (focusProxy() != focusTab()) {
+            syncFocusTab(QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget()));
+        }
+    });
 }
 
 void FormTabsSelector::buildCells() {
+    const bool hadFocus = QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget());
     QList<QWidget*> kept;
     for (const FormTabItemModel& m : config_.tabs) {
         kept << m.selectedChild << m.unselectedChild;
     }
-    for (FormTabCell* cell : std::as_const(cells_)) {
+    const QList<FormTabCell*> old = std::exchange(cells_, {});
+    for (FormTabCell* cell : old) {
         // Views the owner passes again move to the new cell; the rest go with the old one.
         for (QWidget* child : cell->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (kept.contains(child)) {
                 child->setParent(nullptr);
             }
         }
-        cell->hide();
-        cell->deleteLater();
     }
-    cells_.clear();
     for (int i = 0; i < config_.tabs.size(); ++i) {
         auto* cell = new FormTabCell(this, i, config_.tabs[i], i == config_.selectedIndex);
         cells_.append(cell);
         cell->show();
     }
     layoutCells();
+    // The keyboard moves to the new current tab before the old tabs go.
+    syncFocusTab(hadFocus);
+    for (FormTabCell* cell : old) {
+        cell->hide();
+        cell->deleteLater();
+    }
+}
+
+FormTabCell* FormTabsSelector::focusTab() const {
+    const int current = controller_ ? controller_->index() : -1;
+    if (current >= 0 && current < cells_.size()) {
+        return cells_[current];
+    }
+    return cells_.isEmpty() ? nullptr : cells_.front();
+}
+
+void FormTabsSelector::syncFocusTab(bool hadFocus) {
+    FormTabCell* current = focusTab();
+    for (FormTabCell* cell : std::as_const(cells_)) {
+        cell->setFocusPolicy(cell == current ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+    setFocusProxy(current);
+    if (hadFocus && current && !current->hasFocus()) {
+        current->setFocus(Qt::TabFocusReason);
+    }
 }
 
 void FormTabsSelector::setConfig(Config config) {
@@ -122,10 +154,7 @@ void FormTabsSelector::setConfig(Config config) {
     update();
 }
 
-QRectF FormTabsSelector::tabArea() const {
-    // Inside the 1-pixel outline, inset 2 on all sides.
-    return QRectF(rect()).adjusted(3, 3, -3, -3);
-}
+QRectF FormTabsSelector::tabArea() const { return QRectF(rect()).adjusted(kInset, kInset, -kInset, -kInset); }
 
 QRectF FormTabsSelector::indicatorRect() const {
     const int n = controller_->length();
@@ -179,9 +208,6 @@ void FormTabsSelector::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::white);
         p.drawRoundedRect(indicator, 2, 2);
     }
-    if (showsFocusRing(this)) {
-        paintFocusRing(p, QRectF(rect()), 4);
-    }
 }
 
 void FormTabsSelector::resizeEvent(QResizeEvent* event) {
@@ -189,7 +215,35 @@ void FormTabsSelector::resizeEvent(QResizeEvent* event) {
     layoutCells();
 }
 
+bool FormTabsSelector::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        fitHeight();
+    }
+    return QWidget::event(event);
+}
+
+void FormTabsSelector::fitHeight() {
+    int tallest = 0;
+    for (const FormTabItemModel& tab : std::as_const(config_.tabs)) {
+        for (const QWidget* view : {tab.selectedChild, tab.unselectedChild}) {
+            if (view != nullptr) {
+                tallest = std::max(tallest, view->sizeHint().height());
+            }
+        }
+    }
+    const int wanted = std::max(static_cast<int>(std::lround(config_.height)), tallest + 2 * kInset);
+    if (wanted != maximumHeight()) {
+        setFixedHeight(wanted);
+    }
+}
+
 void FormTabsSelector::keyPressEvent(QKeyEvent* event) {
+    if (!handleKey(event)) {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+bool FormTabsSelector::handleKey(QKeyEvent* event) {
     const bool rtl = LocalizationHelper::isRTL(this);
     const int current = controller_->index();
     int target = -1;
@@ -207,13 +261,19 @@ void FormTabsSelector::keyPressEvent(QKeyEvent* event) {
             target = static_cast<int>(cells_.size()) - 1;
             break;
         default:
-            QWidget::keyPressEvent(event);
-            return;
+            return false;
     }
     event->accept();
-    if (target != current) {
+    if (target != current && target >= 0 && target < cells_.size()) {
+        const bool hadFocus = QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget());
+        // The owner may make the bar anew on the change.
+        QPointer<FormTabsSelector> self(this);
         tapTab(target);
+        if (self) {
+            syncFocusTab(hadFocus);
+        }
     }
+    return true;
 }
 
 // ---- FormTabCell
@@ -282,14 +342,47 @@ void FormTabCell::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
 }
 
+void FormTabCell::keyPressEvent(QKeyEvent* event) {
+    if (isActivationKey(event)) {
+        event->accept();
+        bar_->tapTab(index_);
+        return;
+    }
+    if (!bar_->handleKey(event)) {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void FormTabCell::paintEvent(QPaintEvent*) {
+    if (showsFocusRing(this)) {
+        QPainter p(this);
+        paintFocusRing(p, QRectF(rect()), 2);
+    }
+}
+
 void FormTabCell::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    placeChildren();
+}
+
+bool FormTabCell::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        // A view that changed its size (a title fitted anew) is centred again.
+        placeChildren();
+    }
+    return QWidget::event(event);
+}
+
+void FormTabCell::placeChildren() {
     for (QWidget* child : {model_.selectedChild, model_.unselectedChild}) {
         if (child) {
             const QSize s = child->sizeHint().boundedTo(size());
             child->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
         }
     }
+    // A view fitted to the tab's new width may ask for another height: the bar checks once the
+    // tabs are laid out.
+    QCoreApplication::postEvent(bar_, new QEvent(QEvent::LayoutRequest));
 }
 
 // ---- FormSelectButton

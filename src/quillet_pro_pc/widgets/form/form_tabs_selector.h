@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "quillet_pro_pc/widgets/form/form_item_container.h"
 #include "ui_kit/animation/animation_controller.h"
 #include "ui_kit/palette/palette.h"
 
@@ -51,7 +52,10 @@ class TabController : public QObject {
 
 class FormTabCell;
 
-class FormTabsSelector : public QWidget {
+// The bar is a tab list whose tabs take the keyboard: Tab stops on the current tab only, the arrow
+// keys (mirrored right to left), Home and End choose another and move the keyboard there. It is
+// `height` high, or higher where a tab's view asks for more (a title on two lines).
+class FormTabsSelector : public QWidget, public FormLabelled {
     Q_OBJECT
   public:
     struct Config {
@@ -73,17 +77,29 @@ class FormTabsSelector : public QWidget {
     void tapTab(int index);
     // Where the indicator is drawn now.
     QRectF indicatorRect() const;
+    // The tab that takes the keyboard: the current one, else the first.
+    FormTabCell* focusTab() const;
+    // The arrow keys, Home and End of the bar or one of its tabs; false for another key.
+    bool handleKey(QKeyEvent* event);
+    void setFormLabel(const QString& label) override { setAccessibleName(label); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     void buildCells();
     void layoutCells();
+    // The bar takes the height its tallest tab view asks for, at least `height`.
+    void fitHeight();
+    // Only the current tab is a Tab stop; the keyboard follows it when it was in the bar.
+    void syncFocusTab(bool hadFocus);
     void newController();
     QRectF tabArea() const;
+    // The tabs lie inside the 1-pixel outline, inset 2 on all sides.
+    static constexpr int kInset = 3;
 
     Config config_;
     TabController* controller_ = nullptr;
@@ -105,8 +121,13 @@ class FormTabCell : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
+    void placeChildren();
+
     FormTabsSelector* bar_;
     int index_;
     FormTabItemModel model_;

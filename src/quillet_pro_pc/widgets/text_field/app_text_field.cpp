@@ -16,6 +16,7 @@
 #include "quillet_pro_pc/gen/assets.h"
 #include "quillet_pro_pc/widgets/accessible_text.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
+#include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/accessibility/keyboard_focus.h"
 #include "ui_kit/palette/palette.h"
 
@@ -193,6 +194,7 @@ void AppTextField::buildEditor() {
         connect(lineEdit_, &QLineEdit::returnPressed, this, &AppTextField::onReturnPressed);
     } else {
         plainEdit_ = new QPlainTextEdit(this);
+        reportFocusOnFieldOnly(plainEdit_);
         plainEdit_->setFrameShape(QFrame::NoFrame);
         plainEdit_->setFont(f);
         plainEdit_->document()->setDocumentMargin(0);

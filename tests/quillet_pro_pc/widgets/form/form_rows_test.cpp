@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fluxon_component/timing/timer_source.h"
+#include "quillet_pro_pc/panels/item_info_base_side.h"
 #include "quillet_pro_pc/widgets/form/form_dropdown.h"
 #include "quillet_pro_pc/widgets/form/form_file_selector.h"
 #include "quillet_pro_pc/widgets/form/form_item_container.h"
@@ -14,6 +15,7 @@
 #include "quillet_pro_pc/widgets/switch/p_switch.h"
 #include "quillet_pro_pc/widgets/text_field/app_text_field.h"
 #include "quillet_pro_pc/widgets/widget_test_support.h"
+#include "support/event_loop.h"
 #include "ui_kit/focus/focus_actions.h"
 
 namespace qp {
@@ -255,8 +257,9 @@ TEST_F(FormRowsTest, CustomDropdownTogglesItsPanelAndClosesOnEscapeOrAnOutsidePr
     ASSERT_NE(dropdown->popover(), nullptr);
     EXPECT_TRUE(dropdown->popover()->isVisible());
     EXPECT_EQ(seen, dropdown->controller());
-    // Opened at the button's start edge (below it, or above when the screen ends below).
-    EXPECT_EQ(dropdown->popover()->geometry().left(), dropdown->mapToGlobal(QPoint(0, 0)).x());
+    // Opened in the window at the button's start edge (below it, or above when the window ends below).
+    EXPECT_EQ(dropdown->popover()->parentWidget(), &window_);
+    EXPECT_EQ(dropdown->popover()->geometry().left(), dropdown->mapTo(&window_, QPoint(0, 0)).x());
     test::click(dropdown);
     EXPECT_FALSE(dropdown->controller()->isOpen());
     settle();
@@ -280,7 +283,7 @@ TEST_F(FormRowsTest, CustomDropdownTogglesItsPanelAndClosesOnEscapeOrAnOutsidePr
     // A press outside the button and the panel.
     test::click(dropdown);
     ASSERT_NE(dropdown->popover(), nullptr);
-    QTest::mouseClick(dropdown->popover()->windowHandle(), Qt::LeftButton, {}, QPoint(-40, -40));
+    QTest::mouseClick(other_, Qt::LeftButton, {}, QPoint(2, 2));
     settle();
     EXPECT_FALSE(dropdown->controller()->isOpen());
     EXPECT_EQ(accessible(dropdown)->role(), QAccessible::Button);
@@ -335,6 +338,41 @@ TEST_F(FormRowsTest, TabsSelectorAnimatesOnAnIndexChangeAndGetsANewControllerOnA
     ASSERT_EQ(iface->childCount(), 4);
     EXPECT_EQ(iface->child(3)->role(), QAccessible::PageTab);
     EXPECT_TRUE(iface->child(3)->state().selected);
+}
+
+TEST_F(FormRowsTest, ATabTitleTooLongForOneLineShowsWholeOnTwoAndTheBarGrowsToHoldThem) {
+    // A Danish title of two words beside two short ones; the bar's tabs narrow, widen and narrow.
+    auto* bar = add(ItemInfoBaseSide::textTabs(
+        {QStringLiteral("Originalt billede"), QStringLiteral("S/H"), QStringLiteral("Rasterbillede")}, 0, {}));
+    const int standard = bar->height();
+    struct Case {
+        int width;
+        bool twoLines;
+    };
+    for (const Case& c : {Case{270, true}, Case{600, false}, Case{270, true}}) {
+        SCOPED_TRACE(c.width);
+        bar->setFixedWidth(c.width);
+        ASSERT_TRUE(test::spinUntil([&] {
+            return bar->width() == c.width && (bar->height() > standard) == c.twoLines;
+        })) << bar->height()
+            << " px high";
+        settle();
+        for (FormTabCell* cell : bar->cells()) {
+            for (int selected : {1, 0}) {
+                cell->setSelected(selected == 1);
+                auto* title = qobject_cast<QLabel*>(cell->shownChild());
+                ASSERT_NE(title, nullptr);
+                SCOPED_TRACE(title->accessibleName().toStdString());
+                EXPECT_FALSE(title->text().contains(QChar(0x2026))) << title->text().toStdString();
+                EXPECT_TRUE(title->toolTip().isEmpty());
+                EXPECT_TRUE(cell->rect().contains(title->geometry()));
+                EXPECT_GE(title->height(), title->sizeHint().height());
+            }
+            cell->setSelected(cell == bar->cells().front());
+        }
+        auto* first = qobject_cast<QLabel*>(bar->cells().front()->shownChild());
+        EXPECT_EQ(first->textFormat() == Qt::RichText, c.twoLines) << first->text().toStdString();
+    }
 }
 
 TEST_F(FormRowsTest, SelectButtonLookFollowsSelectedPressedHoverNormal) {

@@ -125,55 +125,16 @@ CanvasManager::MaterialAttachBuilder& CanvasManager::materialAttachBuilder() {
 
 AttachedPopup::AttachedPopup(QWidget* anchor, QWidget* content, const QPoint& topLeft, int animationMs,
                              AccessibleText title)
-    : ModalOverlay(anchor != nullptr ? anchor->window() : nullptr), animationMs_(animationMs) {
+    : FloatingPanel(anchor != nullptr ? anchor->window() : nullptr, content), animationMs_(animationMs) {
     setObjectName(QStringLiteral("AttachedPopup"));
-    setAttribute(Qt::WA_StyledBackground);
-    setFocusPolicy(Qt::StrongFocus);
     if (title) {
         setTitle(std::move(title));
     }
-    setEscapeAction([this] {
-        dismiss();
-        return true;
-    });
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    if (content != nullptr) {
-        layout->addWidget(content);
-    }
-    adjustSize();
     if (QWidget* window = parentWidget()) {
-        const QPoint local = window->mapFromGlobal(topLeft);
-        const QSize room = window->size() - size();
-        move(std::clamp(local.x(), 0, std::max(0, room.width())), std::clamp(local.y(), 0, std::max(0, room.height())));
+        placeAt(window->mapFromGlobal(topLeft));
     } else {
         move(topLeft);
     }
-    qApp->installEventFilter(this);
-}
-
-AttachedPopup::~AttachedPopup() { qApp->removeEventFilter(this); }
-
-void AttachedPopup::dismiss() {
-    if (closing_) {
-        return;
-    }
-    closing_ = true;
-    qApp->removeEventFilter(this);
-    restoreFocus();
-    hide();
-    deleteLater();
-}
-
-bool AttachedPopup::eventFilter(QObject* watched, QEvent* event) {
-    // A press anywhere else in the window closes the pop-up; the press goes on to its target.
-    if (event->type() == QEvent::MouseButtonPress && isVisible()) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget != nullptr && widget != this && !isAncestorOf(widget) && widget->window() == window()) {
-            dismiss();
-        }
-    }
-    return ModalOverlay::eventFilter(watched, event);
 }
 
 // ---- registry ------------------------------------------------------------------------------------

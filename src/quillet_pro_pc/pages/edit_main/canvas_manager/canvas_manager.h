@@ -21,7 +21,7 @@
 #include "fluxon_module/canvas/draw_attribute_item.h"
 #include "quillet_pro_pc/core/database/canvas_info_data.h"
 #include "quillet_pro_pc/services/fonts/template_font_services.h"
-#include "ui_kit/accessibility/modal_overlay.h"
+#include "ui_kit/overlay/floating_panel.h"
 
 namespace qp {
 
@@ -48,27 +48,20 @@ struct MaterialAttachGeometry {
     QPointF target;
 };
 
-// A pop-up attached to an anchor view: a frameless Qt::Popup window at a computed point.
 // A pop-up attached to a control of the editor (the shape chooser, the material and border
-// lists). It lies inside the window, so assistive technology finds it in the window's tree as a
-// dialog with its title; it takes the keyboard while shown (Tab stays inside), closes on Escape
-// and on a press outside it, and gives the keyboard back to where it was.
-class AttachedPopup : public ModalOverlay {
+// lists): a floating panel inside the window (framed, kept inside it), which assistive technology
+// finds in the window's tree as a dialog with its title; it takes the keyboard while shown (Tab
+// stays inside), closes on Escape and on a press outside it, and gives the keyboard back to where
+// it was.
+class AttachedPopup : public FloatingPanel {
     Q_OBJECT
   public:
     // `topLeft` in global coordinates; the pop-up is kept inside the anchor's window.
     AttachedPopup(QWidget* anchor, QWidget* content, const QPoint& topLeft, int animationMs, AccessibleText title = {});
-    ~AttachedPopup() override;
     int animationMs() const { return animationMs_; }
-    void dismiss();
-    bool isClosing() const { return closing_; }
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     int animationMs_;
-    bool closing_ = false;
 };
 
 class CanvasManager {

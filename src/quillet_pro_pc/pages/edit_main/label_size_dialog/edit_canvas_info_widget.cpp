@@ -463,6 +463,10 @@ void EditCanvasInfoWidget::retext() {
                           QStringLiteral(")"));
     }
     placeholderText_->setText(translate(QStringLiteral("Please Select Background Image")));
+    LabelSizeForm::setShapeRadios(radios_, canvasInfo_.shapeType);
+    AppButton::Config create = create_->config();
+    create.text = translate(QStringLiteral("Create"));
+    create_->setConfig(create);
 }
 
 QCoro::Task<void> EditCanvasInfoWidget::openMore() {

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "quillet_pro_pc/config/server_config.h"
@@ -21,6 +22,7 @@
 #include "quillet_pro_pc/widgets/image/material_icon.h"
 #include "quillet_pro_pc/widgets/image/network_cache_image.h"
 #include "quillet_pro_pc/widgets/side_tab/side_tab_view.h"
+#include "ui_kit/layout/caption_label.h"
 #include "ui_kit/palette/palette.h"
 
 namespace qp {
@@ -198,15 +200,21 @@ PatternItemsSideButton::PatternItemsSideButton(PatternItemsSideModel model, QWid
         corner->move(icon->width() - 12, icon->height() - 12);
         corner_ = corner;
     }
-    title_ = new QLabel(translate(model_.title));
+    // The caption breaks between words only and shrinks to fit a long one (a Japanese or German
+    // word in the narrow column).
+    title_ = new CaptionLabel(translate(model_.title), 0.7);
     title_->setAlignment(Qt::AlignCenter);
-    title_->setWordWrap(true);
-    title_->setStyleSheet(QStringLiteral("color: #4D4D4D; font-size: 10pt;"));
+    QFont captionFont = title_->font();
+    captionFont.setPointSizeF(10);
+    title_->setFont(captionFont);
+    QPalette captionColours = title_->palette();
+    captionColours.setColor(QPalette::WindowText, QColor(0x4D, 0x4D, 0x4D));
+    title_->setPalette(captionColours);
     column->addWidget(title_);
     for (QWidget* child : findChildren<QWidget*>()) {
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    setAccessibleName(title_->text());
+    setAccessibleName(title_->caption());
 }
 
 void PatternItemsSideButton::press() {
@@ -235,8 +243,8 @@ void PatternItemsSideButton::paintEvent(QPaintEvent*) {
 
 void PatternItemsSideButton::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
-        title_->setText(translate(model_.title));
-        setAccessibleName(title_->text());
+        title_->setCaption(translate(model_.title));
+        setAccessibleName(title_->caption());
     }
     QWidget::changeEvent(event);
 }
@@ -249,11 +257,16 @@ PatternItemsSide::PatternItemsSide(QString tabID, QWidget* parent) : QWidget(par
     auto* scroll = new QScrollArea();
     scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
     scroll->setFrameShape(QFrame::NoFrame);
-    // The column scrolls by wheel and keyboard focus; a bar would take its narrow width.
+    // The column scrolls by wheel and keyboard focus; when its entries are taller than the window
+    // leaves room for, a scroll bar shows that they go on, and the column widens by its width.
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
     scroll->setFixedWidth(kWidth);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, scroll, [scroll, bar](int, int maximum) {
+        scroll->setFixedWidth(kWidth + (maximum > 0 ? bar->sizeHint().width() : 0));
+    });
     auto* list = new QWidget();
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(0, 8, 0, 8);

@@ -17,6 +17,7 @@ class QLabel;
 
 namespace qp {
 
+class CaptionLabel;
 class RefreshableAsyncView;
 class SideTabView;
 
@@ -68,7 +69,7 @@ class PatternItemsSideButton : public PressableWidget {
 
   private:
     PatternItemsSideModel model_;
-    QLabel* title_ = nullptr;
+    CaptionLabel* title_ = nullptr;
     QWidget* corner_ = nullptr;
 };
 

@@ -238,9 +238,10 @@ EditMainScreenShortcutsCallbacks EditMainScreenShortcutsCallbacks::defaultShortc
 
 EditMainShortcutsListener::EditMainShortcutsListener(QString tabID, QWidget* parent)
     : QWidget(parent), tabID_(std::move(tabID)), focusNode_(new FocusNode(this)) {
-    setFocusPolicy(Qt::StrongFocus);
     // The page holds the keyboard for the tab's canvas: a field that gives the focus up hands it
-    // here, and assistive technology hears the label's name.
+    // here, and assistive technology hears the label's name. It is no Tab stop of its own: keys
+    // pressed on any control of the page that does not use them reach it.
+    setFocusPolicy(Qt::ClickFocus);
     setFocusScope(this);
     AccessibleDescriptor::of(this).name([this] {
         const auto state = EditSaveTemplateState::find(tabID_);

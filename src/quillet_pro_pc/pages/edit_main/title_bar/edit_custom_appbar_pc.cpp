@@ -1,9 +1,11 @@
 #include "quillet_pro_pc/pages/edit_main/title_bar/edit_custom_appbar_pc.h"
 
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTimer>
 #include <algorithm>
 
 #include "fluxon_module/canvas/canvas_state.h"
@@ -141,7 +143,24 @@ void PcBarActionButton::retext() {
     setAccessibleName(text());
     // The style sheet's font decides the room the title needs.
     ensurePolished();
-    setFixedWidth(std::max(boxWidth_, sizeHint().width()));
+    const Qt::ToolButtonStyle shown = toolButtonStyle();
+    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    fullWidth_ = std::max(boxWidth_, sizeHint().width());
+    setToolButtonStyle(shown);
+    applyLook();
+}
+
+void PcBarActionButton::setCompact(bool compact) {
+    if (compact != compact_) {
+        compact_ = compact;
+        applyLook();
+    }
+}
+
+void PcBarActionButton::applyLook() {
+    setToolButtonStyle(compact_ ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
+    setToolTip(compact_ ? text() : QString());
+    setFixedWidth(widthFor(compact_));
 }
 
 void PcBarActionButton::changeEvent(QEvent* event) {
@@ -175,8 +194,28 @@ void EditCustomAppbarAction::rotation(QWidget* context) {
 
 EditCustomAppbarPc::EditCustomAppbarPc(QString tabID, QWidget* parent) : QWidget(parent), tabID_(std::move(tabID)) {
     setObjectName(QStringLiteral("EditCustomAppbarPc"));
-    setMinimumHeight(kMinHeight);
-    QHBoxLayout* layout = EditorBarParts::scrollingRow(this, QMargins(12, 4, 12, 4), 4);
+    setFixedHeight(kMinHeight);
+    // The buttons and the fields, side by side or (short of room) the fields in a second row.
+    margins_ = QMargins(12, 4, 12, 4);
+    QHBoxLayout* outer = EditorBarParts::scrollingRow(this, margins_, 0);
+    rows_ = new QGridLayout();
+    rows_->setContentsMargins(0, 0, 0, 0);
+    rows_->setHorizontalSpacing(20);
+    rows_->setVerticalSpacing(4);
+    outer->addLayout(rows_);
+    outer->addStretch(1);
+    buttonsBox_ = new QWidget();
+    buttonsBox_->setObjectName(QStringLiteral("AppbarButtons"));
+    auto* layout = new QHBoxLayout(buttonsBox_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    fieldsBox_ = new QWidget();
+    fieldsBox_->setObjectName(QStringLiteral("AppbarFields"));
+    auto* fieldsLayout = new QHBoxLayout(fieldsBox_);
+    fieldsLayout->setContentsMargins(0, 0, 0, 0);
+    fieldsLayout->setSpacing(20);
+    rows_->addWidget(buttonsBox_, 0, 0, Qt::AlignLeading | Qt::AlignVCenter);
+    rows_->addWidget(fieldsBox_, 0, 1, Qt::AlignLeading | Qt::AlignVCenter);
 
     // 1. File menu.
     fileMenu_ = new AppContextMenu({}, [this](AppContextMenuController& controller) -> QWidget* {
@@ -214,9 +253,10 @@ EditCustomAppbarPc::EditCustomAppbarPc(QString tabID, QWidget* parent) : QWidget
     layout->addWidget(appBarSeparator());
     // 6. Shortcuts.
     add(PcBarActionModel::shortcuts(this), 60);
-    layout->addWidget(appBarSeparator());
+    fieldsSeparator_ = appBarSeparator();
+    layout->addWidget(fieldsSeparator_);
 
-    // 7. Position and size.
+    // 7. Position and size (20 apart).
     for (const char* title : {"X-Axis", "Y-Axis", "Width", "Height"}) {
         auto* label = new QLabel();
         label->setProperty("sourceText", QString::fromLatin1(title));
@@ -231,12 +271,10 @@ EditCustomAppbarPc::EditCustomAppbarPc(QString tabID, QWidget* parent) : QWidget
         pair->setSpacing(12);
         pair->addWidget(label);
         pair->addWidget(field);
-        layout->addLayout(pair);
-        layout->addSpacing(20);
+        fieldsLayout->addLayout(pair);
         fields_.append(field);
         fieldTitles_.append(label);
     }
-    layout->addStretch(1);
 
     const auto state = CanvasState::state(tabID_);
     connect(&state->drawListObservable(), &ObservableBase::changed, this, &EditCustomAppbarPc::refresh);
@@ -331,6 +369,7 @@ void EditCustomAppbarPc::refresh() {
         b->setModel(std::move(model));
     }
     refreshFields();
+    arrange();
 }
 
 void EditCustomAppbarPc::refreshFields() {
@@ -397,6 +436,81 @@ void EditCustomAppbarPc::changeEvent(QEvent* event) {
         refreshFields();
     }
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        // The buttons have their new titles once the event has reached them.
+        QTimer::singleShot(0, this, &EditCustomAppbarPc::arrange);
+    }
+}
+
+void EditCustomAppbarPc::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+QList<PcBarActionButton*> EditCustomAppbarPc::allButtons() const {
+    QList<PcBarActionButton*> all;
+    if (auto* file = qobject_cast<PcBarActionButton*>(fileMenu_->trigger())) {
+        all << file;
+    }
+    return all + buttons_;
+}
+
+int EditCustomAppbarPc::buttonsWidth(bool compact) const {
+    auto* layout = static_cast<QHBoxLayout*>(buttonsBox_->layout());
+    int width = 0;
+    int shown = 0;
+    for (int i = 0; i < layout->count(); ++i) {
+        QWidget* item = layout->itemAt(i)->widget();
+        // Measured as one row shows it, with the line before the fields.
+        if (item == nullptr || (item->isHidden() && item != fieldsSeparator_)) {
+            continue;
+        }
+        auto* button = qobject_cast<PcBarActionButton*>(item);
+        if (item == fileMenu_) {
+            button = qobject_cast<PcBarActionButton*>(fileMenu_->trigger());
+        }
+        width += button ? button->widthFor(compact) : std::max(item->sizeHint().width(), item->minimumWidth());
+        ++shown;
+    }
+    return width + std::max(0, shown - 1) * layout->spacing();
+}
+
+void EditCustomAppbarPc::arrange() {
+    if (arranging_ || width() <= 0) {
+        return;
+    }
+    arranging_ = true;
+    const int room = width() - margins_.left() - margins_.right();
+    const int fields = fieldsBox_->sizeHint().width();
+    const int gap = rows_->horizontalSpacing();
+    const int full = buttonsWidth(false);
+    bool compact = false;
+    bool twoRows = false;
+    if (full + gap + fields > room) {
+        if (buttonsWidth(true) + gap + fields <= room) {
+            compact = true;
+        } else {
+            twoRows = true;
+            compact = full > room;
+        }
+    }
+    for (PcBarActionButton* button : allButtons()) {
+        button->setCompact(compact);
+    }
+    // The line before the fields only where they follow in the same row.
+    fieldsSeparator_->setVisible(!twoRows);
+    if (twoRows != twoRows_) {
+        rows_->removeWidget(fieldsBox_);
+        if (twoRows) {
+            rows_->addWidget(fieldsBox_, 1, 0, Qt::AlignLeading | Qt::AlignVCenter);
+        } else {
+            rows_->addWidget(fieldsBox_, 0, 1, Qt::AlignLeading | Qt::AlignVCenter);
+        }
+    }
+    compact_ = compact;
+    twoRows_ = twoRows;
+    setFixedHeight(twoRows ? kMinHeight + FormNumberField::kHeight + rows_->verticalSpacing() : kMinHeight);
+    arranging_ = false;
 }
 
 }  // namespace qp

@@ -4,12 +4,14 @@
 // intents from the bar; the rest call the tab's draw manager.
 #pragma once
 
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
 
+class QGridLayout;
 class QLabel;
 
 namespace qp {
@@ -39,21 +41,31 @@ struct PcBarActionModel {
 };
 
 // The icon over its translated title, in a box 50 wide unless told, widened where the title needs
-// more room (a title is never cut); only an enabled one takes taps.
+// more room (a title is never cut); only an enabled one takes taps. Where the bar is short of room
+// it shows the icon alone (compact), its title then a tooltip (and still its accessible name).
 class PcBarActionButton : public QToolButton {
     Q_OBJECT
   public:
+    static constexpr int kCompactWidth = 36;
+
     explicit PcBarActionButton(PcBarActionModel model, int width = 50, QWidget* parent = nullptr);
     void setModel(PcBarActionModel model);
     const PcBarActionModel& model() const { return model_; }
+    void setCompact(bool compact);
+    bool isCompact() const { return compact_; }
+    // The button's width with its title (not compact) or without.
+    int widthFor(bool compact) const { return compact ? kCompactWidth : fullWidth_; }
 
   protected:
     void changeEvent(QEvent* event) override;
 
   private:
     void retext();
+    void applyLook();
     PcBarActionModel model_;
     int boxWidth_;
+    int fullWidth_ = 0;
+    bool compact_ = false;
 };
 
 namespace EditCustomAppbarAction {
@@ -76,19 +88,40 @@ class EditCustomAppbarPc : public QWidget {
     // The File menu's entries now (titles as source texts; empty for a divider).
     QStringList fileMenuTitles() const;
 
+    // How the bar is laid out for its width: in one row with the buttons' titles, in one row with
+    // icons alone, or the position and size fields in a second row (the buttons with their titles
+    // when those fit).
+    bool isCompact() const { return compact_; }
+    bool hasTwoRows() const { return twoRows_; }
+
   protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void refresh();
     void refreshFields();
     void rebuildFileMenu();
+    // The buttons' row width with titles or without.
+    int buttonsWidth(bool compact) const;
+    QList<PcBarActionButton*> allButtons() const;
+    // Chooses the layout for the bar's width (after a resize, a language change, a shown or hidden
+    // button).
+    void arrange();
 
     QString tabID_;
     QList<PcBarActionButton*> buttons_;
     AppContextMenu* fileMenu_ = nullptr;
     QList<FormNumberField*> fields_;
     QList<QLabel*> fieldTitles_;
+    QWidget* buttonsBox_ = nullptr;
+    QWidget* fieldsBox_ = nullptr;
+    QWidget* fieldsSeparator_ = nullptr;
+    QGridLayout* rows_ = nullptr;
+    QMargins margins_;
+    bool compact_ = false;
+    bool twoRows_ = false;
+    bool arranging_ = false;
 };
 
 }  // namespace qp
