@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "excel_core/decoder/table_accumulator.h"
+#include "excel_core/decoder/xml_text_cap.h"
 #include "excel_core/decoder/zip_archive.h"
 #include "excel_core/parse/excel_format_detector.h"
 #include "fluxon_component/format_exception.h"
@@ -415,7 +416,8 @@ QString stringItemText(const pugi::xml_node& item) {
 QStringList readSharedStrings(ZipArchive& zip, ExcelGridBudget& budget) {
     QStringList strings;
     const QString name = QStringLiteral("xl/sharedStrings.xml");
-    PartBytes part(budget, zip.read(name));
+    // An item's text is cut to a cell's length anyway: a longer run of text is not kept.
+    PartBytes part(budget, zip.read(name, XmlTextCap(ExcelCellText::kMaxXmlBytes)));
     if (part.bytes.isEmpty()) {
         return strings;
     }
