@@ -338,6 +338,21 @@ TEST(TableDecoder, XlsxSheetsAreReadRowByRow) {
     nearlyUsed.charge(ExcelGridBudget::kMaxBytes - (1 << 20));
     EXPECT_THROW(TableDecoder::decodeArchive(wide, nearlyUsed), ExcelGridLimitError);
     EXPECT_EQ(TableDecoder::decodeArchive(wide)[0].columnCount, 16000);
+    // Short rows are parsed a few at a time; a fault still comes at its row: a row that does not
+    // parse fails as on its own, after the rows before it, and a row past the grid's bound before a
+    // row that does not parse, or before tags that do not nest, fails first.
+    const QByteArray rows = QByteArray("<row><c><v>1</v></c></row>").repeated(50);
+    const QByteArray unparsed = "<row><c r=A9><v>1</v></c></row>";
+    const QByteArray far = "<row r=\"99999999\"><c><v>1</v></c></row>";
+    for (const auto& [xml, error] : {std::pair{rows + unparsed + rows, "XML"}, std::pair{rows + far + unparsed, "行"},
+                                     std::pair{rows + far + rows + "</x>", "行"}}) {
+        try {
+            TableDecoder::decodeArchive(sheet("<worksheet><sheetData>" + xml + "</sheetData></worksheet>"));
+            ADD_FAILURE() << error;
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(error), std::string::npos) << e.what();
+        }
+    }
     // A shared string counts once, however many cells show it: 20,000 cells of 32,000 characters.
     const QByteArray shown = test::makeZip(
         {{QStringLiteral("xl/workbook.xml"), R"(<workbook><sheets><sheet name="a" r:id="r1"/></sheets></workbook>)"},
