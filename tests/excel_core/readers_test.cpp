@@ -2,10 +2,12 @@
 // readers, CSV and archive decoding, BIFF8 records and the compound document.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QtEndian>
 
 #include "excel_core/decoder/table_decoder.h"
+#include "excel_core/decoder/xml_text_cap.h"
 #include "excel_core/decoder/zip_archive.h"
 #include "excel_core/parse/excel_sheet_builder.h"
 #include "excel_core/readers/compound_file.h"
@@ -115,6 +117,25 @@ TEST(XlsxZipReader, CellTextsKeepAtMost32767Characters) {
         ASSERT_EQ(sheets.size(), 1);
         ASSERT_EQ(sheets[0].data.size(), 1);
         EXPECT_EQ(sheets[0].data[0].values(), (QStringList{expected, expected, expected}));
+    }
+
+    // A shared string far longer than a cell keeps (its text is not held past the cell's bytes as the
+    // part is inflated) and the strings after it.
+    const QString huge = QStringLiteral("&#x4E2D;") + QString(ExcelCellText::kMaxXmlBytes, QLatin1Char('y'));
+    const QByteArray cut = test::makeXlsx(
+        {{QStringLiteral("sheet1.xml"),
+          QStringLiteral(R"(<worksheet><sheetData><row r="1"><c t="inlineStr"><is><t>h1</t></is></c>)"
+                         R"(<c t="inlineStr"><is><t>h2</t></is></c></row>)"
+                         R"(<row r="2"><c t="s"><v>0</v></c><c t="s"><v>1</v></c></row></sheetData></worksheet>)")}},
+        QStringLiteral("<sst><si><t>%1</t><t>tail</t></si><si><r><t>next</t></r></si></sst>").arg(huge), {},
+        QStringLiteral(R"(<workbook><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"),
+        QStringLiteral(R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"));
+    const QString head = QStringLiteral("中") + QString(kMax - 1, QLatin1Char('y'));
+    for (const ExcelSheetList& sheets :
+         {XlsxZipStrategy::parseBytes(cut), TableParserStrategy::parseBytes(cut, QStringLiteral("a.xlsx"))}) {
+        ASSERT_EQ(sheets.size(), 1);
+        ASSERT_EQ(sheets[0].data.size(), 1);
+        EXPECT_EQ(sheets[0].data[0].values(), (QStringList{head, QStringLiteral("next")}));
     }
 }
 
@@ -317,6 +338,21 @@ TEST(TableDecoder, XlsxSheetsAreReadRowByRow) {
     nearlyUsed.charge(ExcelGridBudget::kMaxBytes - (1 << 20));
     EXPECT_THROW(TableDecoder::decodeArchive(wide, nearlyUsed), ExcelGridLimitError);
     EXPECT_EQ(TableDecoder::decodeArchive(wide)[0].columnCount, 16000);
+    // Short rows are parsed a few at a time; a fault still comes at its row: a row that does not
+    // parse fails as on its own, after the rows before it, and a row past the grid's bound before a
+    // row that does not parse, or before tags that do not nest, fails first.
+    const QByteArray rows = QByteArray("<row><c><v>1</v></c></row>").repeated(50);
+    const QByteArray unparsed = "<row><c r=A9><v>1</v></c></row>";
+    const QByteArray far = "<row r=\"99999999\"><c><v>1</v></c></row>";
+    for (const auto& [xml, error] : {std::pair{rows + unparsed + rows, "XML"}, std::pair{rows + far + unparsed, "行"},
+                                     std::pair{rows + far + rows + "</x>", "行"}}) {
+        try {
+            TableDecoder::decodeArchive(sheet("<worksheet><sheetData>" + xml + "</sheetData></worksheet>"));
+            ADD_FAILURE() << error;
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(error), std::string::npos) << e.what();
+        }
+    }
     // A shared string counts once, however many cells show it: 20,000 cells of 32,000 characters.
     const QByteArray shown = test::makeZip(
         {{QStringLiteral("xl/workbook.xml"), R"(<workbook><sheets><sheet name="a" r:id="r1"/></sheets></workbook>)"},
@@ -398,13 +434,32 @@ TEST(TableDecoder, ArchivesOfOtherKinds) {
     }
 }
 
+// An entry read whole, or chunk by chunk through a filter that keeps every byte or none: the budget and
+// the ratios count the inflated bytes either way.
+enum class ReadForm { whole, keepAll, keepNone };
+
+std::optional<QByteArray> readAs(ZipArchive& archive, const QString& name, ReadForm form) {
+    switch (form) {
+        case ReadForm::whole:
+            return archive.read(name);
+        case ReadForm::keepAll:
+            return archive.read(name, [](QByteArrayView chunk, QByteArray& kept) { kept.append(chunk); });
+        case ReadForm::keepNone:
+            return archive.read(name, [](QByteArrayView, QByteArray&) {});
+    }
+    return std::nullopt;
+}
+
 TEST(ZipArchive, InflatesWithinItsBudget) {
     const QByteArray big(3 << 20, ' ');
     const QByteArray zip = test::makeZip({{QStringLiteral("a"), big}, {QStringLiteral("b"), big}});
-    ZipArchive archive(zip, qint64(5) << 20);
-    EXPECT_EQ(archive.read(QStringLiteral("a"))->size(), big.size());
-    EXPECT_FALSE(archive.read(QStringLiteral("missing")));
-    EXPECT_THROW(archive.read(QStringLiteral("b")), FormatException);  // 6 MiB in all
+    for (const ReadForm form : {ReadForm::whole, ReadForm::keepAll, ReadForm::keepNone}) {
+        ZipArchive archive(zip, qint64(5) << 20);
+        EXPECT_EQ(readAs(archive, QStringLiteral("a"), form), form == ReadForm::keepNone ? QByteArray() : big);
+        EXPECT_EQ(archive.budgetLeft(), (qint64(5) << 20) - big.size());
+        EXPECT_FALSE(readAs(archive, QStringLiteral("missing"), form));
+        EXPECT_THROW(readAs(archive, QStringLiteral("b"), form), FormatException);  // 6 MiB in all
+    }
 }
 
 TEST(ZipArchive, LargeEntriesInflateAtMost256Fold) {
@@ -416,14 +471,16 @@ TEST(ZipArchive, LargeEntriesInflateAtMost256Fold) {
     const QByteArray zip = test::makeZip({{QStringLiteral("numbers"), numbers},
                                           {QStringLiteral("zeros"), zeros},
                                           {QStringLiteral("few zeros"), zeros.left(256 << 10)}});
-    ZipArchive archive(zip, ZipArchive::kDefaultBudget, qint64(512) << 10);
-    EXPECT_EQ(archive.read(QStringLiteral("numbers"))->size(), numbers.size());
-    EXPECT_EQ(archive.read(QStringLiteral("few zeros"))->size(), 256 << 10);  // below the floor
-    try {
-        archive.read(QStringLiteral("zeros"));
-        FAIL();
-    } catch (const FormatException& e) {
-        EXPECT_NE(std::string(e.what()).find("256"), std::string::npos) << e.what();
+    for (const ReadForm form : {ReadForm::whole, ReadForm::keepAll, ReadForm::keepNone}) {
+        ZipArchive archive(zip, ZipArchive::kDefaultBudget, qint64(512) << 10);
+        EXPECT_TRUE(readAs(archive, QStringLiteral("numbers"), form));
+        EXPECT_TRUE(readAs(archive, QStringLiteral("few zeros"), form));  // below the floor
+        try {
+            readAs(archive, QStringLiteral("zeros"), form);
+            ADD_FAILURE() << int(form);
+        } catch (const FormatException& e) {
+            EXPECT_NE(std::string(e.what()).find("256"), std::string::npos) << e.what();
+        }
     }
 }
 
@@ -460,6 +517,80 @@ TEST(ZipArchive, ManyMidSizedEntriesInflateAtMost256FoldTogether) {
     for (const QString& name : names) {
         EXPECT_EQ(roomy.read(name)->size(), zeros.size());
     }
+}
+
+// What the cap keeps of a part fed whole, cut in two at every place, and one byte at a time: the same.
+QByteArray capped(const QByteArray& part, qint64 keptBytes) {
+    QByteArray whole;
+    XmlTextCap{keptBytes}(part, whole);
+    for (qsizetype at = 0; at <= part.size(); ++at) {
+        QByteArray kept;
+        XmlTextCap cap(keptBytes);
+        cap(QByteArrayView(part).first(at), kept);
+        cap(QByteArrayView(part).sliced(at), kept);
+        EXPECT_EQ(kept, whole) << "cut at " << at << " of " << part.toStdString();
+    }
+    QByteArray kept;
+    XmlTextCap cap(keptBytes);
+    for (const char byte : part) {
+        cap(QByteArrayView(&byte, 1), kept);
+    }
+    EXPECT_EQ(kept, whole) << "byte by byte: " << part.toStdString();
+    return whole;
+}
+
+// Runs of character data keep their first 4 bytes; tags (with ">" in quoted values), comments,
+// processing instructions and declarations pass whole; a cut CDATA section still ends; a UTF-16
+// part passes unchanged.
+TEST(XmlTextCap, KeepsMarkupWholeAndCutsLongText) {
+    const struct {
+        QByteArray part;
+        QByteArray kept;
+    } cases[] = {
+        {"<a x=\"1>2\" y='\"'>abcdefgh</a>tail", "<a x=\"1>2\" y='\"'>abcd</a>tail"},
+        {"\xEF\xBB\xBF<si><t>abcdefgh</t><t>ijklmn</t></si>", "\xEF\xBB\xBF<si><t>abcd</t><t>ijkl</t></si>"},
+        {"<!-- a > b -- c ->--><t>abcdef</t>", "<!-- a > b -- c ->--><t>abcd</t>"},
+        {"<!---->abcdef<!-->x-->yz", "<!---->abcd<!-->x-->yz"},
+        {"<?pi a>b?c ?>xyzxyz<t/><?>?>abcdef", "<?pi a>b?c ?>xyzx<t/><?>?>abcd"},
+        // A section keeps its end whole; a cut one ends after what is kept.
+        {"<t><![CDATA[abcd]]>efghij</t>", "<t><![CDATA[abcd]]>efgh</t>"},
+        {"<t><![CDATA[a>b]]c]]>defgh</t>", "<t><![CDATA[a>b]]c]]]>defg</t>"},
+        {"<t><![CDATA[ab]]>cd<![CDATA[]]>efghij</t>", "<t><![CDATA[ab]]>cd<![CDATA[]]>efgh</t>"},
+        {"<!DOCTYPE x [<!ENTITY e \"a>b\"> ]>abcdef<x/>", "<!DOCTYPE x [<!ENTITY e \"a>b\"> ]>abcd<x/>"},
+        {"<![CDAT[x]>y]>abcdef<x/>", "<![CDAT[x]>y]>abcd<x/>"},
+        {"<t>abcdefgh", "<t>abcd"},
+        {"\xFF"
+         "abcdef<t/>",
+         "\xFF"
+         "abc<t/>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(capped(c.part, 4), c.kept) << c.part.toStdString();
+    }
+    const QString text = QStringLiteral("<t>abcdefgh</t>");
+    for (const char16_t mark : {u'\xFEFF', u'\xFFFE'}) {
+        const QString utf16 = QChar(mark) + text;
+        const QByteArray part(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2);
+        EXPECT_EQ(capped(part, 4), part);
+    }
+}
+
+// Every part of the well-formed xlsx fixtures passes unchanged at a cell's length.
+TEST(XmlTextCap, FixturePartsPassUnchanged) {
+    int parts = 0;
+    for (const char* name : {"basic.xlsx", "eleven_sheets.xlsx", "epoch1904.xlsx", "far_cell.xlsx", "formulas.xlsx",
+                             "unclosed_rows.xlsx"}) {
+        ZipArchive zip(test::readSpreadsheetFixture(QString::fromUtf8(name)));
+        for (const QString& entry : zip.fileNames()) {
+            const std::optional<QByteArray> whole = zip.read(entry);
+            ASSERT_TRUE(whole);
+            QByteArray kept;
+            XmlTextCap{ExcelCellText::kMaxXmlBytes}(*whole, kept);
+            EXPECT_EQ(kept, *whole) << name << ": " << entry.toStdString();
+            ++parts;
+        }
+    }
+    EXPECT_GT(parts, 20);
 }
 
 // ---- BIFF8 ---------------------------------------------------------------------------------------

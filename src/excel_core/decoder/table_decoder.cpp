@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "excel_core/decoder/table_accumulator.h"
+#include "excel_core/decoder/xml_text_cap.h"
 #include "excel_core/decoder/zip_archive.h"
 #include "excel_core/parse/excel_format_detector.h"
 #include "fluxon_component/format_exception.h"
@@ -126,7 +127,9 @@ bool localNameIs(const std::pair<const char*, size_t>& tag, const char* local) {
 // that the tags nest, keeps no more than the names of the open elements, and asks a handler:
 //   bool capture(const OpenTags& ancestors, const char* name, size_t length): whether the element
 //     starting here is parsed alone, into one reused document;
-//   void visit(const pugi::xml_node& element): such an element, charged to the budget while it lives;
+//   void visit(const pugi::xml_node& element): such an element, charged to the budget while it lives
+//     (elements that follow each other directly are parsed together, a few kilobytes at a time, and
+//     visited in order);
 //   void opened(const OpenTags& ancestors, const std::pair<const char*, size_t>& name, const char* tag,
 //     size_t length, bool selfClosing) and
 //   void closed(const OpenTags& ancestors, const std::pair<const char*, size_t>& name): the start tags
@@ -156,6 +159,19 @@ class ElementStream {
 
     template <typename Handler>
     void scan(Handler& handler) {
+        try {
+            scanTags(handler);
+        } catch (...) {
+            // The elements that ended before the fault are visited first, as they come before it.
+            visitPending(handler);
+            throw;
+        }
+        visitPending(handler);
+    }
+
+  private:
+    template <typename Handler>
+    void scanTags(Handler& handler) {
         char* const data = bytes_.data();
         const char* const end = data + bytes_.size();
         OpenTags open;
@@ -172,6 +188,9 @@ class ElementStream {
                 xmlError(name_, QStringLiteral("意外的结尾"));
             }
             if (lt[1] == '?' || lt[1] == '!') {
+                if (captureStart == nullptr) {
+                    visitPending(handler);
+                }
                 p = skipMarkup(lt, end);
                 continue;
             }
@@ -210,9 +229,10 @@ class ElementStream {
                 const std::pair<const char*, size_t> closed = open.back();
                 open.pop_back();
                 if (captureStart == nullptr) {
+                    visitPending(handler);
                     handler.closed(open, closed);
                 } else if (open.size() == captureDepth) {
-                    visitElement(const_cast<char*>(captureStart), size_t(p - captureStart), captureCost, handler);
+                    addPending(const_cast<char*>(captureStart), size_t(p - captureStart), captureCost, handler);
                     captureStart = nullptr;
                 }
                 continue;
@@ -225,12 +245,13 @@ class ElementStream {
             } else if (handler.capture(open, nameStart, nameLength)) {
                 captureCost = 2 * kNodeBytes + attributes * kAttributeBytes;
                 if (selfClosing) {
-                    visitElement(const_cast<char*>(lt), size_t(p - lt), captureCost, handler);
+                    addPending(const_cast<char*>(lt), size_t(p - lt), captureCost, handler);
                     continue;
                 }
                 captureStart = lt;
                 captureDepth = open.size();
             } else {
+                visitPending(handler);
                 handler.opened(open, {nameStart, nameLength}, lt, size_t(p - lt), selfClosing);
             }
             if (!selfClosing) {
@@ -242,7 +263,6 @@ class ElementStream {
         }
     }
 
-  private:
     static bool onPath(const OpenTags& open, std::initializer_list<const char*> path) {
         size_t i = 1;
         for (const char* local : path) {
@@ -310,10 +330,81 @@ class ElementStream {
         budget_.release(cost);
     }
 
+    struct Pending {
+        char* begin;
+        size_t length;
+        qint64 cost;
+    };
+    // Elements parsed together span at most about this many bytes.
+    static constexpr size_t kBatchBytes = 16 * 1024;
+
+    // A captured element waits to be parsed with those that follow it directly.
+    template <typename Handler>
+    void addPending(char* begin, size_t length, qint64 cost, Handler& handler) {
+        pending_.push_back({begin, length, cost});
+        if (size_t(begin + length - pending_.front().begin) >= kBatchBytes) {
+            visitPending(handler);
+        }
+    }
+
+    // The waiting elements, parsed together into one document (one parse and a few pages of nodes
+    // instead of one of each per element). Parsed one at a time, as they come, when together they
+    // pass the budget or do not parse, so that the same element fails with the same error.
+    template <typename Handler>
+    void visitPending(Handler& handler) {
+        std::vector<Pending> batch;
+        batch.swap(pending_);  // none is visited twice when a visit throws
+        if (batch.size() > 1 && visitTogether(batch, handler)) {
+            return;
+        }
+        for (const Pending& element : batch) {
+            visitElement(element.begin, element.length, element.cost, handler);
+        }
+    }
+
+    template <typename Handler>
+    bool visitTogether(const std::vector<Pending>& batch, Handler& handler) {
+        qint64 cost = 0;
+        for (const Pending& element : batch) {
+            cost += element.cost;
+        }
+        try {
+            budget_.charge(cost);
+        } catch (const ExcelGridLimitError&) {
+            return false;
+        }
+        // A copy is parsed, so that the elements can still be parsed one at a time in place.
+        const char* begin = batch.front().begin;
+        const size_t length = size_t(batch.back().begin + batch.back().length - begin);
+        std::vector<pugi::xml_node> elements;
+        if (doc_.load_buffer(begin, length, pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8)) {
+            for (pugi::xml_node node = doc_.first_child(); node; node = node.next_sibling()) {
+                if (node.type() == pugi::node_element) {
+                    elements.push_back(node);
+                }
+            }
+        }
+        if (elements.size() != batch.size()) {
+            budget_.release(cost);
+            return false;
+        }
+        try {
+            for (const pugi::xml_node& element : elements) {
+                handler.visit(element);
+            }
+        } catch (...) {
+            budget_.release(cost);
+            throw;
+        }
+        budget_.release(cost);
+        return true;
+    }
+
     QByteArray& bytes_;
     QString name_;
     ExcelGridBudget& budget_;
     pugi::xml_document doc_;
+    std::vector<Pending> pending_;
 };
 
 // The bytes of a part as UTF-8 (parts with a UTF-16 byte-order mark are converted), charged to the
@@ -415,7 +506,8 @@ QString stringItemText(const pugi::xml_node& item) {
 QStringList readSharedStrings(ZipArchive& zip, ExcelGridBudget& budget) {
     QStringList strings;
     const QString name = QStringLiteral("xl/sharedStrings.xml");
-    PartBytes part(budget, zip.read(name));
+    // An item's text is cut to a cell's length anyway: a longer run of text is not kept.
+    PartBytes part(budget, zip.read(name, XmlTextCap(ExcelCellText::kMaxXmlBytes)));
     if (part.bytes.isEmpty()) {
         return strings;
     }

@@ -93,82 +93,124 @@ bool ZipArchive::beyondArchiveRatio(qint64 more) const {
     return inflated > ratioFloor_ && inflated > archiveRatioBound_;
 }
 
+// One entry being inflated: the checks of the archive's budget and ratios on every chunk.
+class ZipArchive::Inflation {
+  public:
+    Inflation(ZipArchive& archive, const QString& name, zip_uint64_t index) : archive_(archive), name_(name) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.archive_, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0) {
+            if (stat.size > zip_uint64_t(archive.budgetLeft_)) {
+                throw FormatException(budgetText(archive.budget_));  // refused before inflating anything
+            }
+            declared_ = qint64(stat.size);
+        }
+        // Large entries that inflate far beyond what any spreadsheet compresses to are refused.
+        compressedKnown_ = (stat.valid & ZIP_STAT_COMP_SIZE) != 0;
+        ratioBound_ = compressedKnown_ ? qint64(std::min<quint64>(stat.comp_size, quint64(1) << 40)) * kMaxRatio : 0;
+        if (declared_ && beyondRatio(*declared_)) {
+            throw FormatException(ratioText(name));
+        }
+        if (declared_ && archive.beyondArchiveRatio(*declared_)) {
+            throw FormatException(archiveRatioText());
+        }
+        // Room for the stated size, but never more than the compressed bytes can inflate to (deflate
+        // stays below 1032:1), so a stated size alone cannot make a large allocation.
+        if (declared_ && compressedKnown_) {
+            const quint64 reachable = std::min<quint64>(stat.comp_size, quint64(1) << 40) * 1032 + 65536;
+            room_ = qint64(std::min<quint64>({quint64(*declared_), reachable, quint64(archive.budgetLeft_)}));
+        }
+        file_ = zip_fopen_index(archive.archive_, index, 0);
+        if (file_ == nullptr) {
+            throw FormatException(QStringLiteral("压缩包条目无法读取：") + name);
+        }
+    }
+    ~Inflation() { zip_fclose(file_); }
+    Inflation(const Inflation&) = delete;
+    Inflation& operator=(const Inflation&) = delete;
+
+    // The stated size, within what the archive allows (0 when unknown).
+    qint64 room() const { return room_; }
+
+    // Inflates up to `size` more bytes into `into`; 0 at the end of the entry, whose bytes are then
+    // taken from the archive's budget.
+    qint64 next(char* into, qint64 size) {
+        const zip_int64_t got = zip_fread(file_, into, zip_uint64_t(size));
+        if (got < 0) {
+            throw FormatException(QStringLiteral("压缩包条目已损坏：") + name_);
+        }
+        if (got == 0) {
+            archive_.budgetLeft_ -= total_;
+            return 0;
+        }
+        total_ += got;
+        if (total_ > archive_.budgetLeft_) {
+            throw FormatException(budgetText(archive_.budget_));
+        }
+        if (beyondRatio(total_)) {
+            throw FormatException(ratioText(name_));
+        }
+        if (archive_.beyondArchiveRatio(total_)) {
+            throw FormatException(archiveRatioText());
+        }
+        if (declared_ && total_ > *declared_) {
+            throw FormatException(QStringLiteral("压缩包条目大小与记录不符：") + name_);
+        }
+        return got;
+    }
+
+  private:
+    bool beyondRatio(qint64 size) const {
+        return compressedKnown_ && size > archive_.ratioFloor_ && size > ratioBound_;
+    }
+
+    ZipArchive& archive_;
+    const QString& name_;
+    zip_file_t* file_ = nullptr;
+    std::optional<qint64> declared_;
+    bool compressedKnown_ = false;
+    qint64 ratioBound_ = 0;
+    qint64 room_ = 0;
+    qint64 total_ = 0;
+};
+
 std::optional<QByteArray> ZipArchive::read(const QString& name) {
     const auto it = index_.constFind(name);
     if (it == index_.constEnd()) {
         return std::nullopt;
     }
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    std::optional<qint64> declared;
-    if (zip_stat_index(archive_, *it, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0) {
-        if (stat.size > zip_uint64_t(budgetLeft_)) {
-            throw FormatException(budgetText(budget_));  // refused before inflating anything
-        }
-        declared = qint64(stat.size);
-    }
-    // Large entries that inflate far beyond what any spreadsheet compresses to are refused.
-    const bool compressedKnown = (stat.valid & ZIP_STAT_COMP_SIZE) != 0;
-    const qint64 ratioBound =
-        compressedKnown ? qint64(std::min<quint64>(stat.comp_size, quint64(1) << 40)) * kMaxRatio : 0;
-    auto beyondRatio = [&](qint64 size) { return compressedKnown && size > ratioFloor_ && size > ratioBound; };
-    if (declared && beyondRatio(*declared)) {
-        throw FormatException(ratioText(name));
-    }
-    if (declared && beyondArchiveRatio(*declared)) {
-        throw FormatException(archiveRatioText());
-    }
-    // Room for the stated size, but never more than the compressed bytes can inflate to (deflate
-    // stays below 1032:1), so a stated size alone cannot make a large allocation.
-    qint64 room = 0;
-    if (declared && (stat.valid & ZIP_STAT_COMP_SIZE) != 0) {
-        const quint64 reachable = std::min<quint64>(stat.comp_size, quint64(1) << 40) * 1032 + 65536;
-        room = qint64(std::min<quint64>({quint64(*declared), reachable, quint64(budgetLeft_)}));
-    }
-    zip_file_t* file = zip_fopen_index(archive_, *it, 0);
-    if (file == nullptr) {
-        throw FormatException(QStringLiteral("压缩包条目无法读取：") + name);
-    }
+    Inflation entry(*this, name, *it);
     // One chunk more than the stated size: the read that finds the end fits without growing the
     // bytes (growing would copy them all and double their room).
-    constexpr qint64 kChunk = 64 * 1024;
     QByteArray out;
-    out.reserve(room + kChunk);
+    out.reserve(entry.room() + kChunk);
     qint64 total = 0;
     for (;;) {
         // Growth follows the bytes actually inflated, never a size the archive states.
         const qint64 want = std::max<qint64>(kChunk, std::min<qint64>(out.capacity() - total, qint64(64) << 20));
         out.resize(total + want);
-        const zip_int64_t got = zip_fread(file, out.data() + total, zip_uint64_t(want));
-        if (got < 0) {
-            zip_fclose(file);
-            throw FormatException(QStringLiteral("压缩包条目已损坏：") + name);
-        }
+        const qint64 got = entry.next(out.data() + total, want);
         if (got == 0) {
             break;
         }
         total += got;
-        if (total > budgetLeft_) {
-            zip_fclose(file);
-            throw FormatException(budgetText(budget_));
-        }
-        if (beyondRatio(total)) {
-            zip_fclose(file);
-            throw FormatException(ratioText(name));
-        }
-        if (beyondArchiveRatio(total)) {
-            zip_fclose(file);
-            throw FormatException(archiveRatioText());
-        }
-        if (declared && total > *declared) {
-            zip_fclose(file);
-            throw FormatException(QStringLiteral("压缩包条目大小与记录不符：") + name);
-        }
     }
-    zip_fclose(file);
     out.resize(total);
-    budgetLeft_ -= total;
     return out;
+}
+
+std::optional<QByteArray> ZipArchive::read(const QString& name, const ChunkFilter& filter) {
+    const auto it = index_.constFind(name);
+    if (it == index_.constEnd()) {
+        return std::nullopt;
+    }
+    Inflation entry(*this, name, *it);
+    QByteArray chunk(kChunk, Qt::Uninitialized);
+    QByteArray kept;
+    while (const qint64 got = entry.next(chunk.data(), kChunk)) {
+        filter(QByteArrayView(chunk.constData(), got), kept);
+    }
+    return kept;
 }
 
 }  // namespace qp

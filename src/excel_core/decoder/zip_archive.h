@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "fluxon_component/format_exception.h"
@@ -42,6 +44,12 @@ class ZipArchive {
     // archive's size (refused before inflating when it declares so).
     std::optional<QByteArray> read(const QString& name);
 
+    // Is given an entry's inflated bytes one chunk at a time and appends to `kept` what it keeps.
+    using ChunkFilter = std::function<void(QByteArrayView chunk, QByteArray& kept)>;
+    // What `filter` keeps of an entry, checked and counted as `read` does; the entry is never held
+    // whole.
+    std::optional<QByteArray> read(const QString& name, const ChunkFilter& filter);
+
     // Refuses at once, before anything is inflated, when the entries a reader is about to read
     // declare more bytes than the budget has left, or more than the archive's ratio allows. The count
     // while inflating still holds for entries that declare less than they hold.
@@ -52,6 +60,9 @@ class ZipArchive {
     qint64 budgetLeft() const { return budgetLeft_; }
 
   private:
+    class Inflation;
+    static constexpr qint64 kChunk = 64 * 1024;
+
     // The entries read so far and `more` bytes inflate beyond the archive's ratio.
     bool beyondArchiveRatio(qint64 more) const;
 

@@ -43,6 +43,10 @@ namespace ExcelCellText {
 // The most characters a cell's text keeps, as in the spreadsheet programs: a longer text is cut
 // there as it is read, so one crafted cell cannot fill the memory with every copy made of it.
 inline constexpr qsizetype kMaxLength = 32767;
+// Bytes of XML character data that hold more than kMaxLength characters however a program writes
+// them: UTF-8 takes at most 4 bytes a character, a character reference ("&#x10FFFF;") 10, and this
+// leaves room for references padded with zeros.
+inline constexpr qsizetype kMaxXmlBytes = 32 * (kMaxLength + 2);
 
 // The text cut to kMaxLength (never between the two halves of a surrogate pair).
 QString bounded(QString text);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "excel_core/decoder/table_accumulator.h"
+#include "excel_core/decoder/xml_text_cap.h"
 #include "excel_core/decoder/zip_archive.h"
 #include "excel_core/parse/excel_format_detector.h"
 #include "excel_core/parse/excel_numbers.h"
@@ -296,7 +297,9 @@ ExcelSheetList XlsxZipStrategy::parseBytes(const QByteArray& bytes) {
 
     qint64 held = 0;
     QStringList sharedStrings;
-    if (std::optional<QByteArray> bytes = zip->read(QStringLiteral("xl/sharedStrings.xml"))) {
+    // A string's text is cut to a cell's length anyway: a longer run of text is not kept.
+    if (std::optional<QByteArray> bytes =
+            zip->read(QStringLiteral("xl/sharedStrings.xml"), XmlTextCap(ExcelCellText::kMaxXmlBytes))) {
         budget.charge(bytes->size());
         held += bytes->size();
         sharedStrings = parseSharedStrings(*bytes);
