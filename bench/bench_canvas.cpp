@@ -22,6 +22,7 @@
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/excel/excel_association.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "quillet_pro_pc/render/capture/canvas_to_image_widget.h"
 
 namespace {
@@ -89,7 +90,7 @@ PatternModel document(const QList<DrawAttributeItem>& items, QSizeF size) {
 
 // A tab of the editor with its canvas view, laid out in the work area and shown.
 struct Tab {
-    QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    std::shared_ptr<LabelTab> tab;
     std::shared_ptr<CanvasStateShareDrawManager> draw;
     std::unique_ptr<CanvasGestureWidget> view;
     QImage frame{kWorkArea, QImage::Format_ARGB32_Premultiplied};
@@ -98,21 +99,15 @@ struct Tab {
         CanvasArgItem arg;
         arg.patternModel = model;
         arg.patternData.name = QStringLiteral("bench");
-        EditSaveTemplateState::initState(arg, id);
-        draw = CanvasStateShareDrawManager::getOrAdd(id, arg.patternModel);
+        tab = LabelTab::create(QUuid::createUuid().toString(QUuid::WithoutBraces), arg);
+        draw = tab->drawManager();
         draw->initArgItem(arg);
-        CanvasManager::getOrAdd(id)->resetInitState();
-        view = std::make_unique<CanvasGestureWidget>(id);
+        tab->canvasManager()->resetInitState();
+        view = std::make_unique<CanvasGestureWidget>(*tab);
         view->resize(kWorkArea);
         view->show();
     }
-    ~Tab() {
-        view.reset();
-        CanvasManager::deleteManager(id);
-        CanvasStateShareDrawManager::deleteManager(id);
-        (void)EditSaveTemplateState::deleteState(id);
-        (void)CanvasState::deleteState(id);
-    }
+    ~Tab() { view.reset(); }
     void paint() { view->render(&frame); }
 };
 
@@ -146,7 +141,7 @@ void BM_DragStepHatched(benchmark::State& state) {
     Tab tab(document(bigLabel(), {300, 200}));
     const DrawAttributeItem dragged = tab.draw->allDrawList().at(250);
     ExcelState& excel = ExcelState::instance();
-    excel.attachStorageKey(tab.id);
+    excel.attachStorageKey(tab.tab->id());
     excel.setBindings({ExcelBinding{dragged.id, QStringLiteral("Name"), QString(), true}});
     tab.draw->checkItemOrOutSide(dragged);
     tab.paint();

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSet>
-#include <QUuid>
 
 #include "bench_label_items.h"
 #include "bench_qt_main.h"
@@ -66,8 +65,7 @@ void BM_RecordedChanges(benchmark::State& state) {
     double residentGrowth = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const QString tab = QUuid::createUuid().toString();
-        auto canvas = CanvasState::state(tab);
+        auto canvas = CanvasState::create();
         canvas->initDrawList(items);
         const double residentBefore = residentBytes();
         state.ResumeTiming();
@@ -78,8 +76,8 @@ void BM_RecordedChanges(benchmark::State& state) {
         state.PauseTiming();
         heldRatio = pictureBytesHeld(*canvas) / pictures;
         residentGrowth = residentBytes() - residentBefore;
+        canvas->onClose();
         canvas.reset();
-        QCoro::waitFor(CanvasState::deleteState(tab));
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kChanges);

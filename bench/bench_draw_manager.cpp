@@ -65,7 +65,7 @@ void BM_HundredRecordsShareItems(benchmark::State& state) {
         for (int i = 0; i < CanvasState::kMaxRecords; ++i) {
             tab.draw->move(QPointF(4, 0));
         }
-        const auto canvas = CanvasState::state(tab.id);
+        const auto canvas = tab.draw->canvasState();
         std::unordered_set<const DrawAttributeItem*> distinct;
         qint64 references = 0;
         for (const DrawItemRefList& record : canvas->recordList()) {
@@ -83,7 +83,7 @@ BENCHMARK(BM_HundredRecordsShareItems)->Unit(benchmark::kMillisecond)->Iteration
 
 void BM_BaselineDeepCopyOfTheList(benchmark::State& state) {
     Tab tab(kSelected);
-    const auto canvas = CanvasState::state(tab.id);
+    const auto canvas = tab.draw->canvasState();
     for (auto _ : state) {
         QList<DrawAttributeItem> copy;
         copy.reserve(kItems);

@@ -7,6 +7,7 @@
 #include "fluxon_module/canvas/canvas_state.h"
 #include "quillet_pro_pc/document/edit_save_template_state.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 
 namespace qp::bench {
 
@@ -25,7 +26,7 @@ inline DrawAttributeItem editorTabText(int i, bool selected) {
 }
 
 struct EditorTab {
-    QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    std::shared_ptr<LabelTab> tab;
     std::shared_ptr<CanvasStateShareDrawManager> draw;
 
     explicit EditorTab(int selected) {
@@ -38,14 +39,9 @@ struct EditorTab {
         CanvasArgItem arg;
         arg.patternModel = PatternModel::draw(canvas, items);
         arg.patternData.name = QStringLiteral("bench");
-        EditSaveTemplateState::initState(arg, id);
-        draw = CanvasStateShareDrawManager::getOrAdd(id, arg.patternModel);
+        tab = LabelTab::create(QUuid::createUuid().toString(QUuid::WithoutBraces), arg);
+        draw = tab->drawManager();
         draw->initArgItem(arg);
-    }
-    ~EditorTab() {
-        CanvasStateShareDrawManager::deleteManager(id);
-        (void)EditSaveTemplateState::deleteState(id);
-        (void)CanvasState::deleteState(id);
     }
 };
 

@@ -119,7 +119,7 @@ struct BigTable {
     BigTable() : BigTable([](qp::ExcelState& excel) { return excel.loadFile(input()); }) {}
     explicit BigTable(const std::function<QCoro::Task<void>(qp::ExcelState&)>& load) {
         qp::ExcelState& excel = qp::ExcelState::instance();
-        excel.attachStorageKey(tab.id);
+        excel.attachStorageKey(tab.tab->id());
         qp::test::await(load(excel));
         QList<qp::ExcelBinding> bindings;
         for (int i = 0; i < kBound; ++i) {
@@ -128,7 +128,7 @@ struct BigTable {
         }
         excel.setBindings(bindings);
         page = std::make_unique<qp::ExcelDataTablePage>(
-            tab.id, [] {}, [] {}, requests);
+            *tab.tab, [] {}, [] {}, requests);
         page->resize(952, 520);
         page->show();
         QCoreApplication::processEvents();

@@ -23,7 +23,7 @@ using Tab = qp::bench::EditorTab;
 
 void BM_ContentKeystrokeWithTheColumn(benchmark::State& state) {
     Tab tab(1);
-    PatternItemInfo column(tab.id);
+    PatternItemInfo column(*tab.tab);
     column.resize(PatternItemInfo::kWidth, 900);
     column.show();
     auto* panel = qobject_cast<TextInfoSide*>(column.content());
@@ -45,7 +45,7 @@ BENCHMARK(BM_ContentKeystrokeWithTheColumn)->Unit(benchmark::kMillisecond);
 
 void BM_ColumnRefreshOnly(benchmark::State& state) {
     Tab tab(1);
-    PatternItemInfo column(tab.id);
+    PatternItemInfo column(*tab.tab);
     column.show();
     for (auto _ : state) {
         column.refresh();

@@ -14,6 +14,7 @@
 #include "quillet_pro_pc/pages/contact_us/contact_us_screen.h"
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
 #include "quillet_pro_pc/pages/edit_main/label_size_dialog/edit_canvas_info_widget.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "quillet_pro_pc/pages/feedback/feedback_screen.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_screen.h"
 #include "quillet_pro_pc/pages/pattern_screen/shared_pattern_base_page.h"
@@ -48,7 +49,7 @@ void registerAppPages() {
             [state] { return state->result(); }};
     };
     AppNavigator::labelTabScreen() = [](EnterEditType enterType, const QString& tabID, const PatternData& patternData,
-                                        const std::shared_ptr<const PatternModel>& patternModel) -> QWidget* {
+                                        const std::shared_ptr<const PatternModel>& patternModel) {
         CanvasArgItem argItem;
         argItem.enterType = enterType;
         argItem.patternData = patternData;
@@ -60,7 +61,9 @@ void registerAppPages() {
             canvas.size = QSizeF(patternData.width, patternData.height);
             argItem.patternModel = PatternModel::draw(canvas, {});
         }
-        return new EditMainScreen(std::move(argItem), tabID);
+        std::shared_ptr<LabelTab> tab = LabelTab::create(tabID, std::move(argItem));
+        QWidget* page = new EditMainScreen(tab);
+        return AppNavigator::LabelTabPage{std::move(tab), page};
     };
     AppNavigator::labelTabOpener() = [](QWidget* context, EnterEditType enterType, PatternData patternData,
                                         std::shared_ptr<const PatternModel> patternModel) {

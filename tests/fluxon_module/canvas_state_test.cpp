@@ -1,13 +1,10 @@
-// The per-tab canvas state: registry, history, selection, locked items, listeners and view state.
+// The per-tab canvas state: creation and closing, history, selection, locked items, listeners and view state.
 #include "fluxon_module/canvas/canvas_state.h"
 
 #include <gtest/gtest.h>
 
-#include <QUuid>
-
 #include "canvas_test_support.h"
 #include "fluxon_component/async/completer.h"
-#include "fluxon_component/async/dependency_container.h"
 #include "fluxon_module/canvas/find_tab_context.h"
 #include "fluxon_module/canvas/item_geometry.h"
 #include "support/event_loop.h"
@@ -23,11 +20,8 @@ QCoro::Task<int> valueOf(const Completer<int>& completer, int& ended) {
 
 class CanvasStateTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        tab = QUuid::createUuid().toString();
-        state = CanvasState::state(tab);
-    }
-    void TearDown() override { test::await(CanvasState::deleteState(tab)); }
+    void SetUp() override { state = CanvasState::create(); }
+    void TearDown() override { state->onClose(); }
 
     // Moves the first text item by one unit with a record.
     void recordedMove() {
@@ -41,12 +35,10 @@ class CanvasStateTest : public ::testing::Test {
         throw std::logic_error("no text item");
     }
 
-    QString tab;
     std::shared_ptr<CanvasState> state;
 };
 
-TEST_F(CanvasStateTest, CreatedOnFirstLookupAndClosedOnDelete) {
-    EXPECT_EQ(CanvasState::state(tab), state);
+TEST_F(CanvasStateTest, CreatedReadyAndEmptiedOnClose) {
     ASSERT_EQ(state->drawList().size(), 1);
     const DrawAttributeItem box = *state->drawList().first();
     EXPECT_TRUE(DrawAttributesItemArg::isMultipleBox(box));
@@ -63,12 +55,11 @@ TEST_F(CanvasStateTest, CreatedOnFirstLookupAndClosedOnDelete) {
     state->addListListener([&](const DrawItemRefList&) { ++calls; });
     state->putItem(false, test::textItem());
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(test::await(CanvasState::deleteState(tab)));
+    state->onClose();
     EXPECT_TRUE(state->drawList().isEmpty());
     state->putItem(false, test::textItem());
     EXPECT_EQ(calls, 1);  // listeners were cleared on close
-    EXPECT_NE(CanvasState::state(tab), state);
-    EXPECT_FALSE(test::await(CanvasState::deleteState(QUuid::createUuid().toString())));
+    EXPECT_NE(CanvasState::create(), state);
 }
 
 TEST_F(CanvasStateTest, HistoryKeepsTheLastHundredRecords) {

@@ -3,10 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QUuid>
-
 #include "canvas_test_support.h"
-#include "fluxon_component/async/dependency_container.h"
 #include "fluxon_module/canvas/canvas_state.h"
 #include "fluxon_module/canvas/find_tab_context.h"
 
@@ -17,9 +14,9 @@ using namespace DrawAttributesItemArg;
 
 // A tab of its own with the given zoom.
 FindTabContext tabAtZoom(double zoom) {
-    const QString tab = QUuid::createUuid().toString();
-    CanvasState::state(tab)->canvasScale().setValue(zoom);
-    return FindTabContext(tab);
+    const auto state = CanvasState::create();
+    state->canvasScale().setValue(zoom);
+    return FindTabContext(state);
 }
 
 TEST(ItemGeometry, BoxesAndRotatedBounds) {
@@ -131,11 +128,8 @@ TEST(ItemGeometry, DragUpdateSize) {
 TEST(ItemGeometry, HandlesFollowTheZoom) {
     EXPECT_EQ(tabAtZoom(2).tlSizeDot(), QSizeF(10, 10));
     EXPECT_EQ(tabAtZoom(0.5).brSizeDot(), QSizeF(40, 40));
-    // Asking the zoom of a new tab creates its state at zoom 1.
-    const QString fresh = QUuid::createUuid().toString();
-    EXPECT_FALSE(DependencyContainer::instance().isRegistered<CanvasState>(fresh));
-    EXPECT_EQ(FindTabContext(fresh).scale(), 1);
-    EXPECT_TRUE(DependencyContainer::instance().isRegistered<CanvasState>(fresh));
+    // A new tab's state is at zoom 1.
+    EXPECT_EQ(FindTabContext(CanvasState::create()).scale(), 1);
     EXPECT_EQ(SizeScaleRestoreExt::toScale(QSizeF(20, 20), tabAtZoom(4)), QSizeF(5, 5));
     EXPECT_EQ(EdgeInsetsScaleRestoreExt::toScale(QMarginsF(2, 2, 2, 2), tabAtZoom(2)), QMarginsF(1, 1, 1, 1));
     EXPECT_EQ(OffsetScaleRestoreExt::toScale(QPointF(8, 4), tabAtZoom(2)), QPointF(4, 2));
@@ -180,10 +174,9 @@ TEST(ItemGeometry, TapDirections) {
 
 // One canvas, one pointer: which item and handle a press finds.
 TEST(HitTest, FindGestureSelection) {
-    const QString tab = QUuid::createUuid().toString();
-    auto state = CanvasState::state(tab);
+    auto state = CanvasState::create();
     state->canvasScale().setValue(10);  // handles of 2 units
-    const FindTabContext ctx(tab);
+    const FindTabContext ctx(state);
 
     const DrawAttributeItem text = test::textItem({10, 10}, {20, 10});
     const DrawAttributeItem filled = test::shapeItem(ShapeType::rectangle, {10, 10}, {20, 10});

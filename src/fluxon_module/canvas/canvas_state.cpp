@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "fluxon_component/async/async_errors.h"
-#include "fluxon_component/async/dependency_container.h"
 #include "fluxon_component/extensions/kw_geometry.h"
 #include "fluxon_module/canvas/item_geometry.h"
 #include "fluxon_module/canvas/keyboard_visibility.h"
@@ -50,14 +49,10 @@ CanvasState::~CanvasState() { QObject::disconnect(listWorker_); }
 
 // ---- lifecycle ---------------------------------------------------------------------------------
 
-std::shared_ptr<CanvasState> CanvasState::state(const QString& tabId) {
-    return DependencyContainer::instance().putIfAbsent<CanvasState>(tabId,
-                                                                    [] { return std::make_shared<CanvasState>(); });
-}
-
-QCoro::Task<bool> CanvasState::deleteState(const QString& tabId) {
-    auto removal = DependencyContainer::instance().remove<CanvasState>(tabId);
-    co_return co_await std::move(removal);
+std::shared_ptr<CanvasState> CanvasState::create() {
+    auto state = std::make_shared<CanvasState>();
+    state->onInit();
+    return state;
 }
 
 void CanvasState::onInit() {

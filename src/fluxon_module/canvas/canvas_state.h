@@ -1,6 +1,6 @@
 // The editing state of one label tab: the live item list of the page, its undo history, the
 // selection and the canvas view state (zoom, offset, quarter turns, mode flags, the context menu
-// and the one pending cancelable operation). The editor finds it by the tab id.
+// and the one pending cancelable operation). The tab that owns it hands it to the editor.
 //
 // Items are immutable and held by reference: every change puts a changed copy in the list, and a
 // history record is a list of references to the same item objects as the live list (only items
@@ -75,10 +75,8 @@ class CanvasState {
     CanvasState& operator=(const CanvasState&) = delete;
 
     // ---- lifecycle ----
-    // The tab's state, created, registered and initialised on first lookup.
-    static std::shared_ptr<CanvasState> state(const QString& tabId);
-    // Unregisters the tab's state and closes it; false when the tab had none.
-    static QCoro::Task<bool> deleteState(const QString& tabId);
+    // A ready state (initialised) for a tab or a test; its owner calls onClose when it goes.
+    static std::shared_ptr<CanvasState> create();
     void onInit();
     void onClose();
 

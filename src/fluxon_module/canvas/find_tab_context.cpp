@@ -5,7 +5,7 @@
 
 namespace qp {
 
-double FindTabContext::scale() const { return CanvasState::state(labelTabID_)->canvasScale().value(); }
+double FindTabContext::scale() const { return state_->canvasScale().value(); }
 
 QSizeF FindTabContext::handleDot() const {
     const double s = scale();
@@ -15,7 +15,7 @@ QSizeF FindTabContext::handleDot() const {
 QString FindTabContext::toString() const {
     const QString contextText =
         context_ ? QString::fromLatin1(context_->metaObject()->className()) : QStringLiteral("null");
-    return QStringLiteral("FindTabContext{context: %1, labelTabID: %2}").arg(contextText, labelTabID_);
+    return QStringLiteral("FindTabContext{context: %1, scale: %2}").arg(contextText).arg(scale());
 }
 
 QPointF OffsetScaleRestoreExt::toScale(const QPointF& offset, const FindTabContext& ctx) {

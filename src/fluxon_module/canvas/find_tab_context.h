@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "fluxon_module/canvas/draw_attribute_item.h"
@@ -22,13 +23,14 @@ class FindTabContext {
     // Corner handles are 20 x 20 screen pixels whatever the zoom.
     static constexpr double kHandleSize = 20;
 
-    explicit FindTabContext(QString labelTabID, QObject* context = nullptr)
-        : context_(context), labelTabID_(std::move(labelTabID)) {}
+    // `paperSize`: the tab's label size in millimetres, as it is now.
+    explicit FindTabContext(std::shared_ptr<const CanvasState> state, QSizeF paperSize = {}, QObject* context = nullptr)
+        : context_(context), state_(std::move(state)), paperSize_(paperSize) {}
 
     QObject* context() const { return context_.data(); }
-    const QString& labelTabID() const { return labelTabID_; }
+    const QSizeF& paperSize() const { return paperSize_; }
 
-    // The tab's canvas zoom (its canvas state is created when there is none yet).
+    // The tab's canvas zoom.
     double scale() const;
     QSizeF tlSizeDot() const { return handleDot(); }
     QSizeF trSizeDot() const { return handleDot(); }
@@ -41,7 +43,8 @@ class FindTabContext {
     QSizeF handleDot() const;
 
     QPointer<QObject> context_;
-    QString labelTabID_;
+    std::shared_ptr<const CanvasState> state_;
+    QSizeF paperSize_;
 };
 
 // Screen distances in canvas units: divided by the tab's zoom.

@@ -1,6 +1,6 @@
 // What saving needs of a label tab's editor: the items and the document it would save now, the
 // background rotation, the initial zoom, the off-screen capture and recording a label size in the
-// user's size list. The editor registers one per tab while the tab is open.
+// user's size list. Each label tab hands its own to its save actions.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -40,11 +40,6 @@ class CanvasSaveEditor {
     // Stores the label size in the local size list marked as used and adds it to the cloud list;
     // the stored row or none.
     virtual QCoro::Task<std::optional<CanvasInfoData>> addCanvasInfoModel(CanvasInfoData row) = 0;
-
-    // The editor of a tab (replacing an earlier one), the one registered, and its removal.
-    static void install(const QString& tabId, std::shared_ptr<CanvasSaveEditor> editor);
-    static std::shared_ptr<CanvasSaveEditor> of(const QString& tabId);
-    static void remove(const QString& tabId);
 };
 
 }  // namespace qp

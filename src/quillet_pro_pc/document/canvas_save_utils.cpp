@@ -28,16 +28,6 @@ namespace qp {
 
 namespace {
 
-QList<std::shared_ptr<CanvasSaveUtils>>& instances() {
-    static QList<std::shared_ptr<CanvasSaveUtils>> list;
-    return list;
-}
-
-QHash<QString, std::shared_ptr<CanvasSaveEditor>>& editors() {
-    static QHash<QString, std::shared_ptr<CanvasSaveEditor>> map;
-    return map;
-}
-
 DialogButtonBuilder sheetButton(const QString& label, const QString& answer, bool primary, const char* name) {
     return [label, answer, primary, name](const DialogContext& dc, const PageContext&) -> QWidget* {
         auto pop = [dc, answer] { dc.pop(answer); };
@@ -50,35 +40,11 @@ DialogButtonBuilder sheetButton(const QString& label, const QString& answer, boo
 
 }  // namespace
 
-// ---- the editor of a tab ------------------------------------------------------------------------
-
-void CanvasSaveEditor::install(const QString& tabId, std::shared_ptr<CanvasSaveEditor> editor) {
-    editors().insert(tabId, std::move(editor));
-}
-
-std::shared_ptr<CanvasSaveEditor> CanvasSaveEditor::of(const QString& tabId) { return editors().value(tabId); }
-
-void CanvasSaveEditor::remove(const QString& tabId) { editors().remove(tabId); }
-
 // ---- save actions -------------------------------------------------------------------------------
 
-std::shared_ptr<CanvasSaveUtils> CanvasSaveUtils::getOrAdd(const QString& tabID) {
-    for (const auto& utils : instances()) {
-        if (utils->tabID() == tabID) {
-            return utils;
-        }
-    }
-    instances().append(std::make_shared<CanvasSaveUtils>(tabID));
-    return instances().last();
-}
-
-void CanvasSaveUtils::remove(const QString& tabID) {
-    instances().removeIf([&](const auto& utils) { return utils->tabID() == tabID; });
-}
-
-std::shared_ptr<EditSaveTemplateState> CanvasSaveUtils::state() const { return EditSaveTemplateState::state(tabID_); }
-
-std::shared_ptr<CanvasSaveEditor> CanvasSaveUtils::editor() const { return CanvasSaveEditor::of(tabID_); }
+CanvasSaveUtils::CanvasSaveUtils(QString tabID, std::shared_ptr<EditSaveTemplateState> state,
+                                 std::shared_ptr<CanvasState> canvas, std::shared_ptr<CanvasSaveEditor> editor)
+    : tabID_(std::move(tabID)), state_(std::move(state)), canvas_(std::move(canvas)), editor_(std::move(editor)) {}
 
 QCoro::Task<void> CanvasSaveUtils::save(bool canSave, SaveDataItem request, std::shared_ptr<AppTabLabelData> tab) {
     const auto tabState = state();
@@ -211,9 +177,9 @@ QCoro::Task<void> CanvasSaveUtils::captureAsToBytes(SaveDataItem request, std::s
     ExcelBindingStorage::flush();
     ExcelStateLink& excel = ExcelStateLink::instance();
     if (excel.belongsTo(tabID_) && excel.hasExcel() && excel.hasBindings() && excel.hasCurrentRow()) {
-        excel.applyRowToCanvas(excel.currentRow(), tabID_);
+        excel.applyRowToCanvas(excel.currentRow(), tabID_, *canvas_);
     }
-    const bool rotated = CanvasState::state(tabID_)->isCanvasRotate();
+    const bool rotated = canvas_->isCanvasRotate();
     auto rotation = tabEditor->rotateBgImage();
     co_await std::move(rotation);
     const QList<DrawAttributeItem> items = tabEditor->outputDrawList();

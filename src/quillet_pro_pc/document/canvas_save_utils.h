@@ -18,6 +18,7 @@ namespace qp {
 class PatternModel;
 class EditSaveTemplateState;
 class CanvasSaveEditor;
+class CanvasState;
 
 // Write into the tab's own template, or a new one.
 enum class SaveType { save, saveAs };
@@ -32,12 +33,10 @@ class CanvasSaveUtils {
     static inline const QString kSheetSave = QStringLiteral("Save");
     static inline const QString kSheetSaveAs = QStringLiteral("SaveAs");
 
-    explicit CanvasSaveUtils(QString tabID) : tabID_(std::move(tabID)) {}
-
-    // The instance of the tab from the process-wide list, appended when missing.
-    static std::shared_ptr<CanvasSaveUtils> getOrAdd(const QString& tabID);
-    // Drops the tab's instance (when its editor page goes away).
-    static void remove(const QString& tabID);
+    // The save actions of the tab `tabID` over its save state, canvas state and editor (none: every
+    // save fails with "the tab has no editor").
+    CanvasSaveUtils(QString tabID, std::shared_ptr<EditSaveTemplateState> state, std::shared_ptr<CanvasState> canvas,
+                    std::shared_ptr<CanvasSaveEditor> editor);
     const QString& tabID() const { return tabID_; }
 
     // The editor's save command (action save), or closing the tab (action backSave; `canSave` is
@@ -57,10 +56,13 @@ class CanvasSaveUtils {
     void saveFailure();
     void back(const SaveDataItem& request, const std::shared_ptr<AppTabLabelData>& tab);
 
-    std::shared_ptr<EditSaveTemplateState> state() const;
-    std::shared_ptr<CanvasSaveEditor> editor() const;
+    const std::shared_ptr<EditSaveTemplateState>& state() const { return state_; }
+    const std::shared_ptr<CanvasSaveEditor>& editor() const { return editor_; }
 
     QString tabID_;
+    std::shared_ptr<EditSaveTemplateState> state_;
+    std::shared_ptr<CanvasState> canvas_;
+    std::shared_ptr<CanvasSaveEditor> editor_;
 };
 
 }  // namespace qp

@@ -1,36 +1,12 @@
 #include "quillet_pro_pc/document/edit_save_template_state.h"
 
 #include "fluxon_component/async/async_errors.h"
-#include "fluxon_component/async/dependency_container.h"
 #include "quillet_pro_pc/document/pattern_data_ext.h"
 #include "quillet_pro_pc/widgets/image_picker/pc_image_picker_util.h"
 
 namespace qp {
 
 EditSaveTemplateState::EditSaveTemplateState(CanvasArgItem argument) : argument_(std::move(argument)) {}
-
-std::shared_ptr<EditSaveTemplateState> EditSaveTemplateState::initState(CanvasArgItem argument, const QString& tabId) {
-    auto& registry = DependencyContainer::instance();
-    if (registry.isRegistered<EditSaveTemplateState>(tabId)) {
-        // The state has no close step: the removal is done when the call returns.
-        auto removal = registry.remove<EditSaveTemplateState>(tabId);
-        Q_UNUSED(removal);
-    }
-    return registry.put(std::make_shared<EditSaveTemplateState>(std::move(argument)), tabId);
-}
-
-std::shared_ptr<EditSaveTemplateState> EditSaveTemplateState::state(const QString& tabId) {
-    return DependencyContainer::instance().get<EditSaveTemplateState>(tabId);
-}
-
-std::shared_ptr<EditSaveTemplateState> EditSaveTemplateState::find(const QString& tabId) {
-    return DependencyContainer::instance().find<EditSaveTemplateState>(tabId);
-}
-
-QCoro::Task<bool> EditSaveTemplateState::deleteState(const QString& tabId) {
-    auto removal = DependencyContainer::instance().remove<EditSaveTemplateState>(tabId);
-    co_return co_await std::move(removal);
-}
 
 void EditSaveTemplateState::onInit() {
     if (initialised_) {

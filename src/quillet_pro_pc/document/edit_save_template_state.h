@@ -1,6 +1,6 @@
 // What saving needs to know about one label tab: the template record, the label size, how the tab
-// was opened, the document as last written and whether the tab was saved. One per tab, registered
-// in the application's object registry under the tab id.
+// was opened, the document as last written and whether the tab was saved. One per tab, owned by
+// the tab.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -36,12 +36,6 @@ class EditSaveTemplateState : public std::enable_shared_from_this<EditSaveTempla
     EditSaveTemplateState(const EditSaveTemplateState&) = delete;
     EditSaveTemplateState& operator=(const EditSaveTemplateState&) = delete;
 
-    // Registers a new state for the tab, replacing one registered earlier.
-    static std::shared_ptr<EditSaveTemplateState> initState(CanvasArgItem argument, const QString& tabId);
-    // The registered state; throws MissingValueError when there is none.
-    static std::shared_ptr<EditSaveTemplateState> state(const QString& tabId);
-    static std::shared_ptr<EditSaveTemplateState> find(const QString& tabId);
-    static QCoro::Task<bool> deleteState(const QString& tabId);
     // Takes the record and label size of the argument; a second call throws StateError.
     void onInit();
 

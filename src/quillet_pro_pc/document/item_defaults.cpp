@@ -10,7 +10,6 @@
 #include "fluxon_component/extensions/kw_number.h"
 #include "fluxon_module/canvas/draw_attributes_list.h"
 #include "quillet_pro_pc/core/font_file_manager.h"
-#include "quillet_pro_pc/document/edit_save_template_state.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "text_layout_kit/vek_text_item_measure.h"
@@ -19,9 +18,7 @@ namespace qp {
 
 namespace FindTabContextArg {
 
-QSizeF paperStandardSize(const FindTabContext& ctx) {
-    return EditSaveTemplateState::state(ctx.labelTabID())->paperStandardSize();
-}
+QSizeF paperStandardSize(const FindTabContext& ctx) { return ctx.paperSize(); }
 
 double width(const FindTabContext& ctx) { return paperStandardSize(ctx).width(); }
 
@@ -109,10 +106,6 @@ QPointF startOffsetToModel(const QSizeF& itemSize, const CanvasInfoData& row) {
         return {(row.width - itemSize.width()) / 2, (row.height - itemSize.height()) / 2};
     }
     return VEKAttributesUtilsItem::origin();
-}
-
-QPointF startOffset(const QSizeF& itemSize, const QString& tabID) {
-    return startOffsetToModel(itemSize, EditSaveTemplateState::state(tabID)->canvasInfoModel());
 }
 
 }  // namespace CanvasItemInitSize

@@ -72,7 +72,6 @@ namespace CanvasItemInitSize {
 QSizeF initSize(const QSizeF& labelSize);
 // Centred on a circular label, else (0.5, 0.5).
 QPointF startOffsetToModel(const QSizeF& itemSize, const CanvasInfoData& row);
-QPointF startOffset(const QSizeF& itemSize, const QString& tabID);
 }  // namespace CanvasItemInitSize
 
 namespace ItemInit {

@@ -166,7 +166,7 @@ const QList<Alignment>& alignments() {
 
 // ---- panel base -------------------------------------------------------------------------------
 
-ItemInfoPanel::ItemInfoPanel(QString tabID, QWidget* parent) : QWidget(parent), tabID_(std::move(tabID)) {
+ItemInfoPanel::ItemInfoPanel(LabelTab& tab, QWidget* parent) : QWidget(parent), tab_(tab) {
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 16);
     column_->setSpacing(12);
@@ -518,11 +518,9 @@ FormSwitch* equalRatioSwitch(ScaleMode current, std::function<void(ScaleMode)> o
 // ---- binding section slot ---------------------------------------------------------------------------
 
 namespace ExcelAssociationSection {
-struct SectionBuilderHook : ContainerHook<QWidget*(const DrawAttributeItem&, const QString&)> {};
+struct SectionBuilderHook : ContainerHook<QWidget*(const DrawAttributeItem&, LabelTab&)> {};
 Builder& builder() { return containerHook<SectionBuilderHook>(); }
-QWidget* build(const DrawAttributeItem& item, const QString& tabID) {
-    return builder() ? builder()(item, tabID) : nullptr;
-}
+QWidget* build(const DrawAttributeItem& item, LabelTab& tab) { return builder() ? builder()(item, tab) : nullptr; }
 }  // namespace ExcelAssociationSection
 
 // ---- serial preview -------------------------------------------------------------------------------------

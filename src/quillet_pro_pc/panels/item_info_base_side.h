@@ -22,6 +22,7 @@ class QVBoxLayout;
 namespace qp {
 
 class ExpandableText;
+class LabelTab;
 class PSwitch;
 
 // A property panel of one item. The column builds a panel for an item and, while the same item
@@ -30,9 +31,10 @@ class PSwitch;
 class ItemInfoPanel : public QWidget {
     Q_OBJECT
   public:
-    ItemInfoPanel(QString tabID, QWidget* parent = nullptr);
+    // A panel of an item of `tab` (the label tab the editor hands its panels).
+    ItemInfoPanel(LabelTab& tab, QWidget* parent = nullptr);
 
-    const QString& tabID() const { return tabID_; }
+    LabelTab& tab() const { return tab_; }
     // Shows the stored values of the item (the same id and layout key as when built).
     virtual void setItem(const DrawAttributeItem& item) = 0;
 
@@ -42,7 +44,7 @@ class ItemInfoPanel : public QWidget {
     void addDivider();
 
   private:
-    QString tabID_;
+    LabelTab& tab_;
     QVBoxLayout* column_;
 };
 
@@ -161,9 +163,9 @@ FormSwitch* equalRatioSwitch(ScaleMode current, std::function<void(ScaleMode)> o
 // The spreadsheet binding section of the text and code panels (built by the binding screens; none
 // without a builder).
 namespace ExcelAssociationSection {
-using Builder = std::function<QWidget*(const DrawAttributeItem& item, const QString& tabID)>;
+using Builder = std::function<QWidget*(const DrawAttributeItem& item, LabelTab& tab)>;
 Builder& builder();
-QWidget* build(const DrawAttributeItem& item, const QString& tabID);
+QWidget* build(const DrawAttributeItem& item, LabelTab& tab);
 }  // namespace ExcelAssociationSection
 
 // "Preview Example：" and the first values of a serial payload, folded to two lines.

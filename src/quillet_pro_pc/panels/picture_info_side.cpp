@@ -152,9 +152,9 @@ QString PictureInfoSide::layoutKey(const DrawAttributeItem& item) {
     return QStringLiteral("picture|%1").arg(currentDitherParams(item).has_value());
 }
 
-PictureInfoSide::PictureInfoSide(QString tabID, const DrawAttributeItem& item, AlgorithmCallback onAlgorithm,
+PictureInfoSide::PictureInfoSide(LabelTab& tab, const DrawAttributeItem& item, AlgorithmCallback onAlgorithm,
                                  std::function<void(ScaleMode)> onScaleMode, QWidget* parent)
-    : ItemInfoPanel(std::move(tabID), parent), item_(item) {
+    : ItemInfoPanel(tab, parent), item_(item) {
     setObjectName(QStringLiteral("PictureInfoSide"));
     column()->addWidget(ItemInfoBaseSide::buildTitleWithPadding(QStringLiteral("Image")));
     addDivider();

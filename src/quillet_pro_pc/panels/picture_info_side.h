@@ -48,7 +48,7 @@ class PictureInfoSide : public ItemInfoPanel {
   public:
     using AlgorithmCallback = std::function<void(std::shared_ptr<const DitherAlg>)>;
 
-    PictureInfoSide(QString tabID, const DrawAttributeItem& item, AlgorithmCallback onAlgorithm,
+    PictureInfoSide(LabelTab& tab, const DrawAttributeItem& item, AlgorithmCallback onAlgorithm,
                     std::function<void(ScaleMode)> onScaleMode, QWidget* parent = nullptr);
     void setItem(const DrawAttributeItem& item) override;
     static QString layoutKey(const DrawAttributeItem& item);

@@ -36,13 +36,14 @@ namespace {
 // builds it, a capture that paints each item's box black on white.
 class BoxesEditor : public CanvasSaveEditor {
   public:
-    explicit BoxesEditor(QString tabId) : tabId_(std::move(tabId)) {}
+    BoxesEditor(std::shared_ptr<CanvasState> canvas, std::shared_ptr<EditSaveTemplateState> state)
+        : canvas_(std::move(canvas)), state_(std::move(state)) {}
 
     QList<DrawAttributeItem> outputDrawList() override {
-        return DrawAttributesList::clearSelection(CanvasState::state(tabId_)->showDrawList());
+        return DrawAttributesList::clearSelection(canvas_->showDrawList());
     }
     PatternModel patternModel() override {
-        const auto state = EditSaveTemplateState::state(tabId_);
+        const auto& state = state_;
         const PatternModel& opened = state->argument().patternModel;
         PatternModel document =
             PatternModel::draw(CanvasInfoModelArg::canvasInfoBaseModel(state->canvasInfoModel()), outputDrawList(),
@@ -57,9 +58,9 @@ class BoxesEditor : public CanvasSaveEditor {
         return document;
     }
     QCoro::Task<void> rotateBgImage() override {
-        const auto canvas = CanvasState::state(tabId_);
+        const auto canvas = canvas_;
         const double angle = canvas->canvasRotateAngle();
-        const auto state = EditSaveTemplateState::state(tabId_);
+        const auto state = state_;
         auto rotation = state->rotateBgImage(angle);
         co_await std::move(rotation);
         if (angle != 0) {
@@ -98,7 +99,8 @@ class BoxesEditor : public CanvasSaveEditor {
     std::function<void(PatternModel&)> documentHook;
 
   private:
-    QString tabId_;
+    std::shared_ptr<CanvasState> canvas_;
+    std::shared_ptr<EditSaveTemplateState> state_;
 };
 
 // A spreadsheet state that belongs to one tab and records the rows put on its canvas.
@@ -110,7 +112,9 @@ class OneSheet : public ExcelStateLink {
     bool hasBindings() const override { return true; }
     bool hasCurrentRow() const override { return true; }
     int currentRow() const override { return 3; }
-    void applyRowToCanvas(int rowIndex, const QString& tabId) override { applied << qMakePair(rowIndex, tabId); }
+    void applyRowToCanvas(int rowIndex, const QString& tabId, CanvasState&) override {
+        applied << qMakePair(rowIndex, tabId);
+    }
     QList<QPair<int, QString>> applied;
 
   private:
@@ -120,6 +124,7 @@ class OneSheet : public ExcelStateLink {
 struct OpenTab {
     std::shared_ptr<AppTabLabelData> tab;
     std::shared_ptr<EditSaveTemplateState> state;
+    std::shared_ptr<CanvasState> canvas;
     std::shared_ptr<BoxesEditor> editor;
     std::shared_ptr<CanvasSaveUtils> utils;
     QString id() const { return tab->tabID(); }
@@ -156,30 +161,32 @@ class SaveFlowTest : public TemplateFixture {
         TranslationScope::setRootViewMounted(false);
         ExcelStateLink::install(nullptr);
         for (const OpenTab& t : tabs_) {
-            CanvasSaveEditor::remove(t.id());
+            t.canvas->onClose();
         }
+        tabs_.clear();
         DependencyContainer::instance().reset();
         Actions::setHandler(&window_, {});
         AppBlocs::setGlobal(nullptr);
         TemplateFixture::TearDown();
     }
 
-    // Opens a tab the way the editor does: registers its state, items and editor; a template
+    // Opens a tab the way the editor does: builds its save state, items and editor; a template
     // opened from a list gets its document as the saved baseline.
     OpenTab open(EnterEditType type, PatternData row, PatternModel document, QList<DrawAttributeItem> items) {
         OpenTab t;
         t.tab = std::make_shared<AppTabLabelData>(type, row, std::make_shared<const PatternModel>(document));
         blocs_.mainTabBloc().add(MainTabCreateLabelTab{t.tab});
         EXPECT_TRUE(spinUntil([&] { return blocs_.mainTabBloc().state().tabs->contains(t.tab); }));
-        t.state = EditSaveTemplateState::initState(CanvasArgItem{type, row, document}, t.id());
+        t.state = std::make_shared<EditSaveTemplateState>(CanvasArgItem{type, row, document});
+        t.state->onInit();
         t.state->enterCanvasDrawType.setValue(type);
-        CanvasState::state(t.id())->initDrawList(items);
-        t.editor = std::make_shared<BoxesEditor>(t.id());
-        CanvasSaveEditor::install(t.id(), t.editor);
+        t.canvas = CanvasState::create();
+        t.canvas->initDrawList(items);
+        t.editor = std::make_shared<BoxesEditor>(t.canvas, t.state);
         if (type != EnterEditType::create) {
             t.state->prePatternModel.setValue(t.editor->patternModel());
         }
-        t.utils = CanvasSaveUtils::getOrAdd(t.id());
+        t.utils = std::make_shared<CanvasSaveUtils>(t.id(), t.state, t.canvas, t.editor);
         tabs_ << t;
         return t;
     }
@@ -390,7 +397,7 @@ TEST_F(SaveFlowTest, ClosingALocalTemplate) {
 
     // Changed: the sheet; "Do not save" closes without writing, the close button keeps the tab.
     closed.clear();
-    CanvasState::state(t.id())->putItem(false, textItem("b", "added"));
+    t.canvas->putItem(false, textItem("b", "added"));
     auto sheet = t.utils->save(true, request(SaveActionType::backSave), t.tab);
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(static_cast<DialogSurface*>(dialog()->surface())->box()->size(), QSize(540, 200));
@@ -429,7 +436,7 @@ TEST_F(SaveFlowTest, OnlyARunningClockClosesWithoutAPrompt) {
                            {textItem("a", "x"), clock});
     VEKDateItem later = date;
     later.ymdDateTime = LabelDateTime{QDateTime(QDate(2024, 1, 1), QTime(2, 0)), 0};
-    const auto canvas = CanvasState::state(t.id());
+    const auto canvas = t.canvas;
     canvas->upDateDrawItem(false, canvas->items().last(), std::nullopt, {.dateItem = later});
     auto closing = t.utils->save(true, request(SaveActionType::backSave), t.tab);
     finish(closing);
@@ -443,7 +450,7 @@ TEST_F(SaveFlowTest, SaveAsOfACloudTemplateMakesANewCloudTemplate) {
     PatternModel document = documentWith({});
     document.canvasInfo.bgImageBytes = pngBytes();
     const OpenTab t = open(EnterEditType::couldMinePattern, row, document, {textItem("a", "x")});
-    CanvasState::state(t.id())->putItem(false, textItem("b", "more"));
+    t.canvas->putItem(false, textItem("b", "more"));
 
     auto task = t.utils->save(true, request(SaveActionType::backSave), t.tab);
     press("saveAsButton");
@@ -504,7 +511,7 @@ TEST_F(SaveFlowTest, AnUploadFailureAfterTheLocalSaveStillSavesSuccessfully) {
                            {textItem("a", "x")});
     // The written document cannot be read back for the upload: the upload raises.
     t.editor->documentHook = [](PatternModel& document) { document.excelBindings = ojson{{"x", 1}}; };
-    CanvasState::state(t.id())->putItem(false, textItem("b", "y"));
+    t.canvas->putItem(false, textItem("b", "y"));
     auto saving = t.utils->save(true, request(SaveActionType::backSave), t.tab);
     press("saveButton");
     finish(saving);
@@ -521,7 +528,7 @@ TEST_F(SaveFlowTest, AFailedRecordWriteKeepsTheTabUnsaved) {
                            documentWith({textItem("a", "x")}), {textItem("a", "x")});
     const PatternData before = t.state->patternDataModel.value();
     const auto baseline = t.state->prePatternModel.value();
-    CanvasState::state(t.id())->putItem(false, textItem("b", "y"));
+    t.canvas->putItem(false, textItem("b", "y"));
     rows();  // opens the database (with its tables) before the table is taken away
     raw(QStringLiteral("default_user"))->exec("DROP TABLE \"pattern\"");
     auto saving = t.utils->save(true, request(SaveActionType::backSave), t.tab);
@@ -555,11 +562,11 @@ TEST_F(SaveFlowTest, ARotatedLabelTurnsItsBackgroundAndTheSpreadsheetRowIsShown)
         open(EnterEditType::localMinePattern, namedRow("Turn", "1700000000000006"), document, {textItem("a", "x")});
     auto sheet = std::make_shared<OneSheet>(t.id());
     ExcelStateLink::install(sheet);
-    CanvasState::state(t.id())->invertCanvasRotateDirection();
+    t.canvas->invertCanvasRotateDirection();
     auto saving = t.utils->save(true, request(SaveActionType::save), t.tab);
     finish(saving);
     EXPECT_EQ(sheet->applied, (QList<QPair<int, QString>>{{3, t.id()}}));
-    EXPECT_EQ(CanvasState::state(t.id())->canvasRotateDirection().value(), 0);
+    EXPECT_EQ(t.canvas->canvasRotateDirection().value(), 0);
     const QImage turned = QImage::fromData(*t.state->canvasInfoModel().bgUint8List, "PNG");
     EXPECT_EQ(turned.size(), QSize(2, 4));
     // The turned size was recorded once, by the rotation.
@@ -567,21 +574,20 @@ TEST_F(SaveFlowTest, ARotatedLabelTurnsItsBackgroundAndTheSpreadsheetRowIsShown)
     EXPECT_EQ(toastText(), "Save Successful");
 }
 
-TEST_F(SaveFlowTest, StateRegistryAndLabelSizeSetter) {
+TEST_F(SaveFlowTest, SaveStateAndLabelSizeSetter) {
     PatternData row = namedRow("First", "1");
     row.bgUint8List = QByteArray("bg");
     PatternModel document = documentWith({});
     document.canvasInfo.bgImageBytes = QByteArray("bg");
-    const auto first = EditSaveTemplateState::initState(CanvasArgItem{EnterEditType::create, row, document}, "tab-x");
-    EXPECT_EQ(EditSaveTemplateState::state("tab-x"), first);
+    const auto first = std::make_shared<EditSaveTemplateState>(CanvasArgItem{EnterEditType::create, row, document});
+    first->onInit();
     EXPECT_EQ(first->patternDataModel.value(), row);
     EXPECT_EQ(first->canvasInfoModel().name, "First");
     EXPECT_EQ(first->canvasInfoModel().bgUint8List, QByteArray("bg"));
     EXPECT_THROW(first->onInit(), StateError);
-    const auto second = EditSaveTemplateState::initState(
-        CanvasArgItem{EnterEditType::sharePattern, namedRow("Second"), document}, "tab-x");
-    EXPECT_NE(second, first);
-    EXPECT_EQ(EditSaveTemplateState::state("tab-x"), second);
+    const auto second = std::make_shared<EditSaveTemplateState>(
+        CanvasArgItem{EnterEditType::sharePattern, namedRow("Second"), document});
+    second->onInit();
     EXPECT_EQ(second->patternDataModel.value().name, "Second");
 
     CanvasInfoData size = second->canvasInfoModel();
@@ -597,12 +603,6 @@ TEST_F(SaveFlowTest, StateRegistryAndLabelSizeSetter) {
     EXPECT_FALSE(second->canRotation());
     EXPECT_EQ(second->paperStandardSize(), QSizeF(60, 60));
     EXPECT_TRUE(second->isFirstSave());
-    EXPECT_TRUE(awaitSafe(EditSaveTemplateState::deleteState("tab-x")));
-    EXPECT_EQ(EditSaveTemplateState::find("tab-x"), nullptr);
-    EXPECT_THROW(EditSaveTemplateState::state("tab-x"), MissingValueError);
-
-    EXPECT_EQ(CanvasSaveUtils::getOrAdd("tab-y"), CanvasSaveUtils::getOrAdd("tab-y"));
-    EXPECT_NE(CanvasSaveUtils::getOrAdd("tab-y"), CanvasSaveUtils::getOrAdd("tab-z"));
 
     // Text forms of the enumerations.
     EXPECT_EQ(kPatternTypeTable.toString(PatternType::mine), "PatternType.mine");

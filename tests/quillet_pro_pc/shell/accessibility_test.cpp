@@ -40,6 +40,7 @@
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
 #include "quillet_pro_pc/pages/edit_main/excel/excel_data_dialog.h"
 #include "quillet_pro_pc/pages/edit_main/label_size_dialog/edit_canvas_info_widget.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "quillet_pro_pc/pages/edit_main/panels/font_picker.h"
 #include "quillet_pro_pc/pages/edit_main/panels/font_upload_panel.h"
 #include "quillet_pro_pc/pages/edit_main/shortcuts/edit_main_shortcuts.h"
@@ -514,22 +515,22 @@ TEST_F(AccessibilityTest, KeyboardAloneCreatesALabelTypesSavesAndPrints) {
     ASSERT_TRUE(
         spinUntil([this] { return visibleEditor() != nullptr && openDialogs() == 0; }, std::chrono::seconds(20)));
     EditMainScreen* screen = visibleEditor();
-    const QString tab = screen->tabID();
+    LabelTab& tab = screen->tab();
     ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == canvasOf(screen); }));
     EXPECT_FALSE(nameOf(canvasOf(screen)).isEmpty());
 
     // T adds a text and puts the keyboard in its content field; "A" is typed there.
     press(Qt::Key_T);
-    ASSERT_TRUE(spinUntil([&] { return CanvasStateShareDrawManager::getOrAdd(tab)->showDrawList().size() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return tab.drawManager()->showDrawList().size() == 1; }));
     ASSERT_TRUE(spinUntil([&] {
-        QPointer<QWidget> field = CanvasManager::getOrAdd(tab)->textContentField;
+        QPointer<QWidget> field = tab.canvasManager()->textContentField;
         return field && QApplication::focusWidget() &&
                (QApplication::focusWidget() == field || field->isAncestorOf(QApplication::focusWidget()));
     }));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("A"));
     settle();
     ASSERT_TRUE(spinUntil([&] {
-        const auto items = CanvasStateShareDrawManager::getOrAdd(tab)->showDrawList();
+        const auto items = tab.drawManager()->showDrawList();
         return items.size() == 1 && items[0].textItem && items[0].textItem->content.endsWith(QStringLiteral("A"));
     }));
 
@@ -558,7 +559,7 @@ TEST_F(AccessibilityTest, KeyboardAloneCreatesALabelTypesSavesAndPrints) {
     ASSERT_TRUE(spinUntil([&] { return focusIsUsable(screen); })) << focusIsUsable(screen).message();
 
     // Return in a title-bar number field commits it and leaves the keyboard on the canvas.
-    CanvasStateShareDrawManager::getOrAdd(tab)->chooseAllItem();
+    tab.drawManager()->chooseAllItem();
     settle();
     FormNumberField* x = screen->findChild<EditCustomAppbarPc*>()->fields().at(0);
     ASSERT_TRUE(spinUntil([x] { return x->lineEdit()->isEnabled(); }));
@@ -568,8 +569,7 @@ TEST_F(AccessibilityTest, KeyboardAloneCreatesALabelTypesSavesAndPrints) {
     QTest::keyClicks(x->lineEdit(), QStringLiteral("3"));
     press(Qt::Key_Return);
     ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == canvasOf(screen); }));
-    ASSERT_TRUE(
-        spinUntil([&] { return CanvasStateShareDrawManager::getOrAdd(tab)->showDrawList().at(0).origin.x() == 3; }));
+    ASSERT_TRUE(spinUntil([&] { return tab.drawManager()->showDrawList().at(0).origin.x() == 3; }));
 
     // Ctrl+S saves again at once (the change is written), and Ctrl+P opens the preview.
     press(Qt::Key_S, Qt::ControlModifier);
@@ -693,8 +693,8 @@ TEST_F(AccessibilityTest, EveryScreenAndDialogOfTheEditorAndPrintFlowsNamesItsCo
     ASSERT_TRUE(
         spinUntil([this] { return visibleEditor() != nullptr && openDialogs() == 0; }, std::chrono::seconds(20)));
     EditMainScreen* screen = visibleEditor();
-    const QString tab = screen->tabID();
-    auto draw = CanvasStateShareDrawManager::getOrAdd(tab);
+    LabelTab& tab = screen->tab();
+    auto draw = tab.drawManager();
     audit(QStringLiteral("Editor"));
     for (QWidget* rulers : screen->findChildren<CanvasRulerOverlay*>()) {
         EXPECT_FALSE(nameOf(rulers).isEmpty());
@@ -761,7 +761,7 @@ TEST_F(AccessibilityTest, EveryScreenAndDialogOfTheEditorAndPrintFlowsNamesItsCo
         ExcelState& excel = ExcelState::instance();
         draw->unCheckList();
         canvasOf(screen)->setFocus();
-        auto excelDialog = ExcelDataDialog::show(screen, tab);
+        auto excelDialog = ExcelDataDialog::show(screen, tab.shared_from_this());
         ASSERT_TRUE(dialogShown(translate(QStringLiteral("Excel data source"))));
         ASSERT_TRUE(
             spinUntil([&] { return excel.remoteFiles().size() == 2 && !excel.isLoading(); }, std::chrono::seconds(10)));

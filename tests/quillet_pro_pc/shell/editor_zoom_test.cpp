@@ -8,6 +8,7 @@
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
 #include "quillet_pro_pc/pages/edit_main/label_size_dialog/edit_canvas_info_widget.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/canvas_scale_widget.h"
 #include "shell_fixture.h"
@@ -72,11 +73,11 @@ TEST_P(EditorZoomTest, ANewLabelFitsTheCanvasAndResetZoomFitsItAgain) {
     ASSERT_NE(screen, nullptr);
     auto* canvas = screen->findChild<CanvasGestureWidget*>();
     ASSERT_NE(canvas, nullptr);
-    const auto manager = CanvasManager::getOrAdd(screen->tabID());
+    const auto manager = screen->tab().canvasManager();
 
     // The size New Label offers, then a wide 60 x 40 mm label and a tall one, each set as the
     // label size dialog sets it.
-    CanvasInfoData row = EditSaveTemplateState::state(screen->tabID())->canvasInfoModel();
+    CanvasInfoData row = screen->tab().saveState()->canvasInfoModel();
     std::vector<QSizeF> labels{QSizeF(row.width, row.height), QSizeF(60, 40), QSizeF(40, 100)};
     for (const QSizeF& label : labels) {
         SCOPED_TRACE(QStringLiteral("label %1 x %2 mm").arg(label.width()).arg(label.height()).toStdString());

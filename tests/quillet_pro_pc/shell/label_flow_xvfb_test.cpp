@@ -19,6 +19,7 @@
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
 #include "quillet_pro_pc/pages/edit_main/label_size_dialog/edit_canvas_info_widget.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "quillet_pro_pc/pages/edit_main/quick_bar/little_edit_bar_pc.h"
 #include "quillet_pro_pc/pages/edit_main/shortcuts/edit_main_shortcuts.h"
 #include "quillet_pro_pc/panels/label_size_form.h"
@@ -143,7 +144,7 @@ class LabelFlowXvfb : public ShellFixture {
             }
             return view_ != nullptr;
         }));
-        draw_ = CanvasStateShareDrawManager::getOrAdd(screen->tabID());
+        draw_ = screen->tab().drawManager();
         settle();
     }
     QImage grabCanvas() const { return view_->grab().toImage().convertToFormat(QImage::Format_RGB32); }
@@ -181,7 +182,7 @@ TEST_F(LabelFlowXvfb, CreateEditSaveReopenExportAndPrint) {
     ASSERT_TRUE(spinUntil([this] { return visibleEditor() != nullptr; }, std::chrono::seconds(10)));
     EditMainScreen* screen = visibleEditor();
     attach(screen);
-    const CanvasInfoData size = EditSaveTemplateState::state(screen->tabID())->canvasInfoModel();
+    const CanvasInfoData size = screen->tab().saveState()->canvasInfoModel();
     EXPECT_EQ(QSizeF(size.width, size.height), QSizeF(50, 30));
     EXPECT_EQ(size.name, "Shelf label");
 

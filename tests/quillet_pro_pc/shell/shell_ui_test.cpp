@@ -14,6 +14,7 @@
 #include "quillet_pro_pc/core/user/user_bloc.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "quillet_pro_pc/pages/main_tab/main_tab_bar.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/context_menu/app_context_menu.h"
@@ -260,8 +261,8 @@ TEST_F(ShellUiTest, WindowClosingOffersEveryTabThenAsks) {
     QList<QString> offered;
     QList<QString> resets;
     int refreshes = 0;
-    LabelTabEditorLink::resetState() = [&](const QString& tabID) { resets.append(tabID); };
-    LabelTabEditorLink::canSave() = [&](const QString& tabID) { return tabID != list[2]->tabID(); };
+    LabelTabEditorLink::resetState() = [&](LabelTab& tab) { resets.append(tab.id()); };
+    LabelTabEditorLink::canSave() = [&](LabelTab& tab) { return tab.id() != list[2]->tabID(); };
     LabelTabEditorLink::onListsRefresh() = [&refreshes] { ++refreshes; };
     // The second tab refuses to close (say, the user closed its save question); the others close.
     LabelTabEditorLink::save() = [&offered, &resets, refuse = list[1], last = list[2]](
@@ -391,7 +392,7 @@ TEST_F(ShellUiTest, ATokenExpirySavesUnsavedTabsIntoTheExpiringUsersDatabase) {
     // The first tab has unsaved changes, the second none. The save flow answers its question with
     // "Save" and writes the template where the flow finds the current user's database.
     auto list = openTabs(2);
-    LabelTabEditorLink::canSave() = [&list](const QString& tabID) { return tabID == list[0]->tabID(); };
+    LabelTabEditorLink::canSave() = [&list](LabelTab& tab) { return tab.id() == list[0]->tabID(); };
     struct Offer {
         QString name;
         bool asked;
@@ -465,7 +466,7 @@ TEST_F(ShellUiTest, CancelOnTheSaveQuestionAtATokenExpiryKeepsTheTabAndItsWork) 
         std::chrono::seconds(20)));
     const auto itemIds = [&] {
         QStringList ids;
-        for (const DrawAttributeItem& item : CanvasStateShareDrawManager::getOrAdd(tab->tabID())->showDrawList()) {
+        for (const DrawAttributeItem& item : editor->tab().drawManager()->showDrawList()) {
             ids << item.id;
         }
         return ids;

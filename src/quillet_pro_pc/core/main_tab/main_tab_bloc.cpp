@@ -27,7 +27,7 @@ std::shared_ptr<AppTabData> AppTabData::home() {
     return std::make_shared<Home>();
 }
 
-QWidget* AppTabData::contentBuilder() const { return AppNavigator::createHomeScreen(); }
+QWidget* AppTabData::contentBuilder() { return AppNavigator::createHomeScreen(); }
 
 QString AppTabData::activeIcon() const {
     return type_ == AppTabType::home ? QStringLiteral("assets/tab/home_tab_logo.png")
@@ -52,11 +52,15 @@ AppTabLabelData::AppTabLabelData(EnterEditType enterType, QString tabID, Pattern
 
 std::shared_ptr<AppTabLabelData> AppTabLabelData::copyWith(PatternData data,
                                                            std::shared_ptr<const PatternModel> model) const {
-    return std::shared_ptr<AppTabLabelData>(new AppTabLabelData(enterType, tabID(), std::move(data), std::move(model)));
+    std::shared_ptr<AppTabLabelData> copy(new AppTabLabelData(enterType, tabID(), std::move(data), std::move(model)));
+    copy->labelTab_ = labelTab_;
+    return copy;
 }
 
-QWidget* AppTabLabelData::contentBuilder() const {
-    return AppNavigator::createEditMainScreen(enterType, tabID(), patternData, patternModel);
+QWidget* AppTabLabelData::contentBuilder() {
+    AppNavigator::LabelTabPage made = AppNavigator::createEditMainScreen(enterType, tabID(), patternData, patternModel);
+    labelTab_ = std::move(made.tab);
+    return made.page;
 }
 
 QCoro::Task<void> AppTabLabelData::closeTab(QWidget* context, bool refreshList, bool cancelKeepsTab) {
@@ -70,8 +74,8 @@ QCoro::Task<void> AppTabLabelData::closeTab(QWidget* context, bool refreshList, 
     if (MainTabBloc* bloc = AppNavigator::mainTabBloc(context)) {
         bloc->add(MainTabTabTapped{self});
     }
-    LabelTabEditorLink::runResetState(self->tabID());
-    const bool canSave = LabelTabEditorLink::runCanSave(self->tabID());
+    LabelTabEditorLink::runResetState(*self);
+    const bool canSave = LabelTabEditorLink::runCanSave(*self);
     SaveDataItem request{ctx, SaveActionType::backSave, cancelKeepsTab};
     auto save = LabelTabEditorLink::runSave(canSave, std::move(request), self);
     co_await std::move(save);

@@ -19,6 +19,7 @@ class QWidget;
 namespace qp {
 
 class PatternModel;  // the template document (label model)
+class LabelTab;      // an open label tab's editor objects (made by the editor with the tab's page)
 
 enum class AppTabType { home, label };
 
@@ -40,7 +41,7 @@ class AppTabData {
     AppTabType type() const { return type_; }
     const QString& tabID() const { return tabID_; }
     // Builds the tab's page.
-    virtual QWidget* contentBuilder() const;
+    virtual QWidget* contentBuilder();
     QString activeIcon() const;
     QString inactiveIcon() const;
 
@@ -57,7 +58,7 @@ class AppTabData {
 class AppTabLabelData : public AppTabData {
   public:
     AppTabLabelData(EnterEditType enterType, PatternData patternData, std::shared_ptr<const PatternModel> patternModel);
-    // Same enter type and tab id, the given template, a new file-menu controller.
+    // Same enter type, tab id and editor objects, the given template, a new file-menu controller.
     std::shared_ptr<AppTabLabelData> copyWith(PatternData patternData,
                                               std::shared_ptr<const PatternModel> patternModel) const;
 
@@ -66,7 +67,11 @@ class AppTabLabelData : public AppTabData {
     std::shared_ptr<const PatternModel> patternModel;
     std::shared_ptr<FileMenuController> fileMenuController = std::make_shared<FileMenuController>();
 
-    QWidget* contentBuilder() const override;
+    // Builds the tab's page and keeps the editor objects made with it.
+    QWidget* contentBuilder() override;
+    // The tab's editor objects (document state, undo history, save state, managers); none until
+    // its page is built.
+    const std::shared_ptr<LabelTab>& labelTab() const { return labelTab_; }
 
     // Closes this tab after its save prompt: selects it, runs the save flow and, when the tab may
     // close, asks the main window to close it. `context` is a widget inside the main window. With
@@ -77,6 +82,8 @@ class AppTabLabelData : public AppTabData {
     std::shared_ptr<AppTabData> findSelf(QWidget* context) const;
     AppTabLabelData(EnterEditType enterType, QString tabID, PatternData patternData,
                     std::shared_ptr<const PatternModel> patternModel);
+
+    std::shared_ptr<LabelTab> labelTab_;
 };
 
 using AppTabPtr = std::shared_ptr<AppTabData>;

@@ -52,14 +52,14 @@ bool Actions::invoke(QWidget* from, const std::any& intent) {
 }
 
 namespace {
-struct LabelTabEditorLinkResetStateHook : ContainerHook<void(const QString&)> {};
+struct LabelTabEditorLinkResetStateHook : ContainerHook<void(LabelTab&)> {};
 }  // namespace
 
 LabelTabEditorLink::ResetState& LabelTabEditorLink::resetState() {
     return containerHook<LabelTabEditorLinkResetStateHook>();
 }
 namespace {
-struct LabelTabEditorLinkCanSaveHook : ContainerHook<bool(const QString&)> {};
+struct LabelTabEditorLinkCanSaveHook : ContainerHook<bool(LabelTab&)> {};
 }  // namespace
 
 LabelTabEditorLink::CanSave& LabelTabEditorLink::canSave() { return containerHook<LabelTabEditorLinkCanSaveHook>(); }
@@ -77,20 +77,21 @@ std::function<void()>& LabelTabEditorLink::onListsRefresh() {
     return containerHook<LabelTabEditorLinkOnListsRefreshHook>();
 }
 
-void LabelTabEditorLink::runResetState(const QString& tabID) {
-    if (const ResetState reset = resetState()) {
-        reset(tabID);
+void LabelTabEditorLink::runResetState(const AppTabLabelData& tab) {
+    if (const ResetState reset = resetState(); reset && tab.labelTab()) {
+        reset(*tab.labelTab());
     }
 }
 
-bool LabelTabEditorLink::runCanSave(const QString& tabID) {
+bool LabelTabEditorLink::runCanSave(const AppTabLabelData& tab) {
     const CanSave check = canSave();
-    return check ? check(tabID) : false;
+    return check && tab.labelTab() ? check(*tab.labelTab()) : false;
 }
 
 QCoro::Task<void> LabelTabEditorLink::runSave(bool canSave, SaveDataItem request,
                                               std::shared_ptr<AppTabLabelData> tab) {
-    if (SaveFlow flow = save()) {  // a copy: the flow may be replaced while it runs
+    // A copy: the flow may be replaced while it runs. A tab without editor objects closes at once.
+    if (SaveFlow flow = save(); flow && tab->labelTab()) {
         auto task = flow(canSave, std::move(request), std::move(tab));
         co_await std::move(task);
         co_return;

@@ -57,8 +57,8 @@ struct SaveDataItem {
 // without an editor a tab has nothing to reset or save and closes at once.
 class LabelTabEditorLink {
   public:
-    using ResetState = std::function<void(const QString& tabID)>;
-    using CanSave = std::function<bool(const QString& tabID)>;
+    using ResetState = std::function<void(LabelTab& tab)>;
+    using CanSave = std::function<bool(LabelTab& tab)>;
     using SaveFlow =
         std::function<QCoro::Task<void>(bool canSave, SaveDataItem request, std::shared_ptr<AppTabLabelData> tab)>;
 
@@ -68,8 +68,9 @@ class LabelTabEditorLink {
     // Reloads the template lists after a tab closed (installed by the template library).
     static std::function<void()>& onListsRefresh();
 
-    static void runResetState(const QString& tabID);
-    static bool runCanSave(const QString& tabID);
+    // Nothing to reset and nothing to save for a tab without editor objects.
+    static void runResetState(const AppTabLabelData& tab);
+    static bool runCanSave(const AppTabLabelData& tab);
     static QCoro::Task<void> runSave(bool canSave, SaveDataItem request, std::shared_ptr<AppTabLabelData> tab);
     static void notifyListsRefresh();
     // Forgets everything installed.

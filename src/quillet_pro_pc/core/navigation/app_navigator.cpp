@@ -50,8 +50,8 @@ struct UpdateDownloadHook : ContainerHook<QCoro::Task<void>(QWidget*, QString, s
 
 struct LabelSizeEditorHook : ContainerHook<QWidget*(const DialogContext&, std::optional<CanvasInfoData>)> {};
 struct CommonUseSizePageHook : ContainerHook<AppNavigator::CommonUseSizeShowing(CanvasInfoEnterType)> {};
-struct LabelTabScreenHook : ContainerHook<QWidget*(EnterEditType, const QString&, const PatternData&,
-                                                   const std::shared_ptr<const PatternModel>&)> {};
+struct LabelTabScreenHook : ContainerHook<AppNavigator::LabelTabPage(EnterEditType, const QString&, const PatternData&,
+                                                                     const std::shared_ptr<const PatternModel>&)> {};
 struct LabelTabOpenerHook
     : ContainerHook<void(QWidget*, EnterEditType, PatternData, std::shared_ptr<const PatternModel>)> {};
 struct NewLabelMakerHook : ContainerHook<AppNavigator::NewLabel(const CanvasInfoData&)> {};
@@ -334,11 +334,11 @@ void AppNavigator::createAndChangeToLabelTabScreen(QWidget* context, EnterEditTy
     }
 }
 
-QWidget* AppNavigator::createEditMainScreen(EnterEditType enterType, const QString& tabID,
-                                            const PatternData& patternData,
-                                            const std::shared_ptr<const PatternModel>& patternModel) {
+AppNavigator::LabelTabPage AppNavigator::createEditMainScreen(EnterEditType enterType, const QString& tabID,
+                                                              const PatternData& patternData,
+                                                              const std::shared_ptr<const PatternModel>& patternModel) {
     const LabelTabScreen screen = labelTabScreen();
-    return screen ? screen(enterType, tabID, patternData, patternModel) : emptyPage();
+    return screen ? screen(enterType, tabID, patternData, patternModel) : LabelTabPage{nullptr, emptyPage()};
 }
 
 void AppNavigator::setImageEditorContent(ImageEditorBuilder builder) { imageEditorContent() = std::move(builder); }

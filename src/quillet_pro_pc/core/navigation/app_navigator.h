@@ -27,6 +27,7 @@ class QWidget;
 namespace qp {
 
 class IpBaseItem;
+class LabelTab;
 class MainTabBloc;
 class PatternModel;
 
@@ -152,10 +153,16 @@ class AppNavigator {
     // Opens a new label tab or re-selects the tab showing the same template.
     static void createAndChangeToLabelTabScreen(QWidget* context, EnterEditType enterType, PatternData patternData,
                                                 std::shared_ptr<const PatternModel> patternModel);
+    // A label tab's editor objects and its page, made together by the editor.
+    struct LabelTabPage {
+        std::shared_ptr<LabelTab> tab;
+        QWidget* page = nullptr;
+    };
     // The page of a label tab and of the Home tab (their screens come with the editor and the
-    // template library; until then they are empty pages).
-    static QWidget* createEditMainScreen(EnterEditType enterType, const QString& tabID, const PatternData& patternData,
-                                         const std::shared_ptr<const PatternModel>& patternModel);
+    // template library; until then they are empty pages, and a label tab has no editor objects).
+    static LabelTabPage createEditMainScreen(EnterEditType enterType, const QString& tabID,
+                                             const PatternData& patternData,
+                                             const std::shared_ptr<const PatternModel>& patternModel);
     static QWidget* createHomeScreen();
     using PageFactory = std::function<QWidget*()>;
     static void setHomeScreenFactory(PageFactory factory);
@@ -196,8 +203,8 @@ class AppNavigator {
     static CommonUseSizePage& commonUseSizePage();
     // The screen of a label tab (the editor).
     using LabelTabScreen =
-        std::function<QWidget*(EnterEditType enterType, const QString& tabID, const PatternData& patternData,
-                               const std::shared_ptr<const PatternModel>& patternModel)>;
+        std::function<LabelTabPage(EnterEditType enterType, const QString& tabID, const PatternData& patternData,
+                                   const std::shared_ptr<const PatternModel>& patternModel)>;
     static LabelTabScreen& labelTabScreen();
     // Opens a label tab (or re-selects the one showing the same template) in the main tabs of `context`.
     using LabelTabOpener = std::function<void(QWidget* context, EnterEditType enterType, PatternData patternData,

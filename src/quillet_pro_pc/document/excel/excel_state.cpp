@@ -240,7 +240,7 @@ QList<ExcelBinding> ExcelState::bindingsOfColumn(const QString& column) const {
 
 bool ExcelState::isColumnBound(const QString& column) const { return ExcelSemantics::isColumnBound(bindings_, column); }
 
-void ExcelState::setShowColumnName(const QString& drawItemId, const QString& tabKey, bool show) {
+void ExcelState::setShowColumnName(const QString& drawItemId, const QString& tabKey, CanvasState& canvas, bool show) {
     auto it = std::find_if(bindings_.begin(), bindings_.end(),
                            [&](const ExcelBinding& b) { return b.drawItemId == drawItemId; });
     if (it == bindings_.end()) {
@@ -249,7 +249,7 @@ void ExcelState::setShowColumnName(const QString& drawItemId, const QString& tab
     *it = it->copyWith(show);
     bindingsChanged();
     if (hasCurrentRow()) {
-        applyRowToCanvas(currentRow_, tabKey);
+        applyRowToCanvas(currentRow_, tabKey, canvas);
     }
     _persistQuietly();
 }
@@ -264,12 +264,12 @@ void ExcelState::setBindings(QList<ExcelBinding> bindings) {
     bindingsChanged();
 }
 
-void ExcelState::syncHiddenBindings(const QString& tabKey) {
+void ExcelState::syncHiddenBindings(const QString& tabKey, CanvasState& canvas) {
     if (!belongsTo(tabKey) || (bindings_.isEmpty() && hiddenBindings_.isEmpty())) {
         return;
     }
     QHash<QString, bool> shown;
-    for (const DrawAttributeItem& item : CanvasState::state(tabKey)->items()) {
+    for (const DrawAttributeItem& item : canvas.items()) {
         shown.insert(item.id, item.isShow);
     }
     auto park = [this](const ExcelBinding& binding) {
@@ -314,16 +314,15 @@ void ExcelState::syncHiddenBindings(const QString& tabKey) {
         _persistQuietly();
     }
     if (!restored.isEmpty() && hasCurrentRow()) {
-        applyRowToCanvas(currentRow_, tabKey);
+        applyRowToCanvas(currentRow_, tabKey, canvas);
     }
 }
 
-bool ExcelState::restoreHiddenColumn(const QString& tabKey, const QString& column) {
+bool ExcelState::restoreHiddenColumn(const QString& tabKey, CanvasState& canvas, const QString& column) {
     if (!belongsTo(tabKey) || hiddenBindings_.isEmpty()) {
         return false;
     }
-    const std::shared_ptr<CanvasState> canvas = CanvasState::state(tabKey);
-    const DrawItemList items = canvas->items();
+    const DrawItemList items = canvas.items();
     const auto parked = hiddenBindings_;
     for (const auto& [id, binding] : parked) {
         if (binding.columnName != column) {
@@ -334,21 +333,21 @@ bool ExcelState::restoreHiddenColumn(const QString& tabKey, const QString& colum
         if (item == items.cend() || item->isShow) {
             continue;
         }
-        canvas->upDateDrawItem(false, *item, true);
+        canvas.upDateDrawItem(false, *item, true);
         hiddenBindings_.removeIf([&id = id](const auto& entry) { return entry.first == id; });
         bind(id, column, binding.originColumnName, binding.showColumnName);
-        canvas->addRecordList();
+        canvas.addRecordList();
         return true;
     }
     return false;
 }
 
-void ExcelState::pruneMissingBindings(const QString& tabKey) {
+void ExcelState::pruneMissingBindings(const CanvasState& canvas) {
     if (bindings_.isEmpty()) {
         return;
     }
     QSet<QString> ids;
-    for (const DrawAttributeItem& item : CanvasState::state(tabKey)->items()) {
+    for (const DrawAttributeItem& item : canvas.items()) {
         ids.insert(item.id);
     }
     QList<ExcelBinding> kept;
@@ -395,12 +394,11 @@ std::optional<QString> ExcelState::cellValue(int row, const QString& column, con
     return ExcelSemantics::cellValue(column, originColumnName, row, rows_);
 }
 
-void ExcelState::applyRowToCanvas(int row, const QString& tabKey) {
+void ExcelState::applyRowToCanvas(int row, const QString& tabKey, CanvasState& canvas) {
     if (!belongsTo(tabKey) || rows_.isEmpty() || bindings_.isEmpty() || row < 0 || row >= rowCount()) {
         return;
     }
-    const std::shared_ptr<CanvasState> canvas = CanvasState::state(tabKey);
-    DrawItemList items = canvas->items();
+    DrawItemList items = canvas.items();
     for (DrawAttributeItem& item : items) {
         if (!item.textItem) {
             continue;
@@ -409,7 +407,7 @@ void ExcelState::applyRowToCanvas(int row, const QString& tabKey) {
             item = ExcelBindingContent::apply(ExcelSemantics::boundText(*binding, row, rows_), item);
         }
     }
-    canvas->resetList(items);
+    canvas.resetList(items);
 }
 
 void ExcelState::setRows(QList<ExcelRowMap> rows, QStringList columns) {

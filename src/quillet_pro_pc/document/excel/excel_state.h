@@ -115,24 +115,24 @@ class ExcelState : public ExcelStateLink {
     std::optional<ExcelBinding> bindingOf(const QString& drawItemId) const;
     QList<ExcelBinding> bindingsOfColumn(const QString& column) const;
     bool isColumnBound(const QString& column) const;
-    void setShowColumnName(const QString& drawItemId, const QString& tabKey, bool show);
+    void setShowColumnName(const QString& drawItemId, const QString& tabKey, CanvasState& canvas, bool show);
     // Empties the bindings (not the parked ones), without a snapshot.
     void clearBindings();
     // Replaces the bindings (restore), without a snapshot.
     void setBindings(QList<ExcelBinding> bindings);
     // Parks the bindings of hidden items and brings back those whose items are shown again.
-    void syncHiddenBindings(const QString& tabKey);
+    void syncHiddenBindings(const QString& tabKey, CanvasState& canvas);
     // Shows one hidden item parked under the column again and binds it, with one undo record.
-    bool restoreHiddenColumn(const QString& tabKey, const QString& column);
+    bool restoreHiddenColumn(const QString& tabKey, CanvasState& canvas, const QString& column);
     // Drops the bindings of items that are no longer on the tab's canvas.
-    void pruneMissingBindings(const QString& tabKey);
+    void pruneMissingBindings(const CanvasState& canvas);
     // Bindings for bindable items whose text is "Column: value".
     void recoverBindingsFromContent(const QList<DrawAttributeItem>& items);
 
     // ---- canvas and table ----
     std::optional<QString> cellValue(int row, const QString& column, const QString& originColumnName = {}) const;
     // Writes the row's bound texts into the tab's items, without an undo record.
-    void applyRowToCanvas(int row, const QString& tabKey) override;
+    void applyRowToCanvas(int row, const QString& tabKey, CanvasState& canvas) override;
     // The text of the row's cell in the column at that place of `columns()`; none outside them.
     std::optional<QString> cellAt(int row, qsizetype column) const;
     // The sheet's texts are measured once; each call fits them to the available width.

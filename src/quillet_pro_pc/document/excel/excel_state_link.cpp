@@ -11,7 +11,7 @@ class NoSpreadsheet : public ExcelStateLink {
     bool hasBindings() const override { return false; }
     bool hasCurrentRow() const override { return false; }
     int currentRow() const override { return 0; }
-    void applyRowToCanvas(int, const QString&) override {}
+    void applyRowToCanvas(int, const QString&, CanvasState&) override {}
 };
 
 std::shared_ptr<ExcelStateLink>& installed() {

@@ -9,6 +9,8 @@
 
 namespace qp {
 
+class CanvasState;
+
 class ExcelStateLink {
   public:
     virtual ~ExcelStateLink() = default;
@@ -18,8 +20,8 @@ class ExcelStateLink {
     virtual bool hasBindings() const = 0;
     virtual bool hasCurrentRow() const = 0;
     virtual int currentRow() const = 0;
-    // Fills the bound items of the tab with that row's values.
-    virtual void applyRowToCanvas(int rowIndex, const QString& tabId) = 0;
+    // Fills the bound items of the tab (its canvas state) with that row's values.
+    virtual void applyRowToCanvas(int rowIndex, const QString& tabId, CanvasState& canvas) = 0;
 
     // The installed state, or one that belongs to no tab and holds no spreadsheet.
     static ExcelStateLink& instance();

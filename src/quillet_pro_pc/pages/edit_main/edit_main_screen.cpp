@@ -15,7 +15,6 @@
 #include "quillet_pro_pc/core/unit/unit_bloc.h"
 #include "quillet_pro_pc/document/canvas_info_ext.h"
 #include "quillet_pro_pc/document/canvas_info_lists.h"
-#include "quillet_pro_pc/document/canvas_save_editor.h"
 #include "quillet_pro_pc/document/canvas_save_utils.h"
 #include "quillet_pro_pc/document/excel/excel_state.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
@@ -23,45 +22,16 @@
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_ruler_overlay.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "quillet_pro_pc/pages/edit_main/panels/pattern_item_info.h"
 #include "quillet_pro_pc/pages/edit_main/shortcuts/edit_main_shortcuts.h"
 #include "quillet_pro_pc/pages/edit_main/title_bar/edit_custom_appbar_pc.h"
-#include "quillet_pro_pc/render/capture/canvas_to_image_widget.h"
 #include "quillet_pro_pc/widgets/async/circular_progress_indicator.h"
 #include "quillet_pro_pc/widgets/unit_aware.h"
 
 namespace qp {
 
 namespace {
-
-// What saving needs of the tab's editor, answered by its draw manager and canvas manager.
-class EditMainSaveEditor : public CanvasSaveEditor {
-  public:
-    explicit EditMainSaveEditor(QString tabID) : tabID_(std::move(tabID)) {}
-
-    QList<DrawAttributeItem> outputDrawList() override {
-        return CanvasStateShareDrawManager::getOrAdd(tabID_)->outputDrawList();
-    }
-    PatternModel patternModel() override { return CanvasStateShareDrawManager::getOrAdd(tabID_)->patternModel(); }
-    QCoro::Task<void> rotateBgImage() override {
-        auto rotation = CanvasStateShareDrawManager::getOrAdd(tabID_)->rotateBgImage();
-        co_await std::move(rotation);
-    }
-    double initScale() const override { return CanvasManager::getOrAdd(tabID_)->initScale(); }
-    QCoro::Task<QByteArray> captureWidget(QList<DrawAttributeItem> items, CanvasGeometry geometry,
-                                          double pixelRatio) override {
-        auto capturing = CanvasToImageWidget::captureWidget(
-            CaptureDataItem::save(std::move(items), std::move(geometry), pixelRatio));
-        co_return co_await std::move(capturing);
-    }
-    QCoro::Task<std::optional<CanvasInfoData>> addCanvasInfoModel(CanvasInfoData row) override {
-        auto storing = CanvasInfoSaveUtil::addCanvasInfoModel(std::move(row));
-        co_return co_await std::move(storing);
-    }
-
-  private:
-    QString tabID_;
-};
 
 QWidget* region(const std::function<QWidget*(EditMainScreen*)>& builder, EditMainScreen* screen, const QString& name) {
     QWidget* widget = builder ? builder(screen) : nullptr;
@@ -93,29 +63,18 @@ EditMainScreen::Regions& EditMainScreen::regions() {
 }
 
 void EditMainScreen::installEditorLinks() {
-    LabelTabEditorLink::resetState() = [](const QString& tabID) {
-        for (const auto& manager : CanvasStateShareDrawManager::instances()) {
-            if (manager->tabID() == tabID) {
-                manager->resetState();
-            }
-        }
-    };
-    LabelTabEditorLink::canSave() = [](const QString& tabID) {
-        if (!EditSaveTemplateState::find(tabID)) {
-            return false;
-        }
-        return CanvasStateShareDrawManager::getOrAdd(tabID)->canSave();
-    };
+    LabelTabEditorLink::resetState() = [](LabelTab& tab) { tab.drawManager()->resetState(); };
+    LabelTabEditorLink::canSave() = [](LabelTab& tab) { return tab.drawManager()->canSave(); };
     LabelTabEditorLink::save() = [](bool canSave, SaveDataItem request,
                                     std::shared_ptr<AppTabLabelData> tab) -> QCoro::Task<void> {
-        auto saving = CanvasSaveUtils::getOrAdd(tab->tabID())->save(canSave, std::move(request), tab);
+        const std::shared_ptr<LabelTab> open = tab->labelTab();
+        auto saving = open->saveUtils()->save(canSave, std::move(request), tab);
         co_await std::move(saving);
     };
 }
 
-EditMainScreen::EditMainScreen(CanvasArgItem argItem, QString tabID, QWidget* parent)
-    : QWidget(parent), argItem_(std::move(argItem)), tabID_(std::move(tabID)) {
-    setObjectName(QStringLiteral("EditMainScreen_") + tabID_);
+EditMainScreen::EditMainScreen(std::shared_ptr<LabelTab> tab, QWidget* parent) : QWidget(parent), tab_(std::move(tab)) {
+    setObjectName(QStringLiteral("EditMainScreen_") + tab_->id());
     installEditorLinks();
     installItemPanels();
     installEditorBars();
@@ -127,27 +86,24 @@ EditMainScreen::EditMainScreen(CanvasArgItem argItem, QString tabID, QWidget* pa
 }
 
 EditMainScreen::~EditMainScreen() {
-    // The views go first, so that none of them looks the tab's objects up again once released.
+    // The views go first, so that none of them outlives the tab they were handed.
     delete page_;
     page_ = nullptr;
-    CanvasStateShareDrawManager::deleteManager(tabID_);
-    (void)EditSaveTemplateState::deleteState(tabID_);
-    CanvasManager::deleteManager(tabID_);
-    (void)CanvasState::deleteState(tabID_);
-    ExcelState::instance().releaseTab(tabID_);
-    CanvasSaveEditor::remove(tabID_);
-    CanvasSaveUtils::remove(tabID_);
+    ExcelState::instance().releaseTab(tab_->id());
 }
+
+const QString& EditMainScreen::tabID() const { return tab_->id(); }
+
+const CanvasArgItem& EditMainScreen::argItem() const { return tab_->argument(); }
 
 QCoro::Task<void> EditMainScreen::initData() {
     QPointer<EditMainScreen> self(this);
-    const QString tabID = tabID_;
-    const auto save = EditSaveTemplateState::initState(argItem_, tabID);
-    const auto draw = CanvasStateShareDrawManager::getOrAdd(tabID, argItem_.patternModel);
-    const auto canvas = CanvasManager::getOrAdd(tabID);
-    CanvasSaveEditor::install(tabID, std::make_shared<EditMainSaveEditor>(tabID));
-    draw->initArgItem(argItem_);
-    save->enterCanvasDrawType.setValue(argItem_.enterType);
+    const std::shared_ptr<LabelTab> tab = tab_;
+    const auto& save = tab->saveState();
+    const auto& draw = tab->drawManager();
+    const auto& canvas = tab->canvasManager();
+    draw->initArgItem(argItem());
+    save->enterCanvasDrawType.setValue(argItem().enterType);
     save->prePatternModel.setValue(draw->patternModel());
     canvas->resetInitState();
 
@@ -175,11 +131,12 @@ QCoro::Task<void> EditMainScreen::initData() {
 
 QCoro::Task<void> EditMainScreen::restoreExcelBinding() {
     QPointer<EditMainScreen> self(this);
-    const QString tabID = tabID_;
+    const std::shared_ptr<LabelTab> tab = tab_;
+    const QString tabID = tab->id();
     ExcelState& excel = ExcelState::instance();
     const int generation = excel.beginRestore(tabID);
     auto isStale = [self, generation, &excel] { return !self || excel.generation() != generation; };
-    const PatternModel& document = argItem_.patternModel;
+    const PatternModel& document = tab->argument().patternModel;
     const QList<DrawAttributeItem> drawInfo = document.drawInfo;
     const QList<ExcelBinding> documentBindings = document.excelBindingList();
     bool loaded = false;
@@ -219,7 +176,7 @@ QCoro::Task<void> EditMainScreen::restoreExcelBinding() {
     }
     excel.recoverBindingsFromContent(drawInfo);
     if (excel.hasCurrentRow()) {
-        excel.applyRowToCanvas(excel.currentRow(), tabID);
+        excel.applyRowToCanvas(excel.currentRow(), tabID, *tab->canvasState());
     }
 }
 
@@ -227,7 +184,7 @@ void EditMainScreen::buildPage() {
     delete progress_;
     progress_ = nullptr;
     // The page sits inside the editor's keyboard layer.
-    page_ = new EditMainShortcutsListener(tabID_, this);
+    page_ = new EditMainShortcutsListener(*tab_, this);
     page_->setObjectName(QStringLiteral("EditMainPage"));
     layout()->addWidget(page_);
     auto* column = new QVBoxLayout(page_);
@@ -239,7 +196,7 @@ void EditMainScreen::buildPage() {
     column->addWidget(titleBar_);
     column->addWidget(divider(Qt::Horizontal));
 
-    const bool readOnly = EditSaveTemplateState::state(tabID_)->isReadOnly();
+    const bool readOnly = tab_->saveState()->isReadOnly();
     if (readOnly) {
         auto* banner = new QLabel(translate(kReadOnlyText));
         banner->setObjectName(QStringLiteral("ReadOnlyBanner"));
@@ -286,8 +243,8 @@ QWidget* EditMainScreen::buildCanvasArea() {
         auto* stack = new QWidget();
         auto* layout = new QStackedLayout(stack);
         layout->setStackingMode(QStackedLayout::StackAll);
-        layout->addWidget(new CanvasGestureWidget(tabID_));
-        auto* rulers = new CanvasRulerOverlay(tabID_, inch ? RulerUnit::inch : RulerUnit::mm);
+        layout->addWidget(new CanvasGestureWidget(*tab_));
+        auto* rulers = new CanvasRulerOverlay(*tab_, inch ? RulerUnit::inch : RulerUnit::mm);
         layout->addWidget(rulers);
         rulers->raise();
         return stack;
@@ -315,32 +272,32 @@ EditMainScreen* LabelTabIDProvider::of(const QWidget* context) {
     return nullptr;
 }
 
-QString LabelTabIDProvider::getID(const QWidget* context) {
+LabelTab& LabelTabIDProvider::tab(const QWidget* context) {
     EditMainScreen* screen = of(context);
     if (screen == nullptr) {
         throw StateError("The view is not inside a label editor page");
     }
-    return screen->tabID();
+    return screen->tab();
 }
 
 namespace ContextEditStateExt {
 std::shared_ptr<CanvasStateShareDrawManager> canvasStateShareDrawManager(const QWidget* context) {
-    return CanvasStateShareDrawManager::getOrAdd(LabelTabIDProvider::getID(context));
+    return LabelTabIDProvider::tab(context).drawManager();
 }
 std::shared_ptr<CanvasState> canvasStateShare(const QWidget* context) {
-    return CanvasState::state(LabelTabIDProvider::getID(context));
+    return LabelTabIDProvider::tab(context).canvasState();
 }
 std::shared_ptr<CanvasManager> canvasManager(const QWidget* context) {
-    return CanvasManager::getOrAdd(LabelTabIDProvider::getID(context));
+    return LabelTabIDProvider::tab(context).canvasManager();
 }
 std::shared_ptr<EditSaveTemplateState> editSaveTemplateState(const QWidget* context) {
-    return EditSaveTemplateState::state(LabelTabIDProvider::getID(context));
+    return LabelTabIDProvider::tab(context).saveState();
 }
 std::shared_ptr<CanvasSaveUtils> canvasSaveUtils(const QWidget* context) {
-    return CanvasSaveUtils::getOrAdd(LabelTabIDProvider::getID(context));
+    return LabelTabIDProvider::tab(context).saveUtils();
 }
 FindTabContext findTabContext(const QWidget* context) {
-    return FindTabContext(LabelTabIDProvider::getID(context), const_cast<QWidget*>(context));
+    return LabelTabIDProvider::tab(context).drawManager()->findTabContext(const_cast<QWidget*>(context));
 }
 }  // namespace ContextEditStateExt
 
@@ -354,9 +311,8 @@ QRectF selectItemRect(const CanvasState& state) {
     return state.getSelectItemRect(QMarginsF(grow, grow, grow, grow));
 }
 QRectF realMultipleBoxRect(const CanvasState& state) { return state.getMultipleBoxRect(QMarginsF()); }
-double canvasScalePercent(const CanvasState& state, const QString& tabID) {
-    return state.canvasScale().value() /
-           CanvasInfoExt::initScale(EditSaveTemplateState::state(tabID)->canvasInfoModel()) * 100;
+double canvasScalePercent(const CanvasState& state, const EditSaveTemplateState& save) {
+    return state.canvasScale().value() / CanvasInfoExt::initScale(save.canvasInfoModel()) * 100;
 }
 }  // namespace CanvasStateDy
 

@@ -1,8 +1,7 @@
-// The page of one label tab. It creates the tab's per-tab objects (draw manager, save state,
-// canvas manager, canvas state, save utility) keyed by the tab id, loads the template document into
-// them, lays the editor out (title bar, palette, quick bar, canvas with rulers, property panel) and
-// releases the per-tab objects when the page goes away. Views below it find their tab by walking up
-// to the screen (LabelTabIDProvider).
+// The page of one label tab. It is given the tab (its document state, managers and save state),
+// loads the template document into it, lays the editor out (title bar, palette, quick bar, canvas
+// with rulers, property panel) and hands the tab to every region it builds. Views below it that
+// are not handed the tab take it from the nearest screen above them (LabelTabIDProvider).
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -29,6 +28,7 @@ class CanvasStateShareDrawManager;
 class CanvasManager;
 class CanvasState;
 class CanvasSaveUtils;
+class LabelTab;
 class UnitBloc;
 
 class EditMainScreen : public QWidget {
@@ -38,11 +38,12 @@ class EditMainScreen : public QWidget {
         "Read-only: this template contains features unsupported by this version. Editing, saving and printing are "
         "disabled.");
 
-    EditMainScreen(CanvasArgItem argItem, QString tabID, QWidget* parent = nullptr);
+    explicit EditMainScreen(std::shared_ptr<LabelTab> tab, QWidget* parent = nullptr);
     ~EditMainScreen() override;
 
-    const QString& tabID() const { return tabID_; }
-    const CanvasArgItem& argItem() const { return argItem_; }
+    LabelTab& tab() const { return *tab_; }
+    const QString& tabID() const;
+    const CanvasArgItem& argItem() const;
     // False until the document is loaded (a progress indicator shows until then).
     Observable<bool>& ready() { return ready_; }
     // The start-up has finished (font check and history baseline included).
@@ -74,8 +75,7 @@ class EditMainScreen : public QWidget {
     void buildPage();
     QWidget* buildCanvasArea();
 
-    CanvasArgItem argItem_;
-    QString tabID_;
+    std::shared_ptr<LabelTab> tab_;
     Observable<bool> ready_{false};
     bool started_ = false;
     QWidget* progress_ = nullptr;
@@ -92,8 +92,8 @@ class EditMainScreen : public QWidget {
 class LabelTabIDProvider {
   public:
     static EditMainScreen* of(const QWidget* context);
-    // The tab id; a view outside any editor page is a programming error (StateError).
-    static QString getID(const QWidget* context);
+    // The tab; a view outside any editor page is a programming error (StateError).
+    static LabelTab& tab(const QWidget* context);
 };
 
 // The tab's objects from a view inside its page.
@@ -113,7 +113,7 @@ QRectF multipleBoxRect(const CanvasState& state);
 QRectF selectItemRect(const CanvasState& state);
 QRectF realMultipleBoxRect(const CanvasState& state);
 // The zoom in percent of the label size's initial zoom.
-double canvasScalePercent(const CanvasState& state, const QString& tabID);
+double canvasScalePercent(const CanvasState& state, const EditSaveTemplateState& save);
 }  // namespace CanvasStateDy
 
 }  // namespace qp

@@ -169,12 +169,12 @@ TEST_F(ExcelStateTest, CurrentRowFillsBoundItemsWithoutAnUndoRecord) {
     state().bind(QStringLiteral("bare"), QStringLiteral("City"));
     const int records = int(canvas()->recordList().size());
 
-    state().applyRowToCanvas(1, QStringLiteral("not-owner"));
+    state().applyRowToCanvas(1, QStringLiteral("not-owner"), *canvas());
     EXPECT_EQ(canvas()->items()[0].textItem->content, "x");
-    state().applyRowToCanvas(7, tab_);
+    state().applyRowToCanvas(7, tab_, *canvas());
     EXPECT_EQ(canvas()->items()[0].textItem->content, "x");
 
-    state().applyRowToCanvas(1, tab_);
+    state().applyRowToCanvas(1, tab_, *canvas());
     const DrawItemList items = canvas()->items();
     EXPECT_EQ(items[0].textItem->content, "Name: Bob");
     EXPECT_EQ(items[1].textItem->content, "B2");
@@ -184,7 +184,7 @@ TEST_F(ExcelStateTest, CurrentRowFillsBoundItemsWithoutAnUndoRecord) {
     EXPECT_EQ(int(canvas()->recordList().size()), records);
 
     // The current row (still row 0) is written again with the header.
-    state().setShowColumnName(QStringLiteral("code"), tab_, true);
+    state().setShowColumnName(QStringLiteral("code"), tab_, *canvas(), true);
     EXPECT_EQ(canvas()->items()[1].textItem->content, "Code: A1");
 }
 
@@ -197,9 +197,9 @@ TEST_F(ExcelStateTest, HiddenItemsParkTheirBindingsAndBringThemBack) {
     state().bind("c", "Code");
 
     canvas()->upDateDrawItem(true, canvas()->items()[1], false);  // hide b
-    state().syncHiddenBindings(QStringLiteral("not-owner"));
+    state().syncHiddenBindings(QStringLiteral("not-owner"), *canvas());
     EXPECT_EQ(state().bindings().size(), 3);
-    state().syncHiddenBindings(tab_);
+    state().syncHiddenBindings(tab_, *canvas());
     EXPECT_EQ(state().bindings().size(), 2);
     ASSERT_EQ(state().hiddenBindings().size(), 1);
     EXPECT_EQ(state().hiddenBindings().first().first, "b");
@@ -207,7 +207,7 @@ TEST_F(ExcelStateTest, HiddenItemsParkTheirBindingsAndBringThemBack) {
 
     // Undo shows b again: its binding comes back at the end and the current row is re-applied.
     canvas()->undoRecord();
-    state().syncHiddenBindings(tab_);
+    state().syncHiddenBindings(tab_, *canvas());
     EXPECT_EQ(state().bindings().last(), (ExcelBinding{"b", "City", "Town", false}));
     EXPECT_TRUE(state().hiddenBindings().isEmpty());
     EXPECT_EQ(canvas()->items()[1].textItem->content, "Oslo");
@@ -215,23 +215,23 @@ TEST_F(ExcelStateTest, HiddenItemsParkTheirBindingsAndBringThemBack) {
     // Binding the column again shows one parked item per call, with one undo record.
     canvas()->upDateDrawItem(true, canvas()->items()[1], false);
     canvas()->upDateDrawItem(true, canvas()->items()[0], false);
-    state().syncHiddenBindings(tab_);
+    state().syncHiddenBindings(tab_, *canvas());
     state().hiddenBindings().append({QStringLiteral("a2"), ExcelBinding{"a", "City", "", true}});
     const int records = int(canvas()->recordList().size());
-    EXPECT_FALSE(state().restoreHiddenColumn(QStringLiteral("not-owner"), "City"));
-    EXPECT_TRUE(state().restoreHiddenColumn(tab_, "City"));
+    EXPECT_FALSE(state().restoreHiddenColumn(QStringLiteral("not-owner"), *canvas(), "City"));
+    EXPECT_TRUE(state().restoreHiddenColumn(tab_, *canvas(), "City"));
     EXPECT_EQ(int(canvas()->recordList().size()), records + 1);
     EXPECT_TRUE(canvas()->items()[1].isShow);
     EXPECT_FALSE(canvas()->items()[0].isShow);
     EXPECT_EQ(state().bindingOf("b"), (ExcelBinding{"b", "City", "Town", false}));
-    EXPECT_FALSE(state().restoreHiddenColumn(tab_, "City"));  // the one left names no item
+    EXPECT_FALSE(state().restoreHiddenColumn(tab_, *canvas(), "City"));  // the one left names no item
     EXPECT_EQ(int(canvas()->recordList().size()), records + 1);
 
     // Deleting items drops their bindings; stale parked entries stay while nothing was dropped.
-    state().pruneMissingBindings(tab_);
+    state().pruneMissingBindings(*canvas());
     EXPECT_EQ(state().hiddenBindings().size(), 2);
     canvas()->resetList({canvas()->items()[0], canvas()->items()[1]});
-    state().pruneMissingBindings(tab_);
+    state().pruneMissingBindings(*canvas());
     EXPECT_EQ(state().bindings(), (QList<ExcelBinding>{{"b", "City", "Town", false}}));
     ASSERT_EQ(state().hiddenBindings().size(), 1);
     EXPECT_EQ(state().hiddenBindings().first().first, "a");

@@ -32,9 +32,12 @@ class ExcelStateFixtureOn : public Base {
         ExcelService::downloadLimit() = ExcelService::kMaxDownloadBytes;
         tab_ = QStringLiteral("tab-%1").arg(
             QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        canvas_ = CanvasState::create();
     }
 
     void TearDown() override {
+        canvas_->onClose();
+        canvas_.reset();
         ExcelState::resetInstanceForTests();
         ExcelFileCache::resetForTests();
         StorageService::resetInstance();
@@ -42,7 +45,8 @@ class ExcelStateFixtureOn : public Base {
     }
 
     ExcelState& state() { return ExcelState::instance(); }
-    std::shared_ptr<CanvasState> canvas() { return CanvasState::state(tab_); }
+    // The tab's canvas state (the fixture's own tab).
+    const std::shared_ptr<CanvasState>& canvas() const { return canvas_; }
 
     // Loads a CSV text through the spreadsheet parser.
     void loadCsv(const QByteArray& csv, const QString& name = QStringLiteral("people.csv")) {
@@ -83,6 +87,7 @@ class ExcelStateFixtureOn : public Base {
 
     QTemporaryDir dir_;
     QString tab_;
+    std::shared_ptr<CanvasState> canvas_;
 };
 
 using ExcelStateFixture = ExcelStateFixtureOn<>;

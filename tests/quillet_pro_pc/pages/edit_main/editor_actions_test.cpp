@@ -351,7 +351,7 @@ TEST_F(EditorActionsTest, TitleBarFollowsTheSelectionAndEditsInInches) {
 
     // Label Rotation: 40 x 30 becomes 30 x 40, recorded; the quarter turns advance.
     QTest::mouseClick(bar->button(QStringLiteral("Label Rotation")), Qt::LeftButton);
-    const CanvasInfoData turned = EditSaveTemplateState::state(tab_)->canvasInfoModel();
+    const CanvasInfoData turned = save()->canvasInfoModel();
     EXPECT_EQ(QSizeF(turned.width, turned.height), QSizeF(30, 40));
     EXPECT_EQ(state()->canvasRotateDirection().value(), 1);
     ASSERT_EQ(recorded.size(), 1);
@@ -375,7 +375,7 @@ TEST_F(EditorActionsTest, SquareLabelRotationRecordsNothingAndQuickBarFollowsSel
     QTest::mouseClick(bar->button(QStringLiteral("Label Rotation")), Qt::LeftButton);
     QTest::mouseClick(bar->button(QStringLiteral("Label Rotation")), Qt::LeftButton);
     EXPECT_EQ(state()->canvasRotateDirection().value(), 2);
-    const CanvasInfoData same = EditSaveTemplateState::state(tab_)->canvasInfoModel();
+    const CanvasInfoData same = save()->canvasInfoModel();
     EXPECT_EQ(QSizeF(same.width, same.height), QSizeF(30, 30));
     EXPECT_TRUE(recorded.isEmpty());
 
@@ -526,8 +526,8 @@ TEST_F(EditorFileActionsTest, PrintBuildsOneItemPerPageOrRefuses) {
 
 TEST_F(EditorFileActionsTest, ExportWritesAMonochromePngOfEightDotsPerMillimetre) {
     EditMainScreen* screen = open(label(50, 30, {shape("s", {2, 2})}));
-    EditSaveTemplateState::state(tab_)->setCanvasInfoModel([&] {
-        CanvasInfoData row = EditSaveTemplateState::state(tab_)->canvasInfoModel();
+    save()->setCanvasInfoModel([&] {
+        CanvasInfoData row = save()->canvasInfoModel();
         row.name = QStringLiteral("50/30\tlabel");
         return row;
     }());
@@ -587,18 +587,17 @@ TEST_F(EditorFileActionsTest, LabelSettingsResetTheZoomOnlyForANewSizeOrShape) {
         return page;
     });
     canvas()->setCanvasScale(30);
-    CanvasInfoData same = EditSaveTemplateState::state(tab_)->canvasInfoModel();
+    CanvasInfoData same = save()->canvasInfoModel();
     same.bgUint8List = pngBytes();
     answer = same;
     invoke(screen, LabelCanvasSettingIntent{});
-    ASSERT_TRUE(
-        spinUntil([&] { return EditSaveTemplateState::state(tab_)->canvasInfoModel().bgUint8List.has_value(); }));
+    ASSERT_TRUE(spinUntil([&] { return save()->canvasInfoModel().bgUint8List.has_value(); }));
     EXPECT_EQ(state()->canvasScale().value(), 30);
     CanvasInfoData taller = same;
     taller.height = 40;
     answer = taller;
     invoke(screen, LabelCanvasSettingIntent{});
-    ASSERT_TRUE(spinUntil([&] { return EditSaveTemplateState::state(tab_)->canvasInfoModel().height == 40; }));
+    ASSERT_TRUE(spinUntil([&] { return save()->canvasInfoModel().height == 40; }));
     EXPECT_EQ(state()->canvasScale().value(), canvas()->initScale());
     AppNavigator::setDialogContent(AppDialog::editCanvasInfo, nullptr);
     (void)given;

@@ -16,6 +16,7 @@
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "support/event_loop.h"
 
@@ -34,6 +35,7 @@ class EditorFixture : public TemplateFixture {
         for (const QPointer<EditMainScreen>& screen : screens_) {
             delete screen.data();
         }
+        labelTab_.reset();
         RootNavigator::instance().popUntilFirst();
         QCoreApplication::processEvents();
         CanvasStateShareDrawManager::keyboardModifiers() = [] { return QGuiApplication::queryKeyboardModifiers(); };
@@ -58,7 +60,8 @@ class EditorFixture : public TemplateFixture {
         arg.enterType = type;
         arg.patternData.name = QStringLiteral("label");
         arg.patternModel = document;
-        auto* screen = new EditMainScreen(arg, QUuid::createUuid().toString(QUuid::WithoutBraces), &window_);
+        auto* screen =
+            new EditMainScreen(LabelTab::create(QUuid::createUuid().toString(QUuid::WithoutBraces), arg), &window_);
         screen->resize(1100, 700);
         screen->show();
         screens_.append(screen);
@@ -66,12 +69,16 @@ class EditorFixture : public TemplateFixture {
             EXPECT_TRUE(spinUntil([screen] { return screen->isStarted(); }));
         }
         tab_ = screen->tabID();
+        labelTab_ = screen->tab().shared_from_this();
         return screen;
     }
 
-    std::shared_ptr<CanvasStateShareDrawManager> draw() const { return CanvasStateShareDrawManager::getOrAdd(tab_); }
-    std::shared_ptr<CanvasState> state() const { return CanvasState::state(tab_); }
-    std::shared_ptr<CanvasManager> canvas() const { return CanvasManager::getOrAdd(tab_); }
+    // The tab opened last.
+    LabelTab& tab() const { return *labelTab_; }
+    std::shared_ptr<CanvasStateShareDrawManager> draw() const { return labelTab_->drawManager(); }
+    std::shared_ptr<CanvasState> state() const { return labelTab_->canvasState(); }
+    std::shared_ptr<CanvasManager> canvas() const { return labelTab_->canvasManager(); }
+    std::shared_ptr<EditSaveTemplateState> save() const { return labelTab_->saveState(); }
     int records() const { return int(state()->recordList().size()); }
     DrawAttributeItem item(const QString& id) const {
         for (const DrawAttributeItem& i : state()->items()) {
@@ -106,6 +113,7 @@ class EditorFixture : public TemplateFixture {
 
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     QString tab_;
+    std::shared_ptr<LabelTab> labelTab_;
     QList<QPointer<EditMainScreen>> screens_;
 };
 

@@ -46,8 +46,8 @@ TEST_F(EditorScreenTest, StartUpLoadsTheDocumentAndDisposeReleasesEverything) {
     const QString tab = screen->tabID();
     EXPECT_TRUE(screen->ready().value());
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("ReadOnlyBanner")), nullptr);
-    EXPECT_EQ(LabelTabIDProvider::getID(screen->canvasArea()), tab);
-    EXPECT_THROW(LabelTabIDProvider::getID(&window_), StateError);
+    EXPECT_EQ(&LabelTabIDProvider::tab(screen->canvasArea()), &screen->tab());
+    EXPECT_THROW(LabelTabIDProvider::tab(&window_), StateError);
 
     // Loading repaired the shape (rectangle with a radius -> rounded, radius within its box) and
     // the history starts at the opened state.
@@ -64,8 +64,7 @@ TEST_F(EditorScreenTest, StartUpLoadsTheDocumentAndDisposeReleasesEverything) {
     EXPECT_FALSE(saved.drawInfo[1].selected);
     EXPECT_EQ(saved.createTime, "1700000000000");
 
-    // A second getOrAdd with another document keeps the first manager.
-    EXPECT_EQ(CanvasStateShareDrawManager::getOrAdd(tab, label(10, 10)).get(), draw().get());
+    // The draw manager keeps the document the tab was opened with.
     EXPECT_EQ(draw()->openedPatternModel()->canvasInfo.size, QSizeF(50, 30));
 
     // The tab owns the spreadsheet state until a second tab takes it.
@@ -74,17 +73,18 @@ TEST_F(EditorScreenTest, StartUpLoadsTheDocumentAndDisposeReleasesEverything) {
     EXPECT_TRUE(spinUntil([&] { return ExcelState::instance().belongsTo(other->tabID()); }));
     EXPECT_FALSE(ExcelState::instance().belongsTo(tab));
 
-    // Disposing the page releases the tab's objects.
-    const auto utils = CanvasSaveUtils::getOrAdd(tab);
+    // Disposing the page releases the tab's objects once nothing else holds the tab.
+    const std::weak_ptr<LabelTab> released = screen->tab().weak_from_this();
+    const std::weak_ptr<CanvasStateShareDrawManager> releasedDraw = screen->tab().drawManager();
+    const std::weak_ptr<CanvasManager> releasedCanvas = screen->tab().canvasManager();
+    const std::weak_ptr<CanvasSaveUtils> releasedUtils = screen->tab().saveUtils();
+    const std::weak_ptr<EditSaveTemplateState> releasedSave = screen->tab().saveState();
     delete screen;
-    EXPECT_FALSE(EditSaveTemplateState::find(tab));
-    const auto drawManagers = CanvasStateShareDrawManager::instances();
-    EXPECT_TRUE(
-        std::none_of(drawManagers.begin(), drawManagers.end(), [&](const auto& m) { return m->tabID() == tab; }));
-    const auto canvasManagers = CanvasManager::instances();
-    EXPECT_TRUE(
-        std::none_of(canvasManagers.begin(), canvasManagers.end(), [&](const auto& m) { return m->tabID() == tab; }));
-    EXPECT_NE(CanvasSaveUtils::getOrAdd(tab).get(), utils.get());
+    EXPECT_TRUE(released.expired());
+    EXPECT_TRUE(releasedDraw.expired());
+    EXPECT_TRUE(releasedCanvas.expired());
+    EXPECT_TRUE(releasedUtils.expired());
+    EXPECT_TRUE(releasedSave.expired());
     const int generation = ExcelState::instance().generation();
     delete other;
     EXPECT_FALSE(ExcelState::instance().belongsTo(tab_));
@@ -186,6 +186,7 @@ TEST_F(EditorScreenTest, MissingFontsFallBackAndAreOfferedForDownload) {
     EXPECT_EQ(item("e").textItem->textStyle.fontFamily, "Two");
     // The first tab's items come back too once their fonts arrive.
     tab_ = screen->tabID();
+    labelTab_ = screen->tab().shared_from_this();
     EXPECT_EQ(item("a").textItem->textStyle.fontFamily, "One");
     EXPECT_FALSE(item("c").textItem->textStyle.fontFamily);
 
@@ -248,9 +249,9 @@ TEST_F(EditorScreenTest, ItemDefaultsGrowWithTheLabel) {
         EXPECT_DOUBLE_EQ(VEKShapeUtilsItem::strokeWidth(ctx), c.stroke) << c.width;
     }
     open(label(50, 50, {}, CanvasShape::circle));
-    EXPECT_EQ(CanvasItemInitSize::startOffset({30, 20}, tab_), QPointF(10, 15));
+    EXPECT_EQ(CanvasItemInitSize::startOffsetToModel({30, 20}, save()->canvasInfoModel()), QPointF(10, 15));
     open(label(50, 50));
-    EXPECT_EQ(CanvasItemInitSize::startOffset({30, 20}, tab_), QPointF(0.5, 0.5));
+    EXPECT_EQ(CanvasItemInitSize::startOffsetToModel({30, 20}, save()->canvasInfoModel()), QPointF(0.5, 0.5));
     EXPECT_EQ(VEKTextUtilsItem::showText(EditType::oneCode), "123456");
     EXPECT_EQ(VEKTextUtilsItem::showText(EditType::twoCode), "Double Click Edit");
 }

@@ -43,8 +43,8 @@ class ExcelCanvasBindingTest : public EditorFixture {
 TEST_F(ExcelCanvasBindingTest, AddedColumnsStackBelowTheLowestItem) {
     openWithSheet();
     const int before = records();
-    const auto first = ExcelCanvasBinding::addColumn("Name", tab_);
-    const auto second = ExcelCanvasBinding::addColumn("City", tab_);
+    const auto first = ExcelCanvasBinding::addColumn("Name", tab());
+    const auto second = ExcelCanvasBinding::addColumn("City", tab());
     ASSERT_TRUE(first && second);
     EXPECT_EQ(records(), before + 2);
     const DrawAttributeItem a = item(first->id);
@@ -58,8 +58,8 @@ TEST_F(ExcelCanvasBindingTest, AddedColumnsStackBelowTheLowestItem) {
     EXPECT_EQ(b.textItem->content, "City: Rome");
     EXPECT_EQ(excel().bindingOf(first->id), (ExcelBinding{first->id, "Name", "", true}));
 
-    EXPECT_FALSE(ExcelCanvasBinding::addColumn("Nope", tab_));
-    EXPECT_FALSE(ExcelCanvasBinding::addColumn("Name", tab_));
+    EXPECT_FALSE(ExcelCanvasBinding::addColumn("Nope", tab()));
+    EXPECT_FALSE(ExcelCanvasBinding::addColumn("Name", tab()));
     EXPECT_EQ(records(), before + 2);
 }
 
@@ -70,7 +70,7 @@ TEST_F(ExcelCanvasBindingTest, RemovedColumnHidesItsItemsWithOneRecordAndComesBa
     }
     state()->upDateDrawItem(false, item("b"), std::nullopt, {.locked = true});
     const int before = records();
-    ExcelCanvasBinding::removeColumn("Name", tab_);
+    ExcelCanvasBinding::removeColumn("Name", tab());
     EXPECT_EQ(records(), before + 1);
     for (const char* id : {"a", "b", "c"}) {
         EXPECT_FALSE(item(id).isShow) << id;
@@ -78,7 +78,7 @@ TEST_F(ExcelCanvasBindingTest, RemovedColumnHidesItsItemsWithOneRecordAndComesBa
     EXPECT_FALSE(excel().hasBindings());
     EXPECT_EQ(excel().hiddenBindings().size(), 3);
 
-    EXPECT_FALSE(ExcelCanvasBinding::addColumn("Name", tab_));
+    EXPECT_FALSE(ExcelCanvasBinding::addColumn("Name", tab()));
     EXPECT_EQ(records(), before + 2);
     EXPECT_TRUE(item("a").isShow);
     EXPECT_FALSE(item("b").isShow);
@@ -90,12 +90,12 @@ TEST_F(ExcelCanvasBindingTest, RebindKeepsTheHeaderChoiceWithoutAnUndoRecord) {
     openWithSheet({textItem("a", "a"), textItem("b", "b", {1, 10})});
     excel().bind("a", "Name", {}, false);
     const int before = records();
-    ASSERT_TRUE(ExcelCanvasBinding::rebind("City", item("a"), tab_));
+    ASSERT_TRUE(ExcelCanvasBinding::rebind("City", item("a"), tab()));
     EXPECT_EQ(excel().bindingOf("a"), (ExcelBinding{"a", "City", "", false}));
     EXPECT_EQ(item("a").textItem->content, "Rome");
-    ASSERT_TRUE(ExcelCanvasBinding::rebind("Code", item("b"), tab_));
+    ASSERT_TRUE(ExcelCanvasBinding::rebind("Code", item("b"), tab()));
     EXPECT_EQ(item("b").textItem->content, "Code: 9780201379624");
-    EXPECT_FALSE(ExcelCanvasBinding::rebind("Nope", item("b"), tab_));
+    EXPECT_FALSE(ExcelCanvasBinding::rebind("Nope", item("b"), tab()));
     EXPECT_EQ(records(), before);
 }
 
@@ -103,7 +103,7 @@ TEST_F(ExcelCanvasBindingTest, TypeSwitchKeepsIdPositionAndBinding) {
     openWithSheet({textItem("t", "t", {3, 4})});
     excel().bind("t", "Code");
     const int before = records();
-    const auto two = ExcelCanvasBinding::switchType(item("t"), tab_, EditType::twoCode);
+    const auto two = ExcelCanvasBinding::switchType(item("t"), tab(), EditType::twoCode);
     ASSERT_TRUE(two);
     EXPECT_EQ(records(), before + 1);
     DrawAttributeItem now = item("t");
@@ -126,11 +126,11 @@ TEST_F(ExcelCanvasBindingTest, TypeSwitchKeepsIdPositionAndBinding) {
         VEKCodeItem code = *item("t").codeItem;
         code.barCodeType = c.from;
         state()->upDateDrawItem(false, item("t"), std::nullopt, {.codeItem = code});
-        ASSERT_TRUE(ExcelCanvasBinding::switchType(item("t"), tab_, c.to));
+        ASSERT_TRUE(ExcelCanvasBinding::switchType(item("t"), tab(), c.to));
         EXPECT_EQ(item("t").codeItem->barCodeType, c.expected) << int(c.from);
         EXPECT_EQ(item("t").editType, c.to);
     }
-    ASSERT_TRUE(ExcelCanvasBinding::switchType(item("t"), tab_, EditType::text));
+    ASSERT_TRUE(ExcelCanvasBinding::switchType(item("t"), tab(), EditType::text));
     now = item("t");
     EXPECT_EQ(now.editType, EditType::text);
     EXPECT_DOUBLE_EQ(now.size.width(), 45);
@@ -157,7 +157,7 @@ TEST_F(ExcelCanvasBindingTest, BoundColumnsPrintPerRowAndTheSavedLabelReopensFro
     const QStringList columns{QStringLiteral("名称"), QStringLiteral("数量"), QStringLiteral("单价")};
     QStringList ids;
     for (const QString& column : columns) {
-        const auto added = ExcelCanvasBinding::addColumn(column, tab_);
+        const auto added = ExcelCanvasBinding::addColumn(column, tab());
         ASSERT_TRUE(added);
         ids << added->id;
     }
@@ -202,10 +202,11 @@ TEST_F(ExcelCanvasBindingTest, BoundColumnsPrintPerRowAndTheSavedLabelReopensFro
 
 TEST_F(ExcelCanvasBindingTest, AssociationPanelBindsPicksColumnsAndHeader) {
     openWithSheet({textItem("a", "a")});
-    ExcelAssociationWidget other(item("a"), QStringLiteral("another-tab"));
+    const std::shared_ptr<LabelTab> another = LabelTab::create(QStringLiteral("another-tab"), CanvasArgItem{});
+    ExcelAssociationWidget other(item("a"), *another);
     EXPECT_EQ(other.findChild<SwitchRow*>(), nullptr);
 
-    ExcelAssociationWidget panel(item("a"), tab_);
+    ExcelAssociationWidget panel(item("a"), tab());
     panel.resize(300, 500);
     panel.show();
     auto* bind = panel.findChild<SwitchRow*>("ExcelBindSwitch");
@@ -253,7 +254,7 @@ TEST_F(ExcelCanvasBindingTest, OutputTypeSelectorSwitchesTheBoundItemsKind) {
 
     openWithSheet({textItem("a", "a")});
     excel().bind("a", "Name");
-    ExcelAssociationWidget panel(item("a"), tab_);
+    ExcelAssociationWidget panel(item("a"), tab());
     panel.resize(300, 500);
     panel.show();
     // The panel may rebuild its controls after a change: each step takes the shown selector anew.

@@ -97,7 +97,7 @@ TEST(ExcelFileListFormatTest, SizesTimesAndExtensions) {
 
 TEST_F(ExcelDataDialogTest, FileListRefreshKeepsTicksOfListedFilesAndUploadsTheFirstDroppedSheet) {
     open(label(50, 30));
-    ExcelDataDialog dialog(tab_);
+    ExcelDataDialog dialog(labelTab_);
     dialog.resize(ExcelDataDialog::kWidth, ExcelDataDialog::kHeight);
     dialog.QWidget::show();
     EXPECT_TRUE(excel().belongsTo(tab_));
@@ -158,7 +158,7 @@ TEST_F(ExcelDataDialogTest, FileListRefreshKeepsTicksOfListedFilesAndUploadsTheF
 
 TEST_F(ExcelDataDialogTest, SilentRefreshMakesAtMostFourRequestsAndKeepsListAndTicks) {
     open(label(50, 30));
-    ExcelFileListPage page(tab_, [] {});
+    ExcelFileListPage page(tab(), [] {});
     ASSERT_TRUE(spinUntil([&] { return excel().remoteFiles().size() == 3 && !excel().isLoading(); }));
     page.toggleChecked(1, true);
     // The waits between attempts pass at once here; their length belongs to the retry policy.
@@ -204,7 +204,7 @@ TEST_F(ExcelDataDialogTest, TableKeepsItsScrollPositionsForTheSameFileOnly) {
     const QString second = dir_.filePath("second.csv");
     writeFile(first, sheet("first"));
     writeFile(second, sheet("second"));
-    ExcelDataDialog dialog(tab_);
+    ExcelDataDialog dialog(labelTab_);
     dialog.resize(ExcelDataDialog::kWidth, ExcelDataDialog::kHeight);
     dialog.QWidget::show();
     const auto tablePage = [&] { return dynamic_cast<ExcelDataTablePage*>(dialog.currentPage()); };
@@ -276,7 +276,7 @@ TEST_F(ExcelDataDialogTest, PaletteEntryOpensTheDialogForItsTabWhichOwnsFileDrop
 
 TEST_F(ExcelDataDialogTest, DroppingNoSpreadsheetWarns) {
     open(label(50, 30));
-    ExcelFileListPage page(tab_, [] {});
+    ExcelFileListPage page(tab(), [] {});
     clearToast();
     page.handleDroppedPaths({dir_.filePath("only.pdf")});
     EXPECT_EQ(toastText(), translate("Please drag an Excel file in .xlsx / .xls / .ods / .csv format"));
@@ -286,7 +286,7 @@ TEST_F(ExcelDataDialogTest, DroppingNoSpreadsheetWarns) {
 TEST_F(ExcelDataDialogTest, OpenSpreadsheetShowsTheTableAtOnceWithoutARequest) {
     openWithSheet();
     server.clearRequests();
-    ExcelDataDialog dialog(tab_);
+    ExcelDataDialog dialog(labelTab_);
     dialog.resize(ExcelDataDialog::kWidth, ExcelDataDialog::kHeight);
     dialog.QWidget::show();
     auto* page = dynamic_cast<ExcelDataTablePage*>(dialog.currentPage());
@@ -314,7 +314,7 @@ TEST_F(ExcelDataDialogTest, TableShowsEachCellUnderItsColumn) {
         // Number rows: the row of names stays the header. A long text shows its first characters
         // and is whole in its tooltip.
         await(excel().loadBytes("Name,Code,City\n1,2,3,4\n5,6,\"" + QByteArray(5000, 'x') + "\"\n", "extra.csv"));
-        ExcelDataDialog dialog(tab_);
+        ExcelDataDialog dialog(labelTab_);
         dialog.resize(ExcelDataDialog::kWidth, ExcelDataDialog::kHeight);
         dialog.QWidget::show();
         auto* page = dynamic_cast<ExcelDataTablePage*>(dialog.currentPage());
@@ -331,7 +331,7 @@ TEST_F(ExcelDataDialogTest, TableShowsEachCellUnderItsColumn) {
     await(excel().loadBytes(
         inflateGzip(fixtureBytes(QStringLiteral("spreadsheets/regressions/csv-wide-header-column-widths-hang.csv.gz"))),
         "wide.csv"));
-    ExcelDataDialog dialog(tab_);
+    ExcelDataDialog dialog(labelTab_);
     dialog.resize(ExcelDataDialog::kWidth, ExcelDataDialog::kHeight);
     dialog.QWidget::show();
     auto* page = dynamic_cast<ExcelDataTablePage*>(dialog.currentPage());
@@ -351,7 +351,7 @@ TEST_F(ExcelDataDialogTest, TableShowsEachCellUnderItsColumn) {
 
 TEST_F(ExcelDataDialogTest, TableRowsByKeyboardSelectAllAndConfirm) {
     openWithSheet({textItem("keep", "keep")});
-    ExcelDataDialog dialog(tab_);
+    ExcelDataDialog dialog(labelTab_);
     dialog.resize(ExcelDataDialog::kWidth, ExcelDataDialog::kHeight);
     dialog.QWidget::show();
     auto* page = dynamic_cast<ExcelDataTablePage*>(dialog.currentPage());
@@ -442,7 +442,7 @@ TEST_F(ExcelDataDialogTest, HeaderAndPagesFitInLongerLanguages) {
     const bool mounted = TranslationScope::isRootViewMounted();
     TranslationScope::setRootViewMounted(true);  // texts are looked up as under the root view
     openWithSheet();
-    ExcelDataDialog dialog(tab_);
+    ExcelDataDialog dialog(labelTab_);
     dialog.resize(ExcelDataDialog::kWidth, ExcelDataDialog::kHeight);
     dialog.QWidget::show();
     ASSERT_NE(dynamic_cast<ExcelDataTablePage*>(dialog.currentPage()), nullptr);
@@ -472,7 +472,7 @@ class ExcelDataDialogXvfb : public ExcelDataDialogTest {
 
 TEST_F(ExcelDataDialogXvfb, FileListAndTableAsDrawnOnScreen) {
     open(label(50, 30));
-    ExcelDataDialog dialog(tab_);
+    ExcelDataDialog dialog(labelTab_);
     dialog.resize(ExcelDataDialog::kWidth, ExcelDataDialog::kHeight);
     dialog.QWidget::show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));

@@ -122,7 +122,7 @@ TEST_F(FontUploadPanelTest, ThePickerShowsTheUploadPageOnlyWhereTheFeatureIsShow
     containerHook<FeatureToggleHook>() = [](QStringView) { return false; };
 
     server.route("GET", "/api/printer/font/getFontType", HttpTestResponse::json(R"({"code":200,"data":[]})"));
-    FontSelectorDropdown picker([](const FontNameItemData&) {}, std::nullopt, QString());
+    FontSelectorDropdown picker([](const FontNameItemData&) {}, std::nullopt, nullptr);
     picker.show();
     ASSERT_TRUE(spinUntil([&] { return picker.tabs() != nullptr; }));
     EXPECT_EQ(picker.tabs()->config().titles, (QStringList{"Recently", "Upload"}));
@@ -152,7 +152,8 @@ TEST_F(FontUploadPanelTest, OnlyTheNewestLoadLandsAndTheSelectedTextsFontIsMarke
         return response;
     });
     std::vector<FontNameItemData> chosen;
-    FontUploadPanel panel([&](const FontNameItemData& row) { chosen.push_back(row); }, QStringLiteral("two.ttf"), tab_);
+    FontUploadPanel panel([&](const FontNameItemData& row) { chosen.push_back(row); }, QStringLiteral("two.ttf"),
+                          &tab());
     panel.show();
     ASSERT_TRUE(spinUntil([&] { return asked == 1; }));
     notifyFontChanged();
@@ -191,7 +192,7 @@ TEST_F(FontUploadPanelTest, AChosenUploadedFontDownloadsAndGoesOnTheTextAsAnUplo
     open(label(50, 30, {textItem("a", "A")}));
     draw()->checkItemOrOutSide(item(QStringLiteral("a")));
     std::optional<FontNameItemData> chosen;
-    FontUploadPanel panel([&](const FontNameItemData& row) { chosen = row; }, std::nullopt, tab_);
+    FontUploadPanel panel([&](const FontNameItemData& row) { chosen = row; }, std::nullopt, &tab());
     panel.show();
     ASSERT_TRUE(spinUntil([&] { return panel.finishedLoads() >= 1 && panel.rowWidgets().size() == 2; }));
     FontNameItemWidget* one = panel.rowWidgets()[1];
@@ -205,7 +206,7 @@ TEST_F(FontUploadPanelTest, AChosenUploadedFontDownloadsAndGoesOnTheTextAsAnUplo
     ASSERT_TRUE(spinUntil([&] { return chosen.has_value(); }));
     EXPECT_EQ(chosen->id, 11);
     EXPECT_TRUE(QFileInfo::exists(FontFileStore::instance().fileOf(QStringLiteral("one.ttf"))));
-    EXPECT_EQ(await(FontApply::applyFont(tab_, *chosen)), FontApplyResult::ok);
+    EXPECT_EQ(await(FontApply::applyFont(labelTab_, *chosen)), FontApplyResult::ok);
     const DrawAttributeItem text = item(QStringLiteral("a"));
     ASSERT_TRUE(text.textItem->fontRef.has_value());
     EXPECT_EQ(text.textItem->fontRef->source, VekFontSource::upload);
@@ -218,13 +219,13 @@ TEST_F(FontUploadPanelTest, AChosenUploadedFontDownloadsAndGoesOnTheTextAsAnUplo
     FontNameItemData pair = panel.rows()[0];
     ASSERT_EQ(pair.id, 12);
     ASSERT_TRUE(await(FontUploadManager::instance().downloadFont(pair)));
-    EXPECT_EQ(await(FontApply::applyFont(tab_, pair)), FontApplyResult::unsupported);
+    EXPECT_EQ(await(FontApply::applyFont(labelTab_, pair)), FontApplyResult::unsupported);
     EXPECT_EQ(item(QStringLiteral("a")).textItem->fontRef->fileName, QStringLiteral("one.ttf"));
 }
 
 TEST_F(FontUploadPanelTest, LoggedOutTheEntryAsksForLoginAndOpensNothingWhenItIsClosed) {
     login(false);
-    FontUploadPanel panel([](const FontNameItemData&) {}, std::nullopt, QString(), &window_);
+    FontUploadPanel panel([](const FontNameItemData&) {}, std::nullopt, nullptr, &window_);
     panel.resize(300, 300);
     panel.show();
     ASSERT_TRUE(spinUntil([&] { return panel.finishedLoads() == 1; }));

@@ -124,14 +124,14 @@ TEST_F(ItemPanelsTest, TheLabelSettingsResetTheZoomOnlyForASizeOrShapeChange) {
     renamed.name = QStringLiteral("renamed");
     auto send = report;  // the column rebuilds the settings panel while it reports
     send(renamed);
-    EXPECT_EQ(EditSaveTemplateState::state(tab_)->canvasInfoModel().name, "renamed");
+    EXPECT_EQ(save()->canvasInfoModel().name, "renamed");
     EXPECT_DOUBLE_EQ(state()->canvasScale().value(), init * 2);
 
-    CanvasInfoData wider = EditSaveTemplateState::state(tab_)->canvasInfoModel();
+    CanvasInfoData wider = save()->canvasInfoModel();
     wider.width = 80;
     send = report;
     send(wider);
-    EXPECT_DOUBLE_EQ(EditSaveTemplateState::state(tab_)->canvasInfoModel().width, 80);
+    EXPECT_DOUBLE_EQ(save()->canvasInfoModel().width, 80);
     EXPECT_DOUBLE_EQ(state()->canvasScale().value(), canvas()->initScale());
     PatternItemInfo::canvasInfoSideBuilder() = nullptr;
 }
@@ -229,10 +229,10 @@ TEST_F(ItemPanelsTest, BoldByKeyChangesEverySelectedTextItemFromTheFirstOnesStat
     select("d");
     modifiers = Qt::NoModifier;
     EXPECT_EQ(column()->content()->objectName(), "EmptyPanel");
-    TextStyleIntents::bold(tab_);  // a key press: the negation of the first one's state
+    TextStyleIntents::bold(tab());  // a key press: the negation of the first one's state
     EXPECT_TRUE(TextInfoState::isBold(item("a")));
     EXPECT_TRUE(TextInfoState::isBold(item("d")));
-    TextStyleIntents::bold(tab_);
+    TextStyleIntents::bold(tab());
     EXPECT_FALSE(TextInfoState::isBold(item("a")));
     EXPECT_FALSE(TextInfoState::isBold(item("d")));
 }
@@ -530,7 +530,8 @@ TEST_F(ItemPanelsTest, PresetsAlwaysSendTheirOwnThresholdAndTheSliderAppliesToAC
     picture.imageModel.ditherAlg = own;
     DrawAttributeItem item = kindItem("p", EditType::picture, {.pictureItem = picture});
     QList<std::shared_ptr<const DitherAlg>> sent;
-    PictureInfoSide side(QStringLiteral("tab"), item, [&](std::shared_ptr<const DitherAlg> alg) { sent << alg; }, {});
+    const std::shared_ptr<LabelTab> pictureTab = LabelTab::create(QStringLiteral("tab"), CanvasArgItem{});
+    PictureInfoSide side(*pictureTab, item, [&](std::shared_ptr<const DitherAlg> alg) { sent << alg; }, {});
     side.presets()->tapTab(1);  // already selected: still sent, threshold back to 200
     side.presets()->tapTab(2);
     side.presets()->tapTab(2);
@@ -550,7 +551,7 @@ TEST_F(ItemPanelsTest, PresetsAlwaysSendTheirOwnThresholdAndTheSliderAppliesToAC
 TEST_F(ItemPanelsTest, ACatalogueFontFaceShowsItsPreviewOrTheAddressesLastSegment) {
     open(label(50, 30));
     server.route("GET", "/api/printer/font/getFontInfoByUrl", HttpTestResponse::json(R"({"code":500})"));
-    FontPlaceholder failing(QStringLiteral("http://127.0.0.1:1/fonts/Brush%20Script.ttf"), tab_);
+    FontPlaceholder failing(QStringLiteral("http://127.0.0.1:1/fonts/Brush%20Script.ttf"), tab());
     ASSERT_TRUE(spinUntil([&] { return !failing.isLoading(); }));
     EXPECT_EQ(failing.shownText(), "Brush%20Script.ttf");
 
@@ -561,7 +562,7 @@ TEST_F(ItemPanelsTest, ACatalogueFontFaceShowsItsPreviewOrTheAddressesLastSegmen
     row.fontImage = server.baseUrl().toString() + QStringLiteral("/stored.png");
     FontNameItemDao dao = FontNameItemDao::forCurrentUser();
     await(dao.insertOrUpDateFontNameItem(row));
-    FontPlaceholder stored(row.fontPath, tab_);
+    FontPlaceholder stored(row.fontPath, tab());
     ASSERT_TRUE(spinUntil([&] { return !stored.isLoading(); }));
     ASSERT_NE(stored.picture(), nullptr);
     EXPECT_EQ(qobject_cast<NetworkCacheImage*>(stored.picture())->url(), row.fontImage);
@@ -637,7 +638,7 @@ TEST_F(ItemPanelsTest, TheMaterialPopUpRemembersTheCategoryAndRetriesAfterAnErro
         return HttpTestResponse::json(R"({"code":200,"data":[)" + items + "]}");
     });
     (void)await(AppSettingStorageService::setMaterialOrBorderLastTypeId(EditType::decal, QStringLiteral("99")));
-    auto* widget = new MaterialAttachWidget(EditType::decal, 400, tab_.isEmpty() ? QStringLiteral("x") : tab_, 600);
+    auto* widget = new MaterialAttachWidget(EditType::decal, 400, labelTab_, 600);
     widget->show();
     ASSERT_TRUE(spinUntil([&] { return widget->loader()->shown() == RefreshableAsyncView::Shown::errorView; }));
     widget->loader()->retry();
@@ -749,7 +750,7 @@ TEST_F(ItemPanelsTest, ACatalogueFontDownloadsWithTheRingThenAppliesAndIsRecent)
     select("a");
     FontListTab tab(
         FontNamePageConfig{3, "Catalogue", false},
-        [this](const FontNameItemData& row) { (void)await(FontApply::applyFont(tab_, row)); }, std::nullopt);
+        [this](const FontNameItemData& row) { (void)await(FontApply::applyFont(labelTab_, row)); }, std::nullopt);
     tab.show();
     ASSERT_TRUE(spinUntil([&] { return tab.rows().size() == 1 && tab.rows()[0]->downloaded().has_value(); }));
     FontNameItemWidget* row = tab.rows()[0];

@@ -17,6 +17,7 @@
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "quillet_pro_pc/render/canvas_background_layer.h"
 #include "quillet_pro_pc/render/canvas_case_item_widget.h"
 #include "quillet_pro_pc/render/item_renderers.h"
@@ -72,8 +73,8 @@ GestureSelection CanvasGesturePriority::withCanvasGesturePriority(const GestureS
 
 // ---- the view ----------------------------------------------------------------------------------
 
-CanvasGestureWidget::CanvasGestureWidget(QString tabID, QWidget* parent)
-    : QWidget(parent), tabID_(std::move(tabID)), state_(CanvasState::state(tabID_)) {
+CanvasGestureWidget::CanvasGestureWidget(LabelTab& tab, QWidget* parent)
+    : QWidget(parent), tab_(tab), state_(tab_.canvasState()) {
     setObjectName(QStringLiteral("CanvasGestureWidget"));
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     setAttribute(Qt::WA_AcceptTouchEvents, true);
@@ -91,7 +92,7 @@ CanvasGestureWidget::CanvasGestureWidget(QString tabID, QWidget* parent)
 
     scaleControl_ = new CanvasScaleWidget(
         currentScalePercent(), [this] { changeScaleByPercent(5); }, [this] { changeScaleByPercent(-5); },
-        [tab = tabID_] { CanvasManager::getOrAdd(tab)->resetInitState(); }, true, true, this);
+        [this] { tab_.canvasManager()->resetInitState(); }, true, true, this);
     refreshScaleControl();
     if (isReadOnly()) {
         // The zoom still shows; its buttons take no pointer input either.
@@ -109,7 +110,7 @@ CanvasGestureWidget::CanvasGestureWidget(QString tabID, QWidget* parent)
     connect(&state_->moving(), &ObservableBase::changed, this, qOverload<>(&QWidget::update));
     connect(&state_->canvasRotateDirection(), &ObservableBase::changed, this, qOverload<>(&QWidget::update));
     connect(&state_->drawListObservable(), &ObservableBase::changed, this, &CanvasGestureWidget::onItemsChanged);
-    if (const auto save = EditSaveTemplateState::find(tabID_)) {
+    if (const auto save = tab_.saveState()) {
         connect(&save->canvasDataItem, &ObservableBase::changed, this, [this] {
             refreshBackground();
             refreshScaleControl();
@@ -141,14 +142,14 @@ CanvasViewport CanvasGestureWidget::viewport() const {
     CanvasViewport viewport;
     viewport.position = state_->canvasPosition().value();
     viewport.scale = state_->canvasScale().value();
-    if (const auto save = EditSaveTemplateState::find(tabID_)) {
+    if (const auto save = tab_.saveState()) {
         viewport.label = save->paperStandardSize();
     }
     return viewport;
 }
 
 bool CanvasGestureWidget::isReadOnly() const {
-    const auto save = EditSaveTemplateState::find(tabID_);
+    const auto save = tab_.saveState();
     return save && save->isReadOnly();
 }
 
@@ -158,13 +159,13 @@ void CanvasGestureWidget::setClock(std::function<QDateTime()> clock) {
 }
 
 int CanvasGestureWidget::currentScalePercent() const {
-    const double init = CanvasManager::getOrAdd(tabID_)->initScale();
+    const double init = tab_.canvasManager()->initScale();
     const double percent = state_->canvasScale().value() / init * 100;
     return std::isfinite(percent) ? int(std::lround(percent)) : 100;
 }
 
 void CanvasGestureWidget::changeScaleByPercent(int delta) {
-    const auto manager = CanvasManager::getOrAdd(tabID_);
+    const auto manager = tab_.canvasManager();
     manager->setCanvasScale(manager->initScale() * (currentScalePercent() + delta) / 100.0);
 }
 
@@ -215,7 +216,7 @@ void CanvasGestureWidget::onItemsChanged() {
 }
 
 void CanvasGestureWidget::refreshBackground() {
-    const auto save = EditSaveTemplateState::find(tabID_);
+    const auto save = tab_.saveState();
     if (!save) {
         return;
     }
@@ -311,7 +312,7 @@ void CanvasGestureWidget::paintLabel(QPainter& painter, const CanvasViewport& vi
 // ---- hit test and gestures -----------------------------------------------------------------------
 
 GestureSelection CanvasGestureWidget::hitTest(const QPointF& globalPosition, CanvasGestureIntent intent) const {
-    const FindTabContext ctx(tabID_, const_cast<CanvasGestureWidget*>(this));
+    const FindTabContext ctx = tab_.drawManager()->findTabContext(const_cast<CanvasGestureWidget*>(this));
     const QPointF position = CanvasOffsetExt::toCanvasLocal(globalPosition, *state_);
     const GestureSelection found = CanvasStateFind::findGestureSelection(*state_, position, ctx);
     return CanvasGesturePriority::withCanvasGesturePriority(found, ctx, intent);
@@ -319,7 +320,7 @@ GestureSelection CanvasGestureWidget::hitTest(const QPointF& globalPosition, Can
 
 void CanvasGestureWidget::tapUp(const QPointF& global) {
     const GestureSelection selection = hitTest(global, CanvasGestureIntent::tap);
-    const auto draw = CanvasStateShareDrawManager::getOrAdd(tabID_);
+    const auto draw = tab_.drawManager();
     if (state_->hasSelected() && selection.item) {
         const DrawAttributeItem& item = *selection.item;
         switch (selection.tapDirectionType) {
@@ -361,7 +362,7 @@ void CanvasGestureWidget::scaleStart(const QPointF& focal) {
 void CanvasGestureWidget::scaleUpdate(const QPointF& focal, int pointerCount, double scaleFactor) {
     state_->moving().setValue(true);
     if (pointerCount >= 2) {
-        CanvasManager::getOrAdd(tabID_)->setCanvasScale(startScale_ * scaleFactor);
+        tab_.canvasManager()->setCanvasScale(startScale_ * scaleFactor);
         return;
     }
     const QPointF delta = focal - lastFocalPoint_;
@@ -370,7 +371,7 @@ void CanvasGestureWidget::scaleUpdate(const QPointF& focal, int pointerCount, do
         state_->canvasPosition().setValue(state_->canvasPosition().value() + delta);
         return;
     }
-    const auto draw = CanvasStateShareDrawManager::getOrAdd(tabID_);
+    const auto draw = tab_.drawManager();
     if (gestureSelection_) {
         if (gestureSelection_->tapDirectionType == TapDirectionType::bottomRight) {
             (void)draw->dragZoom(delta);
@@ -385,7 +386,7 @@ void CanvasGestureWidget::scaleUpdate(const QPointF& focal, int pointerCount, do
 void CanvasGestureWidget::scaleEnd(int pointerCount) {
     state_->moving().setValue(false);
     if (state_->hasSelected() && pointerCount < 2 && gestureSelection_) {
-        const auto draw = CanvasStateShareDrawManager::getOrAdd(tabID_);
+        const auto draw = tab_.drawManager();
         switch (gestureSelection_->tapDirectionType) {
             case TapDirectionType::topRight:
                 break;

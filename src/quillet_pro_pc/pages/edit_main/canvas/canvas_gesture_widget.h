@@ -33,6 +33,7 @@ namespace qp {
 
 class CanvasScaleWidget;
 class CanvasState;
+class LabelTab;
 class LiveDateRefresher;
 
 // Which gesture asks for the ranking of the corner handles.
@@ -52,10 +53,10 @@ class CanvasGestureWidget : public QWidget {
     static constexpr QRgb kOutlineColor = Palette::kCanvasOutline;
     static constexpr int kScaleControlMargin = 20;
 
-    explicit CanvasGestureWidget(QString tabID, QWidget* parent = nullptr);
+    explicit CanvasGestureWidget(LabelTab& tab, QWidget* parent = nullptr);
     ~CanvasGestureWidget() override;
 
-    const QString& tabID() const { return tabID_; }
+    LabelTab& tab() const { return tab_; }
     CanvasScaleWidget* scaleControl() const { return scaleControl_; }
     // Where the label lies now.
     CanvasViewport viewport() const;
@@ -102,7 +103,7 @@ class CanvasGestureWidget : public QWidget {
     void refreshBackground();
     void paintLabel(QPainter& painter, const CanvasViewport& viewport);
 
-    QString tabID_;
+    LabelTab& tab_;
     std::shared_ptr<CanvasState> state_;
     ItemRenderCache cache_;
     std::function<QDateTime()> clock_;

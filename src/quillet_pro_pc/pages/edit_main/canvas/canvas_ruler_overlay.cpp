@@ -6,6 +6,7 @@
 #include "quillet_pro_pc/document/edit_save_template_state.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/palette/palette.h"
 
@@ -35,8 +36,8 @@ RulerOverlayConfig CanvasRulerConfig::of() {
     return config;
 }
 
-CanvasRulerOverlay::CanvasRulerOverlay(QString tabID, RulerUnit unit, QWidget* parent)
-    : QWidget(parent), tabID_(std::move(tabID)), unit_(unit) {
+CanvasRulerOverlay::CanvasRulerOverlay(LabelTab& tab, RulerUnit unit, QWidget* parent)
+    : QWidget(parent), tab_(tab), unit_(unit) {
     setObjectName(QStringLiteral("CanvasRulerOverlay"));
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
     auto* layout = new QVBoxLayout(this);
@@ -52,12 +53,12 @@ CanvasRulerOverlay::CanvasRulerOverlay(QString tabID, RulerUnit unit, QWidget* p
     AccessibleDescriptor::of(this).name(name);
     AccessibleDescriptor::of(rulers_).name(name);
 
-    const auto state = CanvasState::state(tabID_);
+    const auto state = tab_.canvasState();
     const auto refreshNow = [this] { refresh(); };
     connect(&state->canvasScale(), &ObservableBase::changed, this, refreshNow);
     connect(&state->canvasPosition(), &ObservableBase::changed, this, refreshNow);
     connect(&state->drawListObservable(), &ObservableBase::changed, this, refreshNow);
-    if (const auto save = EditSaveTemplateState::find(tabID_)) {
+    if (const auto save = tab_.saveState()) {
         connect(&save->canvasDataItem, &ObservableBase::changed, this, refreshNow);
     }
 }
@@ -66,9 +67,9 @@ RulerOverlayFields CanvasRulerOverlay::currentFields() const {
     RulerOverlayFields fields;
     fields.config = CanvasRulerConfig::of();
     fields.unit = unit_;
-    const auto state = CanvasState::state(tabID_);
-    const auto draw = CanvasStateShareDrawManager::getOrAdd(tabID_);
-    if (const auto save = EditSaveTemplateState::find(tabID_)) {
+    const auto state = tab_.canvasState();
+    const auto draw = tab_.drawManager();
+    if (const auto save = tab_.saveState()) {
         fields.paperSize = save->paperStandardSize();
     }
     fields.scale = state->canvasScale().value();

@@ -14,6 +14,8 @@
 
 namespace qp {
 
+class LabelTab;
+
 class CanvasRulerConfig {
   public:
     // Left and top rulers over the whole edge, 20 px bands, white faces, grey ticks and labels,
@@ -24,7 +26,7 @@ class CanvasRulerConfig {
 class CanvasRulerOverlay : public QWidget {
     Q_OBJECT
   public:
-    CanvasRulerOverlay(QString tabID, RulerUnit unit, QWidget* parent = nullptr);
+    CanvasRulerOverlay(LabelTab& tab, RulerUnit unit, QWidget* parent = nullptr);
 
     RulerUnit unit() const { return unit_; }
     RulerOverlay* rulers() const { return rulers_; }
@@ -34,7 +36,7 @@ class CanvasRulerOverlay : public QWidget {
   private:
     void refresh();
 
-    QString tabID_;
+    LabelTab& tab_;
     RulerUnit unit_;
     QPointer<RulerOverlay> rulers_;
 };

@@ -20,6 +20,7 @@
 #include "quillet_pro_pc/document/item_defaults.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
@@ -28,16 +29,6 @@
 namespace qp {
 
 namespace {
-
-QList<std::shared_ptr<CanvasManager>>& registry() {
-    static QList<std::shared_ptr<CanvasManager>> list;
-    return list;
-}
-
-bool& listening() {
-    static bool installed = false;
-    return installed;
-}
 
 // The file's base name without its extension (a leading dot stays).
 QString familyOfKey(const QString& key) {
@@ -114,7 +105,8 @@ CanvasManager::ShapeAttachBuilder& CanvasManager::shapeAttachBuilder() {
     return containerHook<CanvasManagerShapeAttachBuilderHook>();
 }
 namespace {
-struct CanvasManagerMaterialAttachBuilderHook : ContainerHook<QWidget*(EditType, double, QString, double)> {};
+struct CanvasManagerMaterialAttachBuilderHook
+    : ContainerHook<QWidget*(EditType, double, std::weak_ptr<LabelTab>, double)> {};
 }  // namespace
 
 CanvasManager::MaterialAttachBuilder& CanvasManager::materialAttachBuilder() {
@@ -137,30 +129,24 @@ AttachedPopup::AttachedPopup(QWidget* anchor, QWidget* content, const QPoint& to
     }
 }
 
-// ---- registry ------------------------------------------------------------------------------------
+// ---- the tab's manager ----------------------------------------------------------------------------
 
-std::shared_ptr<CanvasManager> CanvasManager::getOrAdd(const QString& tabID) {
-    startFontDownloadListeningOnce();
-    for (const auto& manager : registry()) {
-        if (manager->tabID() == tabID) {
-            return manager;
+CanvasManager::CanvasManager(std::weak_ptr<LabelTab> tab, std::shared_ptr<CanvasState> canvasState,
+                             std::shared_ptr<EditSaveTemplateState> saveState)
+    : tab_(std::move(tab)), canvasState_(std::move(canvasState)), saveState_(std::move(saveState)) {
+    fontDownloads_ = QObject::connect(&fontDownloadedNotifier(), &ObservableBase::changed, [this] {
+        const QSet<QString> keys = fontDownloadedNotifier().value();
+        if (!keys.isEmpty()) {
+            restoreDownloadedFontFamilies(keys);
         }
-    }
-    auto manager = std::make_shared<CanvasManager>(tabID);
-    registry().append(manager);
-    return manager;
+    });
 }
 
-void CanvasManager::deleteManager(const QString& tabID) {
-    registry().removeIf([&](const auto& manager) { return manager->tabID() == tabID; });
-}
+CanvasManager::~CanvasManager() { QObject::disconnect(fontDownloads_); }
 
-const QList<std::shared_ptr<CanvasManager>>& CanvasManager::instances() { return registry(); }
-
-std::shared_ptr<CanvasState> CanvasManager::canvasState() const { return CanvasState::state(tabID_); }
-
-std::shared_ptr<EditSaveTemplateState> CanvasManager::editSaveTemplateState() const {
-    return EditSaveTemplateState::state(tabID_);
+std::shared_ptr<CanvasStateShareDrawManager> CanvasManager::drawManager() const {
+    const std::shared_ptr<LabelTab> tab = tab_.lock();
+    return tab ? tab->drawManager() : nullptr;
 }
 
 // ---- zoom ------------------------------------------------------------------------------------------
@@ -263,18 +249,15 @@ void CanvasManager::showShapeAttach(QWidget* context) {
     const auto [offsetY, height] = ContextExt::getSafeAttachHeight(context, 250, 216);
     const QPointF anchor = context->mapToGlobal(QPointF(0, 0));
     const QPointF target = shapeAttachTarget(anchor, context->width(), offsetY, isRtl(context));
-    std::weak_ptr<CanvasManager> weak;
-    for (const auto& manager : registry()) {
-        if (manager.get() == this) {
-            weak = manager;
+    auto onChoose = [tab = tab_](ShapeType type) {
+        const std::shared_ptr<LabelTab> self = tab.lock();
+        if (!self) {
+            return;
         }
-    }
-    const QString tabID = tabID_;
-    auto onChoose = [weak, tabID](ShapeType type) {
-        if (auto self = weak.lock(); self && self->popup_) {
-            self->popup_->dismiss();
+        if (self->canvasManager()->popup_) {
+            self->canvasManager()->popup_->dismiss();
         }
-        CanvasStateShareDrawManager::getOrAdd(tabID)->putDrawShape(type);
+        self->drawManager()->putDrawShape(type);
     };
     const ShapeAttachBuilder build = shapeAttachBuilder();
     QWidget* content = build ? build(height, onChoose) : new QWidget();
@@ -293,7 +276,7 @@ void CanvasManager::showMaterialAttach(QWidget* context, EditType editType) {
     const double screenWidth = KWScreenUtil::screenWidth();
     const MaterialAttachGeometry geometry = materialAttachGeometry(anchor, screenWidth, offsetY, isRtl(context));
     QWidget* content =
-        materialAttachBuilder() ? materialAttachBuilder()(editType, height, tabID_, geometry.width) : new QWidget();
+        materialAttachBuilder() ? materialAttachBuilder()(editType, height, tab_, geometry.width) : new QWidget();
     content->setFixedSize(int(geometry.width), int(height));
     const double w = anchor ? anchor->width() : 0;
     // The target is the pop-up's top centre measured from the anchor's right edge.
@@ -357,26 +340,9 @@ void CanvasManager::restoreAvailableFontFamilies(const QList<MissingFontRecord>&
             families[record.id] = record.family;
         }
     }
-    if (!families.empty()) {
-        CanvasStateShareDrawManager::getOrAdd(tabID_)->refreshFontFamilies(families);
+    if (const auto draw = drawManager(); draw && !families.empty()) {
+        draw->refreshFontFamilies(families);
     }
-}
-
-void CanvasManager::startFontDownloadListeningOnce() {
-    if (listening()) {
-        return;
-    }
-    listening() = true;
-    QObject::connect(&fontDownloadedNotifier(), &ObservableBase::changed, [] {
-        const QSet<QString> keys = fontDownloadedNotifier().value();
-        if (keys.isEmpty()) {
-            return;
-        }
-        const auto managers = registry();
-        for (const auto& manager : managers) {
-            manager->restoreDownloadedFontFamilies(keys);
-        }
-    });
 }
 
 void CanvasManager::restoreDownloadedFontFamilies(const QSet<QString>& keys) {
@@ -418,8 +384,8 @@ void CanvasManager::restoreDownloadedFontFamilies(const QSet<QString>& keys) {
             families[item.id] = family;
         }
     }
-    if (!families.empty()) {
-        CanvasStateShareDrawManager::getOrAdd(tabID_)->refreshFontFamilies(families);
+    if (const auto draw = drawManager(); draw && !families.empty()) {
+        draw->refreshFontFamilies(families);
     }
 }
 
@@ -445,7 +411,7 @@ QCoro::Task<std::optional<bool>> CanvasManager::checkFontDownloadedToLoaded(QWid
         co_return std::nullopt;
     }
     QPointer<QWidget> view(context);
-    const QString tabID = tabID_;
+    const std::weak_ptr<LabelTab> tab = tab_;
     auto checking = checkFonts(items, true);
     const FontCheck check = co_await std::move(checking);
     if (check.addresses.isEmpty() && check.prepared.missing.isEmpty()) {
@@ -462,7 +428,9 @@ QCoro::Task<std::optional<bool>> CanvasManager::checkFontDownloadedToLoaded(QWid
     for (const MissingFontRecord& record : records) {
         ids.insert(record.id);
     }
-    CanvasStateShareDrawManager::getOrAdd(tabID)->useDefaultFontFamilies(ids);
+    if (const std::shared_ptr<LabelTab> open = tab.lock()) {
+        open->drawManager()->useDefaultFontFamilies(ids);
+    }
     if (!view) {
         co_return std::nullopt;
     }
@@ -486,12 +454,9 @@ QCoro::Task<std::optional<bool>> CanvasManager::checkFontDownloadedToLoaded(QWid
     for (const QString& removed : report.unavailableFiles) {
         keys.remove(removed);
     }
-    // This manager may have been released while the dialogs were open; the tab's manager is looked
-    // up again.
-    for (const auto& manager : registry()) {
-        if (manager->tabID() == tabID) {
-            manager->restoreAvailableFontFamilies(records, keys);
-        }
+    // The tab may have closed while the dialogs were open.
+    if (const std::shared_ptr<LabelTab> open = tab.lock()) {
+        open->canvasManager()->restoreAvailableFontFamilies(records, keys);
     }
     QStringList unavailable = report.undownloadableNames + report.unavailableNames + report.unsupportedNames;
     if (!unavailable.isEmpty()) {

@@ -1,4 +1,4 @@
-// The canvas manager of one label tab: zoom with its limits and reset, replacing the label size,
+// The canvas manager of one label tab, owned by the tab: zoom with its limits and reset, replacing the label size,
 // the pop-ups that follow a click on an item kind (shape and material choosers, the text field),
 // and the font checks (on opening a template, before printing or exporting, and whenever fonts are
 // downloaded anywhere in the application). It keeps no view state of its own: zoom and offset
@@ -26,7 +26,9 @@
 namespace qp {
 
 class CanvasState;
+class CanvasStateShareDrawManager;
 class EditSaveTemplateState;
+class LabelTab;
 
 struct FontPrepareResult {
     QSet<QString> unavailableFonts;
@@ -66,13 +68,13 @@ class AttachedPopup : public FloatingPanel {
 
 class CanvasManager {
   public:
-    explicit CanvasManager(QString tabID) : tabID_(std::move(tabID)) {}
-
-    static std::shared_ptr<CanvasManager> getOrAdd(const QString& tabID);
-    static void deleteManager(const QString& tabID);
-    static const QList<std::shared_ptr<CanvasManager>>& instances();
-
-    const QString& tabID() const { return tabID_; }
+    // The manager of `tab` over its canvas state and save state; it follows font downloads
+    // anywhere in the application while it lives.
+    CanvasManager(std::weak_ptr<LabelTab> tab, std::shared_ptr<CanvasState> canvasState,
+                  std::shared_ptr<EditSaveTemplateState> saveState);
+    ~CanvasManager();
+    CanvasManager(const CanvasManager&) = delete;
+    CanvasManager& operator=(const CanvasManager&) = delete;
 
     // ---- zoom ----
     // Stores the zoom clamped into [minScale, maxScale]; the offset stays.
@@ -97,9 +99,10 @@ class CanvasManager {
     QPointer<QWidget> textContentField;
 
     // The chooser contents (the panels of the property side): a shape chooser given its height
-    // and a choice callback; a material chooser given the kind, height, tab id and width.
+    // and a choice callback; a material chooser given the kind, height, tab and width.
     using ShapeAttachBuilder = std::function<QWidget*(double height, std::function<void(ShapeType)> onChoose)>;
-    using MaterialAttachBuilder = std::function<QWidget*(EditType kind, double height, QString tabID, double width)>;
+    using MaterialAttachBuilder =
+        std::function<QWidget*(EditType kind, double height, std::weak_ptr<LabelTab> tab, double width)>;
     static ShapeAttachBuilder& shapeAttachBuilder();
     static MaterialAttachBuilder& materialAttachBuilder();
 
@@ -125,19 +128,23 @@ class CanvasManager {
     void restoreDownloadedFontFamilies(const QSet<QString>& keys);
 
   private:
-    std::shared_ptr<CanvasState> canvasState() const;
-    std::shared_ptr<EditSaveTemplateState> editSaveTemplateState() const;
+    const std::shared_ptr<CanvasState>& canvasState() const { return canvasState_; }
+    const std::shared_ptr<EditSaveTemplateState>& editSaveTemplateState() const { return saveState_; }
+    // The tab's draw manager; none once the tab is gone.
+    std::shared_ptr<CanvasStateShareDrawManager> drawManager() const;
     void restoreAvailableFontFamilies(const QList<MissingFontRecord>& records, const QSet<QString>& keys);
     void openPopup(QWidget* anchor, QWidget* content, const QPoint& topLeft, AccessibleText title);
 
-    static void startFontDownloadListeningOnce();
     static QCoro::Task<QSet<QString>> runFontDownloadDialog(QWidget* context, FontMissingReport report);
     static QCoro::Task<void> downloadMissingFonts(FontMissingReport report, FontDownloadController* controller);
     static QCoro::Task<QStringList> downLoadFontAndSave(QStringList addresses, QPointer<CancelToken> cancelToken,
                                                         std::function<void(QString, qint64, qint64)> onProgress);
     static QCoro::Task<std::optional<bool>> askDownload(QWidget* context, const FontMissingReport& report);
 
-    QString tabID_;
+    std::weak_ptr<LabelTab> tab_;
+    std::shared_ptr<CanvasState> canvasState_;
+    std::shared_ptr<EditSaveTemplateState> saveState_;
+    QMetaObject::Connection fontDownloads_;
     QPointer<AttachedPopup> popup_;
 };
 

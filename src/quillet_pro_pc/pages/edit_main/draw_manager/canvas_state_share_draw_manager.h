@@ -1,6 +1,6 @@
-// The draw manager of one label tab: every change to the tab's items goes through it. It holds no
-// items itself; it reads and writes the tab's CanvasState (items, selection, undo history, zoom)
-// and reads the tab's EditSaveTemplateState (label size, how the tab was entered).
+// The draw manager of one label tab, owned by the tab: every change to the tab's items goes through
+// it. It holds no items itself; it reads and writes the tab's CanvasState (items, selection, undo
+// history, zoom) and reads the tab's EditSaveTemplateState (label size, how the tab was entered).
 //
 // Every item change passes the one funnel upDataBasic, so locked items are only ever selected,
 // deselected, removed or unlocked, and history records follow one rule: while two or more items
@@ -33,6 +33,7 @@ namespace qp {
 
 class CanvasManager;
 class DitherAlg;
+class EditSaveTemplateState;
 struct CanvasArgItem;
 
 // The alignments of the selection.
@@ -89,15 +90,13 @@ struct DrawBasicChanges {
 
 class CanvasStateShareDrawManager {
   public:
-    CanvasStateShareDrawManager(QString tabID, std::optional<PatternModel> patternModel);
-
-    // ---- registry ----
-    // The tab's manager; created (with the document) when there is none.
-    static std::shared_ptr<CanvasStateShareDrawManager> getOrAdd(
-        const QString& tabID, std::optional<PatternModel> patternModel = std::nullopt);
-    // Removes every manager of the tab.
-    static void deleteManager(const QString& tabID);
-    static const QList<std::shared_ptr<CanvasStateShareDrawManager>>& instances();
+    // The manager of the tab `tabID` over its canvas state and save state; `patternModel` is the
+    // document the tab was opened with.
+    CanvasStateShareDrawManager(QString tabID, std::shared_ptr<CanvasState> canvasState,
+                                std::shared_ptr<EditSaveTemplateState> saveState,
+                                std::optional<PatternModel> patternModel);
+    // The tab's canvas manager (set by the tab once both exist).
+    void setCanvasManager(std::weak_ptr<CanvasManager> canvasManager) { canvasManager_ = std::move(canvasManager); }
 
     // The keyboard modifiers held now; Control plays Command here. Tests replace it.
     static std::function<Qt::KeyboardModifiers()>& keyboardModifiers();
@@ -106,9 +105,12 @@ class CanvasStateShareDrawManager {
     // The document the tab was opened with (read only by patternModel()).
     const std::optional<PatternModel>& openedPatternModel() const { return patternModel_; }
 
-    std::shared_ptr<CanvasState> canvasState() const;
-    std::shared_ptr<CanvasManager> canvasManager() const;
-    FindTabContext findTabContext() const { return FindTabContext(tabID_); }
+    const std::shared_ptr<CanvasState>& canvasState() const { return canvasState_; }
+    const std::shared_ptr<EditSaveTemplateState>& saveState() const { return saveState_; }
+    // The tab's canvas manager; none once the tab is gone.
+    std::shared_ptr<CanvasManager> canvasManager() const { return canvasManager_.lock(); }
+    // Screen distances of this tab in canvas units (its zoom and label size now).
+    FindTabContext findTabContext(QObject* context = nullptr) const;
 
     // ---- derived lists (list order) ----
     DrawItemList allDrawList() const;
@@ -242,6 +244,9 @@ class CanvasStateShareDrawManager {
     static QSizeF remeasured(const DrawAttributeItem& item, const VEKTextItem& payload);
 
     QString tabID_;
+    std::shared_ptr<CanvasState> canvasState_;
+    std::shared_ptr<EditSaveTemplateState> saveState_;
+    std::weak_ptr<CanvasManager> canvasManager_;
     std::optional<PatternModel> patternModel_;
 };
 

@@ -25,7 +25,8 @@ namespace qp {
 DrawAttributeItem CanvasStateShareDrawManager::initDrawItem(EditType kind, ScaleMode scaleMode, const QSizeF& size,
                                                             std::optional<QPointF> origin,
                                                             const ItemInit::Payloads& payloads) {
-    const QPointF start = origin ? *origin : CanvasItemInitSize::startOffset(size, tabID_);
+    const QPointF start =
+        origin ? *origin : CanvasItemInitSize::startOffsetToModel(size, saveState_->canvasInfoModel());
     return ItemInit::drawAttributeItemDef(kind, size, start, payloads, scaleMode);
 }
 
@@ -129,7 +130,7 @@ DrawAttributeItem CanvasStateShareDrawManager::initCodeItem(std::optional<CodeEn
     text.textStyle.fontSize = ConvertDoubleKW::fixed1ToZeroOrFive(DoubleTextFontSize::calculateFontSize(b / 3));
     const bool flat = kind == EditType::oneCode || symbology == CodeEncodingType::pdf417;
     const QSizeF size(2 * b, flat ? b : 2 * b);
-    const QPointF origin = CanvasItemInitSize::startOffset(size, tabID_);
+    const QPointF origin = CanvasItemInitSize::startOffsetToModel(size, saveState_->canvasInfoModel());
     return initDrawItem(kind, kind == EditType::twoCode ? ScaleMode::equal : ScaleMode::nonEqual, size, origin,
                         {.textItem = text, .codeItem = code});
 }

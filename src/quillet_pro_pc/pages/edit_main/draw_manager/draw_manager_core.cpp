@@ -1,4 +1,4 @@
-// The draw manager's registry, derived lists, the edit funnel, selection, removal, history and the
+// The draw manager's construction, derived lists, the edit funnel, selection, removal, history and the
 // document to save.
 #include <QGuiApplication>
 
@@ -21,13 +21,6 @@
 namespace qp {
 
 namespace {
-QList<std::shared_ptr<CanvasStateShareDrawManager>>& drawManagerRegistry() {
-    static QList<std::shared_ptr<CanvasStateShareDrawManager>> list;
-    return list;
-}
-}  // namespace
-
-namespace {
 struct CanvasStateShareDrawManagerKeyboardModifiersHook : ContainerHook<Qt::KeyboardModifiers()> {
     static Function makeDefault() {
         return [] { return QGuiApplication::queryKeyboardModifiers(); };
@@ -39,43 +32,24 @@ std::function<Qt::KeyboardModifiers()>& CanvasStateShareDrawManager::keyboardMod
     return containerHook<CanvasStateShareDrawManagerKeyboardModifiersHook>();
 }
 
-CanvasStateShareDrawManager::CanvasStateShareDrawManager(QString tabID, std::optional<PatternModel> patternModel)
-    : tabID_(std::move(tabID)), patternModel_(std::move(patternModel)) {}
-
-std::shared_ptr<CanvasStateShareDrawManager> CanvasStateShareDrawManager::getOrAdd(
-    const QString& tabID, std::optional<PatternModel> patternModel) {
-    for (const auto& manager : drawManagerRegistry()) {
-        if (manager->tabID() == tabID) {
-            return manager;
-        }
-    }
-    auto manager = std::make_shared<CanvasStateShareDrawManager>(tabID, std::move(patternModel));
-    drawManagerRegistry().append(manager);
-    return manager;
-}
-
-void CanvasStateShareDrawManager::deleteManager(const QString& tabID) {
-    drawManagerRegistry().removeIf([&](const auto& manager) { return manager->tabID() == tabID; });
-}
-
-const QList<std::shared_ptr<CanvasStateShareDrawManager>>& CanvasStateShareDrawManager::instances() {
-    return drawManagerRegistry();
-}
+CanvasStateShareDrawManager::CanvasStateShareDrawManager(QString tabID, std::shared_ptr<CanvasState> canvasState,
+                                                         std::shared_ptr<EditSaveTemplateState> saveState,
+                                                         std::optional<PatternModel> patternModel)
+    : tabID_(std::move(tabID)),
+      canvasState_(std::move(canvasState)),
+      saveState_(std::move(saveState)),
+      patternModel_(std::move(patternModel)) {}
 
 ShapeRadiusRestoreCache& CanvasStateShareDrawManager::radiusRestoreCache() {
     static ShapeRadiusRestoreCache cache;
     return cache;
 }
 
-std::shared_ptr<CanvasState> CanvasStateShareDrawManager::canvasState() const { return CanvasState::state(tabID_); }
-
-std::shared_ptr<CanvasManager> CanvasStateShareDrawManager::canvasManager() const {
-    return CanvasManager::getOrAdd(tabID_);
+FindTabContext CanvasStateShareDrawManager::findTabContext(QObject* context) const {
+    return FindTabContext(canvasState_, saveState_->paperStandardSize(), context);
 }
 
-QSizeF CanvasStateShareDrawManager::labelSize() const {
-    return EditSaveTemplateState::state(tabID_)->paperStandardSize();
-}
+QSizeF CanvasStateShareDrawManager::labelSize() const { return saveState_->paperStandardSize(); }
 
 // ---- derived lists ------------------------------------------------------------------------------
 
@@ -320,7 +294,7 @@ void CanvasStateShareDrawManager::undo() {
     state->closeAll();
     state->undoRecord();
     upDataMultipleBoxRect();
-    ExcelState::instance().syncHiddenBindings(tabID_);
+    ExcelState::instance().syncHiddenBindings(tabID_, *canvasState_);
 }
 
 void CanvasStateShareDrawManager::restore() {
@@ -328,15 +302,13 @@ void CanvasStateShareDrawManager::restore() {
     state->closeAll();
     state->restoreRecord();
     upDataMultipleBoxRect();
-    ExcelState::instance().syncHiddenBindings(tabID_);
+    ExcelState::instance().syncHiddenBindings(tabID_, *canvasState_);
 }
 
 bool CanvasStateShareDrawManager::canUndo() const { return canvasState()->canUndo(); }
 bool CanvasStateShareDrawManager::canRedo() const { return canvasState()->canRedo(); }
 
-bool CanvasStateShareDrawManager::canSave() const {
-    return !(EditSaveTemplateState::state(tabID_)->isCreate() && showDrawList().isEmpty());
-}
+bool CanvasStateShareDrawManager::canSave() const { return !(saveState_->isCreate() && showDrawList().isEmpty()); }
 
 bool CanvasStateShareDrawManager::canClean() const { return canvasState()->canClean(); }
 
@@ -358,7 +330,7 @@ PatternModel CanvasStateShareDrawManager::patternModel() const {
         args.systemVersion = patternModel_->systemVersion;
         args.createTime = patternModel_->createTime;
     }
-    const CanvasInfoData& row = EditSaveTemplateState::state(tabID_)->canvasInfoModel();
+    const CanvasInfoData& row = saveState_->canvasInfoModel();
     return PatternModel::draw(CanvasInfoModelArg::canvasInfoBaseModel(row), std::move(items), args);
 }
 

@@ -187,7 +187,7 @@ void CanvasStateShareDrawManager::upDataLayerIndex(ItemLayerMovePosition positio
 QCoro::Task<void> CanvasStateShareDrawManager::rotateBgImage() {
     const auto state = canvasState();
     const double angle = state->canvasRotateAngle();
-    const auto save = EditSaveTemplateState::state(tabID_);
+    const auto& save = saveState_;
     auto rotation = save->rotateBgImage(angle);
     co_await std::move(rotation);
     if (angle != 0) {

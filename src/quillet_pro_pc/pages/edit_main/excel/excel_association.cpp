@@ -14,6 +14,7 @@
 #include "quillet_pro_pc/pages/edit_main/canvas/canvas_overlays.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/excel/excel_canvas_binding.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "quillet_pro_pc/panels/item_info_base_side.h"
 #include "quillet_pro_pc/widgets/form/form_tabs_selector.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
@@ -52,8 +53,8 @@ ExcelState& panelExcel() { return ExcelState::instance(); }
 
 }  // namespace
 
-ExcelAssociationWidget::ExcelAssociationWidget(DrawAttributeItem item, QString tabID, QWidget* parent)
-    : QWidget(parent), item_(std::move(item)), tabID_(std::move(tabID)) {
+ExcelAssociationWidget::ExcelAssociationWidget(DrawAttributeItem item, LabelTab& tab, QWidget* parent)
+    : QWidget(parent), item_(std::move(item)), tab_(tab) {
     setObjectName(QStringLiteral("ExcelAssociationWidget"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -74,7 +75,7 @@ int ExcelAssociationWidget::typeIndex(EditType kind) {
 }
 
 DrawAttributeItem ExcelAssociationWidget::currentItem() const {
-    for (const DrawAttributeItem& item : CanvasState::state(tabID_)->items()) {
+    for (const DrawAttributeItem& item : tab_.canvasState()->items()) {
         if (item.id == item_.id) {
             return item;
         }
@@ -101,7 +102,7 @@ void ExcelAssociationWidget::rebuild() {
         body_->hide();
         body_->deleteLater();
     }
-    const bool shown = panelExcel().belongsTo(tabID_) && panelExcel().hasExcel();
+    const bool shown = panelExcel().belongsTo(tab_.id()) && panelExcel().hasExcel();
     setVisible(shown);
     if (!shown) {
         setFixedHeight(0);
@@ -145,7 +146,7 @@ void ExcelAssociationWidget::buildUnbound(QVBoxLayout* column) {
                 return;
             }
             panelExcel().bind(item_.id, panelExcel().columns().first());
-            ExcelCanvasBinding::_applyCurrentRow(panelExcel(), tabID_);
+            ExcelCanvasBinding::_applyCurrentRow(panelExcel(), tab_);
         },
         "ExcelBindSwitch");
     row->switchView()->setEnabled(hasColumns);
@@ -183,7 +184,8 @@ void ExcelAssociationWidget::buildBound(QVBoxLayout* column) {
 
     column->addWidget(excelSwitchRow(
         kExcelPanelShowHeader, binding.showColumnName,
-        [this](bool on) { panelExcel().setShowColumnName(item_.id, tabID_, on); }, "ExcelShowHeaderSwitch"));
+        [this](bool on) { panelExcel().setShowColumnName(item_.id, tab_.id(), *tab_.canvasState(), on); },
+        "ExcelShowHeaderSwitch"));
 
     column->addWidget(excelSmallGrey(kExcelPanelBindingColumn, "ExcelBindingColumnLabel"));
     if (panelExcel().columns().isEmpty()) {
@@ -205,7 +207,7 @@ void ExcelAssociationWidget::buildBound(QVBoxLayout* column) {
     const auto choose = [this](QListWidgetItem* entry) {
         const auto bound = panelExcel().bindingOf(item_.id);
         if (entry && bound && entry->text() != bound->columnName) {
-            ExcelCanvasBinding::rebind(entry->text(), currentItem(), tabID_);
+            ExcelCanvasBinding::rebind(entry->text(), currentItem(), tab_);
         }
     };
     connect(list, &QListWidget::itemClicked, this, choose);
@@ -222,7 +224,7 @@ void ExcelAssociationWidget::onTypeSelected(int index) {
     if (kinds[index] == item.editType) {
         return;
     }
-    ExcelCanvasBinding::switchType(item, tabID_, kinds[index]);
+    ExcelCanvasBinding::switchType(item, tab_, kinds[index]);
 }
 
 // ---- the mark ----
@@ -253,8 +255,8 @@ void installExcelBinding() {
         CanvasBeEditingWidget::bindingMarkPainter = &ExcelBindingMark::paint;
     }
     if (!ExcelAssociationSection::builder()) {
-        ExcelAssociationSection::builder() = [](const DrawAttributeItem& item, const QString& tabID) -> QWidget* {
-            return new ExcelAssociationWidget(item, tabID);
+        ExcelAssociationSection::builder() = [](const DrawAttributeItem& item, LabelTab& tab) -> QWidget* {
+            return new ExcelAssociationWidget(item, tab);
         };
     }
     if (!GlobalCallbacks::spreadsheetNetworkRecovery()) {

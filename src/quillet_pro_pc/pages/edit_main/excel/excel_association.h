@@ -13,10 +13,12 @@ class QVBoxLayout;
 
 namespace qp {
 
+class LabelTab;
+
 // Shown only while the tab owns a spreadsheet with rows; empty (zero size) otherwise.
 class ExcelAssociationWidget : public QWidget {
   public:
-    ExcelAssociationWidget(DrawAttributeItem item, QString tabID, QWidget* parent = nullptr);
+    ExcelAssociationWidget(DrawAttributeItem item, LabelTab& tab, QWidget* parent = nullptr);
 
     // Index of the output type selector for an item kind: text 0, barcode 1, two-dimensional code 2.
     static int typeIndex(EditType kind);
@@ -30,7 +32,7 @@ class ExcelAssociationWidget : public QWidget {
     DrawAttributeItem currentItem() const;
 
     DrawAttributeItem item_;
-    QString tabID_;
+    LabelTab& tab_;
     QPointer<QWidget> body_;
     bool rebuildPending_ = false;
 };

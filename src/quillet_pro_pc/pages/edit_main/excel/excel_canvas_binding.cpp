@@ -5,6 +5,7 @@
 #include "quillet_pro_pc/document/excel/excel_state.h"
 #include "quillet_pro_pc/document/item_defaults.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 
 namespace qp::ExcelCanvasBinding {
 
@@ -51,39 +52,38 @@ QString _resolvedContent(const ExcelState& state, const std::optional<ExcelBindi
     return binding->showColumnName ? binding->columnName + QStringLiteral(": ") + value : value;
 }
 
-void _applyCurrentRow(ExcelState& state, const QString& tabID) {
+void _applyCurrentRow(ExcelState& state, LabelTab& tab) {
     if (state.hasCurrentRow()) {
-        state.applyRowToCanvas(state.currentRow(), tabID);
+        state.applyRowToCanvas(state.currentRow(), tab.id(), *tab.canvasState());
     }
 }
 
-std::optional<DrawAttributeItem> addColumn(const QString& columnName, const QString& tabID) {
+std::optional<DrawAttributeItem> addColumn(const QString& columnName, LabelTab& tab) {
     ExcelState& state = ExcelState::instance();
     if (!state.columns().contains(columnName)) {
         return std::nullopt;
     }
-    state.pruneMissingBindings(tabID);
+    state.pruneMissingBindings(*tab.canvasState());
     if (state.isColumnBound(columnName)) {
         return std::nullopt;
     }
-    if (state.restoreHiddenColumn(tabID, columnName)) {
-        _applyCurrentRow(state, tabID);
+    if (state.restoreHiddenColumn(tab.id(), *tab.canvasState(), columnName)) {
+        _applyCurrentRow(state, tab);
         return std::nullopt;
     }
-    const DrawAttributeItem item =
-        CanvasStateShareDrawManager::getOrAdd(tabID)->putExcelBindingText(_contentOf(state, columnName));
+    const DrawAttributeItem item = tab.drawManager()->putExcelBindingText(_contentOf(state, columnName));
     state.bind(item.id, columnName);
-    _applyCurrentRow(state, tabID);
+    _applyCurrentRow(state, tab);
     return item;
 }
 
-void removeColumn(const QString& columnName, const QString& tabID) {
+void removeColumn(const QString& columnName, LabelTab& tab) {
     ExcelState& state = ExcelState::instance();
     const QList<ExcelBinding> bindings = state.bindingsOfColumn(columnName);
     if (bindings.isEmpty()) {
         return;
     }
-    const auto manager = CanvasStateShareDrawManager::getOrAdd(tabID);
+    const auto manager = tab.drawManager();
     for (const ExcelBinding& binding : bindings) {
         const DrawItemList items = manager->allDrawList();
         const auto found = std::find_if(items.cbegin(), items.cend(),
@@ -106,28 +106,27 @@ void removeColumn(const QString& columnName, const QString& tabID) {
     manager->canvasState()->addRecordList();
 }
 
-std::optional<DrawAttributeItem> rebind(const QString& columnName, const DrawAttributeItem& item,
-                                        const QString& tabID) {
+std::optional<DrawAttributeItem> rebind(const QString& columnName, const DrawAttributeItem& item, LabelTab& tab) {
     ExcelState& state = ExcelState::instance();
     if (!state.columns().contains(columnName)) {
         return std::nullopt;
     }
     const auto current = state.bindingOf(item.id);
     state.bind(item.id, columnName, {}, current ? current->showColumnName : true);
-    _applyCurrentRow(state, tabID);
+    _applyCurrentRow(state, tab);
     return item;
 }
 
-std::optional<DrawAttributeItem> switchType(const DrawAttributeItem& item, const QString& tabID, EditType editType) {
+std::optional<DrawAttributeItem> switchType(const DrawAttributeItem& item, LabelTab& tab, EditType editType) {
     ExcelState& state = ExcelState::instance();
-    const auto manager = CanvasStateShareDrawManager::getOrAdd(tabID);
+    const auto manager = tab.drawManager();
     const QString content = _resolvedContent(state, state.bindingOf(item.id), item);
     if (editType == EditType::text) {
         const FindTabContext ctx = manager->findTabContext();
         VEKTextItem payload = item.textItem ? *item.textItem : ItemInit::textItemDef(content, ctx);
         payload.content = content;
         const QSizeF measured = VEKTextItemDy::defCalculateSize(payload, EditType::text, ctx);
-        const double labelWidth = EditSaveTemplateState::state(tabID)->paperStandardSize().width();
+        const double labelWidth = tab.saveState()->paperStandardSize().width();
         return manager->upDataBasic(item, {.editType = EditType::text,
                                            .scaleMode = ScaleMode::widthOnly,
                                            .size = QSizeF(0.9 * labelWidth, measured.height()),

@@ -24,6 +24,7 @@
 #include "quillet_pro_pc/document/excel/excel_state.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/excel/excel_canvas_binding.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "quillet_pro_pc/utils/drop_target_guard.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
@@ -64,14 +65,14 @@ QToolButton* dialogIconButton(const QString& icon, const QString& tooltipKey, co
 
 // ---- dialog ----
 
-QCoro::Task<void> ExcelDataDialog::show(QWidget* context, QString tabID) {
+QCoro::Task<void> ExcelDataDialog::show(QWidget* context, std::shared_ptr<LabelTab> tab) {
     const std::function<void()> release = DropTargetGuard::push(kExcelDropOwner);
     CustomDialogOptions options;
     options.dialogWidth = kWidth;
     options.dialogHeight = kHeight;
     options.titleKey = trKey(kExcelDialogTitle);
-    DialogBuilder builder = [tabID](const DialogContext& dialog, const PageContext&) -> QWidget* {
-        auto* view = new ExcelDataDialog(tabID);
+    DialogBuilder builder = [tab](const DialogContext& dialog, const PageContext&) -> QWidget* {
+        auto* view = new ExcelDataDialog(tab);
         view->onClose = [dialog] { dialog.pop(); };
         return view;
     };
@@ -85,9 +86,10 @@ QCoro::Task<void> ExcelDataDialog::show(QWidget* context, QString tabID) {
     release();
 }
 
-ExcelDataDialog::ExcelDataDialog(QString tabID, QWidget* parent) : QWidget(parent), tabID_(std::move(tabID)) {
+ExcelDataDialog::ExcelDataDialog(std::shared_ptr<LabelTab> tab, QWidget* parent)
+    : QWidget(parent), tab_(std::move(tab)) {
     setObjectName(QStringLiteral("ExcelDataDialog"));
-    dialogExcel().attachStorageKey(tabID_);
+    dialogExcel().attachStorageKey(tab_->id());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     title_ = new QLabel;
@@ -142,7 +144,7 @@ void ExcelDataDialog::refreshBody(bool rebuild) {
     pageKey_ = key;
     if (showTable) {
         page_ = new ExcelDataTablePage(
-            tabID_,
+            *tab_,
             [this] {
                 fileListRequested_ = true;
                 QTimer::singleShot(0, this, [this] { refreshBody(); });
@@ -150,7 +152,7 @@ void ExcelDataDialog::refreshBody(bool rebuild) {
             [this] { applyRequests_.setValue(applyRequests_.value() + 1); }, applyRequests_, &scrollPositions_, this);
     } else {
         page_ = new ExcelFileListPage(
-            tabID_,
+            *tab_,
             [this] {
                 fileListRequested_ = false;
                 QTimer::singleShot(0, this, [this] { refreshBody(); });
@@ -207,8 +209,8 @@ bool ExcelFileListPage::isExcelFile(const QString& path) {
            lower.endsWith(QStringLiteral(".ods")) || lower.endsWith(QStringLiteral(".csv"));
 }
 
-ExcelFileListPage::ExcelFileListPage(QString tabID, std::function<void()> onFileLoaded, QWidget* parent)
-    : QWidget(parent), tabID_(std::move(tabID)), onFileLoaded_(std::move(onFileLoaded)) {
+ExcelFileListPage::ExcelFileListPage(LabelTab& tab, std::function<void()> onFileLoaded, QWidget* parent)
+    : QWidget(parent), tab_(tab), onFileLoaded_(std::move(onFileLoaded)) {
     setObjectName(QStringLiteral("ExcelFileListPage"));
     setAcceptDrops(true);
     auto* column = new QVBoxLayout(this);
@@ -408,7 +410,7 @@ QCoro::Task<void> ExcelFileListPage::refreshFiles() {
 
 void ExcelFileListPage::applyFirstRow() {
     dialogExcel().setCurrentRow(0);
-    dialogExcel().applyRowToCanvas(0, tabID_);
+    dialogExcel().applyRowToCanvas(0, tab_.id(), *tab_.canvasState());
 }
 
 QCoro::Task<void> ExcelFileListPage::openRemoteFile(int row) {
@@ -544,8 +546,7 @@ void ExcelFileListPage::dropEvent(QDropEvent* event) {
 
 // ---- rows model ----
 
-ExcelRowsModel::ExcelRowsModel(QString tabID, QObject* parent)
-    : QAbstractTableModel(parent), tabID_(std::move(tabID)) {}
+ExcelRowsModel::ExcelRowsModel(LabelTab& tab, QObject* parent) : QAbstractTableModel(parent), tab_(tab) {}
 
 void ExcelRowsModel::reset() {
     beginResetModel();
@@ -670,15 +671,12 @@ QVariant ExcelRowsModel::headerData(int section, Qt::Orientation orientation, in
 
 // ---- table page ----
 
-ExcelDataTablePage::ExcelDataTablePage(QString tabID, std::function<void()> onChangeFile,
+ExcelDataTablePage::ExcelDataTablePage(LabelTab& tab, std::function<void()> onChangeFile,
                                        std::function<void()> onConfirm, Observable<int>& applyRequests,
                                        QHash<QString, int>* scrollPositions, QWidget* parent)
-    : QWidget(parent),
-      tabID_(std::move(tabID)),
-      onChangeFile_(std::move(onChangeFile)),
-      scrollPositions_(scrollPositions) {
+    : QWidget(parent), tab_(tab), onChangeFile_(std::move(onChangeFile)), scrollPositions_(scrollPositions) {
     setObjectName(QStringLiteral("ExcelDataTablePage"));
-    model_ = new ExcelRowsModel(tabID_, this);
+    model_ = new ExcelRowsModel(tab_, this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 8, 24, 24);
 
@@ -771,8 +769,8 @@ ExcelDataTablePage::ExcelDataTablePage(QString tabID, std::function<void()> onCh
     resetSelectedColumns();
     refresh();
     QTimer::singleShot(0, this, [this] {
-        dialogExcel().pruneMissingBindings(tabID_);
-        dialogExcel().syncHiddenBindings(tabID_);
+        dialogExcel().pruneMissingBindings(*tab_.canvasState());
+        dialogExcel().syncHiddenBindings(tab_.id(), *tab_.canvasState());
         resetSelectedColumns();
     });
 }
@@ -890,7 +888,7 @@ void ExcelDataTablePage::toggleColumn(const QString& name) {
     emit model_->headerDataChanged(Qt::Horizontal, 0, model_->columnCount() - 1);
 }
 
-void ExcelDataTablePage::applyCurrentRow() { ExcelCanvasBinding::_applyCurrentRow(dialogExcel(), tabID_); }
+void ExcelDataTablePage::applyCurrentRow() { ExcelCanvasBinding::_applyCurrentRow(dialogExcel(), tab_); }
 
 void ExcelDataTablePage::toggleAllSelection() {
     if (dialogExcel().rowCount() == 0 || dialogExcel().columns().isEmpty()) {
@@ -947,13 +945,13 @@ bool ExcelDataTablePage::applyColumnSelection() {
     const QStringList selected = model_->selectedColumns;
     for (const QString& column : selected) {
         if (!dialogExcel().isColumnBound(column)) {
-            ExcelCanvasBinding::addColumn(column, tabID_);
+            ExcelCanvasBinding::addColumn(column, tab_);
         }
     }
     const QStringList bound = dialogExcel().boundColumns();
     for (const QString& column : bound) {
         if (!selected.contains(column)) {
-            ExcelCanvasBinding::removeColumn(column, tabID_);
+            ExcelCanvasBinding::removeColumn(column, tab_);
         }
     }
     applyCurrentRow();
@@ -977,7 +975,7 @@ void ExcelDataTablePage::onApplyRequested() {
 
 QCoro::Task<void> ExcelDataTablePage::confirmDetach() {
     QPointer<ExcelDataTablePage> self(this);
-    const QString tabID = tabID_;
+    const QString tabID = tab_.id();
     YesNoOptions options;
     options.title = translate(QStringLiteral("Disconnect association"));
     const QString message = translate(QStringLiteral(

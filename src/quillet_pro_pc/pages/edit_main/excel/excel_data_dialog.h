@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "fluxon_component/async/observable.h"
@@ -26,6 +27,8 @@ class QToolButton;
 
 namespace qp {
 
+class LabelTab;
+
 class ExcelState;
 
 class ExcelDataDialog : public QWidget {
@@ -34,9 +37,9 @@ class ExcelDataDialog : public QWidget {
     static constexpr int kHeight = 640;
 
     // Opens the dialog for the tab (owner of file drops while open); completes when it closed.
-    static QCoro::Task<void> show(QWidget* context, QString tabID);
+    static QCoro::Task<void> show(QWidget* context, std::shared_ptr<LabelTab> tab);
 
-    explicit ExcelDataDialog(QString tabID, QWidget* parent = nullptr);
+    explicit ExcelDataDialog(std::shared_ptr<LabelTab> tab, QWidget* parent = nullptr);
     ~ExcelDataDialog() override;
 
     // "Excel data source", with "  ·  " and the open file's name when one is open.
@@ -57,7 +60,7 @@ class ExcelDataDialog : public QWidget {
     // Shows the page the state asks for; `rebuild` makes it anew even when it is already shown.
     void refreshBody(bool rebuild = false);
 
-    QString tabID_;
+    std::shared_ptr<LabelTab> tab_;
     bool fileListRequested_ = false;
     QString pageKey_;
     bool pageIsTable_ = false;
@@ -74,7 +77,7 @@ class ExcelFileListPage : public QWidget {
     using FilePicker = std::function<std::optional<QString>(QWidget* parent)>;
     static FilePicker& filePicker();
 
-    ExcelFileListPage(QString tabID, std::function<void()> onFileLoaded, QWidget* parent = nullptr);
+    ExcelFileListPage(LabelTab& tab, std::function<void()> onFileLoaded, QWidget* parent = nullptr);
 
     static QString formatSize(std::optional<double> kilobytes);
     static QString formatCreateTime(const std::optional<QString>& text);
@@ -103,7 +106,7 @@ class ExcelFileListPage : public QWidget {
     void setDragging(bool dragging);
     void applyFirstRow();
 
-    QString tabID_;
+    LabelTab& tab_;
     std::function<void()> onFileLoaded_;
     QSet<qint64> checked_;
     bool dragging_ = false;
@@ -118,7 +121,7 @@ class ExcelFileListPage : public QWidget {
 // The rows of the open sheet for the table view: a tick column, then one column per sheet column.
 class ExcelRowsModel : public QAbstractTableModel {
   public:
-    explicit ExcelRowsModel(QString tabID, QObject* parent = nullptr);
+    explicit ExcelRowsModel(LabelTab& tab, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -136,7 +139,7 @@ class ExcelRowsModel : public QAbstractTableModel {
     static constexpr qsizetype kShownCharacters = 2048;
 
   private:
-    QString tabID_;
+    LabelTab& tab_;
 };
 
 class ExcelDataTablePage : public QWidget {
@@ -146,7 +149,7 @@ class ExcelDataTablePage : public QWidget {
     static constexpr const char* kRowsScrollKey = "excel_data_rows";
 
     // `scrollPositions`, when given, keeps the scroll positions under the two keys above.
-    ExcelDataTablePage(QString tabID, std::function<void()> onChangeFile, std::function<void()> onConfirm,
+    ExcelDataTablePage(LabelTab& tab, std::function<void()> onChangeFile, std::function<void()> onConfirm,
                        Observable<int>& applyRequests, QHash<QString, int>* scrollPositions = nullptr,
                        QWidget* parent = nullptr);
     ~ExcelDataTablePage() override;
@@ -181,7 +184,7 @@ class ExcelDataTablePage : public QWidget {
     void resetRows();
     void restoreScrollPositions();
 
-    QString tabID_;
+    LabelTab& tab_;
     std::function<void()> onChangeFile_;
     ExcelRowsModel* model_;
     QTableView* view_;

@@ -7,6 +7,7 @@
 #include "quillet_pro_pc/document/item_defaults.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "ui_kit/palette/palette.h"
 
 namespace qp {
@@ -123,7 +124,7 @@ void setEncoding(FormDropdownSelector<CodeEncodingType>* dropdown, const QList<C
 
 // ---- serial switch ---------------------------------------------------------------------------------------
 
-SerialNumberSwitchWidget::SerialNumberSwitchWidget(const DrawAttributeItem& item, QString tabID, QWidget* parent)
+SerialNumberSwitchWidget::SerialNumberSwitchWidget(const DrawAttributeItem& item, LabelTab& tab, QWidget* parent)
     : FormSwitch(
           translate(QStringLiteral("Serial Number")), CodeContentBlock::isSerial(item),
           [this](bool on) {
@@ -135,10 +136,10 @@ SerialNumberSwitchWidget::SerialNumberSwitchWidget(const DrawAttributeItem& item
               if (on && !code.serialNumberItem) {
                   code.serialNumberItem = ItemInit::serialNumberItemDef();
               }
-              CanvasStateShareDrawManager::getOrAdd(tabID_)->upDataBasic(item_, {.codeItem = code});
+              tab_.drawManager()->upDataBasic(item_, {.codeItem = code});
           },
           QColor::fromRgba(Palette::kTextDark), 12, parent),
-      tabID_(std::move(tabID)),
+      tab_(tab),
       item_(item) {
     setObjectName(QStringLiteral("SerialNumberSwitch"));
     setContentsMargins(16, 0, 16, 0);
@@ -222,14 +223,14 @@ VEKSerialNumberItem CodeContentBlock::serialOf(const DrawAttributeItem& item) {
     return ItemInit::serialNumberItemDef();
 }
 
-CodeContentBlock::CodeContentBlock(const DrawAttributeItem& item, QString tabID,
+CodeContentBlock::CodeContentBlock(const DrawAttributeItem& item, LabelTab& tab,
                                    std::function<void(const QString&)> onContent, QWidget* parent)
-    : QWidget(parent), tabID_(std::move(tabID)), item_(item), serial_(serialOf(item)) {
+    : QWidget(parent), tab_(tab), item_(item), serial_(serialOf(item)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     if (!ItemInfoBaseSide::isBound(item.id)) {
-        switch_ = new SerialNumberSwitchWidget(item, tabID_);
+        switch_ = new SerialNumberSwitchWidget(item, tab_);
         column->addWidget(switch_);
     }
     if (!isSerial(item)) {
@@ -262,7 +263,7 @@ void CodeContentBlock::updateSerial(const VEKSerialNumberItem& serial) {
     }
     VEKCodeItem code = *item_.codeItem;
     code.serialNumberItem = serial;
-    CanvasStateShareDrawManager::getOrAdd(tabID_)->upDataBasic(item_, {.codeItem = code});
+    tab_.drawManager()->upDataBasic(item_, {.codeItem = code});
 }
 
 void CodeContentBlock::setItem(const DrawAttributeItem& item) {
@@ -307,15 +308,15 @@ QString OneCodeInfoSide::layoutKey(const DrawAttributeItem& item) {
         .arg(text);
 }
 
-CodeInfoSideBase::CodeInfoSideBase(QString tabID, const DrawAttributeItem& item, CodeCallbacks callbacks,
+CodeInfoSideBase::CodeInfoSideBase(LabelTab& tab, const DrawAttributeItem& item, CodeCallbacks callbacks,
                                    const QString& title, QList<CodeEncodingType> encodings, QWidget* parent)
-    : ItemInfoPanel(std::move(tabID), parent), callbacks_(std::move(callbacks)), encodings_(std::move(encodings)) {
+    : ItemInfoPanel(tab, parent), callbacks_(std::move(callbacks)), encodings_(std::move(encodings)) {
     column()->addWidget(ItemInfoBaseSide::buildTitleWithPadding(title));
     addDivider();
-    if (QWidget* excel = ExcelAssociationSection::build(item, this->tabID())) {
+    if (QWidget* excel = ExcelAssociationSection::build(item, this->tab())) {
         column()->addWidget(excel);
     }
-    block_ = new CodeContentBlock(item, this->tabID(), callbacks_.content);
+    block_ = new CodeContentBlock(item, this->tab(), callbacks_.content);
     column()->addWidget(block_);
     addDivider();
     encoding_ = encodingDropdown(encodings_, item.codeItem.value_or(VEKCodeItem{}).barCodeType, callbacks_.encoding);
@@ -327,8 +328,8 @@ void CodeInfoSideBase::setCodeItem(const DrawAttributeItem& item) {
     setEncoding(encoding_, encodings_, item.codeItem.value_or(VEKCodeItem{}).barCodeType, callbacks_.encoding);
 }
 
-OneCodeInfoSide::OneCodeInfoSide(QString tabID, const DrawAttributeItem& item, CodeCallbacks callbacks, QWidget* parent)
-    : CodeInfoSideBase(std::move(tabID), item, std::move(callbacks), QStringLiteral("One Code"),
+OneCodeInfoSide::OneCodeInfoSide(LabelTab& tab, const DrawAttributeItem& item, CodeCallbacks callbacks, QWidget* parent)
+    : CodeInfoSideBase(tab, item, std::move(callbacks), QStringLiteral("One Code"),
                        CodeEncodingLabels::oneDimensional(), parent) {
     setObjectName(QStringLiteral("OneCodeInfoSide"));
     const VEKCodeItem code = item.codeItem.value_or(VEKCodeItem{});
@@ -348,22 +349,21 @@ OneCodeInfoSide::OneCodeInfoSide(QString tabID, const DrawAttributeItem& item, C
     if (code.textPosition != PTextPosition::none) {
         column()->addWidget(
             ItemInfoBaseSide::buildFontSizeField(shownFontSize(item), this->callbacks().fontSize, &fontSize_));
-        const QString tab = this->tabID();
         align_ = ItemInfoBaseSide::iconTabs(
             {QStringLiteral("format_align_left"), QStringLiteral("format_align_center"),
              QStringLiteral("format_align_right"), QStringLiteral("format_align_justify")},
             {trKey("Left"), trKey("Center"), trKey("Right"), trKey("Justify")}, int(code.textAlignment),
-            [tab](int index) {
+            [&tab](int index) {
                 static const QList<CodeTextAlignment> values{CodeTextAlignment::left, CodeTextAlignment::center,
                                                              CodeTextAlignment::right, CodeTextAlignment::justify};
                 const CodeTextAlignment value = index >= 0 && index < 4 ? values[index] : CodeTextAlignment::center;
-                CanvasStateShareDrawManager::getOrAdd(tab)->upDataCode(std::nullopt, std::nullopt, value);
+                tab.drawManager()->upDataCode(std::nullopt, std::nullopt, value);
             });
         align_->setObjectName(QStringLiteral("CodeAlignTabs"));
         align_->setAccessibleName(translate(QStringLiteral("Align")));
         column()->addWidget(ItemInfoBaseSide::row(QStringLiteral("Align"), align_));
     }
-    equal_ = new EqualRatioStretchWidget(this->tabID());
+    equal_ = new EqualRatioStretchWidget(this->tab());
     column()->addWidget(equal_);
     column()->addStretch(1);
 }
@@ -387,8 +387,8 @@ QString QrcodeInfoSide::layoutKey(const DrawAttributeItem& item) {
         .arg(CodeContentBlock::isSerial(item));
 }
 
-QrcodeInfoSide::QrcodeInfoSide(QString tabID, const DrawAttributeItem& item, CodeCallbacks callbacks, QWidget* parent)
-    : CodeInfoSideBase(std::move(tabID), item, std::move(callbacks), QStringLiteral("Two Code"),
+QrcodeInfoSide::QrcodeInfoSide(LabelTab& tab, const DrawAttributeItem& item, CodeCallbacks callbacks, QWidget* parent)
+    : CodeInfoSideBase(tab, item, std::move(callbacks), QStringLiteral("Two Code"),
                        CodeEncodingLabels::twoDimensional(), parent) {
     setObjectName(QStringLiteral("QrcodeInfoSide"));
     column()->addStretch(1);
@@ -396,9 +396,9 @@ QrcodeInfoSide::QrcodeInfoSide(QString tabID, const DrawAttributeItem& item, Cod
 
 // ---- serial-number items ------------------------------------------------------------------------------------------
 
-SerialNumberInfoSide::SerialNumberInfoSide(QString tabID, const DrawAttributeItem& item,
+SerialNumberInfoSide::SerialNumberInfoSide(LabelTab& tab, const DrawAttributeItem& item,
                                            TextInfoCallbacks textCallbacks, SerialCallbacks callbacks, QWidget* parent)
-    : ItemInfoPanel(std::move(tabID), parent) {
+    : ItemInfoPanel(tab, parent) {
     setObjectName(QStringLiteral("SerialNumberInfoSide"));
     const VEKSerialNumberItem serial = item.serialNumberItem.value_or(ItemInit::serialNumberItemDef());
     column()->addWidget(ItemInfoBaseSide::buildTitleWithPadding(QStringLiteral("Serial Number")));
@@ -410,7 +410,7 @@ SerialNumberInfoSide::SerialNumberInfoSide(QString tabID, const DrawAttributeIte
     column()->addWidget(config_);
     addDivider();
     column()->addWidget(ItemInfoBaseSide::groupTitle(QStringLiteral("Text")));
-    style_ = new FontStyleWidgets(this->tabID(), item, std::move(textCallbacks));
+    style_ = new FontStyleWidgets(this->tab(), item, std::move(textCallbacks));
     column()->addWidget(style_);
     column()->addStretch(1);
 }

@@ -16,6 +16,8 @@
 
 namespace qp {
 
+class LabelTab;
+
 namespace CodeEncodingLabels {
 QString label(CodeEncodingType type);
 const QList<CodeEncodingType>& oneDimensional();
@@ -41,11 +43,11 @@ struct SerialCallbacks {
 class SerialNumberSwitchWidget : public FormSwitch {
     Q_OBJECT
   public:
-    SerialNumberSwitchWidget(const DrawAttributeItem& item, QString tabID, QWidget* parent = nullptr);
+    SerialNumberSwitchWidget(const DrawAttributeItem& item, LabelTab& tab, QWidget* parent = nullptr);
     void setItem(const DrawAttributeItem& item);
 
   private:
-    QString tabID_;
+    LabelTab& tab_;
     DrawAttributeItem item_;
 };
 
@@ -75,7 +77,7 @@ class SerialNumberConfigWidget : public QWidget {
 class CodeContentBlock : public QWidget {
     Q_OBJECT
   public:
-    CodeContentBlock(const DrawAttributeItem& item, QString tabID, std::function<void(const QString&)> onContent,
+    CodeContentBlock(const DrawAttributeItem& item, LabelTab& tab, std::function<void(const QString&)> onContent,
                      QWidget* parent = nullptr);
     void setItem(const DrawAttributeItem& item);
     static bool isSerial(const DrawAttributeItem& item);
@@ -90,7 +92,7 @@ class CodeContentBlock : public QWidget {
   private:
     void updateSerial(const VEKSerialNumberItem& serial);
 
-    QString tabID_;
+    LabelTab& tab_;
     DrawAttributeItem item_;
     VEKSerialNumberItem serial_;
     SerialNumberSwitchWidget* switch_ = nullptr;
@@ -107,7 +109,7 @@ class CodeInfoSideBase : public ItemInfoPanel {
     FormDropdownSelector<CodeEncodingType>* encoding() const { return encoding_; }
 
   protected:
-    CodeInfoSideBase(QString tabID, const DrawAttributeItem& item, CodeCallbacks callbacks, const QString& title,
+    CodeInfoSideBase(LabelTab& tab, const DrawAttributeItem& item, CodeCallbacks callbacks, const QString& title,
                      QList<CodeEncodingType> encodings, QWidget* parent);
     void setCodeItem(const DrawAttributeItem& item);
     const CodeCallbacks& callbacks() const { return callbacks_; }
@@ -122,7 +124,7 @@ class CodeInfoSideBase : public ItemInfoPanel {
 class OneCodeInfoSide : public CodeInfoSideBase {
     Q_OBJECT
   public:
-    OneCodeInfoSide(QString tabID, const DrawAttributeItem& item, CodeCallbacks callbacks, QWidget* parent = nullptr);
+    OneCodeInfoSide(LabelTab& tab, const DrawAttributeItem& item, CodeCallbacks callbacks, QWidget* parent = nullptr);
     void setItem(const DrawAttributeItem& item) override;
     static QString layoutKey(const DrawAttributeItem& item);
 
@@ -145,7 +147,7 @@ class OneCodeInfoSide : public CodeInfoSideBase {
 class QrcodeInfoSide : public CodeInfoSideBase {
     Q_OBJECT
   public:
-    QrcodeInfoSide(QString tabID, const DrawAttributeItem& item, CodeCallbacks callbacks, QWidget* parent = nullptr);
+    QrcodeInfoSide(LabelTab& tab, const DrawAttributeItem& item, CodeCallbacks callbacks, QWidget* parent = nullptr);
     void setItem(const DrawAttributeItem& item) override { setCodeItem(item); }
     static QString layoutKey(const DrawAttributeItem& item);
 };
@@ -153,7 +155,7 @@ class QrcodeInfoSide : public CodeInfoSideBase {
 class SerialNumberInfoSide : public ItemInfoPanel {
     Q_OBJECT
   public:
-    SerialNumberInfoSide(QString tabID, const DrawAttributeItem& item, TextInfoCallbacks textCallbacks,
+    SerialNumberInfoSide(LabelTab& tab, const DrawAttributeItem& item, TextInfoCallbacks textCallbacks,
                          SerialCallbacks callbacks, QWidget* parent = nullptr);
     void setItem(const DrawAttributeItem& item) override;
     static QString layoutKey(const DrawAttributeItem&) { return QStringLiteral("serial"); }

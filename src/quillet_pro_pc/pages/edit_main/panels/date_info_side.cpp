@@ -8,6 +8,7 @@
 #include "fluxon_component/extensions/kw_date_time.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "ui_kit/palette/palette.h"
 
 namespace qp {
@@ -212,19 +213,18 @@ QString DateInfoSide::layoutKey(const DrawAttributeItem& item) {
     return QStringLiteral("date|%1|%2").arg(date.showYmd).arg(date.showHms);
 }
 
-DateInfoSide::DateInfoSide(QString tabID, const DrawAttributeItem& item, TextInfoCallbacks textCallbacks,
+DateInfoSide::DateInfoSide(LabelTab& tab, const DrawAttributeItem& item, TextInfoCallbacks textCallbacks,
                            DateCallbacks callbacks, QWidget* parent)
-    : ItemInfoPanel(std::move(tabID), parent) {
+    : ItemInfoPanel(tab, parent) {
     setObjectName(QStringLiteral("DateInfoSide"));
     const VEKDateItem date = dateOf(item);
     offset_ = item.dateItem ? date.timeOffset : 0;
     column()->addWidget(ItemInfoBaseSide::buildTitleWithPadding(QStringLiteral("Time")));
     addDivider();
-    const QString tab = this->tabID();
     realTime_ = new FormSwitch(
         translate(QStringLiteral("Real time")), item.dateItem && date.isRealTime,
-        [tab](bool on) {
-            auto draw = CanvasStateShareDrawManager::getOrAdd(tab);
+        [&tab](bool on) {
+            auto draw = tab.drawManager();
             if (on) {
                 draw->upDateDrawDate(std::nullopt, std::nullopt, std::nullopt, std::nullopt, true);
             } else {
@@ -257,11 +257,11 @@ DateInfoSide::DateInfoSide(QString tabID, const DrawAttributeItem& item, TextInf
         fieldsLayout->addWidget(new FormItemContainer(config), 1);
     }
     sign_ = ItemInfoBaseSide::iconTabs({QStringLiteral("remove"), QStringLiteral("add")},
-                                       {trKey("Minus"), trKey("Plus")}, offset_ >= 0 ? 1 : 0, [this, tab](int index) {
+                                       {trKey("Minus"), trKey("Plus")}, offset_ >= 0 ? 1 : 0, [this, &tab](int index) {
                                            const qint64 magnitude = std::llabs(offset_);
-                                           CanvasStateShareDrawManager::getOrAdd(tab)->upDateDrawDate(
-                                               std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                               index == 1 ? magnitude : -magnitude);
+                                           tab.drawManager()->upDateDrawDate(std::nullopt, std::nullopt, std::nullopt,
+                                                                             std::nullopt, std::nullopt,
+                                                                             index == 1 ? magnitude : -magnitude);
                                            // Minus on a zero offset stores nothing new: plus stays.
                                            ItemInfoBaseSide::selectTab(sign_, offset_ >= 0 ? 1 : 0);
                                        });
@@ -289,8 +289,7 @@ void DateInfoSide::sendOffset(int changed, qint64 partValue) {
     if (offset_ < 0) {
         value = -value;
     }
-    CanvasStateShareDrawManager::getOrAdd(tabID())->upDateDrawDate(std::nullopt, std::nullopt, std::nullopt,
-                                                                   std::nullopt, std::nullopt, value);
+    tab().drawManager()->upDateDrawDate(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, value);
 }
 
 void DateInfoSide::setItem(const DrawAttributeItem& item) {

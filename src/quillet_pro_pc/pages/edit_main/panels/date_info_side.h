@@ -15,6 +15,8 @@
 
 namespace qp {
 
+class LabelTab;
+
 // A dropdown entry of a format list: the pattern.
 struct CustomPickerItem {
     QString title;
@@ -68,7 +70,7 @@ class DateSelectWidget : public QWidget {
 class DateInfoSide : public ItemInfoPanel {
     Q_OBJECT
   public:
-    DateInfoSide(QString tabID, const DrawAttributeItem& item, TextInfoCallbacks textCallbacks, DateCallbacks callbacks,
+    DateInfoSide(LabelTab& tab, const DrawAttributeItem& item, TextInfoCallbacks textCallbacks, DateCallbacks callbacks,
                  QWidget* parent = nullptr);
     void setItem(const DrawAttributeItem& item) override;
     static QString layoutKey(const DrawAttributeItem& item);

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "quillet_pro_pc/panels/item_info_base_side.h"
 
 namespace qp {
@@ -22,15 +23,14 @@ bool EqualRatioStretchWidget::hasRow(EditType kind) {
     }
 }
 
-EqualRatioStretchWidget::EqualRatioStretchWidget(QString tabID, QWidget* parent)
-    : QWidget(parent), tabID_(std::move(tabID)) {
+EqualRatioStretchWidget::EqualRatioStretchWidget(LabelTab& tab, QWidget* parent) : QWidget(parent), tab_(tab) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 0, 16, 0);
     refresh();
 }
 
 void EqualRatioStretchWidget::refresh() {
-    const auto draw = CanvasStateShareDrawManager::getOrAdd(tabID_);
+    const auto draw = tab_.drawManager();
     const DrawItemList selected = draw->selectedList();
     const bool show = !selected.isEmpty() && hasRow(selected.first().editType);
     const bool on = show && selected.first().scaleMode == ScaleMode::equal;
@@ -42,9 +42,9 @@ void EqualRatioStretchWidget::refresh() {
         return;
     }
     if (row_ == nullptr) {
-        const QString tabID = tabID_;
-        row_ = ItemInfoBaseSide::equalRatioSwitch(selected.first().scaleMode, [tabID](ScaleMode mode) {
-            CanvasStateShareDrawManager::getOrAdd(tabID)->upDataBasic(std::nullopt, {.scaleMode = mode});
+        LabelTab& tab = tab_;
+        row_ = ItemInfoBaseSide::equalRatioSwitch(selected.first().scaleMode, [&tab](ScaleMode mode) {
+            tab.drawManager()->upDataBasic(std::nullopt, {.scaleMode = mode});
         });
         row_->setContentsMargins(0, 0, 0, 0);
         layout()->addWidget(row_);

@@ -8,20 +8,22 @@
 
 namespace qp {
 
+class LabelTab;
+
 class FormSwitch;
 
 // The "Equal Radio Stretch" row for the tab's first selected item of a kind that has it.
 class EqualRatioStretchWidget : public QWidget {
     Q_OBJECT
   public:
-    explicit EqualRatioStretchWidget(QString tabID, QWidget* parent = nullptr);
+    explicit EqualRatioStretchWidget(LabelTab& tab, QWidget* parent = nullptr);
     // Reads the first selected item again.
     void refresh();
     FormSwitch* row() const { return row_; }
     static bool hasRow(EditType kind);
 
   private:
-    QString tabID_;
+    LabelTab& tab_;
     FormSwitch* row_ = nullptr;
 };
 

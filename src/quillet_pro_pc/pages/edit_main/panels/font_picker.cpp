@@ -446,11 +446,8 @@ QList<FontNamePageConfig> FontSelectorDropdown::pagesOf(const std::vector<FontNa
 }
 
 FontSelectorDropdown::FontSelectorDropdown(std::function<void(const FontNameItemData&)> onSelected,
-                                           std::optional<QString> currentPath, QString tabID, QWidget* parent)
-    : QWidget(parent),
-      onSelected_(std::move(onSelected)),
-      currentPath_(std::move(currentPath)),
-      tabID_(std::move(tabID)) {
+                                           std::optional<QString> currentPath, LabelTab* tab, QWidget* parent)
+    : QWidget(parent), onSelected_(std::move(onSelected)), currentPath_(std::move(currentPath)), tab_(tab) {
     setObjectName(QStringLiteral("FontSelectorDropdown"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -468,7 +465,7 @@ FontSelectorDropdown::FontSelectorDropdown(std::function<void(const FontNameItem
             const FontNamePageConfig& page = pages[i];
             tabs.titles << page.name;
             if (page.id == FontNamePageConfig::kUploadId) {
-                tabs.tabPages << new FontUploadPanel(onSelected_, currentPath_, tabID_);
+                tabs.tabPages << new FontUploadPanel(onSelected_, currentPath_, tab_);
                 tabs.selectedTextColors.insert(i, QColor::fromRgba(Palette::kNewBadge));
             } else {
                 tabs.tabPages << new FontListTab(page, onSelected_, currentPath_);

@@ -22,6 +22,8 @@ class QVBoxLayout;
 
 namespace qp {
 
+class LabelTab;
+
 class SideTabView;
 class RefreshableAsyncView;
 
@@ -137,10 +139,10 @@ class FontListTab : public QWidget {
 class FontSelectorDropdown : public QWidget {
     Q_OBJECT
   public:
-    // `tabID`: the label tab whose selected text items the chosen font goes to (the upload page marks
+    // `tab`: the label tab whose selected text items the chosen font goes to (the upload page marks
     // the font they name).
     FontSelectorDropdown(std::function<void(const FontNameItemData&)> onSelected, std::optional<QString> currentPath,
-                         QString tabID = {}, QWidget* parent = nullptr);
+                         LabelTab* tab = nullptr, QWidget* parent = nullptr);
     RefreshableAsyncView* loader() const { return loader_; }
     SideTabView* tabs() const;
 
@@ -150,7 +152,7 @@ class FontSelectorDropdown : public QWidget {
   private:
     std::function<void(const FontNameItemData&)> onSelected_;
     std::optional<QString> currentPath_;
-    QString tabID_;
+    LabelTab* tab_;
     RefreshableAsyncView* loader_ = nullptr;
 };
 

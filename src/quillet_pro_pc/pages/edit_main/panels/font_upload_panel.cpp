@@ -18,6 +18,7 @@
 #include "dash_border/dashed_border.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "quillet_pro_pc/pages/edit_main/panels/font_picker.h"
 #include "quillet_pro_pc/services/fonts/font_account_reconcile.h"
 #include "quillet_pro_pc/services/fonts/font_catalogue_services.h"
@@ -232,11 +233,8 @@ void ExcelCheckbox::paintEvent(QPaintEvent*) {
 // ---- the upload page --------------------------------------------------------------------------------------------
 
 FontUploadPanel::FontUploadPanel(std::function<void(const FontNameItemData&)> onChosen,
-                                 std::optional<QString> currentFontPath, QString tabID, QWidget* parent)
-    : QWidget(parent),
-      onChosen_(std::move(onChosen)),
-      currentPath_(std::move(currentFontPath)),
-      tabID_(std::move(tabID)) {
+                                 std::optional<QString> currentFontPath, LabelTab* tab, QWidget* parent)
+    : QWidget(parent), onChosen_(std::move(onChosen)), currentPath_(std::move(currentFontPath)), tab_(tab) {
     setObjectName(QStringLiteral("FontUploadPanel"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
@@ -301,8 +299,8 @@ QCoro::Task<void> FontUploadPanel::reload() {
 }
 
 bool FontUploadPanel::isSelectedByFontRef(const FontNameItemData& row) const {
-    if (!tabID_.isEmpty() && !row.fontPath.isEmpty()) {
-        for (const DrawAttributeItem& item : CanvasStateShareDrawManager::getOrAdd(tabID_)->selectedList()) {
+    if (tab_ != nullptr && !row.fontPath.isEmpty()) {
+        for (const DrawAttributeItem& item : tab_->drawManager()->selectedList()) {
             if (item.textItem && item.textItem->fontRef && item.textItem->fontRef->fileName == row.fontPath) {
                 return true;
             }

@@ -26,6 +26,8 @@ class QVBoxLayout;
 
 namespace qp {
 
+class LabelTab;
+
 class AppButton;
 class FontNameItemWidget;
 
@@ -53,9 +55,9 @@ class FontUploadPanel : public QWidget {
     Q_OBJECT
   public:
     // `onChosen` gets the chosen row; `currentFontPath` is the font file of the text being edited;
-    // `tabID` the label tab whose selected text items are looked at for the current font.
+    // `tab` the label tab whose selected text items are looked at for the current font.
     FontUploadPanel(std::function<void(const FontNameItemData&)> onChosen, std::optional<QString> currentFontPath,
-                    QString tabID = {}, QWidget* parent = nullptr);
+                    LabelTab* tab = nullptr, QWidget* parent = nullptr);
 
     bool isLoading() const { return loading_; }
     // Loads that ended, whether their rows landed or a newer load's did.
@@ -82,7 +84,7 @@ class FontUploadPanel : public QWidget {
 
     std::function<void(const FontNameItemData&)> onChosen_;
     std::optional<QString> currentPath_;
-    QString tabID_;
+    LabelTab* tab_;
     std::vector<FontNameItemData> rows_;
     bool loading_ = true;
     bool loggedIn_ = true;

@@ -17,6 +17,7 @@
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "quillet_pro_pc/pages/edit_main/panels/code_info_side.h"
 #include "quillet_pro_pc/pages/edit_main/panels/date_info_side.h"
 #include "quillet_pro_pc/pages/edit_main/panels/pattern_items_side.h"
@@ -35,15 +36,7 @@ PatternItemInfo::CanvasInfoSideBuilder& PatternItemInfo::canvasInfoSideBuilder()
     return containerHook<PatternItemInfoCanvasInfoSideBuilderHook>();
 }
 
-namespace {
-
-std::shared_ptr<CanvasStateShareDrawManager> drawOf(const QString& tabID) {
-    return CanvasStateShareDrawManager::getOrAdd(tabID);
-}
-
-}  // namespace
-
-PatternItemInfo::PatternItemInfo(QString tabID, QWidget* parent) : QWidget(parent), tabID_(std::move(tabID)) {
+PatternItemInfo::PatternItemInfo(LabelTab& tab, QWidget* parent) : QWidget(parent), tab_(tab) {
     setObjectName(QStringLiteral("PatternItemInfo"));
     setFixedWidth(kWidth);
     auto* layout = new QVBoxLayout(this);
@@ -54,17 +47,15 @@ PatternItemInfo::PatternItemInfo(QString tabID, QWidget* parent) : QWidget(paren
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(scroll_);
-    const auto state = CanvasState::state(tabID_);
+    const auto& state = tab_.canvasState();
     state->drawListObservable().listen(this, [this](const DrawItemRefList&) { refresh(); });
     ExcelState::instance().bindingsRevision().listen(this, [this](const quint64&) { refresh(); });
-    if (auto save = EditSaveTemplateState::find(tabID_)) {
-        save->canvasDataItem.listen(this, [this](const CanvasDataItem&) {
-            if (key_ == QStringLiteral("none")) {
-                forceRebuild_ = true;
-                refresh();
-            }
-        });
-    }
+    tab_.saveState()->canvasDataItem.listen(this, [this](const CanvasDataItem&) {
+        if (key_ == QStringLiteral("none")) {
+            forceRebuild_ = true;
+            refresh();
+        }
+    });
     refresh();
 }
 
@@ -103,14 +94,7 @@ QString PatternItemInfo::layoutKey(const DrawAttributeItem& item) {
 }
 
 void PatternItemInfo::refresh() {
-    // A tab being closed has released its manager already; looking it up would make a new one.
-    const auto& managers = CanvasStateShareDrawManager::instances();
-    const auto found = std::find_if(managers.cbegin(), managers.cend(),
-                                    [this](const auto& manager) { return manager->tabID() == tabID_; });
-    if (found == managers.cend()) {
-        return;
-    }
-    const auto draw = *found;
+    const auto& draw = tab_.drawManager();
     const DrawItemList selected = draw->selectedList();
     QString key;
     if (selected.isEmpty()) {
@@ -124,8 +108,7 @@ void PatternItemInfo::refresh() {
     // never while a control of theirs has the keyboard (their own change is shown already).
     if (selected.isEmpty() && key == key_ && content_ && settingsRow_ &&
         !content_->isAncestorOf(QApplication::focusWidget())) {
-        const auto save = EditSaveTemplateState::find(tabID_);
-        if (save && !(save->canvasInfoModel() == *settingsRow_)) {
+        if (!(tab_.saveState()->canvasInfoModel() == *settingsRow_)) {
             forceRebuild_ = true;
         }
     }
@@ -141,10 +124,12 @@ void PatternItemInfo::refresh() {
 
 void PatternItemInfo::showView(QWidget* view, const QString& key) {
     if (content_) {
-        // The old view may be the sender of the change that replaced it.
+        // The old view may be the sender of the change that replaced it. It stays a child of the
+        // column until it goes, so it never outlives the page and the tab it was handed.
         QWidget* old = scroll_->takeWidget();
         if (old != nullptr) {
             old->hide();
+            old->setParent(this);
             old->deleteLater();
         }
     }
@@ -154,16 +139,16 @@ void PatternItemInfo::showView(QWidget* view, const QString& key) {
 }
 
 QWidget* PatternItemInfo::build(const DrawAttributeItem* item, int selectedCount) {
-    const QString tabID = tabID_;
+    LabelTab& tab = tab_;
     if (selectedCount == 0) {
-        auto save = EditSaveTemplateState::find(tabID);
+        const auto& save = tab.saveState();
         QWidget* settings = nullptr;
         settingsRow_.reset();
         if (const CanvasInfoSideBuilder build = canvasInfoSideBuilder(); save && build) {
             settingsRow_ = save->canvasInfoModel();
             QPointer<PatternItemInfo> self(this);
             settings = build(save->canvasInfoModel(),
-                             [tabID, self](const CanvasInfoData& row) { applyCanvasInfo(tabID, row, self); });
+                             [&tab, self](const CanvasInfoData& row) { applyCanvasInfo(tab, row, self); });
         }
         if (settings == nullptr) {
             settings = new QWidget();
@@ -185,86 +170,86 @@ QWidget* PatternItemInfo::build(const DrawAttributeItem* item, int selectedCount
     };
     switch (item->editType) {
         case EditType::text: {
-            TextInfoCallbacks callbacks = TextInfoCallbacks::shortcuts(tabID);
-            return new TextInfoSide(tabID, *item, callbacks);
+            TextInfoCallbacks callbacks = TextInfoCallbacks::shortcuts(tab);
+            return new TextInfoSide(tab, *item, callbacks);
         }
         case EditType::twoCode:
         case EditType::oneCode: {
             CodeCallbacks callbacks;
-            callbacks.content = [tabID](const QString& text) { drawOf(tabID)->upDateDrawText(text); };
-            callbacks.encoding = [tabID, after](CodeEncodingType type) {
-                drawOf(tabID)->upDataCode(type);
+            callbacks.content = [&tab](const QString& text) { tab.drawManager()->upDateDrawText(text); };
+            callbacks.encoding = [&tab, after](CodeEncodingType type) {
+                tab.drawManager()->upDataCode(type);
                 after();
             };
-            callbacks.fontSize = [tabID](double size) { drawOf(tabID)->upDataTextStyle(size); };
-            callbacks.textPosition = [tabID, after](PTextPosition position) {
-                drawOf(tabID)->upDataCode(std::nullopt, position);
+            callbacks.fontSize = [&tab](double size) { tab.drawManager()->upDataTextStyle(size); };
+            callbacks.textPosition = [&tab, after](PTextPosition position) {
+                tab.drawManager()->upDataCode(std::nullopt, position);
                 after();
             };
             if (item->editType == EditType::twoCode) {
-                return new QrcodeInfoSide(tabID, *item, callbacks);
+                return new QrcodeInfoSide(tab, *item, callbacks);
             }
-            return new OneCodeInfoSide(tabID, *item, callbacks);
+            return new OneCodeInfoSide(tab, *item, callbacks);
         }
         case EditType::date: {
             DateCallbacks callbacks;
-            callbacks.ymdFormat = [tabID](const QString& format) {
-                drawOf(tabID)->upDateDrawDate(std::nullopt, std::nullopt, format);
+            callbacks.ymdFormat = [&tab](const QString& format) {
+                tab.drawManager()->upDateDrawDate(std::nullopt, std::nullopt, format);
             };
-            callbacks.hmsFormat = [tabID](const QString& format) {
-                drawOf(tabID)->upDateDrawDate(std::nullopt, std::nullopt, std::nullopt, format);
+            callbacks.hmsFormat = [&tab](const QString& format) {
+                tab.drawManager()->upDateDrawDate(std::nullopt, std::nullopt, std::nullopt, format);
             };
-            callbacks.ymdDateTime = [tabID](const QDateTime& value) {
-                drawOf(tabID)->upDateDrawDate(LabelDateTime::fromQDateTime(value));
+            callbacks.ymdDateTime = [&tab](const QDateTime& value) {
+                tab.drawManager()->upDateDrawDate(LabelDateTime::fromQDateTime(value));
             };
-            callbacks.hmsDateTime = [tabID](const QDateTime& value) {
-                drawOf(tabID)->upDateDrawDate(std::nullopt, LabelDateTime::fromQDateTime(value));
+            callbacks.hmsDateTime = [&tab](const QDateTime& value) {
+                tab.drawManager()->upDateDrawDate(std::nullopt, LabelDateTime::fromQDateTime(value));
             };
-            return new DateInfoSide(tabID, *item, TextInfoCallbacks::common(tabID), callbacks);
+            return new DateInfoSide(tab, *item, TextInfoCallbacks::common(tab), callbacks);
         }
         case EditType::serialNumber: {
             SerialCallbacks callbacks;
-            callbacks.prefix = [tabID](const QString& text) { drawOf(tabID)->upDateDrawSerialNumber(text); };
-            callbacks.suffix = [tabID](const QString& text) {
-                drawOf(tabID)->upDateDrawSerialNumber(std::nullopt, text);
+            callbacks.prefix = [&tab](const QString& text) { tab.drawManager()->upDateDrawSerialNumber(text); };
+            callbacks.suffix = [&tab](const QString& text) {
+                tab.drawManager()->upDateDrawSerialNumber(std::nullopt, text);
             };
-            callbacks.start = [tabID](const QString& text) {
-                drawOf(tabID)->upDateDrawSerialNumber(std::nullopt, std::nullopt,
-                                                      text.isEmpty() ? QStringLiteral("0") : text);
+            callbacks.start = [&tab](const QString& text) {
+                tab.drawManager()->upDateDrawSerialNumber(std::nullopt, std::nullopt,
+                                                          text.isEmpty() ? QStringLiteral("0") : text);
             };
-            callbacks.interval = [tabID](qint64 value) {
-                drawOf(tabID)->upDateDrawSerialNumber(std::nullopt, std::nullopt, std::nullopt, value);
+            callbacks.interval = [&tab](qint64 value) {
+                tab.drawManager()->upDateDrawSerialNumber(std::nullopt, std::nullopt, std::nullopt, value);
             };
-            return new SerialNumberInfoSide(tabID, *item, TextInfoCallbacks::common(tabID), callbacks);
+            return new SerialNumberInfoSide(tab, *item, TextInfoCallbacks::common(tab), callbacks);
         }
         case EditType::decal:
         case EditType::border:
-            return new MaterialInfoSide(tabID, *item, [tabID](ScaleMode mode) {
-                drawOf(tabID)->upDataBasic(std::nullopt, {.scaleMode = mode});
+            return new MaterialInfoSide(tab, *item, [&tab](ScaleMode mode) {
+                tab.drawManager()->upDataBasic(std::nullopt, {.scaleMode = mode});
             });
         case EditType::shape: {
             ShapeCallbacks callbacks;
-            callbacks.dash = [tabID, after](const QString& dash) {
-                drawOf(tabID)->upDataDrawShape(std::nullopt, dash);
+            callbacks.dash = [&tab, after](const QString& dash) {
+                tab.drawManager()->upDataDrawShape(std::nullopt, dash);
                 after();
             };
-            callbacks.strokeWidth = [tabID](double width) { drawOf(tabID)->upDataDrawShape(width); };
-            callbacks.roundedCorner = [tabID](double radius) {
-                drawOf(tabID)->upDataDrawShape(std::nullopt, std::nullopt, radius);
+            callbacks.strokeWidth = [&tab](double width) { tab.drawManager()->upDataDrawShape(width); };
+            callbacks.roundedCorner = [&tab](double radius) {
+                tab.drawManager()->upDataDrawShape(std::nullopt, std::nullopt, radius);
             };
-            callbacks.scaleMode = [tabID](ScaleMode mode) {
-                drawOf(tabID)->upDataBasic(std::nullopt, {.scaleMode = mode});
+            callbacks.scaleMode = [&tab](ScaleMode mode) {
+                tab.drawManager()->upDataBasic(std::nullopt, {.scaleMode = mode});
             };
-            return new ShapeInfoSide(tabID, *item, callbacks);
+            return new ShapeInfoSide(tab, *item, callbacks);
         }
         case EditType::picture:
             return new PictureInfoSide(
-                tabID, *item,
-                [tabID, after](std::shared_ptr<const DitherAlg> alg) {
-                    (void)drawOf(tabID)->upDataDitherOrParams(std::move(alg));
+                tab, *item,
+                [&tab, after](std::shared_ptr<const DitherAlg> alg) {
+                    (void)tab.drawManager()->upDataDitherOrParams(std::move(alg));
                     after();
                 },
-                [tabID](ScaleMode mode) { drawOf(tabID)->upDataBasic(std::nullopt, {.scaleMode = mode}); });
+                [&tab](ScaleMode mode) { tab.drawManager()->upDataBasic(std::nullopt, {.scaleMode = mode}); });
         default: {
             auto* label = new QLabel(item->id);
             label->setObjectName(QStringLiteral("ItemIdText"));
@@ -276,20 +261,20 @@ QWidget* PatternItemInfo::build(const DrawAttributeItem* item, int selectedCount
     }
 }
 
-void PatternItemInfo::applyCanvasInfo(QString tabID, CanvasInfoData row, QWidget* context) {
-    auto save = EditSaveTemplateState::state(tabID);
+void PatternItemInfo::applyCanvasInfo(LabelTab& tab, CanvasInfoData row, QWidget* context) {
+    const auto& save = tab.saveState();
     const CanvasInfoData current = save->canvasInfoModel();
     const bool sizeChanged =
         row.width != current.width || row.height != current.height || row.shapeType != current.shapeType;
     save->setCanvasInfoModel(row);
     if (sizeChanged) {
-        CanvasManager::getOrAdd(tabID)->resetInitState();
+        tab.canvasManager()->resetInitState();
     }
     AppBlocs* blocs = context != nullptr ? AppBlocs::of(context) : AppBlocs::global();
     if (blocs != nullptr) {
-        blocs->mainTabBloc().add(UpdateLabelTabData{
-            tabID, save->patternDataModel.value(),
-            std::make_shared<const PatternModel>(CanvasStateShareDrawManager::getOrAdd(tabID)->patternModel())});
+        blocs->mainTabBloc().add(
+            UpdateLabelTabData{tab.id(), save->patternDataModel.value(),
+                               std::make_shared<const PatternModel>(tab.drawManager()->patternModel())});
     }
 }
 
@@ -305,10 +290,10 @@ void installItemPanels() {
     // Each builder is put in place where none is (a test may have replaced and then cleared one).
     EditMainScreen::Regions& regions = EditMainScreen::regions();
     if (!regions.palette) {
-        regions.palette = [](EditMainScreen* screen) -> QWidget* { return new PatternItemsSide(screen->tabID()); };
+        regions.palette = [](EditMainScreen* screen) -> QWidget* { return new PatternItemsSide(screen->tab()); };
     }
     if (!regions.propertyPanel) {
-        regions.propertyPanel = [](EditMainScreen* screen) -> QWidget* { return new PatternItemInfo(screen->tabID()); };
+        regions.propertyPanel = [](EditMainScreen* screen) -> QWidget* { return new PatternItemInfo(screen->tab()); };
     }
     if (!CanvasManager::shapeAttachBuilder()) {
         CanvasManager::shapeAttachBuilder() = [](double height, std::function<void(ShapeType)> onChoose) -> QWidget* {
@@ -316,9 +301,9 @@ void installItemPanels() {
         };
     }
     if (!CanvasManager::materialAttachBuilder()) {
-        CanvasManager::materialAttachBuilder() = [](EditType kind, double height, QString tabID,
+        CanvasManager::materialAttachBuilder() = [](EditType kind, double height, std::weak_ptr<LabelTab> tab,
                                                     double width) -> QWidget* {
-            return new MaterialAttachWidget(kind, height, std::move(tabID), width);
+            return new MaterialAttachWidget(kind, height, std::move(tab), width);
         };
     }
 }

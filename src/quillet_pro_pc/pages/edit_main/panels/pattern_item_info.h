@@ -18,13 +18,14 @@ class QVBoxLayout;
 namespace qp {
 
 class ItemInfoPanel;
+class LabelTab;
 
 class PatternItemInfo : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kWidth = 340;
 
-    explicit PatternItemInfo(QString tabID, QWidget* parent = nullptr);
+    explicit PatternItemInfo(LabelTab& tab, QWidget* parent = nullptr);
 
     // Shows what the tab's selection asks for: the panel built for the same item and layout takes
     // the stored values in place; another item, kind or layout gets a new panel.
@@ -40,7 +41,7 @@ class PatternItemInfo : public QWidget {
 
     // The change callback of the label settings: stores the row, resets the zoom when the size or
     // shape changed, and tells the tab strip.
-    static void applyCanvasInfo(QString tabID, CanvasInfoData row, QWidget* context);
+    static void applyCanvasInfo(LabelTab& tab, CanvasInfoData row, QWidget* context);
 
     // What decides the widgets of an item's panel; equal keys update the panel in place.
     static QString layoutKey(const DrawAttributeItem& item);
@@ -52,7 +53,7 @@ class PatternItemInfo : public QWidget {
     QWidget* build(const DrawAttributeItem* item, int selectedCount);
     void showView(QWidget* view, const QString& key);
 
-    QString tabID_;
+    LabelTab& tab_;
     QScrollArea* scroll_ = nullptr;
     QPointer<QWidget> content_;
     QString key_;

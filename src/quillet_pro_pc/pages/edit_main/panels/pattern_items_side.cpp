@@ -17,6 +17,7 @@
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
 #include "quillet_pro_pc/pages/edit_main/excel/excel_data_dialog.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "quillet_pro_pc/services/apis/record_services.h"
 #include "quillet_pro_pc/widgets/async/refreshable_async_builder.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
@@ -99,7 +100,9 @@ PatternItemsSideModel PatternItemsSideModel::shape() {
 }
 PatternItemsSideModel PatternItemsSideModel::excel() {
     PatternItemsSideModel model = entry(std::nullopt, QStringLiteral("Excel"), QStringLiteral("table_chart"));
-    model.action = [](QWidget* context) { (void)ExcelDataDialog::show(context, LabelTabIDProvider::getID(context)); };
+    model.action = [](QWidget* context) {
+        (void)ExcelDataDialog::show(context, LabelTabIDProvider::tab(context).shared_from_this());
+    };
     return model;
 }
 
@@ -156,8 +159,8 @@ const QList<ShapeType>& offered() {
 
 // ---- adding --------------------------------------------------------------------------------------------------
 
-void labelAddItem(const QString& tabID, EditType kind, QWidget* context) {
-    auto canvas = CanvasManager::getOrAdd(tabID);
+void labelAddItem(LabelTab& tab, EditType kind, QWidget* context) {
+    const auto& canvas = tab.canvasManager();
     switch (kind) {
         case EditType::shape:
         case EditType::decal:
@@ -167,11 +170,10 @@ void labelAddItem(const QString& tabID, EditType kind, QWidget* context) {
         default:
             break;
     }
-    auto draw = CanvasStateShareDrawManager::getOrAdd(tabID);
-    (void)draw->bottomBarAction(
-        [tabID, kind] {
-            if (kind == EditType::text) {
-                (void)CanvasManager::getOrAdd(tabID)->showSheet(EditType::text);
+    (void)tab.drawManager()->bottomBarAction(
+        [weak = tab.weak_from_this(), kind] {
+            if (const std::shared_ptr<LabelTab> open = weak.lock(); open && kind == EditType::text) {
+                (void)open->canvasManager()->showSheet(EditType::text);
             }
         },
         context, kind);
@@ -218,10 +220,10 @@ PatternItemsSideButton::PatternItemsSideButton(PatternItemsSideModel model, QWid
 }
 
 void PatternItemsSideButton::press() {
-    QString tabID;
+    LabelTab* tab = nullptr;
     for (QWidget* w = this; w != nullptr; w = w->parentWidget()) {
         if (auto* side = qobject_cast<PatternItemsSide*>(w)) {
-            tabID = side->tabID();
+            tab = &side->tab();
             break;
         }
     }
@@ -229,8 +231,8 @@ void PatternItemsSideButton::press() {
         model_.action(this);
         return;
     }
-    if (model_.editType && !tabID.isEmpty()) {
-        labelAddItem(tabID, *model_.editType, this);
+    if (model_.editType && tab != nullptr) {
+        labelAddItem(*tab, *model_.editType, this);
     }
 }
 
@@ -249,7 +251,7 @@ void PatternItemsSideButton::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-PatternItemsSide::PatternItemsSide(QString tabID, QWidget* parent) : QWidget(parent), tabID_(std::move(tabID)) {
+PatternItemsSide::PatternItemsSide(LabelTab& tab, QWidget* parent) : QWidget(parent), tab_(tab) {
     setObjectName(QStringLiteral("PatternItemsSide"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -378,9 +380,9 @@ int MaterialAttachWidget::initialIndex(const std::vector<VEKMaterialTypeItem>& c
     return 0;
 }
 
-MaterialAttachWidget::MaterialAttachWidget(EditType editType, double maxHeight, QString tabID, double width,
-                                           QWidget* parent)
-    : QWidget(parent), editType_(editType), tabID_(std::move(tabID)) {
+MaterialAttachWidget::MaterialAttachWidget(EditType editType, double maxHeight, std::weak_ptr<LabelTab> tab,
+                                           double width, QWidget* parent)
+    : QWidget(parent), editType_(editType), tab_(std::move(tab)) {
     setObjectName(QStringLiteral("MaterialAttachWidget"));
     setStyleSheet(QStringLiteral("MaterialAttachWidget { background: white; }"));
     resize(int(width), int(maxHeight));
@@ -431,8 +433,7 @@ QWidget* MaterialAttachWidget::buildPage(const VEKMaterialTypeItem& category) {
         co_return answer;
     };
     config.isEmpty = [](const MaterialsAnswer&) { return false; };
-    const QString tabID = tabID_;
-    config.builder = [tabID](const MaterialsAnswer& answer) -> QWidget* {
+    config.builder = [tab = tab_](const MaterialsAnswer& answer) -> QWidget* {
         auto* scroll = new QScrollArea();
         scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the area follows
         scroll->setFrameShape(QFrame::NoFrame);
@@ -445,20 +446,23 @@ QWidget* MaterialAttachWidget::buildPage(const VEKMaterialTypeItem& category) {
         const std::vector<VEKMaterialItem> items = answer.data.value_or(std::vector<VEKMaterialItem>{});
         for (size_t i = 0; i < items.size(); ++i) {
             const VEKMaterialItem item = items[i];
-            auto* tile = new MaterialPreviewWidget(item, [tabID, item] {
-                auto task = [](QString tabID, VEKMaterialItem item) -> QCoro::Task<void> {
-                    auto draw = CanvasStateShareDrawManager::getOrAdd(tabID);
+            auto* tile = new MaterialPreviewWidget(item, [tab, item] {
+                auto task = [](std::weak_ptr<LabelTab> tab, VEKMaterialItem item) -> QCoro::Task<void> {
+                    const std::shared_ptr<LabelTab> open = tab.lock();
+                    if (!open) {
+                        co_return;
+                    }
+                    const auto& draw = open->drawManager();
                     const qsizetype before = draw->allDrawList().size();
                     auto putting = draw->putMaterial(item);
                     co_await std::move(putting);
-                    const bool added = CanvasStateShareDrawManager::getOrAdd(tabID)->allDrawList().size() > before;
-                    if (added) {
-                        if (AttachedPopup* popup = CanvasManager::getOrAdd(tabID)->currentPopup()) {
+                    if (draw->allDrawList().size() > before) {
+                        if (AttachedPopup* popup = open->canvasManager()->currentPopup()) {
                             popup->dismiss();
                         }
                     }
                 };
-                (void)task(tabID, item);
+                (void)task(tab, item);
             });
             tile->setFixedHeight(64);
             layout->addWidget(tile, int(i) / kColumns, int(i) % kColumns);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "fluxon_module/canvas/draw_attribute_item.h"
@@ -18,6 +19,7 @@ class QLabel;
 namespace qp {
 
 class CaptionLabel;
+class LabelTab;
 class RefreshableAsyncView;
 class SideTabView;
 
@@ -53,7 +55,7 @@ const QList<ShapeType>& offered();
 // The editor's action of adding an item of a kind from the palette (or a key): codes, dates,
 // serial numbers and pictures are added; a text is added and the content field focused; shapes,
 // materials and borders open their pop-up beside `context`.
-void labelAddItem(const QString& tabID, EditType kind, QWidget* context);
+void labelAddItem(LabelTab& tab, EditType kind, QWidget* context);
 
 class PatternItemsSideButton : public PressableWidget {
     Q_OBJECT
@@ -77,12 +79,12 @@ class PatternItemsSide : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kWidth = 72;
-    explicit PatternItemsSide(QString tabID, QWidget* parent = nullptr);
+    explicit PatternItemsSide(LabelTab& tab, QWidget* parent = nullptr);
     QList<PatternItemsSideButton*> buttons() const;
-    const QString& tabID() const { return tabID_; }
+    LabelTab& tab() const { return tab_; }
 
   private:
-    QString tabID_;
+    LabelTab& tab_;
 };
 
 class ShapeAttachWidget : public QWidget {
@@ -112,7 +114,8 @@ class MaterialAttachWidget : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kColumns = 8;
-    MaterialAttachWidget(EditType editType, double maxHeight, QString tabID, double width, QWidget* parent = nullptr);
+    MaterialAttachWidget(EditType editType, double maxHeight, std::weak_ptr<LabelTab> tab, double width,
+                         QWidget* parent = nullptr);
     RefreshableAsyncView* loader() const { return loader_; }
     SideTabView* tabs() const;
     // The first tab: the category whose id as decimal text is the stored one, else the first.
@@ -123,7 +126,7 @@ class MaterialAttachWidget : public QWidget {
     QWidget* buildPage(const VEKMaterialTypeItem& category);
 
     EditType editType_;
-    QString tabID_;
+    std::weak_ptr<LabelTab> tab_;
     RefreshableAsyncView* loader_ = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/item/shape_sizing.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/palette/palette.h"
 
@@ -117,8 +118,8 @@ QString ShapeInfoSide::currentDash(const VEKShapeItem& shape) {
     return shape.dashValues;
 }
 
-double ShapeInfoSide::maxStrokeWidth(const QString& tabID, const DrawAttributeItem& item) {
-    const double paper = CanvasStateShareDrawManager::getOrAdd(tabID)->paperMaxStrokeWidth(item);
+double ShapeInfoSide::maxStrokeWidth(LabelTab& tab, const DrawAttributeItem& item) {
+    const double paper = tab.drawManager()->paperMaxStrokeWidth(item);
     const double own = item.shapeItem ? item.shapeItem->strokeWidth : 0;
     return std::max(tenths(paper), own);
 }
@@ -136,8 +137,8 @@ QString ShapeInfoSide::layoutKey(const DrawAttributeItem& item) {
     return QStringLiteral("shape|%1|%2").arg(line).arg(showsCorner(item));
 }
 
-ShapeInfoSide::ShapeInfoSide(QString tabID, const DrawAttributeItem& item, ShapeCallbacks callbacks, QWidget* parent)
-    : ItemInfoPanel(std::move(tabID), parent) {
+ShapeInfoSide::ShapeInfoSide(LabelTab& tab, const DrawAttributeItem& item, ShapeCallbacks callbacks, QWidget* parent)
+    : ItemInfoPanel(tab, parent) {
     setObjectName(QStringLiteral("ShapeInfoSide"));
     const VEKShapeItem shape = item.shapeItem.value_or(VEKShapeItem{});
     column()->addWidget(ItemInfoBaseSide::buildTitleWithPadding(QStringLiteral("Shape")));
@@ -165,9 +166,8 @@ ShapeInfoSide::ShapeInfoSide(QString tabID, const DrawAttributeItem& item, Shape
         equal_ = ItemInfoBaseSide::equalRatioSwitch(item.scaleMode, onScale);
         column()->addWidget(equal_);
     }
-    stroke_ =
-        ItemInfoBaseSide::numberField(QStringLiteral("0.2"), oneDecimalOfShape(maxStrokeWidth(this->tabID(), item)),
-                                      0.1, 1, shape.strokeWidth, callbacks.strokeWidth);
+    stroke_ = ItemInfoBaseSide::numberField(QStringLiteral("0.2"), oneDecimalOfShape(maxStrokeWidth(this->tab(), item)),
+                                            0.1, 1, shape.strokeWidth, callbacks.strokeWidth);
     stroke_->setObjectName(QStringLiteral("LineThicknessField"));
     column()->addWidget(ItemInfoBaseSide::row(QStringLiteral("Line Thickness"), stroke_));
     if (showsCorner(item)) {
@@ -189,7 +189,7 @@ void ShapeInfoSide::setItem(const DrawAttributeItem& item) {
     if (equal_ != nullptr) {
         equal_->setValue(item.scaleMode == ScaleMode::equal);
     }
-    setMax(stroke_, oneDecimalOfShape(maxStrokeWidth(tabID(), item)), shape.strokeWidth);
+    setMax(stroke_, oneDecimalOfShape(maxStrokeWidth(tab(), item)), shape.strokeWidth);
     if (corner_ != nullptr) {
         setMax(corner_, oneDecimalOfShape(tenths(maxCorner(item))),
                ShapeItemCompatibility::effectiveRoundedCorner(item));
@@ -198,9 +198,9 @@ void ShapeInfoSide::setItem(const DrawAttributeItem& item) {
 
 // ---- material and border panel ------------------------------------------------------------------------------------
 
-MaterialInfoSide::MaterialInfoSide(QString tabID, const DrawAttributeItem& item,
+MaterialInfoSide::MaterialInfoSide(LabelTab& tab, const DrawAttributeItem& item,
                                    std::function<void(ScaleMode)> onScaleMode, QWidget* parent)
-    : ItemInfoPanel(std::move(tabID), parent) {
+    : ItemInfoPanel(tab, parent) {
     setObjectName(QStringLiteral("MaterialInfoSide"));
     column()->addWidget(ItemInfoBaseSide::buildTitleWithPadding(
         item.editType == EditType::decal ? QStringLiteral("Material") : QStringLiteral("Border")));

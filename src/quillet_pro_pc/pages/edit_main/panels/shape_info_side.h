@@ -10,6 +10,8 @@
 
 namespace qp {
 
+class LabelTab;
+
 struct ShapeCallbacks {
     std::function<void(const QString&)> dash;
     std::function<void(double)> strokeWidth;
@@ -45,7 +47,7 @@ class DashPresetView : public PressableWidget {
 class ShapeInfoSide : public ItemInfoPanel {
     Q_OBJECT
   public:
-    ShapeInfoSide(QString tabID, const DrawAttributeItem& item, ShapeCallbacks callbacks, QWidget* parent = nullptr);
+    ShapeInfoSide(LabelTab& tab, const DrawAttributeItem& item, ShapeCallbacks callbacks, QWidget* parent = nullptr);
     void setItem(const DrawAttributeItem& item) override;
     static QString layoutKey(const DrawAttributeItem& item);
 
@@ -53,7 +55,7 @@ class ShapeInfoSide : public ItemInfoPanel {
     // The dash text the presets compare with: "1,1,1,1" for a dashed shape without values.
     static QString currentDash(const VEKShapeItem& shape);
     // The largest "Line Thickness" for the item on its tab (one decimal).
-    static double maxStrokeWidth(const QString& tabID, const DrawAttributeItem& item);
+    static double maxStrokeWidth(LabelTab& tab, const DrawAttributeItem& item);
     // The largest corner radius R, and whether the corner row shows.
     static double maxCorner(const DrawAttributeItem& item);
     static bool showsCorner(const DrawAttributeItem& item);
@@ -73,7 +75,7 @@ class ShapeInfoSide : public ItemInfoPanel {
 class MaterialInfoSide : public ItemInfoPanel {
     Q_OBJECT
   public:
-    MaterialInfoSide(QString tabID, const DrawAttributeItem& item, std::function<void(ScaleMode)> onScaleMode,
+    MaterialInfoSide(LabelTab& tab, const DrawAttributeItem& item, std::function<void(ScaleMode)> onScaleMode,
                      QWidget* parent = nullptr);
     void setItem(const DrawAttributeItem& item) override;
     FormSwitch* equalRatio() const { return equal_; }

@@ -8,6 +8,7 @@
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "quillet_pro_pc/pages/edit_main/panels/font_apply.h"
 #include "quillet_pro_pc/pages/edit_main/panels/font_picker.h"
 #include "quillet_pro_pc/services/apis/template_services.h"
@@ -20,12 +21,8 @@ namespace qp {
 
 namespace {
 
-std::shared_ptr<CanvasStateShareDrawManager> drawOfTextInfoSide(const QString& tabID) {
-    return CanvasStateShareDrawManager::getOrAdd(tabID);
-}
-
-std::optional<DrawAttributeItem> firstSelected(const QString& tabID) {
-    const DrawItemList selected = drawOfTextInfoSide(tabID)->selectedList();
+std::optional<DrawAttributeItem> firstSelected(LabelTab& tab) {
+    const DrawItemList selected = tab.drawManager()->selectedList();
     if (selected.isEmpty()) {
         return std::nullopt;
     }
@@ -36,46 +33,42 @@ std::optional<DrawAttributeItem> firstSelected(const QString& tabID) {
 
 // ---- callbacks ----------------------------------------------------------------------------------------
 
-TextInfoCallbacks TextInfoCallbacks::common(const QString& tabID) {
+TextInfoCallbacks TextInfoCallbacks::common(LabelTab& tab) {
     TextInfoCallbacks callbacks;
-    callbacks.content = [tabID](const QString& text) { drawOfTextInfoSide(tabID)->upDateDrawText(text); };
-    callbacks.fontSize = [tabID](double value) { drawOfTextInfoSide(tabID)->upDataTextStyle(value); };
-    callbacks.letterSpacing = [tabID](double value) {
-        drawOfTextInfoSide(tabID)->upDataTextStyle(std::nullopt, std::nullopt, std::nullopt, value);
+    callbacks.content = [&tab](const QString& text) { tab.drawManager()->upDateDrawText(text); };
+    callbacks.fontSize = [&tab](double value) { tab.drawManager()->upDataTextStyle(value); };
+    callbacks.letterSpacing = [&tab](double value) {
+        tab.drawManager()->upDataTextStyle(std::nullopt, std::nullopt, std::nullopt, value);
     };
-    callbacks.lineHeight = [tabID](double value) {
-        drawOfTextInfoSide(tabID)->upDateDrawText(std::nullopt, std::nullopt, std::nullopt, value);
+    callbacks.lineHeight = [&tab](double value) {
+        tab.drawManager()->upDateDrawText(std::nullopt, std::nullopt, std::nullopt, value);
     };
-    callbacks.bold = [tabID](bool on) { drawOfTextInfoSide(tabID)->upDataFontStyle(on, FontStyleType::bold); };
-    callbacks.underline = [tabID](bool on) {
-        drawOfTextInfoSide(tabID)->upDataFontStyle(on, FontStyleType::underLine);
+    callbacks.bold = [&tab](bool on) { tab.drawManager()->upDataFontStyle(on, FontStyleType::bold); };
+    callbacks.underline = [&tab](bool on) { tab.drawManager()->upDataFontStyle(on, FontStyleType::underLine); };
+    callbacks.italic = [&tab](bool on) { tab.drawManager()->upDataFontStyle(on, FontStyleType::italic); };
+    callbacks.reverse = [&tab](bool on) {
+        tab.drawManager()->upDateDrawText(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                          std::nullopt, false, on);
     };
-    callbacks.italic = [tabID](bool on) { drawOfTextInfoSide(tabID)->upDataFontStyle(on, FontStyleType::italic); };
-    callbacks.reverse = [tabID](bool on) {
-        drawOfTextInfoSide(tabID)->upDateDrawText(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                                  std::nullopt, false, on);
-    };
-    callbacks.alignment = [tabID](Alignment alignment) {
-        drawOfTextInfoSide(tabID)->upDateDrawText(std::nullopt, alignment);
-    };
+    callbacks.alignment = [&tab](Alignment alignment) { tab.drawManager()->upDateDrawText(std::nullopt, alignment); };
     return callbacks;
 }
 
-TextInfoCallbacks TextInfoCallbacks::shortcuts(const QString& tabID) {
-    TextInfoCallbacks callbacks = common(tabID);
-    callbacks.bold = [tabID](bool on) { TextStyleIntents::bold(tabID, on); };
-    callbacks.underline = [tabID](bool on) { TextStyleIntents::underline(tabID, on); };
-    callbacks.italic = [tabID](bool on) { TextStyleIntents::italic(tabID, on); };
-    callbacks.reverse = [tabID](bool on) { TextStyleIntents::reverse(tabID, on); };
+TextInfoCallbacks TextInfoCallbacks::shortcuts(LabelTab& tab) {
+    TextInfoCallbacks callbacks = common(tab);
+    callbacks.bold = [&tab](bool on) { TextStyleIntents::bold(tab, on); };
+    callbacks.underline = [&tab](bool on) { TextStyleIntents::underline(tab, on); };
+    callbacks.italic = [&tab](bool on) { TextStyleIntents::italic(tab, on); };
+    callbacks.reverse = [&tab](bool on) { TextStyleIntents::reverse(tab, on); };
     return callbacks;
 }
 
 namespace TextStyleIntents {
 namespace {
-void run(const QString& tabID, std::optional<bool> value, const std::function<bool(const DrawAttributeItem&)>& state,
+void run(LabelTab& tab, std::optional<bool> value, const std::function<bool(const DrawAttributeItem&)>& state,
          const std::function<void(bool)>& apply) {
     if (!value) {
-        const auto first = firstSelected(tabID);
+        const auto first = firstSelected(tab);
         if (!first) {
             return;
         }
@@ -85,19 +78,19 @@ void run(const QString& tabID, std::optional<bool> value, const std::function<bo
 }
 }  // namespace
 
-void bold(const QString& tabID, std::optional<bool> value) {
-    run(tabID, value, &TextInfoState::isBold, TextInfoCallbacks::common(tabID).bold);
+void bold(LabelTab& tab, std::optional<bool> value) {
+    run(tab, value, &TextInfoState::isBold, TextInfoCallbacks::common(tab).bold);
 }
-void italic(const QString& tabID, std::optional<bool> value) {
-    run(tabID, value, &TextInfoState::isItalic, TextInfoCallbacks::common(tabID).italic);
+void italic(LabelTab& tab, std::optional<bool> value) {
+    run(tab, value, &TextInfoState::isItalic, TextInfoCallbacks::common(tab).italic);
 }
-void underline(const QString& tabID, std::optional<bool> value) {
-    run(tabID, value, &TextInfoState::isUnderLine, TextInfoCallbacks::common(tabID).underline);
+void underline(LabelTab& tab, std::optional<bool> value) {
+    run(tab, value, &TextInfoState::isUnderLine, TextInfoCallbacks::common(tab).underline);
 }
-void reverse(const QString& tabID, std::optional<bool> value) {
+void reverse(LabelTab& tab, std::optional<bool> value) {
     run(
-        tabID, value, [](const DrawAttributeItem& item) { return item.reverseWrite; },
-        TextInfoCallbacks::common(tabID).reverse);
+        tab, value, [](const DrawAttributeItem& item) { return item.reverseWrite; },
+        TextInfoCallbacks::common(tab).reverse);
 }
 }  // namespace TextStyleIntents
 
@@ -120,12 +113,12 @@ bool isUnderLine(const DrawAttributeItem& item) {
     return item.textItem && item.textItem->textStyle.decoration == TextDecoration::underline();
 }
 
-bool isReverseWrite(const QString& tabID) {
-    const auto first = firstSelected(tabID);
+bool isReverseWrite(LabelTab& tab) {
+    const auto first = firstSelected(tab);
     return first && first->reverseWrite;
 }
 
-std::optional<QString> effectiveFontPath(const DrawAttributeItem& item, const QString& tabID) {
+std::optional<QString> effectiveFontPath(const DrawAttributeItem& item, LabelTab& tab) {
     if (!item.textItem) {
         return std::nullopt;
     }
@@ -140,7 +133,7 @@ std::optional<QString> effectiveFontPath(const DrawAttributeItem& item, const QS
     if (paths && !paths->isEmpty() && !paths->first().isEmpty()) {
         return paths->first();
     }
-    for (const DrawAttributeItem& selected : drawOfTextInfoSide(tabID)->selectedList()) {
+    for (const DrawAttributeItem& selected : tab.drawManager()->selectedList()) {
         if (selected.textItem && selected.textItem->fontRef &&
             selected.textItem->fontRef->source == VekFontSource::upload &&
             !selected.textItem->fontRef->fileName.isEmpty()) {
@@ -154,8 +147,8 @@ std::optional<QString> effectiveFontPath(const DrawAttributeItem& item, const QS
 
 // ---- font face ----------------------------------------------------------------------------------------------
 
-FontPlaceholder::FontPlaceholder(QString path, QString tabID, QWidget* parent)
-    : QWidget(parent), path_(std::move(path)), tabID_(std::move(tabID)) {
+FontPlaceholder::FontPlaceholder(QString path, LabelTab& tab, QWidget* parent)
+    : QWidget(parent), path_(std::move(path)), tab_(tab) {
     setObjectName(QStringLiteral("FontPlaceholder"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -196,7 +189,7 @@ void FontPlaceholder::showRow(std::optional<FontNameItemData> row) {
     } else {
         QString name = row ? row->name : QString();
         if (name.isEmpty() || name == path_) {
-            for (const DrawAttributeItem& item : drawOfTextInfoSide(tabID_)->selectedList()) {
+            for (const DrawAttributeItem& item : tab_.drawManager()->selectedList()) {
                 if (item.textItem && item.textItem->fontRef && item.textItem->fontRef->fileName == path_) {
                     name = item.textItem->fontRef->name;
                     break;
@@ -281,9 +274,9 @@ std::optional<double> FontStyleWidgets::shownFontSize(const DrawAttributeItem& i
     return item.textItem->textStyle.fontSize.value_or(5);
 }
 
-FontStyleWidgets::FontStyleWidgets(QString tabID, const DrawAttributeItem& item, TextInfoCallbacks callbacks,
+FontStyleWidgets::FontStyleWidgets(LabelTab& tab, const DrawAttributeItem& item, TextInfoCallbacks callbacks,
                                    QWidget* parent)
-    : QWidget(parent), tabID_(std::move(tabID)), callbacks_(std::move(callbacks)) {
+    : QWidget(parent), tab_(tab), callbacks_(std::move(callbacks)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -295,7 +288,7 @@ FontStyleWidgets::FontStyleWidgets(QString tabID, const DrawAttributeItem& item,
         auto* layout = new QHBoxLayout(faceBox_);
         layout->setContentsMargins(0, 0, 0, 0);
         if (fontPath_ && !fontPath_->isEmpty()) {
-            face_ = new FontPlaceholder(*fontPath_, tabID_);
+            face_ = new FontPlaceholder(*fontPath_, tab_);
             defaultLabel_ = nullptr;
             layout->addWidget(face_);
         } else {
@@ -314,11 +307,11 @@ FontStyleWidgets::FontStyleWidgets(QString tabID, const DrawAttributeItem& item,
                     self->onFontSelected(row);
                 }
             },
-            fontPath_, tabID_);
+            fontPath_, &tab_);
         picker->setFixedSize(context->width() + 100, 300);
         return picker;
     };
-    fontPath_ = TextInfoState::effectiveFontPath(item, tabID_);
+    fontPath_ = TextInfoState::effectiveFontPath(item, tab_);
     fontConfig_ = config;
     font_ = new FormCustomDropdown(config);
     font_->setObjectName(QStringLiteral("FontField"));
@@ -337,14 +330,14 @@ FontStyleWidgets::FontStyleWidgets(QString tabID, const DrawAttributeItem& item,
     column->addWidget(pair);
     column->addWidget(ItemInfoBaseSide::buildAlignBar(text.alignment, callbacks_.alignment, &align_));
     column->addWidget(ItemInfoBaseSide::buildMorwActionsButton(
-        TextInfoState::isBold(item), TextInfoState::isItalic(item), TextInfoState::isReverseWrite(tabID_),
+        TextInfoState::isBold(item), TextInfoState::isItalic(item), TextInfoState::isReverseWrite(tab_),
         TextInfoState::isUnderLine(item), callbacks_.bold, callbacks_.italic, callbacks_.reverse, callbacks_.underline,
         &more_));
 }
 
 void FontStyleWidgets::setItem(const DrawAttributeItem& item) {
     const VEKTextItem text = item.textItem.value_or(VEKTextItem{});
-    const std::optional<QString> path = TextInfoState::effectiveFontPath(item, tabID_);
+    const std::optional<QString> path = TextInfoState::effectiveFontPath(item, tab_);
     if (path != fontPath_) {
         const bool hadFace = fontPath_ && !fontPath_->isEmpty();
         const bool hasFace = path && !path->isEmpty();
@@ -363,16 +356,16 @@ void FontStyleWidgets::setItem(const DrawAttributeItem& item) {
     more_.bold->setOn(TextInfoState::isBold(item));
     more_.italic->setOn(TextInfoState::isItalic(item));
     more_.underline->setOn(TextInfoState::isUnderLine(item));
-    more_.reverse->setOn(TextInfoState::isReverseWrite(tabID_));
+    more_.reverse->setOn(TextInfoState::isReverseWrite(tab_));
 }
 
 void FontStyleWidgets::onFontSelected(const FontNameItemData& row) {
     QPointer<FontStyleWidgets> self(this);
-    const QString tabID = tabID_;
-    auto task = [](QPointer<FontStyleWidgets> self, QString tabID, FontNameItemData row) -> QCoro::Task<void> {
+    auto task = [](QPointer<FontStyleWidgets> self, std::shared_ptr<LabelTab> tab,
+                   FontNameItemData row) -> QCoro::Task<void> {
         FontApplyResult result = FontApplyResult::failed;
         try {
-            auto applying = FontApply::applyFont(tabID, row);
+            auto applying = FontApply::applyFont(tab, row);
             result = co_await std::move(applying);
         } catch (const std::exception& e) {
             qWarning("应用字体失败: %s", e.what());
@@ -385,26 +378,26 @@ void FontStyleWidgets::onFontSelected(const FontNameItemData& row) {
                                       ? QStringLiteral("This font is not supported, please choose another font file")
                                       : QStringLiteral("This font is unavailable")));
     };
-    (void)task(self, tabID, row);
+    (void)task(self, tab_.shared_from_this(), row);
 }
 
 // ---- the text panel ----------------------------------------------------------------------------------------------
 
 QString TextInfoSide::layoutKey(const DrawAttributeItem&) { return QStringLiteral("text"); }
 
-TextInfoSide::TextInfoSide(QString tabID, const DrawAttributeItem& item, TextInfoCallbacks callbacks, QWidget* parent)
-    : ItemInfoPanel(std::move(tabID), parent) {
+TextInfoSide::TextInfoSide(LabelTab& tab, const DrawAttributeItem& item, TextInfoCallbacks callbacks, QWidget* parent)
+    : ItemInfoPanel(tab, parent) {
     setObjectName(QStringLiteral("TextInfoSide"));
     column()->addWidget(ItemInfoBaseSide::buildTitleWithPadding(QStringLiteral("Text")));
     addDivider();
-    if (QWidget* excel = ExcelAssociationSection::build(item, this->tabID())) {
+    if (QWidget* excel = ExcelAssociationSection::build(item, this->tab())) {
         column()->addWidget(excel);
     }
     const QString content = item.textItem ? item.textItem->content : QString();
     column()->addWidget(ItemInfoBaseSide::buildTextContent(item.id, translate(QStringLiteral("Double Click Edit")),
                                                            content, callbacks.content, &content_));
-    CanvasManager::getOrAdd(this->tabID())->textContentField = content_;
-    style_ = new FontStyleWidgets(this->tabID(), item, std::move(callbacks));
+    this->tab().canvasManager()->textContentField = content_;
+    style_ = new FontStyleWidgets(this->tab(), item, std::move(callbacks));
     column()->addWidget(style_);
     column()->addStretch(1);
 }

@@ -16,6 +16,8 @@ class QLabel;
 
 namespace qp {
 
+class LabelTab;
+
 struct TextInfoCallbacks {
     std::function<void(const QString&)> content;
     std::function<void(double)> fontSize;
@@ -28,18 +30,18 @@ struct TextInfoCallbacks {
     std::function<void(Alignment)> alignment;
 
     // Every callback straight to the tab's draw manager.
-    static TextInfoCallbacks common(const QString& tabID);
+    static TextInfoCallbacks common(LabelTab& tab);
     // As common, but the four toggles go through the editor's style intents.
-    static TextInfoCallbacks shortcuts(const QString& tabID);
+    static TextInfoCallbacks shortcuts(LabelTab& tab);
 };
 
 // The editor's style intents: with a value they apply it; without one (a key press) they apply the
 // negation of the first selected item's state. Every selected text-carrying item changes.
 namespace TextStyleIntents {
-void bold(const QString& tabID, std::optional<bool> value = std::nullopt);
-void italic(const QString& tabID, std::optional<bool> value = std::nullopt);
-void underline(const QString& tabID, std::optional<bool> value = std::nullopt);
-void reverse(const QString& tabID, std::optional<bool> value = std::nullopt);
+void bold(LabelTab& tab, std::optional<bool> value = std::nullopt);
+void italic(LabelTab& tab, std::optional<bool> value = std::nullopt);
+void underline(LabelTab& tab, std::optional<bool> value = std::nullopt);
+void reverse(LabelTab& tab, std::optional<bool> value = std::nullopt);
 }  // namespace TextStyleIntents
 
 namespace TextInfoState {
@@ -47,9 +49,9 @@ bool isBold(const DrawAttributeItem& item);
 bool isItalic(const DrawAttributeItem& item);
 bool isUnderLine(const DrawAttributeItem& item);
 // The reverse flag of the tab's first selected item; false with none.
-bool isReverseWrite(const QString& tabID);
+bool isReverseWrite(LabelTab& tab);
 // The font path the font field shows for the item; none for the default font.
-std::optional<QString> effectiveFontPath(const DrawAttributeItem& item, const QString& tabID);
+std::optional<QString> effectiveFontPath(const DrawAttributeItem& item, LabelTab& tab);
 }  // namespace TextInfoState
 
 // The face of the font field: a catalogue font's preview picture (else the address's last segment),
@@ -57,7 +59,7 @@ std::optional<QString> effectiveFontPath(const DrawAttributeItem& item, const QS
 class FontPlaceholder : public QWidget {
     Q_OBJECT
   public:
-    FontPlaceholder(QString path, QString tabID, QWidget* parent = nullptr);
+    FontPlaceholder(QString path, LabelTab& tab, QWidget* parent = nullptr);
     void setPath(const QString& path);
     const QString& path() const { return path_; }
     // The text shown (empty while loading or while the picture shows).
@@ -70,7 +72,7 @@ class FontPlaceholder : public QWidget {
     void showRow(std::optional<FontNameItemData> row);
 
     QString path_;
-    QString tabID_;
+    LabelTab& tab_;
     quint64 generation_ = 0;
     bool loading_ = false;
     QLabel* text_ = nullptr;
@@ -81,7 +83,7 @@ class FontPlaceholder : public QWidget {
 class FontStyleWidgets : public QWidget {
     Q_OBJECT
   public:
-    FontStyleWidgets(QString tabID, const DrawAttributeItem& item, TextInfoCallbacks callbacks,
+    FontStyleWidgets(LabelTab& tab, const DrawAttributeItem& item, TextInfoCallbacks callbacks,
                      QWidget* parent = nullptr);
     void setItem(const DrawAttributeItem& item);
 
@@ -97,7 +99,7 @@ class FontStyleWidgets : public QWidget {
   private:
     void onFontSelected(const FontNameItemData& row);
 
-    QString tabID_;
+    LabelTab& tab_;
     TextInfoCallbacks callbacks_;
     FormCustomDropdown* font_ = nullptr;
     FormCustomDropdown::Config fontConfig_;
@@ -115,7 +117,7 @@ class FontStyleWidgets : public QWidget {
 class TextInfoSide : public ItemInfoPanel {
     Q_OBJECT
   public:
-    TextInfoSide(QString tabID, const DrawAttributeItem& item, TextInfoCallbacks callbacks, QWidget* parent = nullptr);
+    TextInfoSide(LabelTab& tab, const DrawAttributeItem& item, TextInfoCallbacks callbacks, QWidget* parent = nullptr);
     void setItem(const DrawAttributeItem& item) override;
     ContentTextField* contentField() const { return content_; }
     FontStyleWidgets* style() const { return style_; }

@@ -7,6 +7,7 @@
 #include "fluxon_module/canvas/canvas_state.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "quillet_pro_pc/pages/edit_main/title_bar/bar_parts.h"
 #include "quillet_pro_pc/widgets/buttons/app_button.h"
 #include "quillet_pro_pc/widgets/image/material_icon.h"
@@ -15,10 +16,6 @@
 namespace qp {
 
 namespace {
-
-std::shared_ptr<CanvasStateShareDrawManager> drawOfLittleEditBarPc(const QString& tabID) {
-    return CanvasStateShareDrawManager::getOrAdd(tabID);
-}
 
 // What a button asks of the selection to be enabled.
 enum class QuickBarEnable { selection, singleItem };
@@ -71,7 +68,7 @@ constexpr QuickBarEntry kQuickBar[] = {
 
 }  // namespace
 
-LittleEditBarPc::LittleEditBarPc(QString tabID, QWidget* parent) : QWidget(parent), tabID_(std::move(tabID)) {
+LittleEditBarPc::LittleEditBarPc(LabelTab& tab, QWidget* parent) : QWidget(parent), tab_(tab) {
     setObjectName(QStringLiteral("LittleEditBarPc"));
     setFixedHeight(kHeight);
     QHBoxLayout* layout = EditorBarParts::scrollingRow(this, QMargins(12, 0, 12, 0), 8);
@@ -80,9 +77,8 @@ LittleEditBarPc::LittleEditBarPc(QString tabID, QWidget* parent) : QWidget(paren
         if (entry.groupStart) {
             layout->addWidget(EditorBarParts::separator(20));
         }
-        const QString tab = tabID_;
         const auto run = entry.run;
-        models_.append({false, QString::fromLatin1(entry.icon), [tab, run] { run(*drawOfLittleEditBarPc(tab)); },
+        models_.append({false, QString::fromLatin1(entry.icon), [this, run] { run(*tab_.drawManager()); },
                         QString::fromLatin1(entry.tooltip)});
         AppButton::LightIconOptions options;
         options.iconSize = 18;
@@ -93,13 +89,13 @@ LittleEditBarPc::LittleEditBarPc(QString tabID, QWidget* parent) : QWidget(paren
     }
     layout->addStretch(1);
 
-    const auto state = CanvasState::state(tabID_);
+    const auto& state = tab_.canvasState();
     connect(&state->drawListObservable(), &ObservableBase::changed, this, &LittleEditBarPc::refresh);
     refresh();
 }
 
 void LittleEditBarPc::refresh() {
-    const auto draw = drawOfLittleEditBarPc(tabID_);
+    const auto& draw = tab_.drawManager();
     const bool selected = draw->hasSelected();
     const bool single = selected && draw->isSingleSelected();
     for (int i = 0; i < models_.size(); ++i) {

@@ -9,6 +9,8 @@
 
 namespace qp {
 
+class LabelTab;
+
 class AppButton;
 
 struct LittleEditBarActionModel {
@@ -23,7 +25,7 @@ class LittleEditBarPc : public QWidget {
   public:
     static constexpr int kHeight = 40;
 
-    explicit LittleEditBarPc(QString tabID, QWidget* parent = nullptr);
+    explicit LittleEditBarPc(LabelTab& tab, QWidget* parent = nullptr);
 
     // The eleven buttons in bar order.
     QList<AppButton*> buttons() const { return buttons_; }
@@ -35,7 +37,7 @@ class LittleEditBarPc : public QWidget {
   private:
     void refresh();
 
-    QString tabID_;
+    LabelTab& tab_;
     QList<LittleEditBarActionModel> models_;
     QList<AppButton*> buttons_;
 };

@@ -22,6 +22,7 @@
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "quillet_pro_pc/pages/edit_main/shortcuts/edit_main_shortcuts.h"
 #include "quillet_pro_pc/panels/label_size_form.h"
 #include "quillet_pro_pc/printing/ip_base_item.h"
@@ -72,10 +73,10 @@ QCoro::Task<std::optional<QString>> qtSaveFileDialog(QWidget* context, QString t
     co_return chosen;
 }
 
-QString tabOf(QWidget* context) { return LabelTabIDProvider::getID(context); }
+std::shared_ptr<LabelTab> tabOf(QWidget* context) { return LabelTabIDProvider::tab(context).shared_from_this(); }
 
 // The selected tab's record in the main window (the tab's own record when none is selected).
-std::shared_ptr<AppTabLabelData> selectedTab(QWidget* context, const QString& tabID) {
+std::shared_ptr<AppTabLabelData> selectedTab(QWidget* context, const LabelTab& open) {
     MainTabBloc* bloc = AppNavigator::mainTabBloc(context);
     if (bloc == nullptr) {
         return nullptr;
@@ -87,8 +88,8 @@ std::shared_ptr<AppTabLabelData> selectedTab(QWidget* context, const QString& ta
         }
     }
     for (const AppTabPtr& tab : *state.tabs) {
-        if (tab->tabID() == tabID) {
-            return std::dynamic_pointer_cast<AppTabLabelData>(tab);
+        if (auto label = std::dynamic_pointer_cast<AppTabLabelData>(tab); label && label->labelTab().get() == &open) {
+            return label;
         }
     }
     return nullptr;
@@ -105,8 +106,8 @@ EditorPrintItem printItem(QList<DrawAttributeItem> items, const CanvasInfoData& 
 }
 
 // Steps shared by print and export: the shown items, clip-art loaded, unusable fonts stripped.
-QCoro::Task<QList<DrawAttributeItem>> preparedItems(QPointer<QWidget> context, QString tabID) {
-    QList<DrawAttributeItem> items = CanvasState::state(tabID)->showDrawList();
+QCoro::Task<QList<DrawAttributeItem>> preparedItems(QPointer<QWidget> context, std::shared_ptr<LabelTab> open) {
+    QList<DrawAttributeItem> items = open->canvasState()->showDrawList();
     try {
         auto loading = DrawAttributesList::checkMaterialDownloadedToLoaded(items);
         (void)co_await std::move(loading);
@@ -158,15 +159,14 @@ QCoro::Task<void> EditmainShortcutsDefines::save(QPointer<QWidget> context, QPoi
     if (!context) {
         co_return;
     }
-    const QString tabID = tabOf(context);
-    CanvasStateShareDrawManager::getOrAdd(tabID)->resetState();
+    const std::shared_ptr<LabelTab> open = tabOf(context);
+    open->drawManager()->resetState();
     // The keyboard's intent carries no view: the request then comes from the application's.
     QPointer<QWidget> requestContext =
         intentContext ? intentContext.data() : AppNavigator::globalNavigatorKey.currentContext();
-    auto tab = selectedTab(context, tabID);
+    auto tab = selectedTab(context, *open);
     if (tab) {
-        auto saving =
-            CanvasSaveUtils::getOrAdd(tabID)->save(true, SaveDataItem{requestContext, SaveActionType::save}, tab);
+        auto saving = open->saveUtils()->save(true, SaveDataItem{requestContext, SaveActionType::save}, tab);
         co_await std::move(saving);
     }
     LabelTabEditorLink::notifyListsRefresh();
@@ -176,11 +176,11 @@ QCoro::Task<void> EditmainShortcutsDefines::saveAs(QPointer<QWidget> context) {
     if (!context) {
         co_return;
     }
-    const QString tabID = tabOf(context);
-    CanvasStateShareDrawManager::getOrAdd(tabID)->resetState();
-    auto tab = selectedTab(context, tabID);
+    const std::shared_ptr<LabelTab> open = tabOf(context);
+    open->drawManager()->resetState();
+    auto tab = selectedTab(context, *open);
     if (tab) {
-        auto saving = CanvasSaveUtils::getOrAdd(tabID)->saveAs(SaveDataItem{context, SaveActionType::save}, tab);
+        auto saving = open->saveUtils()->saveAs(SaveDataItem{context, SaveActionType::save}, tab);
         co_await std::move(saving);
     }
     LabelTabEditorLink::notifyListsRefresh();
@@ -228,16 +228,16 @@ QCoro::Task<void> EditmainShortcutsDefines::saveAsImage(QPointer<QWidget> contex
     if (!context) {
         co_return;
     }
-    const QString tabID = tabOf(context);
-    const auto state = EditSaveTemplateState::state(tabID);
+    const std::shared_ptr<LabelTab> open = tabOf(context);
+    const auto state = open->saveState();
     if (state->isReadOnly()) {
         AppToast::warning(translate(kExportReadOnly));
         co_return;
     }
-    CanvasStateShareDrawManager::getOrAdd(tabID)->resetState();
-    auto preparing = preparedItems(context, tabID);
+    open->drawManager()->resetState();
+    auto preparing = preparedItems(context, open);
     const QList<DrawAttributeItem> items = co_await std::move(preparing);
-    if (!context || !EditSaveTemplateState::find(tabID)) {
+    if (!context) {
         co_return;
     }
     const CanvasInfoData labelSize = state->canvasInfoModel();
@@ -269,16 +269,16 @@ QCoro::Task<void> EditmainShortcutsDefines::saveAsImage(QPointer<QWidget> contex
 // ---- print ------------------------------------------------------------------------------------
 
 QCoro::Task<std::optional<QList<EditorPrintItem>>> EditmainShortcutsDefines::printItems(QPointer<QWidget> context) {
-    const QString tabID = tabOf(context);
-    const auto state = EditSaveTemplateState::state(tabID);
-    const auto draw = CanvasStateShareDrawManager::getOrAdd(tabID);
+    const std::shared_ptr<LabelTab> open = tabOf(context);
+    const auto state = open->saveState();
+    const auto draw = open->drawManager();
     // The background follows the label's quarter turns; the canvas shows no turn afterwards.
     (void)KWSmartDialogUtils::showLoading();
     auto turning = draw->rotateBgImage();
     co_await std::move(turning);
     auto closing = KWSmartDialogUtils::dismissLoading();
     co_await std::move(closing);
-    if (!context || !EditSaveTemplateState::find(tabID)) {
+    if (!context) {
         co_return std::nullopt;
     }
     const CanvasInfoData labelSize = state->canvasInfoModel();
@@ -286,9 +286,9 @@ QCoro::Task<std::optional<QList<EditorPrintItem>>> EditmainShortcutsDefines::pri
         LabelSizeForm::recordLabelSize(labelSize);
     }
     draw->resetState();
-    auto preparing = preparedItems(context, tabID);
+    auto preparing = preparedItems(context, open);
     const QList<DrawAttributeItem> items = co_await std::move(preparing);
-    if (!context || !EditSaveTemplateState::find(tabID)) {
+    if (!context) {
         co_return std::nullopt;
     }
     QList<EditorPrintItem> printItems;
@@ -313,8 +313,7 @@ QCoro::Task<void> EditmainShortcutsDefines::toPrint(QPointer<QWidget> context) {
     if (!context) {
         co_return;
     }
-    const QString tabID = tabOf(context);
-    const auto state = EditSaveTemplateState::state(tabID);
+    const auto state = tabOf(context)->saveState();
     const EnterEditType enter = state->enterCanvasDrawType.value();
     const bool sharedCompatible = (enter == EnterEditType::sharePattern || enter == EnterEditType::share) &&
                                   resolveSharedTemplateOpenMode() == SharedTemplateOpenMode::compatible;
@@ -351,12 +350,12 @@ QCoro::Task<void> EditmainShortcutsDefines::showEditCanvasInfoDialog(QPointer<QW
     if (!context) {
         co_return;
     }
-    const QString tabID = tabOf(context);
-    const CanvasInfoData current = EditSaveTemplateState::state(tabID)->canvasInfoModel();
+    const std::shared_ptr<LabelTab> open = tabOf(context);
+    const auto& state = open->saveState();
+    const CanvasInfoData current = state->canvasInfoModel();
     auto asking = AppNavigator::showEditCanvasInfoDialog(context, current);
     const std::optional<CanvasInfoData> result = co_await std::move(asking);
-    const auto state = EditSaveTemplateState::find(tabID);
-    if (!result || !state) {
+    if (!result || !context) {
         co_return;
     }
     const CanvasInfoData before = state->canvasInfoModel();
@@ -364,7 +363,7 @@ QCoro::Task<void> EditmainShortcutsDefines::showEditCanvasInfoDialog(QPointer<QW
         result->width != before.width || result->height != before.height || result->shapeType != before.shapeType;
     state->setCanvasInfoModel(*result);
     if (changed) {
-        CanvasManager::getOrAdd(tabID)->resetInitState();
+        open->canvasManager()->resetInitState();
     }
 }
 

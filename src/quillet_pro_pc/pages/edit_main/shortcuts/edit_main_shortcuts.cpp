@@ -14,6 +14,7 @@
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "quillet_pro_pc/pages/edit_main/panels/text_info_side.h"
 #include "ui_kit/accessibility/accessible_descriptor.h"
 #include "ui_kit/accessibility/keyboard_focus.h"
@@ -45,7 +46,9 @@ void merge(ActionMap& into, const ActionMap& from) {
     }
 }
 
-QString tabOfShortcuts(QWidget* context) { return LabelTabIDProvider::getID(context); }
+std::shared_ptr<LabelTab> tabOfShortcuts(QWidget* context) {
+    return LabelTabIDProvider::tab(context).shared_from_this();
+}
 
 // A text input outside the form kit also keeps the keys it types.
 bool isTextInput(const QWidget* widget) {
@@ -135,10 +138,9 @@ const ShortcutMap& EditmainShortcutsDefines::textStyleShortcuts() {
 
 ActionMap EditmainShortcutsDefines::selectedLabelItemActionsIntentHandler(QWidget* context) {
     ActionMap map;
-    const QString tab = tabOfShortcuts(context);
-    bindAction<LabelRemoveItemIntent>(map, [tab](const LabelRemoveItemIntent& intent) {
-        CanvasStateShareDrawManager::getOrAdd(tab)->remove(intent.item);
-    });
+    const std::shared_ptr<LabelTab> tab = tabOfShortcuts(context);
+    bindAction<LabelRemoveItemIntent>(
+        map, [tab](const LabelRemoveItemIntent& intent) { tab->drawManager()->remove(intent.item); });
     bindAction<LabelMoveIntent>(map, [tab](const LabelMoveIntent& intent) {
         const double d = intent.distance;
         QPointF offset;
@@ -156,35 +158,34 @@ ActionMap EditmainShortcutsDefines::selectedLabelItemActionsIntentHandler(QWidge
                 offset = QPointF(d, 0);
                 break;
         }
-        CanvasStateShareDrawManager::getOrAdd(tab)->move(offset);
+        tab->drawManager()->move(offset);
     });
     return map;
 }
 
 ActionMap EditmainShortcutsDefines::labelItemActionsIntentHandler(QWidget* context) {
     ActionMap map;
-    const QString tab = tabOfShortcuts(context);
+    const std::shared_ptr<LabelTab> tab = tabOfShortcuts(context);
     QPointer<QWidget> own(context);
     bindAction<LabelAddItemIntent>(map, [tab, own](const LabelAddItemIntent& intent) {
         QPointer<QWidget> ctx = intent.context ? intent.context : own;
         const EditType kind = intent.kind;
-        auto done = [tab, ctx, kind] {
-            if (auto canvas = CanvasManager::getOrAdd(tab); canvas && ctx) {
-                (void)canvas->showSheet(kind, ctx);
+        auto done = [weak = std::weak_ptr<LabelTab>(tab), ctx, kind] {
+            if (const std::shared_ptr<LabelTab> open = weak.lock(); open && ctx) {
+                (void)open->canvasManager()->showSheet(kind, ctx);
             }
         };
-        (void)CanvasStateShareDrawManager::getOrAdd(tab)->bottomBarAction(done, ctx, kind);
+        (void)tab->drawManager()->bottomBarAction(done, ctx, kind);
     });
-    bindAction<LabelSelectAllIntent>(
-        map, [tab](const LabelSelectAllIntent&) { CanvasStateShareDrawManager::getOrAdd(tab)->chooseAllItem(); });
+    bindAction<LabelSelectAllIntent>(map, [tab](const LabelSelectAllIntent&) { tab->drawManager()->chooseAllItem(); });
     return map;
 }
 
 ActionMap EditmainShortcutsDefines::undoRedoIntentHandler(QWidget* context) {
     ActionMap map;
-    const QString tab = tabOfShortcuts(context);
-    bindAction<UndoIntent>(map, [tab](const UndoIntent&) { CanvasStateShareDrawManager::getOrAdd(tab)->undo(); });
-    bindAction<RedoIntent>(map, [tab](const RedoIntent&) { CanvasStateShareDrawManager::getOrAdd(tab)->restore(); });
+    const std::shared_ptr<LabelTab> tab = tabOfShortcuts(context);
+    bindAction<UndoIntent>(map, [tab](const UndoIntent&) { tab->drawManager()->undo(); });
+    bindAction<RedoIntent>(map, [tab](const RedoIntent&) { tab->drawManager()->restore(); });
     return map;
 }
 
@@ -226,26 +227,25 @@ EditMainScreenShortcutsCallbacks EditMainScreenShortcutsCallbacks::defaultShortc
         callbacks.onReverse = [](const TextReverseIntent&) {};
         return callbacks;
     }
-    const QString tab = tabOfShortcuts(context);
-    callbacks.onBold = [tab](const TextBoldIntent& i) { TextStyleIntents::bold(tab, i.value); };
-    callbacks.onItalic = [tab](const TextItalicIntent& i) { TextStyleIntents::italic(tab, i.value); };
-    callbacks.onUnderline = [tab](const TextUnderlineIntent& i) { TextStyleIntents::underline(tab, i.value); };
-    callbacks.onReverse = [tab](const TextReverseIntent& i) { TextStyleIntents::reverse(tab, i.value); };
+    const std::shared_ptr<LabelTab> tab = tabOfShortcuts(context);
+    callbacks.onBold = [tab](const TextBoldIntent& i) { TextStyleIntents::bold(*tab, i.value); };
+    callbacks.onItalic = [tab](const TextItalicIntent& i) { TextStyleIntents::italic(*tab, i.value); };
+    callbacks.onUnderline = [tab](const TextUnderlineIntent& i) { TextStyleIntents::underline(*tab, i.value); };
+    callbacks.onReverse = [tab](const TextReverseIntent& i) { TextStyleIntents::reverse(*tab, i.value); };
     return callbacks;
 }
 
 // ---- the listener -----------------------------------------------------------------------------
 
-EditMainShortcutsListener::EditMainShortcutsListener(QString tabID, QWidget* parent)
-    : QWidget(parent), tabID_(std::move(tabID)), focusNode_(new FocusNode(this)) {
+EditMainShortcutsListener::EditMainShortcutsListener(LabelTab& tab, QWidget* parent)
+    : QWidget(parent), tab_(tab), focusNode_(new FocusNode(this)) {
     // The page holds the keyboard for the tab's canvas: a field that gives the focus up hands it
     // here, and assistive technology hears the label's name. It is no Tab stop of its own: keys
     // pressed on any control of the page that does not use them reach it.
     setFocusPolicy(Qt::ClickFocus);
     setFocusScope(this);
     AccessibleDescriptor::of(this).name([this] {
-        const auto state = EditSaveTemplateState::find(tabID_);
-        const QString name = state ? state->canvasInfoModel().name : QString();
+        const QString name = tab_.saveState()->canvasInfoModel().name;
         return name.isEmpty() ? translate(QStringLiteral("Label")) : name;
     });
     focusNode_->attach(this);
@@ -268,11 +268,10 @@ EditMainShortcutsListener::~EditMainShortcutsListener() {
 
 ShortcutMap EditMainShortcutsListener::shortcuts() const {
     ShortcutMap table;
-    const auto save = EditSaveTemplateState::find(tabID_);
     // A read-only tab keeps its file keys only (its banner says editing is disabled).
-    const bool editable = save && !save->isReadOnly();
+    const bool editable = !tab_.saveState()->isReadOnly();
     const bool flag = formFocus_.value();
-    const auto draw = CanvasStateShareDrawManager::getOrAdd(tabID_);
+    const auto& draw = tab_.drawManager();
     if (editable && draw->hasSelectedText()) {
         table += EditmainShortcutsDefines::textStyleShortcuts();
     }
@@ -282,7 +281,7 @@ ShortcutMap EditMainShortcutsListener::shortcuts() const {
     table += EditmainShortcutsDefines::filesActionsShortcuts();
     if (editable) {
         table += EditmainShortcutsDefines::labelItemActionsShortcuts(flag);
-        if (CanvasState::state(tabID_)->hasSelected()) {
+        if (tab_.canvasState()->hasSelected()) {
             table += EditmainShortcutsDefines::selectedLabelItemActionsShortcuts(flag);
         }
     }

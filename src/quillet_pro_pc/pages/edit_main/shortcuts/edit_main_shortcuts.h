@@ -26,6 +26,7 @@
 namespace qp {
 
 class FocusNode;
+class LabelTab;
 
 using ShortcutMap = QList<std::pair<KeySet, std::any>>;
 // Intent type to action; every action reports the intent as handled.
@@ -114,7 +115,7 @@ struct EditMainScreenShortcutsCallbacks {
 class EditMainShortcutsListener : public QWidget {
     Q_OBJECT
   public:
-    explicit EditMainShortcutsListener(QString tabID, QWidget* parent = nullptr);
+    explicit EditMainShortcutsListener(LabelTab& tab, QWidget* parent = nullptr);
     ~EditMainShortcutsListener() override;
 
     // The key bindings in force for the tab's state now.
@@ -130,7 +131,7 @@ class EditMainShortcutsListener : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    QString tabID_;
+    LabelTab& tab_;
     FocusNode* focusNode_;
     Observable<bool> formFocus_{false};
     QMetaObject::Connection focusWatch_;

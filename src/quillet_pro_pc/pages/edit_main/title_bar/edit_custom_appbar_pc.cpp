@@ -20,6 +20,7 @@
 #include "quillet_pro_pc/pages/edit_main/canvas_manager/canvas_manager.h"
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "quillet_pro_pc/pages/edit_main/shortcuts/edit_main_intents.h"
 #include "quillet_pro_pc/pages/edit_main/title_bar/bar_parts.h"
 #include "quillet_pro_pc/panels/label_size_form.h"
@@ -35,10 +36,6 @@ namespace qp {
 namespace {
 
 constexpr double kMmPerInchEditCustomAppbarPc = 25.4;
-
-std::shared_ptr<CanvasStateShareDrawManager> drawOfEditCustomAppbarPc(const QString& tabID) {
-    return CanvasStateShareDrawManager::getOrAdd(tabID);
-}
 
 QWidget* appBarSeparator() { return EditorBarParts::separator(32); }
 
@@ -70,13 +67,12 @@ PcBarActionModel PcBarActionModel::redo(QWidget* c, bool enabled) {
     QPointer<QWidget> ctx(c);
     return {enabled, QStringLiteral("Redo"), QStringLiteral("redo"), [ctx] { Actions::invoke(ctx, RedoIntent{}); }};
 }
-PcBarActionModel PcBarActionModel::clear(const QString& tab, bool enabled) {
+PcBarActionModel PcBarActionModel::clear(LabelTab& tab, bool enabled) {
     return {enabled, QStringLiteral("Clear"), QStringLiteral("delete_sweep"),
-            [tab] { drawOfEditCustomAppbarPc(tab)->clearDraw(); }};
+            [&tab] { tab.drawManager()->clearDraw(); }};
 }
-PcBarActionModel PcBarActionModel::copy(const QString& tab, bool enabled) {
-    return {enabled, QStringLiteral("Copy"), QStringLiteral("content_copy"),
-            [tab] { drawOfEditCustomAppbarPc(tab)->copy(); }};
+PcBarActionModel PcBarActionModel::copy(LabelTab& tab, bool enabled) {
+    return {enabled, QStringLiteral("Copy"), QStringLiteral("content_copy"), [&tab] { tab.drawManager()->copy(); }};
 }
 PcBarActionModel PcBarActionModel::remove(QWidget* c, bool enabled) {
     QPointer<QWidget> ctx(c);
@@ -84,13 +80,12 @@ PcBarActionModel PcBarActionModel::remove(QWidget* c, bool enabled) {
                 Actions::invoke(ctx, LabelRemoveItemIntent{ctx, std::nullopt});
             }};
 }
-PcBarActionModel PcBarActionModel::lock(const QString& tab, bool enabled) {
-    return {enabled, QStringLiteral("Lock"), QStringLiteral("lock"),
-            [tab] { drawOfEditCustomAppbarPc(tab)->changeLock(true); }};
+PcBarActionModel PcBarActionModel::lock(LabelTab& tab, bool enabled) {
+    return {enabled, QStringLiteral("Lock"), QStringLiteral("lock"), [&tab] { tab.drawManager()->changeLock(true); }};
 }
-PcBarActionModel PcBarActionModel::unlock(const QString& tab, bool enabled) {
+PcBarActionModel PcBarActionModel::unlock(LabelTab& tab, bool enabled) {
     return {enabled, QStringLiteral("Unlock"), QStringLiteral("lock_open"),
-            [tab] { drawOfEditCustomAppbarPc(tab)->changeLock(false); }};
+            [&tab] { tab.drawManager()->changeLock(false); }};
 }
 PcBarActionModel PcBarActionModel::settings(QWidget* c) {
     QPointer<QWidget> ctx(c);
@@ -176,23 +171,23 @@ void EditCustomAppbarAction::rotation(QWidget* context) {
     if (context == nullptr) {
         return;
     }
-    const QString tab = LabelTabIDProvider::getID(context);
-    drawOfEditCustomAppbarPc(tab)->resetState();
+    LabelTab& tab = LabelTabIDProvider::tab(context);
+    tab.drawManager()->resetState();
     (void)KWSmartDialogUtils::showLoading();
-    const auto state = EditSaveTemplateState::state(tab);
+    const auto& state = tab.saveState();
     CanvasInfoData turned = state->canvasInfoModel();
     std::swap(turned.width, turned.height);
     if (state->canRotation()) {
         LabelSizeForm::recordLabelSize(turned);
     }
-    CanvasManager::getOrAdd(tab)->upDataCanvasInfoModel(turned);
+    tab.canvasManager()->upDataCanvasInfoModel(turned);
     (void)KWSmartDialogUtils::dismissLoading();
-    CanvasState::state(tab)->invertCanvasRotateDirection();
+    tab.canvasState()->invertCanvasRotateDirection();
 }
 
 // ---- the bar ----------------------------------------------------------------------------------
 
-EditCustomAppbarPc::EditCustomAppbarPc(QString tabID, QWidget* parent) : QWidget(parent), tabID_(std::move(tabID)) {
+EditCustomAppbarPc::EditCustomAppbarPc(LabelTab& tab, QWidget* parent) : QWidget(parent), tab_(tab) {
     setObjectName(QStringLiteral("EditCustomAppbarPc"));
     setFixedHeight(kMinHeight);
     // The buttons and the fields, side by side or (short of room) the fields in a second row.
@@ -239,13 +234,13 @@ EditCustomAppbarPc::EditCustomAppbarPc(QString tabID, QWidget* parent) : QWidget
     // 3. Undo, Redo, Clear.
     add(PcBarActionModel::undo(this, false));
     add(PcBarActionModel::redo(this, false));
-    add(PcBarActionModel::clear(tabID_, false));
+    add(PcBarActionModel::clear(tab_, false));
     layout->addWidget(appBarSeparator());
     // 4. Copy, Delete, Lock, Unlock.
-    add(PcBarActionModel::copy(tabID_, false));
+    add(PcBarActionModel::copy(tab_, false));
     add(PcBarActionModel::remove(this, false));
-    add(PcBarActionModel::lock(tabID_, false));
-    add(PcBarActionModel::unlock(tabID_, false));
+    add(PcBarActionModel::lock(tab_, false));
+    add(PcBarActionModel::unlock(tab_, false));
     layout->addWidget(appBarSeparator());
     // 5. Label Settings, Label Rotation.
     add(PcBarActionModel::settings(this), 70);
@@ -276,7 +271,7 @@ EditCustomAppbarPc::EditCustomAppbarPc(QString tabID, QWidget* parent) : QWidget
         fieldTitles_.append(label);
     }
 
-    const auto state = CanvasState::state(tabID_);
+    const auto state = tab_.canvasState();
     connect(&state->drawListObservable(), &ObservableBase::changed, this, &EditCustomAppbarPc::refresh);
     connect(&state->currentIndexObservable(), &ObservableBase::changed, this, &EditCustomAppbarPc::refresh);
     if (AppBlocs* blocs = AppBlocs::of(parent)) {
@@ -307,7 +302,6 @@ QStringList EditCustomAppbarPc::fileMenuTitles() const {
 
 void EditCustomAppbarPc::rebuildFileMenu() {
     QPointer<QWidget> ctx(this);
-    const QString tab = tabID_;
     auto entry = [](const char* title, std::function<void()> onTap) {
         AppContextMenuItemModel item;
         item.title = translate(QString::fromLatin1(title));
@@ -325,7 +319,7 @@ void EditCustomAppbarPc::rebuildFileMenu() {
         entry("Label Settings", [ctx] { Actions::invoke(ctx, LabelCanvasSettingIntent{ctx}); }),
         AppContextMenuDividerModel(),
         entry("Close",
-              [ctx, tab] {
+              [ctx] {
                   MainTabBloc* bloc = AppNavigator::mainTabBloc(ctx);
                   if (bloc == nullptr) {
                       return;
@@ -341,7 +335,7 @@ void EditCustomAppbarPc::rebuildFileMenu() {
 }
 
 void EditCustomAppbarPc::refresh() {
-    const auto draw = drawOfEditCustomAppbarPc(tabID_);
+    const auto& draw = tab_.drawManager();
     const bool selected = draw->hasSelected();
     const bool allLocked = draw->allLocked();
     for (PcBarActionButton* b : buttons_) {
@@ -375,8 +369,8 @@ void EditCustomAppbarPc::refresh() {
 void EditCustomAppbarPc::refreshFields() {
     const bool inch = isInchEditCustomAppbarPc(this);
     const bool inchStep = GlobalParams::currentUnit() == SupportedUnit::inch;
-    const auto active = drawOfEditCustomAppbarPc(tabID_)->activeItem();
-    const QString tab = tabID_;
+    const auto active = tab_.drawManager()->activeItem();
+    LabelTab& tab = tab_;
     auto toUnit = [inch](double mm) { return inch ? mm / kMmPerInchEditCustomAppbarPc : mm; };
     auto toMm = [inch](double v) { return inch ? v * kMmPerInchEditCustomAppbarPc : v; };
     for (int i = 0; i < fields_.size(); ++i) {
@@ -396,9 +390,9 @@ void EditCustomAppbarPc::refreshFields() {
             config.initNumber = toUnit(values[i]);
             config.enabled = i == 3 ? DrawAttributesItemArg::isHeightAdjustable(item)
                                     : DrawAttributesItemArg::isWidthAdjustable(item);
-            config.onChanged = [tab, i, toMm, item](double typed) {
+            config.onChanged = [&tab, i, toMm, item](double typed) {
                 const double v = toMm(typed);
-                const auto draw = drawOfEditCustomAppbarPc(tab);
+                const auto& draw = tab.drawManager();
                 const bool ratio = DrawAttributesItemArg::isAspectRatioLocked(item);
                 const double aspect = item.size.height() > 0 ? item.size.width() / item.size.height() : 1.0;
                 switch (i) {

@@ -16,6 +16,8 @@ class QLabel;
 
 namespace qp {
 
+class LabelTab;
+
 class AppContextMenu;
 class FormNumberField;
 
@@ -30,11 +32,11 @@ struct PcBarActionModel {
     static PcBarActionModel print(QWidget* context);
     static PcBarActionModel undo(QWidget* context, bool enabled);
     static PcBarActionModel redo(QWidget* context, bool enabled);
-    static PcBarActionModel clear(const QString& tabID, bool enabled);
-    static PcBarActionModel copy(const QString& tabID, bool enabled);
+    static PcBarActionModel clear(LabelTab& tab, bool enabled);
+    static PcBarActionModel copy(LabelTab& tab, bool enabled);
     static PcBarActionModel remove(QWidget* context, bool enabled);
-    static PcBarActionModel lock(const QString& tabID, bool enabled);
-    static PcBarActionModel unlock(const QString& tabID, bool enabled);
+    static PcBarActionModel lock(LabelTab& tab, bool enabled);
+    static PcBarActionModel unlock(LabelTab& tab, bool enabled);
     static PcBarActionModel settings(QWidget* context);
     static PcBarActionModel rotate(QWidget* context);
     static PcBarActionModel shortcuts(QWidget* context);
@@ -79,7 +81,7 @@ class EditCustomAppbarPc : public QWidget {
   public:
     static constexpr int kMinHeight = 72;
 
-    explicit EditCustomAppbarPc(QString tabID, QWidget* parent = nullptr);
+    explicit EditCustomAppbarPc(LabelTab& tab, QWidget* parent = nullptr);
 
     // The button of a title ("Save", "Undo", …), or nullptr.
     PcBarActionButton* button(const QString& title) const;
@@ -109,7 +111,7 @@ class EditCustomAppbarPc : public QWidget {
     // button).
     void arrange();
 
-    QString tabID_;
+    LabelTab& tab_;
     QList<PcBarActionButton*> buttons_;
     AppContextMenu* fileMenu_ = nullptr;
     QList<FormNumberField*> fields_;

@@ -12,12 +12,12 @@ void installEditorBars() {
     EditMainScreen::Regions& regions = EditMainScreen::regions();
     if (!regions.titleBar) {
         regions.titleBar = [](EditMainScreen* screen) -> QWidget* {
-            return new EditCustomAppbarPc(screen->tabID(), screen);
+            return new EditCustomAppbarPc(screen->tab(), screen);
         };
     }
     if (!regions.quickBar) {
         regions.quickBar = [](EditMainScreen* screen) -> QWidget* {
-            return new LittleEditBarPc(screen->tabID(), screen);
+            return new LittleEditBarPc(screen->tab(), screen);
         };
     }
     if (!PatternItemInfo::canvasInfoSideBuilder()) {
