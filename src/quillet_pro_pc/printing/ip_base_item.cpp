@@ -16,6 +16,8 @@
 
 namespace qp {
 
+std::shared_ptr<DitherAlg> defaultPageDither() { return std::make_shared<StandardDither>(128); }
+
 QString PrintContentBaseInfo::toString() const {
     return QStringLiteral("%1{canvasInfoModel: %2 x %3 mm}")
         .arg(kind == Kind::label ? QStringLiteral("PrintLabelBaseInfo") : QStringLiteral("PrintImageBaseInfo"))
@@ -137,7 +139,7 @@ void IpBaseItem::setDpi(int dpi) {
 }
 
 std::shared_ptr<DitherAlg> IpBaseItem::ditherAlg() const {
-    return storedDitherAlg_ ? storedDitherAlg_ : std::make_shared<StandardDither>(128);
+    return storedDitherAlg_ ? storedDitherAlg_ : defaultPageDither();
 }
 
 void IpBaseItem::setDitherAlg(std::shared_ptr<DitherAlg> alg) {
@@ -224,7 +226,7 @@ IpLabelItem::Capture& IpLabelItem::capture() {
 
 bool IpLabelItem::isDynamic() const { return DrawAttributesList::isHasDynamic(*drawList_); }
 
-std::shared_ptr<DitherAlg> IpLabelItem::ditherAlg() const { return std::make_shared<StandardDither>(128); }
+std::shared_ptr<DitherAlg> IpLabelItem::ditherAlg() const { return defaultPageDither(); }
 
 bool IpLabelItem::equals(const IpBaseItem& other) const {
     if (this == &other) {
@@ -339,7 +341,7 @@ IpImageItem::IpImageItem(Source source)
                  source.printParams),
       image_(std::move(source.image)) {
     // A stored algorithm object, so that the item's algorithm stays the same object between reads.
-    onInit(source.ditherAlg ? std::move(source.ditherAlg) : std::make_shared<StandardDither>(128), source.dpi);
+    onInit(source.ditherAlg ? std::move(source.ditherAlg) : defaultPageDither(), source.dpi);
     if (source.ditherResult && source.previewImage) {
         presetResults(std::move(*source.ditherResult), std::move(*source.previewImage));
     }

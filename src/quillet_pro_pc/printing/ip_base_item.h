@@ -34,6 +34,9 @@
 
 namespace qp {
 
+// The dither of a printed page whose settings name none: a plain threshold at mid-grey.
+std::shared_ptr<DitherAlg> defaultPageDither();
+
 // The geometry of the printed area: a label's whole geometry, or that of a picture's dither settings.
 struct PrintContentBaseInfo {
     enum class Kind { label, image };
@@ -178,7 +181,7 @@ class IpImageItem : public IpBaseItem {
         NpFileImage image;                     // the picture as edited, dithered as it is
         CanvasGeometry geometry;               // the printed area
         ImagePrintItemParams printParams;      // where the picture lies on the paper
-        std::shared_ptr<DitherAlg> ditherAlg;  // none: threshold 128
+        std::shared_ptr<DitherAlg> ditherAlg;  // none: defaultPageDither()
         int dpi = kDefaultDpi;
         // A finished result that is still valid (shown at once, not dithered again).
         std::optional<ImageAfterDither> ditherResult;

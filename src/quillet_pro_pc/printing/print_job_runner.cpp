@@ -1,4 +1,4 @@
-#include "quillet_pro_pc/pages/print_progress_dialog/print_progress_bloc.h"
+#include "quillet_pro_pc/printing/print_job_runner.h"
 
 #include <QRandomGenerator>
 #include <algorithm>
@@ -6,8 +6,8 @@
 
 #include "fluxon_component/async/container_hook.h"
 #include "fluxon_component/async/event_loop_post.h"
+#include "fluxon_component/extensions/exception_text.h"
 #include "fluxon_component/timing/timer_timeout.h"
-#include "norvo_printer/dithers/threshold_filters.h"
 #include "norvo_printer/models/printer_disconnect_exception.h"
 #include "norvo_printer/norvo_printer.h"
 #include "norvo_printer/src/commands/ipp_printer_commands.h"
@@ -24,16 +24,6 @@ namespace {
 QCoro::Task<void> pauseFor(int ms) { return delayOnTimerSource(ms); }
 
 std::int64_t nowMs() { return TimerSource::current().nowMs(); }
-
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 bool isDisconnect(const std::exception_ptr& error) {
     try {
@@ -62,12 +52,12 @@ bool skipsStateWait(const PrinterCommandsPtr& session) {
 
 }  // namespace
 
-PrintProgressBloc::PrintProgressBloc(std::vector<PrintTaskModel> tasks, bool saveImage, QObject* parent)
+PrintJobRunner::PrintJobRunner(std::vector<PrintTaskModel> tasks, bool saveImage, QObject* parent)
     : QObject(parent), tasks_(std::move(tasks)), saveImage_(saveImage) {
-    add(PrintProgressEventInitial{});
+    add(PrintJobEventInitial{});
 }
 
-PrintProgressBloc::~PrintProgressBloc() {
+PrintJobRunner::~PrintJobRunner() {
     closed_ = true;
     if (progressSubscription_) {
         progressSubscription_->cancel();
@@ -82,15 +72,15 @@ struct PrintPauseRandomHook : ContainerHook<double()> {
 };
 }  // namespace
 
-std::function<double()>& PrintProgressBloc::randomSource() { return containerHook<PrintPauseRandomHook>(); }
+std::function<double()>& PrintJobRunner::randomSource() { return containerHook<PrintPauseRandomHook>(); }
 
-int PrintProgressBloc::jobOpenPauseMs(int attempt, double random) {
+int PrintJobRunner::jobOpenPauseMs(int attempt, double random) {
     const double base = kJobOpenBaseDelayMs * std::pow(2.0, attempt);
     const double varied = base * (0.75 + 0.5 * random);
     return int(std::min<double>(kJobOpenMaxDelayMs, std::round(varied)));
 }
 
-bool PrintProgressBloc::isCanPrintState(const PrinterStateList& states) {
+bool PrintJobRunner::isCanPrintState(const PrinterStateList& states) {
     if (!NorvoPrinter::printerCommands()) {
         return false;
     }
@@ -98,15 +88,15 @@ bool PrintProgressBloc::isCanPrintState(const PrinterStateList& states) {
                        [](PrinterState s) { return s == PrinterState::printing || s == PrinterState::normal; });
 }
 
-PrinterCommandsPtr PrintProgressBloc::session() const { return NorvoPrinter::printerCommands(); }
+PrinterCommandsPtr PrintJobRunner::session() const { return NorvoPrinter::printerCommands(); }
 
-std::shared_ptr<IppPrinterCommands> PrintProgressBloc::ippSession() const {
+std::shared_ptr<IppPrinterCommands> PrintJobRunner::ippSession() const {
     return std::dynamic_pointer_cast<IppPrinterCommands>(session());
 }
 
-void PrintProgressBloc::launch(QCoro::Task<void> task) {
+void PrintJobRunner::launch(QCoro::Task<void> task) {
     ++*running_;
-    [](QCoro::Task<void> t, std::shared_ptr<int> running, QPointer<PrintProgressBloc> self) -> QCoro::Task<void> {
+    [](QCoro::Task<void> t, std::shared_ptr<int> running, QPointer<PrintJobRunner> self) -> QCoro::Task<void> {
         try {
             co_await std::move(t);
         } catch (const std::exception& e) {
@@ -118,11 +108,11 @@ void PrintProgressBloc::launch(QCoro::Task<void> task) {
         if (self && *running == 0 && self->deleteWhenIdle_) {
             self->deleteLater();
         }
-    }(std::move(task), running_, QPointer<PrintProgressBloc>(this));
+    }(std::move(task), running_, QPointer<PrintJobRunner>(this));
 }
 
-void PrintProgressBloc::add(PrintProgressEvent event) {
-    QPointer<PrintProgressBloc> self(this);
+void PrintJobRunner::add(PrintJobEvent event) {
+    QPointer<PrintJobRunner> self(this);
     ++*running_;
     postToEventLoop([self, event = std::move(event), running = running_]() mutable {
         --*running;
@@ -132,7 +122,9 @@ void PrintProgressBloc::add(PrintProgressEvent event) {
     });
 }
 
-void PrintProgressBloc::emitState(PrintProgressState state) {
+void PrintJobRunner::cancel() { add(PrintJobEventCancelTask{}); }
+
+void PrintJobRunner::emitState(PrintProgressState state) {
     if (closed_) {
         return;
     }
@@ -140,8 +132,8 @@ void PrintProgressBloc::emitState(PrintProgressState state) {
     emit stateChanged(state_);
 }
 
-PrintProgressState PrintProgressBloc::toState(std::optional<PrintProgressStateType> type,
-                                              std::optional<PrinterStateList> printerStates) const {
+PrintProgressState PrintJobRunner::toState(std::optional<PrintProgressStateType> type,
+                                           std::optional<PrinterStateList> printerStates) const {
     const bool ipp = bool(ippSession());
     PrintProgressState s;
     s.kind = PrintProgressState::Kind::update;
@@ -154,35 +146,35 @@ PrintProgressState PrintProgressBloc::toState(std::optional<PrintProgressStateTy
     return s;
 }
 
-PrintProgressState PrintProgressBloc::signalState(PrintProgressState::Kind kind) const {
+PrintProgressState PrintJobRunner::signalState(PrintProgressState::Kind kind) const {
     PrintProgressState s;
     s.kind = kind;
     return s;
 }
 
-QCoro::Task<void> PrintProgressBloc::handle(PrintProgressEvent event) {
-    if (std::holds_alternative<PrintProgressEventInitial>(event)) {
+QCoro::Task<void> PrintJobRunner::handle(PrintJobEvent event) {
+    if (std::holds_alternative<PrintJobEventInitial>(event)) {
         co_await onInitial();
-    } else if (auto* start = std::get_if<PrintProgressEventStartTaskAtIndex>(&event)) {
+    } else if (auto* start = std::get_if<PrintJobEventStartTaskAtIndex>(&event)) {
         co_await onStartTask(start->index, start->needWaitPrinter);
-    } else if (std::holds_alternative<PrintProgressEventUpdatePrintProgress>(event)) {
+    } else if (std::holds_alternative<PrintJobEventUpdatePrintProgress>(event)) {
         emitState(toState());
         if (ippSession() && sheetsCompleted_ >= allTaskCount()) {
             notifyPrintDoneIfNotError();
         }
-    } else if (auto* states = std::get_if<PrintProgressEventUpdatePrinterStatesInAp>(&event)) {
+    } else if (auto* states = std::get_if<PrintJobEventUpdatePrinterStatesInAp>(&event)) {
         emitState(toState(std::nullopt, states->printerStates));
-    } else if (std::holds_alternative<PrintProgressEventTaskAborted>(event)) {
+    } else if (std::holds_alternative<PrintJobEventTaskAborted>(event)) {
         notifyErrorInPrint();
-    } else if (std::holds_alternative<PrintProgressEventCancelTask>(event)) {
+    } else if (std::holds_alternative<PrintJobEventCancelTask>(event)) {
         co_await cancelJob();
-    } else if (std::holds_alternative<PrintProgressEventNeedClosePanel>(event)) {
+    } else if (std::holds_alternative<PrintJobEventNeedClosePanel>(event)) {
         emitState(signalState(PrintProgressState::Kind::needClose));
     }
 }
 
-QCoro::Task<void> PrintProgressBloc::onInitial() {
-    QPointer<PrintProgressBloc> self(this);
+QCoro::Task<void> PrintJobRunner::onInitial() {
+    QPointer<PrintJobRunner> self(this);
     if (QWidget* context = AppNavigator::globalNavigatorKey.currentContext()) {
         if (AppBlocs* blocs = AppBlocs::of(context); blocs && blocs->hasPrinterBloc()) {
             blocs->printerBloc().add(PrinterEventStopListenPrinterState{});
@@ -199,8 +191,8 @@ QCoro::Task<void> PrintProgressBloc::onInitial() {
     }
 }
 
-QCoro::Task<bool> PrintProgressBloc::waitForCanStartPrint() {
-    QPointer<PrintProgressBloc> self(this);
+QCoro::Task<bool> PrintJobRunner::waitForCanStartPrint() {
+    QPointer<PrintJobRunner> self(this);
     if (!ippSession() || tasks_.empty()) {
         co_return true;
     }
@@ -234,7 +226,7 @@ QCoro::Task<bool> PrintProgressBloc::waitForCanStartPrint() {
         }
         if (attempt >= kJobOpenAttempts) {
             AppLogger::error(QStringLiteral("打印任务开始失败"), error);
-            add(PrintProgressEventTaskAborted{});
+            add(PrintJobEventTaskAborted{});
             co_return false;
         }
         co_await pauseFor(jobOpenPauseMs(attempt, randomSource()()));
@@ -246,12 +238,12 @@ QCoro::Task<bool> PrintProgressBloc::waitForCanStartPrint() {
     if (ipp && ipp->printTaskStream()) {
         jobId_ = ipp->printTaskStream()->jobId();
         // A document upload that ends with an error aborts the job.
-        launch([](std::shared_ptr<IppPrinterTaskStream> stream, QPointer<PrintProgressBloc> self) -> QCoro::Task<void> {
+        launch([](std::shared_ptr<IppPrinterTaskStream> stream, QPointer<PrintJobRunner> self) -> QCoro::Task<void> {
             try {
                 co_await stream->sendDoneFuture();
             } catch (...) {
                 if (self && !self->closed_) {
-                    self->add(PrintProgressEventTaskAborted{});
+                    self->add(PrintJobEventTaskAborted{});
                 }
             }
         }(ipp->printTaskStream(), self));
@@ -259,16 +251,16 @@ QCoro::Task<bool> PrintProgressBloc::waitForCanStartPrint() {
     co_return true;
 }
 
-void PrintProgressBloc::startPrint() {
+void PrintJobRunner::startPrint() {
     launch(renderAhead());
     if (ippSession()) {
         startJobPoll();
     }
-    add(PrintProgressEventStartTaskAtIndex{0, true});
+    add(PrintJobEventStartTaskAtIndex{0, true});
 }
 
-QCoro::Task<void> PrintProgressBloc::renderAhead() {
-    QPointer<PrintProgressBloc> self(this);
+QCoro::Task<void> PrintJobRunner::renderAhead() {
+    QPointer<PrintJobRunner> self(this);
     while (self && !closed_) {
         IpBaseItemPtr next;
         const int first = std::max(currentIndex_, nextToSend_);
@@ -302,7 +294,7 @@ QCoro::Task<void> PrintProgressBloc::renderAhead() {
     }
 }
 
-void PrintProgressBloc::startJobPoll() {
+void PrintJobRunner::startJobPoll() {
     auto ipp = ippSession();
     if (!ipp || !ipp->printTaskStream()) {
         AppLogger::error(QStringLiteral("Job ID is null, cannot start listening for print progress"),
@@ -320,8 +312,8 @@ void PrintProgressBloc::startJobPoll() {
     jobPoll_->start(kJobPollMs, false);
 }
 
-QCoro::Task<void> PrintProgressBloc::pollJob() {
-    QPointer<PrintProgressBloc> self(this);
+QCoro::Task<void> PrintJobRunner::pollJob() {
+    QPointer<PrintJobRunner> self(this);
     polling_ = true;
     std::optional<IppJobState> jobState;
     std::optional<int> sheets;
@@ -355,26 +347,26 @@ QCoro::Task<void> PrintProgressBloc::pollJob() {
             }
             if (states && !states->empty()) {
                 if (isCanPrintState(*states)) {
-                    add(PrintProgressEventUpdatePrintProgress{});
+                    add(PrintJobEventUpdatePrintProgress{});
                 } else {
-                    add(PrintProgressEventUpdatePrinterStatesInAp{*states});
+                    add(PrintJobEventUpdatePrinterStatesInAp{*states});
                 }
             }
         } else if (*jobState == IppJobState::canceled || *jobState == IppJobState::aborted) {
-            add(PrintProgressEventTaskAborted{});
+            add(PrintJobEventTaskAborted{});
         } else {
-            add(PrintProgressEventUpdatePrintProgress{});
+            add(PrintJobEventUpdatePrintProgress{});
         }
     } else if (!session()) {
         if (jobPoll_) {
             jobPoll_->stop();
         }
-        add(PrintProgressEventTaskAborted{});
+        add(PrintJobEventTaskAborted{});
     }
 }
 
-QCoro::Task<bool> PrintProgressBloc::waitingForPrinterCanPrint() {
-    QPointer<PrintProgressBloc> self(this);
+QCoro::Task<bool> PrintJobRunner::waitingForPrinterCanPrint() {
+    QPointer<PrintJobRunner> self(this);
     if (skipsStateWait(session())) {
         co_return true;
     }
@@ -420,7 +412,7 @@ QCoro::Task<bool> PrintProgressBloc::waitingForPrinterCanPrint() {
             if (!self) {
                 co_return false;
             }
-            AppLogger::warning(QStringLiteral("查询打印机状态失败 (%1): %2").arg(errors + 1).arg(describe(error)));
+            AppLogger::warning(QStringLiteral("查询打印机状态失败 (%1): %2").arg(errors + 1).arg(exceptionText(error)));
             if (isDisconnect(error) || !session()) {
                 onDisconnected();
                 co_return false;
@@ -437,8 +429,8 @@ QCoro::Task<bool> PrintProgressBloc::waitingForPrinterCanPrint() {
     }
 }
 
-QCoro::Task<std::optional<Stream<ProgressInPrint>>> PrintProgressBloc::startTask(const PrintTaskModel& task) {
-    QPointer<PrintProgressBloc> self(this);
+QCoro::Task<std::optional<Stream<ProgressInPrint>>> PrintJobRunner::startTask(const PrintTaskModel& task) {
+    QPointer<PrintJobRunner> self(this);
     IpBaseItemPtr item = task.imagePrintPreviewModel;
     if (!item) {
         throw std::runtime_error("The page of this task was already let go");
@@ -462,14 +454,13 @@ QCoro::Task<std::optional<Stream<ProgressInPrint>>> PrintProgressBloc::startTask
         co_return std::nullopt;
     }
     const ImagePrintItemParams& params = item->printParams();
-    ImageOnPaperSetting onPaper(params.printOffsetOnPaperInMM, params.printSizeOnPaperInMM,
-                                std::make_shared<StandardDither>(128));
+    ImageOnPaperSetting onPaper(params.printOffsetOnPaperInMM, params.printSizeOnPaperInMM, defaultPageDither());
     co_return s->printSizeFitDotsBytes(std::move(page), onPaper, task.printerSetting,
                                        PDirectionTypeExt::toPrintRotateType(task.directionType));
 }
 
-QCoro::Task<void> PrintProgressBloc::onStartTask(int index, bool needWaitPrinter) {
-    QPointer<PrintProgressBloc> self(this);
+QCoro::Task<void> PrintJobRunner::onStartTask(int index, bool needWaitPrinter) {
+    QPointer<PrintJobRunner> self(this);
     if (index < 0 || index >= allTaskCount()) {
         co_return;
     }
@@ -558,7 +549,7 @@ QCoro::Task<void> PrintProgressBloc::onStartTask(int index, bool needWaitPrinter
         }
     }
     if (resend) {
-        add(PrintProgressEventStartTaskAtIndex{index, false});
+        add(PrintJobEventStartTaskAtIndex{index, false});
         co_return;
     }
     if (!failed_) {
@@ -567,7 +558,7 @@ QCoro::Task<void> PrintProgressBloc::onStartTask(int index, bool needWaitPrinter
     }
 }
 
-void PrintProgressBloc::releaseAfter(int index) {
+void PrintJobRunner::releaseAfter(int index) {
     nextToSend_ = std::max(nextToSend_, index + 1);
     const IpBaseItemPtr item = tasks_[size_t(index)].imagePrintPreviewModel;
     if (!item) {
@@ -588,9 +579,9 @@ void PrintProgressBloc::releaseAfter(int index) {
     }
 }
 
-void PrintProgressBloc::onSendTaskIndexUpdated(int index) {
+void PrintJobRunner::onSendTaskIndexUpdated(int index) {
     if (index + 1 < allTaskCount()) {
-        add(PrintProgressEventStartTaskAtIndex{index + 1, true});
+        add(PrintJobEventStartTaskAtIndex{index + 1, true});
         return;
     }
     launch(onPrintDone());
@@ -599,7 +590,7 @@ void PrintProgressBloc::onSendTaskIndexUpdated(int index) {
     }
 }
 
-QCoro::Task<void> PrintProgressBloc::onPrintDone() {
+QCoro::Task<void> PrintJobRunner::onPrintDone() {
     if (progressSubscription_) {
         progressSubscription_->cancel();
     }
@@ -608,7 +599,7 @@ QCoro::Task<void> PrintProgressBloc::onPrintDone() {
     }
 }
 
-void PrintProgressBloc::notifyPrintDoneIfNotError() {
+void PrintJobRunner::notifyPrintDoneIfNotError() {
     if (failed_ || state_.stateType == PrintProgressStateType::done) {
         return;
     }
@@ -616,7 +607,7 @@ void PrintProgressBloc::notifyPrintDoneIfNotError() {
     notifyPanelClosed();
 }
 
-void PrintProgressBloc::notifyErrorInPrint() {
+void PrintJobRunner::notifyErrorInPrint() {
     if (failed_) {
         return;
     }
@@ -625,7 +616,7 @@ void PrintProgressBloc::notifyErrorInPrint() {
     notifyPanelClosed();
 }
 
-void PrintProgressBloc::onDisconnected() {
+void PrintJobRunner::onDisconnected() {
     if (failed_) {
         return;
     }
@@ -635,7 +626,7 @@ void PrintProgressBloc::onDisconnected() {
     notifyPanelClosed();
 }
 
-void PrintProgressBloc::notifyPanelClosed() {
+void PrintJobRunner::notifyPanelClosed() {
     if (closeScheduled_) {
         return;
     }
@@ -643,13 +634,13 @@ void PrintProgressBloc::notifyPanelClosed() {
     closeTimer_ = TimerSource::current().createTimer();
     connect(closeTimer_.get(), &KitTimer::timeout, this, [this] {
         if (!closed_) {
-            add(PrintProgressEventNeedClosePanel{});
+            add(PrintJobEventNeedClosePanel{});
         }
     });
     closeTimer_->start(kCloseAfterMs, true);
 }
 
-QCoro::Task<void> PrintProgressBloc::cancelJob() {
+QCoro::Task<void> PrintJobRunner::cancelJob() {
     auto ipp = ippSession();
     if (!ipp || !jobId_) {
         co_return;
@@ -661,7 +652,7 @@ QCoro::Task<void> PrintProgressBloc::cancelJob() {
     }
 }
 
-QCoro::Task<void> PrintProgressBloc::onPanelClosed() {
+QCoro::Task<void> PrintJobRunner::onPanelClosed() {
     auto s = session();
     auto ipp = std::dynamic_pointer_cast<IppPrinterCommands>(s);
     try {
@@ -678,7 +669,7 @@ QCoro::Task<void> PrintProgressBloc::onPanelClosed() {
     }
 }
 
-QCoro::Task<void> PrintProgressBloc::close() {
+QCoro::Task<void> PrintJobRunner::close() {
     if (closed_) {
         co_return;
     }
@@ -706,7 +697,7 @@ QCoro::Task<void> PrintProgressBloc::close() {
     co_await std::move(closing);
 }
 
-void PrintProgressBloc::closeAndDelete() {
+void PrintJobRunner::closeAndDelete() {
     deleteWhenIdle_ = true;
     launch(close());
 }

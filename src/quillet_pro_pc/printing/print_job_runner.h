@@ -1,8 +1,10 @@
 // The runner of one print job: sends its tasks one after the other to the printer of the current
 // session, waiting before each until the printer can take it, rendering pages a few ahead of the
-// one being sent, turning the session's progress into one percentage, and deciding when the job is
-// done or failed. For network (IPP) printers it opens the job first (with retries) and follows the
-// printed sheets on the printer. The progress dialog creates it, shows its states and closes it.
+// one being sent, turning the session's progress into one percentage, resending a page the printer
+// refused, deciding when the job is done or failed, and letting go of every page once it is sent.
+// For network (IPP) printers it opens the job first (with retries) and follows the printed sheets
+// on the printer. It starts on creation; the "Printing" dialog observes its states, hands it the
+// user's Cancel and closes it.
 //
 // All waits and pauses run on the current timer source, so tests drive them with a manual clock.
 #pragma once
@@ -49,27 +51,27 @@ struct PrintProgressState {
     }
 };
 
-struct PrintProgressEventInitial {};
-struct PrintProgressEventStartTaskAtIndex {
+// The runner's steps, each handled on a turn of the event loop of its own.
+struct PrintJobEventInitial {};
+struct PrintJobEventStartTaskAtIndex {
     int index = 0;
     bool needWaitPrinter = true;
-    bool operator==(const PrintProgressEventStartTaskAtIndex&) const = default;
+    bool operator==(const PrintJobEventStartTaskAtIndex&) const = default;
 };
-struct PrintProgressEventUpdatePrintProgress {};
-struct PrintProgressEventUpdatePrinterStatesInAp {
+struct PrintJobEventUpdatePrintProgress {};
+struct PrintJobEventUpdatePrinterStatesInAp {
     PrinterStateList printerStates;
-    bool operator==(const PrintProgressEventUpdatePrinterStatesInAp&) const = default;
+    bool operator==(const PrintJobEventUpdatePrinterStatesInAp&) const = default;
 };
-struct PrintProgressEventTaskAborted {};
-struct PrintProgressEventCancelTask {};
-struct PrintProgressEventNeedClosePanel {};
+struct PrintJobEventTaskAborted {};
+struct PrintJobEventCancelTask {};
+struct PrintJobEventNeedClosePanel {};
 
-using PrintProgressEvent =
-    std::variant<PrintProgressEventInitial, PrintProgressEventStartTaskAtIndex, PrintProgressEventUpdatePrintProgress,
-                 PrintProgressEventUpdatePrinterStatesInAp, PrintProgressEventTaskAborted, PrintProgressEventCancelTask,
-                 PrintProgressEventNeedClosePanel>;
+using PrintJobEvent = std::variant<PrintJobEventInitial, PrintJobEventStartTaskAtIndex,
+                                   PrintJobEventUpdatePrintProgress, PrintJobEventUpdatePrinterStatesInAp,
+                                   PrintJobEventTaskAborted, PrintJobEventCancelTask, PrintJobEventNeedClosePanel>;
 
-class PrintProgressBloc : public QObject {
+class PrintJobRunner : public QObject {
     Q_OBJECT
   public:
     static constexpr int kStateQueryLimitMs = 1000;
@@ -86,12 +88,13 @@ class PrintProgressBloc : public QObject {
     // Pages rendered ahead of the one being sent.
     static constexpr int kRenderAhead = 3;
 
-    PrintProgressBloc(std::vector<PrintTaskModel> tasks, bool saveImage, QObject* parent = nullptr);
-    ~PrintProgressBloc() override;
+    PrintJobRunner(std::vector<PrintTaskModel> tasks, bool saveImage, QObject* parent = nullptr);
+    ~PrintJobRunner() override;
 
     const PrintProgressState& state() const { return state_; }
-    // Handled on a later turn of the event loop, beside the events still being handled.
-    void add(PrintProgressEvent event);
+    // Cancels the network job on the printer (on a later turn of the event loop); the job's own
+    // follow-up then ends it.
+    void cancel();
     int allTaskCount() const { return int(tasks_.size()); }
     // The job's tasks; once a page is sent and no later task prints it, its tasks hold no item.
     const std::vector<PrintTaskModel>& tasks() const { return tasks_; }
@@ -116,7 +119,9 @@ class PrintProgressBloc : public QObject {
     void stateChanged(const qp::PrintProgressState& state);
 
   private:
-    QCoro::Task<void> handle(PrintProgressEvent event);
+    // Handled on a later turn of the event loop, beside the events still being handled.
+    void add(PrintJobEvent event);
+    QCoro::Task<void> handle(PrintJobEvent event);
     QCoro::Task<void> onInitial();
     QCoro::Task<void> onStartTask(int index, bool needWaitPrinter);
     QCoro::Task<bool> waitForCanStartPrint();
