@@ -5,6 +5,9 @@
 // (folder in QP_SPREADSHEET_BENCH_DIR, default /tmp/qp-spreadsheet-bench), bound to five items of a
 // 500-item label: a search keystroke and a row toggle, each with the repaint of the visible rows,
 // beside that repaint alone (BM_Table100kRepaintFloor). Goal: each step < 16 ms.
+// A resize of the data table (the column widths laid out again, then the visible rows drawn) on the
+// 100,000 x 10 big.xlsx, on the 16,384-column CSV of the spreadsheet regressions and on one whose
+// 100,000 cells are one long text (BM_TableResize_<sheet>). Goal: < 16 ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,11 +16,13 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTableView>
+#include <functional>
 #include <memory>
 
 #include "bench_app_session.h"
 #include "bench_editor_tab.h"
 #include "bench_qt_main.h"
+#include "excel_core/spreadsheet_regressions.h"
 #include "quillet_pro_pc/document/excel/excel_binding_storage.h"
 #include "quillet_pro_pc/document/excel/excel_content_resolver.h"
 #include "quillet_pro_pc/document/excel/excel_state.h"
@@ -96,8 +101,8 @@ void BM_CopyItemListsFloor(benchmark::State& bench) {
 }
 BENCHMARK(BM_CopyItemListsFloor)->Unit(benchmark::kMillisecond);
 
-// The table page over the app-wide spreadsheet state holding big.xlsx, for a tab whose first five
-// items are bound to its first five columns; none when the input is missing.
+// The table page over the app-wide spreadsheet state holding a sheet, for a tab whose first five
+// items are bound to its first five columns.
 struct BigTable {
     qp::bench::Session session;  // the binding snapshot each row toggle stores goes to a real settings file
     qp::bench::EditorTab tab{0};
@@ -105,15 +110,17 @@ struct BigTable {
     std::unique_ptr<qp::ExcelDataTablePage> page;
     QImage frame;
 
+    // big.xlsx of bench/make_big_xlsx.py.
     static QString input() {
         const QByteArray dir = qgetenv("QP_SPREADSHEET_BENCH_DIR");
         return QString::fromLocal8Bit(dir.isEmpty() ? QByteArray("/tmp/qp-spreadsheet-bench") : dir) +
                QStringLiteral("/big.xlsx");
     }
-    BigTable() {
+    BigTable() : BigTable([](qp::ExcelState& excel) { return excel.loadFile(input()); }) {}
+    explicit BigTable(const std::function<QCoro::Task<void>(qp::ExcelState&)>& load) {
         qp::ExcelState& excel = qp::ExcelState::instance();
         excel.attachStorageKey(tab.id);
-        qp::test::await(excel.loadFile(input()));
+        qp::test::await(load(excel));
         QList<qp::ExcelBinding> bindings;
         for (int i = 0; i < kBound; ++i) {
             bindings.append(
@@ -183,6 +190,47 @@ void BM_Table100kRowToggle(benchmark::State& bench) {
     bench.counters["snapshot_write_ms"] = benchmark::Counter(writing, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Table100kRowToggle)->Unit(benchmark::kMillisecond);
+
+// One step of dragging the dialog's edge: the page one pixel wider or narrower, its column widths
+// laid out again and the visible rows drawn.
+void resizeSteps(benchmark::State& bench, BigTable& table) {
+    const QSize size = table.page->size();
+    bool wider = false;
+    for (auto _ : bench) {
+        wider = !wider;
+        table.page->resize(size + QSize(wider ? 1 : 0, 0));
+        table.repaint();
+    }
+    bench.counters["columns"] = double(qp::ExcelState::instance().columns().size());
+}
+
+void BM_TableResize_Rows100k(benchmark::State& bench) {
+    if (!haveBigTable(bench)) {
+        return;
+    }
+    BigTable table;
+    resizeSteps(bench, table);
+}
+BENCHMARK(BM_TableResize_Rows100k)->Unit(benchmark::kMillisecond);
+
+// The header row of 16,384 names over 100 one-cell rows.
+void BM_TableResize_Columns16384(benchmark::State& bench) {
+    const auto [bytes, name] =
+        qp::test::spreadsheetRegression(QStringLiteral("csv-wide-header-column-widths-hang.csv.gz"));
+    BigTable table([&](qp::ExcelState& excel) { return excel.loadBytes(bytes, name); });
+    resizeSteps(bench, table);
+}
+BENCHMARK(BM_TableResize_Columns16384)->Unit(benchmark::kMillisecond);
+
+// One column over 100,000 rows that all name one shared text of 60 MiB (cut to a cell's 32,767
+// characters as it is read).
+void BM_TableResize_LongTexts(benchmark::State& bench) {
+    const auto [bytes, name] =
+        qp::test::spreadsheetRegression(QStringLiteral("xlsx-long-shared-text-column-widths-hang.xlsx.gz"));
+    BigTable table([&](qp::ExcelState& excel) { return excel.loadBytes(bytes, name); });
+    resizeSteps(bench, table);
+}
+BENCHMARK(BM_TableResize_LongTexts)->Unit(benchmark::kMillisecond);
 
 void BM_Table100kRepaintFloor(benchmark::State& bench) {
     if (!haveBigTable(bench)) {

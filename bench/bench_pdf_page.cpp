@@ -1,8 +1,8 @@
 // The PDF workspace with real documents: opening an A4 document of N pages until every page is
-// dithered for a 100 x 150 mm label (ms to the first page, ms to all, peak resident memory beyond
-// the start, the longest gap of a 5 ms timer on the UI loop while it runs), beside rendering the same
-// pages alone; and cutting 10 pages of 24-up label sheets into 240 labels, beside the grey conversion
-// and PNG encoding of the same labels alone.
+// dithered for a 100 x 150 mm label (ms to the first page shown dithered, ms to all, peak resident
+// memory beyond the start, the longest gap of a 5 ms timer on the UI loop while it runs), beside
+// rendering the same pages alone; and cutting 10 pages of 24-up label sheets into 240 labels, beside the grey
+// conversion and PNG encoding of the same labels alone.
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
@@ -34,9 +34,12 @@ QString sheetPdf(int pages) {
         [=](int i, int j) { return QRectF(left + i * w + 2, top + j * h + 2, w - 4, h - 4); }, QMarginsF(8, 6, 8, 6));
 }
 
+// Runs the event loop until `done`, sleeping while nothing happens (the stall probe's ticks wake it).
 void spinUntil(const std::function<bool()>& done) {
+    QTimer wake;
+    wake.start(5);
     while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 
@@ -157,8 +160,14 @@ void BM_CutSheetsGreyAndPngBaseline(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_PdfPagesDithered)->Arg(10)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PdfPagesRenderBaseline)->Arg(10)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PdfPagesDithered)->Arg(10)->Arg(20)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PdfPagesRenderBaseline)
+    ->Arg(10)
+    ->Arg(20)
+    ->Arg(100)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_CutSheetsIntoLabels)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CutSheetsGreyAndPngBaseline)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -4,7 +4,8 @@
 //   sheet (unzip, parse, visit every cell), measured in the same run;
 // - the pattern xlsx reader alone; the entry on CSV 100,000 x 10 and xls 65,535 x 10.
 // - every input that once broke a reader (tests/fixtures/spreadsheets/regressions) through the
-//   parse entry, one benchmark per file (BM_Regression/<file>).
+//   parse entry and the data table's column widths of what it reads, one benchmark per file
+//   (BM_Regression/<file>).
 // Each benchmark reports the process's peak resident memory so far (run one filter per process for
 // the peak of one benchmark). Compare with bench/openpyxl_read.py.
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <pugixml.hpp>
 
+#include "excel_core/binding/excel_semantics.h"
 #include "excel_core/parse/excel_parser.h"
 #include "excel_core/readers/xlsx_zip_strategy.h"
 #include "excel_core/spreadsheet_regressions.h"
@@ -140,7 +142,8 @@ void BM_XlsxZipReader_Xlsx100k(benchmark::State& state) {
     reportPeak(state);
 }
 
-// One regression input through the parse entry, to its data or its error.
+// One regression input through the parse entry, to its data or its error, and the column widths the
+// data table lays out for each sheet read.
 void regression(benchmark::State& state, const QString& file) {
     const auto [bytes, name] = qp::test::spreadsheetRegression(file);
     if (bytes.isEmpty()) {
@@ -154,6 +157,9 @@ void regression(benchmark::State& state, const QString& file) {
             const qp::ExcelSheetList sheets =
                 qp::test::await(qp::ExcelParser::instance().parseAllSheetsFromBytes(bytes, name));
             rows = sheets.isEmpty() ? 0 : sheets.first().data.size();
+            for (const qp::ExcelSheetInfo& sheet : sheets) {
+                benchmark::DoNotOptimize(qp::ExcelSemantics::columnWidths(840, sheet.columnNames(), sheet.data));
+            }
         } catch (const qp::ExcelParseException&) {
             rows = -1;  // refused
         }

@@ -2,6 +2,8 @@
 #include "excel_core/spreadsheet_fuzz_body.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    qp::fuzz::readSpreadsheet(qp::fuzz::SpreadsheetTarget::xlsxZip, data, size);
+    if (!qp::fuzz::readSpreadsheet(qp::fuzz::SpreadsheetTarget::xlsxZip, data, size)) {
+        __builtin_trap();
+    }
     return 0;
 }

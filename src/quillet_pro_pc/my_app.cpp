@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "fluxon_module/canvas/keyboard_visibility.h"
-#include "ivt_ble/ble_bridge_channel.h"
 #include "norvo_printer/connector/bluetooth_connectors.h"
+#include "norvo_printer/connector/dormant_connectors.h"
 #include "norvo_printer/connector/network_connectors.h"
 #include "quillet_pro_pc/app_pages.h"
 #include "quillet_pro_pc/config/app_config.h"
@@ -180,11 +180,11 @@ QCoro::Task<MyApp*> appMain() {
     // before the debug panel's actions are registered.
     PcTemplateCompatConfig::apply();
     // The printer SDK starts later (from the printer state holder); its network and Bluetooth
-    // transports must be in the connector registry by then. The BLE-module bridges talk over the
-    // application's channels (no native module SDK serves them in this build).
+    // transports must be in the connector registry by then. The connectors that never run on Linux
+    // are made idle beside them; the BLE-module bridges would talk over the application's channels.
     installNetworkConnectors();
-    BleBridgeMessenger::set(&appMessenger());
     installBluetoothConnectors();
+    installDormantConnectors(&appMessenger());
     installPrinterDialogs();
     // Print pages the capture makes are kept for developers when their switch is on.
     CanvasToImageWidget::debugImageSaver() = [](QByteArray png, QString name) -> QCoro::Task<void> {

@@ -1,4 +1,6 @@
-// One USB label printer found through the Windows USB printing class interface.
+// One USB label printer found through the Windows USB printing class interface. A plain value in this
+// header alone: the printer records of norvo_printer convert to and from it in every build, with or
+// without the Windows transports (QP_DORMANT_TRANSPORTS).
 #pragma once
 
 #include <QString>
@@ -23,7 +25,13 @@ struct WinUSBPrinterDevice {
 
     // "WinUSBPrinterDevice(name: …, vid: …, pid: …, address: …, hardwareId: …, containerId: …, symbolic: …)";
     // an empty name shows as "-".
-    QString toString() const;
+    QString toString() const {
+        const QString shownName = name.value_or(QString()).isEmpty() ? QStringLiteral("-") : *name;
+        return QStringLiteral("WinUSBPrinterDevice(name: ") + shownName + QStringLiteral(", vid: ") + vid +
+               QStringLiteral(", pid: ") + pid + QStringLiteral(", address: ") + address +
+               QStringLiteral(", hardwareId: ") + hardwareId.value_or(QString()) + QStringLiteral(", containerId: ") +
+               containerId.value_or(QString()) + QStringLiteral(", symbolic: ") + symbolic + QLatin1Char(')');
+    }
     friend bool operator==(const WinUSBPrinterDevice&, const WinUSBPrinterDevice&) = default;
 };
 

@@ -39,14 +39,14 @@ TEST(ExcelTemplateInfoTest, WritesKeysInOrderAndReadsLeniently) {
     EXPECT_EQ(back, info);
 
     const ExcelTemplateInfo plain = ExcelTemplateInfo::fromProJson(ojson::parse(
-        R"({"filePath":"noslash","fileId":7,"sheetName":"S","selectedRow":1.9,"selectedRows":[3,"x",-1,2.7],)"
+        R"({"filePath":"noslash","fileId":7,"sheetName":"S","selectedRow":1.9,"selectedRows":[3,"x",-1,2.7,3,2],)"
         R"("selectedColumns":["A",{"originName":"","displayName":"B"},"",{}]})"));
     EXPECT_EQ(plain.fileName, "noslash");
     EXPECT_EQ(plain.fileId, "7");
     EXPECT_EQ(plain.sheetName, "S");
     EXPECT_EQ(plain.sheetDisplayName, "");
     EXPECT_EQ(plain.selectedRow, 1);
-    EXPECT_EQ(plain.selectedRows, (QList<int>{3, 2}));
+    EXPECT_EQ(plain.selectedRows, (QList<int>{3, 2}));  // repeats keep their first place
     EXPECT_EQ(plain.selectedColumns, (QStringList{"A", "B"}));
 
     const ExcelTemplateInfo empty = ExcelTemplateInfo::fromProJson(ojson::parse(R"({"filePath":null})"));
@@ -71,8 +71,9 @@ TEST(ExcelBindingSnapshotTest, KeyOrderDefaultsAndWrongTypes) {
     EXPECT_EQ(ExcelBindingSnapshot::fromJson(ojson::object()), ExcelBindingSnapshot{});
 
     const ExcelBindingSnapshot lenient = ExcelBindingSnapshot::fromJson(ojson::parse(
-        R"({"selectedRows":[-2,"x",3.5],"selectedColumns":["",5,"A"],"bindings":[1,{"columnName":"B"}]})"));
-    EXPECT_EQ(lenient.selectedRows, (QList<int>{-2, 3}));
+        R"({"selectedRows":[-2,"x",3.5,-2,3,0],"selectedColumns":["",5,"A"],"bindings":[1,{"columnName":"B"}]})"));
+    // Repeated rows keep their first place.
+    EXPECT_EQ(lenient.selectedRows, (QList<int>{-2, 3, 0}));
     EXPECT_EQ(lenient.selectedColumns, (QStringList{"5", "A"}));
     ASSERT_EQ(lenient.bindings.size(), 1);
     EXPECT_EQ(lenient.bindings.first().columnName, "B");
@@ -233,6 +234,74 @@ TEST(ExcelSemanticsTest, ColumnWidthsEstimatesAndSearch) {
     EXPECT_FALSE(isCellMatched("Name", "smith", 1, rows));
     EXPECT_FALSE(isCellMatched("Name", "smith", 2, rows));
     EXPECT_FALSE(isCellMatched("Other", "a", 0, rows));
+}
+
+// The widths by the rule read plainly: every sampled cell found by searching its row's names and
+// measured whole.
+QList<double> plainColumnWidths(std::optional<double> available, const QStringList& columns,
+                                const QList<ExcelRowMap>& rows) {
+    QList<double> widths;
+    for (const QString& column : columns) {
+        double widest = estimateTextWidth(column);
+        for (qsizetype i = 0; i < std::min<qsizetype>(rows.size(), 100); ++i) {
+            const qsizetype at = rows[i].keys().indexOf(column);
+            widest = std::max(widest, at < 0 ? 0.0 : estimateTextWidth(rows[i].values().at(at)));
+        }
+        widths.append(std::max(widest + 50, 70.0));
+    }
+    double sum = 0;
+    for (double& width : widths) {
+        width = columns.size() >= 4 ? std::min(width, 300.0) : width;
+        sum += width;
+    }
+    if (columns.size() < 4 && available && *available > 0) {
+        for (double& width : widths) {
+            width = sum > *available ? width * (*available / sum) : *available / double(widths.size());
+        }
+    }
+    return widths;
+}
+
+// Each column is measured only until its width is decided: with four or more columns once it
+// reaches the cap, with fewer once it is wider than any line a screen shows (65,536). Up to there
+// the widths are the rule's, whatever the columns' order in the rows.
+TEST(ExcelSemanticsTest, ColumnWidthsStopMeasuringOnceDecided) {
+    EXPECT_EQ(estimateTextWidth(QStringLiteral("abcdef"), 20), 20);
+    EXPECT_EQ(estimateTextWidth(QStringLiteral("ab"), 20), 16);
+    EXPECT_EQ(estimateTextWidth(QStringLiteral("商品"), 28), 28);
+
+    const QString cjk = QStringLiteral("商品名称规格");
+    const QString latin(40, QLatin1Char('w'));
+    struct Case {
+        QStringList columns;
+        QStringList keys;  // the rows' names, in their own order
+        QList<QStringList> values;
+    };
+    const Case cases[] = {
+        {{"A", "B"}, {"B", "A"}, {{"x", latin}, {cjk, "y"}}},
+        {{"A"}, {"A"}, {{latin + latin}, {cjk}}},
+        {{"A", "B", "C", "D", "E"}, {"E", "D", "C", "B", "A"}, {{cjk, latin, "", "x", cjk + cjk + cjk}, {"a", "b"}}},
+        {{"Name", "Missing", "Code"}, {"Code", "Name"}, {{"C1", cjk + cjk}, {"C22222222222222"}}},
+    };
+    for (const Case& c : cases) {
+        const QList<ExcelRowMap> rows = table(c.keys, c.values);
+        for (const std::optional<double> available : {std::optional<double>(), std::optional<double>(0),
+                                                      std::optional<double>(400), std::optional<double>(5000)}) {
+            EXPECT_EQ(columnWidths(available, c.columns, rows), plainColumnWidths(available, c.columns, rows))
+                << c.columns.join(',').toStdString() << " in " << available.value_or(-1);
+        }
+    }
+
+    // A text of 4 million characters: capped at once with five columns, measured up to 65,536 with one.
+    const QString huge(4'000'000, QLatin1Char('x'));
+    const QList<ExcelRowMap> rows = table({"A", "B", "C", "D", "E"}, {{huge, "b"}});
+    EXPECT_EQ(columnWidths(std::nullopt, {"A", "B", "C", "D", "E"}, rows), (QList<double>{300, 70, 70, 70, 70}));
+    EXPECT_EQ(columnWidths(std::nullopt, {"A"}, rows), QList<double>{65536 + 50});
+    EXPECT_EQ(columnWidths(std::nullopt, {huge}, {}), QList<double>{65536 + 50});
+    const QList<double> two = columnWidths(1000, {"A", "B"}, rows);
+    EXPECT_DOUBLE_EQ(two[0], 1000 * 65586.0 / (65586 + 70));
+    // The measured widths alone, then fitted: the same as in one step.
+    EXPECT_EQ(fitColumnWidths(1000, measureColumnWidths({"A", "B"}, rows)), two);
 }
 
 TEST(ExcelSemanticsTest, FirstDataSheetAndUrlFromTheRemoteList) {

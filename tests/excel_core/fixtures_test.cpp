@@ -210,51 +210,66 @@ TEST(SpreadsheetFixtures, FreexlAgreesOnXlsTextAndNumbers) {
     EXPECT_GT(compared, 1000);
 }
 
-// Every fixture through every reader, then byte mutations of each with a fixed seed.
+// Every fixture through every reader, then byte mutations of each with a fixed seed: each reader
+// answers with a value or a std::exception (which the fuzz body takes for an answer); nothing else
+// escapes, and every fixture of the folder (each has its expected result beside it) was read.
 TEST(SpreadsheetFuzzReplay, FixturesAndMutations) {
     using fuzz::SpreadsheetTarget;
     const SpreadsheetTarget targets[] = {SpreadsheetTarget::detect,  SpreadsheetTarget::xlsxZip,
                                          SpreadsheetTarget::xls,     SpreadsheetTarget::spreadsheetXml,
                                          SpreadsheetTarget::html,    SpreadsheetTarget::tableArchive,
                                          SpreadsheetTarget::tableCsv};
+    auto readEverywhere = [&](const QByteArray& bytes, const QString& what) {
+        for (const SpreadsheetTarget target : targets) {
+            EXPECT_NO_THROW(fuzz::readSpreadsheet(target, reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                                  size_t(bytes.size())))
+                << what.toStdString() << ", reader " << int(target);
+        }
+    };
     const QDir dir(test::spreadsheetFixture(QString()));
     std::mt19937 rng(20240601);
+    QStringList fixtures;
+    int mutated = 0;
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
         if (name.endsWith(QLatin1String(".json")) || name.endsWith(QLatin1String(".py"))) {
             continue;
         }
+        fixtures << name;
         const QByteArray bytes = test::readSpreadsheetFixture(name);
-        for (const SpreadsheetTarget target : targets) {
-            fuzz::readSpreadsheet(target, reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
-        }
+        ASSERT_FALSE(bytes.isEmpty()) << name.toStdString();
+        readEverywhere(bytes, name);
         if (bytes.size() > (1 << 16)) {
             continue;
         }
         for (int round = 0; round < 12; ++round) {
-            QByteArray mutated = bytes;
+            QByteArray changed = bytes;
             for (int e = 0; e < 1 + int(rng() % 8); ++e) {
-                const qsizetype pos = qsizetype(rng() % quint32(std::max<qsizetype>(1, mutated.size())));
-                if (mutated.isEmpty()) {
+                const qsizetype pos = qsizetype(rng() % quint32(std::max<qsizetype>(1, changed.size())));
+                if (changed.isEmpty()) {
                     break;
                 }
                 switch (rng() % 3) {
                     case 0:
-                        mutated[pos] = char(rng());
+                        changed[pos] = char(rng());
                         break;
                     case 1:
-                        mutated.truncate(pos);
+                        changed.truncate(pos);
                         break;
                     default:
-                        mutated[pos] = char(0xFF);
+                        changed[pos] = char(0xFF);
                         break;
                 }
             }
-            for (const SpreadsheetTarget target : targets) {
-                fuzz::readSpreadsheet(target, reinterpret_cast<const uint8_t*>(mutated.constData()),
-                                      size_t(mutated.size()));
-            }
+            readEverywhere(changed, name + QStringLiteral(", mutation ") + QString::number(round));
+            ++mutated;
         }
     }
+    QStringList expected = dir.entryList({QStringLiteral("*.expected.json")}, QDir::Files, QDir::Name);
+    expected.replaceInStrings(QStringLiteral(".expected.json"), QString());
+    fixtures.sort();
+    expected.sort();
+    EXPECT_EQ(fixtures, expected);
+    EXPECT_GT(mutated, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // reader's fuzz body. Files ending in .gz hold the input gzip-compressed.
 #include <gtest/gtest.h>
 
+#include "excel_core/binding/excel_semantics.h"
 #include "excel_core/decoder/table_decoder.h"
 #include "excel_core/parse/excel_parser.h"
 #include "excel_core/parse/excel_sheet_builder.h"
@@ -61,6 +62,12 @@ TEST(SpreadsheetRegressions, ReadAtOnceToDataOrTheReadersError) {
         // 350,000 "&#" without an end, and a worksheet without a name followed by 500,000 "s".
         {"ssml-char-refs-hang.xml.gz", nullptr, 1, 1, "h", nullptr, 0},
         {"ssml-sheet-name-search-hang.xml.gz", nullptr, 1, 1, "h", "x", 0},
+        // Eight sheets of 63 MiB of spaces each (518 KB): each under the floor of one entry, together
+        // a thousand times the archive's size.
+        {"xlsx-many-mid-sized-entries-ratio.xlsx.gz", "压缩包大小之比", 0, 0, nullptr, nullptr, 0},
+        // Read at once; what the data table makes of them is below.
+        {"csv-wide-header-column-widths-hang.csv.gz", nullptr, 100, 16384, "c0", "1", 99},
+        {"xlsx-long-shared-text-column-widths-hang.xlsx.gz", nullptr, 100000, 1, "h", nullptr, 0},
     };
     QStringList covered;
     for (const Outcome& o : outcomes) {
@@ -107,6 +114,27 @@ TEST(SpreadsheetRegressions, DeeplyNestedOpenDocumentIsRead) {
     }
 }
 
+// The data table's widths of the sheets that once took tens of seconds to lay out: a header of
+// 16,384 names (each name searched in every sampled row), and 100,000 cells naming one shared text
+// of 60 MiB (measured whole).
+TEST(SpreadsheetRegressions, DataTableWidthsOfWideAndLongSheets) {
+    const ExcelSheetList wide =
+        parse(spreadsheetRegression(QStringLiteral("csv-wide-header-column-widths-hang.csv.gz")).first,
+              QStringLiteral("w.csv"));
+    ASSERT_EQ(wide.size(), 1);
+    const QList<double> widths = ExcelSemantics::columnWidths(900, wide[0].columnNames(), wide[0].data);
+    ASSERT_EQ(widths.size(), 16384);
+    EXPECT_EQ(widths.first(), 70);         // "c0" over "1"
+    EXPECT_EQ(widths.last(), 50 + 6 * 8);  // "c16383"
+    const ExcelSheetList shared =
+        parse(spreadsheetRegression(QStringLiteral("xlsx-long-shared-text-column-widths-hang.xlsx.gz")).first,
+              QStringLiteral("s.xlsx"));
+    ASSERT_EQ(shared.size(), 1);
+    EXPECT_EQ(ExcelSemantics::columnWidths(std::nullopt, {"h"}, shared[0].data), QList<double>{65536 + 50});
+    EXPECT_EQ(ExcelSemantics::columnWidths(900, {"h"}, shared[0].data), QList<double>{900});
+    EXPECT_TRUE(ExcelSemantics::isCellMatched("h", "AAA", 99999, shared[0].data, 0));
+}
+
 TEST(SpreadsheetRegressions, PassEveryReadersFuzzBody) {
     using fuzz::SpreadsheetTarget;
     for (const QString& file : spreadsheetRegressionFiles()) {
@@ -116,7 +144,9 @@ TEST(SpreadsheetRegressions, PassEveryReadersFuzzBody) {
              {SpreadsheetTarget::detect, SpreadsheetTarget::xlsxZip, SpreadsheetTarget::xls,
               SpreadsheetTarget::spreadsheetXml, SpreadsheetTarget::html, SpreadsheetTarget::tableArchive,
               SpreadsheetTarget::tableCsv}) {
-            fuzz::readSpreadsheet(target, reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+            EXPECT_TRUE(fuzz::readSpreadsheet(target, reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                              size_t(bytes.size())))
+                << file.toStdString();
         }
     }
 }

@@ -12,6 +12,7 @@
 #include "excel_core/readers/html_table_strategy.h"
 #include "excel_core/readers/spreadsheet_xml_strategy.h"
 #include "excel_core/readers/table_parser_strategy.h"
+#include "excel_core/readers/text_scan.h"
 #include "excel_core/readers/xls_parser_strategy.h"
 #include "excel_core/readers/xls_reader.h"
 #include "excel_core/readers/xlsx_zip_strategy.h"
@@ -75,6 +76,75 @@ TEST(XlsxZipReader, CellsRowsAndValues) {
          {QStringLiteral("xl/worksheets/a.xml"),
           R"(<worksheet><sheetData><row r="9223372036854775807"><c><v>1</v></c></row><row><c><v>2</v></c></row></sheetData></worksheet>)"}});
     EXPECT_THROW(TableDecoder::decodeArchive(far), ExcelGridLimitError);
+}
+
+// A cell keeps at most 32,767 characters: cut as it is read, by both xlsx readers, in shared and
+// inline strings, in runs and in plain values; never between the halves of a surrogate pair, and
+// references near the cut read as in the whole text.
+TEST(XlsxZipReader, CellTextsKeepAtMost32767Characters) {
+    constexpr qsizetype kMax = ExcelCellText::kMaxLength;
+    EXPECT_EQ(ExcelCellText::bounded(QString(kMax + 5, QLatin1Char('x'))).size(), kMax);
+    EXPECT_EQ(ExcelCellText::bounded(QString(kMax - 1, QLatin1Char('x')) + QStringLiteral("😀")).size(), kMax - 1);
+    EXPECT_EQ(ExcelCellText::bounded(QStringLiteral("short")), QStringLiteral("short"));
+    const QByteArray cjk = QString(kMax + 3, QChar(0x4E2D)).toUtf8();
+    EXPECT_EQ(ExcelCellText::fromUtf8(cjk.constData()), QString(kMax, QChar(0x4E2D)));
+    for (const QString& text : {QString(kMax - 2, QLatin1Char('a')) + QStringLiteral("&#x1F600;&amp;bc"),
+                                QString(kMax - 3, QLatin1Char('a')) + QStringLiteral("&#0000000065;&lt;&#x4E2D;z"),
+                                QStringLiteral("&#65;").repeated(int(kMax) + 10)}) {
+        for (const qsizetype limit : {qsizetype(0), qsizetype(1), kMax - 1, kMax, kMax + 1}) {
+            EXPECT_EQ(TextScan::unescapeXml(text, limit), TextScan::unescapeXml(text).left(limit)) << limit;
+        }
+    }
+
+    const QString longText = QString(kMax - 1, QLatin1Char('a')) + QStringLiteral("&lt;bcd");
+    const QString expected = QString(kMax - 1, QLatin1Char('a')) + QLatin1Char('<');
+    const QString sheet =
+        QStringLiteral(
+            R"(<worksheet><sheetData><row r="1"><c t="inlineStr"><is><t>h1</t></is></c>)"
+            R"(<c t="inlineStr"><is><t>h2</t></is></c><c t="inlineStr"><is><t>h3</t></is></c></row>)"
+            R"(<row r="2"><c t="s"><v>0</v></c><c t="inlineStr"><is><r><t>%1</t></r><r><t>more</t></r></is></c>)"
+            R"(<c t="str"><v>%1</v></c></row></sheetData></worksheet>)")
+            .arg(longText);
+    const QString shared = QStringLiteral("<sst><si><t>%1</t></si></sst>").arg(longText);
+    const QByteArray xlsx = test::makeXlsx(
+        {{QStringLiteral("sheet1.xml"), sheet}}, shared, {},
+        QStringLiteral(R"(<workbook><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"),
+        QStringLiteral(R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"));
+    for (const ExcelSheetList& sheets :
+         {XlsxZipStrategy::parseBytes(xlsx), TableParserStrategy::parseBytes(xlsx, QStringLiteral("a.xlsx"))}) {
+        ASSERT_EQ(sheets.size(), 1);
+        ASSERT_EQ(sheets[0].data.size(), 1);
+        EXPECT_EQ(sheets[0].data[0].values(), (QStringList{expected, expected, expected}));
+    }
+}
+
+// The shared strings read from the part's UTF-8 bytes are those read from its decoded text: runs,
+// phonetic runs left out, tags in any case, references, damaged and cut sequences, an item without
+// its end, a byte-order mark; a UTF-16 part is decoded first. A long text is cut as a cell keeps it.
+TEST(XlsxZipReader, SharedStringsFromBytesAsFromText) {
+    const QByteArray damaged = QByteArray("<si><t>a\xE4\xB8<b\xFF\xC3</t></si><si><T>\xF0\x9F\x98</T></si>");
+    const QByteArray cases[] = {
+        "<sst><si><t>plain</t></si><si><r><t>ru</t></r><rPh><t>skip</t></rPh><r><t xml:space=\"p\">n</t></r></si>"
+        "<SI><T>&lt;&#x4E2D;&#20013;&amp;amp;</T></SI><si/><si><t/></si><si></si></sst>",
+        QString(QStringLiteral("<si><t>中文 😀 ünï</t></si><si><t>x</t>")).toUtf8(),
+        damaged,
+        "\xEF\xBB\xBF<si><t>bom</t></si>",
+        "<si><t>&#x1F600;" + QByteArray(40000, 'w') + "</t><t>more</t></si><si><t>" +
+            QString(40000, QChar(0x4E2D)).toUtf8() + "</t></si>",
+        "<si><t>a</t></si><si><t>unended",
+    };
+    for (const QByteArray& bytes : cases) {
+        const QStringList fromText =
+            XlsxZipStrategy::parseSharedStrings(QStringView(ExcelFormatDetector::decodeText(bytes)));
+        EXPECT_EQ(XlsxZipStrategy::parseSharedStrings(bytes), fromText) << bytes.left(60).toStdString();
+        for (const QString& text : fromText) {
+            EXPECT_LE(text.size(), ExcelCellText::kMaxLength);
+        }
+    }
+    const QString utf16 = QStringLiteral("<si><t>中 &amp; x</t></si>");
+    QByteArray little("\xFF\xFE");
+    little.append(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2);
+    EXPECT_EQ(XlsxZipStrategy::parseSharedStrings(little), QStringList{QStringLiteral("中 & x")});
 }
 
 TEST(XlsxZipReader, DatesByStyle) {
@@ -354,6 +424,41 @@ TEST(ZipArchive, LargeEntriesInflateAtMost256Fold) {
         FAIL();
     } catch (const FormatException& e) {
         EXPECT_NE(std::string(e.what()).find("256"), std::string::npos) << e.what();
+    }
+}
+
+// Entries each below the floor are held to the ratio together, against the whole archive's size:
+// refused before the entry that would pass it is inflated, and at once when a reader announces them.
+TEST(ZipArchive, ManyMidSizedEntriesInflateAtMost256FoldTogether) {
+    const QByteArray zeros(400 << 10, '\0');
+    QList<QPair<QString, QByteArray>> entries;
+    QStringList names;
+    for (int i = 0; i < 8; ++i) {
+        names.append(QStringLiteral("part%1").arg(i));
+        entries.append({names.last(), zeros});
+    }
+    const QByteArray zip = test::makeZip(entries);
+    // Two entries pass the floor, three the ratio.
+    ASSERT_GE(zip.size() * 256, 2 * zeros.size());
+    ASSERT_LT(zip.size() * 256, 3 * zeros.size());
+    const qint64 floor = qint64(512) << 10;
+    ZipArchive archive(zip, ZipArchive::kDefaultBudget, floor);
+    EXPECT_THROW(archive.expectToRead(names), FormatException);
+    EXPECT_EQ(archive.read(names[0])->size(), zeros.size());
+    EXPECT_EQ(archive.read(names[1])->size(), zeros.size());
+    const qint64 left = archive.budgetLeft();
+    try {
+        archive.read(names[2]);
+        FAIL();
+    } catch (const FormatException& e) {
+        EXPECT_NE(std::string(e.what()).find("压缩包大小之比超过 256 倍"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(archive.budgetLeft(), left);  // nothing of it was kept
+    // The same entries under a floor above their sum read.
+    ZipArchive roomy(zip, ZipArchive::kDefaultBudget, qint64(8) << 20);
+    roomy.expectToRead(names);
+    for (const QString& name : names) {
+        EXPECT_EQ(roomy.read(name)->size(), zeros.size());
     }
 }
 

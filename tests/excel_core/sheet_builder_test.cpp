@@ -127,6 +127,46 @@ TEST(SheetBuilder, ShortRowsOfAWideGrid) {
     EXPECT_EQ(extras[1].value(QStringLiteral("额外列2")), QStringLiteral("8"));
 }
 
+// The rows of a sheet find a name through the sheet's table of places, or at the place the caller
+// gives: both answer as a search through the row's own names does, for rows with and without extra
+// cells (the first row, whose names are the table's columns, with more of them than the others),
+// for names only other rows have, and for names the sheet lacks.
+TEST(SheetBuilder, RowsFindNamesAsTheirOwnListDoes) {
+    const QList<ExcelRowMap> rows = processSheetData({{t("a"), t("b")},
+                                                      {t("1"), t("2"), t("3"), t("4"), t("5")},
+                                                      {t("6")},
+                                                      {t("7"), t("8"), t("9"), t("10"), t("11"), t("12"), t("13")},
+                                                      {t("14"), t("15")}});
+    ASSERT_EQ(rows.size(), 4);
+    const QStringList columns = rows.first().keys();
+    EXPECT_EQ(columns, (QStringList{"a", "b", "额外列1", "额外列2", "额外列3"}));
+    QStringList names = rows[2].keys();
+    names << QStringLiteral("absent") << QString();
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const ExcelRowMap& row = rows[r];
+        for (const QString& name : names) {
+            const qsizetype own = row.keys().indexOf(name);
+            const std::optional<QString> expected =
+                own < 0 ? std::nullopt : std::optional<QString>(row.values().at(own));
+            EXPECT_EQ(row.indexOf(name), own) << r << " " << name.toStdString();
+            EXPECT_EQ(row.value(name), expected) << r << " " << name.toStdString();
+            // Any place given, the right one or another: the same answer.
+            for (qsizetype place = -1; place <= columns.size(); ++place) {
+                EXPECT_EQ(row.value(name, place), expected) << r << " " << name.toStdString() << " at " << place;
+            }
+        }
+    }
+    EXPECT_FALSE(rows[1].value(QStringLiteral("额外列2")));
+    EXPECT_EQ(rows[2].value(QStringLiteral("额外列5"), 6), QStringLiteral("13"));
+    // A name set later is found too, though the sheet's table does not know it.
+    ExcelRowMap row = rows[1];
+    row.insert(QStringLiteral("late"), QStringLiteral("x"));
+    row.insert(QStringLiteral("b"), QStringLiteral("y"));
+    EXPECT_EQ(row.value(QStringLiteral("late")), QStringLiteral("x"));
+    EXPECT_EQ(row.value(QStringLiteral("b"), 1), QStringLiteral("y"));
+    EXPECT_EQ(row.keys(), (QStringList{"a", "b", "late"}));
+}
+
 TEST(SheetBuilder, SheetJson) {
     ExcelSheetInfo sheet{QStringLiteral("S"), processSheetData({{t("k")}, {t("v")}}), 2, std::nullopt};
     EXPECT_EQ(sheet.toJson().dump(), R"({"name":"S","data":[{"k":"v"}],"rowCount":2,"columnCount":null})");

@@ -1,6 +1,7 @@
-// Arbitrary and mutated bytes through every recogniser and decoder of the binary languages: no
-// crash, no read outside the bytes (AddressSanitizer), claimed lengths within the bytes, and only
-// the failures the languages name.
+// Arbitrary and mutated bytes through the fuzz harness's body of the printer replies
+// (printer_reply_fuzz_body.h), in each binary language, cut whole and as a stream: no crash, no read
+// outside the bytes (AddressSanitizer), claimed lengths within the bytes, every byte cut exactly once
+// and only the failures the languages name.
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,8 @@
 #include <random>
 
 #include "norvo_printer/isa/kpl.h"
-#include "norvo_printer/isa/response_stream_cutter.h"
 #include "norvo_printer/isa/vxlink_a4.h"
+#include "norvo_printer/printer_reply_fuzz_body.h"
 
 using namespace qp;
 
@@ -41,54 +42,19 @@ std::vector<QByteArray> seeds() {
     return out;
 }
 
-std::vector<CMDResponseHelper> allRecognisers() {
-    std::vector<CMDResponseHelper> all;
-    for (const auto& h : KPL().needEnsuredTypeResponseHelpers()) all.push_back(h);
-    KPL kpl;
-    all.push_back(kpl.setDensityResponseHelper());
-    Vxlink vx;
-    for (const auto& h : vx.needEnsuredTypeResponseHelpers()) all.push_back(h);
-    for (const auto& h : VxlinkA4().needEnsuredTypeResponseHelpers()) all.push_back(h);
-    return all;
-}
+// The body's first byte: the language (KPL, VXLink, VXLink A4 are 0, 1, 2) and the size of the pieces
+// the reply arrives in (0: one piece).
+char languageAndPieces(int language, int pieceSize) { return char(language + 8 * pieceSize); }
 
-// Exercises one input; failures other than the named ones fail the test.
-void exercise(const std::vector<CMDResponseHelper>& helpers, const QByteArray& bytes) {
-    for (const auto& h : helpers) {
-        if (auto n = h.hasThisCommandEnsure(bytes)) {
-            EXPECT_GT(*n, 0);
-            EXPECT_LE(*n, bytes.size());
+// One input through the body in every binary language, whole and in pieces of 17 bytes.
+void exercise(const QByteArray& bytes) {
+    for (int language : {0, 1, 2})
+        for (int pieceSize : {0, 17}) {
+            const QByteArray input = languageAndPieces(language, pieceSize) + bytes;
+            EXPECT_TRUE(
+                fuzz::readPrinterReplies(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size())))
+                << "language " << language << ", pieces of " << pieceSize << ": " << bytes.toHex().toStdString();
         }
-        if (auto n = h.frameLengthIfPrefix(bytes)) EXPECT_GT(*n, bytes.size());
-        h.isThisCommandPossible(bytes);
-        try {
-            h.parseContent(bytes);
-        } catch (const VxlinkTLVError&) {
-        } catch (const VxlinkA4JsonError&) {
-        }
-    }
-    KPLStruct::fromBTBytes(bytes);
-    KPLStruct::framePrefixLength(bytes);
-    VXLinkStatusParser::parsePrinterStatus(bytes);
-    VXLinkCmdResponseHelper::decodeHardwareAndSoftwareVersion(bytes);
-    VxlinkFinishPrintResponse::fromBytes(bytes);
-    VxlinkA4CmdResponse::decodePrinterStatus(bytes);
-    VxlinkA4PrintProgress::fromParamData(bytes);
-    VxlinkA4StartSendResult::fromTLVBytes(bytes);
-    VxlinkA4CommandResultExt::fromResponseBytes(bytes);
-    PaperTypeKPLExt::fromKPLValue(bytes);
-    try {
-        VxlinkA4WifiResult::fromBytes(bytes);
-    } catch (const VxlinkTLVError&) {
-    }
-    try {
-        VxlinkTLVUtil::splitTLVBytes(bytes);
-    } catch (const VxlinkTLVError&) {
-    }
-    try {
-        VxlinkA4WifiListItemModel::decodeListFromResponseBytes(bytes);
-    } catch (const VxlinkA4JsonError&) {
-    }
 }
 
 }  // namespace
@@ -96,10 +62,9 @@ void exercise(const std::vector<CMDResponseHelper>& helpers, const QByteArray& b
 TEST(BinaryReplyFuzz, RecognisersAndDecodersSurviveArbitraryAndMutatedBytes) {
     // The decoders log every parse; keep the run quiet.
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ndefault.warning=false"));
-    const auto helpers = allRecognisers();
     const auto corpus = seeds();
     std::mt19937 rng(20261216);
-    for (const auto& seed : corpus) exercise(helpers, seed);
+    for (const auto& seed : corpus) exercise(seed);
     for (int round = 0; round < 1500; ++round) {
         QByteArray b;
         switch (round % 4) {
@@ -136,21 +101,11 @@ TEST(BinaryReplyFuzz, RecognisersAndDecodersSurviveArbitraryAndMutatedBytes) {
                 break;
             }
         }
-        exercise(helpers, b);
+        exercise(b);
     }
-    // The cutter over one long mixed stream.
+    // One long mixed stream, cut whole and in pieces.
     QByteArray stream;
     for (int i = 0; i < 200; ++i) stream += corpus[rng() % corpus.size()].left(static_cast<qsizetype>(5 + rng() % 30));
-    for (const auto* isa : std::initializer_list<const BaseISA*>{new KPL(), new Vxlink(), new VxlinkA4()}) {
-        ResponseStreamCutter cutter(isa->needEnsuredTypeResponseHelpers());
-        qsizetype total = 0;
-        for (qsizetype at = 0; at < stream.size(); at += 17)
-            for (const auto& p :
-                 cutter.feed(QByteArrayView(stream).sliced(at, std::min<qsizetype>(17, stream.size() - at))))
-                total += p.data.size();
-        for (const auto& p : cutter.flush()) total += p.data.size();
-        EXPECT_EQ(total, stream.size());
-        delete isa;
-    }
+    exercise(stream);
     QLoggingCategory::setFilterRules(QString());
 }

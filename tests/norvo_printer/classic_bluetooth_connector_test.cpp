@@ -1,9 +1,14 @@
-// The classic Bluetooth connector on a scripted serial-port service.
+// The classic Bluetooth connector on a scripted serial-port service, and the QtBluetooth classic
+// service on a machine without a Bluetooth adapter.
 #include "norvo_printer/connector/classic_bluetooth_connector.h"
 
+#include <QBluetoothLocalDevice>
+
 #include "bluetooth_fixture.h"
+#include "norvo_printer/connector/qt_classic_bluetooth_service.h"
 #include "norvo_printer/models/printer_disconnect_exception.h"
 #include "support/scoped_subscription.h"
+#include "support/scripted_dormant_bluetooth.h"
 
 using namespace qp;
 using namespace qp::test;
@@ -139,6 +144,15 @@ TEST_F(ClassicConnectorTest, DisconnectFinishesTheLinkAndTheReaderGetsAFreshStre
     EXPECT_EQ(service.connection->finishCalls, 1);
     EXPECT_TRUE(before.isClosed());
     EXPECT_FALSE(connector.readFromDeviceStream().isClosed());
+}
+
+// Without a Bluetooth adapter (this machine and CI: no kernel Bluetooth sockets, no bluetoothd), a
+// classic scan fails at once.
+TEST(QtClassicBluetoothNoAdapter, AScanStartFailsAtOnce) {
+    if (qEnvironmentVariableIsSet("QP_BLUEZ_MOCK") || !QBluetoothLocalDevice::allDevices().isEmpty())
+        GTEST_SKIP() << "a Bluetooth adapter is present";
+    QtClassicBluetoothService classic;
+    EXPECT_THROW(classic.startScan(), ClassicBluetoothException);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST(KplCrc, AnyPresetEqualsZlibSeededWithItsComplement) {
     for (uint32_t preset : {0u, 1u, 0x12345678u, 0xDEADBEEFu, 0xFFFFFFFFu})
         EXPECT_EQ(KPLCRCUtil::getKplCrcWithInitialValue(data, preset), zlibCrc(data, preset ^ 0xFFFFFFFFu)) << preset;
     EXPECT_EQ(KPLCRCUtil::KPL_CRC_TABE()[1], 0x77073096u);
-    EXPECT_EQ(&KPLCRCUtil::KPL_CRC_TABE(), &KPLCRCUtil::KPL_CRC_TABE());
+    EXPECT_EQ(KPLCRCUtil::KPL_CRC_TABE()[255], 0x2D02EF8Du);
 }
 
 // --- frames ---------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
@@ -18,8 +19,9 @@
 namespace qp::fuzz {
 
 // Returns false when a rule is broken: a failed open without an error name, a bitmap larger than
-// 2000 pixels a side or of another size than computed, a PNG that does not decode to that size,
-// a pixel that is not opaque, or a size or bitmap for an index outside the pages.
+// 2000 pixels a side, of another size than computed or with rows other than width x 4 bytes, a PNG
+// of it that does not decode to the same pixels, a pixel that is not opaque, or a size or bitmap for
+// an index outside the pages.
 inline bool renderPdf(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const LocalPdfDocument::Opened opened = LocalPdfDocument::openBytes(bytes, std::nullopt);
@@ -37,16 +39,20 @@ inline bool renderPdf(const uint8_t* data, size_t size) {
             return false;
         }
         const PdfPageRender::Outcome outcome = PdfPageRender::renderSync(document, i, sizes.bitmap);
-        if (!outcome.image) {
+        if (outcome.bitmap.isNull()) {
             continue;  // no bitmap: the page fails with "render pdf page failed"
         }
-        const NpFileImage& image = *outcome.image;
-        if (sizes.bitmap.isEmpty() || QSize(image.width, image.height) != sizes.bitmap) {
+        const QImage& bitmap = outcome.bitmap;
+        if (sizes.bitmap.isEmpty() || bitmap.size() != sizes.bitmap || bitmap.format() != QImage::Format_ARGB32 ||
+            bitmap.bytesPerLine() != qsizetype(bitmap.width()) * 4) {
             return false;
         }
+        // The PNG the application keeps decodes to the same pixels.
+        const NpFileImage image = PdfPageRender::pngOfBitmap(bitmap);
         const std::vector<uchar> png(image.fileBytes.begin(), image.fileBytes.end());
         const cv::Mat decoded = cv::imdecode(png, cv::IMREAD_UNCHANGED);
-        if (decoded.type() != CV_8UC4 || decoded.cols != image.width || decoded.rows != image.height) {
+        if (decoded.type() != CV_8UC4 || decoded.cols != image.width || decoded.rows != image.height ||
+            std::memcmp(decoded.data, bitmap.constBits(), size_t(bitmap.sizeInBytes())) != 0) {
             return false;
         }
         for (int y = 0; y < decoded.rows; ++y) {

@@ -1,7 +1,7 @@
 // One fuzz input for the application's reader of the PDF helper's output: the bytes arrive in
 // chunks (of a size set by the first byte) and are cut into replies until the reader refuses them.
-// It must never crash, and every reply it accepts must keep the protocol's bounds and read back the
-// same after writing it again.
+// It must never crash, and every reply it accepts must keep the protocol's bounds, make a bitmap of
+// its stated size from its spans, and read back the same after writing it again.
 #pragma once
 
 #include <algorithm>
@@ -36,13 +36,20 @@ inline bool readPdfHelperReplies(const uint8_t* data, size_t size) {
                         }
                         break;
                     case Kind::image: {
-                        const auto stated = pngSize(reply->png);
                         if (reply->width < 1 || reply->width > kMaxBitmapSide || reply->height < 1 ||
-                            reply->height > kMaxBitmapSide || !stated ||
-                            *stated != std::make_pair(reply->width, reply->height)) {
+                            reply->height > kMaxBitmapSide) {
                             return false;
                         }
-                        imageBytes += reply->png.size();
+                        // Accepted spans make exactly the bitmap of the stated size, and the same
+                        // bitmap makes spans that are never longer than the longest reply.
+                        QByteArray bitmap(bitmapBytes(reply->width, reply->height), Qt::Uninitialized);
+                        expandSpans(*reply, reinterpret_cast<uchar*>(bitmap.data()), qsizetype(reply->width) * 4);
+                        const QByteArray again = bitmapSpans(reinterpret_cast<const uchar*>(bitmap.constData()),
+                                                             reply->width, reply->height, qsizetype(reply->width) * 4);
+                        if (again.size() + qsizetype(kImageHeadBytes) > qsizetype(kMaxReplyBytes)) {
+                            return false;
+                        }
+                        imageBytes += reply->spans.size();
                         break;
                     }
                     case Kind::size:

@@ -3,13 +3,16 @@
 #include "norvo_printer/dithers/pdf_utils.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QFile>
 #include <cmath>
 #include <limits>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include "byte_test_util.h"
+#include "dither_test_support.h"
 #include "norvo_printer/utils/np_logger.h"
 #include "pdf_test_support.h"
 #include "support/event_loop.h"
@@ -18,6 +21,7 @@ namespace qp {
 namespace {
 
 using test::await;
+using test::errorOf;
 using test::kPdfFixtures;
 using test::kProtectedPassword;
 using test::PasswordScript;
@@ -48,15 +52,6 @@ std::shared_ptr<PasswordScript> script(QList<std::optional<QString>> answers) {
     auto s = std::make_shared<PasswordScript>();
     s->answers = std::move(answers);
     return s;
-}
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 // --- sizes ---------------------------------------------------------------------------------------
@@ -270,6 +265,9 @@ TEST_F(PdfRenderTest, PasswordAnswersThatGiveUpFailAndTheNextUseAsksAgain) {
 
 TEST_F(PdfRenderTest, OtherOpenErrorsNameTheQtPdfError) {
     const QByteArray whole = test::readFile(kPdfFixtures + "/a4_page.pdf");
+    // A FIFO would hold the opening until something writes into it: like a directory, it is no file.
+    const QString fifo = dir.filePath("fifo.pdf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const struct {
         const char* name;
         QString path;
@@ -280,6 +278,8 @@ TEST_F(PdfRenderTest, OtherOpenErrorsNameTheQtPdfError) {
          "Failed to load PDF document InvalidFileFormat"},
         {"not a PDF", test::writeFile(dir, "note.pdf", "just some text\n"),
          "Failed to load PDF document InvalidFileFormat"},
+        {"directory", dir.path(), "Failed to load PDF document FileNotFound"},
+        {"FIFO", fifo, "Failed to load PDF document FileNotFound"},
     };
     for (const auto& c : cases) {
         auto passwords = script({});
@@ -305,6 +305,74 @@ TEST_F(PdfRenderTest, OverlappingFirstUsesOpenOnceAndDisposeMakesTheNextUseOpenA
 
     EXPECT_EQ(await(pdf.pageCount()), 1);
     EXPECT_EQ(passwords->asked, 2);
+}
+
+TEST_F(PdfRenderTest, PagesInTurnArriveInPageOrderEachWithThePixelsItsPngDecodesTo) {
+    const std::vector<QSizeF> points{{144, 72}, {612, 792}, {288, 432}, {72, 144}, {1000, 200}};
+    std::vector<test::PdfTestPage> pages;
+    for (const QSizeF& p : points) {
+        pages.push_back({p, [p](QPainter& painter) {
+                             painter.fillRect(QRectF(p.width() * 0.1, p.height() * 0.1, 20, 10), Qt::black);
+                         }});
+    }
+    PdfUtils pdf(test::writePdf(dir, "five.pdf", pages), nullptr);
+    QList<int> indexes;
+    QList<QSize> sizes;
+    PdfPageSink sink = [&](NpPdfPage page, DecodedPicture pixels, int index, int count) -> QCoro::Task<bool> {
+        EXPECT_EQ(count, 5);
+        indexes << index;
+        sizes << QSize(page.image.width, page.image.height);
+        const cv::Mat decoded = decodeUnchanged(page.image);
+        EXPECT_TRUE(pixels && pixels->type() == CV_8UC4 && pixels->size() == decoded.size()) << "page " << index;
+        if (pixels && pixels->size() == decoded.size()) {
+            EXPECT_EQ(cv::norm(*pixels, decoded, cv::NORM_INF), 0) << "page " << index;
+        }
+        co_return true;
+    };
+    await(pdf.renderPdfPagesInTurn(sink));
+    EXPECT_EQ(indexes, QList<int>({0, 1, 2, 3, 4}));
+    EXPECT_EQ(sizes, QList<QSize>({{600, 300}, {1545, 2000}, {1200, 1799}, {300, 600}, {2000, 400}}));
+}
+
+TEST_F(PdfRenderTest, PagesInTurnStopWhenNoMoreAreWantedOrAtTheFirstFailingPage) {
+    // The third page of the second document is a tenth of a point wide: less than one pixel.
+    const QString six =
+        test::writeFile(dir, "six.pdf", test::handWrittenPdf(QList<QByteArray>(6, "/MediaBox [0 0 72 72]")));
+    const QString thin = test::writeFile(
+        dir, "thin.pdf",
+        test::handWrittenPdf({"/MediaBox [0 0 72 72]", "/MediaBox [0 0 72 72]", "/MediaBox [0 0 0.1 72]",
+                              "/MediaBox [0 0 72 72]", "/MediaBox [0 0 72 72]"}));
+    const struct {
+        const char* name;
+        QString path;
+        int wanted;  // pages the sink takes before it wants no more
+        QList<int> handed;
+        std::string error;
+        int measured;  // pages asked of the helper at most: two beyond the last one handed on
+    } cases[] = {
+        {"stopped after two pages", six, 2, {0, 1}, "<no exception>", 4},
+        {"every page wanted", six, 6, {0, 1, 2, 3, 4, 5}, "<no exception>", 6},
+        {"third page fails", thin, 5, {0, 1}, "render pdf page failed", 4},
+    };
+    for (const auto& c : cases) {
+        test::LogCapture log;
+        PdfUtils pdf(c.path, nullptr);
+        QList<int> handed;
+        PdfPageSink sink = [&](NpPdfPage, DecodedPicture, int index, int) -> QCoro::Task<bool> {
+            handed << index;
+            co_return handed.size() < c.wanted;
+        };
+        EXPECT_EQ(errorOf([&] { await(pdf.renderPdfPagesInTurn(sink)); }), c.error) << c.name;
+        EXPECT_EQ(handed, c.handed) << c.name;
+        // The pages asked for ahead when the sink stops are dropped; none after them is asked for.
+        await(pdf.dispose());
+        int measured = 0;
+        for (const QString& line : log.lines()) {
+            measured += line.contains(QStringLiteral("页面原始大小：")) ? 1 : 0;
+        }
+        EXPECT_LE(measured, c.measured) << c.name;
+        EXPECT_GE(measured, c.handed.size()) << c.name;
+    }
 }
 
 TEST_F(PdfRenderTest, TheObjectMayGoWhileItsRenderRuns) {

@@ -1,6 +1,7 @@
 // The QtBluetooth layer on a real BlueZ boundary. On a machine without a Bluetooth adapter (this
 // one and CI: no kernel Bluetooth sockets, no bluetoothd): BLE is unsupported, the adapter state is
-// disable, a scan start fails at once and the registry lists no BLE connector. Under
+// disable, a scan start fails at once and the registry lists no BLE connector (classic Bluetooth:
+// classic_bluetooth_connector_test.cpp). Under
 // tests/support/run_with_bluez_mock.sh (a private system bus with python3-dbusmock's bluez5
 // template standing in for bluetoothd) the adapter and scan path run against a mocked adapter.
 #include <QBluetoothLocalDevice>
@@ -9,9 +10,7 @@
 #include "bluetooth_fixture.h"
 #include "norvo_printer/connector/ble_connector.h"
 #include "norvo_printer/connector/bluetooth_connectors.h"
-#include "norvo_printer/connector/classic_bluetooth_connector.h"
 #include "norvo_printer/connector/qt_ble_central.h"
-#include "norvo_printer/connector/qt_classic_bluetooth_service.h"
 #include "support/scoped_subscription.h"
 
 using namespace qp;
@@ -38,9 +37,6 @@ TEST(QtBluetoothNoAdapter, NothingIsSupportedAndNothingHangs) {
     EXPECT_FALSE(await(central.mtuNow("00:00:00:00:00:01")) != QtBleCentral::kDefaultMtu);
     EXPECT_THROW(await(central.write(BleCharacteristic{"00:00:00:00:00:01", "s", "c", {}}, "x", true, false)),
                  BleCentralException);
-
-    QtClassicBluetoothService classic;
-    EXPECT_THROW(classic.startScan(), ClassicBluetoothException);
 
     auto& registry = NpConnectors::instance();
     registry.reset();

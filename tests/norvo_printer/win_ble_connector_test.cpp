@@ -7,6 +7,7 @@
 #include "bluetooth_fixture.h"
 #include "norvo_printer/models/printer_disconnect_exception.h"
 #include "support/scoped_subscription.h"
+#include "support/scripted_dormant_bluetooth.h"
 
 using namespace qp;
 using namespace qp::test;

@@ -5,6 +5,7 @@
 
 #include "bluetooth_fixture.h"
 #include "norvo_printer/connector/bluetooth_connectors.h"
+#include "norvo_printer/connector/dormant_connectors.h"
 #include "norvo_printer/connector/np_connectors.h"
 #include "norvo_printer/connector/win_ble_connector.h"
 #include "support/fake_windows_machine.h"
@@ -267,6 +268,7 @@ TEST(WinTransportsInThisBuild, NothingListsScansOrFindsThem) {
     auto& registry = NpConnectors::instance();
     registry.reset();
     installBluetoothConnectors();
+    installDormantConnectors(nullptr);
     for (BaseConnector* c : registry.allAvailableConnectors()) {
         EXPECT_NE(c, &usb);
         EXPECT_NE(c, static_cast<BaseConnector*>(&WinBleConnector::instance()));

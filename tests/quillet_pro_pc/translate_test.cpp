@@ -16,9 +16,11 @@
 #include "quillet_pro_pc/core/localization/localization_helper.h"
 #include "quillet_pro_pc/l10n/current_language.h"
 #include "quillet_pro_pc/l10n/generated/app_localizations.h"
+#include "quillet_pro_pc/l10n/string_table_fuzz_body.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/widgets/buttons/p_button.h"
 #include "quillet_pro_pc/widgets/page_indicator/page_indicator.h"
+#include "support/fuzz_replay.h"
 
 namespace qp {
 namespace {
@@ -225,6 +227,10 @@ TEST(StringTableTest, ParseReportsDamagedFiles) {
     EXPECT_EQ(strings.findKey("A")->getter, "b");
     EXPECT_EQ(AppLocalizations(LocalizationTable::en, strings).textForKey("A"), QString("second"));
     EXPECT_EQ(AppLocalizations(LocalizationTable::de, strings).textForKey("A"), std::nullopt);
+}
+
+TEST(StringTableTest, FuzzCorpusReplays) {
+    EXPECT_GE(test::replayFuzzInputs(QStringLiteral("string_table"), fuzz::readStringTable), 8);
 }
 
 }  // namespace

@@ -24,20 +24,23 @@ int semanticsClampToInt(qint64 value) {
     return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// Number elements truncated to integers, in order; other elements skipped.
-QList<int> semanticsNumberElements(const ojson* array, bool dropNegative) {
+// Row numbers: the number elements truncated to integers, in order, each row once (its first
+// place kept); other elements skipped.
+QList<int> semanticsRowElements(const ojson* array, bool dropNegative) {
     QList<int> rows;
     if (array == nullptr) {
         return rows;
     }
+    QSet<int> seen;
     for (const ojson& element : *array) {
         if (!element.is_number()) {
             continue;
         }
         const int row = semanticsClampToInt(LabelJson::truncateToInt(element));
-        if (dropNegative && row < 0) {
+        if ((dropNegative && row < 0) || seen.contains(row)) {
             continue;
         }
+        seen.insert(row);
         rows.append(row);
     }
     return rows;
@@ -101,7 +104,7 @@ ExcelTemplateInfo ExcelTemplateInfo::fromProJson(const ojson& json) {
         info.sheetDisplayName = ExcelFieldJson::excelFieldDisplayName(*sheet);
     }
     info.selectedRow = semanticsClampToInt(LabelJson::readInt(json, "selectedRow", 0));
-    info.selectedRows = semanticsNumberElements(semanticsArrayOpt(json, "selectedRows"), true);
+    info.selectedRows = semanticsRowElements(semanticsArrayOpt(json, "selectedRows"), true);
     if (const ojson* columns = semanticsArrayOpt(json, "selectedColumns")) {
         for (const ojson& column : *columns) {
             const QString name = ExcelFieldJson::excelFieldName(column);
@@ -143,7 +146,7 @@ ExcelBindingSnapshot ExcelBindingSnapshot::fromJson(const ojson& json) {
     snapshot.filePath = LabelJson::readString(json, "filePath", {});
     snapshot.sheetName = LabelJson::readString(json, "sheetName", {});
     snapshot.sheetDisplayName = LabelJson::readString(json, "sheetDisplayName", {});
-    snapshot.selectedRows = semanticsNumberElements(semanticsArrayOpt(json, "selectedRows"), false);
+    snapshot.selectedRows = semanticsRowElements(semanticsArrayOpt(json, "selectedRows"), false);
     snapshot.selectedRow = semanticsClampToInt(LabelJson::readInt(json, "selectedRow", 0));
     if (const ojson* columns = semanticsArrayOpt(json, "selectedColumns")) {
         for (const ojson& column : *columns) {
@@ -448,27 +451,46 @@ int resolveTemplateRow(const ExcelTemplateInfo& info, int count) {
 
 // ---- data table ----
 
-QList<double> columnWidths(std::optional<double> available, const QStringList& columns,
-                           const QList<ExcelRowMap>& rows) {
+namespace {
+
+constexpr double kColumnPadding = 50;
+constexpr double kNarrowestColumn = 70;
+// With 4 or more columns no column is wider.
+constexpr double kCappedColumn = 300;
+constexpr qsizetype kCappedFrom = 4;
+// With 1 to 3 columns texts are measured up to this width: more than 8,000 characters, beyond any
+// screen's line; a longer text would only squeeze the other columns to a few pixels more.
+constexpr double kWidestMeasured = 65536;
+
+}  // namespace
+
+QList<double> measureColumnWidths(const QStringList& columns, const QList<ExcelRowMap>& rows) {
     QList<double> widths;
-    if (columns.isEmpty()) {
-        return widths;
-    }
+    widths.reserve(columns.size());
+    // Past this a column's width is decided: the cap, or the widest measured.
+    const double limit = columns.size() >= kCappedFrom ? kCappedColumn - kColumnPadding : kWidestMeasured;
     const qsizetype sampled = std::min<qsizetype>(rows.size(), 100);
-    for (const QString& column : columns) {
-        double widest = estimateTextWidth(column);
-        for (qsizetype i = 0; i < sampled; ++i) {
-            widest = std::max(widest, estimateTextWidth(rows.at(i).value(column).value_or(QString())));
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        const QString& column = columns.at(c);
+        double widest = estimateTextWidth(column, limit);
+        for (qsizetype i = 0; i < sampled && widest < limit; ++i) {
+            if (const std::optional<QString> text = rows.at(i).value(column, c)) {
+                widest = std::max(widest, estimateTextWidth(*text, limit));
+            }
         }
-        widths.append(std::max(widest + 50, 70.0));
+        widths.append(std::max(widest + kColumnPadding, kNarrowestColumn));
     }
-    if (columns.size() >= 4) {
+    return widths;
+}
+
+QList<double> fitColumnWidths(std::optional<double> available, QList<double> widths) {
+    if (widths.size() >= kCappedFrom) {
         for (double& width : widths) {
-            width = std::min(width, 300.0);
+            width = std::min(width, kCappedColumn);
         }
         return widths;
     }
-    if (!available || !(*available > 0)) {
+    if (widths.isEmpty() || !available || !(*available > 0)) {
         return widths;
     }
     double sum = 0;
@@ -481,7 +503,12 @@ QList<double> columnWidths(std::optional<double> available, const QStringList& c
     return widths;
 }
 
-double estimateTextWidth(const QString& text) {
+QList<double> columnWidths(std::optional<double> available, const QStringList& columns,
+                           const QList<ExcelRowMap>& rows) {
+    return fitColumnWidths(available, measureColumnWidths(columns, rows));
+}
+
+double estimateTextWidth(QStringView text, double limit) {
     double width = 0;
     for (const QChar ch : text) {
         const char16_t u = ch.unicode();
@@ -497,16 +524,20 @@ double estimateTextWidth(const QString& text) {
         } else {
             width += 8;
         }
+        if (width >= limit) {
+            return limit;
+        }
     }
     return width;
 }
 
-bool isCellMatched(const QString& column, const QString& search, int row, const QList<ExcelRowMap>& rows) {
+bool isCellMatched(const QString& column, const QString& search, int row, const QList<ExcelRowMap>& rows,
+                   qsizetype position) {
     const QString needle = search.trimmed().toLower();
     if (needle.isEmpty() || row < 0 || row >= rows.size()) {
         return false;
     }
-    return rows.at(row).value(column).value_or(QString()).toLower().contains(needle);
+    return rows.at(row).value(column, position).value_or(QString()).toLower().contains(needle);
 }
 
 // ---- loading ----

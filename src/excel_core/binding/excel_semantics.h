@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <limits>
 #include <optional>
 
 #include "excel_core/binding/excel_binding.h"
@@ -46,7 +48,8 @@ struct ExcelTemplateInfo {
     // "selectedColumns".
     ojson toProJson() const;
     // Throws JsonTypeError when "filePath" is not text, "selectedRow" not a number, or
-    // "selectedRows"/"selectedColumns" not arrays. Negative and non-number rows are dropped.
+    // "selectedRows"/"selectedColumns" not arrays. Negative and non-number rows are dropped, and a
+    // repeated row keeps only its first place.
     static ExcelTemplateInfo fromProJson(const ojson& json);
 
     bool operator==(const ExcelTemplateInfo&) const = default;
@@ -66,7 +69,8 @@ struct ExcelBindingSnapshot {
     QList<ExcelBinding> bindings;
 
     ojson toJson() const;
-    // A value of the wrong JSON type under any key throws JsonTypeError.
+    // A value of the wrong JSON type under any key throws JsonTypeError. A repeated row of
+    // "selectedRows" keeps only its first place.
     static ExcelBindingSnapshot fromJson(const ojson& json);
 
     bool operator==(const ExcelBindingSnapshot&) const = default;
@@ -149,9 +153,20 @@ int selectedRowInFiltered(const ExcelSelection& selection, int count);
 int resolveTemplateRow(const ExcelTemplateInfo& info, int count);
 
 // ---- data table ----
+// The widths of the columns: measured from the names and the first 100 rows, then fitted to the
+// available width. A column's texts are measured only until its width is decided (the cap with 4
+// or more columns), so the work is bounded by the columns, never by the length of a text.
 QList<double> columnWidths(std::optional<double> available, const QStringList& columns, const QList<ExcelRowMap>& rows);
-double estimateTextWidth(const QString& text);
-bool isCellMatched(const QString& column, const QString& search, int row, const QList<ExcelRowMap>& rows);
+// The two steps apart: the measured widths depend on the sheet alone, the fitting on the available
+// width too.
+QList<double> measureColumnWidths(const QStringList& columns, const QList<ExcelRowMap>& rows);
+QList<double> fitColumnWidths(std::optional<double> available, QList<double> measured);
+// The estimate, or `limit` once it reaches it (the rest of the text is not read).
+double estimateTextWidth(QStringView text, double limit = std::numeric_limits<double>::infinity());
+// `position`, when known, is the column's place in the sheet, where its cell is found without a
+// look-up.
+bool isCellMatched(const QString& column, const QString& search, int row, const QList<ExcelRowMap>& rows,
+                   qsizetype position = -1);
 
 // ---- loading ----
 // The first sheet with data rows, else the first sheet; none for no sheets.

@@ -395,20 +395,21 @@ XlsxStyles readStyles(ZipArchive& zip, ExcelGridBudget& budget) {
 
 // ---- xlsx ---------------------------------------------------------------------------------------
 
-// The text of a string item: its own <t> and the <t> of its runs, without phonetic runs.
+// The text of a string item: its own <t> and the <t> of its runs, without phonetic runs (a cell's
+// text at most, ExcelCellText).
 QString stringItemText(const pugi::xml_node& item) {
     QString out;
-    for (pugi::xml_node c = item.first_child(); c; c = c.next_sibling()) {
+    for (pugi::xml_node c = item.first_child(); c && out.size() < ExcelCellText::kMaxLength; c = c.next_sibling()) {
         if (c.type() != pugi::node_element) {
             continue;
         }
         if (isNamed(c, "t")) {
-            out.append(text(c.child_value()));
+            out.append(ExcelCellText::fromUtf8(c.child_value()));
         } else if (isNamed(c, "r")) {
-            out.append(text(child(c, "t").child_value()));
+            out.append(ExcelCellText::fromUtf8(child(c, "t").child_value()));
         }
     }
-    return out;
+    return ExcelCellText::bounded(std::move(out));
 }
 
 QStringList readSharedStrings(ZipArchive& zip, ExcelGridBudget& budget) {
@@ -462,7 +463,7 @@ std::optional<ExcelCellValue> numberCell(const char* v, DateKind kind, bool date
     const char* start = *v == '+' ? v + 1 : v;
     const auto r = std::from_chars(start, end, number);
     if (r.ec != std::errc() || r.ptr != end || !std::isfinite(number)) {
-        return ExcelCellValue(QString::fromUtf8(v, end - v));
+        return ExcelCellValue(ExcelCellText::fromUtf8(v, end - v));
     }
     if (kind == DateKind::date) {
         if (const auto d = ExcelDates::fromSerial(number, date1904)) {
@@ -532,7 +533,7 @@ DecodedTable readXlsxSheet(ZipArchive& zip, const QString& path, const QString& 
                 value = stringItemText(child(c, "is"));
             } else if (std::strcmp(t, "str") == 0 || std::strcmp(t, "e") == 0 || std::strcmp(t, "d") == 0) {
                 if (v) {
-                    value = text(v.child_value());
+                    value = ExcelCellText::fromUtf8(v.child_value());
                 }
             } else if (std::strcmp(t, "b") == 0) {
                 if (v) {
@@ -732,7 +733,7 @@ std::optional<ExcelCellValue> odsValue(const pugi::xml_node& cell, qint64& space
         if (r.ec == std::errc() && *r.ptr == 0 && std::isfinite(number)) {
             return ExcelCellValue(number);
         }
-        return ExcelCellValue(odsCellText(cell, spacesLeft));
+        return ExcelCellValue(ExcelCellText::bounded(odsCellText(cell, spacesLeft)));
     }
     if (type == QLatin1String("boolean")) {
         return ExcelCellValue(std::strcmp(attr(cell, "boolean-value").value(), "true") == 0);
@@ -748,7 +749,8 @@ std::optional<ExcelCellValue> odsValue(const pugi::xml_node& cell, qint64& space
         return ExcelCellValue(t ? *t : v);
     }
     const pugi::xml_attribute stringValue = attr(cell, "string-value");
-    return ExcelCellValue(stringValue ? text(stringValue.value()) : odsCellText(cell, spacesLeft));
+    return ExcelCellValue(stringValue ? ExcelCellText::fromUtf8(stringValue.value())
+                                      : ExcelCellText::bounded(odsCellText(cell, spacesLeft)));
 }
 
 qint64 repeatCount(const pugi::xml_node& node, const char* name) {

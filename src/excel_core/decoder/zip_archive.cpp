@@ -14,10 +14,18 @@ QString ratioText(const QString& name) {
     return QStringLiteral("压缩包条目解压后与压缩大小之比超过 %1 倍：").arg(ZipArchive::kMaxRatio) + name;
 }
 
+QString archiveRatioText() {
+    return QStringLiteral("压缩包解压后与压缩包大小之比超过 %1 倍").arg(ZipArchive::kMaxRatio);
+}
+
 }  // namespace
 
 ZipArchive::ZipArchive(const QByteArray& bytes, qint64 budget, qint64 ratioFloor)
-    : bytes_(bytes), budgetLeft_(budget), budget_(budget), ratioFloor_(ratioFloor) {
+    : bytes_(bytes),
+      budgetLeft_(budget),
+      budget_(budget),
+      ratioFloor_(ratioFloor),
+      archiveRatioBound_(std::min<qint64>(bytes.size(), qint64(1) << 40) * kMaxRatio) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes_.constData(), zip_uint64_t(bytes_.size()), 0, &error);
@@ -71,9 +79,18 @@ qint64 ZipArchive::declaredSize(const QStringList& names) const {
 }
 
 void ZipArchive::expectToRead(const QStringList& names) const {
-    if (declaredSize(names) > budgetLeft_) {
+    const qint64 declared = declaredSize(names);
+    if (declared > budgetLeft_) {
         throw FormatException(budgetText(budget_));
     }
+    if (beyondArchiveRatio(declared)) {
+        throw FormatException(archiveRatioText());
+    }
+}
+
+bool ZipArchive::beyondArchiveRatio(qint64 more) const {
+    const qint64 inflated = budget_ - budgetLeft_ + more;
+    return inflated > ratioFloor_ && inflated > archiveRatioBound_;
 }
 
 std::optional<QByteArray> ZipArchive::read(const QString& name) {
@@ -98,6 +115,9 @@ std::optional<QByteArray> ZipArchive::read(const QString& name) {
     if (declared && beyondRatio(*declared)) {
         throw FormatException(ratioText(name));
     }
+    if (declared && beyondArchiveRatio(*declared)) {
+        throw FormatException(archiveRatioText());
+    }
     // Room for the stated size, but never more than the compressed bytes can inflate to (deflate
     // stays below 1032:1), so a stated size alone cannot make a large allocation.
     qint64 room = 0;
@@ -109,9 +129,11 @@ std::optional<QByteArray> ZipArchive::read(const QString& name) {
     if (file == nullptr) {
         throw FormatException(QStringLiteral("压缩包条目无法读取：") + name);
     }
-    QByteArray out;
-    out.reserve(room + 1);
+    // One chunk more than the stated size: the read that finds the end fits without growing the
+    // bytes (growing would copy them all and double their room).
     constexpr qint64 kChunk = 64 * 1024;
+    QByteArray out;
+    out.reserve(room + kChunk);
     qint64 total = 0;
     for (;;) {
         // Growth follows the bytes actually inflated, never a size the archive states.
@@ -133,6 +155,10 @@ std::optional<QByteArray> ZipArchive::read(const QString& name) {
         if (beyondRatio(total)) {
             zip_fclose(file);
             throw FormatException(ratioText(name));
+        }
+        if (beyondArchiveRatio(total)) {
+            zip_fclose(file);
+            throw FormatException(archiveRatioText());
         }
         if (declared && total > *declared) {
             zip_fclose(file);

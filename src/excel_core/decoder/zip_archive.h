@@ -20,7 +20,8 @@ class ZipArchive {
     // Documents and sheets compress far less; only crafted runs of repeated text inflate more.
     static constexpr qint64 kMaxRatio = 256;
 
-    // Entries above this size are held to kMaxRatio.
+    // Entries above this size are held to kMaxRatio, and so is the archive once the entries read from
+    // it inflate to more than this together (measured against the whole archive's size).
     static constexpr qint64 kDefaultRatioFloor = qint64(64) << 20;  // 64 MiB
 
     // Opens the bytes; throws FormatException when they are no readable zip archive.
@@ -37,12 +38,13 @@ class ZipArchive {
     // The inflated bytes of an entry (exact, case-sensitive name); none when there is no such file.
     // Throws FormatException when the entry is damaged, inflates to more than it declares, the
     // archive's budget is used up, or, beyond the ratio floor, it inflates to more than kMaxRatio
-    // times its compressed size (refused before inflating when it declares so).
+    // times its compressed size, or the entries read so far with it to more than kMaxRatio times the
+    // archive's size (refused before inflating when it declares so).
     std::optional<QByteArray> read(const QString& name);
 
     // Refuses at once, before anything is inflated, when the entries a reader is about to read
-    // declare more bytes than the budget has left. The count while inflating still holds for
-    // entries that declare less than they hold.
+    // declare more bytes than the budget has left, or more than the archive's ratio allows. The count
+    // while inflating still holds for entries that declare less than they hold.
     void expectToRead(const QStringList& names) const;
     // The inflated sizes the entries of these names declare, together (each at most 2^48).
     qint64 declaredSize(const QStringList& names) const;
@@ -50,6 +52,9 @@ class ZipArchive {
     qint64 budgetLeft() const { return budgetLeft_; }
 
   private:
+    // The entries read so far and `more` bytes inflate beyond the archive's ratio.
+    bool beyondArchiveRatio(qint64 more) const;
+
     QByteArray bytes_;
     struct zip* archive_ = nullptr;
     QStringList names_;
@@ -57,6 +62,8 @@ class ZipArchive {
     qint64 budgetLeft_;
     qint64 budget_;
     qint64 ratioFloor_;
+    // kMaxRatio times the archive's size.
+    qint64 archiveRatioBound_;
 };
 
 }  // namespace qp

@@ -1,6 +1,7 @@
 #include "excel_core/parse/excel_cell_value.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace qp {
 
@@ -47,6 +48,21 @@ QString latin1(const char* begin, const char* end) { return QString::fromLatin1(
 QString ExcelDateTime::toTimeText() const {
     char buf[16];
     return latin1(buf, putTime(buf, *this));
+}
+
+QString ExcelCellText::bounded(QString text) {
+    if (text.size() > kMaxLength) {
+        text.truncate(text.at(kMaxLength - 1).isHighSurrogate() ? kMaxLength - 1 : kMaxLength);
+    }
+    return text;
+}
+
+QString ExcelCellText::fromUtf8(const char* utf8, qsizetype size) {
+    // A character takes at most four bytes: these hold more than kMaxLength of them, and the rest
+    // of a character cut at their end falls after those.
+    constexpr qsizetype kEnough = 4 * kMaxLength + 4;
+    const qsizetype read = size < 0 ? qsizetype(strnlen(utf8, size_t(kEnough))) : std::min(size, kEnough);
+    return bounded(QString::fromUtf8(utf8, read));
 }
 
 QString ExcelDateTime::toCellText() const {

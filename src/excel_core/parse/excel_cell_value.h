@@ -38,6 +38,20 @@ using ExcelCellValue = std::variant<std::monostate, QString, qint64, double, boo
 using ExcelRawRow = QList<ExcelCellValue>;
 using ExcelRawGrid = QList<ExcelRawRow>;
 
+namespace ExcelCellText {
+
+// The most characters a cell's text keeps, as in the spreadsheet programs: a longer text is cut
+// there as it is read, so one crafted cell cannot fill the memory with every copy made of it.
+inline constexpr qsizetype kMaxLength = 32767;
+
+// The text cut to kMaxLength (never between the two halves of a surrogate pair).
+QString bounded(QString text);
+// The text of at most kMaxLength characters that UTF-8 bytes begin with (`size` of them, or up to
+// the first zero byte when it is -1); no more of the bytes is read than that needs.
+QString fromUtf8(const char* utf8, qsizetype size = -1);
+
+}  // namespace ExcelCellText
+
 namespace ExcelDates {
 
 // The last serial a cell may hold to be shown as a date (31 December 9999 in the 1900 system).

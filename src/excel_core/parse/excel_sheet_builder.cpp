@@ -127,7 +127,7 @@ QString convertCellValueToString(const ExcelCellValue& value) {
             if constexpr (std::is_same_v<T, std::monostate>) {
                 return QString();
             } else if constexpr (std::is_same_v<T, QString>) {
-                return v.trimmed();
+                return ExcelCellText::bounded(v).trimmed();
             } else if constexpr (std::is_same_v<T, qint64>) {
                 return QString::number(v);
             } else if constexpr (std::is_same_v<T, double>) {
@@ -226,15 +226,16 @@ namespace {
 
 // Where each header's text goes in a row map: repeated names share the first place. Cells beyond
 // the headers go under "额外列n" (a name a header already has takes its place there); the rows with
-// the same number of names share one list of them.
+// the same number of names share one list of them. Every row's names are the first names of one
+// list, and the rows share the table of where each name of it sits.
 class RowLayout {
   public:
     explicit RowLayout(const QStringList& headers) {
         slotOfColumn_.reserve(headers.size());
         for (const QString& h : headers) {
-            auto it = slotOfKey_.constFind(h);
-            if (it == slotOfKey_.constEnd()) {
-                it = slotOfKey_.insert(h, int(keys_.size()));
+            auto it = slotOfKey_->constFind(h);
+            if (it == slotOfKey_->constEnd()) {
+                it = slotOfKey_->insert(h, int(keys_.size()));
                 keys_.append(h);
             }
             slotOfColumn_.append(*it);
@@ -269,9 +270,9 @@ class RowLayout {
             budget->charge(qint64(sizeof(ExcelRowMap)) + values.size() * qint64(sizeof(QString)) + textBytes);
         }
         if (extras == 0) {
-            return ExcelRowMap(headerKeys_, std::move(values));
+            return ExcelRowMap(headerKeys_, std::move(values), slotOfKey_);
         }
-        return ExcelRowMap(keysWithExtras(extras, budget), std::move(values));
+        return ExcelRowMap(keysWithExtras(extras, budget), std::move(values), slotOfKey_);
     }
 
   private:
@@ -279,8 +280,8 @@ class RowLayout {
     void growExtras(qsizetype n, ExcelGridBudget* budget) {
         while (extraSlot_.size() < n) {
             const QString name = kExtraPrefix + QString::number(extraSlot_.size() + 1);
-            const auto header = slotOfKey_.constFind(name);
-            if (header != slotOfKey_.constEnd() && *header < baseKeys_) {
+            const auto header = slotOfKey_->constFind(name);
+            if (header != slotOfKey_->constEnd() && *header < baseKeys_) {
                 extraSlot_.append(*header);
                 continue;
             }
@@ -288,6 +289,7 @@ class RowLayout {
                 budget->charge(qint64(sizeof(QString)) + 2 * name.size());
             }
             extraSlot_.append(int(keys_.size()));
+            slotOfKey_->insert(name, int(keys_.size()));
             keys_.append(name);
         }
     }
@@ -315,7 +317,8 @@ class RowLayout {
     int baseKeys_ = 0;
     QStringList headerKeys_;  // shared by every row without extra cells
     QList<int> slotOfColumn_;
-    QHash<QString, int> slotOfKey_;
+    // Every name of keys_ to its place there; the rows keep it (it only grows while they are built).
+    std::shared_ptr<ExcelRowMap::NamePositions> slotOfKey_ = std::make_shared<ExcelRowMap::NamePositions>();
     QList<int> extraSlot_;
     QHash<int, QStringList> keysOfCount_;
 };

@@ -28,7 +28,8 @@ QStringList makeHeadersUnique(const QStringList& headers);
 // One data row under the headers; cells beyond the headers go under "额外列n".
 ExcelRowMap buildRowData(const QStringList& headers, const ExcelRawRow& row);
 
-// The shown text of a cell. A real number that is not finite throws FormatException.
+// The shown text of a cell (a text at most ExcelCellText::kMaxLength characters, trimmed). A real
+// number that is not finite throws FormatException.
 QString convertCellValueToString(const ExcelCellValue& value);
 
 // The plain text form used by the header scores: reals in their shortest form that reads back to

@@ -2,11 +2,21 @@
 
 namespace qp {
 
+namespace {
+
+// Names of one sheet are mostly the same strings, shared: equal when they share their characters.
+bool sameName(const QString& a, const QString& b) {
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+}  // namespace
+
 void ExcelRowMap::insert(const QString& key, const QString& value) {
-    qsizetype at = keys_.indexOf(key);
+    qsizetype at = indexOf(key);
     if (at < 0) {
         at = keys_.size();
         keys_.append(key);
+        positions_.reset();  // the sheet's table does not know the new name
     }
     if (values_.size() <= at) {
         values_.resize(at + 1);
@@ -23,12 +33,30 @@ QStringList ExcelRowMap::values() const {
     return all;
 }
 
+qsizetype ExcelRowMap::indexOf(const QString& key) const {
+    if (!positions_) {
+        return keys_.indexOf(key);
+    }
+    const auto it = positions_->constFind(key);
+    if (it == positions_->cend() || *it >= keys_.size()) {
+        return -1;
+    }
+    return sameName(keys_.at(*it), key) ? *it : keys_.indexOf(key);
+}
+
 std::optional<QString> ExcelRowMap::value(const QString& key) const {
-    const qsizetype at = keys_.indexOf(key);
+    const qsizetype at = indexOf(key);
     if (at < 0) {
         return std::nullopt;
     }
-    return at < values_.size() ? values_.at(at) : QString();
+    return textAt(at);
+}
+
+std::optional<QString> ExcelRowMap::value(const QString& key, qsizetype position) const {
+    if (position >= 0 && position < keys_.size() && sameName(keys_.at(position), key)) {
+        return textAt(position);
+    }
+    return value(key);
 }
 
 ojson ExcelRowMap::toJson() const {

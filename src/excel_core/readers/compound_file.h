@@ -38,7 +38,6 @@ class CompoundFile {
 
     quint64 sectorSize() const { return sectorSize_; }
     const QList<CompoundDirEntry>& entries() const { return entries_; }
-    qsizetype fatLength() const { return qsizetype(fat_.size()); }
 
   private:
     QByteArray bytes_;

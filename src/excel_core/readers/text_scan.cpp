@@ -14,19 +14,6 @@ inline bool isPrefixChar(QChar c) { return isWordChar(c) || c == QLatin1Char('.'
 
 }  // namespace
 
-bool startsWithAt(QStringView text, qsizetype pos, QLatin1StringView lower) {
-    if (pos < 0 || pos + lower.size() > text.size()) {
-        return false;
-    }
-    const QChar* p = text.data() + pos;
-    for (qsizetype i = 0; i < lower.size(); ++i) {
-        if (lowerAscii(p[i].unicode()) != char16_t(uchar(lower.at(i).toLatin1()))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 qsizetype find(QStringView text, qsizetype from, QLatin1StringView lower) {
     if (lower.isEmpty()) {
         return from <= text.size() ? from : -1;
@@ -56,22 +43,59 @@ qsizetype find(QStringView text, qsizetype from, QLatin1StringView lower) {
     return -1;
 }
 
-ElementScanner::ElementScanner(QStringView text, std::initializer_list<QLatin1StringView> lowerNames, Mode mode,
-                               bool anyPrefix)
+namespace {
+
+// The code unit at a place of either view (a byte of UTF-8 as its value).
+inline char16_t unitAt(QStringView text, qsizetype i) { return text[i].unicode(); }
+inline char16_t unitAt(QByteArrayView text, qsizetype i) { return uchar(text[i]); }
+
+inline qsizetype indexOfAscii(QStringView text, char c, qsizetype from) { return text.indexOf(QLatin1Char(c), from); }
+inline qsizetype indexOfAscii(QByteArrayView text, char c, qsizetype from) { return text.indexOf(c, from); }
+
+template <typename View>
+bool unitsStartWithAt(View text, qsizetype pos, QLatin1StringView lower) {
+    if (pos < 0 || pos + lower.size() > text.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < lower.size(); ++i) {
+        if (lowerAscii(unitAt(text, pos + i)) != char16_t(uchar(lower.at(i).toLatin1()))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <typename View>
+bool isWordUnit(View text, qsizetype i) {
+    return isWordChar(QChar(unitAt(text, i)));
+}
+
+template <typename View>
+bool isPrefixUnit(View text, qsizetype i) {
+    return isPrefixChar(QChar(unitAt(text, i)));
+}
+
+}  // namespace
+
+template <typename View>
+BasicElementScanner<View>::BasicElementScanner(View text, std::initializer_list<QLatin1StringView> lowerNames,
+                                               Mode mode, bool anyPrefix)
     : text_(text), names_(lowerNames), mode_(mode), anyPrefix_(anyPrefix) {}
 
-qsizetype ElementScanner::nameAt(qsizetype pos) const {
+template <typename View>
+qsizetype BasicElementScanner<View>::nameAt(qsizetype pos) const {
     for (const QLatin1StringView& name : names_) {
-        if (startsWithAt(text_, pos, name)) {
+        if (unitsStartWithAt(text_, pos, name)) {
             return name.size();
         }
     }
     return -1;
 }
 
-qsizetype ElementScanner::findStart(qsizetype from, qsizetype& nameEnd) const {
+template <typename View>
+qsizetype BasicElementScanner<View>::findStart(qsizetype from, qsizetype& nameEnd) const {
     for (qsizetype pos = from;;) {
-        const qsizetype lt = text_.indexOf(QLatin1Char('<'), pos);
+        const qsizetype lt = indexOfAscii(text_, '<', pos);
         if (lt < 0) {
             return -1;
         }
@@ -80,10 +104,10 @@ qsizetype ElementScanner::findStart(qsizetype from, qsizetype& nameEnd) const {
         qsizetype length = nameAt(nameStart);
         if (length < 0 && anyPrefix_) {
             qsizetype p = nameStart;
-            while (p < text_.size() && isPrefixChar(text_[p])) {
+            while (p < text_.size() && isPrefixUnit(text_, p)) {
                 ++p;
             }
-            if (p > nameStart && p < text_.size() && text_[p] == QLatin1Char(':')) {
+            if (p > nameStart && p < text_.size() && unitAt(text_, p) == u':') {
                 nameStart = p + 1;
                 length = nameAt(nameStart);
             }
@@ -92,7 +116,7 @@ qsizetype ElementScanner::findStart(qsizetype from, qsizetype& nameEnd) const {
             continue;
         }
         const qsizetype after = nameStart + length;
-        if (after < text_.size() && isWordChar(text_[after])) {
+        if (after < text_.size() && isWordUnit(text_, after)) {
             continue;  // a longer name
         }
         nameEnd = after;
@@ -100,37 +124,39 @@ qsizetype ElementScanner::findStart(qsizetype from, qsizetype& nameEnd) const {
     }
 }
 
-qsizetype ElementScanner::findClose(qsizetype from, qsizetype& closeEnd) const {
+template <typename View>
+qsizetype BasicElementScanner<View>::findClose(qsizetype from, qsizetype& closeEnd) const {
     for (qsizetype pos = from;;) {
-        const qsizetype lt = text_.indexOf(QLatin1Char('<'), pos);
+        const qsizetype lt = indexOfAscii(text_, '<', pos);
         if (lt < 0) {
             return -1;
         }
         pos = lt + 1;
-        if (lt + 1 >= text_.size() || text_[lt + 1] != QLatin1Char('/')) {
+        if (lt + 1 >= text_.size() || unitAt(text_, lt + 1) != u'/') {
             continue;
         }
         qsizetype nameStart = lt + 2;
         qsizetype length = nameAt(nameStart);
-        if ((length < 0 || nameStart + length >= text_.size() || text_[nameStart + length] != QLatin1Char('>')) &&
+        if ((length < 0 || nameStart + length >= text_.size() || unitAt(text_, nameStart + length) != u'>') &&
             anyPrefix_) {
             qsizetype p = nameStart;
-            while (p < text_.size() && isPrefixChar(text_[p])) {
+            while (p < text_.size() && isPrefixUnit(text_, p)) {
                 ++p;
             }
-            if (p > nameStart && p < text_.size() && text_[p] == QLatin1Char(':')) {
+            if (p > nameStart && p < text_.size() && unitAt(text_, p) == u':') {
                 nameStart = p + 1;
                 length = nameAt(nameStart);
             }
         }
-        if (length >= 0 && nameStart + length < text_.size() && text_[nameStart + length] == QLatin1Char('>')) {
+        if (length >= 0 && nameStart + length < text_.size() && unitAt(text_, nameStart + length) == u'>') {
             closeEnd = nameStart + length + 1;
             return lt;
         }
     }
 }
 
-bool ElementScanner::next(Element& element) {
+template <typename View>
+bool BasicElementScanner<View>::next(BasicElement<View>& element) {
     if (done_) {
         return false;
     }
@@ -140,7 +166,7 @@ bool ElementScanner::next(Element& element) {
         done_ = true;
         return false;
     }
-    const qsizetype gt = text_.indexOf(QLatin1Char('>'), nameEnd);
+    const qsizetype gt = indexOfAscii(text_, '>', nameEnd);
     if (gt < 0) {
         done_ = true;  // no later start tag can end either
         return false;
@@ -148,9 +174,9 @@ bool ElementScanner::next(Element& element) {
     element.start = start;
     element.attributes = text_.sliced(nameEnd, gt - nameEnd);
     element.selfClosing = false;
-    if (mode_ == Mode::elementsMayCloseThemselves && gt > nameEnd && text_[gt - 1] == QLatin1Char('/')) {
+    if (mode_ == Mode::elementsMayCloseThemselves && gt > nameEnd && unitAt(text_, gt - 1) == u'/') {
         element.selfClosing = true;
-        element.content = QStringView();
+        element.content = View();
         element.end = gt + 1;
         pos_ = element.end;
         return true;
@@ -165,6 +191,13 @@ bool ElementScanner::next(Element& element) {
     element.end = closeEnd;
     pos_ = closeEnd;
     return true;
+}
+
+template class BasicElementScanner<QStringView>;
+template class BasicElementScanner<QByteArrayView>;
+
+bool startsWithAt(QStringView text, qsizetype pos, QLatin1StringView lower) {
+    return unitsStartWithAt(text, pos, lower);
 }
 
 bool StartTagScanner::next(QStringView& attributes) {
@@ -224,6 +257,17 @@ std::optional<QStringView> attribute(QStringView tagText, QLatin1StringView lowe
         return tagText.sliced(from, close - from);
     }
     return std::nullopt;
+}
+
+QString unescapeXml(QStringView text, qsizetype limit) {
+    // A reference ("&#x10FFFF;" with leading zeros) takes at most 12 characters for one or two, so
+    // this much of the text holds more than `limit` whole characters before a reference it may cut.
+    const qsizetype enough = 12 * (std::max<qsizetype>(limit, 0) + 2);
+    QString out = unescapeXml(text.first(std::min(text.size(), enough)));
+    if (out.size() > limit) {
+        out.truncate(std::max<qsizetype>(limit, 0));
+    }
+    return out;
 }
 
 QString unescapeXml(QStringView text) {

@@ -5,6 +5,7 @@
 // regard to case.
 #pragma once
 
+#include <QByteArrayView>
 #include <QLatin1StringView>
 #include <QString>
 #include <QStringView>
@@ -27,13 +28,19 @@ bool startsWithAt(QStringView text, qsizetype pos, QLatin1StringView lower);
 // none.
 qsizetype find(QStringView text, qsizetype from, QLatin1StringView lower);
 
-struct Element {
+// One match; View is the scanned text's view: QStringView, or QByteArrayView for UTF-8 bytes (the
+// markup the patterns read is ASCII, which UTF-8 keeps as it is, so the same elements are found in
+// the bytes as in their decoded text).
+template <typename View>
+struct BasicElement {
     qsizetype start = 0;       // of the "<"
     qsizetype end = 0;         // after the closing tag (or after "/>")
-    QStringView attributes;    // the start tag's text after the name, up to its ">"
-    QStringView content;       // between the start tag and the closing tag
+    View attributes;           // the start tag's text after the name, up to its ">"
+    View content;              // between the start tag and the closing tag
     bool selfClosing = false;  // only with Mode::elementsMayCloseThemselves
 };
+using Element = BasicElement<QStringView>;
+using Utf8Element = BasicElement<QByteArrayView>;
 
 enum class Mode {
     // "<NAME\b[^>]*>([\s\S]*?)</NAME>": a start tag ending in "/>" still runs to the next closing tag.
@@ -44,12 +51,13 @@ enum class Mode {
 
 // The elements of one or more alternative names, in order of their start tags. With `anyPrefix`,
 // start and closing tags may carry a namespace prefix ("ss:Row").
-class ElementScanner {
+template <typename View>
+class BasicElementScanner {
   public:
-    ElementScanner(QStringView text, std::initializer_list<QLatin1StringView> lowerNames, Mode mode = Mode::pattern,
-                   bool anyPrefix = false);
+    BasicElementScanner(View text, std::initializer_list<QLatin1StringView> lowerNames, Mode mode = Mode::pattern,
+                        bool anyPrefix = false);
 
-    bool next(Element& element);
+    bool next(BasicElement<View>& element);
 
   private:
     // The position of the next start tag at or after from with its name's end, or -1.
@@ -57,13 +65,17 @@ class ElementScanner {
     qsizetype findClose(qsizetype from, qsizetype& closeEnd) const;
     qsizetype nameAt(qsizetype pos) const;  // length of the matching name at pos, or -1
 
-    QStringView text_;
+    View text_;
     std::vector<QLatin1StringView> names_;
     Mode mode_;
     bool anyPrefix_;
     qsizetype pos_ = 0;
     bool done_ = false;
 };
+using ElementScanner = BasicElementScanner<QStringView>;
+using Utf8ElementScanner = BasicElementScanner<QByteArrayView>;
+extern template class BasicElementScanner<QStringView>;
+extern template class BasicElementScanner<QByteArrayView>;
 
 // Start tags "<NAME\b[^>]*>" alone; the element's content is not looked for.
 class StartTagScanner {
@@ -90,6 +102,8 @@ std::optional<QStringView> attribute(QStringView tagText, QLatin1StringView lowe
 // replaced by their characters, in one pass ("&amp;lt;" gives "&lt;"). A reference beyond U+10FFFF
 // stays as written.
 QString unescapeXml(QStringView text);
+// The same cut to at most `limit` characters; only as much of the text is read as that needs.
+QString unescapeXml(QStringView text, qsizetype limit);
 
 // Every "<...>" tag removed ("<[^>]+>").
 QString removeTags(QStringView text);

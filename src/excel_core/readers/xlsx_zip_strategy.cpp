@@ -33,16 +33,41 @@ QString partText(ZipArchive& zip, const QString& name, ExcelGridBudget& budget, 
     return text;
 }
 
-// The concatenated, unescaped contents of every <t> element in the text.
-QString runTexts(QStringView text) {
-    QString out;
-    ElementScanner runs(text, {QLatin1StringView("t")});
-    Element run;
-    while (runs.next(run)) {
-        out.append(unescapeXml(run.content));
-    }
-    return out;
+// The unescaped text of a run's content, read no further than `limit` characters need.
+QString runText(QStringView content, qsizetype limit) { return unescapeXml(content, limit); }
+QString runText(QByteArrayView utf8, qsizetype limit) {
+    // A character of the text takes at most 12 bytes (a reference): these bytes hold more than `limit`
+    // whole characters before the one they may cut.
+    const qsizetype enough = 12 * (std::max<qsizetype>(limit, 0) + 2);
+    return unescapeXml(QString::fromUtf8(utf8.first(std::min(utf8.size(), enough))), limit);
 }
+
+// The concatenated, unescaped contents of every <t> element in the text (a cell's text at most,
+// ExcelCellText).
+template <typename View>
+QString runTexts(View text) {
+    QString out;
+    BasicElementScanner<View> runs(text, {QLatin1StringView("t")});
+    BasicElement<View> run;
+    while (out.size() < ExcelCellText::kMaxLength && runs.next(run)) {
+        out.append(runText(run.content, ExcelCellText::kMaxLength - out.size()));
+    }
+    return ExcelCellText::bounded(std::move(out));
+}
+
+template <typename View>
+QStringList sharedStringItems(View text) {
+    QStringList strings;
+    BasicElementScanner<View> items(text, {QLatin1StringView("si")});
+    BasicElement<View> item;
+    while (items.next(item)) {
+        strings.append(runTexts(item.content));
+    }
+    return strings;
+}
+
+// A cell's value text.
+QString valueText(QStringView text) { return ExcelCellText::bounded(unescapeXml(text, ExcelCellText::kMaxLength)); }
 
 qint64 intAttribute(QStringView attrs, QLatin1StringView name, qint64 fallback) {
     const std::optional<QStringView> raw = attribute(attrs, name);
@@ -117,14 +142,17 @@ bool XlsxZipStrategy::DateStyle::isDate(qint64 s) const {
     return code != customFormats.constEnd() && ExcelDates::isDateFormatCode(*code);
 }
 
-QStringList XlsxZipStrategy::parseSharedStrings(QStringView text) {
-    QStringList strings;
-    ElementScanner items(text, {QLatin1StringView("si")});
-    Element item;
-    while (items.next(item)) {
-        strings.append(runTexts(item.content));
+QStringList XlsxZipStrategy::parseSharedStrings(QStringView text) { return sharedStringItems(text); }
+
+QStringList XlsxZipStrategy::parseSharedStrings(const QByteArray& bytes) {
+    const auto starts = [&bytes](std::initializer_list<uchar> mark) {
+        return bytes.size() >= qsizetype(mark.size()) &&
+               std::equal(mark.begin(), mark.end(), reinterpret_cast<const uchar*>(bytes.constData()));
+    };
+    if (starts({0xFF, 0xFE}) || starts({0xFE, 0xFF})) {
+        return sharedStringItems(QStringView(ExcelFormatDetector::decodeText(bytes)));
     }
-    return strings;
+    return sharedStringItems(QByteArrayView(bytes).sliced(starts({0xEF, 0xBB, 0xBF}) ? 3 : 0));
 }
 
 XlsxZipStrategy::DateStyle XlsxZipStrategy::parseStyles(QStringView text) {
@@ -215,7 +243,7 @@ ExcelRawGrid XlsxZipStrategy::parseSheet(QStringView text, const QStringList& sh
             } else if (t == QLatin1String("inlineStr")) {
                 value = inlineText ? runTexts(*inlineText) : QString();
             } else if (t == QLatin1String("str") || t == QLatin1String("e")) {
-                value = v ? unescapeXml(*v) : QString();
+                value = v ? valueText(*v) : QString();
             } else if (t == QLatin1String("b")) {
                 value = v && *v == QLatin1String("1");
             } else {
@@ -231,7 +259,7 @@ ExcelRawGrid XlsxZipStrategy::parseSheet(QStringView text, const QStringList& sh
                     const auto date = styles.isDate(style) ? ExcelDates::fromSerial(*real, date1904) : std::nullopt;
                     value = date ? ExcelCellValue(*date) : ExcelCellValue(*real);
                 } else {
-                    value = v ? unescapeXml(*v) : QString();
+                    value = v ? valueText(*v) : QString();
                 }
             }
             table.set(rowIndex, position, std::move(value));
@@ -267,8 +295,12 @@ ExcelSheetList XlsxZipStrategy::parseBytes(const QByteArray& bytes) {
     budget.expect(3 * (zip->declaredSize(others) + largestSheet));
 
     qint64 held = 0;
-    const QStringList sharedStrings =
-        parseSharedStrings(partText(*zip, QStringLiteral("xl/sharedStrings.xml"), budget, held));
+    QStringList sharedStrings;
+    if (std::optional<QByteArray> bytes = zip->read(QStringLiteral("xl/sharedStrings.xml"))) {
+        budget.charge(bytes->size());
+        held += bytes->size();
+        sharedStrings = parseSharedStrings(*bytes);
+    }
     const DateStyle styles = parseStyles(partText(*zip, QStringLiteral("xl/styles.xml"), budget, held));
     QString workbookText;
     const QHash<QString, QString> names = parseSheetNames(*zip, &workbookText, budget, held);

@@ -26,6 +26,9 @@ class XlsxZipStrategy : public ExcelParseStrategy {
     };
 
     static QStringList parseSharedStrings(QStringView text);
+    // The same from the part's bytes: UTF-16 (after its byte-order mark) is decoded first; UTF-8 is
+    // read as it is, only the texts of the runs decoded, each only as far as a cell keeps.
+    static QStringList parseSharedStrings(const QByteArray& bytes);
     static DateStyle parseStyles(QStringView text);
     // The raw grid of a worksheet part from A1 to the last stored cell; a row ends after its last
     // stored cell. Grid and memory bounds are checked while reading.

@@ -9,13 +9,11 @@ struct Alignment {
     double y = 0.0;
 
     static constexpr Alignment topLeft() { return {-1.0, -1.0}; }
-    static constexpr Alignment topCenter() { return {0.0, -1.0}; }
     static constexpr Alignment topRight() { return {1.0, -1.0}; }
     static constexpr Alignment centerLeft() { return {-1.0, 0.0}; }
     static constexpr Alignment center() { return {0.0, 0.0}; }
     static constexpr Alignment centerRight() { return {1.0, 0.0}; }
     static constexpr Alignment bottomLeft() { return {-1.0, 1.0}; }
-    static constexpr Alignment bottomCenter() { return {0.0, 1.0}; }
     static constexpr Alignment bottomRight() { return {1.0, 1.0}; }
 
     bool operator==(const Alignment&) const = default;

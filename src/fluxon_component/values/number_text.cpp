@@ -50,8 +50,6 @@ std::optional<qint64> NumberText::parseInt(const QString& input) {
     return ok ? std::optional<qint64>(v) : std::nullopt;
 }
 
-QString NumberText::intText(qint64 value) { return QString::number(value); }
-
 QString NumberText::doubleText(double value) {
     if (std::isnan(value)) {
         return QStringLiteral("NaN");

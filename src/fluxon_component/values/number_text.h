@@ -13,8 +13,6 @@ std::optional<double> parseDouble(const QString& text);
 // A decimal integer after trimming blanks, optional sign; none when it does not fit 64 bits.
 std::optional<qint64> parseInt(const QString& text);
 
-QString intText(qint64 value);
-
 // Real numbers as text, in three named forms.
 //
 // The server's form, used in stored documents, server answers and logs: the shortest text that

@@ -52,8 +52,6 @@ class IppConnector : public BaseConnector, public ConnectorAdapterState {
     QCoro::Task<ConnectorState> connectorStateNow() override;
     BroadcastStream<ConnectorState> connectorStateStream() override { return connectorStateController_; }
 
-    // The broadcast view that startScan returns (devices that answered a ping, once per scan).
-    BroadcastStream<PrinterDeviceModelPtr> deviceStream() { return deviceController_; }
     const std::vector<IppDnsDevice>& foundDevices() const { return foundDevices_; }
     int pingFailureCount() const { return pingFailureCount_; }
 

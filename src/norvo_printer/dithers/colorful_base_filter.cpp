@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include "norvo_printer/dithers/cv_image_utils.h"
+#include "norvo_printer/utils/worker.h"
 
 namespace qp {
 
@@ -16,7 +17,11 @@ QCoro::Task<ImageAfterDither> ColorfulBaseFilter::getImageDitherResultFromMat(cv
     const QString name = title();
     QElapsedTimer timer;
     timer.start();
-    auto task3 = CvImageUtils::resizeToFitPaper(mat.clone(), dotsPerMM, paperSize.width(), paperSize.height());
+    // The caller's pixels are only read, on the worker; the filter gets pixels of its own.
+    auto task3 = runOnWorker([src = mat, dotsPerMM, paperSize]() {
+        cv::Mat fitted = CvImageUtils::resizeToFitPaperSync(src, dotsPerMM, paperSize.width(), paperSize.height());
+        return MatExt::ownPixels(std::move(fitted), src);
+    });
     cv::Mat resized = co_await std::move(task3);
     auto task4 = getImageFilterResultFromOriMat(std::move(resized));
     ImageAfterDither result = co_await std::move(task4);

@@ -165,6 +165,14 @@ QByteArray pngBytesSync(const cv::Mat& mat) {
     return QByteArray(reinterpret_cast<const char*>(buf.data()), static_cast<qsizetype>(buf.size()));
 }
 
+void warmUpSync() {
+    const cv::Mat page(512, 512, CV_8UC4, cv::Scalar::all(255));
+    const cv::Mat gray = MatExt::toPrintableGraySync(page);
+    cv::Mat small;
+    cv::resize(gray, small, cv::Size(200, 300), 0, 0, cv::INTER_LINEAR);
+    (void)pngBytesSync(small);
+}
+
 }  // namespace CvImageUtils
 
 namespace MatExt {
@@ -249,6 +257,13 @@ cv::Mat toPrintableGraySync(const cv::Mat& mat) {
 QCoro::Task<cv::Mat> toPrintableGray(cv::Mat mat) {
     auto task4 = runOnWorker([src = mat]() { return toPrintableGraySync(src); });
     co_return co_await std::move(task4);
+}
+
+cv::Mat ownPixels(cv::Mat result, const cv::Mat& source) {
+    if (!result.empty() && !source.empty() && result.datastart == source.datastart) {
+        return result.clone();
+    }
+    return result;
 }
 
 }  // namespace MatExt

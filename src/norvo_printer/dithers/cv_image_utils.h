@@ -61,6 +61,11 @@ QCoro::Task<QByteArray> encodeImage(cv::Mat mat, QString extension);
 // PNG bytes of any matrix OpenCV can write as PNG, encoded unchanged.
 QByteArray pngBytesSync(const cv::Mat& mat);
 
+// The first picture a process dithers pays for OpenCV's start (its worker threads, its choice of
+// kernels: about 100 ms): a small picture through the first steps of a dithering, to be run on a
+// worker while something else is waited for.
+void warmUpSync();
+
 }  // namespace CvImageUtils
 
 namespace MatExt {
@@ -80,6 +85,10 @@ cv::Mat& compositeAlphaOnWhite(cv::Mat& mat);
 // Unlike the composite step, this never changes `mat` (it works on a copy where it must write).
 cv::Mat toPrintableGraySync(const cv::Mat& mat);
 QCoro::Task<cv::Mat> toPrintableGray(cv::Mat mat);
+
+// `result` itself, or a copy of it when it shares pixels with `source`: a step that may write into
+// its input gets pixels of its own, and `source` stays as it is for whoever else reads it.
+cv::Mat ownPixels(cv::Mat result, const cv::Mat& source);
 
 }  // namespace MatExt
 

@@ -41,9 +41,12 @@ QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResultFromMat(cv::Mat mat
     const QString name = title();
     QElapsedTimer timer;
     timer.start();
-    auto task3 = runOnWorker([src = mat.clone(), paperSize, dotsPerMM]() {
+    // The caller's pixels are only read (on the worker, not copied on the calling thread); the
+    // filter gets pixels of its own.
+    auto task3 = runOnWorker([src = mat, paperSize, dotsPerMM]() {
         cv::Mat gray = MatExt::toPrintableGraySync(src);
-        return CvImageUtils::resizeToFitPaperSync(gray, dotsPerMM, paperSize.width(), paperSize.height());
+        cv::Mat fitted = CvImageUtils::resizeToFitPaperSync(gray, dotsPerMM, paperSize.width(), paperSize.height());
+        return MatExt::ownPixels(std::move(fitted), src);
     });
     cv::Mat prepared = co_await std::move(task3);
     auto task4 = getImageFilterResultFromOriMat(std::move(prepared));

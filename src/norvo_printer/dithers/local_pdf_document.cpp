@@ -1,6 +1,7 @@
 #include "norvo_printer/dithers/local_pdf_document.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QMetaEnum>
 #include <QPdfDocument>
 #include <QPdfDocumentRenderOptions>
@@ -66,6 +67,12 @@ LocalPdfDocument::~LocalPdfDocument() {
 }
 
 LocalPdfDocument::Opened LocalPdfDocument::openFile(const QString& path, const std::optional<QString>& password) {
+    // Only a regular file is read: opening a FIFO waits for a writer, and a device may never end. QtPdf
+    // cannot open a directory either and calls that FileNotFound; so is anything else that is no file.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        return {nullptr, errorName(QPdfDocument::Error::FileNotFound)};
+    }
     return open(nullptr, path, password);
 }
 

@@ -29,7 +29,8 @@ class LocalPdfDocument {
         QString error;
     };
 
-    // Opens the file at `path`, with the password when one is given.
+    // Opens the file at `path`, with the password when one is given. A path that names no regular
+    // file (a directory, a FIFO, a device) fails with "FileNotFound" before anything reads it.
     static Opened openFile(const QString& path, const std::optional<QString>& password);
     // Opens a document held in memory (the bytes are kept while the document lives).
     static Opened openBytes(const QByteArray& bytes, const std::optional<QString>& password);

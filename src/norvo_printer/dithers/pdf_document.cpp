@@ -4,12 +4,14 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QList>
 #include <algorithm>
 #include <utility>
 
 #include "fluxon_component/async/async_mutex.h"
 #include "norvo_printer/dithers/pdf_helper_process.h"
 #include "norvo_printer/dithers/pdf_helper_protocol.h"
+#include "norvo_printer/utils/worker.h"
 
 namespace qp {
 
@@ -42,8 +44,22 @@ PdfHelperProcess::~PdfHelperProcess() {
 struct PdfDocument::Channel {
     PdfHelperProcess helper;
     PdfHelperProtocol::ReplyReader reader;
+    // Taken in the order the requests were made: the helper answers them in that order.
     AsyncMutex lock;
-    QString failure;  // why the helper is of no further use; empty while it is
+    QList<QByteArray> unsent;  // requests made while the process was still starting
+    QString failure;           // why the helper is of no further use; empty while it is
+
+    // Writes the requests not written yet once the process runs.
+    void send() {
+        QProcess& process = helper.process();
+        if (process.state() != QProcess::Running) {
+            return;
+        }
+        for (const QByteArray& request : std::as_const(unsent)) {
+            process.write(request);
+        }
+        unsent.clear();
+    }
 
     [[noreturn]] void fail(const QString& why) {
         if (failure.isEmpty()) {
@@ -68,8 +84,14 @@ struct PdfDocument::Channel {
 
 namespace {
 
-// One request and its reply, after the requests before it.
+// One request and its reply. The request goes out at once (once the process runs), so that the
+// helper finds the next request waiting when it has answered the one before; the reply is taken
+// after the replies of the requests made before it.
 QCoro::Task<Reply> exchange(std::shared_ptr<PdfDocument::Channel> channel, Request request) {
+    if (channel->failure.isEmpty()) {
+        channel->unsent.append(PdfHelperProtocol::encodeRequest(request));
+        channel->send();
+    }
     auto locking = channel->lock.scopedLock();
     AsyncMutex::Guard guard = co_await std::move(locking);
     if (!channel->failure.isEmpty()) {
@@ -77,13 +99,8 @@ QCoro::Task<Reply> exchange(std::shared_ptr<PdfDocument::Channel> channel, Reque
     }
     QProcess& process = channel->helper.process();
     const QDeadlineTimer deadline(pdfHelperOptions().replyDeadline);
-    // The request is written once the process runs (it may still be starting).
-    bool written = false;
     while (true) {
-        if (!written && process.state() == QProcess::Running) {
-            process.write(PdfHelperProtocol::encodeRequest(request));
-            written = true;
-        }
+        channel->send();
         std::optional<Reply> reply;
         try {
             channel->reader.append(process.readAllStandardOutput());
@@ -174,7 +191,15 @@ QCoro::Task<PdfPageRender::Outcome> PdfDocument::render(int index, QSize bitmap)
         if (QSize(reply.width, reply.height) != bitmap) {
             channel->fail(QStringLiteral("the PDF helper rendered another size than asked"));
         }
-        outcome.image = NpFileImage{std::move(reply.png), reply.width, reply.height, NpFileImageType::png};
+        // The spans were checked when the reply was read; a worker makes the bitmap of them.
+        auto expanding = runOnWorker([image = std::move(reply)] {
+            QImage pixels(image.width, image.height, QImage::Format_ARGB32);
+            if (!pixels.isNull()) {
+                PdfHelperProtocol::expandSpans(image, pixels.bits(), pixels.bytesPerLine());
+            }
+            return pixels;
+        });
+        outcome.bitmap = co_await std::move(expanding);
     }
     co_return outcome;
 }

@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QImage>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -21,10 +22,10 @@
 namespace qp {
 
 namespace PdfPageRender {
-// One rendered page: the PNG picture, or none when the PDF library gives no bitmap; and how long
-// the render took.
+// One rendered page: its bitmap on white (QImage::Format_ARGB32, so B, G, R, A bytes with A = 255,
+// each row width x 4 bytes), null when the PDF library gives no bitmap; and how long the render took.
 struct Outcome {
-    std::optional<NpFileImage> image;
+    QImage bitmap;
     qint64 renderMs = 0;
 };
 }  // namespace PdfPageRender
@@ -72,8 +73,9 @@ class PdfDocument {
     // The page's width and height in points; an invalid size for an index outside the pages.
     // PdfHelperFailure when the helper fails.
     QCoro::Task<QSizeF> pagePointSize(int index);
-    // The page rendered at `bitmap` pixels on white and encoded as PNG; no image when the PDF library
-    // gives no bitmap. PdfHelperFailure when the helper fails.
+    // The page rendered at `bitmap` pixels on white, its pixels as the helper sent them (nothing
+    // encoded or decoded on the way); a null bitmap when the PDF library gives none.
+    // PdfHelperFailure when the helper fails.
     QCoro::Task<PdfPageRender::Outcome> render(int index, QSize bitmap);
 
     struct Channel;

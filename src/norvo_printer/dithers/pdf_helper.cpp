@@ -1,9 +1,11 @@
 #include "norvo_printer/dithers/pdf_helper.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <QFile>
+#include <QImage>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -178,14 +180,16 @@ std::optional<Reply> answer(const Request& request, std::shared_ptr<LocalPdfDocu
             PdfPageRender::Outcome outcome =
                 PdfPageRender::renderSync(*document, request.index, QSize(request.width, request.height));
             reply.renderMs = outcome.renderMs;
-            if (!outcome.image) {
+            const QImage& bitmap = outcome.bitmap;
+            if (bitmap.isNull()) {
                 reply.kind = Kind::noImage;
                 return reply;
             }
             reply.kind = Kind::image;
-            reply.width = outcome.image->width;
-            reply.height = outcome.image->height;
-            reply.png = std::move(outcome.image->fileBytes);
+            reply.width = bitmap.width();
+            reply.height = bitmap.height();
+            reply.spans = PdfHelperProtocol::bitmapSpans(bitmap.constBits(), bitmap.width(), bitmap.height(),
+                                                         bitmap.bytesPerLine());
             return reply;
         }
         default:
@@ -212,6 +216,9 @@ int run(const QStringList& arguments) {
     if (replies < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
         return 2;
     }
+    // A page's spans usually fit the pipe whole (where the system allows a pipe of this size), so
+    // that the helper goes on to the next page instead of waiting for the application to read.
+    ::fcntl(replies, F_SETPIPE_SZ, 1 << 20);
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     if (!limitMemory(limits->memoryBytes)) {

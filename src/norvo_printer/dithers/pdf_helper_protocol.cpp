@@ -1,5 +1,7 @@
 #include "norvo_printer/dithers/pdf_helper_protocol.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -59,7 +61,7 @@ quint32 readU32(const char* p) {
 // Reads the fields of one payload; every read checks that the field lies inside it.
 class FrameReader {
   public:
-    explicit FrameReader(const QByteArray& payload) : bytes_(payload) {
+    explicit FrameReader(QByteArray& payload) : bytes_(payload) {
         if (bytes_.isEmpty()) {
             throw ProtocolError("empty PDF helper message");
         }
@@ -89,10 +91,14 @@ class FrameReader {
         const char* p = take(static_cast<qsizetype>(n));
         return QByteArray(p, static_cast<qsizetype>(n));
     }
-    QByteArray rest() {
-        QByteArray r = bytes_.mid(pos_);
-        pos_ = bytes_.size();
-        return r;
+    // The bytes after the fields read so far, taken out of the payload: dropping the front of a
+    // byte array that is not shared moves its start and copies nothing.
+    QByteArray takeRest() {
+        QByteArray rest = std::move(bytes_);
+        bytes_ = QByteArray();
+        rest.remove(0, pos_);
+        pos_ = 0;
+        return rest;
     }
     void end() const {
         if (pos_ != bytes_.size()) {
@@ -110,7 +116,7 @@ class FrameReader {
         return p;
     }
 
-    const QByteArray& bytes_;
+    QByteArray& bytes_;
     Kind kind_ = Kind::open;
     qsizetype pos_ = 0;
 };
@@ -127,6 +133,50 @@ void checkSide(int v) {
     if (v < 1 || v > kMaxBitmapSide) {
         throw ProtocolError("PDF helper bitmap side out of range");
     }
+}
+
+constexpr quint32 kWhite = 0xFFFFFFFFu;
+
+quint16 readU16(const char* p) {
+    return quint16(quint16(static_cast<unsigned char>(p[0])) | quint16(static_cast<unsigned char>(p[1])) << 8);
+}
+
+// Walks the spans of a width x height bitmap (sides already checked): every span covers at least
+// one pixel and no more than is left of its row, its pixels' bytes lie inside the spans, and the
+// spans end exactly with the last row.
+void checkSpans(const QByteArray& spans, int width, int height) {
+    const char* p = spans.constData();
+    qsizetype left = spans.size();
+    for (int y = 0; y < height; ++y) {
+        int x = 0;
+        while (x < width) {
+            if (left < 4) {
+                throw ProtocolError("PDF helper bitmap ends inside its spans");
+            }
+            const int white = readU16(p);
+            const int given = readU16(p + 2);
+            p += 4;
+            left -= 4;
+            if (white + given == 0 || white + given > width - x) {
+                throw ProtocolError("PDF helper bitmap span does not fit its row");
+            }
+            const qsizetype bytes = qsizetype(given) * 4;
+            if (bytes > left) {
+                throw ProtocolError("PDF helper bitmap ends inside its pixels");
+            }
+            p += bytes;
+            left -= bytes;
+            x += white + given;
+        }
+    }
+    if (left != 0) {
+        throw ProtocolError("PDF helper bitmap has bytes left over");
+    }
+}
+
+void appendU16(QByteArray& out, int v) {
+    out.append(char(v & 0xFF));
+    out.append(char((v >> 8) & 0xFF));
 }
 
 }  // namespace
@@ -170,7 +220,7 @@ QByteArray encodeReply(const Reply& reply) {
             w.i64(reply.renderMs);
             w.i32(reply.width);
             w.i32(reply.height);
-            w.raw(reply.png);
+            w.raw(reply.spans);
             break;
         case Kind::noImage:
             w.i64(reply.renderMs);
@@ -181,7 +231,8 @@ QByteArray encodeReply(const Reply& reply) {
     return w.frame();
 }
 
-Request decodeRequest(const QByteArray& payload) {
+Request decodeRequest(const QByteArray& bytes) {
+    QByteArray payload = bytes;
     FrameReader r(payload);
     Request request;
     request.kind = r.kind();
@@ -215,7 +266,7 @@ Request decodeRequest(const QByteArray& payload) {
     return request;
 }
 
-Reply decodeReply(const QByteArray& payload) {
+Reply decodeReply(QByteArray payload) {
     FrameReader r(payload);
     Reply reply;
     reply.kind = r.kind();
@@ -256,12 +307,12 @@ Reply decodeReply(const QByteArray& payload) {
             reply.height = r.i32();
             checkSide(reply.width);
             checkSide(reply.height);
-            reply.png = r.rest();
-            const auto stated = pngSize(reply.png);
-            if (!stated || stated->first != reply.width || stated->second != reply.height) {
-                throw ProtocolError("PDF helper image is not a PNG of its stated size");
+            if (reply.renderMs < 0) {
+                throw ProtocolError("PDF helper render time below zero");
             }
-            break;
+            reply.spans = r.takeRest();
+            checkSpans(reply.spans, reply.width, reply.height);
+            return reply;
         }
         case Kind::noImage:
             reply.renderMs = r.i64();
@@ -276,7 +327,16 @@ Reply decodeReply(const QByteArray& payload) {
     return reply;
 }
 
-void ReplyReader::append(const QByteArray& bytes) { buffer_.append(bytes); }
+void ReplyReader::append(const QByteArray& bytes) {
+    buffer_.append(bytes);
+    if (buffer_.size() >= 4) {
+        // A long frame grows in one step to its announced length instead of doubling its way there.
+        const quint32 length = readU32(buffer_.constData());
+        if (length <= kMaxReplyBytes && buffer_.capacity() < 4 + static_cast<qsizetype>(length)) {
+            buffer_.reserve(4 + static_cast<qsizetype>(length));
+        }
+    }
+}
 
 std::optional<Reply> ReplyReader::next() {
     if (buffer_.size() < 4) {
@@ -286,34 +346,98 @@ std::optional<Reply> ReplyReader::next() {
     if (length == 0 || length > kMaxReplyBytes) {
         throw ProtocolError("PDF helper reply length out of range");
     }
-    if (static_cast<quint64>(buffer_.size() - 4) < length) {
+    const qsizetype frame = 4 + static_cast<qsizetype>(length);
+    if (buffer_.size() < frame) {
         return std::nullopt;
     }
-    const QByteArray payload = buffer_.mid(4, static_cast<qsizetype>(length));
-    buffer_.remove(0, 4 + static_cast<qsizetype>(length));
-    return decodeReply(payload);
+    QByteArray payload;
+    if (buffer_.size() == frame) {
+        // The usual case, one reply at a time: the payload is the buffer itself.
+        payload = std::move(buffer_);
+        buffer_ = QByteArray();
+        payload.remove(0, 4);
+    } else {
+        payload = buffer_.mid(4, static_cast<qsizetype>(length));
+        buffer_.remove(0, frame);
+    }
+    return decodeReply(std::move(payload));
 }
 
-std::optional<std::pair<int, int>> pngSize(const QByteArray& png) {
-    // Signature, then the IHDR chunk: length 13, type, width, height (big-endian).
-    static const char kStart[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR";
-    constexpr qsizetype kStartBytes = sizeof kStart - 1;
-    if (png.size() < kStartBytes + 8 || std::memcmp(png.constData(), kStart, kStartBytes) != 0) {
-        return std::nullopt;
-    }
-    const auto be = [&png](qsizetype at) {
-        quint32 v = 0;
-        for (int i = 0; i < 4; ++i) {
-            v = (v << 8) | static_cast<unsigned char>(png[at + i]);
+QByteArray bitmapSpans(const uchar* bits, int width, int height, qsizetype bytesPerLine) {
+    // White pixels are found 64 at a time, compared with a row of white.
+    constexpr int kBlock = 64;
+    static const std::array<uchar, kBlock* 4> kWhiteBlock = [] {
+        std::array<uchar, kBlock * 4> block{};
+        block.fill(0xFF);
+        return block;
+    }();
+    QByteArray out;
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = bits + qsizetype(y) * bytesPerLine;
+        const auto isWhite = [row](int x) {
+            quint32 v;
+            std::memcpy(&v, row + qsizetype(x) * 4, 4);
+            return v == kWhite;
+        };
+        // White pixels from x on, counted up to `enough`.
+        const auto whiteFrom = [&](int x, int enough) {
+            const int limit = std::min(width, x + enough);
+            int n = x;
+            while (n + kBlock <= limit && std::memcmp(row + qsizetype(n) * 4, kWhiteBlock.data(), kBlock * 4) == 0) {
+                n += kBlock;
+            }
+            while (n < limit && isWhite(n)) {
+                ++n;
+            }
+            return n - x;
+        };
+        int x = 0;
+        while (x < width) {
+            int white = whiteFrom(x, width);
+            if (white < kMinWhiteSpan && x + white < width) {
+                white = 0;  // too short a run to start a span: given as it is
+            }
+            const int start = x + white;
+            int end = start;
+            while (end < width) {
+                const int run = isWhite(end) ? whiteFrom(end, kMinWhiteSpan) : 0;
+                if (run >= kMinWhiteSpan) {
+                    break;
+                }
+                end += std::max(run, 1);
+            }
+            appendU16(out, white);
+            appendU16(out, end - start);
+            out.append(reinterpret_cast<const char*>(row) + qsizetype(start) * 4, qsizetype(end - start) * 4);
+            x = end;
         }
-        return v;
-    };
-    const quint32 w = be(kStartBytes);
-    const quint32 h = be(kStartBytes + 4);
-    if (w > 0x7FFFFFFFu || h > 0x7FFFFFFFu) {
-        return std::nullopt;
     }
-    return std::make_pair(static_cast<int>(w), static_cast<int>(h));
+    return out;
+}
+
+void expandSpans(const Reply& image, uchar* bits, qsizetype bytesPerLine) {
+    const char* p = image.spans.constData();
+    for (int y = 0; y < image.height; ++y) {
+        uchar* row = bits + qsizetype(y) * bytesPerLine;
+        int x = 0;
+        while (x < image.width) {
+            const int white = readU16(p);
+            const int given = readU16(p + 2);
+            p += 4;
+            std::memset(row + qsizetype(x) * 4, 0xFF, qsizetype(white) * 4);
+            x += white;
+            std::memcpy(row + qsizetype(x) * 4, p, qsizetype(given) * 4);
+            p += qsizetype(given) * 4;
+            x += given;
+        }
+    }
+}
+
+qsizetype bitmapBytes(int width, int height) {
+    if (width < 1 || width > kMaxBitmapSide || height < 1 || height > kMaxBitmapSide) {
+        return -1;
+    }
+    return static_cast<qsizetype>(width) * static_cast<qsizetype>(height) * 4;
 }
 
 }  // namespace qp::PdfHelperProtocol

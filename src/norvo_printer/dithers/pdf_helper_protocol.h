@@ -4,9 +4,14 @@
 //
 // Every message is a frame: its length as 4 bytes little-endian, then that many bytes, the first of
 // which names the message. Integers are little-endian, texts are a 4-byte length and UTF-8, page
-// sizes two IEEE doubles. The application reads the helper's replies as outside bytes: a frame
-// longer than kMaxReplyBytes, a field that runs past its frame, bytes left over, an unknown kind or
-// an image that is not a PNG of its stated size is refused.
+// sizes two IEEE doubles. A rendered page is its bitmap (B, G, R, A bytes, rows from the top) row by
+// row as spans: a span is the number of white pixels (all four bytes 255) and then the number of
+// pixels given as they are (both 2 bytes), followed by those pixels' bytes; the spans of a row cover
+// exactly its width. Pages are mostly white, so a page crosses the pipe in a few hundred kilobytes
+// and costs neither side an encoding worth the name. The application reads the helper's replies as
+// outside bytes: a frame longer than kMaxReplyBytes, a field that runs past its frame, bytes left
+// over, an unknown kind, a span of no pixels or spans that do not cover their rows exactly is
+// refused.
 #pragma once
 
 #include <QByteArray>
@@ -20,13 +25,18 @@ namespace qp::PdfHelperProtocol {
 
 // The longest request: a path and a password.
 inline constexpr quint32 kMaxRequestBytes = 256 * 1024;
-// The longest reply: a PNG of a 2000 x 2000 page at 4 bytes a pixel, uncompressible, with room for
-// the PNG's own framing.
-inline constexpr quint32 kMaxReplyBytes = 2000u * 2000u * 4u + 2000u * 8u + 64u * 1024u;
-// The longest error name in an open failure.
-inline constexpr int kMaxErrorNameBytes = 64;
 // The largest side of a rendered page.
 inline constexpr int kMaxBitmapSide = 2000;
+// The helper starts a span of white pixels only for a run of at least this many; shorter runs go
+// with the pixels given as they are. So a row never has more than width / 8 + 1 spans.
+inline constexpr int kMinWhiteSpan = 8;
+// What comes before an image reply's spans: the kind, the render time, the width and the height.
+inline constexpr quint32 kImageHeadBytes = 1 + 8 + 4 + 4;
+// The longest reply: a 2000 x 2000 page of spans as the helper writes them.
+inline constexpr quint32 kMaxReplyBytes = kImageHeadBytes + quint32(kMaxBitmapSide) * quint32(kMaxBitmapSide) * 4u +
+                                          quint32(kMaxBitmapSide) * 4u * quint32(kMaxBitmapSide / kMinWhiteSpan + 1);
+// The longest error name in an open failure.
+inline constexpr int kMaxErrorNameBytes = 64;
 
 enum class Kind : quint8 {
     // requests
@@ -37,7 +47,7 @@ enum class Kind : quint8 {
     opened = 0x81,      // page count
     openFailed = 0x82,  // error name ("IncorrectPassword", "InvalidFileFormat", ...)
     size = 0x83,        // width and height in points
-    image = 0x84,       // render milliseconds, width, height, PNG bytes (the rest of the frame)
+    image = 0x84,       // render milliseconds, width, height, the bitmap's spans
     noImage = 0x85,     // render milliseconds
 };
 
@@ -64,7 +74,7 @@ struct Reply {
     qint64 renderMs = 0;
     int width = 0;
     int height = 0;
-    QByteArray png;
+    QByteArray spans;  // an image's bitmap as spans (see above)
     bool operator==(const Reply&) const = default;
 };
 
@@ -88,10 +98,17 @@ class ReplyReader {
     QByteArray buffer_;
 };
 
-// The reply in one frame's payload; ProtocolError when malformed.
-Reply decodeReply(const QByteArray& payload);
+// The reply in one frame's payload; ProtocolError when malformed. An image's spans are checked to
+// cover its rows exactly.
+Reply decodeReply(QByteArray payload);
 
-// The width and height a PNG's header states, or nothing when the bytes do not start as a PNG.
-std::optional<std::pair<int, int>> pngSize(const QByteArray& png);
+// The spans of a bitmap of 4-byte pixels (B, G, R, A) of 1 .. kMaxBitmapSide pixels a side.
+QByteArray bitmapSpans(const uchar* bits, int width, int height, qsizetype bytesPerLine);
+// The bitmap that an image reply's spans (as decodeReply accepted them) stand for, written into
+// `bits` (height rows of `bytesPerLine` bytes, at least width x 4 each).
+void expandSpans(const Reply& image, uchar* bits, qsizetype bytesPerLine);
+
+// The bytes of a width x height bitmap at 4 bytes a pixel; -1 for a side outside 1 .. kMaxBitmapSide.
+qsizetype bitmapBytes(int width, int height);
 
 }  // namespace qp::PdfHelperProtocol

@@ -3,15 +3,16 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <exception>
 #include <opencv2/core.hpp>
 #include <utility>
-#include <vector>
 
 #include "fluxon_component/async/async_mutex.h"
 #include "norvo_printer/dithers/cv_image_utils.h"
 #include "norvo_printer/dithers/local_pdf_document.h"
 #include "norvo_printer/utils/np_logger.h"
+#include "norvo_printer/utils/worker.h"
 
 namespace qp {
 
@@ -77,19 +78,19 @@ Outcome renderSync(const LocalPdfDocument& document, int index, QSize bitmap) {
     QElapsedTimer started;
     started.start();
     Outcome outcome;
-    QImage rendered = document.renderOnWhite(index, bitmap);
+    outcome.bitmap = document.renderOnWhite(index, bitmap);
     outcome.renderMs = started.elapsed();
-    if (rendered.isNull()) {
-        return outcome;
-    }
-    const int width = rendered.width();
-    const int height = rendered.height();
-    {
-        // B, G, R, A rows of the bitmap itself, without a copy.
-        const cv::Mat bgra(height, width, CV_8UC4, rendered.bits(), static_cast<size_t>(rendered.bytesPerLine()));
-        outcome.image = NpFileImage{CvImageUtils::pngBytesSync(bgra), width, height, NpFileImageType::png};
+    if (!outcome.bitmap.isNull() && outcome.bitmap.bytesPerLine() != qsizetype(outcome.bitmap.width()) * 4) {
+        outcome.bitmap = outcome.bitmap.copy();  // rows of exactly width x 4 bytes
     }
     return outcome;
+}
+
+NpFileImage pngOfBitmap(const QImage& bitmap) {
+    // B, G, R, A rows of the bitmap itself, without a copy.
+    const cv::Mat bgra(bitmap.height(), bitmap.width(), CV_8UC4, const_cast<uchar*>(bitmap.constBits()),
+                       static_cast<size_t>(bitmap.bytesPerLine()));
+    return NpFileImage{CvImageUtils::pngBytesSync(bgra), bitmap.width(), bitmap.height(), NpFileImageType::png};
 }
 
 }  // namespace PdfPageRender
@@ -169,9 +170,9 @@ class PdfUtilsTasks {
         co_return PdfPage{index, size, std::move(document)};
     }
 
-    static QCoro::Task<NpPdfPage> renderPage(std::shared_ptr<State> state, int index) {
-        auto getting = getPdfPage(std::move(state), index);
-        PdfPage page = co_await std::move(getting);
+    // The page's bitmap as the helper renders it.
+    static QCoro::Task<QImage> renderBitmap(QCoro::Task<PdfPage> measuring, int index) {
+        PdfPage page = co_await std::move(measuring);
         const PdfPageRender::Sizes sizes = PdfPageRender::sizesOf(page.pointSize);
         NPLogger::trace([&sizes]() {
             return QStringLiteral("页面原始大小：") + sizeText(sizes.sizeMm) + QStringLiteral(" mm，300dpi：") +
@@ -187,37 +188,74 @@ class PdfUtilsTasks {
             throw PdfException(kRenderFailed);
         }
         NPLogger::trace(QStringLiteral("渲染时间： ") + QString::number(outcome.renderMs) + QStringLiteral("ms"));
-        if (!outcome.image) {
+        if (outcome.bitmap.isNull()) {
             throw PdfException(kRenderFailed);
         }
-        co_return NpPdfPage{std::move(*outcome.image)};
+        co_return std::move(outcome.bitmap);
+    }
+
+    // Pages 0 .. lastIndex one after another. Every page's size is asked for at once; the helper
+    // is asked for the next two pages' bitmaps while page i is encoded on a worker and handed to the
+    // sink, so that it always finds a request waiting and no more than three bitmaps are held at a
+    // time. A failing page ends the run at once, or, `toTheEnd`, once every page has been rendered
+    // (nothing is handed on after it); the first failure is passed on.
+    static QCoro::Task<void> renderInTurn(std::shared_ptr<State> state, int lastIndex, PdfPageSink sink,
+                                          bool toTheEnd) {
+        constexpr int kAhead = 2;
+        std::deque<QCoro::Task<PdfPage>> measuring;
+        for (int i = 0; i <= lastIndex; ++i) {
+            measuring.push_back(getPdfPage(state, i));
+        }
+        std::deque<QCoro::Task<QImage>> ahead;
+        int asked = 0;
+        const auto askAhead = [&] {
+            while (asked <= lastIndex && int(ahead.size()) < kAhead) {
+                ahead.push_back(renderBitmap(std::move(measuring.front()), asked++));
+                measuring.pop_front();
+            }
+        };
+        askAhead();
+        std::exception_ptr failure;
+        for (int i = 0; i <= lastIndex; ++i) {
+            QCoro::Task<QImage> next = std::move(ahead.front());
+            ahead.pop_front();
+            QImage bitmap;
+            try {
+                bitmap = co_await std::move(next);
+            } catch (...) {
+                if (!toTheEnd) {
+                    throw;
+                }
+                if (!failure) {
+                    failure = std::current_exception();
+                }
+            }
+            askAhead();
+            if (failure) {
+                continue;
+            }
+            auto encoding = runOnWorker([bitmap] { return PdfPageRender::pngOfBitmap(bitmap); });
+            NpFileImage image = co_await std::move(encoding);
+            auto handing =
+                sink(NpPdfPage{std::move(image)}, DecodedPictureExt::ofBgraImage(std::move(bitmap)), i, lastIndex + 1);
+            if (!co_await std::move(handing)) {
+                co_return;
+            }
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
     }
 
     static QCoro::Task<QList<NpPdfPage>> renderPdfPages(std::shared_ptr<State> state, int lastIndex) {
-        // Every page starts now; the results are then collected in page order.
-        std::vector<QCoro::Task<NpPdfPage>> running;
-        for (int i = 0; i <= lastIndex; ++i) {
-            running.push_back(renderPage(state, i));
-        }
-        QList<NpPdfPage> pages;
-        std::exception_ptr firstError;
-        for (auto& task : running) {
-            try {
-                NpPdfPage page = co_await std::move(task);
-                if (!firstError) {
-                    pages.append(std::move(page));
-                }
-            } catch (...) {
-                if (!firstError) {
-                    firstError = std::current_exception();
-                    pages.clear();
-                }
-            }
-        }
-        if (firstError) {
-            std::rethrow_exception(firstError);
-        }
-        co_return pages;
+        auto pages = std::make_shared<QList<NpPdfPage>>();
+        PdfPageSink collect = [pages](NpPdfPage page, DecodedPicture, int, int) -> QCoro::Task<bool> {
+            pages->append(std::move(page));
+            co_return true;
+        };
+        auto rendering = renderInTurn(std::move(state), lastIndex, std::move(collect), true);
+        co_await std::move(rendering);
+        co_return QList<NpPdfPage>(*pages);
     }
 
     static QCoro::Task<QList<NpPdfPage>> renderAllPdfPages(std::shared_ptr<State> state) {
@@ -225,6 +263,13 @@ class PdfUtilsTasks {
         const int count = co_await std::move(counting);
         auto rendering = renderPdfPages(std::move(state), count - 1);
         co_return co_await std::move(rendering);
+    }
+
+    static QCoro::Task<void> renderPdfPagesInTurn(std::shared_ptr<State> state, PdfPageSink sink) {
+        auto counting = pageCount(state);
+        const int count = co_await std::move(counting);
+        auto rendering = renderInTurn(std::move(state), count - 1, std::move(sink), false);
+        co_await std::move(rendering);
     }
 
     static QCoro::Task<void> dispose(std::shared_ptr<State> state) {
@@ -253,6 +298,10 @@ QCoro::Task<QList<NpPdfPage>> PdfUtils::renderPdfPages(int lastIndex) {
 }
 
 QCoro::Task<QList<NpPdfPage>> PdfUtils::renderAllPdfPages() { return PdfUtilsTasks::renderAllPdfPages(state_); }
+
+QCoro::Task<void> PdfUtils::renderPdfPagesInTurn(PdfPageSink sink) {
+    return PdfUtilsTasks::renderPdfPagesInTurn(state_, std::move(sink));
+}
 
 QCoro::Task<void> PdfUtils::dispose() { return PdfUtilsTasks::dispose(state_); }
 

@@ -1,6 +1,8 @@
 // PDF pages as pictures: one PdfUtils per opened file opens it (asking for a password when the
 // document needs one) and renders its pages to PNG images at 300 dots per inch, scaled down so
-// that neither side exceeds 2000 pixels. The document is open in a PDF helper process (PdfDocument).
+// that neither side exceeds 2000 pixels. The document is open in a PDF helper process (PdfDocument),
+// which renders one page at a time and hands back its bitmap; the PNG is made on a worker while the
+// helper renders the next page.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "norvo_printer/dithers/decoded_picture.h"
 #include "norvo_printer/dithers/pdf_document.h"
 #include "norvo_printer/models/image_edit_module/np_file_image.h"
 
@@ -41,6 +44,11 @@ struct NpPdfPage {
     bool operator==(const NpPdfPage&) const = default;
 };
 
+// Takes the pages of PdfUtils::renderPdfPagesInTurn one at a time: the page, the bitmap it was
+// encoded from (what decoding the PNG gives back), its index and the page count. Answers whether it
+// wants the next page.
+using PdfPageSink = std::function<QCoro::Task<bool>(NpPdfPage page, DecodedPicture pixels, int index, int count)>;
+
 // One page of an open document: its index and size in points. It keeps the document alive.
 struct PdfPage {
     int index = 0;
@@ -66,9 +74,12 @@ struct Sizes {
 };
 Sizes sizesOf(const QSizeF& pointSize);
 
-// Renders one page on the calling thread and encodes it; no image when QtPdf gives no bitmap.
-// (The PDF helper's own work.)
+// Renders one page on the calling thread: the bitmap on white, each row exactly width x 4 bytes; a
+// null bitmap when QtPdf gives none. (The PDF helper's own work.)
 Outcome renderSync(const LocalPdfDocument& document, int index, QSize bitmap);
+
+// The PNG picture of a rendered bitmap (encoded unchanged: decoding it gives the same B, G, R, A).
+NpFileImage pngOfBitmap(const QImage& bitmap);
 
 }  // namespace PdfPageRender
 
@@ -89,10 +100,15 @@ class PdfUtils {
     QCoro::Task<int> pageCount();
     // An index outside the pages fails with std::out_of_range.
     QCoro::Task<PdfPage> getPdfPage(int index);
-    // Pages 0 .. lastIndex, rendered together and listed in page order. One failing page fails
-    // the whole call (after every page has ended); -1 gives an empty list.
+    // Pages 0 .. lastIndex in page order, the helper one page ahead of the encoding. One failing
+    // page fails the whole call (after every page has ended); -1 gives an empty list.
     QCoro::Task<QList<NpPdfPage>> renderPdfPages(int lastIndex);
     QCoro::Task<QList<NpPdfPage>> renderAllPdfPages();
+    // Every page in page order, each handed to `sink` as soon as it is ready while the helper
+    // renders the next one. Ends after the last page or when `sink` wants no more (the page being
+    // rendered then is dropped); the first failing page fails the call, after the pages before it
+    // were handed on.
+    QCoro::Task<void> renderPdfPagesInTurn(PdfPageSink sink);
     // Releases the document (after an open in progress has ended) and forgets it; a later use
     // opens the file again. Renders still running finish with the document they hold; the helper
     // ends with the last of them.

@@ -332,11 +332,17 @@ QCoro::Task<ImageLayoutResult> renderImageForPrint(NpFileImage image, DitherAlg&
                                                    ImageBoxFit imageBoxFit, QSizeF labelSize,
                                                    std::optional<CropBorderOptions> cropBorderOptions,
                                                    std::optional<ImageTransformOptions> cropOptions,
-                                                   std::optional<RotateOptions> rotateOptions) {
-    auto decodeTask =
-        runOnWorker([bytes = image.fileBytes]() { return CvImageUtils::imdecodeChecked(bytes, cv::IMREAD_UNCHANGED); });
-    auto timedDecode = AsyncMeasure::kwMeasureTime(std::move(decodeTask), QStringLiteral("图片解码"));
-    cv::Mat M = co_await std::move(timedDecode);
+                                                   std::optional<RotateOptions> rotateOptions, DecodedPicture decoded) {
+    if (!decoded) {
+        auto decodeTask = runOnWorker(
+            [bytes = image.fileBytes]() { return CvImageUtils::imdecodeChecked(bytes, cv::IMREAD_UNCHANGED); });
+        auto timedDecode = AsyncMeasure::kwMeasureTime(std::move(decodeTask), QStringLiteral("图片解码"));
+        cv::Mat fresh = co_await std::move(timedDecode);
+        decoded = DecodedPictureExt::of(std::move(fresh));
+    }
+    // A header over the decoded pixels, which this frame keeps alive until the last step has ended;
+    // every step below reads them and makes pixels of its own.
+    cv::Mat M = decoded ? *decoded : cv::Mat();
     if (cropOptions) {
         auto task = MatExt::applyTransformations(M, *cropOptions);
         auto timed = AsyncMeasure::kwMeasureTime(std::move(task), QStringLiteral("裁剪图片"));
@@ -364,7 +370,7 @@ QCoro::Task<ImageLayoutResult> renderImageForPrint(NpFileImage image, DitherAlg&
     auto task = ditherAlg.getImageDitherResultFromMat(M, target, dotsPerMM);
     auto timed = AsyncMeasure::kwMeasureTime(std::move(task), QStringLiteral("滤镜结果"));
     ImageAfterDither result = co_await std::move(timed);
-    co_return ImageLayoutResult{std::move(result)};
+    co_return ImageLayoutResult{std::move(result), std::move(decoded)};
 }
 
 }  // namespace NpFileImageExt

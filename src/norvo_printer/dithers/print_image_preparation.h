@@ -15,6 +15,7 @@
 #include "fluxon_component/enums/image_box_fit.h"
 #include "fluxon_component/enums/rotate_options.h"
 #include "norvo_printer/dithers/cv_image_utils.h"
+#include "norvo_printer/dithers/decoded_picture.h"
 #include "norvo_printer/dithers/dither_alg.h"
 #include "norvo_printer/dithers/image_after_dither.h"
 #include "norvo_printer/enums/print_rotate_type.h"
@@ -42,6 +43,8 @@ struct CropBorderResult {
 
 struct ImageLayoutResult {
     ImageAfterDither image;
+    // The picture as decoded for it (the one handed in, or what its bytes decoded to).
+    DecodedPicture decoded;
 };
 
 namespace PaperLayoutAnalysis {
@@ -121,12 +124,15 @@ QCoro::Task<NpFileImage> fromFileBytes(QByteArray bytes);
 // Decodes unchanged, applies the colour matrix and exports the result as PNG.
 QCoro::Task<NpFileImage> applyColorMatrix(NpFileImage image, ColorMatrixValues values);
 
-// Decode, transform, trim, turn, fit and dither. `ditherAlg` must outlive the task.
+// Decode, transform, trim, turn, fit and dither. `ditherAlg` must outlive the task. With `decoded`
+// (the picture's pixels as decoding it gives them) nothing is decoded; the result never shares
+// pixels with it.
 QCoro::Task<ImageLayoutResult> renderImageForPrint(NpFileImage image, DitherAlg& ditherAlg, int dotsPerMM,
                                                    ImageBoxFit imageBoxFit, QSizeF labelSize,
                                                    std::optional<CropBorderOptions> cropBorderOptions = std::nullopt,
                                                    std::optional<ImageTransformOptions> cropOptions = std::nullopt,
-                                                   std::optional<RotateOptions> rotateOptions = std::nullopt);
+                                                   std::optional<RotateOptions> rotateOptions = std::nullopt,
+                                                   DecodedPicture decoded = nullptr);
 }  // namespace NpFileImageExt
 
 namespace MatExportNpFileImageExt {

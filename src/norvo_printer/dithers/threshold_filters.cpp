@@ -319,8 +319,10 @@ QCoro::Task<ImageAfterDither> PaperSizedFilter::getImageFilterResultFromOriMat(c
     auto work = filterWork();
     const std::optional<QSizeF> paper = paperSize;
     const int dpm = dotsPerMM;
-    auto task3 = runOnWorker([src = mat.clone(), work = std::move(work), paper, dpm]() {
-        cv::Mat result = work(src);
+    // The copy the filter works on is made on the worker, not on the calling thread.
+    auto task3 = runOnWorker([src = mat, work = std::move(work), paper, dpm]() {
+        const cv::Mat own = src.clone();
+        cv::Mat result = work(own);
         if (paper) {
             result = CvImageUtils::resizeToFitPaperSync(result, dpm, paper->width(), paper->height());
         }
@@ -796,8 +798,9 @@ QCoro::Task<ImageAfterDither> TattooFilter::getImageDitherResult(QByteArray imag
 
 QCoro::Task<ImageAfterDither> TattooFilter::getImageDitherResultFromMat(cv::Mat mat, QSizeF paper, int dpm) {
     const TattooFilter params = *this;
-    auto task9 = runOnWorker([src = mat.clone(), params]() {
-        cv::Mat inverted = params.tonePipeline(tattooInput(src));
+    auto task9 = runOnWorker([src = mat, params]() {
+        const cv::Mat own = src.clone();
+        cv::Mat inverted = params.tonePipeline(tattooInput(own));
         std::vector<uchar> buf;
         if (!ImageCodecs::encode(".png", inverted, buf)) {
             throw std::runtime_error("cannot encode picture as .png");
@@ -813,8 +816,9 @@ QCoro::Task<ImageAfterDither> TattooFilter::getImageDitherResultFromMat(cv::Mat 
 
 QCoro::Task<ImageAfterDither> TattooFilter::getImageFilterResultFromOriMat(cv::Mat mat) {
     const TattooFilter params = *this;
-    auto task11 = runOnWorker([src = mat.clone(), params]() {
-        cv::Mat inverted = params.tonePipeline(tattooInput(src));
+    auto task11 = runOnWorker([src = mat, params]() {
+        const cv::Mat own = src.clone();
+        cv::Mat inverted = params.tonePipeline(tattooInput(own));
         cv::Mat g;
         cv::cvtColor(inverted, g, cv::COLOR_BGR2GRAY);
         return g;

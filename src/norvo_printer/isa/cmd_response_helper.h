@@ -100,7 +100,6 @@ class CMDResponseHelper {
     PrinterResponseType responseType() const { return m_responseType; }
 
     bool hasLengthTest() const { return static_cast<bool>(m_ensure); }
-    bool hasPossibleTest() const { return static_cast<bool>(m_possible); }
     bool hasParser() const { return static_cast<bool>(m_parseRaw); }
 
     // Length of the reply of this kind that starts exactly at the first byte, or none (also when

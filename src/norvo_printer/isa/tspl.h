@@ -64,8 +64,6 @@ class TSPLOld : public TSPL {
     CMDResponseHelper SNResponseHelper() const override;
     CMDResponseHelper setAutoDottedResponseHelper() const override;
     CMDResponseHelper printedLengthResponseHelper() const override;
-
-    static QByteArray replyTerminator() { return QByteArray(4, '\0'); }
 };
 
 // CPCL: TSPL with the print job written as a CPCL page.

@@ -28,7 +28,6 @@ class AppWindow : public QWidget {
     explicit AppWindow(QWidget* parent = nullptr);
 
     void setPreventClose(bool prevent) { preventClose_ = prevent; }
-    bool isPreventClose() const { return preventClose_; }
     void setAlwaysOnTop(bool onTop);
     bool isAlwaysOnTop() const { return alwaysOnTop_; }
     // Installs the root view as the window's only content.
@@ -55,7 +54,6 @@ class WindowManager {
 
     // The main window, created hidden on first use.
     AppWindow* window();
-    bool hasWindow() const { return window_ != nullptr; }
     // The primary display's size in logical pixels.
     QSizeF primaryDisplaySize() const;
 

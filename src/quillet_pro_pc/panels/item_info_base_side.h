@@ -68,7 +68,6 @@ class ContentTextField : public QPlainTextEdit {
     Q_OBJECT
   public:
     static constexpr int kHeight = 128;
-    static constexpr int kMaxLines = 10;
 
     ContentTextField(QString hint, QString text, bool bound, std::function<void(const QString&)> onChanged,
                      QWidget* parent = nullptr);

@@ -9,7 +9,7 @@
 #include "fluxon_component/extensions/exception_text.h"
 #include "fluxon_component/timing/timer_timeout.h"
 #include "hostspool/printer_process_commands.h"
-#include "norvo_printer/connector/win_usb_connector.h"
+#include "norvo_printer/connector/dormant_connectors.h"
 #include "norvo_printer/norvo_printer.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "quillet_pro_pc/core/extensions/context_ext.h"
@@ -177,8 +177,8 @@ PrinterBloc::PrinterBloc(QObject* parent, PrinterBlocServices services)
     state_.scanResults = scanResults_;
     state_.macSystemPrinters = macSystemPrinters_;
     state_.scanSsidResults = scanSsidResults_;
-    // Created on first use: the Windows USB connector's scanning flag is one of the listeners.
-    WinUSBConnector::instance();
+    // Creates the Windows USB connector (dormant on Linux), whose scanning flag is one of the listeners.
+    winUsbScanningFlag();
     // After the first frame.
     QPointer<PrinterBloc> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -354,7 +354,7 @@ void PrinterBloc::registerListeners() {
         isWifiScanning_ = scanning;
         add(PrinterEventStateChange{});
     }));
-    listeners_.push_back(WinUSBConnector::instance().isScanning().listen(this, [this](const bool& scanning) {
+    listeners_.push_back(winUsbScanningFlag().listen(this, [this](const bool& scanning) {
         AppLogger::info(QStringLiteral("Windows USB 扫描: ") + flag(scanning));
         isWinUsbScanning_ = scanning;
         add(PrinterEventStateChange{});
@@ -590,7 +590,8 @@ QCoro::Task<void> PrinterBloc::afterConnected(PrinterDeviceModelPtr device) {
             AppLogger::warning(QStringLiteral("读取固件版本失败: ") + QString::fromUtf8(e.what()));
         }
     }
-    const bool winUsb = session && session->printerConnector() == &WinUSBConnector::instance();
+    const bool winUsb =
+        session && session->printerConnector() && session->printerConnector()->connectorType() == ConnectType::winUsb;
     const std::optional<QString> customer =
         device->printerInfoTemplate ? std::optional<QString>(device->printerInfoTemplate->customerName) : std::nullopt;
     detach(

@@ -317,12 +317,4 @@ void LiveDateRefresher::sync(const QList<DrawAttributeItem>& items) {
     }
 }
 
-QSet<QString> LiveDateRefresher::liveItemIds() const {
-    QSet<QString> ids;
-    for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
-        ids.insert(it.key());
-    }
-    return ids;
-}
-
 }  // namespace qp

@@ -89,7 +89,6 @@ class LiveDateRefresher {
     LiveDateRefresher& operator=(const LiveDateRefresher&) = delete;
 
     void sync(const QList<DrawAttributeItem>& items);
-    QSet<QString> liveItemIds() const;
 
   private:
     DateTickSource& source_;

@@ -143,13 +143,6 @@ void ExpandableText::setText(QString text) {
     scheduleMeasure();
 }
 
-void ExpandableText::setTextStyle(TextStyle style) {
-    style_ = std::move(style);
-    body_->updateGeometry();
-    body_->update();
-    scheduleMeasure();
-}
-
 void ExpandableText::toggle() {
     expanded_ = !expanded_;
     body_->updateGeometry();

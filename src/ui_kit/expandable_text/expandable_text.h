@@ -34,9 +34,8 @@ class ExpandableText : public QWidget {
     ExpandableText(QString text, TextStyle style = {}, int maxLines = 2, QWidget* parent = nullptr);
     ~ExpandableText() override;
 
-    // The owner's rebuild with a new text or style; whether the text is unfolded carries over.
+    // The owner's rebuild with a new text; whether the text is unfolded carries over.
     void setText(QString text);
-    void setTextStyle(TextStyle style);
     const QString& text() const { return text_; }
 
     bool expanded() const { return expanded_; }

@@ -57,15 +57,6 @@ FocusManager::FocusManager() {
     }
 }
 
-FocusNode* FocusManager::primaryFocus() const {
-    for (const auto& node : nodes_) {
-        if (node && node->hasPrimaryFocus()) {
-            return node;
-        }
-    }
-    return nullptr;
-}
-
 void FocusManager::onApplicationFocusChanged() {
     // Copy: a node's listener may create or delete nodes.
     const auto nodes = nodes_;

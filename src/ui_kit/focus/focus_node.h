@@ -47,8 +47,6 @@ class FocusManager : public QObject {
     Q_OBJECT
   public:
     static FocusManager& instance();
-    // The node attached to the focus widget, if any.
-    FocusNode* primaryFocus() const;
 
   signals:
     void primaryFocusChanged();

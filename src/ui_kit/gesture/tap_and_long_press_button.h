@@ -22,7 +22,6 @@ class TapAndLongPressButton : public QWidget {
     TapAndLongPressButton(QWidget* child, Action onAction, int repeatIntervalMs = 100, QWidget* parent = nullptr);
     ~TapAndLongPressButton() override;
 
-    void setOnAction(Action onAction) { onAction_ = std::move(onAction); }
     int repeatInterval() const { return repeatIntervalMs_; }
     bool isRepeating() const;
     QWidget* child() const { return child_; }

@@ -27,7 +27,6 @@ class AdaptiveSwitch : public QWidget {
     bool value() const { return value_; }
     // The owner's answer to `onChanged`: shows the new value (animated when it changes).
     void setValue(bool value);
-    void setOnChanged(std::function<void(bool)> onChanged) { onChanged_ = std::move(onChanged); }
     // Asks the owner for the negated value, as a tap does.
     void requestToggle();
     qreal boxHeight() const { return size_; }

@@ -1,7 +1,9 @@
 #include "fluxon_component/async/dependency_container.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <string>
 #include <vector>
 
@@ -115,8 +117,14 @@ TEST_F(DependencyContainerTest, ResetForgetsWithoutClosing) {
     EXPECT_TRUE(journal().empty());
 }
 
+// The container is an object of the fluxon_component shared library, not of each module that links
+// it: the runner, the application library and the plug-ins all find the same one.
 TEST(DependencyContainerInstance, IsOneProcessWideContainer) {
-    EXPECT_EQ(&DependencyContainer::instance(), &DependencyContainer::instance());
+    Dl_info container{};
+    ASSERT_NE(dladdr(&DependencyContainer::instance(), &container), 0);
+    ASSERT_NE(container.dli_fname, nullptr);
+    EXPECT_EQ(QFileInfo(QString::fromLocal8Bit(container.dli_fname)).fileName(),
+              QStringLiteral("libfluxon_component.so"));
 }
 
 struct AnswerHook : ContainerHook<int()> {

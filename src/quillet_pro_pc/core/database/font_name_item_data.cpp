@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "fluxon_component/values/json_read.h"
 #include "fluxon_component/values/saturating_cast.h"
 #include "quillet_pro_pc/core/database/sql_helpers.h"
 
@@ -14,15 +15,15 @@ namespace qp {
 namespace {
 using Json = nlohmann::ordered_json;
 
-std::runtime_error kindError(const char* key, const char* kind, const Json& v) {
-    return std::runtime_error(std::string("type '") + v.type_name() + "' is not a subtype of type '" + kind +
-                              "' in type cast for \"" + key + "\"");
+JsonTypeError kindError(const char* key, const char* kind, const Json& v) {
+    return JsonTypeError(std::string("type '") + v.type_name() + "' is not a subtype of type '" + kind +
+                         "' in type cast for \"" + key + "\"");
 }
 
 QString strictString(const Json& json, const char* key) {
     auto it = json.find(key);
     if (it == json.end()) {
-        throw std::runtime_error(std::string("missing \"") + key + "\"");
+        throw JsonTypeError(std::string("missing \"") + key + "\"");
     }
     if (!it->is_string()) {
         throw kindError(key, "String", *it);
@@ -33,7 +34,7 @@ QString strictString(const Json& json, const char* key) {
 std::int64_t strictInt(const Json& json, const char* key) {
     auto it = json.find(key);
     if (it == json.end()) {
-        throw std::runtime_error(std::string("missing \"") + key + "\"");
+        throw JsonTypeError(std::string("missing \"") + key + "\"");
     }
     if (!it->is_number_integer()) {
         throw kindError(key, "int", *it);
@@ -51,7 +52,7 @@ std::optional<std::int64_t> truncatedNumber(const Json& json, const char* key) {
         throw kindError(key, "num", *it);
     }
     if (it->is_number_float() && !std::isfinite(it->get<double>())) {
-        throw std::runtime_error(std::string("\"") + key + "\" is not a finite number");
+        throw JsonTypeError(std::string("\"") + key + "\" is not a finite number");
     }
     return saturatingIntOf<std::int64_t>(*it);
 }
@@ -102,7 +103,7 @@ Json FontNameItemData::toJson() const {
 
 FontNameItemData FontNameItemData::fromJson(const Json& json) {
     if (!json.is_object()) {
-        throw std::runtime_error("a font row is not a JSON object");
+        throw JsonTypeError("a font row is not a JSON object");
     }
     FontNameItemData d;
     d.id = strictInt(json, "id");
@@ -148,23 +149,23 @@ FontNameItemData FontNameItemData::fromRow(SQLite::Statement& row) {
 
 FontNameItemData FontNameItemServerExt::fromServerJson(const Json& json) {
     if (!json.is_object()) {
-        throw std::runtime_error("a server font is not a JSON object");
+        throw JsonTypeError("a server font is not a JSON object");
     }
     FontNameItemData d;
     const auto id = truncatedNumber(json, "id");
     if (!id) {
-        throw std::runtime_error("missing \"id\"");
+        throw JsonTypeError("missing \"id\"");
     }
     d.id = *id;
     const auto name = optionalText(json, "name");
     if (!name) {
-        throw std::runtime_error("missing \"name\"");
+        throw JsonTypeError("missing \"name\"");
     }
     d.name = *name;
     d.value = optionalText(json, "value").value_or(QString());
     const auto typeId = truncatedNumber(json, "typeId");
     if (!typeId) {
-        throw std::runtime_error("missing \"typeId\"");
+        throw JsonTypeError("missing \"typeId\"");
     }
     d.typeId = *typeId;
     d.fontPath = optionalText(json, "fontPath").value_or(QString());

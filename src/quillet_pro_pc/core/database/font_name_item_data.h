@@ -33,7 +33,7 @@ struct FontNameItemData {
     // Exactly the keys "id", "name", "value", "typeId", "fontPath", "fontImage", "updateTime",
     // "createTime", "lUpdateTime", "userNum".
     nlohmann::ordered_json toJson() const;
-    // Every key is required with a value of its kind; raises std::runtime_error otherwise.
+    // Every key is required with a value of its kind; raises JsonTypeError otherwise.
     static FontNameItemData fromJson(const nlohmann::ordered_json& json);
 
     SqlColumns toColumns() const;
@@ -43,7 +43,7 @@ struct FontNameItemData {
 namespace FontNameItemServerExt {
 // A row from the server's JSON of a font: "id", "name", "typeId" required; texts default to empty;
 // "lUpdateTime" when a string, else now; "userNum" truncated, 0 when absent or null. A value of the
-// wrong kind raises std::runtime_error.
+// wrong kind (or a missing required key) raises JsonTypeError.
 FontNameItemData fromServerJson(const nlohmann::ordered_json& json);
 }  // namespace FontNameItemServerExt
 

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <memory>
 
 #include "excel_core/parse/excel_parser.h"
@@ -133,8 +134,7 @@ void ExcelState::resetMemory() {
     sheetName_.clear();
     sheetDisplayName_.clear();
     sheets_.clear();
-    rows_.clear();
-    columns_.clear();
+    setRows({}, {});
     selectedRows_.clear();
     const bool hadBindings = !bindings_.isEmpty();
     bindings_.clear();
@@ -184,8 +184,14 @@ void ExcelState::clearRowSelection() {
     _persistQuietly();
 }
 
+bool ExcelState::isRowSelected(int row) const {
+    return selectedRowsAscending_ ? std::binary_search(selectedRows_.cbegin(), selectedRows_.cend(), row)
+                                  : selectedRows_.contains(row);
+}
+
 void ExcelState::_writeSelection(const ExcelSelection& selection) {
     selectedRows_ = selection.rows;
+    selectedRowsAscending_ = std::is_sorted(selectedRows_.cbegin(), selectedRows_.cend());
     currentRow_ = selection.selectedRow;
     changed();
 }
@@ -194,8 +200,7 @@ void ExcelState::_applySheet(const ExcelSheetInfo& sheet, std::optional<int> sel
                              const std::optional<QList<int>>& selectedRows) {
     sheetName_ = sheet.name;
     sheetDisplayName_.clear();
-    rows_ = sheet.data;
-    columns_ = sheet.columnNames();
+    setRows(sheet.data, sheet.columnNames());
     _writeSelection(ExcelSemantics::applySheet(int(rows_.size()), selectedRow, selectedRows));
 }
 
@@ -407,12 +412,32 @@ void ExcelState::applyRowToCanvas(int row, const QString& tabKey) {
     canvas->resetList(items);
 }
 
+void ExcelState::setRows(QList<ExcelRowMap> rows, QStringList columns) {
+    rows_ = std::move(rows);
+    columns_ = std::move(columns);
+    measuredWidths_.reset();
+}
+
+std::optional<QString> ExcelState::cellAt(int row, qsizetype column) const {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columns_.size()) {
+        return std::nullopt;
+    }
+    return rows_.at(row).value(columns_.at(column), column);
+}
+
 QList<double> ExcelState::columnWidths(std::optional<double> available) const {
-    return ExcelSemantics::columnWidths(available, columns_, rows_);
+    if (!measuredWidths_) {
+        measuredWidths_ = ExcelSemantics::measureColumnWidths(columns_, rows_);
+    }
+    return ExcelSemantics::fitColumnWidths(available, *measuredWidths_);
 }
 
 bool ExcelState::isCellMatched(int row, const QString& column) const {
     return ExcelSemantics::isCellMatched(column, searchText_, row, rows_);
+}
+
+bool ExcelState::isCellMatched(int row, qsizetype column) const {
+    return ExcelSemantics::isCellMatched(columns_.value(column), searchText_, row, rows_, column);
 }
 
 // ---- snapshots ----
@@ -467,8 +492,7 @@ QCoro::Task<void> ExcelState::applyParsed(QCoro::Task<ExcelSheetList> parsing, Q
     } else {
         sheetName_.clear();
         sheetDisplayName_.clear();
-        rows_.clear();
-        columns_.clear();
+        setRows({}, {});
         _writeSelection(ExcelSelection{});
     }
     bindings_.clear();

@@ -101,7 +101,9 @@ class ExcelState : public ExcelStateLink {
     void toggleRowSelection(int row);
     void selectAllRows();
     void clearRowSelection();
-    bool isRowSelected(int row) const { return selectedRows_.contains(row); }
+    // A binary search: the selections written here are ascending (a list in another order is searched
+    // through).
+    bool isRowSelected(int row) const;
     void _writeSelection(const ExcelSelection& selection);
     void _applySheet(const ExcelSheetInfo& sheet, std::optional<int> selectedRow = std::nullopt,
                      const std::optional<QList<int>>& selectedRows = std::nullopt);
@@ -131,8 +133,13 @@ class ExcelState : public ExcelStateLink {
     std::optional<QString> cellValue(int row, const QString& column, const QString& originColumnName = {}) const;
     // Writes the row's bound texts into the tab's items, without an undo record.
     void applyRowToCanvas(int row, const QString& tabKey) override;
+    // The text of the row's cell in the column at that place of `columns()`; none outside them.
+    std::optional<QString> cellAt(int row, qsizetype column) const;
+    // The sheet's texts are measured once; each call fits them to the available width.
     QList<double> columnWidths(std::optional<double> available) const;
     bool isCellMatched(int row, const QString& column) const;
+    // The same for the column at that place of `columns()`.
+    bool isCellMatched(int row, qsizetype column) const;
 
     // ---- snapshots ----
     // Writes the snapshot of the state under the storage key (or removes it when nothing is loaded).
@@ -164,6 +171,8 @@ class ExcelState : public ExcelStateLink {
   private:
     void changed();
     void bindingsChanged();
+    // The current sheet's rows and columns (the measured column widths go with them).
+    void setRows(QList<ExcelRowMap> rows, QStringList columns);
     void setLoading(bool loading);
     ExcelBindingSnapshot snapshot() const;
     QCoro::Task<void> applyParsed(QCoro::Task<ExcelSheetList> parsing, QString filePath);
@@ -177,8 +186,11 @@ class ExcelState : public ExcelStateLink {
     QList<ExcelSheetInfo> sheets_;
     QList<ExcelRowMap> rows_;
     QStringList columns_;
+    // The column widths measured from rows_, made on first use.
+    mutable std::optional<QList<double>> measuredWidths_;
     int currentRow_ = 0;
     QList<int> selectedRows_;
+    bool selectedRowsAscending_ = true;
     QList<ExcelBinding> bindings_;
     QList<ExcelFileModel> remoteFiles_;
     bool isLoading_ = false;

@@ -101,8 +101,7 @@ class CommonUseSizePage : public QWidget {
 
     const CommonUseSizePageState& state() const { return *state_; }
     const QList<SizeChooseTypeModel>& types() const { return types_; }
-    // The type entries, the search field, the cards shown and the splitter between the panes.
-    QList<QWidget*> typeEntries() const { return typeEntries_; }
+    // The search field, the cards shown and the splitter between the panes.
     QLineEdit* searchField() const { return search_; }
     QList<ConvasInfoCard*> cards() const;
     QSplitter* splitter() const { return splitter_; }

@@ -55,17 +55,6 @@ PrinterIconWidget::PrinterIconWidget(PrinterDeviceModelPtr printer, QSize size, 
     });
 }
 
-void PrinterIconWidget::setPrinter(PrinterDeviceModelPtr printer) {
-    const bool other = !printer_ || !printer || printer_->deviceAddress() != printer->deviceAddress();
-    printer_ = std::move(printer);
-    if (other) {
-        serverImage_ = QImage();
-        serverPath_.clear();
-        adoptServerPath();
-    }
-    update();
-}
-
 void PrinterIconWidget::adoptServerPath() {
     const auto& t = printer_ ? printer_->printerInfoTemplate : nullptr;
     if (!t || !t->serverIconPath || t->serverIconPath->isEmpty()) {

@@ -16,8 +16,6 @@ class PrinterIconWidget : public QWidget {
   public:
     explicit PrinterIconWidget(PrinterDeviceModelPtr printer, QSize size, QWidget* parent = nullptr);
 
-    // A different printer (by device address) adopts its template's server picture again.
-    void setPrinter(PrinterDeviceModelPtr printer);
     // The picture shown now and whether it came from the server.
     QImage shownImage() const;
     bool showsServerImage() const { return !serverImage_.isNull(); }

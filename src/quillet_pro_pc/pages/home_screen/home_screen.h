@@ -122,7 +122,6 @@ class HomeScreen : public QWidget {
     LoginTipWidget* loginTip() const { return loginTip_; }
     AppButton* newButton() const { return newButton_; }
     QList<HomeFunctionEntryWidget*> entryWidgets() const { return entryWidgets_; }
-    QWidget* shortcutsEntry() const { return shortcuts_; }
     // The page of an entry now, and the scope around it.
     QWidget* pageAt(int index) const;
     HomeIndexScope* scopeAt(int index) const { return scopes_.value(index); }

@@ -56,12 +56,19 @@ PictureDitherSettings defaultSettings(const CanvasGeometry& geometry) {
 }
 }  // namespace PictureDitherSettingsDy
 
-QCoro::Task<ImageDitherResultPtr> resolveDitherResult(PictureDitherSettings settings, NpFileImage picture) {
+QCoro::Task<ImageDitherResultPtr> resolveDitherResult(PictureDitherSettings settings, NpFileImage picture,
+                                                      DecodedPictureUse use) {
     // The renderer reads the algorithm while it runs: a private copy, held by this frame.
     std::shared_ptr<DitherAlg> alg = DitherAlgAlg::copyWith(*settings.ditherAlg);
-    auto render = NpFileImageExt::renderImageForPrint(picture, *alg, settings.dotsPerMM, settings.imageBoxFit,
-                                                      settings.labelSize());
+    DecodedPicture decoded = use.cache ? use.cache->find(picture.fileBytes) : nullptr;
+    const bool known = decoded != nullptr;
+    auto render =
+        NpFileImageExt::renderImageForPrint(picture, *alg, settings.dotsPerMM, settings.imageBoxFit,
+                                            settings.labelSize(), std::nullopt, std::nullopt, std::nullopt, decoded);
     ImageLayoutResult layout = co_await std::move(render);
+    if (use.cache && !known) {
+        use.cache->insert(picture.fileBytes, std::move(layout.decoded), use.onShow);
+    }
     auto previewTask = layout.image.previewImage();
     NpFileImage preview = co_await std::move(previewTask);
     co_return std::make_shared<const ImageDitherResult>(ImageDitherResult{

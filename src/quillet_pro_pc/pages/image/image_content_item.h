@@ -27,6 +27,7 @@
 #include "norvo_printer/models/image_edit_module/crop_transform_template.h"
 #include "norvo_printer/models/image_edit_module/dither_base_settings.h"
 #include "norvo_printer/models/image_edit_module/np_file_image.h"
+#include "quillet_pro_pc/pages/image/decoded_picture_cache.h"
 
 namespace qp {
 
@@ -73,8 +74,10 @@ struct ImageDitherResult {
 using ImageDitherResultPtr = std::shared_ptr<const ImageDitherResult>;
 
 // The picture dithered for the settings' label: decoded, fitted, resized to dots and dithered on
-// workers, with its PNG preview. The settings' algorithm is kept alive by the task.
-QCoro::Task<ImageDitherResultPtr> resolveDitherResult(PictureDitherSettings settings, NpFileImage picture);
+// workers, with its PNG preview. The settings' algorithm is kept alive by the task. With a cache in
+// `use`, a picture found there is not decoded, and one decoded here is left there.
+QCoro::Task<ImageDitherResultPtr> resolveDitherResult(PictureDitherSettings settings, NpFileImage picture,
+                                                      DecodedPictureUse use = {});
 
 class PictureContentItem {
   public:

@@ -217,6 +217,36 @@ void ImageState::removeSelectedItems() {
         setCurrentIndex(0);
     }
     selectedItems_.setValue({});
+    forgetUnusedPictures();
+}
+
+void ImageState::removeItemsById(const QSet<QString>& ids) {
+    if (ids.isEmpty()) {
+        return;
+    }
+    QList<PictureContentItem> items = imageItems_.value();
+    items.removeIf([&ids](const PictureContentItem& each) { return ids.contains(each.id()); });
+    QList<PictureContentItem> selected = selectedItems_.value();
+    selected.removeIf([&ids](const PictureContentItem& each) { return ids.contains(each.id()); });
+    setItems(std::move(items));
+    selectedItems_.setValue(std::move(selected));
+    if (currentIndex_.value() >= imageItems_.value().size()) {
+        currentIndex_.setValue(0);
+    }
+    forgetUnusedPictures();
+}
+
+void ImageState::forgetUnusedPictures(const QList<PictureContentItem>& alsoKept) {
+    QList<QByteArray> inUse;
+    for (const QList<PictureContentItem>* list : {&imageItems_.value(), &alsoKept}) {
+        for (const PictureContentItem& item : *list) {
+            inUse << item.image().fileBytes;
+            if (item.editedImage()) {
+                inUse << item.editedImage()->fileBytes;
+            }
+        }
+    }
+    decodedPictures_->keepOnly(inUse);
 }
 
 bool ImageState::isItemHovered(const PictureContentItem& item) const {
@@ -252,6 +282,8 @@ QCoro::Task<void> ImageState::rebuildAllByOrderAsync() {
     if (isEmpty() || ImageContentItemListExt::isProcessFinish(imageItems_.value())) {
         co_return;
     }
+    // What ditherings that ended after their items went have left behind makes room.
+    forgetUnusedPictures();
     showLoading();
     QPointer<ImageState> guard = self();
     std::vector<PictureContentItem> items(imageItems_.value().begin(), imageItems_.value().end());
@@ -352,6 +384,7 @@ void ImageState::close() {
     resetState();
     sizeBeforeCircle_.reset();
     setItems({});
+    decodedPictures_->clear();
 }
 
 }  // namespace qp

@@ -129,6 +129,14 @@ class ImageState : public QObject {
         return isSelectedItem(item) || isItemHovered(item);
     }
 
+    // ---- decoded pictures
+    // The pictures kept decoded for this workspace's ditherings.
+    const std::shared_ptr<DecodedPictureCache>& decodedPictures() const { return decodedPictures_; }
+    // How the dithering of the item at `index` uses them (the current item is the one on show).
+    DecodedPictureUse decodedPictureUse(int index) const {
+        return DecodedPictureUse{decodedPictures_, index == currentIndex_.value()};
+    }
+
     // ---- loading and background work
     void showLoading() { isLoading_.setValue(true); }
     void hideLoading() { isLoading_.setValue(false); }
@@ -171,9 +179,13 @@ class ImageState : public QObject {
     // Replaces the item at a valid index (views are told).
     void replaceItemAt(int index, PictureContentItem item);
     void appendItem(PictureContentItem item);
+    // Removes the items with these ids (from the selection too); the current index stays on a valid item.
+    void removeItemsById(const QSet<QString>& ids);
 
   protected:
     QPointer<ImageState> self() { return QPointer<ImageState>(this); }
+    // Forgets the decoded pictures that no item (or `alsoKept`) shows any more.
+    void forgetUnusedPictures(const QList<PictureContentItem>& alsoKept = {});
 
   private:
     void setItems(QList<PictureContentItem> items) { imageItems_.setValue(std::move(items)); }
@@ -196,6 +208,8 @@ class ImageState : public QObject {
     GenerationTaskExecutor taskExecutor_;
     std::optional<QSizeF> sizeBeforeCircle_;
     QSet<QString> openPasswordDialogs_;
+    // Shared with the ditherings in flight, which may end after the workspace.
+    std::shared_ptr<DecodedPictureCache> decodedPictures_ = std::make_shared<DecodedPictureCache>();
 };
 
 // The label-size rows a workspace offers, held by its session manager.
@@ -203,7 +217,6 @@ class ImageSessionRows {
   public:
     const std::optional<QList<CanvasInfoData>>& canvasInfoList() const { return rows_; }
     void setCanvasInfoList(QList<CanvasInfoData> rows) { rows_ = std::move(rows); }
-    void clearCanvasInfoList() { rows_.reset(); }
 
   private:
     std::optional<QList<CanvasInfoData>> rows_;

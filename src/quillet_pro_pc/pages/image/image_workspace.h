@@ -219,7 +219,6 @@ class ImageWorkspace : public QWidget {
     explicit ImageWorkspace(QWidget* parent = nullptr);
     FileDropZone* dropZone() const { return dropZone_; }
     QWidget* placeholder() const { return placeholder_; }
-    QSplitter* contentLayout() const { return split_; }
     ImageCanvasView* canvas() const { return canvas_; }
     ImageThumbnailPanel* thumbnails() const { return thumbnails_; }
 

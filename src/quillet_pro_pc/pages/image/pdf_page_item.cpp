@@ -56,17 +56,23 @@ PdfDitherSettings defaultSettings(const CanvasGeometry& geometry) {
 }  // namespace PdfDitherSettingsDy
 
 QCoro::Task<ImageDitherResultPtr> resolvePdfDitherResult(PdfDitherSettings settings, NpFileImage picture,
-                                                         std::optional<CropTransformTemplate> cropTemplate) {
+                                                         std::optional<CropTransformTemplate> cropTemplate,
+                                                         DecodedPictureUse use) {
     // The renderer reads the algorithm while it runs: a private copy, held by this frame.
     std::shared_ptr<DitherAlg> alg = DitherAlgAlg::copyWith(*settings.ditherAlg);
     std::optional<ImageTransformOptions> transform;
     if (cropTemplate) {
         transform = cropTemplate->transformOptions();
     }
+    DecodedPicture decoded = use.cache ? use.cache->find(picture.fileBytes) : nullptr;
+    const bool known = decoded != nullptr;
     auto render = NpFileImageExt::renderImageForPrint(picture, *alg, settings.dotsPerMM, settings.imageBoxFit,
                                                       settings.labelSize(), settings.cropBorderOptions(), transform,
-                                                      settings.rotateOptions);
+                                                      settings.rotateOptions, decoded);
     ImageLayoutResult layout = co_await std::move(render);
+    if (use.cache && !known) {
+        use.cache->insert(picture.fileBytes, std::move(layout.decoded), use.onShow);
+    }
     auto previewTask = layout.image.previewImage();
     NpFileImage preview = co_await std::move(previewTask);
     co_return std::make_shared<const ImageDitherResult>(ImageDitherResult{static_cast<DitherSettings>(settings),
@@ -114,10 +120,11 @@ ImageDitherResultPtr PDFImageContentItem::getReusableResult(const PdfDitherSetti
     return needsRebuild(settings) ? nullptr : item.lastValidResult();
 }
 
-QCoro::Task<ImageDitherResultPtr> PDFImageContentItem::resolveDitherToResult(const PdfDitherSettings& settings) const {
+QCoro::Task<ImageDitherResultPtr> PDFImageContentItem::resolveDitherToResult(const PdfDitherSettings& settings,
+                                                                             DecodedPictureUse use) const {
     const NpFileImage source = (cropTransformTemplate || !item.editedImage()) ? item.image() : *item.editedImage();
     const std::optional<CropTransformTemplate> cropTemplate = fnskuType ? std::nullopt : cropTransformTemplate;
-    return resolvePdfDitherResult(settings, source, cropTemplate);
+    return resolvePdfDitherResult(settings, source, cropTemplate, std::move(use));
 }
 
 PDFImageContentItem PDFImageContentItem::withResult(const PdfDitherSettings& settings,

@@ -44,9 +44,11 @@ PdfDitherSettings defaultSettings(const CanvasGeometry& geometry);
 }  // namespace PdfDitherSettingsDy
 
 // A page dithered for the settings: decoded, transformed by the template, trimmed, turned when that
-// saves white space, fitted and dithered on workers, with its PNG preview.
+// saves white space, fitted and dithered on workers, with its PNG preview. With a cache in `use`, a
+// page found there is not decoded, and one decoded here is left there.
 QCoro::Task<ImageDitherResultPtr> resolvePdfDitherResult(PdfDitherSettings settings, NpFileImage picture,
-                                                         std::optional<CropTransformTemplate> cropTemplate);
+                                                         std::optional<CropTransformTemplate> cropTemplate,
+                                                         DecodedPictureUse use = {});
 
 // One page or cut label. The picture part (id, pictures, settings, results) is an ordinary content
 // item of the image page; the PDF part rides along.
@@ -69,7 +71,8 @@ struct PDFImageContentItem {
     ImageDitherResultPtr getReusableResult(const PdfDitherSettings& settings) const;
     // The original page while a batch template is set or nothing was edited, else the edited one;
     // no template while a sheet layout is stamped.
-    QCoro::Task<ImageDitherResultPtr> resolveDitherToResult(const PdfDitherSettings& settings) const;
+    QCoro::Task<ImageDitherResultPtr> resolveDitherToResult(const PdfDitherSettings& settings,
+                                                            DecodedPictureUse use = {}) const;
     // The result written at a rebuild or crop, with the settings it was made with.
     PDFImageContentItem withResult(const PdfDitherSettings& settings, ImageDitherResultPtr result) const;
 };

@@ -1,9 +1,12 @@
 #include "quillet_pro_pc/pages/image/pdf_state.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 
+#include "norvo_printer/dithers/cv_image_utils.h"
 #include "norvo_printer/dithers/pdf_utils.h"
+#include "norvo_printer/utils/worker.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/services/platform/macos_security_bookmark.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
@@ -91,6 +94,7 @@ void PdfState::setPdfItems(const QList<PDFImageContentItem>& pages) {
     }
     imageItems().setValue({});
     imageItems().setValue(std::move(items));
+    forgetUnusedPictures();
 }
 
 // ---------------------------------------------------------------- automatic tools
@@ -254,7 +258,7 @@ QCoro::Task<void> PdfState::rebuildItemAtSafe(int index, int generation) {
         co_return;
     }
     if (page.needsRebuild(current)) {
-        auto dither = page.resolveDitherToResult(current);
+        auto dither = page.resolveDitherToResult(current, decodedPictureUse(index));
         ImageDitherResultPtr result = co_await std::move(dither);
         if (!guard || guard->shouldAbortTask(index, generation)) {
             co_return;
@@ -271,7 +275,7 @@ QCoro::Task<std::optional<PictureContentItem>> PdfState::applyCropAndDitherToIte
                                                                                   PictureContentItem item) {
     QPointer<ImageState> guard = self();
     const PdfDitherSettings current = pdfSettings();
-    auto dither = resolvePdfDitherResult(current, image, std::nullopt);
+    auto dither = resolvePdfDitherResult(current, image, std::nullopt, decodedPictureUse(index));
     ImageDitherResultPtr result = co_await std::move(dither);
     if (!guard || !isValidIndex(index)) {
         co_return std::nullopt;
@@ -441,7 +445,7 @@ QCoro::Task<void> PdfState::addPdfFilesByPaths(QStringList paths, LimitCallback 
     co_await registerPdfFiles(std::move(candidates), std::move(limit), std::move(added), std::move(password));
 }
 
-QCoro::Task<QList<NpPdfPage>> PdfState::renderPdfFileWithPassword(PdfFile file, PasswordCallback password) {
+QCoro::Task<void> PdfState::renderPdfFileWithPassword(PdfFile file, PasswordCallback password, PdfPageSink sink) {
     PdfPasswordProvider provider;
     if (password) {
         provider = [password, file]() -> QCoro::Task<std::optional<QString>> { return password(file); };
@@ -453,34 +457,80 @@ QCoro::Task<QList<NpPdfPage>> PdfState::renderPdfFileWithPassword(PdfFile file, 
     pdfUtils_ = utils;
     QPointer<ImageState> guard = self();
     try {
-        auto rendering = utils->renderAllPdfPages();
-        QList<NpPdfPage> pages = co_await std::move(rendering);
-        if (guard) {
-            closePdfPasswordDialog(file.id);
-        }
-        co_return pages;
+        auto rendering = utils->renderPdfPagesInTurn(std::move(sink));
+        co_await std::move(rendering);
     } catch (...) {
         if (guard) {
             closePdfPasswordDialog(file.id);
         }
         throw;
     }
+    if (guard) {
+        closePdfPasswordDialog(file.id);
+    }
 }
+
+namespace {
+
+// What one session of prepareEditSessionForPdfFiles has added so far.
+struct PdfSessionPages {
+    int count = 0;         // pages added, of every file
+    QSet<QString> ofFile;  // ids of the pages of the file being rendered
+};
+
+}  // namespace
 
 QCoro::Task<void> PdfState::prepareEditSessionForPdfFiles(QList<int> positions, PasswordCallback password,
                                                           FileCallback onPdfFileRemoved) {
     if (positions.isEmpty()) {
         co_return;
     }
-    QPointer<ImageState> guard = self();
+    // A session asked for while another one of the same opening is under way or waiting (a second
+    // press on a file row before the first has shown its pages) would add every page again: it adds
+    // nothing. After a close, a new session waits for the one before to wind down.
+    if (sessionOpening_ == openRun_) {
+        co_return;
+    }
+    QPointer<PdfState> guard(this);
+    // A close from now on ends this session; sessions run one after another, so that the pages of
+    // two of them never interleave.
+    const int opening = openRun_;
+    sessionOpening_ = opening;
+    struct SessionEnd {
+        QPointer<PdfState> state;
+        int opening;
+        ~SessionEnd() {
+            if (state && state->sessionOpening_ == opening) {
+                state->sessionOpening_ = -1;
+            }
+        }
+    } const sessionEnd{guard, opening};
     showLoading();
-    QList<NpFileImage> pictures;
-    QList<PdfFile> pageFiles;
+    // While the helper starts: OpenCV's own start, which the first page's dithering would wait for.
+    auto warming = runOnWorker([] {
+        CvImageUtils::warmUpSync();
+        return true;
+    });
+    QCoro::connect(std::move(warming), QCoreApplication::instance(), [](bool) {});
+    AsyncMutex::Guard turn;
+    try {
+        auto waiting = sessionTurn_.scopedLock();
+        turn = co_await std::move(waiting);
+    } catch (const std::exception&) {
+        co_return;  // the workspace went while this session waited
+    }
+    if (!guard) {
+        co_return;
+    }
+    // Any rebuild still running stops at its next item: the first page comes first. The rebuild at
+    // the end brings every page up to date.
+    const int generation = taskExecutor().nextGen();
+    auto added = std::make_shared<PdfSessionPages>();
     std::optional<FnskuType> candidate;
     bool agreement = true;
     for (int position : positions) {
-        if (!guard) {
-            co_return;
+        if (!guard || opening != openRun_) {
+            break;
         }
         if (!isValidPdfIndex(position)) {
             continue;
@@ -499,64 +549,66 @@ QCoro::Task<void> PdfState::prepareEditSessionForPdfFiles(QList<int> positions, 
             candidate.reset();
             agreement = false;
         }
-        try {
-            auto rendering = renderPdfFileWithPassword(file, password);
-            const QList<NpPdfPage> pages = co_await std::move(rendering);
-            for (const NpPdfPage& page : pages) {
-                pictures << page.image;
-                pageFiles << file;
+        added->ofFile.clear();
+        // Every page is added as it arrives; the first page of the session is dithered before it is
+        // shown, and the loading indicator goes with it.
+        PdfPageSink sink = [guard, opening, generation, file, added](NpPdfPage page, DecodedPicture pixels, int,
+                                                                     int) -> QCoro::Task<bool> {
+            auto* state = qobject_cast<PdfState*>(guard.data());
+            if (!state || opening != state->openRun_) {
+                co_return false;
             }
+            const bool first = added->count == 0;
+            state->decodedPictures()->insert(page.image.fileBytes, std::move(pixels), first);
+            PdfDitherSettings current = state->pdfSettings();
+            ImageDitherResultPtr result;
+            if (first) {
+                try {
+                    auto dither = resolvePdfDitherResult(current, page.image, std::nullopt,
+                                                         DecodedPictureUse{state->decodedPictures(), true});
+                    result = co_await std::move(dither);
+                } catch (const std::exception& error) {
+                    // Shown undithered: the rebuild at the end tries again.
+                    AppLogger::error(QStringLiteral("Dithering the first PDF page failed"), &error);
+                }
+                state = qobject_cast<PdfState*>(guard.data());
+                if (!state || opening != state->openRun_) {
+                    co_return false;
+                }
+                if (!state->taskExecutor().isCurrent(generation)) {
+                    result = nullptr;  // made under settings that have changed since
+                    current = state->pdfSettings();
+                }
+            }
+            PDFImageContentItem item = PDFImageContentItem::create(page.image, file, current, result);
+            added->ofFile.insert(item.id());
+            ++added->count;
+            state->appendPdfItem(std::move(item));
+            if (first) {
+                state->hideLoading();
+            }
+            co_return true;
+        };
+        try {
+            auto rendering = renderPdfFileWithPassword(file, password, std::move(sink));
+            co_await std::move(rendering);
         } catch (const std::exception& error) {
             AppLogger::error(QStringLiteral("渲染PDF文件失败: ") + file.path, &error);
             AppToast::error(
                 translateWithArgs(QStringLiteral("Failed to open %s, please try re-importing"), {file.displayName}));
+            // A file whose pages cannot all be rendered adds none of them.
+            if (guard && opening == openRun_) {
+                removeItemsById(added->ofFile);
+            }
         }
     }
     if (!guard) {
         co_return;
     }
-    if (pictures.isEmpty()) {
-        hideLoading();
-        co_return;
-    }
-    std::vector<NpFileImage> list(pictures.begin(), pictures.end());
-    GenerationTaskExecutor::ItemTask<NpFileImage> task = [guard, pageFiles](const NpFileImage& picture, int index,
-                                                                            int generation) -> QCoro::Task<void> {
-        auto* state = qobject_cast<PdfState*>(guard.data());
-        if (!state) {
-            co_return;
+    if (added->count == 0 || isEmpty() || opening != openRun_) {
+        if (sessionOpening_ == opening) {
+            hideLoading();  // unless a newer session shows it
         }
-        if (!state->taskExecutor().isCurrent(generation)) {
-            state->hideLoading();
-            co_return;
-        }
-        const PdfFile& file = pageFiles.at(index);
-        const PdfDitherSettings current = state->pdfSettings();
-        if (index != 0) {
-            state->appendPdfItem(PDFImageContentItem::create(picture, file, current));
-            co_return;
-        }
-        auto dither = resolvePdfDitherResult(current, picture, std::nullopt);
-        ImageDitherResultPtr result = co_await std::move(dither);
-        if (!guard) {
-            co_return;
-        }
-        if (state->taskExecutor().isCurrent(generation)) {
-            state->appendPdfItem(PDFImageContentItem::create(picture, file, current, result));
-        }
-        state->hideLoading();
-    };
-    try {
-        auto run = taskExecutor().runSequentialFromIndex<NpFileImage>(std::move(list), 0, std::move(task),
-                                                                      QStringLiteral("addImages"));
-        co_await std::move(run);
-    } catch (const std::exception& error) {
-        AppLogger::error(QStringLiteral("Adding PDF pages failed"), &error);
-        if (guard) {
-            hideLoading();
-        }
-    }
-    if (!guard) {
         co_return;
     }
     if (!hasFnskuType() && candidate && agreement) {
@@ -601,6 +653,7 @@ void PdfState::restorePdfState() {
 
 void PdfState::close() {
     ++cutRun_;
+    ++openRun_;
     ImageState::close();
     resetPdfState();
     if (pdfUtils_) {

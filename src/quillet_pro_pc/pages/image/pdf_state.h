@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+#include "fluxon_component/async/async_mutex.h"
 #include "norvo_printer/dithers/pdf_utils.h"
 #include "quillet_pro_pc/pages/image/pdf_page_item.h"
 #include "quillet_pro_pc/pages/image/picture_image_state.h"
@@ -126,9 +127,11 @@ class PdfState : public ImageState {
     // Dropped paths: missing files and names not ending in ".pdf" (any case) are skipped.
     QCoro::Task<void> addPdfFilesByPaths(QStringList paths, LimitCallback limit, AddedCallback added,
                                          PasswordCallback password);
-    // Renders the files at those positions in order and adds their pages; a missing file is
-    // reported through `onPdfFileRemoved` and stays listed; a file that cannot be opened gets its
-    // error toast and the others go on. Files all named for one sheet layout are cut by it.
+    // Renders the files at those positions in order and adds their pages as they arrive (the first
+    // one dithered); a missing file is reported through `onPdfFileRemoved` and stays listed; a file
+    // that cannot be opened or rendered whole gets its error toast, adds no page, and the others go
+    // on. Files all named for one sheet layout are cut by it once all pages are in. A close ends it.
+    // Asked for again while a session of the same opening is under way, it adds nothing.
     QCoro::Task<void> prepareEditSessionForPdfFiles(QList<int> positions, PasswordCallback password,
                                                     FileCallback onPdfFileRemoved = {});
 
@@ -146,9 +149,16 @@ class PdfState : public ImageState {
     void applyRotateOptions(std::optional<RotateOptions> option);
     void restoreOriginalImageItems();
     void rebuildSelectedIndexesAfterRemove(int position);
-    QCoro::Task<QList<NpPdfPage>> renderPdfFileWithPassword(PdfFile file, PasswordCallback password);
+    // The file's pages, handed to `sink` one by one as they are rendered.
+    QCoro::Task<void> renderPdfFileWithPassword(PdfFile file, PasswordCallback password, PdfPageSink sink);
     // Counts cuts, restores and closes: a cut whose count is outdated installs nothing.
     int cutRun_ = 0;
+    // Counts closes: a session of pages that began before the last close adds nothing more.
+    int openRun_ = 0;
+    // One session of pages at a time.
+    AsyncMutex sessionTurn_;
+    // The opening (openRun_) of the newest session under way or waiting its turn; -1 when none.
+    int sessionOpening_ = -1;
 
     PdfStateConfig pdfConfig_;
     Observable<QList<PdfFile>> pdfFiles_;

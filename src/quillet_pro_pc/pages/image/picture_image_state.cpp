@@ -30,7 +30,7 @@ QCoro::Task<void> PictureImageState::addImages(QList<NpFileImage> pictures) {
         }
         const PictureDitherSettings settings = guard->settings();
         if (index == 0) {
-            auto dither = resolveDitherResult(settings, picture);
+            auto dither = resolveDitherResult(settings, picture, DecodedPictureUse{guard->decodedPictures(), true});
             ImageDitherResultPtr result = co_await std::move(dither);
             if (!guard) {
                 co_return;
@@ -66,7 +66,7 @@ QCoro::Task<void> PictureImageState::rebuildItemAtSafe(int index, int generation
     const PictureContentItem item = itemAt(index);
     const PictureDitherSettings current = settings();
     if (item.needsRebuild(current)) {
-        auto dither = resolveDitherResult(current, item.sourceImage());
+        auto dither = resolveDitherResult(current, item.sourceImage(), decodedPictureUse(index));
         ImageDitherResultPtr result = co_await std::move(dither);
         if (!guard || guard->shouldAbortTask(index, generation)) {
             co_return;
@@ -81,7 +81,7 @@ QCoro::Task<std::optional<PictureContentItem>> PictureImageState::applyCropAndDi
                                                                                            PictureContentItem item) {
     QPointer<ImageState> guard = self();
     const PictureDitherSettings current = settings();
-    auto dither = resolveDitherResult(current, image);
+    auto dither = resolveDitherResult(current, image, decodedPictureUse(index));
     ImageDitherResultPtr result = co_await std::move(dither);
     if (!guard || !guard->isValidIndex(index)) {
         co_return std::nullopt;

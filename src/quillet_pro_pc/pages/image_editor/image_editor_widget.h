@@ -73,7 +73,6 @@ class CropRotateView : public QWidget {
     // The crop box in pixels of the turned and flipped picture.
     QRect cropRect() const { return crop_; }
     void setCropRect(QRect rect);
-    int counterClockwiseTurns() const { return ccwTurns_; }
     bool flipped() const { return flipX_; }
     // The orientation the view shows: turned, then flipped.
     QSize orientedSize() const;
@@ -96,7 +95,6 @@ class CropRotateView : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    QImage oriented(const QImage& source) const;
     void refreshPreview();
     QRectF pictureArea() const;
     QRect fitRatio(QRect within, double ratio) const;

@@ -112,8 +112,6 @@ class MainTabBar : public QWidget {
     void setTabs(const AppTabList& tabs, int selectedIndex);
 
     HomeTabItem* homeItem() const { return home_; }
-    // The page-tab list: the Home tab, the label tabs and the "+" button.
-    QWidget* tabList() const { return tabList_; }
     QList<LabelTabItem*> labelItems() const { return labelItems_; }
     QToolButton* newTabButton() const { return newTab_; }
     MainTabBarSettingButton* settingButton() const { return setting_; }

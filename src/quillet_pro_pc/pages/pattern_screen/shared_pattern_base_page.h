@@ -72,7 +72,6 @@ class SharedPatternBasePage : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kPageSize = 10;
-    static constexpr int kCloudWalkPageSize = 50;
     static constexpr int kSharedSearchPageSize = 200;
 
     ~SharedPatternBasePage() override;
@@ -82,7 +81,6 @@ class SharedPatternBasePage : public QWidget {
     std::int64_t categoryId() const { return categoryId_; }
     int currentPage() const { return currentPage_; }
     int refreshCounter() const { return refreshCounter_; }
-    QString lastKeyword() const { return lastKeyword_; }
 
     QString searchKeyword() const;
     bool isCloudSearching() const;
@@ -99,7 +97,6 @@ class SharedPatternBasePage : public QWidget {
 
     // Parts, for the keyboard and tests.
     PatternSearchField* searchField() const { return searchField_; }
-    PatternSortButton* sortButton() const { return sortButton_; }
     RefreshableAsyncBuilder<PatternRows>* listArea() const { return area_; }
     // The key of the list area now ("1-0", "cloud-search-2", …).
     const QString& listKey() const { return key_; }
@@ -109,7 +106,6 @@ class SharedPatternBasePage : public QWidget {
     PageIndicator* serverPager() const { return serverPager_; }
     // The pager inside the own cloud list, or null.
     PageIndicator* clientPager() const;
-    const std::optional<ResponsePageDataModel<PatternData>>& lastServerPage() const { return lastServerPage_; }
 
     // Chooses a page in a pager.
     void choosePage(int page);

@@ -107,7 +107,6 @@ class PrintPreviewBloc : public QObject {
     const std::vector<IpBaseItemPtr>& items() const { return items_; }
     bool isDynamicLabel() const;
     bool showPrintRange() const { return items_.size() > 1; }
-    const DebugCacheFolderOpener& debugFolderOpener() const { return *opener_; }
 
   signals:
     void stateChanged(const qp::PrintPreviewState& state);

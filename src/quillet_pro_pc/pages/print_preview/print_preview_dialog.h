@@ -103,7 +103,6 @@ class PrintPreviewDialog : public QWidget {
     AppButton* printButton() const { return print_; }
     PrintPreviewImagePane* imagePane() const { return pane_; }
     QWidget* sentNotice() const { return notice_; }
-    AppTextButton* printCenterButton() const { return printCenter_; }
     // Shows "Has Sent To Printer" with "Open System Print Center" for 2 s.
     void showSentNotice();
 

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
-#include "norvo_printer/connector/win_usb_connector.h"
 #include "norvo_printer/dithers/cv_image_utils.h"
 #include "norvo_printer/dithers/print_image_preparation.h"
 #include "norvo_printer/norvo_printer.h"
@@ -205,9 +204,10 @@ QCoro::Task<void> startPrint(QPointer<QWidget> context, PrintPreviewState state,
     PrintRecord record;
     record.canvasTypeId = shapeTypeCode(first.imagePrintPreviewModel->geometry().shapeType);
     const PrinterCommandsPtr session = NorvoPrinter::printerCommands();
-    record.connectType = session && dynamic_cast<WinUSBConnector*>(session->printerConnector())
-                             ? ServerLogPrinterConnectType::USB
-                             : ServerLogPrinterConnectType::BLE;
+    record.connectType =
+        session && session->printerConnector() && session->printerConnector()->connectorType() == ConnectType::winUsb
+            ? ServerLogPrinterConnectType::USB
+            : ServerLogPrinterConnectType::BLE;
     record.copies = state.printCount;
     const PrinterDeviceModelPtr printer = printerState.connectedPrinter;
     if (printer && printer->printerInfoTemplate) {

@@ -71,13 +71,10 @@ class PrintProgressDialog : public QWidget {
     ~PrintProgressDialog() override;
 
     PrintProgressBloc* bloc() const { return bloc_; }
-    QWidget* waitingView() const { return waiting_; }
     QWidget* progressView() const { return progress_; }
-    QLabel* statesLabel() const { return states_; }
     SendProgressTitle* sendTitle() const { return title_; }
     SendProgressIndicator* indicator() const { return indicator_; }
     AppButton* cancelButton() const { return cancel_; }
-    AppButton* waitingCancelButton() const { return waitingCancel_; }
     AppButton* doneButton() const { return done_; }
 
   protected:

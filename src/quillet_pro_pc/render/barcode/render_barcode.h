@@ -37,8 +37,6 @@ class RenderBarcode {
     std::optional<BarcodeError> paintMade(QPainter& painter, const BarcodeMakeResult& made) const;
 
     const QString& data() const { return data_; }
-    // The encoded value as UTF-8.
-    QByteArray dataBytes() const { return data_.toUtf8(); }
     const Barcode& barcode() const { return *barcode_; }
     // Whether any of the seven values differ (repaint needed).
     bool differsFrom(const RenderBarcode& other) const;

@@ -17,17 +17,17 @@ namespace qp {
 
 FontNamePageConfig FontNamePageConfig::fromJson(const Json& json) {
     if (!json.is_object()) {
-        throw std::runtime_error("a font type is not a JSON object");
+        throw JsonTypeError("a font type is not a JSON object");
     }
     FontNamePageConfig page;
     const auto id = json.find("id");
     if (id == json.end() || !id->is_number()) {
-        throw std::runtime_error("\"id\" is not a number");
+        throw JsonTypeError("\"id\" is not a number");
     }
     page.id = LabelJson::truncateToInt(*id);
     const auto name = json.find("name");
     if (name == json.end() || !name->is_string()) {
-        throw std::runtime_error("\"name\" is not a string");
+        throw JsonTypeError("\"name\" is not a string");
     }
     page.name = QString::fromStdString(name->get<std::string>());
     return page;

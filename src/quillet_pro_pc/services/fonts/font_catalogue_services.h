@@ -27,7 +27,7 @@ struct FontNamePageConfig {
     QString name;
     bool isRecently = false;
 
-    // {"id", "name"}: "id" a number (truncated), "name" a text; raises std::runtime_error otherwise.
+    // {"id", "name"}: "id" a number (truncated), "name" a text; raises JsonTypeError otherwise.
     static FontNamePageConfig fromJson(const Json& json);
     Json toJson() const;
     static FontNamePageConfig recently();

@@ -1,10 +1,13 @@
 #include "quillet_pro_pc/services/fonts/font_file_store.h"
 
+#include <qcoro/qcorofuture.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 #include <stdexcept>
 
 #include "fluxon_component/file/kw_file.h"
@@ -181,17 +184,52 @@ int nameScore(quint32 platform, quint32 encoding, quint32 language) {
     return 10;
 }
 
-QString decodeName(const Reader& r, quint32 platform, qint64 at, qint64 length) {
-    QString text;
-    if (platform == 0 || platform == 3) {
-        text.reserve(length / 2);
-        for (qint64 i = 0; i + 1 < length; i += 2) {
-            text.append(QChar(char16_t(*r.u16(at + i))));
+// Each name record points at a run of the string storage: decoded once whichever records share it,
+// and no more characters of one font than kMaxDecodedNameChars (real fonts stay far below; a file
+// whose records all point at long or overlapping runs stops there).
+class NameDecoder {
+  public:
+    explicit NameDecoder(const Reader& r) : r_(r) {}
+
+    // The trimmed text of the run; none once the font's characters are used up.
+    std::optional<QString> decode(quint32 platform, qint64 at, qint64 length) {
+        const bool utf16 = platform == 0 || platform == 3;
+        const Run run{utf16, at, length};
+        if (const auto known = decoded_.constFind(run); known != decoded_.cend()) {
+            return *known;
         }
+        const qint64 chars = utf16 ? length / 2 : length;
+        if (chars > left_) {
+            return std::nullopt;
+        }
+        left_ -= chars;
+        QString text;
+        if (utf16) {
+            text.reserve(chars);
+            for (qint64 i = 0; i + 1 < length; i += 2) {
+                text.append(QChar(char16_t(*r_.u16(at + i))));
+            }
+        } else {
+            text = QString::fromLatin1(r_.bytes.constData() + at, length);
+        }
+        text = text.trimmed();
+        decoded_.insert(run, text);
         return text;
     }
-    return QString::fromLatin1(r.bytes.constData() + at, length);
-}
+
+  private:
+    struct Run {
+        bool utf16;
+        qint64 at;
+        qint64 length;
+        bool operator==(const Run&) const = default;
+    };
+    friend size_t qHash(const Run& run, size_t seed) { return qHashMulti(seed, run.utf16, run.at, run.length); }
+
+    const Reader& r_;
+    QHash<Run, QString> decoded_;
+    qint64 left_ = FontNameParser::kMaxDecodedNameChars;
+};
 
 std::optional<QString> readBestName(const Reader& r, qint64 table) {
     if (!r.fits(table, 6)) {
@@ -199,6 +237,7 @@ std::optional<QString> readBestName(const Reader& r, qint64 table) {
     }
     const quint32 count = *r.u16(table + 2);
     const qint64 strings = table + *r.u16(table + 4);
+    NameDecoder decoder(r);
     for (const quint32 wanted : {1u, 16u, 4u, 6u}) {
         int bestScore = -1;
         QString best;
@@ -218,12 +257,15 @@ std::optional<QString> readBestName(const Reader& r, qint64 table) {
             if (score <= bestScore) {
                 continue;
             }
-            const QString name = decodeName(r, platform, at, length).trimmed();
-            if (name.isEmpty()) {
+            const std::optional<QString> name = decoder.decode(platform, at, length);
+            if (!name) {
+                return best.isEmpty() ? std::nullopt : std::optional<QString>(best);
+            }
+            if (name->isEmpty()) {
                 continue;
             }
             bestScore = score;
-            best = name;
+            best = *name;
         }
         if (!best.isEmpty()) {
             return best;
@@ -248,6 +290,11 @@ std::optional<QString> FontNameParser::parse(const QByteArray& bytes) {
         return std::nullopt;
     }
     return readBestName(reader, *table);
+}
+
+QCoro::Task<std::optional<QString>> FontNameParser::parseOnWorker(QByteArray bytes) {
+    QFuture<std::optional<QString>> parsing = QtConcurrent::run([bytes = std::move(bytes)] { return parse(bytes); });
+    co_return co_await std::move(parsing);
 }
 
 // ---- store --------------------------------------------------------------------------------------

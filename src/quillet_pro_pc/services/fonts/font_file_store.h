@@ -54,10 +54,15 @@ bool isEngineSupported(const QByteArray& bytes);
 }  // namespace FontFileHeader
 
 namespace FontNameParser {
+// The most characters of names decoded from one font (each run of its string storage counts once).
+inline constexpr qint64 kMaxDecodedNameChars = qint64(1) << 18;
 // The display name from the font's naming table (family, typographic family, full name, then
 // PostScript name; within one name id the best-scored platform and language); none for a truncated
-// or malformed font. A collection is read through its first font.
+// or malformed font. A collection is read through its first font. A font whose names need more
+// characters than kMaxDecodedNameChars gives the best name found before.
 std::optional<QString> parse(const QByteArray& bytes);
+// The same on a worker thread (font files are read from outside: an upload, a download).
+QCoro::Task<std::optional<QString>> parseOnWorker(QByteArray bytes);
 }  // namespace FontNameParser
 
 class FontFileStore {

@@ -319,8 +319,9 @@ QCoro::Task<FontUploadResult> FontUploadManager::uploadBytes(QByteArray bytes, Q
     if (const std::optional<FontInfoUser> matched = FontCloudDedup::matchCloudFile(*check, *account)) {
         co_return co_await restoreMatchedFont(bytes, local, file, rows, *matched, fileName, sha);
     }
-    const QString parsed = FontNameParser::parse(bytes).value_or(FontUploadPolicy::fontFamilyOf(fileName));
-    const QString name = FontUploadPolicy::safeFontName(parsed);
+    auto parsing = FontNameParser::parseOnWorker(bytes);
+    const std::optional<QString> named = co_await std::move(parsing);
+    const QString name = FontUploadPolicy::safeFontName(named.value_or(FontUploadPolicy::fontFamilyOf(fileName)));
     const QString extension = FontUploadPolicy::extensionOf(fileName);
     std::optional<FontInfoUser> created;
     if (check->needUpload) {
@@ -406,8 +407,9 @@ QCoro::Task<FontUploadResult> FontUploadManager::restoreMatchedFont(QByteArray b
     if (rewrite) {
         QString name = matched.name.value_or(QString());
         if (name.isEmpty()) {
-            name = FontUploadPolicy::safeFontName(
-                FontNameParser::parse(bytes).value_or(FontUploadPolicy::fontFamilyOf(fileName)));
+            auto parsing = FontNameParser::parseOnWorker(bytes);
+            const std::optional<QString> named = co_await std::move(parsing);
+            name = FontUploadPolicy::safeFontName(named.value_or(FontUploadPolicy::fontFamilyOf(fileName)));
         }
         FontNameItemDao dao = FontNameItemDao::forCurrentUser();
         for (const FontNameItemData& row : rows) {
@@ -492,7 +494,9 @@ QCoro::Task<bool> FontUploadManager::isFontDownloaded(FontNameItemData row) cons
 }
 
 QCoro::Task<void> FontUploadManager::updateNameFromBytes(FontNameItemData row, QByteArray bytes) {
-    const QString parsed = FontNameParser::parse(bytes).value_or(QString());
+    auto parsing = FontNameParser::parseOnWorker(bytes);
+    const std::optional<QString> named = co_await std::move(parsing);
+    const QString parsed = named.value_or(QString());
     if (!parsed.isEmpty()) {
         const QString urlName = FontCloudDedup::fontUrlBasename(row.fontImage);
         const bool keep = !row.name.isEmpty() && row.name != urlName && row.name != row.fontPath;

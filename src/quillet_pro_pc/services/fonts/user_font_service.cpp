@@ -18,7 +18,7 @@ using LabelJson::readStringOpt;
 
 void requireObject(const Json& json, const char* what) {
     if (!json.is_object()) {
-        throw std::runtime_error(std::string(what) + " is not a JSON object");
+        throw JsonTypeError(std::string(what) + " is not a JSON object");
     }
 }
 

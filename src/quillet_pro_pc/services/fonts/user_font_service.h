@@ -26,7 +26,8 @@ struct FontType {
     std::optional<qint64> status;
     std::optional<QString> mark;
 
-    // Each key with its own type (null or absent: none); another type fails the whole record.
+    // Each key with its own type (null or absent: none); another type, or a value that is no object,
+    // fails the whole record with JsonTypeError (so do the two readers below).
     static FontType fromJson(const Json& json);
     Json toJson() const;
     bool operator==(const FontType&) const = default;

@@ -64,7 +64,6 @@ class DefaultErrorTipWidget : public QWidget {
 
     const LoadError& error() const { return error_; }
     TipPill* tip() const { return tip_; }
-    EmptyWidget* emptyWidget() const { return empty_; }
 
     // Room for the tip over the empty view as well: a view sized from its hint shows the tip whole.
     QSize sizeHint() const override;

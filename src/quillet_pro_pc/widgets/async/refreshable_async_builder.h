@@ -70,7 +70,6 @@ class RefreshableAsyncView : public QWidget {
     void present(EventKind kind, DataState data, std::optional<LoadError> error = std::nullopt);
     void markDataChanged() { ++dataGeneration_; }
     void setBusy(bool busy) { busy_ = busy; }
-    bool isDisposed() const { return disposed_; }
     void setFlags(Flags flags) { flags_ = flags; }
     const Flags& flags() const { return flags_; }
     // Re-presents the newest event (after a new configuration).

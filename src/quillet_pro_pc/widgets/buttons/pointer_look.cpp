@@ -131,9 +131,4 @@ void ColorTween::animateTo(const QColor& color) {
     animation_.start();
 }
 
-void ColorTween::jumpTo(const QColor& color) {
-    animation_.stop();
-    value_ = target_ = color;
-}
-
 }  // namespace qp

@@ -63,7 +63,6 @@ class ColorTween : public QObject {
     QColor value() const { return value_; }
     QColor target() const { return target_; }
     void animateTo(const QColor& color);
-    void jumpTo(const QColor& color);
 
   private:
     QVariantAnimation animation_;

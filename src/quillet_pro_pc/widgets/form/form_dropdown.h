@@ -131,7 +131,6 @@ class FormCustomDropdown : public QWidget, public FormLabelled {
 
     PopoverController* controller() const { return controller_; }
     FormPopover* popover() const { return popover_; }
-    QWidget* buttonContent() const { return content_; }
     QWidget* arrow() const { return arrow_; }
 
     void setFormLabel(const QString& label) override { setAccessibleName(label); }

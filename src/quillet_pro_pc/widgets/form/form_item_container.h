@@ -89,7 +89,6 @@ class FormItemContainerWithTwoTitles : public QWidget {
     static constexpr int kTitleGap = 34;
     FormItemContainerWithTwoTitles(QString title, QString secondTitle, QWidget* child, QWidget* parent = nullptr);
     QLabel* titleLabel() const { return title_; }
-    QLabel* secondTitleLabel() const { return secondTitle_; }
 
   private:
     QLabel* title_;

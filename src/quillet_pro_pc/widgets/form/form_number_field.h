@@ -73,7 +73,6 @@ class FormNumberField : public QWidget, public FormLabelled {
     QLineEdit* lineEdit() const;
     AppButton* plusButton() const { return plus_; }
     AppButton* minusButton() const { return minus_; }
-    QWidget* stepButtons() const { return stepColumn_; }
     FocusNode* focusNode() const { return focusNode_; }
     TextEditingController* controller() const { return controller_; }
     bool stepButtonsHovered() const { return stepButtonsHovered_; }

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 
+#include "fluxon_component/values/json_read.h"
 #include "quillet_pro_pc/core/database/app_database.h"
 #include "quillet_pro_pc/core/database/font_name_item_dao.h"
 #include "quillet_pro_pc/core/database/material_info_dao.h"
@@ -111,8 +112,8 @@ TEST(FontNameItemJsonTest, FromServerJsonDefaultsAndFailures) {
     for (const Json& bad :
          {Json{{"id", 1}, {"typeId", 2}}, Json{{"name", "N"}, {"typeId", 2}}, Json{{"id", 1}, {"name", "N"}},
           Json{{"id", "1"}, {"name", "N"}, {"typeId", 2}}, Json{{"id", 1}, {"name", 5}, {"typeId", 2}},
-          Json{{"id", 1}, {"name", "N"}, {"typeId", 2}, {"fontPath", 3}}}) {
-        EXPECT_ANY_THROW(FontNameItemServerExt::fromServerJson(bad)) << bad.dump();
+          Json{{"id", 1}, {"name", "N"}, {"typeId", 2}, {"fontPath", 3}}, Json::array(), Json("font")}) {
+        EXPECT_THROW(FontNameItemServerExt::fromServerJson(bad), JsonTypeError) << bad.dump();
     }
 }
 
@@ -128,7 +129,11 @@ TEST(FontNameItemJsonTest, RowJsonRoundTripRequiresEveryKey) {
     EXPECT_EQ(FontNameItemData::fromJson(j), f);
     Json missing = j;
     missing.erase("userNum");
-    EXPECT_ANY_THROW(FontNameItemData::fromJson(missing));
+    Json wrong = j;
+    wrong["name"] = 1;
+    for (const Json& bad : {missing, wrong, Json(nullptr), Json::array({j})}) {
+        EXPECT_THROW(FontNameItemData::fromJson(bad), JsonTypeError) << bad.dump();
+    }
 }
 
 TEST_F(TablesTest, MaterialPlacementsKeepOneRowPerMaterial) {

@@ -293,6 +293,33 @@ TEST_F(ExcelStateTest, SelectedRowsBecomeNumberedPages) {
     EXPECT_GT(longer.size.height(), pages[0].drawInfo[0].size.height());
 }
 
+// The data table's questions follow the current sheet: the widths its texts were measured to, each
+// cell by its column's place, and whether a row is ticked, in ascending selections as in any other.
+TEST_F(ExcelStateTest, TableValuesFollowTheCurrentSheet) {
+    loadCsv("A\nshort\n");
+    EXPECT_EQ(state().columnWidths(std::nullopt), QList<double>{90});  // "short": 5 x 8 + 50
+    EXPECT_EQ(state().columnWidths(500), QList<double>{500});
+    loadCsv("A,B\n" + QByteArray(100, 'x') + ",y\n");
+    EXPECT_EQ(state().columnWidths(std::nullopt), (QList<double>{850, 70}));
+    EXPECT_EQ(state().cellAt(0, 0), QString(100, QLatin1Char('x')));
+    EXPECT_EQ(state().cellAt(0, 1), QStringLiteral("y"));
+    EXPECT_FALSE(state().cellAt(0, 2));
+    EXPECT_FALSE(state().cellAt(1, 0));
+    state().setSearchText(QStringLiteral(" Y"));
+    EXPECT_TRUE(state().isCellMatched(0, qsizetype(1)));
+    EXPECT_FALSE(state().isCellMatched(0, qsizetype(0)));
+    state().resetMemory();
+    EXPECT_TRUE(state().columnWidths(500).isEmpty());
+
+    loadCsv(kPeopleCsv);
+    for (const QList<int>& rows : {QList<int>{0, 2, 3}, QList<int>{3, 0, 2}}) {
+        state()._writeSelection(ExcelSelection{rows, 0});
+        for (int row = -1; row <= 4; ++row) {
+            EXPECT_EQ(state().isRowSelected(row), rows.contains(row)) << row;
+        }
+    }
+}
+
 TEST_F(ExcelStateTest, TemplateLinkOnlyForAServerFile) {
     state().beginRestore(tab_);
     loadCsv(kPeopleCsv);

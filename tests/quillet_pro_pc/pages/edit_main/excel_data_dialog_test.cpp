@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -25,6 +26,9 @@
 #include "quillet_pro_pc/pages/edit_main/panels/pattern_items_side.h"
 #include "quillet_pro_pc/utils/drop_target_guard.h"
 #include "quillet_pro_pc/widgets/widget_test_support.h"
+#include "support/fuzz_replay.h"
+#include "support/gzip.h"
+#include "ui_kit/palette/palette.h"
 
 namespace qp::test {
 namespace {
@@ -295,6 +299,54 @@ TEST_F(ExcelDataDialogTest, OpenSpreadsheetShowsTheTableAtOnceWithoutARequest) {
     EXPECT_EQ(page->sheetBox()->currentText(), excel().sheetName());
     EXPECT_EQ(page->selectedColumns(), QStringList{"Name"});
     expectNamedControls(&dialog);
+}
+
+// Each cell shows its own column's text: in a sheet whose first data row has a cell past the names
+// (under a made-up name) that the others lack, and in the 16,384 columns of a wide header (whose
+// widths once took seconds at every resize); the search colours the matching cells.
+TEST_F(ExcelDataDialogTest, TableShowsEachCellUnderItsColumn) {
+    open(label(50, 30));
+    ASSERT_TRUE(spinUntil([this] { return excel().belongsTo(tab_); }));
+    const auto shown = [](QTableView* view, int row, int column, int role = Qt::DisplayRole) {
+        return view->model()->data(view->model()->index(row, column), role);
+    };
+    {
+        // Number rows: the row of names stays the header. A long text shows its first characters
+        // and is whole in its tooltip.
+        await(excel().loadBytes("Name,Code,City\n1,2,3,4\n5,6,\"" + QByteArray(5000, 'x') + "\"\n", "extra.csv"));
+        ExcelDataDialog dialog(tab_);
+        dialog.resize(ExcelDataDialog::kWidth, ExcelDataDialog::kHeight);
+        dialog.QWidget::show();
+        auto* page = dynamic_cast<ExcelDataTablePage*>(dialog.currentPage());
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->view()->model()->columnCount(), 5);
+        EXPECT_EQ(excel().columns(), (QStringList{"Name", "Code", "City", "列4"}));
+        EXPECT_EQ(shown(page->view(), 0, 4).toString(), "4");
+        EXPECT_EQ(shown(page->view(), 1, 2).toString(), "6");
+        EXPECT_EQ(shown(page->view(), 1, 4).toString(), "");
+        EXPECT_EQ(shown(page->view(), 1, 4, Qt::AccessibleTextRole).toString(), "-");
+        EXPECT_EQ(shown(page->view(), 1, 3).toString(), QString(ExcelRowsModel::kShownCharacters, QLatin1Char('x')));
+        EXPECT_EQ(shown(page->view(), 1, 3, Qt::ToolTipRole).toString(), QString(5000, QLatin1Char('x')));
+    }
+    await(excel().loadBytes(
+        inflateGzip(fixtureBytes(QStringLiteral("spreadsheets/regressions/csv-wide-header-column-widths-hang.csv.gz"))),
+        "wide.csv"));
+    ExcelDataDialog dialog(tab_);
+    dialog.resize(ExcelDataDialog::kWidth, ExcelDataDialog::kHeight);
+    dialog.QWidget::show();
+    auto* page = dynamic_cast<ExcelDataTablePage*>(dialog.currentPage());
+    ASSERT_NE(page, nullptr);
+    QTableView* view = page->view();
+    ASSERT_EQ(view->model()->columnCount(), 16385);
+    dialog.resize(ExcelDataDialog::kWidth + 40, ExcelDataDialog::kHeight);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->columnWidth(1), 70);      // "c0" over "1"
+    EXPECT_EQ(view->columnWidth(16384), 98);  // "c16383", 6 x 8 + 50
+    EXPECT_EQ(shown(view, 99, 1).toString(), "1");
+    EXPECT_EQ(shown(view, 99, 16384).toString(), "");
+    page->searchField()->setText(QStringLiteral(" 1 "));
+    EXPECT_EQ(shown(view, 0, 1, Qt::ForegroundRole).value<QColor>(), QColor(Palette::kSearchMatch));
+    EXPECT_NE(shown(view, 0, 2, Qt::ForegroundRole).value<QColor>(), QColor(Palette::kSearchMatch));
 }
 
 TEST_F(ExcelDataDialogTest, TableRowsByKeyboardSelectAllAndConfirm) {

@@ -3,6 +3,7 @@
 // generations (pictures made here with OpenCV, dithered for real on workers).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -162,6 +163,30 @@ TEST(ImageContentItem, ResultsAreReusedExactlyWhenTheSettingsAllow) {
     EXPECT_TRUE(ImageContentItemListExt::isProcessFinish({}));
     EXPECT_FALSE(ImageContentItemListExt::isProcessFinish({item, waiting}));
     EXPECT_EQ(ImageContentItemListExt::hasItem({waiting}, item)->currentResult(), nullptr);
+}
+
+TEST(DecodedPictureCache, KnowsPicturesByTheirBytesAndKeepsWithinItsBudget) {
+    const auto pixels = [](int bytes) { return DecodedPictureExt::of(cv::Mat(1, bytes, CV_8UC1, cv::Scalar(1))); };
+    DecodedPictureCache cache(100);
+    const QByteArray a("a-picture"), b("b-picture"), c("c-picture"), d("d-picture");
+    cache.insert(a, pixels(40), false);
+    const QByteArray copyOfA = a;
+    EXPECT_TRUE(cache.find(copyOfA));                   // a copy of a record holds the same bytes
+    EXPECT_FALSE(cache.find(QByteArray("a-picture")));  // equal text elsewhere is another picture
+    cache.insert(b, pixels(40), false);
+    cache.insert(c, pixels(40), false);  // no room: not kept
+    EXPECT_FALSE(cache.find(c));
+    EXPECT_EQ(cache.heldBytes(), 80);
+    cache.insert(c, pixels(40), true);  // on show: the one kept longest makes room
+    EXPECT_FALSE(cache.find(a));
+    EXPECT_TRUE(cache.find(b));
+    EXPECT_TRUE(cache.find(c));
+    cache.insert(d, pixels(101), true);  // more than the whole budget: never kept
+    EXPECT_FALSE(cache.find(d));
+    EXPECT_EQ(cache.size(), 2);
+    cache.keepOnly({c});
+    EXPECT_EQ(cache.size(), 1);
+    EXPECT_TRUE(cache.find(c));
 }
 
 // ---------------------------------------------------------------- state
@@ -418,6 +443,47 @@ TEST_F(ImageStateTest, AnImportShowsTheFirstPictureAtOnceAndDithersTheRest) {
         EXPECT_EQ(state->imageItems().value()[i].currentResult()->image, pictures[i]);
     }
     EXPECT_EQ(state->hasCount(), 25);
+}
+
+TEST_F(ImageStateTest, ChangesOfThePrintSettingsDitherThePictureItHoldsWithoutDecodingIt) {
+    const NpFileImage shown = picture(90, 45);
+    await(state->addImages({shown}));
+    waitSettled();
+    // Imported and dithered: decoded once, and held under the picture's bytes.
+    ASSERT_EQ(state->decodedPictures()->size(), 1);
+    const DecodedPicture held = state->decodedPictures()->find(state->imageItem().image().fileBytes);
+    ASSERT_TRUE(held);
+    const cv::Mat decoded =
+        cv::imdecode(cv::Mat(1, int(shown.fileBytes.size()), CV_8UC1, const_cast<char*>(shown.fileBytes.constData())),
+                     cv::IMREAD_UNCHANGED);
+    EXPECT_EQ(cv::norm(*held, decoded, cv::NORM_INF), 0);
+
+    // Black pixels held under the same bytes: every result below is made of them, so none of these
+    // changes decoded the picture again.
+    state->decodedPictures()->clear();
+    state->decodedPictures()->insert(shown.fileBytes,
+                                     DecodedPictureExt::of(cv::Mat(45, 90, CV_8UC3, cv::Scalar::all(0))), true);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"a preset", [&] { state->selectDitherAlg(std::make_shared<StandardDither>(200)); }},
+        {"the slider",
+         [&] { state->updateDitherParam(state->ditherAlgValue()->getAlgParams().front().copyWith(150)); }},
+        {"the fit", [&] { state->setImageBoxFit(ImageBoxFit::fill); }},
+        {"the label size",
+         [&] {
+             state->applyPaperSize({60, 40});
+         }},
+    };
+    for (const auto& c : changes) {
+        c.change();
+        waitSettled();
+        const ImageDitherResultPtr& result = state->imageItem().currentResult();
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_EQ(cv::norm(result->afterDither.mat(), cv::NORM_INF), 0) << c.name;
+        EXPECT_EQ(state->decodedPictures()->size(), 1) << c.name;
+    }
 }
 
 TEST_F(ImageStateTest, ANewRunStopsAnImportBatch) {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -597,6 +598,124 @@ TEST_F(PdfWorkspaceTest, ThePromptShowsItsErrorLineFromTheSecondAskAndCancelEnds
     waitSettled();
     EXPECT_EQ(state->imageItems().value().size(), 1);
     EXPECT_FALSE(state->isPdfPasswordDialogOpen(state->pdfFileList().at(0).id));
+}
+
+TEST_F(PdfWorkspaceTest, PagesAreShownOneByOneAsTheyArriveInPageOrderTheFirstDithered) {
+    std::vector<PdfTestPage> pages;
+    QList<QSize> expected;
+    for (int i = 0; i < 6; ++i) {
+        const QSizeF points(144 + 72 * i, 72);  // every page of its own width
+        pages.push_back({points, [](QPainter& p) { p.fillRect(QRectF(10, 10, 40, 20), Qt::black); }});
+        expected << PdfPageRender::sizesOf(points).bitmap;
+    }
+    const QString doc = writePdf(dir, QStringLiteral("six.pdf"), pages);
+    struct Seen {
+        int count;
+        bool loading;
+        bool firstDithered;
+    };
+    QList<Seen> seen;
+    QObject watching;  // the state outlives this test's locals: the listener goes with them
+    state->imageItems().listen(&watching, [&](const QList<PictureContentItem>& items) {
+        if (items.size() > (seen.isEmpty() ? 0 : seen.last().count)) {
+            seen << Seen{int(items.size()), state->isLoadingValue(), items[0].currentResult() != nullptr};
+        }
+    });
+    open({doc});
+    EXPECT_EQ(sizes(), expected);
+    ASSERT_EQ(seen.size(), 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(seen[i].count, i + 1) << "page " << i;  // one page at a time, never all at once
+        EXPECT_TRUE(seen[i].firstDithered) << "page " << i;
+    }
+    // The indicator goes with the first page; the rest arrive while the page can be used.
+    EXPECT_FALSE(seen[1].loading);
+}
+
+TEST_F(PdfWorkspaceTest, PressingAFileRowAgainWhileItOpensAddsNoPageTwice) {
+    std::vector<PdfTestPage> pages;
+    QList<QSize> expected;
+    for (int i = 0; i < 3; ++i) {
+        const QSizeF points(144 + 72 * i, 72);
+        pages.push_back({points, nullptr});
+        expected << PdfPageRender::sizesOf(points).bitmap;
+    }
+    const QString doc = writePdf(dir, QStringLiteral("three.pdf"), pages);
+    state->addOrGetPdfFile(PdfFile::fromPath(doc));
+    const QPointer<PdfState> target(state.get());
+    // Two presses in one turn of the event loop, and one more once the first page is shown.
+    auto first = PdfStateDy::enterEditModeSafe(target, &window, {0});
+    auto second = PdfStateDy::enterEditModeSafe(target, &window, {0});
+    ASSERT_TRUE(spinUntil([&] { return !state->isEmpty(); }, std::chrono::seconds(60)));
+    auto third = PdfStateDy::enterEditModeSafe(target, &window, {0});
+    await(std::move(first));
+    await(std::move(second));
+    await(std::move(third));
+    waitSettled();
+    EXPECT_EQ(sizes(), expected);
+
+    // Once that session has ended, the file opens again after a close.
+    state->close();
+    await(PdfStateDy::enterEditModeSafe(target, &window, {0}));
+    waitSettled();
+    EXPECT_EQ(sizes(), expected);
+}
+
+TEST_F(PdfWorkspaceTest, ClosingWhilePagesArriveAddsNothingMore) {
+    const QString doc = write24Up(dir, QStringLiteral("many.pdf"), 12);
+    state->addOrGetPdfFile(PdfFile::fromPath(doc));
+    int addedAfterClose = 0;
+    bool closed = false;
+    QObject watching;
+    state->imageItems().listen(&watching, [&](const QList<PictureContentItem>& items) {
+        addedAfterClose += (closed && !items.isEmpty()) ? 1 : 0;
+    });
+    auto opening = state->prepareEditSessionForPdfFiles({0}, {});
+    ASSERT_TRUE(spinUntil([&] { return !state->isEmpty(); }, std::chrono::seconds(60)));
+    ASSERT_LT(state->imageItems().value().size(), 12);
+    state->close();
+    closed = true;
+    ASSERT_TRUE(spinUntil([&] { return opening.isReady(); }, std::chrono::seconds(60)));
+    await(std::move(opening));
+    // What was on its way when the close came is dropped too.
+    QTimer pause;
+    pause.setSingleShot(true);
+    pause.start(300);
+    ASSERT_TRUE(spinUntil([&] { return !pause.isActive(); }));
+    EXPECT_TRUE(state->isEmpty());
+    EXPECT_EQ(addedAfterClose, 0);
+    EXPECT_FALSE(state->isLoadingValue());
+    EXPECT_EQ(state->decodedPictures()->size(), 0);
+
+    // The file opens again whole.
+    open({doc});
+    EXPECT_EQ(state->imageItems().value().size(), 12);
+}
+
+TEST_F(PdfWorkspaceTest, AFileWithAPageThatCannotBeRenderedAddsNoneOfItsPages) {
+    // Its third page is a tenth of a point wide: less than one pixel.
+    const QString thin = writeFile(dir, QStringLiteral("thin.pdf"),
+                                   handWrittenPdf({"/MediaBox [0 0 144 72]", "/MediaBox [0 0 144 72]",
+                                                   "/MediaBox [0 0 0.1 72]", "/MediaBox [0 0 144 72]"}));
+    const QString plain = write24Up(dir, QStringLiteral("plain.pdf"), 2);
+    // The toast may be gone by the time the other file is in: every toast shown is noted.
+    QList<std::pair<QString, QString>> toasts;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (SmartDialog::currentToast() && (toasts.isEmpty() || toasts.last() != toast())) {
+            toasts << toast();
+        }
+    });
+    watch.start(10);
+    open({thin, plain});
+    ASSERT_EQ(state->imageItems().value().size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(state->pdfItemAt(i).pdfFile.path, plain);
+    }
+    EXPECT_TRUE(toasts.contains(std::make_pair(
+        QStringLiteral("error"),
+        translateWithArgs(QStringLiteral("Failed to open %s, please try re-importing"), {QStringLiteral("thin.pdf")}))))
+        << toasts.size();
 }
 
 TEST_F(PdfWorkspaceTest, BatchCropDithersEveryPageFromItsOriginalAndASingleCropDropsTheTemplate) {

@@ -3,7 +3,10 @@
 // API services and the account records, the font catalogue, the account's fonts (and the stored user
 // and label-background records, which are read the same way). A reader may fail with any
 // std::exception, which the service reports as a failed answer; nothing may crash, and an account
-// font or font file check written back must read as itself.
+// font or font file check written back must read as itself. The body is also read as the stored
+// records are: the user of the settings file and the font records (a cached row, an account font,
+// a font type, a catalogue entry), directly and as the elements of a list; the font records fail
+// only with JsonTypeError and read back as written.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "fluxon_component/values/json_read.h"
 #include "fluxon_component/values/outside_json.h"
 #include "quillet_pro_pc/core/database/canvas_info_data.h"
 #include "quillet_pro_pc/core/database/font_name_item_data.h"
@@ -25,6 +29,35 @@
 #include "quillet_pro_pc/services/fonts/user_font_service.h"
 
 namespace qp::fuzz {
+
+// A font record read from a value: it fails only with JsonTypeError (another exception escapes),
+// and what it reads writes back to itself.
+template <typename T>
+bool fontRecordReadsBack(const Json& value, T (*read)(const Json&)) {
+    try {
+        const T record = read(value);
+        return read(record.toJson()) == record;
+    } catch (const JsonTypeError&) {
+        return true;
+    }
+}
+
+// The stored forms of the records, read from the value itself.
+inline bool readStoredRecords(const Json& value) {
+    try {
+        const UserModel user = UserModel::fromJson(value);
+        UserModel::fromJson(user.toJson());
+    } catch (const std::exception&) {
+    }
+    try {
+        FontNameItemServerExt::fromServerJson(value);
+    } catch (const JsonTypeError&) {
+    }
+    return fontRecordReadsBack(value, &FontNameItemData::fromJson) && fontRecordReadsBack(value, &FontType::fromJson) &&
+           fontRecordReadsBack(value, &FontInfoUser::fromJson) &&
+           fontRecordReadsBack(value, &CheckFontFileResult::fromJson) &&
+           fontRecordReadsBack(value, &FontNamePageConfig::fromJson);
+}
 
 // The answer as the service builds it: the envelope of a JSON object, else the converter on the body.
 template <typename T>
@@ -106,6 +139,12 @@ inline bool readApiResponse(const uint8_t* data, size_t size) {
         readsBack = readsBack && CheckFontFileResult::fromJson(check.toJson()) == check;
         return check;
     });
+    readsBack = readsBack && readStoredRecords(body);
+    if (body.is_array()) {
+        for (const Json& element : body) {
+            readsBack = readsBack && readStoredRecords(element);
+        }
+    }
     return readsBack;
 }
 

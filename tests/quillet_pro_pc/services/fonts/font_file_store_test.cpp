@@ -95,6 +95,66 @@ TEST(FontNameParser, BestNameOfTheFirstWantedId) {
     }
 }
 
+// A single font whose naming table holds the records (all Windows Unicode, US English) over the
+// string storage: each record names its id and the run of the storage it points at.
+struct NameRecord {
+    quint16 nameId;
+    quint16 offset;
+    quint16 length;
+};
+QByteArray nameTableFont(const QList<NameRecord>& records, const QByteArray& storage) {
+    QByteArray font;
+    const auto u16 = [&font](quint32 v) { font.append(char(v >> 8)).append(char(v & 0xFF)); };
+    const auto u32 = [&](quint32 v) {
+        u16(v >> 16);
+        u16(v & 0xFFFF);
+    };
+    u32(0x00010000);
+    u16(1);
+    u16(16);
+    u16(0);
+    u16(0);
+    u32(0x6E616D65);  // "name"
+    u32(0);
+    u32(28);
+    u32(quint32(6 + 12 * records.size() + storage.size()));
+    u16(0);
+    u16(quint32(records.size()));
+    u16(quint32(6 + 12 * records.size()));
+    for (const NameRecord& r : records) {
+        for (const quint32 v : {3u, 1u, 0x409u, quint32(r.nameId), quint32(r.length), quint32(r.offset)}) {
+            u16(v);
+        }
+    }
+    return font + storage;
+}
+
+// Records that all point at one long blank run decode it once: the name after them is found.
+// Distinct runs are decoded up to a bound of characters per font; past it nothing more is read.
+TEST(FontNameParser, EachRunDecodedOnceAndCharactersBounded) {
+    const QByteArray real = QByteArray::fromHex("005200650061006C");  // "Real"
+    QByteArray blank;
+    for (int i = 0; i < 30000; ++i) {
+        blank.append('\0').append(' ');
+    }
+    const QByteArray storage = real + blank;
+    QList<NameRecord> shared(5000, NameRecord{1, quint16(real.size()), quint16(blank.size())});
+    shared.append(NameRecord{1, 0, quint16(real.size())});
+    EXPECT_EQ(FontNameParser::parse(nameTableFont(shared, storage)), QStringLiteral("Real"));
+
+    QList<NameRecord> distinct;
+    for (int i = 0; i < 9; ++i) {  // nine runs of nearly 30,000 characters: more than 2^18 together
+        distinct.append(NameRecord{1, quint16(real.size() + 2 * i), quint16(blank.size() - 2 * i)});
+    }
+    ASSERT_GT(9 * (blank.size() / 2 - 8), FontNameParser::kMaxDecodedNameChars);
+    distinct.append(NameRecord{1, 0, quint16(real.size())});
+    EXPECT_EQ(FontNameParser::parse(nameTableFont(distinct, storage)), std::nullopt);
+    distinct.remove(5, 4);  // five runs stay inside the bound
+    EXPECT_EQ(FontNameParser::parse(nameTableFont(distinct, storage)), QStringLiteral("Real"));
+    // The same off the calling thread.
+    EXPECT_EQ(test::await(FontNameParser::parseOnWorker(nameTableFont(shared, storage))), QStringLiteral("Real"));
+}
+
 TEST(FontFileFuzzReplay, CorpusAndRegressions) {
     EXPECT_GE(test::replayFuzzInputs(QStringLiteral("fonts"), fuzz::readFontFile), 8);
 }

@@ -4,9 +4,12 @@
 
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <functional>
 
+#include "fluxon_component/values/json_read.h"
 #include "font_account_fixture.h"
 #include "quillet_pro_pc/core/storage/storage_service.h"
+#include "quillet_pro_pc/services/fonts/font_catalogue_services.h"
 
 namespace qp::test {
 namespace {
@@ -34,6 +37,25 @@ class UserFontServiceTest : public NetworkFixture {
     QTemporaryDir settingsFolder;
     UserFontService service;  // the shared client, replaced for each test
 };
+
+// The account's font records fail as every reader of outside JSON does: with JsonTypeError, for a
+// value that is no object as for a key of the wrong type.
+TEST(FontRecordJsonTest, WrongTypesFailWithTheJsonError) {
+    const std::function<void(const Json&)> readers[] = {
+        [](const Json& j) { FontType::fromJson(j); },
+        [](const Json& j) { FontInfoUser::fromJson(j); },
+        [](const Json& j) { CheckFontFileResult::fromJson(j); },
+        [](const Json& j) { FontNamePageConfig::fromJson(j); },
+    };
+    for (const Json& bad : {Json::array(), Json("font"), Json(3), Json(nullptr),
+                            Json{{"id", "1"}, {"name", "N"}, {"needUpload", 1}, {"fontType", 2}}}) {
+        for (const auto& read : readers) {
+            EXPECT_THROW(read(bad), JsonTypeError) << bad.dump();
+        }
+    }
+    EXPECT_THROW(FontInfoUser::fromJson(Json{{"fontType", {{"sort", "1"}}}}), JsonTypeError);
+    EXPECT_THROW(FontNamePageConfig::fromJson(Json{{"id", 1}}), JsonTypeError);
+}
 
 TEST_F(UserFontServiceTest, ListReadsArraysOrRecordsAndCachesPerUser) {
     const QString path = QStringLiteral("/api/printer/userFont/getUserFont");

@@ -1,5 +1,6 @@
 #include <QAccessible>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <vector>
 
@@ -299,10 +300,22 @@ TEST_F(NumberFieldTest, FocusLossDuringTeardownReportsNothing) {
 TEST_F(NumberFieldTest, AFieldRebuiltAndDeletedBeforeTheEventLoopRunsGoesCleanly) {
     FormNumberFieldConfig c = signedOneDigit();
     auto* field = add(c);
+    QPointer<AppTextField> old = field->findChild<AppTextField*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(old);
     c.enabled = false;  // a rebuild: the old text field waits for its deferred delete
     field->setConfig(c);
+    const QList<AppTextField*> both = field->findChildren<AppTextField*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(both.size(), 2) << "the replaced text field is still there, waiting";
+    ASSERT_TRUE(old);
+    QPointer<AppTextField> fresh = both.front() == old ? both.back() : both.front();
+    EXPECT_TRUE(old->isHidden());
+    // Both text fields go with the field, the waiting one too (AddressSanitizer reports a use of the
+    // field's controller or focus node after they went).
     delete field;
+    EXPECT_FALSE(old);
+    EXPECT_FALSE(fresh);
     QCoreApplication::processEvents();
+    EXPECT_TRUE(reported.empty());
 }
 
 TEST_F(NumberFieldTest, RangeFieldKeepsStartAndEndFromCrossingAndReportsOnceAfterTheDebounce) {

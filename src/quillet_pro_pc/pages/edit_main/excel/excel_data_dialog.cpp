@@ -575,13 +575,16 @@ QVariant ExcelRowsModel::data(const QModelIndex& index, int role) const {
             return QString::number(row + 1);
         }
     } else {
-        const QString column = dialogExcel().columns().value(index.column() - 1);
-        if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-            return dialogExcel().rows().at(row).value(column).value_or(QString());
+        const qsizetype column = index.column() - 1;
+        if (role == Qt::DisplayRole) {
+            return dialogExcel().cellAt(row, column).value_or(QString()).left(kShownCharacters);
+        }
+        if (role == Qt::ToolTipRole) {
+            return dialogExcel().cellAt(row, column).value_or(QString());
         }
         if (role == Qt::AccessibleTextRole) {
             // An empty cell is still a named stop for a screen reader.
-            const QString text = dialogExcel().rows().at(row).value(column).value_or(QString());
+            const QString text = dialogExcel().cellAt(row, column).value_or(QString());
             return text.isEmpty() ? QStringLiteral("-") : text;
         }
         if (role == Qt::ForegroundRole) {
@@ -646,7 +649,10 @@ QVariant ExcelRowsModel::headerData(int section, Qt::Orientation orientation, in
         return {};
     }
     const QString column = dialogExcel().columns().value(section - 1);
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) {
+    if (role == Qt::DisplayRole) {
+        return column.left(kShownCharacters);
+    }
+    if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) {
         return column;
     }
     if (role == Qt::DecorationRole) {

@@ -130,6 +130,11 @@ class ExcelRowsModel : public QAbstractTableModel {
     QStringList selectedColumns;
     void reset();
 
+    // A cell or column name shows one line of at most this many characters (wider than any screen
+    // even in the narrowest letters; the tooltip holds the whole text), so drawing a row never lays
+    // out a long text whole.
+    static constexpr qsizetype kShownCharacters = 2048;
+
   private:
     QString tabID_;
 };
@@ -178,7 +183,6 @@ class ExcelDataTablePage : public QWidget {
 
     QString tabID_;
     std::function<void()> onChangeFile_;
-    QPointer<QObject> applyListener_;
     ExcelRowsModel* model_;
     QTableView* view_;
     QComboBox* sheets_;

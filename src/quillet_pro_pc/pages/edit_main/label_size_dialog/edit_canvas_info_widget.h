@@ -42,7 +42,6 @@ class EditCanvasInfoWidget : public QWidget {
     const QList<CanvasInfoData>& commonSizes() const { return shownSizes_; }
     QList<QWidget*> sizeCards() const { return cards_; }
     bool isLoading() const { return loading_; }
-    int commonSizeKey() const { return commonSizeKey_; }
 
     FormTextField* nameField() const { return name_; }
     FormNumberField* widthField() const { return width_; }

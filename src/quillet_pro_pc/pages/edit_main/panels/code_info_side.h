@@ -60,7 +60,6 @@ class SerialNumberConfigWidget : public QWidget {
     void setSerial(const VEKSerialNumberItem& serial);
 
     QLineEdit* prefixField() const { return prefix_; }
-    QLineEdit* suffixField() const { return suffix_; }
     FormNumberField* startField() const { return start_; }
     FormNumberField* intervalField() const { return interval_; }
 

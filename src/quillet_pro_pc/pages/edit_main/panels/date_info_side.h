@@ -44,7 +44,6 @@ class DateSelectWidget : public QWidget {
 
     FormDropdownSelector<CustomPickerItem>* ymdFormat() const { return ymd_; }
     FormDropdownSelector<CustomPickerItem>* hmsFormat() const { return hms_; }
-    FormDateSelector* datePicker() const { return date_; }
     FormTimeSelector* timeEntry() const { return time_; }
     std::optional<QDateTime> currentMoment() const { return now_; }
 

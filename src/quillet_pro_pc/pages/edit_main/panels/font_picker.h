@@ -32,7 +32,6 @@ class FontProgressRing : public QWidget {
     explicit FontProgressRing(QWidget* parent = nullptr);
     void setProgress(std::optional<double> progress);
     std::optional<double> progress() const { return progress_; }
-    bool isIndeterminate() const { return !progress_.has_value(); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -78,8 +77,6 @@ class FontNameItemWidget : public PressableWidget {
     // (nothing).
     QString indicator() const;
     bool isUploaded() const { return options_.uploaded; }
-    // The stored file's state of an uploaded font, once looked at.
-    std::optional<FontFileProbeState> probeState() const { return probe_; }
     // What the row shows as its label: the name text, or the preview picture's address.
     QString labelText() const;
     QWidget* labelView() const { return label_; }

@@ -58,7 +58,6 @@ class FontUploadPanel : public QWidget {
                     QString tabID = {}, QWidget* parent = nullptr);
 
     bool isLoading() const { return loading_; }
-    int loadCount() const { return loadCounter_; }
     // Loads that ended, whether their rows landed or a newer load's did.
     int finishedLoads() const { return finishedLoads_; }
     const std::vector<FontNameItemData>& rows() const { return rows_; }

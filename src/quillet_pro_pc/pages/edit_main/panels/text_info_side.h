@@ -85,8 +85,6 @@ class FontStyleWidgets : public QWidget {
                      QWidget* parent = nullptr);
     void setItem(const DrawAttributeItem& item);
 
-    FormCustomDropdown* fontField() const { return font_; }
-    FontPlaceholder* fontFace() const { return face_; }
     QLabel* defaultFontLabel() const { return defaultLabel_; }
     FormNumberField* fontSizeField() const { return fontSize_; }
     FormNumberField* letterSpacingField() const { return letterSpacing_; }
@@ -97,7 +95,6 @@ class FontStyleWidgets : public QWidget {
     static std::optional<double> shownFontSize(const DrawAttributeItem& item);
 
   private:
-    void showFontFace(const DrawAttributeItem& item);
     void onFontSelected(const FontNameItemData& row);
 
     QString tabID_;

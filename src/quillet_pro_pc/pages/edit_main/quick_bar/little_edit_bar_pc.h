@@ -38,7 +38,6 @@ class LittleEditBarPc : public QWidget {
     QString tabID_;
     QList<LittleEditBarActionModel> models_;
     QList<AppButton*> buttons_;
-    QList<QWidget*> slots_;
 };
 
 }  // namespace qp

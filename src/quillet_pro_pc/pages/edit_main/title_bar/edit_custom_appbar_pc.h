@@ -71,7 +71,6 @@ class EditCustomAppbarPc : public QWidget {
 
     // The button of a title ("Save", "Undo", …), or nullptr.
     PcBarActionButton* button(const QString& title) const;
-    AppContextMenu* fileMenu() const { return fileMenu_; }
     // The four fields in order X, Y, Width, Height.
     QList<FormNumberField*> fields() const { return fields_; }
     // The File menu's entries now (titles as source texts; empty for a divider).
