@@ -5,12 +5,12 @@
 #include <typeinfo>
 
 #include "fluxon_module/canvas/draw_attributes_list.h"
-#include "norvo_printer/dithers/cv_image_utils.h"
-#include "norvo_printer/dithers/dither_serializable_util.h"
-#include "norvo_printer/dithers/print_canvas.h"
-#include "norvo_printer/dithers/print_image_preparation.h"
-#include "norvo_printer/dithers/threshold_filters.h"
-#include "norvo_printer/utils/worker.h"
+#include "norvo_picture/dithers/cv_image_utils.h"
+#include "norvo_picture/dithers/dither_serializable_util.h"
+#include "norvo_picture/dithers/print_canvas.h"
+#include "norvo_picture/dithers/print_image_preparation.h"
+#include "norvo_picture/dithers/threshold_filters.h"
+#include "norvo_picture/utils/worker.h"
 #include "quillet_pro_pc/debug/app_debug_tools.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 

@@ -26,10 +26,10 @@
 #include "fluxon_component/async/cancelable_calculation.h"
 #include "fluxon_component/models/canvas_geometry.h"
 #include "fluxon_module/canvas/draw_attribute_item.h"
-#include "norvo_printer/dithers/dither_alg.h"
-#include "norvo_printer/dithers/image_after_dither.h"
-#include "norvo_printer/models/image_edit_module/edit_and_filter_model.h"
-#include "norvo_printer/models/image_edit_module/np_file_image.h"
+#include "norvo_picture/dithers/dither_alg.h"
+#include "norvo_picture/dithers/image_after_dither.h"
+#include "norvo_picture/models/image_edit_module/edit_and_filter_model.h"
+#include "norvo_picture/models/image_edit_module/np_file_image.h"
 #include "quillet_pro_pc/render/capture/canvas_to_image_widget.h"
 
 namespace qp {

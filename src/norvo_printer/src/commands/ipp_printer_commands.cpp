@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "norvo_printer/dithers/cv_image_utils.h"
-#include "norvo_printer/dithers/print_canvas.h"
-#include "norvo_printer/dithers/print_image_preparation.h"
+#include "norvo_picture/dithers/cv_image_utils.h"
+#include "norvo_picture/dithers/print_canvas.h"
+#include "norvo_picture/dithers/print_image_preparation.h"
+#include "norvo_picture/utils/np_logger.h"
 #include "norvo_printer/isa/kpl.h"
-#include "norvo_printer/utils/np_logger.h"
 
 namespace qp {
 

@@ -8,7 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include "ipp/ipp_printer/ipp_printer.h"
-#include "norvo_printer/models/image_edit_module/np_file_image.h"
+#include "norvo_picture/models/image_edit_module/np_file_image.h"
 #include "norvo_printer/src/commands/printer_commands.h"
 
 namespace qp {

@@ -3,14 +3,14 @@
 #include <opencv2/core.hpp>
 
 #include "fluxon_component/async/event_loop_post.h"
+#include "norvo_picture/utils/np_logger.h"
+#include "norvo_picture/utils/worker.h"
 #include "norvo_printer/isa/kpl.h"
 #include "norvo_printer/isa/kpl_canvas_util.h"
 #include "norvo_printer/isa/uint8_list_ext.h"
 #include "norvo_printer/isa/vxlink.h"
 #include "norvo_printer/printer_info_template/local_support_printer.h"
 #include "norvo_printer/src/commands/printer_commands.h"
-#include "norvo_printer/utils/np_logger.h"
-#include "norvo_printer/utils/worker.h"
 
 namespace qp {
 

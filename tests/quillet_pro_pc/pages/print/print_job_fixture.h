@@ -9,7 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "fluxon_component/timing/timer_source.h"
-#include "norvo_printer/dithers/cv_image_utils.h"
+#include "norvo_picture/dithers/cv_image_utils.h"
 #include "norvo_printer/isa/tspl.h"
 #include "norvo_printer/norvo_printer.h"
 #include "norvo_printer/printer_info_template/local_support_printer.h"

@@ -1,6 +1,6 @@
 // The print job runner on the real session over a scripted TSPL printer, with the clock moved by
 // hand: the task chain, progress, the waits for the printer, errors, disconnects and cancelling.
-#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_picture/dithers/threshold_filters.h"
 #include "print_job_fixture.h"
 
 namespace qp::test {
