@@ -15,13 +15,13 @@
 
 #include "bench_pages.h"
 #include "bench_support.h"
-#include "norvo_printer/dithers/artistic_filters.h"
-#include "norvo_printer/dithers/color_error_diffusion.h"
-#include "norvo_printer/dithers/dither_serializable_util.h"
-#include "norvo_printer/dithers/error_diffusion.h"
-#include "norvo_printer/dithers/threshold_filters.h"
-#include "norvo_printer/utils/binary_util.h"
-#include "norvo_printer/utils/np_logger.h"
+#include "norvo_picture/dithers/artistic_filters.h"
+#include "norvo_picture/dithers/color_error_diffusion.h"
+#include "norvo_picture/dithers/dither_serializable_util.h"
+#include "norvo_picture/dithers/error_diffusion.h"
+#include "norvo_picture/dithers/threshold_filters.h"
+#include "norvo_picture/utils/binary_util.h"
+#include "norvo_picture/utils/np_logger.h"
 
 namespace {
 

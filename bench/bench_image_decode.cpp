@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "norvo_printer/dithers/cv_image_utils.h"
-#include "norvo_printer/dithers/image_header.h"
+#include "norvo_picture/dithers/cv_image_utils.h"
+#include "norvo_picture/dithers/image_header.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 
 #include "bench_qt_main.h"
 #include "data_bridge/models/image_edit_module/color_matrix_option.h"
-#include "norvo_printer/dithers/dither_serializable_util.h"
-#include "norvo_printer/dithers/print_image_preparation.h"
+#include "norvo_picture/dithers/dither_serializable_util.h"
+#include "norvo_picture/dithers/print_image_preparation.h"
 #include "quillet_pro_pc/pages/image/picture_image_state.h"
 #include "quillet_pro_pc/pages/image_editor/image_editor_widget.h"
 #include "quillet_pro_pc/panels/picture_info_side.h"

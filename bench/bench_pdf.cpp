@@ -17,9 +17,9 @@
 
 #include "bench_label_sheet.h"
 #include "bench_support.h"
-#include "norvo_printer/dithers/local_pdf_document.h"
-#include "norvo_printer/dithers/pdf_utils.h"
-#include "norvo_printer/utils/np_logger.h"
+#include "norvo_picture/dithers/local_pdf_document.h"
+#include "norvo_picture/dithers/pdf_utils.h"
+#include "norvo_picture/utils/np_logger.h"
 
 namespace {
 

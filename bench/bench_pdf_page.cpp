@@ -15,8 +15,8 @@
 
 #include "bench_label_sheet.h"
 #include "bench_support.h"
-#include "norvo_printer/dithers/pdf_utils.h"
-#include "norvo_printer/utils/np_logger.h"
+#include "norvo_picture/dithers/pdf_utils.h"
+#include "norvo_picture/utils/np_logger.h"
 #include "quillet_pro_pc/pages/image/pdf_state.h"
 
 namespace {

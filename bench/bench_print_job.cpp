@@ -17,13 +17,13 @@
 #include "bench_app_session.h"
 #include "bench_pages.h"
 #include "bench_qt_main.h"
-#include "norvo_printer/dithers/cv_image_utils.h"
-#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_picture/dithers/cv_image_utils.h"
+#include "norvo_picture/dithers/threshold_filters.h"
 #include "norvo_printer/isa/tspl.h"
 #include "norvo_printer/norvo_printer.h"
 #include "norvo_printer/printer_info_template/local_support_printer.h"
-#include "quillet_pro_pc/pages/print_progress_dialog/print_progress_bloc.h"
 #include "quillet_pro_pc/printing/ip_base_item.h"
+#include "quillet_pro_pc/printing/print_job_runner.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "support/fake_printer.h"
 
@@ -235,10 +235,10 @@ void BM_PrintJob(benchmark::State& state) {
 
         QElapsedTimer clock;
         clock.start();
-        QPointer<PrintProgressBloc> runner = new PrintProgressBloc(std::move(tasks), false);
+        QPointer<PrintJobRunner> runner = new PrintJobRunner(std::move(tasks), false);
         bool finished = false;
         bool firstSeen = false;
-        QObject::connect(runner, &PrintProgressBloc::stateChanged, [&](const PrintProgressState& s) {
+        QObject::connect(runner, &PrintJobRunner::stateChanged, [&](const PrintProgressState& s) {
             finished = finished ||
                        (s.kind == PrintProgressState::Kind::update &&
                         (s.stateType == PrintProgressStateType::done || s.stateType == PrintProgressStateType::failed));

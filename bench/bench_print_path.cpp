@@ -10,11 +10,11 @@
 
 #include "bench_pages.h"
 #include "bench_support.h"
-#include "norvo_printer/dithers/cv_image_utils.h"
-#include "norvo_printer/dithers/image_codecs.h"
-#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_picture/dithers/cv_image_utils.h"
+#include "norvo_picture/dithers/image_codecs.h"
+#include "norvo_picture/dithers/threshold_filters.h"
+#include "norvo_picture/utils/binary_util.h"
 #include "norvo_printer/isa/tspl.h"
-#include "norvo_printer/utils/binary_util.h"
 #include "rasterpage/pwg.h"
 
 namespace {

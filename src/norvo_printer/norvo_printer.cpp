@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "fluxon_component/async/container_hook.h"
+#include "norvo_picture/utils/np_logger.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "norvo_printer/utils/log_file_util.h"
-#include "norvo_printer/utils/np_logger.h"
 #include "norvo_printer_support/libusb_logger/libusb_logger.h"
 
 namespace qp {

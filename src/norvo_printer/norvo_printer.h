@@ -7,10 +7,10 @@
 #include <functional>
 #include <vector>
 
+#include "norvo_picture/utils/np_logger.h"
 #include "norvo_printer/connector/np_connectors.h"
 #include "norvo_printer/printer_info_template/local_support_printer.h"
 #include "norvo_printer/src/commands/printer_commands.h"
-#include "norvo_printer/utils/np_logger.h"
 
 namespace qp {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "fluxon_component/platform/memory_tuning.h"
-#include "norvo_printer/dithers/pdf_helper.h"
-#include "norvo_printer/utils/worker.h"
+#include "norvo_picture/dithers/pdf_helper.h"
+#include "norvo_picture/utils/worker.h"
 #include "quillet_pro_pc/core/app_window.h"
 #include "quillet_pro_pc/core/database/app_database.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"

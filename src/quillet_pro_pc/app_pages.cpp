@@ -101,9 +101,8 @@ void registerAppPages() {
     AppNavigator::printPreviewOpener() = [](QWidget* context, std::vector<std::shared_ptr<IpBaseItem>> items) {
         showPrintPreviewDialog(context, std::move(items));
     };
-    PrintProgressUtil::progressDialogContent() = [](std::vector<PrintTaskModel> tasks, const DialogContext& dialog,
-                                                    bool saveImage) -> QWidget* {
-        return new PrintProgressDialog(std::move(tasks), dialog, saveImage);
+    PrintProgressUtil::progressDialogContent() = [](PrintJobRunner* runner, const DialogContext& dialog) -> QWidget* {
+        return new PrintProgressDialog(runner, dialog);
     };
     AppBlocs::printerBlocMaker() = [](AppBlocs& owner) {
         auto* printer = new PrinterBloc(&owner);

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "fluxon_component/platform/memory_tuning.h"
-#include "norvo_printer/dithers/cv_decode_limits.h"
-#include "norvo_printer/dithers/pdf_helper.h"
+#include "norvo_picture/dithers/cv_decode_limits.h"
+#include "norvo_picture/dithers/pdf_helper.h"
 #include "runner/font_configuration.h"
 #include "runner/plugin_registrant.h"
 #include "runner/security_bookmark_channel.h"

@@ -8,13 +8,13 @@
 #include "data_bridge/models/image_edit_module/color_matrix_option.h"
 #include "data_bridge/models/image_edit_module/image_crop_state.h"
 #include "data_bridge/models/image_edit_module/image_print_item_params.h"
-#include "norvo_printer/dithers/artistic_filters.h"
-#include "norvo_printer/dithers/colorful_filters.h"
-#include "norvo_printer/dithers/dither_serializable_util.h"
-#include "norvo_printer/dithers/error_diffusion.h"
-#include "norvo_printer/dithers/print_image_preparation.h"
-#include "norvo_printer/dithers/threshold_filters.h"
-#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
+#include "norvo_picture/dithers/artistic_filters.h"
+#include "norvo_picture/dithers/colorful_filters.h"
+#include "norvo_picture/dithers/dither_serializable_util.h"
+#include "norvo_picture/dithers/error_diffusion.h"
+#include "norvo_picture/dithers/print_image_preparation.h"
+#include "norvo_picture/dithers/threshold_filters.h"
+#include "norvo_picture/models/image_edit_module/crop_transform_template.h"
 #include "support/event_loop.h"
 
 namespace qp {
@@ -317,7 +317,7 @@ TEST(ImagePrintItemParams, EqualityCopyAndText) {
 }  // namespace
 }  // namespace qp
 
-#include "norvo_printer/models/image_edit_module/dither_base_settings.h"
+#include "norvo_picture/models/image_edit_module/dither_base_settings.h"
 
 namespace qp {
 namespace {

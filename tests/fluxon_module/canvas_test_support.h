@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "fluxon_module/canvas/draw_attribute_item.h"
-#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_picture/dithers/threshold_filters.h"
 
 namespace qp::test {
 

@@ -1,6 +1,6 @@
 // Document-optimised, blue-noise, gradient-domain, region-adaptive, halftone, random-square, tattoo
 // transfer and vignette core routines.
-#include "norvo_printer/dithers/artistic_filters.h"
+#include "norvo_picture/dithers/artistic_filters.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <random>
 
 #include "dither_test_support.h"
-#include "norvo_printer/dithers/colorful_filters.h"
+#include "norvo_picture/dithers/colorful_filters.h"
 
 namespace qp {
 namespace {

@@ -5,8 +5,8 @@
 #include <opencv2/core.hpp>
 
 #include "bluetooth_fixture.h"
+#include "norvo_picture/dithers/threshold_filters.h"
 #include "norvo_printer/connector/ble_connector.h"
-#include "norvo_printer/dithers/threshold_filters.h"
 #include "norvo_printer/isa/tspl.h"
 #include "norvo_printer/norvo_printer.h"
 #include "support/fake_printer.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_picture/dithers/threshold_filters.h"
 #include "norvo_printer/isa/kpl_canvas_util.h"
 #include "norvo_printer/models/image_on_paper_setting.h"
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "dither_test_support.h"
-#include "norvo_printer/dithers/color_error_diffusion.h"
-#include "norvo_printer/dithers/colorful_filters.h"
+#include "norvo_picture/dithers/color_error_diffusion.h"
+#include "norvo_picture/dithers/colorful_filters.h"
 
 namespace qp {
 namespace {

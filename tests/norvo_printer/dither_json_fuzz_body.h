@@ -10,8 +10,8 @@
 #include <opencv2/core.hpp>
 
 #include "fluxon_component/values/outside_json.h"
-#include "norvo_printer/dithers/dither_errors.h"
-#include "norvo_printer/dithers/dither_serializable_util.h"
+#include "norvo_picture/dithers/dither_errors.h"
+#include "norvo_picture/dithers/dither_serializable_util.h"
 #include "support/event_loop.h"
 
 namespace qp::fuzz {

@@ -13,9 +13,9 @@
 
 #include "../../bench/bench_pages.h"
 #include "dither_test_support.h"
-#include "norvo_printer/dithers/artistic_filters.h"
-#include "norvo_printer/dithers/dither_serializable_util.h"
-#include "norvo_printer/dithers/dither_types.h"
+#include "norvo_picture/dithers/artistic_filters.h"
+#include "norvo_picture/dithers/dither_serializable_util.h"
+#include "norvo_picture/dithers/dither_types.h"
 
 namespace qp {
 namespace {

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "dither_test_support.h"
-#include "norvo_printer/dithers/artistic_filters.h"
-#include "norvo_printer/dithers/color_error_diffusion.h"
-#include "norvo_printer/dithers/colorful_filters.h"
-#include "norvo_printer/dithers/dither_errors.h"
-#include "norvo_printer/dithers/dither_serializable_util.h"
-#include "norvo_printer/dithers/error_diffusion.h"
-#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_picture/dithers/artistic_filters.h"
+#include "norvo_picture/dithers/color_error_diffusion.h"
+#include "norvo_picture/dithers/colorful_filters.h"
+#include "norvo_picture/dithers/dither_errors.h"
+#include "norvo_picture/dithers/dither_serializable_util.h"
+#include "norvo_picture/dithers/error_diffusion.h"
+#include "norvo_picture/dithers/threshold_filters.h"
 
 namespace qp {
 namespace {

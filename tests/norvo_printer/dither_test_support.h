@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "norvo_printer/dithers/dither_alg.h"
+#include "norvo_picture/dithers/dither_alg.h"
 #include "support/event_loop.h"
 
 namespace qp::test {

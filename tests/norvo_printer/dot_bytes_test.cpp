@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "dither_test_support.h"
-#include "norvo_printer/dithers/image_after_dither.h"
-#include "norvo_printer/utils/binary_util.h"
+#include "norvo_picture/dithers/image_after_dither.h"
+#include "norvo_picture/utils/binary_util.h"
 
 namespace qp {
 namespace {

@@ -1,5 +1,5 @@
 // Classic error diffusion: worked cases and all eight kernels against a direct reading of the rules.
-#include "norvo_printer/dithers/error_diffusion.h"
+#include "norvo_picture/dithers/error_diffusion.h"
 
 #include <gtest/gtest.h>
 

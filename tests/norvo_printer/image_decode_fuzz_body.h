@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <opencv2/imgcodecs.hpp>
 
-#include "norvo_printer/dithers/cv_image_utils.h"
-#include "norvo_printer/dithers/print_image_preparation.h"
+#include "norvo_picture/dithers/cv_image_utils.h"
+#include "norvo_picture/dithers/print_image_preparation.h"
 
 namespace qp::fuzz {
 

@@ -3,11 +3,11 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "norvo_printer/dithers/dither_serializable_util.h"
-#include "norvo_printer/dithers/error_diffusion.h"
-#include "norvo_printer/dithers/threshold_filters.h"
-#include "norvo_printer/models/image_edit_module/edit_and_filter_model.h"
-#include "norvo_printer/models/image_edit_module/np_file_image.h"
+#include "norvo_picture/dithers/dither_serializable_util.h"
+#include "norvo_picture/dithers/error_diffusion.h"
+#include "norvo_picture/dithers/threshold_filters.h"
+#include "norvo_picture/models/image_edit_module/edit_and_filter_model.h"
+#include "norvo_picture/models/image_edit_module/np_file_image.h"
 #include "support/event_loop.h"
 
 namespace qp {

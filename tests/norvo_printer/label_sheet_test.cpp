@@ -5,8 +5,8 @@
 #include <QFont>
 #include <opencv2/imgproc.hpp>
 
-#include "norvo_printer/dithers/cv_image_utils.h"
-#include "norvo_printer/dithers/fnsku_util.h"
+#include "norvo_picture/dithers/cv_image_utils.h"
+#include "norvo_picture/dithers/fnsku_util.h"
 #include "pdf_test_support.h"
 #include "support/event_loop.h"
 

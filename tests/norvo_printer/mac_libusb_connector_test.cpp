@@ -4,8 +4,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "norvo_picture/dithers/threshold_filters.h"
 #include "norvo_printer/connector/np_connectors.h"
-#include "norvo_printer/dithers/threshold_filters.h"
 #include "norvo_printer/isa/tspl.h"
 #include "norvo_printer/norvo_printer.h"
 #include "norvo_printer_support/libusb_logger/libusb_logger.h"

@@ -13,8 +13,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
 
-#include "norvo_printer/dithers/local_pdf_document.h"
-#include "norvo_printer/dithers/pdf_utils.h"
+#include "norvo_picture/dithers/local_pdf_document.h"
+#include "norvo_picture/dithers/pdf_utils.h"
 
 namespace qp::fuzz {
 

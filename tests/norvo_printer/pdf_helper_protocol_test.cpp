@@ -1,7 +1,7 @@
 // The frames between the application and its PDF helper: what the helper may send back is read as
 // outside bytes, so every malformed reply is refused, as the helper refuses malformed requests;
 // requests and replies read back as written.
-#include "norvo_printer/dithers/pdf_helper_protocol.h"
+#include "norvo_picture/dithers/pdf_helper_protocol.h"
 
 #include <gtest/gtest.h>
 

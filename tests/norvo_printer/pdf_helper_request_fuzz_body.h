@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "norvo_printer/dithers/pdf_helper_protocol.h"
+#include "norvo_picture/dithers/pdf_helper_protocol.h"
 
 namespace qp::fuzz {
 

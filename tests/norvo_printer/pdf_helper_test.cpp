@@ -8,8 +8,8 @@
 #include <QTimer>
 
 #include "byte_test_util.h"
-#include "norvo_printer/dithers/pdf_utils.h"
-#include "norvo_printer/utils/np_logger.h"
+#include "norvo_picture/dithers/pdf_utils.h"
+#include "norvo_picture/utils/np_logger.h"
 #include "pdf_test_support.h"
 #include "support/event_loop.h"
 

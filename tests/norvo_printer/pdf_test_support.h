@@ -23,7 +23,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "norvo_printer/dithers/pdf_utils.h"
+#include "norvo_picture/dithers/pdf_utils.h"
 
 namespace qp::test {
 

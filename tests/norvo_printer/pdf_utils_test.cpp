@@ -1,6 +1,6 @@
 // PDF pages as pictures: page sizes, opening with passwords, rendering and the failures, on files
 // written by QPdfWriter, Ghostscript and qpdf.
-#include "norvo_printer/dithers/pdf_utils.h"
+#include "norvo_picture/dithers/pdf_utils.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 
 #include "byte_test_util.h"
 #include "dither_test_support.h"
-#include "norvo_printer/utils/np_logger.h"
+#include "norvo_picture/utils/np_logger.h"
 #include "pdf_test_support.h"
 #include "support/event_loop.h"
 

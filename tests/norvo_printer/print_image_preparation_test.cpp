@@ -1,5 +1,5 @@
 // Preparation of pictures for print, the shared image helpers and the print canvas.
-#include "norvo_printer/dithers/print_image_preparation.h"
+#include "norvo_picture/dithers/print_image_preparation.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "dither_test_support.h"
-#include "norvo_printer/dithers/print_canvas.h"
-#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_picture/dithers/print_canvas.h"
+#include "norvo_picture/dithers/threshold_filters.h"
 
 namespace qp {
 namespace {

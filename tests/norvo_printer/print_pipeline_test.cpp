@@ -2,10 +2,10 @@
 // compression gate, pre- and post-print steps and their order on the wire, failures.
 #include <opencv2/core.hpp>
 
-#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_picture/dithers/threshold_filters.h"
+#include "norvo_picture/utils/binary_util.h"
 #include "norvo_printer/isa/kpl.h"
 #include "norvo_printer/isa/tspl.h"
-#include "norvo_printer/utils/binary_util.h"
 #include "session_fixture.h"
 
 using namespace qp;

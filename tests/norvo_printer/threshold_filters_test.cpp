@@ -1,5 +1,5 @@
 // Threshold, adaptive and edge filters, the structure-preserving and tattoo pipelines.
-#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_picture/dithers/threshold_filters.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <opencv2/photo.hpp>
 
 #include "dither_test_support.h"
-#include "norvo_printer/dithers/artistic_filters.h"
-#include "norvo_printer/dithers/cv_image_utils.h"
-#include "norvo_printer/dithers/dither_errors.h"
+#include "norvo_picture/dithers/artistic_filters.h"
+#include "norvo_picture/dithers/cv_image_utils.h"
+#include "norvo_picture/dithers/dither_errors.h"
 
 namespace qp {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "fluxon_component/values/json_read.h"
-#include "norvo_printer/models/image_edit_module/edit_and_filter_model.h"
+#include "norvo_picture/models/image_edit_module/edit_and_filter_model.h"
 
 namespace qp {
 

@@ -4,10 +4,10 @@
 
 #include "fluxon_component/async/event_loop_post.h"
 #include "fluxon_component/extensions/exception_text.h"
+#include "norvo_picture/utils/np_logger.h"
 #include "norvo_printer/connector/qt_classic_bluetooth_service.h"
 #include "norvo_printer/models/printer_disconnect_exception.h"
 #include "norvo_printer/utils/log_file_util.h"
-#include "norvo_printer/utils/np_logger.h"
 
 namespace qp {
 

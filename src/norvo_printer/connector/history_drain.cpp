@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "norvo_printer/utils/np_logger.h"
+#include "norvo_picture/utils/np_logger.h"
 
 namespace qp {
 

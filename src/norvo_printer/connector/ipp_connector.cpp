@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "fluxon_component/async/completer.h"
-#include "norvo_printer/utils/np_logger.h"
+#include "norvo_picture/utils/np_logger.h"
 
 namespace qp {
 

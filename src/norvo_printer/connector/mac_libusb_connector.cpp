@@ -4,9 +4,9 @@
 #include <stdexcept>
 
 #include "fluxon_component/async/event_loop_post.h"
+#include "norvo_picture/utils/np_logger.h"
 #include "norvo_printer/models/printer_disconnect_exception.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
-#include "norvo_printer/utils/np_logger.h"
 
 namespace qp {
 

@@ -5,8 +5,8 @@
 #include <QTimer>
 
 #include "fluxon_component/async/completer.h"
+#include "norvo_picture/utils/np_logger.h"
 #include "norvo_printer/utils/log_file_util.h"
-#include "norvo_printer/utils/np_logger.h"
 
 namespace qp {
 

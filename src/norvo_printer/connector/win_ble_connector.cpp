@@ -4,8 +4,8 @@
 
 #include "fluxon_component/async/event_loop_post.h"
 #include "fluxon_component/extensions/exception_text.h"
+#include "norvo_picture/utils/np_logger.h"
 #include "norvo_printer/models/printer_disconnect_exception.h"
-#include "norvo_printer/utils/np_logger.h"
 
 namespace qp {
 

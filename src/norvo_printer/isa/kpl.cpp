@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "norvo_printer/utils/np_logger.h"
+#include "norvo_picture/utils/np_logger.h"
 
 namespace qp {
 

@@ -1,6 +1,6 @@
 #include "norvo_printer/isa/kpl_canvas_util.h"
 
-#include "norvo_printer/utils/binary_util.h"
+#include "norvo_picture/utils/binary_util.h"
 
 namespace qp {
 

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
+#include "norvo_picture/utils/np_logger.h"
 #include "norvo_printer/isa/kpl_crc_util.h"
-#include "norvo_printer/utils/np_logger.h"
 
 namespace qp {
 

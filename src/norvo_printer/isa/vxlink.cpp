@@ -3,10 +3,10 @@
 #include <QStringList>
 #include <stdexcept>
 
+#include "norvo_picture/utils/np_logger.h"
 #include "norvo_printer/isa/isa_errors.h"
 #include "norvo_printer/isa/kpl_crc_util.h"
 #include "norvo_printer/isa/uint8_list_ext.h"
-#include "norvo_printer/utils/np_logger.h"
 
 namespace qp {
 

@@ -3,9 +3,9 @@
 #include <array>
 
 #include "fluxon_component/values/outside_json.h"
+#include "norvo_picture/utils/np_logger.h"
 #include "norvo_printer/isa/isa_errors.h"
 #include "norvo_printer/isa/uint8_list_ext.h"
-#include "norvo_printer/utils/np_logger.h"
 
 namespace qp {
 

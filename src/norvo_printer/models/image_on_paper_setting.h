@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "norvo_printer/dithers/dither_alg.h"
+#include "norvo_picture/dithers/dither_alg.h"
 
 namespace qp {
 

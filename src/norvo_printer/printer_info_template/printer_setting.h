@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <functional>
 
+#include "norvo_picture/enums/print_rotate_type.h"
 #include "norvo_printer/enums/auto_dotted_type.h"
 #include "norvo_printer/enums/paper_type.h"
-#include "norvo_printer/enums/print_rotate_type.h"
 
 namespace qp {
 

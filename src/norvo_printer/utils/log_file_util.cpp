@@ -5,7 +5,7 @@
 #include <QStandardPaths>
 #include <stdexcept>
 
-#include "norvo_printer/utils/np_logger.h"
+#include "norvo_picture/utils/np_logger.h"
 
 namespace qp {
 

@@ -125,6 +125,7 @@ QCoro::Task<void> GlobalCallbacks::startJudgeNewAccountTask(QString uuid) {
 
 bool GlobalCallbacks::uploadDeviceInfoRetryPending() { return uploadTask().retry && uploadTask().retry->isActive(); }
 bool GlobalCallbacks::judgeNewAccountRetryPending() { return judgeTask().retry && judgeTask().retry->isActive(); }
+bool GlobalCallbacks::tasksRunning() { return uploadTask().lock.isLocked() || judgeTask().lock.isLocked(); }
 
 void GlobalCallbacks::reset() {
     cancelRetry(uploadTask());

@@ -34,6 +34,8 @@ class GlobalCallbacks {
     static QCoro::Task<void> startJudgeNewAccountTask(QString uuid);
     static bool uploadDeviceInfoRetryPending();
     static bool judgeNewAccountRetryPending();
+    // Whether either task is running now (a start would be skipped).
+    static bool tasksRunning();
 
     // Server calls of the account and record services: the device-log upload (true for a
     // successful answer) and the new-account question (its `isNew`, or none for an unsuccessful

@@ -7,9 +7,9 @@
 #include <typeinfo>
 
 #include "fluxon_component/extensions/kw_string.h"
-#include "norvo_printer/dithers/dither_serializable_util.h"
-#include "norvo_printer/dithers/error_diffusion.h"
-#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_picture/dithers/dither_serializable_util.h"
+#include "norvo_picture/dithers/error_diffusion.h"
+#include "norvo_picture/dithers/threshold_filters.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 
 namespace qp {

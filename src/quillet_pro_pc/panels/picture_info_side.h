@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include "norvo_printer/dithers/dither_alg.h"
-#include "norvo_printer/dithers/dither_params.h"
+#include "norvo_picture/dithers/dither_alg.h"
+#include "norvo_picture/dithers/dither_params.h"
 #include "quillet_pro_pc/panels/item_info_base_side.h"
 
 class QLabel;

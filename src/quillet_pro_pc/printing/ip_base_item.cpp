@@ -5,16 +5,18 @@
 #include <typeinfo>
 
 #include "fluxon_module/canvas/draw_attributes_list.h"
-#include "norvo_printer/dithers/cv_image_utils.h"
-#include "norvo_printer/dithers/dither_serializable_util.h"
-#include "norvo_printer/dithers/print_canvas.h"
-#include "norvo_printer/dithers/print_image_preparation.h"
-#include "norvo_printer/dithers/threshold_filters.h"
-#include "norvo_printer/utils/worker.h"
+#include "norvo_picture/dithers/cv_image_utils.h"
+#include "norvo_picture/dithers/dither_serializable_util.h"
+#include "norvo_picture/dithers/print_canvas.h"
+#include "norvo_picture/dithers/print_image_preparation.h"
+#include "norvo_picture/dithers/threshold_filters.h"
+#include "norvo_picture/utils/worker.h"
 #include "quillet_pro_pc/debug/app_debug_tools.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {
+
+std::shared_ptr<DitherAlg> defaultPageDither() { return std::make_shared<StandardDither>(128); }
 
 QString PrintContentBaseInfo::toString() const {
     return QStringLiteral("%1{canvasInfoModel: %2 x %3 mm}")
@@ -137,7 +139,7 @@ void IpBaseItem::setDpi(int dpi) {
 }
 
 std::shared_ptr<DitherAlg> IpBaseItem::ditherAlg() const {
-    return storedDitherAlg_ ? storedDitherAlg_ : std::make_shared<StandardDither>(128);
+    return storedDitherAlg_ ? storedDitherAlg_ : defaultPageDither();
 }
 
 void IpBaseItem::setDitherAlg(std::shared_ptr<DitherAlg> alg) {
@@ -224,7 +226,7 @@ IpLabelItem::Capture& IpLabelItem::capture() {
 
 bool IpLabelItem::isDynamic() const { return DrawAttributesList::isHasDynamic(*drawList_); }
 
-std::shared_ptr<DitherAlg> IpLabelItem::ditherAlg() const { return std::make_shared<StandardDither>(128); }
+std::shared_ptr<DitherAlg> IpLabelItem::ditherAlg() const { return defaultPageDither(); }
 
 bool IpLabelItem::equals(const IpBaseItem& other) const {
     if (this == &other) {
@@ -339,7 +341,7 @@ IpImageItem::IpImageItem(Source source)
                  source.printParams),
       image_(std::move(source.image)) {
     // A stored algorithm object, so that the item's algorithm stays the same object between reads.
-    onInit(source.ditherAlg ? std::move(source.ditherAlg) : std::make_shared<StandardDither>(128), source.dpi);
+    onInit(source.ditherAlg ? std::move(source.ditherAlg) : defaultPageDither(), source.dpi);
     if (source.ditherResult && source.previewImage) {
         presetResults(std::move(*source.ditherResult), std::move(*source.previewImage));
     }

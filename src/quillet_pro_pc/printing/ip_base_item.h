@@ -26,13 +26,16 @@
 #include "fluxon_component/async/cancelable_calculation.h"
 #include "fluxon_component/models/canvas_geometry.h"
 #include "fluxon_module/canvas/draw_attribute_item.h"
-#include "norvo_printer/dithers/dither_alg.h"
-#include "norvo_printer/dithers/image_after_dither.h"
-#include "norvo_printer/models/image_edit_module/edit_and_filter_model.h"
-#include "norvo_printer/models/image_edit_module/np_file_image.h"
+#include "norvo_picture/dithers/dither_alg.h"
+#include "norvo_picture/dithers/image_after_dither.h"
+#include "norvo_picture/models/image_edit_module/edit_and_filter_model.h"
+#include "norvo_picture/models/image_edit_module/np_file_image.h"
 #include "quillet_pro_pc/render/capture/canvas_to_image_widget.h"
 
 namespace qp {
+
+// The dither of a printed page whose settings name none: a plain threshold at mid-grey.
+std::shared_ptr<DitherAlg> defaultPageDither();
 
 // The geometry of the printed area: a label's whole geometry, or that of a picture's dither settings.
 struct PrintContentBaseInfo {
@@ -178,7 +181,7 @@ class IpImageItem : public IpBaseItem {
         NpFileImage image;                     // the picture as edited, dithered as it is
         CanvasGeometry geometry;               // the printed area
         ImagePrintItemParams printParams;      // where the picture lies on the paper
-        std::shared_ptr<DitherAlg> ditherAlg;  // none: threshold 128
+        std::shared_ptr<DitherAlg> ditherAlg;  // none: defaultPageDither()
         int dpi = kDefaultDpi;
         // A finished result that is still valid (shown at once, not dithered again).
         std::optional<ImageAfterDither> ditherResult;

@@ -4,7 +4,7 @@
 #include <QString>
 #include <numbers>
 
-#include "norvo_printer/enums/print_rotate_type.h"
+#include "norvo_picture/enums/print_rotate_type.h"
 
 namespace qp {
 

@@ -7,6 +7,7 @@
 #include "norvo_printer/norvo_printer.h"
 #include "norvo_printer/src/commands/ipp_printer_commands.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
+#include "quillet_pro_pc/printing/print_job_runner.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "quillet_pro_pc/widgets/dialog/dialog_frame.h"
 #include "quillet_pro_pc/widgets/toast/app_toast.h"
@@ -18,7 +19,7 @@ namespace {
 const QString kRestartText =
     QStringLiteral("Printer status abnormal, please turn off the printer and turn it back on after 10 seconds");
 
-struct ProgressDialogContentHook : ContainerHook<QWidget*(std::vector<PrintTaskModel>, const DialogContext&, bool)> {};
+struct ProgressDialogContentHook : ContainerHook<QWidget*(PrintJobRunner*, const DialogContext&)> {};
 
 bool holds(const PrinterStateList& states, PrinterState s) {
     return std::find(states.begin(), states.end(), s) != states.end();
@@ -70,7 +71,7 @@ QCoro::Task<void> PrintProgressUtil::startPrint(QPointer<QWidget> context, std::
     PDialog::openCustomDialog(
         context,
         [content, tasks = std::move(tasks), saveImage](const DialogContext& dialog, const PageContext&) -> QWidget* {
-            return content(tasks, dialog, saveImage);
+            return content(new PrintJobRunner(tasks, saveImage), dialog);
         },
         options);
 }

@@ -1,7 +1,7 @@
 // The one door through which a list of print tasks reaches the connected printer: asks the printer
 // once whether it can print, runs the session's job set-up where the printer needs one, and only
-// then opens the "Printing" dialog that runs the job (its page is registered at start-up,
-// registerAppPages, so this folder includes no page).
+// then starts the job's runner and opens the "Printing" dialog that shows it (its page is registered
+// at start-up, registerAppPages, so this folder includes no page).
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -17,6 +17,7 @@
 namespace qp {
 
 class DialogContext;
+class PrintJobRunner;
 
 class PrintProgressUtil {
   public:
@@ -33,9 +34,9 @@ class PrintProgressUtil {
     // The warning a printer state list gets when it cannot print, by priority; empty when it can.
     static QString refusalText(const std::optional<PrinterStateList>& states);
 
-    // The content of the "Printing" dialog that runs `tasks` (none until registered).
-    using ProgressDialogContent =
-        std::function<QWidget*(std::vector<PrintTaskModel> tasks, const DialogContext& dialog, bool saveImage)>;
+    // The content of the "Printing" dialog that shows the job of `runner` and closes the runner when
+    // it goes (none until registered).
+    using ProgressDialogContent = std::function<QWidget*(PrintJobRunner* runner, const DialogContext& dialog)>;
     static ProgressDialogContent& progressDialogContent();
 
   private:

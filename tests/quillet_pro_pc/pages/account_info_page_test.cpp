@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "account_pages_fixture.h"
-#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
+#include "norvo_picture/models/image_edit_module/crop_transform_template.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/pages/home_screen/home_screen.h"
 #include "quillet_pro_pc/widgets/async/empty_widget.h"

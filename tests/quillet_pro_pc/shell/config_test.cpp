@@ -7,7 +7,7 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
-#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_picture/dithers/threshold_filters.h"
 #include "quillet_pro_pc/config/server_config.h"
 #include "quillet_pro_pc/core/file_paths.h"
 #include "quillet_pro_pc/core/storage/storage_constants.h"

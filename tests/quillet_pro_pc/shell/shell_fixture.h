@@ -51,6 +51,9 @@ class ShellFixture : public ::testing::Test {
     }
 
     void TearDown() override {
+        // The start-up's device-information and new-account tasks end before the services they ask go:
+        // one cut off mid-request would keep its task running, and skip its starts, for every later test.
+        spinUntil([] { return !GlobalCallbacks::tasksRunning(); }, std::chrono::seconds(30));
         RootNavigator::instance().popUntilFirst();
         SmartDialog::dismissLoading();
         delete app_;

@@ -2,25 +2,13 @@
 
 #include <cmath>
 
-#include "fluxon_component/async/event_loop_post.h"
-#include "norvo_printer/dithers/cv_image_utils.h"
-#include "norvo_printer/dithers/print_canvas.h"
-#include "norvo_printer/dithers/print_image_preparation.h"
+#include "norvo_picture/dithers/cv_image_utils.h"
+#include "norvo_picture/dithers/print_canvas.h"
+#include "norvo_picture/dithers/print_image_preparation.h"
+#include "norvo_picture/utils/np_logger.h"
 #include "norvo_printer/isa/kpl.h"
-#include "norvo_printer/utils/np_logger.h"
 
 namespace qp {
-
-namespace {
-
-QCoro::Task<void> nextTurn() {
-    Completer<void> turn;
-    postToEventLoop([turn]() mutable { turn.complete(); });
-    auto waiting = turn.future();
-    co_await std::move(waiting);
-}
-
-}  // namespace
 
 int PrinterSettingSpeedExt::ippSpeed(double speed) { return static_cast<int>(std::round((speed - 0.5) * 2)); }
 
@@ -83,103 +71,43 @@ QCoro::Task<NpFileImage> IppPrinterCommands::layoutImageToPaper(cv::Mat image, i
     co_return co_await std::move(exporting);
 }
 
-Stream<ProgressInPrint> IppPrinterCommands::printSizeFitDotsBytes(ImageAfterDither image,
-                                                                  ImageOnPaperSetting imageOnPaper,
-                                                                  PrinterSetting setting, PrintRotateType rotate) {
-    Stream<ProgressInPrint> progress;
-    progress.add(ProgressInPrint{ProgressType::compress, 0});
-    const PrintRotateType deviceRotate = getDeviceRotateType(rotate);
-    auto self = std::static_pointer_cast<IppPrinterCommands>(shared_from_this());
-    runApJob(self, image.copy(), imageOnPaper.offset, setting, deviceRotate, progress);
-    return progress;
-}
+QCoro::Task<void> IppPrinterCommands::writeLabel(PlacedLabel label, PrinterSetting setting, LabelProgress progress) {
+    auto keep = shared_from_this();
+    // A network printer takes the page's pixels as they are: nothing to pack.
+    progress.add(ProgressType::dither, 0);
+    progress.add(ProgressType::dither, 100);
+    progress.add(ProgressType::writeToPrinter, 0);
 
-QCoro::Task<void> IppPrinterCommands::runApJob(std::shared_ptr<IppPrinterCommands> self, ImageAfterDither image,
-                                               QPointF offsetMm, PrinterSetting setting, PrintRotateType deviceRotate,
-                                               Stream<ProgressInPrint> progress) {
-    auto fail = [&progress](std::exception_ptr e) {
-        if (!progress.isClosed()) {
-            progress.addError(e);
+    const int dpm = dotsPerMM();
+    const int W = label.pageWidth;
+    const int H = label.pageHeight;
+    const QSizeF pageSizeSentMm(static_cast<double>(W) / dpm, static_cast<double>(H) / dpm);
+    auto layingOut = layoutImageToPaper(label.dots, label.x, label.y, H, pageSizeSentMm, W, label.xr, label.yr);
+    const NpFileImage page = co_await std::move(layingOut);
+
+    if (!m_printTaskStream) {
+        auto sending = m_ippPrinter.printJob(
+            page.fileBytes, setting.density, setting.autoDottedType == AutoDottedType::on,
+            PaperTypeKPLExt::kplValue(setting.paperType), PrinterSettingSpeedExt::ippSpeed(setting.speed),
+            pageSizeSentMm.height(), pageSizeSentMm.width());
+        const auto accepted = co_await std::move(sending);
+        if (accepted) {
+            progress.add(ProgressType::writeToPrinter, 100);
             progress.close();
+        } else {
+            progress.fail(std::make_exception_ptr(ApPrinterPrintJobFailed()));
         }
-    };
-    auto add = [&progress](ProgressType t, double p) {
-        if (!progress.isClosed()) progress.add(ProgressInPrint{t, p});
-    };
-    co_await nextTurn();
-    try {
-        cv::Mat mat = image.mat();
-        const int w0 = mat.cols, h0 = mat.rows;
-        if (deviceRotate != PrintRotateType::rotate180) {
-            add(ProgressType::compress, 50);
-            // The device rotation plus a half turn.
-            const auto turn = static_cast<PrintRotateType>((static_cast<int>(deviceRotate) + 2) % 4);
-            auto turning = CvImageUtils::rotateImage(mat, turn);
-            mat = co_await std::move(turning);
-        }
-        add(ProgressType::compress, 100);
-        add(ProgressType::dither, 0);
-        add(ProgressType::dither, 100);
-        add(ProgressType::writeToPrinter, 0);
-
-        const int dpm = self->dotsPerMM();
-        const QSizeF pageMm = setting.rotatedPageSize(deviceRotate);
-        const int W = static_cast<int>(std::ceil(pageMm.width() * dpm));
-        const int H = static_cast<int>(std::ceil(pageMm.height() * dpm));
-        const int ox = static_cast<int>(std::round(offsetMm.x() * dpm));
-        const int oy = static_cast<int>(std::round(offsetMm.y() * dpm));
-        int x = 0, y = 0;
-        switch (deviceRotate) {
-            case PrintRotateType::rotate0:
-                x = W - ox - w0;
-                y = H - oy - h0;
-                break;
-            case PrintRotateType::rotate90:
-                x = W - oy - h0;
-                y = ox;
-                break;
-            case PrintRotateType::rotate180:
-                x = ox;
-                y = oy;
-                break;
-            case PrintRotateType::rotate270:
-                x = oy;
-                y = H - ox - w0;
-                break;
-        }
-        const int xr = static_cast<int>(std::round(setting.xReference * dpm));
-        const int yr = static_cast<int>(std::round(setting.yReference * dpm));
-        const QSizeF pageSizeSentMm(static_cast<double>(W) / dpm, static_cast<double>(H) / dpm);
-        auto layingOut = self->layoutImageToPaper(mat, x, y, H, pageSizeSentMm, W, xr, yr);
-        const NpFileImage page = co_await std::move(layingOut);
-
-        if (!self->m_printTaskStream) {
-            auto sending = self->m_ippPrinter.printJob(
-                page.fileBytes, setting.density, setting.autoDottedType == AutoDottedType::on,
-                PaperTypeKPLExt::kplValue(setting.paperType), PrinterSettingSpeedExt::ippSpeed(setting.speed),
-                pageSizeSentMm.height(), pageSizeSentMm.width());
-            const auto accepted = co_await std::move(sending);
-            if (accepted) {
-                add(ProgressType::writeToPrinter, 100);
-                progress.close();
-            } else {
-                fail(std::make_exception_ptr(ApPrinterPrintJobFailed()));
-            }
-            co_return;
-        }
-        // The page's grey pixels go into the open document.
-        auto decoding = CvImageUtils::decodeImage(page.fileBytes);
-        cv::Mat grey = co_await std::move(decoding);
-        if (!grey.isContinuous()) grey = grey.clone();
-        const QByteArray pixels(reinterpret_cast<const char*>(grey.data), qsizetype(grey.total()));
-        const int resolution = dpm == 8 ? 200 : 300;
-        self->m_printTaskStream->sendGrayImage(pixels, resolution, resolution, grey.rows, grey.cols);
-        add(ProgressType::writeToPrinter, 100);
-        progress.close();
-    } catch (...) {
-        NPLogger::error(QStringLiteral("打印失败: ") + exceptionText(std::current_exception()));
-        fail(std::current_exception());
+        co_return;
     }
+    // The page's grey pixels go into the open document.
+    auto decoding = CvImageUtils::decodeImage(page.fileBytes);
+    cv::Mat grey = co_await std::move(decoding);
+    if (!grey.isContinuous()) grey = grey.clone();
+    const QByteArray pixels(reinterpret_cast<const char*>(grey.data), qsizetype(grey.total()));
+    const int resolution = dpm == 8 ? 200 : 300;
+    m_printTaskStream->sendGrayImage(pixels, resolution, resolution, grey.rows, grey.cols);
+    progress.add(ProgressType::writeToPrinter, 100);
+    progress.close();
 }
 
 QCoro::Task<std::pair<std::optional<IppJobState>, std::optional<int>>> IppPrinterCommands::getJobState(int jobId) {

@@ -8,7 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include "ipp/ipp_printer/ipp_printer.h"
-#include "norvo_printer/models/image_edit_module/np_file_image.h"
+#include "norvo_picture/models/image_edit_module/np_file_image.h"
 #include "norvo_printer/src/commands/printer_commands.h"
 
 namespace qp {
@@ -35,8 +35,6 @@ class IppPrinterCommands : public PrinterCommands {
     // The streamed job of the current print job; replaced by the next beforePrintInAp, never cleared.
     const std::shared_ptr<IppPrinterTaskStream>& printTaskStream() const { return m_printTaskStream; }
 
-    Stream<ProgressInPrint> printSizeFitDotsBytes(ImageAfterDither image, ImageOnPaperSetting imageOnPaper,
-                                                  PrinterSetting setting, PrintRotateType rotate) override;
     // Get-Job-Attributes: (job state, sheets completed).
     QCoro::Task<std::pair<std::optional<IppJobState>, std::optional<int>>> getJobState(int jobId);
 
@@ -55,6 +53,9 @@ class IppPrinterCommands : public PrinterCommands {
     static int excessRows(const BasePrinterInfoTemplate& t, int H, double pageHeightMm);
 
   protected:
+    // The network writer: the placed label becomes a PNG page (layoutImageToPaper), sent as a job of
+    // its own, or its grey pixels go into the job opened before the print (beforePrintInAp).
+    QCoro::Task<void> writeLabel(PlacedLabel label, PrinterSetting setting, LabelProgress progress) override;
     bool isIppSession() const override { return true; }
     QCoro::Task<std::optional<PrinterStateList>> getPrinterStateFromIpp() override;
     QCoro::Task<std::optional<QString>> getFirmwareVersionFromIpp() override;
@@ -62,9 +63,6 @@ class IppPrinterCommands : public PrinterCommands {
 
   private:
     IppPrinterCommands(BaseConnector* connector, PrinterDeviceModelPtr model, IppPrinter printer);
-    static QCoro::Task<void> runApJob(std::shared_ptr<IppPrinterCommands> self, ImageAfterDither image,
-                                      QPointF offsetMm, PrinterSetting setting, PrintRotateType deviceRotate,
-                                      Stream<ProgressInPrint> progress);
 
     IppPrinter m_ippPrinter;
     std::shared_ptr<IppPrinterTaskStream> m_printTaskStream;

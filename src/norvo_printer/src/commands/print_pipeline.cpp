@@ -3,14 +3,14 @@
 #include <opencv2/core.hpp>
 
 #include "fluxon_component/async/event_loop_post.h"
+#include "norvo_picture/utils/np_logger.h"
+#include "norvo_picture/utils/worker.h"
 #include "norvo_printer/isa/kpl.h"
 #include "norvo_printer/isa/kpl_canvas_util.h"
 #include "norvo_printer/isa/uint8_list_ext.h"
 #include "norvo_printer/isa/vxlink.h"
 #include "norvo_printer/printer_info_template/local_support_printer.h"
 #include "norvo_printer/src/commands/printer_commands.h"
-#include "norvo_printer/utils/np_logger.h"
-#include "norvo_printer/utils/worker.h"
 
 namespace qp {
 
@@ -27,33 +27,12 @@ PrintRotateType quarterTurn(PrintRotateType r) { return static_cast<PrintRotateT
 
 PrintRotateType halfTurn(PrintRotateType r) { return static_cast<PrintRotateType>((static_cast<int>(r) + 2) % 4); }
 
-// Progress events go to a stream that may already be ended (after an error); such events are dropped.
-struct ProgressSink {
-    Stream<ProgressInPrint> stream;
-
-    void add(ProgressType type, double percent, std::optional<qint64> total = std::nullopt) {
-        if (!stream.isClosed()) stream.add(ProgressInPrint{type, percent, total});
-    }
-    void fail(std::exception_ptr error) {
-        if (stream.isClosed()) return;
-        stream.addError(error);
-        stream.close();
-    }
-    void close() { stream.close(); }
-};
-
 }  // namespace
 
+// What the write of one label needs.
 struct PrinterCommands::PrintJob {
-    ImageAfterDither image;
-    QPointF offsetMm;
     PrinterSetting setting;
-    PrintRotateType deviceRotate = PrintRotateType::rotate0;
-    QSizeF pageSizeMm;
-    int w0 = 0;
-    int h0 = 0;
-    ProgressSink progress;
-    // Filled by the job body.
+    LabelProgress progress;
     QByteArray dotBytes;
     int pageWidth = 0;
     int pageHeight = 0;
@@ -107,103 +86,121 @@ QCoro::Task<bool> PrinterCommands::isLM02CanZip() {
 
 Stream<ProgressInPrint> PrinterCommands::printSizeFitDotsBytes(ImageAfterDither image, ImageOnPaperSetting imageOnPaper,
                                                                PrinterSetting setting, PrintRotateType rotate) {
-    auto job = std::make_shared<PrintJob>();
-    job->image = image.copy();
-    job->progress.add(ProgressType::compress, 0);
-    job->offsetMm = imageOnPaper.offset;
-    job->setting = setting;
-    job->deviceRotate = getDeviceRotateType(rotate);
-    job->pageSizeMm = setting.rotatedPageSize(job->deviceRotate);
-    job->w0 = job->image.width();
-    job->h0 = job->image.height();
-    Stream<ProgressInPrint> out = job->progress.stream;
-    runJob(shared_from_this(), job);
-    return out;
+    LabelProgress progress;
+    progress.add(ProgressType::compress, 0);
+    runJob(shared_from_this(), image.copy(), imageOnPaper.offset, setting, getDeviceRotateType(rotate), progress);
+    return progress.stream;
 }
 
-QCoro::Task<void> PrinterCommands::runJob(std::shared_ptr<PrinterCommands> self, std::shared_ptr<PrintJob> job) {
+QCoro::Task<void> PrinterCommands::runJob(std::shared_ptr<PrinterCommands> self, ImageAfterDither image,
+                                          QPointF offsetMm, PrinterSetting setting, PrintRotateType deviceRotate,
+                                          LabelProgress progress) {
     co_await yieldToEventLoop();
     try {
-        cv::Mat mat = job->image.mat();
-        if (job->deviceRotate != PrintRotateType::rotate180) {
-            job->progress.add(ProgressType::compress, 50);
-            // The device rotation plus a half turn: rotate0 turns the image a half turn, rotate90 a
-            // quarter turn counter-clockwise, rotate270 a quarter turn clockwise.
-            const int code = job->deviceRotate == PrintRotateType::rotate0    ? cv::ROTATE_180
-                             : job->deviceRotate == PrintRotateType::rotate90 ? cv::ROTATE_90_COUNTERCLOCKWISE
-                                                                              : cv::ROTATE_90_CLOCKWISE;
-            auto turning = runOnWorker([mat, code] {
-                cv::Mat turned;
-                cv::rotate(mat, turned, code);
-                return turned;
-            });
-            mat = co_await turning;
-        }
-        job->progress.add(ProgressType::compress, 100);
-        job->progress.add(ProgressType::dither, 0);
-        const ImageAfterDither turned(mat);
-        auto packing = turned.potsBytes();
-        job->dotBytes = co_await packing;
-        job->progress.add(ProgressType::dither, 100);
-        job->progress.add(ProgressType::writeToPrinter, 0);
-
-        const int dpm = self->dotsPerMM();
-        const int W = ceilDots(job->pageSizeMm.width(), dpm);
-        const int H = ceilDots(job->pageSizeMm.height(), dpm);
-        const int ox = roundDots(job->offsetMm.x(), dpm);
-        const int oy = roundDots(job->offsetMm.y(), dpm);
-        switch (job->deviceRotate) {
-            case PrintRotateType::rotate0:
-                job->x = W - ox - job->w0;
-                job->y = H - oy - job->h0;
-                break;
-            case PrintRotateType::rotate90:
-                job->x = W - oy - job->h0;
-                job->y = ox;
-                break;
-            case PrintRotateType::rotate180:
-                job->x = ox;
-                job->y = oy;
-                break;
-            case PrintRotateType::rotate270:
-                job->x = oy;
-                job->y = H - ox - job->w0;
-                break;
-        }
-        if (self->isLM02Serial()) {
-            job->compress = co_await self->isLM02CanZip();
-        } else {
-            job->compress = self->printerTemplate().canzip;
-        }
-        job->xr = roundDots(job->setting.xReference, dpm);
-        job->yr = roundDots(job->setting.yReference, dpm);
-        const KplCanvasInfo clipped = KplCanvasUtil::getValidCanvasInfo(
-            QPoint(job->x, job->y), job->dotBytes, QSize(W, H), self->printerTemplate(), QPoint(job->xr, job->yr),
-            QSize(mat.cols, mat.rows));
-        job->dotBytes = clipped.bytes;
-        job->imageWidth = clipped.imageSize.width();
-        job->imageHeight = clipped.imageSize.height();
-        job->pageWidth = clipped.canvasSize.width();
-        job->pageHeight = clipped.canvasSize.height();
-        job->xr = clipped.reference.x();
-        job->yr = clipped.reference.y();
-        job->x = clipped.offset.x();
-        job->y = clipped.offset.y();
-
-        auto step =
-            self->beforeEveryPrint(job->pageWidth, job->dotBytes, job->imageWidth, job->x, job->y, job->xr, job->yr);
-        const bool ready = co_await step;
-        if (!ready) {
-            NPLogger::error(QStringLiteral("打印的前置任务失败"));
-            job->progress.fail(std::make_exception_ptr(NorvoPrinterError("task before print failed")));
-            co_return;
-        }
+        auto placing = self->placeLabel(std::move(image), offsetMm, setting, deviceRotate, progress);
+        PlacedLabel placed = co_await std::move(placing);
+        auto writing = self->writeLabel(std::move(placed), setting, progress);
+        co_await std::move(writing);
     } catch (...) {
         NPLogger::error(QStringLiteral("打印失败: ") + exceptionText(std::current_exception()));
-        job->progress.fail(std::current_exception());
+        progress.fail(std::current_exception());
+    }
+}
+
+QCoro::Task<PrinterCommands::PlacedLabel> PrinterCommands::placeLabel(ImageAfterDither image, QPointF offsetMm,
+                                                                      PrinterSetting setting,
+                                                                      PrintRotateType deviceRotate,
+                                                                      LabelProgress progress) const {
+    cv::Mat mat = image.mat();
+    const int w0 = mat.cols;
+    const int h0 = mat.rows;
+    if (deviceRotate != PrintRotateType::rotate180) {
+        progress.add(ProgressType::compress, 50);
+        // The device rotation plus a half turn: rotate0 turns the image a half turn, rotate90 a
+        // quarter turn counter-clockwise, rotate270 a quarter turn clockwise.
+        const int code = deviceRotate == PrintRotateType::rotate0    ? cv::ROTATE_180
+                         : deviceRotate == PrintRotateType::rotate90 ? cv::ROTATE_90_COUNTERCLOCKWISE
+                                                                     : cv::ROTATE_90_CLOCKWISE;
+        auto turning = runOnWorker([mat, code] {
+            cv::Mat turned;
+            cv::rotate(mat, turned, code);
+            return turned;
+        });
+        mat = co_await turning;
+    }
+    progress.add(ProgressType::compress, 100);
+
+    const int dpm = dotsPerMM();
+    const QSizeF pageSizeMm = setting.rotatedPageSize(deviceRotate);
+    PlacedLabel placed;
+    placed.pageWidth = ceilDots(pageSizeMm.width(), dpm);
+    placed.pageHeight = ceilDots(pageSizeMm.height(), dpm);
+    const int W = placed.pageWidth;
+    const int H = placed.pageHeight;
+    const int ox = roundDots(offsetMm.x(), dpm);
+    const int oy = roundDots(offsetMm.y(), dpm);
+    switch (deviceRotate) {
+        case PrintRotateType::rotate0:
+            placed.x = W - ox - w0;
+            placed.y = H - oy - h0;
+            break;
+        case PrintRotateType::rotate90:
+            placed.x = W - oy - h0;
+            placed.y = ox;
+            break;
+        case PrintRotateType::rotate180:
+            placed.x = ox;
+            placed.y = oy;
+            break;
+        case PrintRotateType::rotate270:
+            placed.x = oy;
+            placed.y = H - ox - w0;
+            break;
+    }
+    placed.xr = roundDots(setting.xReference, dpm);
+    placed.yr = roundDots(setting.yReference, dpm);
+    placed.dots = std::move(mat);
+    co_return placed;
+}
+
+QCoro::Task<void> PrinterCommands::writeLabel(PlacedLabel label, PrinterSetting setting, LabelProgress progress) {
+    auto self = shared_from_this();
+    progress.add(ProgressType::dither, 0);
+    const ImageAfterDither turned(label.dots);
+    auto packing = turned.potsBytes();
+    QByteArray dotBytes = co_await packing;
+    progress.add(ProgressType::dither, 100);
+    progress.add(ProgressType::writeToPrinter, 0);
+
+    auto job = std::make_shared<PrintJob>();
+    job->setting = setting;
+    job->progress = progress;
+    if (isLM02Serial()) {
+        job->compress = co_await isLM02CanZip();
+    } else {
+        job->compress = printerTemplate().canzip;
+    }
+    const KplCanvasInfo clipped = KplCanvasUtil::getValidCanvasInfo(
+        QPoint(label.x, label.y), dotBytes, QSize(label.pageWidth, label.pageHeight), printerTemplate(),
+        QPoint(label.xr, label.yr), QSize(label.dots.cols, label.dots.rows));
+    job->dotBytes = clipped.bytes;
+    job->imageWidth = clipped.imageSize.width();
+    job->imageHeight = clipped.imageSize.height();
+    job->pageWidth = clipped.canvasSize.width();
+    job->pageHeight = clipped.canvasSize.height();
+    job->xr = clipped.reference.x();
+    job->yr = clipped.reference.y();
+    job->x = clipped.offset.x();
+    job->y = clipped.offset.y();
+
+    auto step = beforeEveryPrint(job->pageWidth, job->dotBytes, job->imageWidth, job->x, job->y, job->xr, job->yr);
+    const bool ready = co_await step;
+    if (!ready) {
+        NPLogger::error(QStringLiteral("打印的前置任务失败"));
+        progress.fail(std::make_exception_ptr(NorvoPrinterError("task before print failed")));
         co_return;
     }
-    // Handed to the write lock; the body does not wait for the write.
+    // The body does not wait for the write: the next label is placed while this one is written.
     writeJob(self, job);
 }
 

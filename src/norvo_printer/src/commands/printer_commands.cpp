@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "fluxon_component/async/event_loop_post.h"
+#include "norvo_picture/utils/np_logger.h"
 #include "norvo_printer/isa/ipp_isa.h"
 #include "norvo_printer/isa/kpl.h"
 #include "norvo_printer/isa/uint8_list_ext.h"
 #include "norvo_printer/isa/vxlink.h"
 #include "norvo_printer/models/device_isa_operator.h"
-#include "norvo_printer/utils/np_logger.h"
 
 namespace qp {
 

@@ -20,9 +20,9 @@
 #include "fluxon_component/async/async_mutex.h"
 #include "fluxon_component/async/completer.h"
 #include "fluxon_component/async/stream.h"
+#include "norvo_picture/dithers/image_after_dither.h"
+#include "norvo_picture/enums/print_rotate_type.h"
 #include "norvo_printer/connector/base_connector.h"
-#include "norvo_printer/dithers/image_after_dither.h"
-#include "norvo_printer/enums/print_rotate_type.h"
 #include "norvo_printer/enums/printer_state.h"
 #include "norvo_printer/isa/base_isa.h"
 #include "norvo_printer/isa/print_task_result.h"
@@ -120,8 +120,10 @@ class PrinterCommands : public std::enable_shared_from_this<PrinterCommands> {
     // --- printing ----------------------------------------------------------------------------------
     // Prints one label; returns at once with its progress stream (first event (compress, 0)). The
     // stream ends with done after the job was written, or with an error followed by its end.
-    virtual Stream<ProgressInPrint> printSizeFitDotsBytes(ImageAfterDither image, ImageOnPaperSetting imageOnPaper,
-                                                          PrinterSetting setting, PrintRotateType rotate);
+    // Every transport shares the placing and turning of the label (placeLabel) and has a writer of
+    // its own (writeLabel).
+    Stream<ProgressInPrint> printSizeFitDotsBytes(ImageAfterDither image, ImageOnPaperSetting imageOnPaper,
+                                                  PrinterSetting setting, PrintRotateType rotate);
     PrintRotateType getDeviceRotateType(PrintRotateType rotate) const;
     PrinterHeadDirection headDirection() const;
     // The template's dots per millimetre; a template without it fails.
@@ -160,6 +162,43 @@ class PrinterCommands : public std::enable_shared_from_this<PrinterCommands> {
     virtual bool hasSendDocumentDoneInAp() const { return false; }
 
   protected:
+    // The progress of one label; events after its end (an error) are dropped.
+    struct LabelProgress {
+        Stream<ProgressInPrint> stream;
+
+        void add(ProgressType type, double percent, std::optional<qint64> total = std::nullopt) {
+            if (!stream.isClosed()) stream.add(ProgressInPrint{type, percent, total});
+        }
+        void fail(std::exception_ptr error) {
+            if (stream.isClosed()) return;
+            stream.addError(error);
+            stream.close();
+        }
+        void close() { stream.close(); }
+    };
+    // One label's dots turned into the orientation of the head (the device rotation plus a half
+    // turn), and where they sit on the device's page, all in dots.
+    struct PlacedLabel {
+        cv::Mat dots;
+        int pageWidth = 0;
+        int pageHeight = 0;
+        // The top-left corner of the dots on the page.
+        int x = 0;
+        int y = 0;
+        // The printer's reference shift.
+        int xr = 0;
+        int yr = 0;
+    };
+    // Turns the label (reporting compress 50 and 100) and places it, with its offset on the paper
+    // in millimetres, on the page of `setting` turned by `deviceRotate`, at the template's dots per
+    // millimetre. The session is kept alive by the caller.
+    QCoro::Task<PlacedLabel> placeLabel(ImageAfterDither image, QPointF offsetMm, PrinterSetting setting,
+                                        PrintRotateType deviceRotate, LabelProgress progress) const;
+    // The transport's writer: spells the placed label and sends it, reporting from (dither, 0) on and
+    // ending `progress`; what it throws ends the label with that error. The session is kept alive
+    // by the caller.
+    virtual QCoro::Task<void> writeLabel(PlacedLabel label, PrinterSetting setting, LabelProgress progress);
+
     PrinterCommands(BaseConnector* connector, PrinterDeviceModelPtr model, bool autoGetPrinterType);
     // The IPP query paths of an access-point session; other sessions get none.
     virtual bool isIppSession() const { return false; }
@@ -197,7 +236,8 @@ class PrinterCommands : public std::enable_shared_from_this<PrinterCommands> {
 
     // Printing.
     struct PrintJob;
-    static QCoro::Task<void> runJob(std::shared_ptr<PrinterCommands> self, std::shared_ptr<PrintJob> job);
+    static QCoro::Task<void> runJob(std::shared_ptr<PrinterCommands> self, ImageAfterDither image, QPointF offsetMm,
+                                    PrinterSetting setting, PrintRotateType deviceRotate, LabelProgress progress);
     static QCoro::Task<void> writeJob(std::shared_ptr<PrinterCommands> self, std::shared_ptr<PrintJob> job);
     QCoro::Task<bool> isLM02CanZip();
     bool isLM02Serial() const;

@@ -1,6 +1,6 @@
 #include "quillet_pro_pc/core/unit/default_value_utils.h"
 
-#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_picture/dithers/threshold_filters.h"
 #include "quillet_pro_pc/core/global_params.h"
 
 namespace qp {

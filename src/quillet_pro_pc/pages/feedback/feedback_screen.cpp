@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "data_bridge/device/device_info.h"
-#include "norvo_printer/dithers/cv_image_utils.h"
-#include "norvo_printer/dithers/image_codecs.h"
-#include "norvo_printer/utils/worker.h"
+#include "norvo_picture/dithers/cv_image_utils.h"
+#include "norvo_picture/dithers/image_codecs.h"
+#include "norvo_picture/utils/worker.h"
 #include "quillet_pro_pc/core/network/network_exception.h"
 #include "quillet_pro_pc/gen/assets.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"

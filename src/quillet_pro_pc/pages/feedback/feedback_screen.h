@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-#include "norvo_printer/models/image_edit_module/np_file_image.h"
+#include "norvo_picture/models/image_edit_module/np_file_image.h"
 #include "quillet_pro_pc/widgets/buttons/pointer_look.h"
 #include "quillet_pro_pc/widgets/form/form_text_field.h"
 

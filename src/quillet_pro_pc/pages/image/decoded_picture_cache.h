@@ -15,7 +15,7 @@
 #include <QList>
 #include <vector>
 
-#include "norvo_printer/dithers/decoded_picture.h"
+#include "norvo_picture/dithers/decoded_picture.h"
 
 namespace qp {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "fluxon_component/platform/uuid_v4.h"
-#include "norvo_printer/dithers/dither_serializable_util.h"
-#include "norvo_printer/dithers/print_image_preparation.h"
+#include "norvo_picture/dithers/dither_serializable_util.h"
+#include "norvo_picture/dithers/print_image_preparation.h"
 #include "quillet_pro_pc/core/unit/default_value_utils.h"
 
 namespace qp {

@@ -22,11 +22,11 @@
 #include "fluxon_component/enums/image_box_fit.h"
 #include "fluxon_component/models/canvas_geometry.h"
 #include "fluxon_component/values/kw_field_update.h"
-#include "norvo_printer/dithers/dither_alg.h"
-#include "norvo_printer/dithers/image_after_dither.h"
-#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
-#include "norvo_printer/models/image_edit_module/dither_base_settings.h"
-#include "norvo_printer/models/image_edit_module/np_file_image.h"
+#include "norvo_picture/dithers/dither_alg.h"
+#include "norvo_picture/dithers/image_after_dither.h"
+#include "norvo_picture/models/image_edit_module/crop_transform_template.h"
+#include "norvo_picture/models/image_edit_module/dither_base_settings.h"
+#include "norvo_picture/models/image_edit_module/np_file_image.h"
 #include "quillet_pro_pc/pages/image/decoded_picture_cache.h"
 
 namespace qp {

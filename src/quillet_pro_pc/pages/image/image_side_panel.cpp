@@ -11,7 +11,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "norvo_printer/dithers/dither_serializable_util.h"
+#include "norvo_picture/dithers/dither_serializable_util.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/extensions/context_ext.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"

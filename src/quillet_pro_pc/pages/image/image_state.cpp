@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "norvo_printer/dithers/dither_serializable_util.h"
-#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_picture/dithers/dither_serializable_util.h"
+#include "norvo_picture/dithers/threshold_filters.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {

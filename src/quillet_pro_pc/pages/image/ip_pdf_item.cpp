@@ -1,6 +1,6 @@
 #include "quillet_pro_pc/pages/image/ip_pdf_item.h"
 
-#include "norvo_printer/dithers/dither_serializable_util.h"
+#include "norvo_picture/dithers/dither_serializable_util.h"
 
 namespace qp {
 

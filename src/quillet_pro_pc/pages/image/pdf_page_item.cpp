@@ -9,9 +9,9 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "norvo_printer/dithers/cv_image_utils.h"
-#include "norvo_printer/dithers/dither_serializable_util.h"
-#include "norvo_printer/dithers/image_codecs.h"
+#include "norvo_picture/dithers/cv_image_utils.h"
+#include "norvo_picture/dithers/dither_serializable_util.h"
+#include "norvo_picture/dithers/image_codecs.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 
 namespace qp {

@@ -14,8 +14,8 @@
 #include <optional>
 
 #include "fluxon_component/enums/rotate_options.h"
-#include "norvo_printer/dithers/fnsku_util.h"
-#include "norvo_printer/dithers/print_image_preparation.h"
+#include "norvo_picture/dithers/fnsku_util.h"
+#include "norvo_picture/dithers/print_image_preparation.h"
 #include "quillet_pro_pc/pages/image/image_content_item.h"
 #include "quillet_pro_pc/pages/image/pdf_file.h"
 

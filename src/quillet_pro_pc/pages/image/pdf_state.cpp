@@ -4,9 +4,9 @@
 #include <QSet>
 #include <algorithm>
 
-#include "norvo_printer/dithers/cv_image_utils.h"
-#include "norvo_printer/dithers/pdf_utils.h"
-#include "norvo_printer/utils/worker.h"
+#include "norvo_picture/dithers/cv_image_utils.h"
+#include "norvo_picture/dithers/pdf_utils.h"
+#include "norvo_picture/utils/worker.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/services/platform/macos_security_bookmark.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"

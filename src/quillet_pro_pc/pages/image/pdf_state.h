@@ -19,7 +19,7 @@
 #include <optional>
 
 #include "fluxon_component/async/async_mutex.h"
-#include "norvo_printer/dithers/pdf_utils.h"
+#include "norvo_picture/dithers/pdf_utils.h"
 #include "quillet_pro_pc/pages/image/pdf_page_item.h"
 #include "quillet_pro_pc/pages/image/picture_image_state.h"
 

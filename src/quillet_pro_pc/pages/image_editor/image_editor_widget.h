@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "data_bridge/models/image_edit_module/image_crop_state.h"
-#include "norvo_printer/models/image_edit_module/crop_transform_template.h"
+#include "norvo_picture/models/image_edit_module/crop_transform_template.h"
 #include "quillet_pro_pc/core/navigation/root_navigator.h"
 
 class QLabel;

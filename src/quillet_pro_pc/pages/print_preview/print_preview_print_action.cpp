@@ -9,8 +9,8 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
-#include "norvo_printer/dithers/cv_image_utils.h"
-#include "norvo_printer/dithers/print_image_preparation.h"
+#include "norvo_picture/dithers/cv_image_utils.h"
+#include "norvo_picture/dithers/print_image_preparation.h"
 #include "norvo_printer/norvo_printer.h"
 #include "quillet_pro_pc/core/database/printer_setting_dao.h"
 #include "quillet_pro_pc/core/database/user_database_service.h"

@@ -133,9 +133,8 @@ void SendProgressIndicator::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- dialog
 
-PrintProgressDialog::PrintProgressDialog(std::vector<PrintTaskModel> tasks, DialogContext dialogContext, bool saveImage,
-                                         QWidget* parent)
-    : QWidget(parent), dialogContext_(std::move(dialogContext)) {
+PrintProgressDialog::PrintProgressDialog(PrintJobRunner* runner, DialogContext dialogContext, QWidget* parent)
+    : QWidget(parent), runner_(runner), dialogContext_(std::move(dialogContext)) {
     setObjectName(QStringLiteral("printProgressDialog"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 16, 24, 20);
@@ -191,7 +190,7 @@ PrintProgressDialog::PrintProgressDialog(std::vector<PrintTaskModel> tasks, Dial
     }
     stack_->addWidget(progress_);
 
-    bloc_ = new PrintProgressBloc(std::move(tasks), saveImage);
+    bloc_ = new PrintProgressBloc(runner_, this);
     connect(bloc_, &PrintProgressBloc::stateChanged, this, &PrintProgressDialog::onState);
     draw(bloc_->state());
 }
@@ -199,7 +198,9 @@ PrintProgressDialog::PrintProgressDialog(std::vector<PrintTaskModel> tasks, Dial
 PrintProgressDialog::~PrintProgressDialog() {
     if (bloc_) {
         disconnect(bloc_, nullptr, this, nullptr);
-        bloc_->closeAndDelete();
+    }
+    if (runner_) {
+        runner_->closeAndDelete();
     }
 }
 
@@ -239,7 +240,7 @@ void PrintProgressDialog::draw(const PrintProgressState& state) {
 
 void PrintProgressDialog::cancel() {
     if (bloc_) {
-        bloc_->add(PrintProgressEventCancelTask{});
+        bloc_->cancel();
     }
     closeDialog();
 }

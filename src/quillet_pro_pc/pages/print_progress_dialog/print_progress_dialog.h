@@ -1,6 +1,6 @@
-// The body of the "Printing" dialog: runs the job (its runner lives exactly as long as the dialog)
-// and shows the runner's states: a counter with its icon and title, a progress bar, the printer's
-// abnormal states, and Cancel while the job runs or Done once it has ended.
+// The body of the "Printing" dialog: shows the states of the job's runner (which it closes when it
+// goes, so the runner lives exactly as long as the dialog): a counter with its icon and title, a progress bar, the
+// printer's abnormal states, and Cancel while the job runs or Done once it has ended.
 #pragma once
 
 #include <QLabel>
@@ -67,8 +67,7 @@ class SendProgressIndicator : public QProgressBar {
 class PrintProgressDialog : public QWidget {
     Q_OBJECT
   public:
-    PrintProgressDialog(std::vector<PrintTaskModel> tasks, DialogContext dialogContext, bool saveImage,
-                        QWidget* parent = nullptr);
+    PrintProgressDialog(PrintJobRunner* runner, DialogContext dialogContext, QWidget* parent = nullptr);
     ~PrintProgressDialog() override;
 
     PrintProgressBloc* bloc() const { return bloc_; }
@@ -87,6 +86,7 @@ class PrintProgressDialog : public QWidget {
     void cancel();
     void closeDialog();
 
+    QPointer<PrintJobRunner> runner_;
     QPointer<PrintProgressBloc> bloc_;
     DialogContext dialogContext_;
     PrintProgressState shown_;

@@ -20,7 +20,7 @@
 #include <QString>
 #include <functional>
 
-#include "norvo_printer/models/image_edit_module/edit_and_filter_model.h"
+#include "norvo_picture/models/image_edit_module/edit_and_filter_model.h"
 #include "quillet_pro_pc/render/capture/capture_data_item.h"
 #include "quillet_pro_pc/render/item_render_cache.h"
 

@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "norvo_printer/models/image_edit_module/np_file_image.h"
+#include "norvo_picture/models/image_edit_module/np_file_image.h"
 
 namespace qp {
 

@@ -21,7 +21,7 @@
 #include <optional>
 #include <utility>
 
-#include "norvo_printer/models/image_edit_module/np_file_image.h"
+#include "norvo_picture/models/image_edit_module/np_file_image.h"
 
 class QWidget;
 

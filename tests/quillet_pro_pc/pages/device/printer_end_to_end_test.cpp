@@ -9,10 +9,10 @@
 
 #include "../../core/network/network_fixture.h"
 #include "../../usb_stack_support.h"
+#include "norvo_picture/dithers/threshold_filters.h"
 #include "norvo_printer/connector/ble_connector.h"
 #include "norvo_printer/connector/mac_libusb_connector.h"
 #include "norvo_printer/connector/network_connectors.h"
-#include "norvo_printer/dithers/threshold_filters.h"
 #include "norvo_printer/isa/tspl.h"
 #include "norvo_printer/norvo_printer.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"

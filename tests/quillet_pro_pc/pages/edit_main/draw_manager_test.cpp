@@ -5,8 +5,8 @@
 
 #include "editor_fixture.h"
 #include "fluxon_module/canvas/item_geometry.h"
-#include "norvo_printer/dithers/threshold_filters.h"
-#include "norvo_printer/models/image_edit_module/edit_and_filter_model.h"
+#include "norvo_picture/dithers/threshold_filters.h"
+#include "norvo_picture/models/image_edit_module/edit_and_filter_model.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/document/item_defaults.h"
 #include "quillet_pro_pc/widgets/image_picker/pc_image_picker_util.h"

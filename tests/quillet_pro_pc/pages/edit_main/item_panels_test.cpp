@@ -9,9 +9,9 @@
 
 #include "../../widgets/widget_test_support.h"
 #include "editor_fixture.h"
-#include "norvo_printer/dithers/dither_serializable_util.h"
-#include "norvo_printer/dithers/error_diffusion.h"
-#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_picture/dithers/dither_serializable_util.h"
+#include "norvo_picture/dithers/error_diffusion.h"
+#include "norvo_picture/dithers/threshold_filters.h"
 #include "quillet_pro_pc/core/database/font_name_item_dao.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
 #include "quillet_pro_pc/document/excel/excel_state.h"

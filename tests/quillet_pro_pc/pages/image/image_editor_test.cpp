@@ -19,7 +19,7 @@
 
 #include "data_bridge/models/image_edit_module/color_matrix_option.h"
 #include "fluxon_component/async/async_errors.h"
-#include "norvo_printer/dithers/print_image_preparation.h"
+#include "norvo_picture/dithers/print_image_preparation.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/l10n/translate_keys.h"
 #include "quillet_pro_pc/pages/image_editor/image_crop_scope.h"

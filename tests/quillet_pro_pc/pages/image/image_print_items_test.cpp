@@ -8,7 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "data_bridge/models/image_edit_module/color_matrix_option.h"
-#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_picture/dithers/threshold_filters.h"
 #include "quillet_pro_pc/pages/image/ip_picture_image_item.h"
 #include "quillet_pro_pc/pages/image/picture_image_state.h"
 #include "quillet_pro_pc/pages/image_editor/image_crop_scope.h"

@@ -8,8 +8,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "data_bridge/models/image_edit_module/color_matrix_option.h"
-#include "norvo_printer/dithers/dither_serializable_util.h"
-#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_picture/dithers/dither_serializable_util.h"
+#include "norvo_picture/dithers/threshold_filters.h"
 #include "quillet_pro_pc/pages/image/picture_image_state.h"
 #include "support/event_loop.h"
 

@@ -19,7 +19,7 @@
 
 #include "../../../norvo_printer/pdf_test_support.h"
 #include "../../persist/persist_fixture.h"
-#include "norvo_printer/dithers/print_image_preparation.h"
+#include "norvo_picture/dithers/print_image_preparation.h"
 #include "pdf_sheets.h"
 #include "quillet_pro_pc/core/app_blocs.h"
 #include "quillet_pro_pc/core/database/canvas_info_dao.h"

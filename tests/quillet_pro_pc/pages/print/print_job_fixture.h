@@ -9,11 +9,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include "fluxon_component/timing/timer_source.h"
-#include "norvo_printer/dithers/cv_image_utils.h"
+#include "norvo_picture/dithers/cv_image_utils.h"
 #include "norvo_printer/isa/tspl.h"
 #include "norvo_printer/norvo_printer.h"
 #include "norvo_printer/printer_info_template/local_support_printer.h"
-#include "quillet_pro_pc/pages/print_progress_dialog/print_progress_bloc.h"
+#include "quillet_pro_pc/printing/print_job_runner.h"
 #include "quillet_pro_pc/utils/logger/app_logger.h"
 #include "support/event_loop.h"
 #include "support/fake_printer.h"
@@ -104,7 +104,7 @@ class PrintJobFixture : public ::testing::Test {
             AppLogger::resetForTesting(std::nullopt, [](LogLevel, const QString&) {});
             NPLogger::setLevel(NPLogger::Level::error);
         }
-        PrintProgressBloc::randomSource() = [] { return 0.5; };
+        PrintJobRunner::randomSource() = [] { return 0.5; };
         printer.setResponder([](const QByteArray&) { return FakeReply{{QByteArray("\r\n")}}; });
         printer.answerStatus(TSPL().getPrinterStatus_CMD(), {0x00});
         connectSession(printDevice());
@@ -122,7 +122,7 @@ class PrintJobFixture : public ::testing::Test {
             s->cancelBackgroundTask();
         }
         NorvoPrinter::printerCommands().reset();
-        PrintProgressBloc::randomSource() = [] { return 0.5; };
+        PrintJobRunner::randomSource() = [] { return 0.5; };
         // A short window in which the dropped session's last queued events run (nothing tells when the
         // last of them has).
         spinFor(std::chrono::milliseconds(20));
@@ -157,8 +157,8 @@ class PrintJobFixture : public ::testing::Test {
     }
 
     void start(std::vector<PrintTaskModel> tasks, bool saveImage = false) {
-        runner = new PrintProgressBloc(std::move(tasks), saveImage);
-        QObject::connect(runner, &PrintProgressBloc::stateChanged,
+        runner = new PrintJobRunner(std::move(tasks), saveImage);
+        QObject::connect(runner, &PrintJobRunner::stateChanged,
                          [this](const PrintProgressState& s) { states.push_back(s); });
     }
     std::vector<PrintTaskModel> tasksOf(const std::vector<IpBaseItemPtr>& items) {
@@ -202,7 +202,7 @@ class PrintJobFixture : public ::testing::Test {
     ManualTimerSource clock;
     ScopedTimerSource useClock{clock};
     FakePrinter printer{ConnectType::macLibusb};
-    QPointer<PrintProgressBloc> runner;
+    QPointer<PrintJobRunner> runner;
     std::vector<PrintProgressState> states;
 };
 

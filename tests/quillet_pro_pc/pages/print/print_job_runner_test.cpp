@@ -1,6 +1,6 @@
 // The print job runner on the real session over a scripted TSPL printer, with the clock moved by
 // hand: the task chain, progress, the waits for the printer, errors, disconnects and cancelling.
-#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_picture/dithers/threshold_filters.h"
 #include "print_job_fixture.h"
 
 namespace qp::test {
@@ -175,7 +175,7 @@ TEST_F(PrintJobFixture, ClosingAfterPageTwoSendsNoFurtherPageAndTheWrittenPagesA
     ASSERT_TRUE(runUntil([&] { return printedPages() >= 2; }, 1));
     const size_t written = printer.writes.size();
     const int atClose = printedPages();
-    runner->add(PrintProgressEventCancelTask{});
+    runner->cancel();
     runner->closeAndDelete();
     for (int i = 0; i < 100; ++i) {
         clock.advance(20);
@@ -239,7 +239,7 @@ TEST(PrintJobRunnerRules, JobOpenPausesDoubleFromFourHundredMillisecondsVaryByAQ
     };
     for (const Case c : {Case{1, 0.5, 400}, Case{2, 0.5, 800}, Case{3, 0.5, 1000}, Case{1, 0.0, 300},
                          Case{1, 0.999999, 500}, Case{2, 0.0, 600}, Case{2, 0.999999, 1000}, Case{9, 0.0, 1000}}) {
-        EXPECT_EQ(PrintProgressBloc::jobOpenPauseMs(c.attempt, c.random), c.pause) << c.attempt << " " << c.random;
+        EXPECT_EQ(PrintJobRunner::jobOpenPauseMs(c.attempt, c.random), c.pause) << c.attempt << " " << c.random;
     }
 }
 

@@ -2,7 +2,7 @@
 // inside the process; the dots must be exactly those its PNG gives when decoded and dithered.
 #include <opencv2/core.hpp>
 
-#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_picture/dithers/threshold_filters.h"
 #include "print_job_fixture.h"
 #include "print_label_support.h"
 

@@ -7,7 +7,7 @@
 #include <QScopeGuard>
 
 #include "debug_kit/debug_registry.h"
-#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_picture/dithers/threshold_filters.h"
 #include "print_preview_fixture.h"
 #include "quillet_pro_pc/core/storage/app_setting_storage_service.h"
 

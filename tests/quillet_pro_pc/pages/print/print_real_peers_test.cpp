@@ -79,9 +79,9 @@ struct RunnerLog {
     }
 };
 
-QPointer<PrintProgressBloc> startRunner(std::vector<PrintTaskModel> tasks, RunnerLog& log) {
-    QPointer<PrintProgressBloc> runner = new PrintProgressBloc(std::move(tasks), false);
-    QObject::connect(runner, &PrintProgressBloc::stateChanged,
+QPointer<PrintJobRunner> startRunner(std::vector<PrintTaskModel> tasks, RunnerLog& log) {
+    QPointer<PrintJobRunner> runner = new PrintJobRunner(std::move(tasks), false);
+    QObject::connect(runner, &PrintJobRunner::stateChanged,
                      [&log](const PrintProgressState& s) { log.states.push_back(s); });
     return runner;
 }
@@ -102,7 +102,7 @@ class PrintUsbPeer : public ::testing::Test {
         // Earlier tests of this process may have started the USB stack on the real libusb.
         resetUsbPrinterStack();
         quiet();
-        PrintProgressBloc::randomSource() = [] { return 0.5; };
+        PrintJobRunner::randomSource() = [] { return 0.5; };
         bus = std::make_shared<FakeUsbBus>();
         LibusbWrapper::setLibraryCandidates({bus->candidate()});
         FakeUsbDevice printer = FakeUsbBus::labelPrinter(1, 4);
@@ -190,7 +190,7 @@ class PrintUsbPeer : public ::testing::Test {
     std::shared_ptr<FakeUsbBus> bus;
     std::atomic<uint8_t> status{0x00};
     std::atomic<int> statusQueries{0};
-    QPointer<PrintProgressBloc> runner;
+    QPointer<PrintJobRunner> runner;
     RunnerLog log;
 };
 
@@ -290,7 +290,7 @@ TEST_F(PrintUsbPeer, CancelAfterPageTwoLeavesOnlyWholePagesOnThePrinter) {
     runner = startRunner(tasks(5), log);
     ASSERT_TRUE(spinUntil([&] { return printedPages() >= 2; }, 30s));
     const int atCancel = printedPages();
-    runner->add(PrintProgressEventCancelTask{});
+    runner->cancel();
     runner->closeAndDelete();
     ASSERT_TRUE(spinUntil([&] { return !runner; }, 5s));
     spinFor(1500ms);  // a window for wrong further pages to reach the printer
@@ -341,7 +341,7 @@ class PrintApPeer : public ::testing::Test {
   protected:
     void SetUp() override {
         quiet();
-        PrintProgressBloc::randomSource() = [] { return 0.5; };
+        PrintJobRunner::randomSource() = [] { return 0.5; };
         PrinterTemplatesUtil::init();
         auto device = std::make_shared<PrinterDeviceModel>();
         device->printerInfoTemplate = std::make_shared<const BasePrinterInfoTemplate>(
@@ -391,7 +391,7 @@ class PrintApPeer : public ::testing::Test {
     FakeIppPrinter fake;
     std::vector<std::shared_ptr<GatedPicture>> gates;
     std::shared_ptr<IppPrinterCommands> session;
-    QPointer<PrintProgressBloc> runner;
+    QPointer<PrintJobRunner> runner;
     RunnerLog log;
 };
 
@@ -435,7 +435,7 @@ TEST_F(PrintApPeer, CancelAfterPageTwoCancelsTheJobAndAgainAfterEndingTheStream)
     EXPECT_EQ(streamedPages(), 2);
     const int jobId = session->printTaskStream()->jobId();
     ASSERT_TRUE(fake.requestsFor(0x06).empty()) << "the upload is still open";
-    runner->add(PrintProgressEventCancelTask{});
+    runner->cancel();
     runner->closeAndDelete();
     ASSERT_TRUE(spinUntil([&] { return fake.requestsFor(0x08).size() >= 2; }, 10s));
     for (const FakeIppRequest* cancel : fake.requestsFor(0x08)) {

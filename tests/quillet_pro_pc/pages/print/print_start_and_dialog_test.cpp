@@ -23,7 +23,7 @@ class PrintStartFixture : public PrintPreviewFixture {
   protected:
     void SetUp() override {
         PrintPreviewFixture::SetUp();
-        PrintProgressBloc::randomSource() = [] { return 0.5; };
+        PrintJobRunner::randomSource() = [] { return 0.5; };
         printer.setResponder([](const QByteArray&) { return FakeReply{{QByteArray("\r\n")}}; });
         printer.answerStatus(TSPL().getPrinterStatus_CMD(), {0x00});
         NorvoPrinter::printerCommands() = PrinterCommands::create(&printer, printDevice(), false);

@@ -4,8 +4,8 @@
 #include <QPointer>
 
 #include "fluxon_component/extensions/kw_geometry.h"
-#include "norvo_printer/dithers/print_image_preparation.h"
-#include "norvo_printer/dithers/threshold_filters.h"
+#include "norvo_picture/dithers/print_image_preparation.h"
+#include "norvo_picture/dithers/threshold_filters.h"
 #include "quillet_pro_pc/core/font_file_manager.h"
 #include "quillet_pro_pc/core/navigation/app_navigator.h"
 #include "quillet_pro_pc/document/item_defaults.h"
