@@ -1,5 +1,5 @@
 // libFuzzer entry: opening and rendering PDF bytes.
-#include "norvo_printer/pdf_fuzz_body.h"
+#include "norvo_picture/pdf_fuzz_body.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!qp::fuzz::renderPdf(data, size)) {

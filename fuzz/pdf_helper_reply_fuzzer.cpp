@@ -1,5 +1,5 @@
 // libFuzzer entry: the application's reader of the PDF helper's replies.
 #include "fuzz_entry.h"
-#include "norvo_printer/pdf_helper_reply_fuzz_body.h"
+#include "norvo_picture/pdf_helper_reply_fuzz_body.h"
 
 QP_FUZZ_ENTRY(qp::fuzz::readPdfHelperReplies)

@@ -8,12 +8,12 @@
 #include <functional>
 #include <memory>
 
-#include "byte_test_util.h"
 #include "fluxon_component/extensions/exception_text.h"
 #include "fluxon_component/timing/timer_source.h"
 #include "norvo_printer/connector/base_connector.h"
 #include "norvo_printer/printer_info_template/local_support_printer.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
+#include "support/byte_test_util.h"
 #include "support/event_loop.h"
 #include "support/scoped_subscription.h"
 #include "support/scripted_bluetooth.h"

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "byte_test_util.h"
 #include "norvo_printer/isa/colorful_print_isa.h"
 #include "norvo_printer/isa/ipp_isa.h"
 #include "norvo_printer/isa/isa_errors.h"
 #include "norvo_printer/isa/tspl.h"
+#include "support/byte_test_util.h"
 
 using namespace qp;
 

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "byte_test_util.h"
 #include "norvo_picture/utils/np_logger.h"
 #include "norvo_printer/connector/ipp_connector.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
+#include "support/byte_test_util.h"
 #include "support/event_loop.h"
 #include "support/mdns_responder.h"
 #include "support/published_dns_sd_service.h"

@@ -12,12 +12,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "norvo_picture/dither_json_fuzz_body.h"
 #include "norvo_picture/dithers/colorful_filters.h"
 #include "norvo_picture/dithers/image_codecs.h"
 #include "norvo_picture/dithers/image_header.h"
 #include "norvo_picture/dithers/threshold_filters.h"
-#include "norvo_printer/dither_json_fuzz_body.h"
-#include "norvo_printer/image_decode_fuzz_body.h"
+#include "norvo_picture/image_decode_fuzz_body.h"
 #include "norvo_printer/printer_reply_fuzz_body.h"
 #include "support/fuzz_replay.h"
 

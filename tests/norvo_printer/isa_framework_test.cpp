@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "byte_test_util.h"
 #include "norvo_printer/isa/cmd_response_helper.h"
 #include "norvo_printer/isa/tspl.h"
 #include "norvo_printer/isa/uint8_list_ext.h"
 #include "norvo_printer/isa/value_replace.h"
+#include "support/byte_test_util.h"
 
 using namespace qp;
 

@@ -3,8 +3,8 @@
 
 #include <random>
 
-#include "byte_test_util.h"
 #include "norvo_printer/isa/kpl.h"
+#include "support/byte_test_util.h"
 #include "support/event_loop.h"
 
 using namespace qp;

@@ -5,9 +5,9 @@
 
 #include <random>
 
-#include "byte_test_util.h"
 #include "norvo_printer/isa/kpl_crc_util.h"
 #include "norvo_printer/isa/response_stream_cutter.h"
+#include "support/byte_test_util.h"
 #include "support/fuzz_replay.h"
 
 using namespace qp;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "byte_test_util.h"
 #include "norvo_printer/isa/colorful_print_isa.h"
 #include "norvo_printer/isa/ipp_isa.h"
 #include "norvo_printer/isa/tspl.h"
 #include "reply_stream_harness.h"
+#include "support/byte_test_util.h"
 
 using namespace qp;
 using qp::test::ReplyStreamHarness;

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "byte_test_util.h"
 #include "norvo_printer/printer_info_template/local_support_printer.h"
 #include "norvo_printer/printer_info_template/printer_templates_util.h"
 #include "norvo_printer/src/commands/printer_commands.h"
+#include "support/byte_test_util.h"
 #include "support/event_loop.h"
 #include "support/fake_printer.h"
 #include "support/scoped_subscription.h"

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "byte_test_util.h"
 #include "norvo_printer/isa/isa_errors.h"
+#include "support/byte_test_util.h"
 #include "support/event_loop.h"
 
 using namespace qp;

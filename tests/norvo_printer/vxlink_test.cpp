@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "byte_test_util.h"
 #include "norvo_printer/isa/isa_errors.h"
 #include "norvo_printer/isa/response_stream_cutter.h"
 #include "norvo_printer/isa/vxlink_a4.h"
+#include "support/byte_test_util.h"
 #include "support/event_loop.h"
 
 using namespace qp;

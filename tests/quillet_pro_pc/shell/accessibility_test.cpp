@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "../../norvo_printer/pdf_test_support.h"
+#include "../../norvo_picture/pdf_test_support.h"
 #include "../widgets/widget_test_support.h"
 #include "quillet_pro_pc/core/database/pattern_data.h"
 #include "quillet_pro_pc/core/localization/bloc/language_bloc.h"

@@ -17,7 +17,7 @@
 #include <QUrl>
 #include <opencv2/imgcodecs.hpp>
 
-#include "../../../norvo_printer/pdf_test_support.h"
+#include "../../../norvo_picture/pdf_test_support.h"
 #include "../../persist/persist_fixture.h"
 #include "norvo_picture/dithers/print_image_preparation.h"
 #include "pdf_sheets.h"

@@ -4,7 +4,7 @@
 #include <QFont>
 #include <QPainter>
 
-#include "../../../norvo_printer/pdf_test_support.h"
+#include "../../../norvo_picture/pdf_test_support.h"
 
 namespace qp::test {
 

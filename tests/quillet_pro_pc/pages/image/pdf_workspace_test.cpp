@@ -13,7 +13,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "../../../norvo_printer/pdf_test_support.h"
+#include "../../../norvo_picture/pdf_test_support.h"
 #include "../../persist/persist_fixture.h"
 #include "data_bridge/models/image_edit_module/color_matrix_option.h"
 #include "fluxon_component/channel/method_channel.h"

@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "byte_test_util.h"
 #include "norvo_picture/dithers/pdf_utils.h"
 #include "norvo_picture/utils/np_logger.h"
 #include "pdf_test_support.h"
+#include "support/byte_test_util.h"
 #include "support/event_loop.h"
 
 namespace qp {

@@ -11,10 +11,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "byte_test_util.h"
 #include "dither_test_support.h"
 #include "norvo_picture/utils/np_logger.h"
 #include "pdf_test_support.h"
+#include "support/byte_test_util.h"
 #include "support/event_loop.h"
 
 namespace qp {
