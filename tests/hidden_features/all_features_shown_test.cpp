@@ -36,7 +36,7 @@ TEST_F(AllFeaturesShown, ThePaletteOffersTheSpreadsheetAndTheFontPickerItsUpload
     EXPECT_EQ(buttons.last()->model().title, "Excel");
 
     server.route("GET", "/api/printer/font/getFontType", HttpTestResponse::json(R"({"code":200,"data":[]})"));
-    FontSelectorDropdown picker([](const FontNameItemData&) {}, std::nullopt, tab_);
+    FontSelectorDropdown picker([](const FontNameItemData&) {}, std::nullopt, &screen->tab());
     picker.show();
     ASSERT_TRUE(spinUntil([&] { return picker.tabs() != nullptr; }));
     EXPECT_EQ(picker.tabs()->config().titles, (QStringList{"Recently", "Upload"}));

@@ -1249,13 +1249,12 @@ TEST_F(AccessibilityTest, EveryScreenIsReadInTheLanguageInForce) {
     ASSERT_TRUE(
         spinUntil([this] { return visibleEditor() != nullptr && openDialogs() == 0; }, std::chrono::seconds(20)));
     EditMainScreen* screen = visibleEditor();
-    const QString tab = screen->tabID();
     ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == canvasOf(screen); }));
 
     // A text item: typing in its content field, the field alone reports the focus.
     press(Qt::Key_T);
     ASSERT_TRUE(spinUntil([&] {
-        QPointer<QWidget> field = CanvasManager::getOrAdd(tab)->textContentField;
+        QPointer<QWidget> field = screen->tab().canvasManager()->textContentField;
         return field && QApplication::focusWidget() == field;
     }));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Q7"));

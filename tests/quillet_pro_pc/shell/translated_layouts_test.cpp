@@ -19,6 +19,7 @@
 #include "quillet_pro_pc/pages/edit_main/draw_manager/canvas_state_share_draw_manager.h"
 #include "quillet_pro_pc/pages/edit_main/edit_main_screen.h"
 #include "quillet_pro_pc/pages/edit_main/label_size_dialog/edit_canvas_info_widget.h"
+#include "quillet_pro_pc/pages/edit_main/label_tab.h"
 #include "quillet_pro_pc/pages/edit_main/panels/pattern_items_side.h"
 #include "quillet_pro_pc/pages/edit_main/shortcuts/edit_main_shortcuts.h"
 #include "quillet_pro_pc/pages/home_screen/home_screen.h"
@@ -118,7 +119,7 @@ class TranslatedLayouts : public ShellFixture, public ::testing::WithParamInterf
                 return editor_ != nullptr && RootNavigator::instance().routes().empty();
             },
             std::chrono::seconds(20)));
-        auto draw = CanvasStateShareDrawManager::getOrAdd(editor_->tabID());
+        auto draw = editor_->tab().drawManager();
         QWidget* canvas = editor_->findChild<EditMainShortcutsListener*>();
         for (Qt::Key k : {Qt::Key_T, Qt::Key_Q, Qt::Key_O, Qt::Key_D, Qt::Key_S, Qt::Key_P}) {
             const qsizetype before = draw->showDrawList().size();
@@ -215,7 +216,7 @@ class TranslatedLayouts : public ShellFixture, public ::testing::WithParamInterf
         home()->onEntrySelected(0);
 
         selectTab(1);
-        auto draw = CanvasStateShareDrawManager::getOrAdd(editor_->tabID());
+        auto draw = editor_->tab().drawManager();
         draw->unCheckList();
         check(QStringLiteral("Editor, label panel"));
         const QList<DrawAttributeItem> items = draw->showDrawList();
@@ -244,7 +245,7 @@ class TranslatedLayouts : public ShellFixture, public ::testing::WithParamInterf
         material->setFocus();
         key(Qt::Key_Space);
         ASSERT_NO_FATAL_FAILURE(
-            checkPopup(CanvasManager::getOrAdd(editor_->tabID())->currentPopup(), QStringLiteral("Material pop-up")));
+            checkPopup(editor_->tab().canvasManager()->currentPopup(), QStringLiteral("Material pop-up")));
 
         editor_->findChild<EditMainShortcutsListener*>()->setFocus();
         key(Qt::Key_P, Qt::ControlModifier);
